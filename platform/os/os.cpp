@@ -1,0 +1,274 @@
+#include "platform/os/os.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace os {
+
+namespace {
+
+std::atomic<int> headlessState{-1}; // -1 undecided, 0 display, 1 headless
+std::atomic<MessageBoxHook> boxHook{nullptr};
+std::atomic<TimeSource> timeSource{nullptr};
+
+bool DecideHeadless() {
+    const char *forced = getenv("VESKAR_HEADLESS");
+    if (forced && *forced && strcmp(forced, "0") != 0)
+        return true;
+    const char *x = getenv("DISPLAY");
+    const char *wl = getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(wl && *wl);
+}
+
+uint64_t SteadyNanoseconds() {
+    using namespace std::chrono;
+    return (uint64_t)duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+bool IsHeadless() {
+    int s = headlessState.load();
+    if (s < 0) {
+        s = DecideHeadless() ? 1 : 0;
+        headlessState.store(s);
+    }
+    return s == 1;
+}
+
+void SetHeadless(bool headless) { headlessState.store(headless ? 1 : 0); }
+
+void SetMessageBoxHook(MessageBoxHook hook) { boxHook.store(hook); }
+
+void MessageBox(const char *title, const char *text, uint32_t flags) {
+    if (!title)
+        title = "";
+    if (!text)
+        text = "";
+    if (MessageBoxHook hook = boxHook.load()) {
+        hook(title, text, flags);
+        return;
+    }
+    if (!IsHeadless()) {
+        uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
+        if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
+            sdlFlags = SDL_MESSAGEBOX_WARNING;
+        else if (flags & MB_ICONERROR)
+            sdlFlags = SDL_MESSAGEBOX_ERROR;
+        if (SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr) == 0)
+            return;
+    }
+    fprintf(stderr, "%s %s\n", title, text);
+    fflush(stderr);
+}
+
+// ---- threads ----
+
+struct Thread {
+    pthread_t id;
+    ThreadProc proc;
+    void *arg;
+    uint32_t result;
+};
+
+namespace {
+void *ThreadEntry(void *p) {
+    Thread *t = static_cast<Thread *>(p);
+    t->result = t->proc(t->arg);
+    return nullptr;
+}
+} // namespace
+
+Thread *Thread_Create(ThreadProc proc, void *arg, size_t stackSize) {
+    if (!proc)
+        return nullptr;
+    Thread *t = new Thread{};
+    t->proc = proc;
+    t->arg = arg;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stackSize < MinThreadStack)
+        stackSize = MinThreadStack;
+    pthread_attr_setstacksize(&attr, stackSize);
+    int rc = pthread_create(&t->id, &attr, ThreadEntry, t);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+uint32_t Thread_Join(Thread *thread) {
+    if (!thread)
+        return 0;
+    pthread_join(thread->id, nullptr);
+    uint32_t r = thread->result;
+    delete thread;
+    return r;
+}
+
+uint64_t Thread_CurrentId() {
+    return (uint64_t)std::hash<std::thread::id>{}(std::this_thread::get_id());
+}
+
+// ---- mapped files ----
+
+bool MappedFile_Open(const char *path, MappedFile *file) {
+    if (!file)
+        return false;
+    *file = MappedFile{};
+    if (!path)
+        return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (st.st_size == 0) {
+        close(fd);
+        return true;
+    }
+    void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return false;
+    file->data = static_cast<const uint8_t *>(p);
+    file->size = (size_t)st.st_size;
+    file->handle = p;
+    return true;
+}
+
+void MappedFile_Close(MappedFile *file) {
+    if (!file)
+        return;
+    if (file->handle)
+        munmap(file->handle, file->size);
+    *file = MappedFile{};
+}
+
+// ---- shared libraries ----
+
+namespace {
+thread_local std::string libError;
+}
+
+Library *Library_Load(const char *path) {
+    libError.clear();
+    if (!path || !*path) {
+        libError = "no library name";
+        return nullptr;
+    }
+    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char *e = dlerror();
+        libError = e ? e : "dlopen failed";
+        return nullptr;
+    }
+    return static_cast<Library *>(h);
+}
+
+void *Library_Symbol(Library *lib, const char *name) {
+    if (!lib || !name)
+        return nullptr;
+    dlerror();
+    void *p = dlsym(lib, name);
+    if (!p) {
+        const char *e = dlerror();
+        libError = e ? e : "symbol not found";
+    }
+    return p;
+}
+
+void Library_Free(Library *lib) {
+    if (lib)
+        dlclose(lib);
+}
+
+const char *Library_Error() { return libError.c_str(); }
+
+const char *ProgramDirectory() {
+    static std::once_flag once;
+    static std::string dir;
+    std::call_once(once, [] {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) {
+            dir = ".";
+            return;
+        }
+        buf[n] = 0;
+        dir = buf;
+        size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+    });
+    return dir.c_str();
+}
+
+// ---- time ----
+
+void SetTimeSource(TimeSource source) { timeSource.store(source); }
+
+uint64_t NowNanoseconds() {
+    TimeSource s = timeSource.load();
+    return s ? s() : SteadyNanoseconds();
+}
+
+uint32_t GetTickCount() { return (uint32_t)(NowNanoseconds() / 1000000ull); }
+
+double ReadCycleCounter() { return (double)NowNanoseconds(); }
+
+void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---- files and folders ----
+
+bool GetCurrentDirectory(char *buf, size_t size) {
+    if (!buf || size == 0)
+        return false;
+    if (!getcwd(buf, size)) {
+        buf[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SetCurrentDirectory(const char *path) { return path && chdir(path) == 0; }
+
+bool MakeDirectory(const char *path) {
+    if (!path || !*path)
+        return false;
+    if (mkdir(path, 0777) == 0)
+        return true;
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---- screen saver ----
+
+void ScreenSaver_Enable(bool enable) {
+    if (IsHeadless() || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (enable)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
+} // namespace os

@@ -1,0 +1,105 @@
+#pragma once
+// The os layer: threads, mapped files, message boxes, shared libraries, clocks and sleeps.
+// Everything above platform/ reaches the machine through this header and the other layers.
+
+#include <cstddef>
+#include <cstdint>
+
+#define OS_API __attribute__((visibility("default")))
+
+namespace os {
+
+// ---- headless running ----
+
+// True when there is no display, or when VESKAR_HEADLESS asks for it (any value but "0").
+// Decided once on first use; SetHeadless overrides it. Any thread.
+OS_API bool IsHeadless();
+OS_API void SetHeadless(bool headless);
+
+// ---- message boxes ----
+
+enum MessageBoxFlags : uint32_t {
+    MB_OK = 0x0,
+    MB_ICONERROR = 0x10,
+    MB_ICONWARNING = 0x30,
+    MB_TOPMOST = 0x40000,
+};
+
+// Shows a box with one OK button and waits until it is closed. Headless, the title and text
+// go to standard error and the call returns at once. Any thread.
+OS_API void MessageBox(const char *title, const char *text, uint32_t flags);
+
+// Replaces the box with a function of our own (tests); null puts the real box back.
+using MessageBoxHook = void (*)(const char *title, const char *text, uint32_t flags);
+OS_API void SetMessageBoxHook(MessageBoxHook hook);
+
+// ---- threads ----
+
+using ThreadProc = uint32_t (*)(void *arg);
+struct Thread;
+
+// Starts a thread running proc(arg). The stack is at least MinThreadStack bytes whatever is
+// asked. Null on failure. The caller owns the handle and frees it with Thread_Join.
+constexpr size_t MinThreadStack = 1024 * 1024;
+OS_API Thread *Thread_Create(ThreadProc proc, void *arg, size_t stackSize);
+// Waits for the thread to end, frees the handle and returns proc's result.
+OS_API uint32_t Thread_Join(Thread *thread);
+// A number that names the calling thread.
+OS_API uint64_t Thread_CurrentId();
+
+// ---- mapped files ----
+
+// A whole file mapped read-only. An empty file maps with data null and size 0.
+struct MappedFile {
+    const uint8_t *data;
+    size_t size;
+    void *handle;
+};
+
+// Maps the file named by path (as given: no pack, case or separator rules here).
+// False when it does not open or map; the record is then zeroed. Any thread.
+OS_API bool MappedFile_Open(const char *path, MappedFile *file);
+OS_API void MappedFile_Close(MappedFile *file);
+
+// ---- shared libraries ----
+
+struct Library;
+// Loads a shared library by path or name; null on failure (Library_Error tells why).
+OS_API Library *Library_Load(const char *path);
+// The address of an exported name, or null.
+OS_API void *Library_Symbol(Library *lib, const char *name);
+OS_API void Library_Free(Library *lib);
+// The last loader error text, or "" when none. The text lives until the next call.
+OS_API const char *Library_Error();
+// The folder of the running program, without a trailing separator.
+OS_API const char *ProgramDirectory();
+
+// ---- time ----
+
+// The time source: nanoseconds on a steady clock. Tests install their own.
+using TimeSource = uint64_t (*)();
+// Installs a time source; null restores the steady clock. Not thread-safe against readers.
+OS_API void SetTimeSource(TimeSource source);
+OS_API uint64_t NowNanoseconds();
+// Milliseconds since an arbitrary start, wrapping like a 32-bit tick count.
+OS_API uint32_t GetTickCount();
+// The cycle counter: counts of the time source (so 1e9 counts a second).
+OS_API double ReadCycleCounter();
+// Sleeps at least ms milliseconds of real time.
+OS_API void Sleep(uint32_t ms);
+
+// ---- files and folders ----
+
+// Copies the working directory into buf (size bytes, zero-terminated); false when it does not fit.
+OS_API bool GetCurrentDirectory(char *buf, size_t size);
+// Changes the working directory; false when it does not exist.
+OS_API bool SetCurrentDirectory(const char *path);
+// Makes one folder; true when it exists afterwards.
+OS_API bool MakeDirectory(const char *path);
+
+// ---- screen saver ----
+
+// Lets the screen saver run (true) or keeps it off (false). Does nothing headless.
+OS_API void ScreenSaver_Enable(bool enable);
+
+} // namespace os

@@ -1,0 +1,112 @@
+#include "platform/os/os.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+
+namespace {
+
+TEST(OsLibrary, LoadsBuiltLibraryAndResolvesName) {
+    std::string path = test::BinDir() + "/libveskar_testlib.so";
+    os::Library *lib = os::Library_Load(path.c_str());
+    ASSERT_NE(lib, nullptr) << os::Library_Error();
+    auto fn = reinterpret_cast<int (*)(int)>(os::Library_Symbol(lib, "veskar_testlib_answer"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(20), 41);
+    EXPECT_EQ(os::Library_Symbol(lib, "no_such_symbol"), nullptr);
+    EXPECT_STRNE(os::Library_Error(), "");
+    os::Library_Free(lib);
+}
+
+TEST(OsLibrary, MissingLibraryFailsWithReason) {
+    EXPECT_EQ(os::Library_Load("/nonexistent/libnothing.so"), nullptr);
+    EXPECT_STRNE(os::Library_Error(), "");
+    EXPECT_EQ(os::Library_Load(nullptr), nullptr);
+}
+
+uint32_t StackProbe(void *arg) {
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    *static_cast<size_t *>(arg) = size;
+    return 7;
+}
+
+TEST(OsThread, StackIsAtLeastOneMebibyteWhateverIsAsked) {
+    for (size_t asked : {size_t(0), size_t(4096), size_t(8) << 20}) {
+        size_t got = 0;
+        os::Thread *t = os::Thread_Create(StackProbe, &got, asked);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(os::Thread_Join(t), 7u);
+        EXPECT_GE(got, os::MinThreadStack) << "asked " << asked;
+        EXPECT_GE(got, asked);
+    }
+}
+
+TEST(OsMappedFile, MapsWholeFileEmptyFileAndRejectsMissing) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("a.bin"), std::string("hello\0world", 11));
+    test::WriteFile(dir.File("empty.bin"), "");
+
+    os::MappedFile f;
+    ASSERT_TRUE(os::MappedFile_Open(dir.File("a.bin").c_str(), &f));
+    ASSERT_EQ(f.size, 11u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(f.data), f.size),
+              std::string("hello\0world", 11));
+    os::MappedFile_Close(&f);
+    EXPECT_EQ(f.data, nullptr);
+
+    ASSERT_TRUE(os::MappedFile_Open(dir.File("empty.bin").c_str(), &f));
+    EXPECT_EQ(f.size, 0u);
+    os::MappedFile_Close(&f);
+
+    EXPECT_FALSE(os::MappedFile_Open(dir.File("missing.bin").c_str(), &f));
+    EXPECT_FALSE(os::MappedFile_Open(dir.Path().c_str(), &f)); // a folder is no file
+}
+
+uint64_t fakeNow = 0;
+uint64_t FakeClock() { return fakeNow; }
+
+TEST(OsTime, InjectedSourceDrivesTicksAndCycles) {
+    os::SetTimeSource(FakeClock);
+    fakeNow = 5'000'000'000ull;
+    EXPECT_EQ(os::GetTickCount(), 5000u);
+    EXPECT_DOUBLE_EQ(os::ReadCycleCounter(), 5e9);
+    fakeNow += 1'500'000;
+    EXPECT_EQ(os::GetTickCount(), 5001u);
+    os::SetTimeSource(nullptr);
+    uint64_t a = os::NowNanoseconds();
+    os::Sleep(2);
+    EXPECT_GE(os::NowNanoseconds() - a, 2'000'000ull);
+}
+
+TEST(OsMessageBox, HeadlessGoesToStandardErrorWithoutBlocking) {
+    ASSERT_TRUE(os::IsHeadless());
+    testing::internal::CaptureStderr();
+    os::MessageBox("e3d:", "100% sure %s", os::MB_OK | os::MB_TOPMOST);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("e3d: 100% sure %s"), std::string::npos) << err;
+}
+
+TEST(OsFolders, WorkingDirectoryRoundTrip) {
+    test::TempDir dir;
+    char buf[4096];
+    ASSERT_TRUE(os::GetCurrentDirectory(buf, sizeof buf));
+    EXPECT_TRUE(os::MakeDirectory("sub"));
+    EXPECT_TRUE(os::MakeDirectory("sub")); // already there
+    ASSERT_TRUE(os::SetCurrentDirectory("sub"));
+    char inner[4096];
+    ASSERT_TRUE(os::GetCurrentDirectory(inner, sizeof inner));
+    EXPECT_EQ(std::string(inner), std::string(buf) + "/sub");
+    EXPECT_FALSE(os::SetCurrentDirectory("nope"));
+    char tiny[2];
+    EXPECT_FALSE(os::GetCurrentDirectory(tiny, sizeof tiny));
+}
+
+} // namespace

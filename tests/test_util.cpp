@@ -1,0 +1,67 @@
+#include "test_util.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Tests never need a display or a sound card.
+struct HeadlessByDefault {
+    HeadlessByDefault() {
+        setenv("VESKAR_HEADLESS", "1", 0);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+} headlessByDefault;
+
+} // namespace
+
+namespace test {
+
+TempDir::TempDir() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf))
+        previous_ = buf;
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/veskar-test-XXXXXX";
+    std::string b = tmpl;
+    if (mkdtemp(b.data()))
+        path_ = b;
+    if (!path_.empty() && chdir(path_.c_str()) != 0)
+        path_.clear();
+}
+
+TempDir::~TempDir() {
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0)
+        return;
+    std::error_code ec;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+std::string SourceDir() { return VESKAR_SOURCE_DIR; }
+
+std::string BinDir() { return VESKAR_BIN_DIR; }
+
+} // namespace test

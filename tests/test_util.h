@@ -1,0 +1,32 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include <string>
+
+namespace test {
+
+// Makes a fresh folder under the system temp folder, changes into it, and on destruction
+// changes back and removes it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string &Path() const { return path_; }
+    // Path of a file inside the folder.
+    std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Whole file as a string; empty when it does not open.
+std::string ReadFile(const std::string &path);
+bool FileExists(const std::string &path);
+void WriteFile(const std::string &path, const std::string &bytes);
+
+// The source tree and the folder of the built programs (set by the test runner).
+std::string SourceDir();
+std::string BinDir();
+
+} // namespace test
