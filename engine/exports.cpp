@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/scene.h"
 
 #include <exception>
 
@@ -16,6 +17,14 @@ namespace {
 __attribute__((constructor)) void EngineLoaded() {
     osi_ClearLogs();
     osi_SetShutDownCallback(e3dShutdown);
+}
+
+// Unloading frees the scene records the engine still owns.
+__attribute__((destructor)) void EngineUnloading() {
+    try {
+        e3dDeleteAllScenes();
+    } catch (...) {
+    }
 }
 
 void LogFailure(const char *where, const char *what) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-// Never destroyed: static objects of the engine may outlive any other static.
+// Built on first use, so static engine objects that register here are destroyed before it.
 std::unordered_set<const void *> &LiveObjects() {
-    static auto *live = new std::unordered_set<const void *>();
-    return *live;
+    static std::unordered_set<const void *> live;
+    return live;
 }
 
 // One warning per kind and operation, so a frame loop does not flood the log.

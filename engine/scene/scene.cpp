@@ -272,6 +272,11 @@ void e3dDeleteScene(e3dScene *scene) {
     delete scene;
 }
 
+void e3dDeleteAllScenes() {
+    while (e3dSceneList.head)
+        e3dDeleteScene(static_cast<e3dScene *>(e3dSceneList.head));
+}
+
 e3dNamedObject *e3dFindFont(const char *name) { return e3dObjectList_Find(&e3dFontList, name); }
 
 void e3dAddFont(e3dNamedObject *font) { e3dObjectList_Append(&e3dFontList, font); }

@@ -29,6 +29,8 @@ e3dScene *e3dScene_Known(const void *address);
 void e3dFreeAllScenes();
 // Unlinks the scene, frees its contents and its record. Unknown scenes are left alone.
 void e3dDeleteScene(e3dScene *scene);
+// Deletes every scene of the list; run when the library unloads.
+void e3dDeleteAllScenes();
 
 // The font of that name in the global font list (null name: the first), or null.
 e3dNamedObject *e3dFindFont(const char *name);
