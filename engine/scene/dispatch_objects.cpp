@@ -84,28 +84,29 @@ e3dWord e3dDO_ObjectTable(const e3dArgs &w) {
     return e3dWord_FromPtr(&table);
 }
 
-e3dWord e3dDO_GetObjectData(const e3dArgs &w) {
+namespace {
+
+// Operations 46 and 47: the object's data block copied out to or in from the caller's buffer.
+e3dWord CopyObjectData(const e3dArgs &w, int objectArg, int bufferArg, bool out, const char *op) {
     std::uint32_t kind = w.UInt(2);
-    void *buffer = w.Ptr<void>(1);
+    void *buffer = w.Ptr<void>(bufferArg);
     if (!buffer || !IsDataKind(kind))
         return 1;
-    e3dNamedObject *node = KnownObjectOfKind(w.Ptr<void>(4), kind, "e3dDO_GET_OBJECT_DATA");
+    e3dNamedObject *node = KnownObjectOfKind(w.Ptr<void>(objectArg), kind, op);
     std::uint32_t size = 0;
     if (void *data = node ? e3dObject_DataBlock(node, &size) : nullptr)
-        std::memcpy(buffer, data, size);
+        std::memcpy(out ? buffer : data, out ? data : buffer, size);
     return 1;
 }
 
+} // namespace
+
+e3dWord e3dDO_GetObjectData(const e3dArgs &w) {
+    return CopyObjectData(w, 4, 1, true, "e3dDO_GET_OBJECT_DATA");
+}
+
 e3dWord e3dDO_SetObjectData(const e3dArgs &w) {
-    std::uint32_t kind = w.UInt(2);
-    const void *buffer = w.Ptr<const void>(4);
-    if (!buffer || !IsDataKind(kind))
-        return 1;
-    e3dNamedObject *node = KnownObjectOfKind(w.Ptr<void>(1), kind, "e3dDO_SET_OBJECT_DATA");
-    std::uint32_t size = 0;
-    if (void *data = node ? e3dObject_DataBlock(node, &size) : nullptr)
-        std::memcpy(data, buffer, size);
-    return 1;
+    return CopyObjectData(w, 1, 4, false, "e3dDO_SET_OBJECT_DATA");
 }
 
 e3dWord e3dDO_RemoveObject(const e3dArgs &w) {
