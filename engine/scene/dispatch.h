@@ -18,7 +18,8 @@ extern std::time_t e3dStartTime;
 extern giWindow *e3dDisplay;
 extern RI *e3dCurrentRI;
 extern void *e3dDeviceList; // the device records last handed out by e3dGet 1
-extern std::int32_t e3dQuitFlag;
+// The engine's quit flag is the OS layer's (osi_QuitFlag, osi_SetQuitFlag): the window, the
+// display and the release operations set it, the fatal path too, and the pump reports it.
 extern std::uint32_t e3dSystemStatus;
 
 // ---- state of the window procedure, read by the dispatcher ----

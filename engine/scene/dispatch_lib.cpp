@@ -16,7 +16,6 @@ std::time_t e3dStartTime;
 giWindow *e3dDisplay;
 RI *e3dCurrentRI;
 void *e3dDeviceList;
-std::int32_t e3dQuitFlag;
 std::uint32_t e3dSystemStatus;
 
 e3dCloseCallbackFn e3dCloseCallback;
