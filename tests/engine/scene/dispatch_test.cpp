@@ -290,3 +290,27 @@ TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Exports, DevicesWithoutModesShareTheModesOfTheRichestDevice) {
+    char m1[] = "640 480 16", m2[] = "800 600 32";
+    char *modes[] = {m1, m2};
+    e3dDeviceRecord records[3] = {};
+    records[1].modeCount = 2;
+    records[1].modes = modes;
+    std::int32_t count = -1;
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(records, 3, &count), records);
+    EXPECT_EQ(count, 3);
+    for (const e3dDeviceRecord &r : records) {
+        EXPECT_EQ(r.modeCount, 2);
+        EXPECT_EQ(r.modes, modes);
+    }
+    e3dDeviceRecord none[2] = {};
+    count = -1;
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(none, 2, &count), nullptr);
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(nullptr, 0, &count), nullptr);
+    EXPECT_EQ(count, -1);
+}
+
+} // namespace
