@@ -6,6 +6,9 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "base/pack.h"
+#include "base/path.h"
+#include "base/token_stream.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -154,9 +157,12 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     e3dArgs w{a};
     switch (op) {
     case e3dDO_SET_PACK:
-        return Waits("e3dDO_SET_PACK (packs)", 1);
+        if (w.Text(3))
+            e3dPack_Select(w.Text(3));
+        return 1;
     case e3dDO_SET_PATH:
-        return Waits("e3dDO_SET_PATH (base data directory)", 1);
+        e3dPath_SetBaseDir(w.Text(3));
+        return 1;
     case e3dDO_INIT:
         return Init(w);
     case e3dDO_SELECT_DEVICE:
@@ -290,7 +296,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FREE_SCENE:
         return FreeScene(w);
     case e3dDO_SET_BACKUP_PATH:
-        return Waits("e3dDO_SET_BACKUP_PATH (token streams)", 1);
+        e3dSetDumpDirectory(w.Text(3));
+        return 1;
     case e3dDO_EXTRA_LOGS:
         e3dExtraLogs = w.Int(2) != 0;
         return 1;

@@ -1,6 +1,10 @@
+#include "base/path.h"
+#include "base/token_stream.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
+
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +243,26 @@ TEST(Exports, CloneNames) {
     EXPECT_STREQ(e3dDispatch_CloneName("door", nullptr, "xy_"), "xy_door");
     EXPECT_STREQ(e3dDispatch_CloneName("abc_door", "gate", "xy_"), "gate");
     EXPECT_EQ(e3dDispatch_CloneName(nullptr, nullptr, "xy_"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dispatch, PackBaseDirectoryAndBackupPath) {
+    test::TempDir dir;
+    Do(e3dDO_SET_PACK, {{3, P("*keep")}}); // '*' only records the marker
+    EXPECT_STREQ(e3dPath_NoChangeDirMarker(), "keep");
+    e3dPath_SetNoChangeDirMarker(nullptr);
+    EXPECT_EQ(Do(e3dDO_SET_PACK, {{3, 0}}), 1u);
+    Do(e3dDO_SET_PATH, {{3, P("datafolder")}});
+    EXPECT_STREQ(e3dPath_BaseDir(), "datafolder");
+    Do(e3dDO_SET_BACKUP_PATH, {{3, P(dir.File("backup").c_str())}});
+    EXPECT_STRNE(e3dGetDumpDirectory(), "");
+    EXPECT_TRUE(test::FileExists(dir.File("backup")));
+    Do(e3dDO_SET_BACKUP_PATH, {{3, 0}});
+    EXPECT_STREQ(e3dGetDumpDirectory(), "");
+    Do(e3dDO_SET_PATH, {{3, 0}});
 }
 
 } // namespace
