@@ -131,6 +131,10 @@ TEST_F(Pack, StripOfAnEmptyDirectoryCutsAtTheDirectory) {
     ASSERT_EQ(e3dPack_ReadDirectory("e.bin", nullptr, &count, nullptr, &entries), E3D_PACK_OK);
     EXPECT_EQ(count, 0u);
     delete[] entries;
+    ASSERT_EQ(e3dPack_ParseDirectory((const uint8_t *)empty.data(), empty.size(), &count, nullptr,
+                                     &entries),
+              E3D_PACK_OK);
+    delete[] entries;
     EXPECT_EQ(e3dPack_Strip("e.bin"), E3D_PACK_OK);
     EXPECT_EQ(test::ReadFile(dir.File("e.bin")), "HOST");
 }
