@@ -44,6 +44,8 @@ public:
     void Feed(const char *token);
     // Bytes of the record for a type string (its letters F, I and S only).
     static size_t SizeOf(const char *typeString);
+    // Frees the text blocks of a record filled for typeString (not the record itself).
+    static void FreeTexts(const char *typeString, void *record);
 
 private:
     char types_[256] = {};

@@ -125,6 +125,22 @@ size_t RecordFiller::SizeOf(const char *typeString) {
     return AlignUp(offset, align);
 }
 
+void RecordFiller::FreeTexts(const char *typeString, void *record) {
+    size_t offset = 0;
+    for (const char *t = typeString; *t && record; ++t) {
+        size_t s = FieldSize(*t);
+        if (!s)
+            continue;
+        offset = AlignUp(offset, s);
+        if (*t == 'S' || *t == 's') {
+            char *block;
+            memcpy(&block, static_cast<unsigned char *>(record) + offset, sizeof block);
+            free(block);
+        }
+        offset += s;
+    }
+}
+
 bool RecordFiller::Begin(const char *typeString, void **record) {
     if (strlen(typeString) > 255)
         return false;
