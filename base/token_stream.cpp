@@ -308,6 +308,8 @@ void e3dTokenStream::CloseKeepingKind() {
 }
 
 void e3dTokenStream::Close() {
+    // Call and include frames never outlive their stream's source.
+    DropMacroFrames();
     if (!(flags & E3D_STREAM_OPEN))
         return;
     e3dStreamMode mode = Mode();
