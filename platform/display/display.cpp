@@ -186,8 +186,7 @@ void Framework::Destroy() {
         dd_->SetCooperativeLevel(0, surface::DDSCL_NORMAL);
     }
     ReleaseIf(dd_);
-    if (presenter_)
-        presenter_->Release();
+    delete presenter_;
     presenter_ = nullptr;
     hwnd_ = nullptr;
     depthType_ = 0;

@@ -6,16 +6,14 @@
 namespace display {
 
 // Holds the latest frame of one framework and puts it into the window on the main thread.
-// Reference counted: the framework holds one reference, each queued upload another, so a
-// framework destroyed before the main thread pumps leaves nothing dangling.
+// A queued upload names its presenter by number, looked up when it runs, so a framework
+// destroyed before the main thread pumps leaves nothing dangling and nothing allocated.
 class Presenter {
 public:
-    explicit Presenter(window::HWND hwnd) : hwnd_(hwnd) {}
-    void AddRef() { ++refs_; }
-    void Release() {
-        if (--refs_ == 0)
-            delete this;
-    }
+    explicit Presenter(window::HWND hwnd);
+    ~Presenter();
+    Presenter(const Presenter &) = delete;
+    Presenter &operator=(const Presenter &) = delete;
     // Copies the surface's picture, dumps it when asked, and queues an upload unless one is
     // still waiting. Any thread.
     void Submit(surface::DirectDrawSurface *front);
@@ -25,7 +23,8 @@ public:
 
 private:
     static void Upload(void *arg); // main thread
-    std::atomic<int> refs_{1};
+    void UploadNow();
+    uintptr_t id_;
     window::HWND hwnd_;
     mutable std::mutex mutex_;
     std::vector<uint8_t> pixels_;

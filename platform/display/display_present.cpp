@@ -8,8 +8,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace display {
+
+namespace {
+
+// Live presenters by number. Uploads run under the lock, so a presenter is never destroyed
+// while its upload runs.
+std::mutex &RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<uintptr_t, Presenter *> &Registry() {
+    static std::map<uintptr_t, Presenter *> r;
+    return r;
+}
+uintptr_t nextPresenter = 1;
+
+} // namespace
+
+Presenter::Presenter(window::HWND hwnd) : hwnd_(hwnd) {
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    id_ = nextPresenter++;
+    Registry()[id_] = this;
+}
+
+Presenter::~Presenter() {
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    Registry().erase(id_);
+}
 
 bool FrameSelected(const std::string &frames, uint64_t frame) {
     if (frames == "all")
@@ -65,14 +93,19 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
             queue = true;
         }
     }
-    if (queue) {
-        AddRef();
-        window::RunOnMainThread(&Presenter::Upload, this);
-    }
+    if (queue)
+        window::RunOnMainThread(&Presenter::Upload, reinterpret_cast<void *>(id_));
 }
 
 void Presenter::Upload(void *arg) {
-    Presenter *p = static_cast<Presenter *>(arg);
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    auto found = Registry().find(reinterpret_cast<uintptr_t>(arg));
+    if (found != Registry().end())
+        found->second->UploadNow();
+}
+
+void Presenter::UploadNow() {
+    Presenter *p = this;
     {
         std::lock_guard<std::mutex> hold(p->mutex_);
         p->pending_ = false;
@@ -93,7 +126,6 @@ void Presenter::Upload(void *arg) {
             }
         }
     }
-    p->Release();
 }
 
 PresentStats Presenter::Stats() const {
