@@ -200,7 +200,7 @@ TEST_F(Macros, IncludesReadTheFileInPlace) {
     EXPECT_TRUE(boxes.empty());
 
     // A mapped file reads calls and includes the same way.
-    test::WriteFile(dir.File("main.txt"), "%macro M %x m %end %include inc.txt %call M end");
+    test::WriteFile(dir.File("main.txt"), "%macro N %x m %end %include inc.txt %call N end");
     e3dTokenStream f;
     ASSERT_TRUE(f.OpenRead("main.txt"));
     EXPECT_EQ(Tokens(f), V({"i1", "i2", "m", "end", "<-9>"}));
