@@ -130,6 +130,8 @@ std::unique_ptr<ge_BspNode> ge_BspNode_Copy(const ge_BspNode *node, ge_BspNode *
     copy->items = node->items;
     copy->region = node->region;
     copy->parent = parent;
+    copy->line = node->line;
+    copy->hasLine = node->hasLine;
     copy->front = ge_BspNode_Copy(node->front.get(), copy.get());
     copy->back = ge_BspNode_Copy(node->back.get(), copy.get());
     return copy;
@@ -161,7 +163,23 @@ void ge_Bsp::Free() {
 }
 
 ge_Line2d ge_Bsp::NodeLine(const ge_BspNode &node) const {
-    return mesh.EdgeLine(node.splitter);
+    return node.hasLine ? node.line : mesh.EdgeLine(node.splitter);
+}
+
+void ge_Bsp::KeepNodeLines() {
+    std::vector<ge_BspNode *> stack;
+    if (root)
+        stack.push_back(root.get());
+    while (!stack.empty()) {
+        ge_BspNode *n = stack.back();
+        stack.pop_back();
+        n->line = mesh.EdgeLine(n->splitter);
+        n->hasLine = true;
+        if (n->front)
+            stack.push_back(n->front.get());
+        if (n->back)
+            stack.push_back(n->back.get());
+    }
 }
 
 int ge_Bsp::LocatePoint(const ge_Point2d &p, double eps) const {

@@ -62,6 +62,7 @@ int ge_Bsp::Build(const ge_WalkScene &input) {
         all.push_back((int32_t)i);
     root = BuildNode(&all);
     FinishRegions();
+    KeepNodeLines();
     ge_Bsp_PutLastHit(savedHit);
     return 0;
 }

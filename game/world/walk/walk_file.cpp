@@ -422,6 +422,7 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         in.Damage(why);
         return false;
     }
+    bsp.KeepNodeLines();
     return true;
 }
 
