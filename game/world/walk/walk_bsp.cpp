@@ -167,19 +167,10 @@ ge_Line2d ge_Bsp::NodeLine(const ge_BspNode &node) const {
 }
 
 void ge_Bsp::KeepNodeLines() {
-    std::vector<ge_BspNode *> stack;
-    if (root)
-        stack.push_back(root.get());
-    while (!stack.empty()) {
-        ge_BspNode *n = stack.back();
-        stack.pop_back();
+    ge_BspNode_ForEach(root.get(), [this](ge_BspNode *n) {
         n->line = mesh.EdgeLine(n->splitter);
         n->hasLine = true;
-        if (n->front)
-            stack.push_back(n->front.get());
-        if (n->back)
-            stack.push_back(n->back.get());
-    }
+    });
 }
 
 int ge_Bsp::LocatePoint(const ge_Point2d &p, double eps) const {
