@@ -1,0 +1,254 @@
+#include "base/gif.h"
+
+#include "base/image_local.h"
+#include "base/osi_log.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMaxWidth = 8192;
+constexpr int32_t kTableSize = 4096;
+
+// Reads the signature and screen descriptor and skips the colour table (or hands it to
+// palette). Then walks extensions to the first image descriptor. Result: 1 image found (size
+// stored), 2 the trailer came first, 0 bad (logged).
+int32_t ReadToImage(e3dImage::ByteReader &in, int32_t *width, int32_t *height, float *palette) {
+    uint8_t h[13];
+    if (!in.Read(h, sizeof h) || h[0] != 'G' || h[1] != 'I' || h[2] != 'F' || h[3] < '0' ||
+        h[3] > '9' || h[4] < '0' || h[4] > '9' || h[5] < 0x41 || h[5] > 0x7A) {
+        osi_ErrorLog("GIF Image: bad signature.");
+        return 0;
+    }
+    if (!(h[10] & 0x80)) {
+        osi_ErrorLog("GIF Image: no global colour table.");
+        return 0;
+    }
+    // The table is always taken as 256 entries, whatever the screen descriptor says.
+    uint8_t table[768];
+    if (!in.Read(table, sizeof table)) {
+        osi_ErrorLog("GIF Image: unexpected end of file.");
+        return 0;
+    }
+    if (palette)
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c)
+                palette[4 * i + c] = float(table[3 * i + c]) / 255.0f;
+            palette[4 * i + 3] = 0.0f;
+        }
+    for (;;) {
+        const uint8_t block = in.U8();
+        if (in.Failed())
+            break;
+        if (block == 0x21) {
+            in.U8(); // label
+            for (uint8_t n = in.U8(); n != 0 && !in.Failed(); n = in.U8())
+                in.Skip(n);
+            if (in.Failed())
+                break;
+            continue;
+        }
+        if (block == 0x3B)
+            return 2;
+        if (block != 0x2C) {
+            osi_ErrorLog("GIF Image: unexpected block 0x%02x.", block);
+            return 0;
+        }
+        uint8_t d[9];
+        if (!in.Read(d, sizeof d))
+            break;
+        *width = e3dImage::Get16(d + 4);
+        *height = e3dImage::Get16(d + 6);
+        return 1;
+    }
+    osi_ErrorLog("GIF Image: unexpected end of file.");
+    return 0;
+}
+
+bool SizeOk(int32_t w, int32_t h) {
+    if (w > kMaxWidth) {
+        osi_ErrorLog("GIF Image: width %d above %d.", w, kMaxWidth);
+        return false;
+    }
+    return e3dImage::SizeAllowed("GIF Image", w, h, 1);
+}
+
+// LSB-first codes from the data sub-blocks.
+class CodeReader {
+public:
+    explicit CodeReader(e3dImage::ByteReader &in) : in_(in) {}
+    // False when the data ends (the sub-block chain ends or the file does).
+    bool Next(int32_t size, int32_t *code) {
+        while (bits_ < size) {
+            if (blockLeft_ == 0) {
+                if (ended_)
+                    return false;
+                blockLeft_ = in_.U8();
+                if (in_.Failed() || blockLeft_ == 0) {
+                    ended_ = true;
+                    return false;
+                }
+            }
+            const uint8_t b = in_.U8();
+            if (in_.Failed()) {
+                ended_ = true;
+                return false;
+            }
+            --blockLeft_;
+            acc_ |= uint32_t(b) << bits_;
+            bits_ += 8;
+        }
+        *code = int32_t(acc_ & ((1u << size) - 1));
+        acc_ >>= size;
+        bits_ -= size;
+        return true;
+    }
+
+private:
+    e3dImage::ByteReader &in_;
+    uint32_t acc_ = 0;
+    int32_t bits_ = 0;
+    int32_t blockLeft_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace
+
+int32_t e3dGif_DecodeLzw(const uint8_t *data, size_t size, int32_t width, int32_t height,
+                         uint8_t *out) {
+    e3dImage::ByteReader in(data, size);
+    const int32_t s = in.U8();
+    if (in.Failed() || s < 2 || s > 9)
+        return 1;
+    const int32_t clear = 1 << s, end = clear + 1;
+    std::vector<uint16_t> prefix(kTableSize, 0);
+    std::vector<uint8_t> suffix(kTableSize, 0), stack(kTableSize + 1);
+    for (int32_t i = 0; i < clear && i < kTableSize; ++i)
+        suffix[size_t(i)] = uint8_t(i);
+    const int64_t total = int64_t(width) * height;
+    int64_t written = 0;
+    int32_t freeCode = clear + 2, codeSize = s + 1, top = 1 << codeSize;
+    int32_t prev = -1;
+    uint8_t first = 0;
+    CodeReader codes(in);
+    int32_t code;
+    while (written < total) {
+        if (!codes.Next(codeSize, &code))
+            return 1;
+        if (code == end)
+            return 0;
+        if (code == clear) {
+            freeCode = clear + 2;
+            codeSize = s + 1;
+            top = 1 << codeSize;
+            prev = -1;
+            continue;
+        }
+        if (prev < 0) {
+            // The first code after a clear stands for itself.
+            if (code >= freeCode)
+                code = 0;
+            first = suffix[size_t(code)];
+            out[written++] = first;
+            prev = code;
+            continue;
+        }
+        if (code > freeCode)
+            code = freeCode;
+        int32_t sp = 0;
+        int32_t c = code;
+        if (code == freeCode) {
+            // The string of the previous code plus its own first pixel.
+            stack[size_t(sp++)] = first;
+            c = prev;
+        }
+        while (c >= clear) {
+            stack[size_t(sp++)] = suffix[size_t(c)];
+            c = prefix[size_t(c)];
+        }
+        stack[size_t(sp++)] = suffix[size_t(c)];
+        first = suffix[size_t(c)];
+        while (sp > 0 && written < total)
+            out[written++] = stack[size_t(--sp)];
+        if (freeCode < top && freeCode < kTableSize) {
+            prefix[size_t(freeCode)] = uint16_t(prev);
+            suffix[size_t(freeCode)] = first;
+            ++freeCode;
+            if (freeCode >= top && codeSize < 12) {
+                ++codeSize;
+                top <<= 1;
+            }
+        }
+        prev = code;
+    }
+    return 0;
+}
+
+int32_t e3dGif_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+                          e3dPixelFormat *format) {
+    e3dImage::ByteReader in(data, size);
+    int32_t w = 0, h = 0;
+    const int32_t r = ReadToImage(in, &w, &h, nullptr);
+    if (r == 2)
+        osi_ErrorLog("GIF Image: no image.");
+    if (r != 1 || !SizeOk(w, h))
+        return 0;
+    if (format)
+        e3dPixelFormat_Assign(format, e3dPixelFormat_Indexed8);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return 1;
+}
+
+void *e3dGif_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+                       e3dPixelFormat *format, void *buffer) {
+    e3dImage::ByteReader in(data, size);
+    if (format) {
+        e3dPixelFormat_Assign(format, e3dPixelFormat_Indexed8);
+        if (!e3dPixelFormat_EnsurePalette(format))
+            return nullptr;
+    }
+    int32_t w = 0, h = 0;
+    const int32_t r = ReadToImage(in, &w, &h, format ? format->palette : nullptr);
+    if (r == 2)
+        return buffer;
+    if (r != 1)
+        return nullptr;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (!SizeOk(w, h))
+        return nullptr;
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    if (!out) {
+        out = static_cast<uint8_t *>(e3dImage::AllocPixels("GIF Image", w, h, 1));
+        if (!out)
+            return nullptr;
+    }
+    if (e3dGif_DecodeLzw(in.Here(), in.Left(), w, h, out) != 0) {
+        osi_ErrorLog("GIF Image: bad or truncated image data.");
+        if (!buffer)
+            free(out);
+        return nullptr;
+    }
+    return out;
+}
+
+int32_t e3dGif_Check(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format) {
+    e3dImage::FileBytes file;
+    if (!file.Open(name))
+        return 0;
+    return e3dGif_CheckBytes(file.Data(), file.Size(), width, height, format);
+}
+
+void *e3dGif_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,
+                  void *buffer) {
+    e3dImage::FileBytes file;
+    if (!file.Open(name))
+        return nullptr;
+    return e3dGif_LoadBytes(file.Data(), file.Size(), width, height, format, buffer);
+}
