@@ -12,7 +12,7 @@ namespace e3dImage {
 
 // Larger images are refused before anything is allocated: no file of the system comes near,
 // and a forged header must not ask for gigabytes.
-constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxSide = 65535;
 constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
 
 // True when width x height pixels of bytesPerPixel bytes are within the limits; otherwise logs

@@ -134,7 +134,8 @@ int32_t e3dPixelFormat::NearestColor(const float *rgb, float limit) const {
         long double d = dr * dr + dg * dg + db * db;
         if (d == 0)
             return i;
-        if (d < best) {
+        // Compared at the precision best is held in, so equal distances keep the lower index.
+        if (float(d) < best) {
             best = float(d);
             bestIndex = i;
         }
