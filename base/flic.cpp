@@ -2,6 +2,7 @@
 
 #include "base/image_local.h"
 #include "base/osi_log.h"
+#include "base/token_stream.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -378,20 +379,14 @@ e3dFlic *e3dFlic_OpenBytes(uint32_t flags, const uint8_t *data, size_t size,
 
 e3dFlic *e3dFlic_Open(uint32_t flags, const char *name, const e3dPixelFormat *format,
                       int32_t width, int32_t height, int32_t pitch, int32_t frameDelay) {
-    e3dImage::FileBytes *file = new (std::nothrow) e3dImage::FileBytes;
-    if (!file)
+    e3dImage::FileBytes file;
+    if (!file.Open(name))
         return nullptr;
-    if (!file->Open(name)) {
-        delete file;
-        return nullptr;
-    }
-    e3dFlic *film = OpenOver(flags, file->Data(), file->Size(), format, width, height, pitch,
-                             frameDelay);
-    if (film && (film->flags & e3dFLIC_IN_PLACE)) {
-        film->stream = file;
-        return film;
-    }
-    delete file;
+    e3dFlic *film =
+        OpenOver(flags, file.Data(), file.Size(), format, width, height, pitch, frameDelay);
+    // Read in place, the film keeps the stream (a mapped file or an expanded member).
+    if (film && (film->flags & e3dFLIC_IN_PLACE))
+        film->stream = file.Release();
     return film;
 }
 

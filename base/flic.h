@@ -9,9 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace e3dImage {
-class FileBytes;
-}
+class e3dTokenStream;
 
 enum e3dFlicFlags : uint32_t {
     e3dFLIC_IN_MEMORY = 0x1, // the film's bytes are copied into the film
@@ -39,7 +37,7 @@ struct e3dFlic {
     int32_t dataSize;       // bytes after the 128-byte header (bounded by the real size)
     const uint8_t *dataStart;
     const uint8_t *readPos;
-    e3dImage::FileBytes *stream; // the open file (e3dFLIC_IN_PLACE from a file), else null
+    e3dTokenStream *stream;  // the open file (e3dFLIC_IN_PLACE from a file), else null
     int32_t prefixSeen;
     uint32_t colorTable[256]; // index i encoded in the target format (direct colour)
     uint8_t *ownedData;       // e3dFLIC_IN_MEMORY: the copy of the frames

@@ -4,6 +4,7 @@
 #include "base/osi_log.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -11,10 +12,27 @@ namespace {
 constexpr int32_t kMaxWidth = 8192;
 constexpr int32_t kTableSize = 4096;
 
-// Reads the signature and screen descriptor and skips the colour table (or hands it to
-// palette). Then walks extensions to the first image descriptor. Result: 1 image found (size
-// stored), 2 the trailer came first, 0 bad (logged).
-int32_t ReadToImage(e3dImage::ByteReader &in, int32_t *width, int32_t *height, float *palette) {
+// Reads n colour table entries into palette (when given); the entries past n become 0.
+bool ReadTable(e3dImage::ByteReader &in, int32_t n, float *palette) {
+    uint8_t table[768];
+    if (!in.Read(table, size_t(n) * 3))
+        return false;
+    if (palette)
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c)
+                palette[4 * i + c] = i < n ? float(table[3 * i + c]) / 255.0f : 0.0f;
+            palette[4 * i + 3] = 0.0f;
+        }
+    return true;
+}
+
+int32_t TableEntries(uint8_t packed) { return 2 << (packed & 7); }
+
+// Reads the signature, the screen descriptor and the global colour table (into palette when
+// given), walks the extensions to the first image descriptor and its local colour table.
+// Result: 1 image found (size and interlace stored), 2 the trailer came first, 0 bad (logged).
+int32_t ReadToImage(e3dImage::ByteReader &in, int32_t *width, int32_t *height, bool *interlaced,
+                    float *palette) {
     uint8_t h[13];
     if (!in.Read(h, sizeof h) || h[0] != 'G' || h[1] != 'I' || h[2] != 'F' || h[3] < '0' ||
         h[3] > '9' || h[4] < '0' || h[4] > '9' || h[5] < 0x41 || h[5] > 0x7A) {
@@ -25,18 +43,11 @@ int32_t ReadToImage(e3dImage::ByteReader &in, int32_t *width, int32_t *height, f
         osi_ErrorLog("GIF Image: no global colour table.");
         return 0;
     }
-    // The table is always taken as 256 entries, whatever the screen descriptor says.
-    uint8_t table[768];
-    if (!in.Read(table, sizeof table)) {
+    // The table holds as many entries as the screen descriptor says, not always 256.
+    if (!ReadTable(in, TableEntries(h[10]), palette)) {
         osi_ErrorLog("GIF Image: unexpected end of file.");
         return 0;
     }
-    if (palette)
-        for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c)
-                palette[4 * i + c] = float(table[3 * i + c]) / 255.0f;
-            palette[4 * i + 3] = 0.0f;
-        }
     for (;;) {
         const uint8_t block = in.U8();
         if (in.Failed())
@@ -60,10 +71,25 @@ int32_t ReadToImage(e3dImage::ByteReader &in, int32_t *width, int32_t *height, f
             break;
         *width = e3dImage::Get16(d + 4);
         *height = e3dImage::Get16(d + 6);
+        *interlaced = (d[8] & 0x40) != 0;
+        // A local colour table stands in for the global one for this image.
+        if ((d[8] & 0x80) && !ReadTable(in, TableEntries(d[8]), palette))
+            break;
         return 1;
     }
     osi_ErrorLog("GIF Image: unexpected end of file.");
     return 0;
+}
+
+// Interlaced rows come in four passes: every 8th row from 0, every 8th from 4, every 4th
+// from 2, every 2nd from 1.
+void Deinterlace(uint8_t *pixels, int32_t width, int32_t height) {
+    std::vector<uint8_t> stored(pixels, pixels + size_t(width) * height);
+    static const int32_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    int32_t row = 0;
+    for (int pass = 0; pass < 4; ++pass)
+        for (int32_t y = start[pass]; y < height; y += step[pass], ++row)
+            memcpy(pixels + size_t(y) * width, &stored[size_t(row) * width], size_t(width));
 }
 
 bool SizeOk(int32_t w, int32_t h) {
@@ -189,7 +215,8 @@ int32_t e3dGif_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int3
                           e3dPixelFormat *format) {
     e3dImage::ByteReader in(data, size);
     int32_t w = 0, h = 0;
-    const int32_t r = ReadToImage(in, &w, &h, nullptr);
+    bool interlaced = false;
+    const int32_t r = ReadToImage(in, &w, &h, &interlaced, nullptr);
     if (r == 2)
         osi_ErrorLog("GIF Image: no image.");
     if (r != 1 || !SizeOk(w, h))
@@ -212,7 +239,8 @@ void *e3dGif_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
             return nullptr;
     }
     int32_t w = 0, h = 0;
-    const int32_t r = ReadToImage(in, &w, &h, format ? format->palette : nullptr);
+    bool interlaced = false;
+    const int32_t r = ReadToImage(in, &w, &h, &interlaced, format ? format->palette : nullptr);
     if (r == 2)
         return buffer;
     if (r != 1)
@@ -235,6 +263,8 @@ void *e3dGif_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
             free(out);
         return nullptr;
     }
+    if (interlaced)
+        Deinterlace(out, w, h);
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// CompuServe GIF reader (87a and 89a): the first image of the file, through the global colour
-// table, which is always taken as 256 entries. Local colour tables and interlacing are not
-// looked at. The "gif" row of the image loader table.
+// CompuServe GIF reader (87a and 89a): the first image of the file, with its local colour
+// table or else the global one, interlaced images put in row order. The "gif" row of the
+// image loader table.
 
 #include "base/pixel_format.h"
 
@@ -12,7 +12,8 @@
 // (logged).
 int32_t e3dGif_Check(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format);
 // The first image's indices, width bytes a row, into buffer or a new zeroed malloc'd one; with
-// a format, the global colour table becomes its palette (alpha 0). A file whose first block
+// a format, the image's colour table becomes its 256-entry palette (alpha 0, missing entries
+// black). A file whose first block
 // after the table is the trailer gives buffer back untouched (null when none was given). Null
 // on any fault (logged); pixels after an early end code stay as they were.
 void *e3dGif_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,

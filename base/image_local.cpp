@@ -1,7 +1,7 @@
 #include "base/image_local.h"
 
 #include "base/osi_log.h"
-#include "platform/os/os.h"
+#include "base/token_stream.h"
 
 #include <cstdlib>
 #include <new>
@@ -29,29 +29,32 @@ bool FileBytes::Open(const char *name) {
     Close();
     if (!name)
         return false;
-    os::MappedFile *file = new (std::nothrow) os::MappedFile;
-    if (!file)
+    e3dTokenStream *stream = new (std::nothrow) e3dTokenStream;
+    if (!stream)
         return false;
-    if (!os::MappedFile_Open(name, file) || !file->data) {
-        os::MappedFile_Close(file);
-        delete file;
+    if (!stream->OpenRead(name) || !stream->DataPointer() || stream->Size() <= 0) {
+        delete stream;
         return false;
     }
-    data_ = file->data;
-    size_ = file->size;
-    handle_ = file;
+    data_ = stream->DataPointer();
+    size_ = size_t(stream->Size());
+    stream_ = stream;
     return true;
 }
 
 void FileBytes::Close() {
-    if (handle_) {
-        os::MappedFile *file = static_cast<os::MappedFile *>(handle_);
-        os::MappedFile_Close(file);
-        delete file;
-    }
-    handle_ = nullptr;
+    delete stream_; // closes the file
+    stream_ = nullptr;
     data_ = nullptr;
     size_ = 0;
+}
+
+e3dTokenStream *FileBytes::Release() {
+    e3dTokenStream *s = stream_;
+    stream_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    return s;
 }
 
 } // namespace e3dImage

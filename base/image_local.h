@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+class e3dTokenStream;
+
 namespace e3dImage {
 
 // Larger images are refused before anything is allocated: no file of the system comes near,
@@ -101,8 +103,8 @@ inline void Put32(uint8_t *p, uint32_t v) {
         p[i] = uint8_t(v >> (8 * i));
 }
 
-// The bytes of one file opened for reading, resolved like every other file the base library
-// reads. Closed on destruction.
+// The bytes of one file opened for reading through a token stream, so names resolve through
+// the current pack and packed files arrive expanded. Closed on destruction.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -115,11 +117,13 @@ public:
     void Close();
     const uint8_t *Data() const { return data_; }
     size_t Size() const { return size_; }
+    // Hands the open stream to the caller (who closes and deletes it); null when none is open.
+    e3dTokenStream *Release();
 
 private:
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
-    void *handle_ = nullptr;
+    e3dTokenStream *stream_ = nullptr;
 };
 
 } // namespace e3dImage

@@ -13,6 +13,7 @@ struct PcxInfo {
     int32_t width;
     int32_t height;
     int32_t planes;
+    int32_t lineBytes; // encoded bytes of one plane's row (at least the width)
 };
 
 int32_t ReadHeader(const uint8_t *data, size_t size, PcxInfo *info, e3dPixelFormat *format) {
@@ -25,6 +26,9 @@ int32_t ReadHeader(const uint8_t *data, size_t size, PcxInfo *info, e3dPixelForm
     info->width = xmax - xmin + 1;
     info->height = ymax - ymin + 1;
     info->planes = data[65];
+    // Rows are padded to the header's bytes per line; the padding is decoded and dropped.
+    const int32_t bpl = e3dImage::Get16(data + 66);
+    info->lineBytes = bpl > info->width ? bpl : info->width;
     if (info->width < 1 || info->height < 1) {
         osi_ErrorLog("PCX Image: bad window %d,%d - %d,%d.", xmin, ymin, xmax, ymax);
         return 0;
@@ -45,8 +49,10 @@ int32_t ReadHeader(const uint8_t *data, size_t size, PcxInfo *info, e3dPixelForm
     return 1;
 }
 
-// Run-length decodes count values into out, every stride bytes. A run passing the end is cut.
-bool DecodeRun(e3dImage::ByteReader &in, uint8_t *out, int64_t count, int32_t stride) {
+// Run-length decodes count values of rows of lineBytes values; value x of a row goes to
+// out + row x pitch + x x stride when x is below width. A run passing the end is cut.
+bool DecodeRun(e3dImage::ByteReader &in, uint8_t *out, int64_t count, int32_t lineBytes,
+               int32_t width, int64_t pitch, int32_t stride) {
     int64_t done = 0;
     while (done < count) {
         uint8_t b = in.U8();
@@ -57,8 +63,11 @@ bool DecodeRun(e3dImage::ByteReader &in, uint8_t *out, int64_t count, int32_t st
         }
         if (in.Failed())
             return false;
-        for (; n > 0 && done < count; --n, ++done)
-            out[done * stride] = b;
+        for (; n > 0 && done < count; --n, ++done) {
+            const int64_t x = done % lineBytes;
+            if (x < width)
+                out[done / lineBytes * pitch + x * stride] = b;
+        }
     }
     return true;
 }
@@ -86,7 +95,7 @@ void *e3dPcx_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         *width = info.width;
     if (height)
         *height = info.height;
-    const int64_t values = int64_t(info.width) * info.height * info.planes;
+    const int64_t values = int64_t(info.lineBytes) * info.height * info.planes;
     // Two bytes give at most 63 values; fewer bytes than that cannot fill the image.
     if (int64_t(size - kHeaderSize) < (values + 62) / 63 * 2) {
         osi_ErrorLog("PCX Image: unexpected end of file.");
@@ -104,7 +113,7 @@ void *e3dPcx_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
     in.Seek(kHeaderSize);
     bool ok = true;
     if (info.planes == 1) {
-        ok = DecodeRun(in, out, values, 1);
+        ok = DecodeRun(in, out, values, info.lineBytes, info.width, info.width, 1);
         if (ok && format) {
             // A marker byte, then 256 entries of red, green, blue.
             in.Skip(1);
@@ -121,7 +130,8 @@ void *e3dPcx_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         for (int32_t y = 0; ok && y < info.height; ++y) {
             uint8_t *row = out + int64_t(y) * info.width * 4;
             for (int32_t plane = 0; ok && plane < 3; ++plane)
-                ok = DecodeRun(in, row + (2 - plane), info.width, 4);
+                ok = DecodeRun(in, row + (2 - plane), info.lineBytes, info.lineBytes,
+                               info.width, 0, 4);
         }
     }
     if (!ok) {

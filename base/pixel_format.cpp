@@ -27,7 +27,7 @@ bool ChannelUsable(int32_t bits, int32_t shift) {
     return bits > 0 && bits <= 32 && shift >= 0 && shift < 32;
 }
 
-double ChannelMax(int32_t bits) { return std::ldexp(1.0, bits) - 1.0; }
+double ChannelMax(int32_t bits) { return double((uint64_t(1) << bits) - 1); }
 
 uint32_t ReadPixelWord(const uint8_t *p, int32_t bytes) {
     uint32_t v = 0;
@@ -36,9 +36,17 @@ uint32_t ReadPixelWord(const uint8_t *p, int32_t bytes) {
     return v;
 }
 
-// v x (2^n - 1) truncated toward zero; values beyond 64 bits (and NaN) become 0.
+// v x (2^n - 1) truncated toward zero; values beyond 64 bits (and NaN) become 0. A float
+// times a number of up to 29 bits is exact in double, so only wider channels need the slow
+// extended type.
 uint64_t ChannelValue(float v, int32_t bits) {
-    long double k = (long double)v * (long double)ChannelMax(bits);
+    if (bits <= 29) {
+        const double k = double(v) * ChannelMax(bits);
+        if (!(k > -9.0e18 && k < 9.0e18))
+            return 0;
+        return uint64_t(int64_t(k));
+    }
+    const long double k = (long double)v * (long double)ChannelMax(bits);
     if (!(k > -9.0e18L && k < 9.0e18L))
         return 0;
     return uint64_t(int64_t(k));

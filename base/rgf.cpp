@@ -1,6 +1,7 @@
 #include "base/rgf.h"
 
 #include "base/image_local.h"
+#include "base/lzhuf.h"
 #include "base/osi_log.h"
 
 #include <cstdio>
@@ -10,24 +11,12 @@
 
 namespace {
 
-// LZHUF expands at most about 48 times (a 60-byte match costs at least 10 bits), so a stated
-// unpacked size far beyond that is a forged header, refused before anything is allocated.
-constexpr uint64_t kMaxExpansion = 64;
-
 bool Unpack(const uint8_t *packed, size_t packedSize, uint8_t *dst, size_t unpackedSize) {
-    (void)packed;
-    (void)packedSize;
-    (void)dst;
-    (void)unpackedSize;
-    osi_ErrorLog("RGF5: packed pixels cannot be expanded yet.");
-    return false;
-}
-
-uint8_t *Pack(const uint8_t *data, size_t size, size_t *packedSize) {
-    (void)data;
-    (void)size;
-    *packedSize = 0;
-    return nullptr;
+    if (!e3dLzhuf_Decode(packed, int32_t(packedSize), dst, int32_t(unpackedSize))) {
+        osi_ErrorLog("RGF5: packed pixels are damaged.");
+        return false;
+    }
+    return true;
 }
 
 bool ReadHeader(const uint8_t *data, size_t size, e3dRgfHeader *h) {
@@ -105,7 +94,7 @@ void *e3dRgf_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         return nullptr;
     }
     if (h.packedSize > size - e3dRgfHeader_SIZE ||
-        expected > uint64_t(h.packedSize) * kMaxExpansion + 4096) {
+        int64_t(expected) > e3dLzhuf_MaxUnpackedSize(h.packedSize)) {
         osi_ErrorLog("RGF5: packed size %u does not fit the file.", h.packedSize);
         return nullptr;
     }
@@ -157,11 +146,11 @@ int32_t e3dRgf_Write(const char *name, int32_t width, int32_t height, const e3dP
     FILE *f = fopen(name, "wb");
     if (!f)
         return 0;
-    size_t packedSize = 0;
-    uint8_t *packed = Pack(temp.data(), temp.size(), &packedSize);
+    int32_t packedSize = 0;
+    uint8_t *packed = e3dLzhuf_Encode(temp.data(), int32_t(temp.size()), &packedSize);
     if (!packed) {
         fclose(f);
-        osi_FatalError("Error Compressing rfg Data %d ", int(packedSize));
+        osi_FatalError("Error Compressing rfg Data %d ", packedSize);
         return 0;
     }
     uint8_t header[e3dRgfHeader_SIZE];
@@ -173,7 +162,7 @@ int32_t e3dRgf_Write(const char *name, int32_t width, int32_t height, const e3dP
     e3dImage::Put32(header + 20, uint32_t(unpacked));
     e3dImage::Put32(header + 24, uint32_t(packedSize));
     const bool ok = fwrite(header, 1, sizeof header, f) == sizeof header &&
-                    fwrite(packed, 1, packedSize, f) == packedSize;
+                    fwrite(packed, 1, size_t(packedSize), f) == size_t(packedSize);
     fclose(f);
     free(packed);
     if (!ok) {

@@ -1,7 +1,7 @@
 #include "base/tga.h"
 
 #include "base/osi_log.h"
-#include "image_fixtures.h"
+#include "tools/image_fixtures.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

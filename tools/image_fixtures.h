@@ -1,5 +1,5 @@
 #pragma once
-// Small image files built byte by byte for the image reader tests.
+// Small image files built byte by byte, for the image fixtures tool and the reader tests.
 
 #include <cstdint>
 #include <map>
