@@ -415,10 +415,13 @@ int32_t e3dFlic_PeekFrame(e3dFlic *film, void *buffer) {
     if (!film || !buffer || !(film->flags & e3dFLIC_SAME_SIZE) ||
         film->currentFrame >= film->frameCount)
         return 0;
-    const int32_t frame = film->currentFrame;
+    const int32_t frame = film->currentFrame, count = film->frameCount;
+    const int32_t prefix = film->prefixSeen;
     const uint8_t *pos = film->readPos;
     const int32_t r = StepFrame(film, static_cast<uint8_t *>(buffer));
     film->currentFrame = frame;
+    film->frameCount = count;
+    film->prefixSeen = prefix;
     film->readPos = pos;
     return r;
 }

@@ -78,6 +78,10 @@ TEST(Flic, PlaysEachFrameIntoAnIndexedTarget) {
     EXPECT_FLOAT_EQ(f->format.palette[0], 32.0f / 63.0f);
     EXPECT_EQ(f->format.palette[4 * 200 + 3], 0.0f);
 
+    uint8_t peek[W * H];
+    ASSERT_EQ(e3dFlic_PeekFrame(f, peek), 1); // decodes frame 2 without advancing
+    EXPECT_EQ(Bytes(peek, peek + 12), Bytes(12, 200));
+    EXPECT_EQ(f->currentFrame, 1);
     ASSERT_EQ(e3dFlic_NextFrame(f, px), 1);
     EXPECT_EQ(Bytes(px, px + 12), Bytes(12, 200));
 
