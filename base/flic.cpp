@@ -365,10 +365,9 @@ int32_t e3dFlic_CheckBytes(const uint8_t *data, size_t size, e3dPixelFormat *for
 
 int32_t e3dFlic_Check(const char *name, e3dPixelFormat *format, int32_t *width, int32_t *height,
                       int32_t *frames) {
-    e3dImage::FileBytes file;
-    if (!file.Open(name))
-        return 0;
-    return e3dFlic_CheckBytes(file.Data(), file.Size(), format, width, height, frames);
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return e3dFlic_CheckBytes(data, size, format, width, height, frames);
+    });
 }
 
 e3dFlic *e3dFlic_OpenBytes(uint32_t flags, const uint8_t *data, size_t size,

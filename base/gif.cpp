@@ -269,16 +269,14 @@ void *e3dGif_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
 }
 
 int32_t e3dGif_Check(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format) {
-    e3dImage::FileBytes file;
-    if (!file.Open(name))
-        return 0;
-    return e3dGif_CheckBytes(file.Data(), file.Size(), width, height, format);
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return e3dGif_CheckBytes(data, size, width, height, format);
+    });
 }
 
 void *e3dGif_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,
                   void *buffer) {
-    e3dImage::FileBytes file;
-    if (!file.Open(name))
-        return nullptr;
-    return e3dGif_LoadBytes(file.Data(), file.Size(), width, height, format, buffer);
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return e3dGif_LoadBytes(data, size, width, height, format, buffer);
+    });
 }

@@ -126,4 +126,14 @@ private:
     e3dTokenStream *stream_ = nullptr;
 };
 
+// Runs read(data, size) over the bytes of the named file; 0 or null when it does not open.
+template <typename Read>
+auto OverFile(const char *name, Read read)
+    -> decltype(read(static_cast<const uint8_t *>(nullptr), size_t(0))) {
+    FileBytes file;
+    if (!file.Open(name))
+        return {};
+    return read(file.Data(), file.Size());
+}
+
 } // namespace e3dImage

@@ -317,18 +317,16 @@ void *e3dTga_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
 }
 
 int32_t e3dTga_Check(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format) {
-    e3dImage::FileBytes file;
-    if (!file.Open(name))
-        return 0;
-    return e3dTga_CheckBytes(file.Data(), file.Size(), width, height, format);
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return e3dTga_CheckBytes(data, size, width, height, format);
+    });
 }
 
 void *e3dTga_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,
                   void *buffer) {
-    e3dImage::FileBytes file;
-    if (!file.Open(name))
-        return nullptr;
-    return LoadFrom(file.Data(), file.Size(), name, width, height, format, buffer);
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return LoadFrom(data, size, name, width, height, format, buffer);
+    });
 }
 
 int32_t e3dTga_Write(const char *name, int32_t width, int32_t height, const e3dPixelFormat &format,

@@ -209,9 +209,10 @@ TEST(Flic, BadChunksAndFramesAreLoggedAndStopTheFilm) {
         ASSERT_NE(f, nullptr);
         uint8_t *px = static_cast<uint8_t *>(malloc(W * H)); // exact: ASan sees any overrun
         EXPECT_EQ(e3dFlic_NextFrame(f, px), c.result);
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(test::ReadFile(dir.File("error.txt")).find(c.message), std::string::npos)
                 << c.message;
+        }
         free(px);
         e3dFlic_Close(f);
     }

@@ -2,6 +2,7 @@
 #include "base/osi_log.h"
 #include "base/pcx.h"
 
+#include "image_test_util.h"
 #include "tools/image_fixtures.h"
 #include "test_util.h"
 
@@ -13,13 +14,7 @@ namespace {
 
 using fixture::Bytes;
 
-struct Loaded {
-    uint8_t *pixels = nullptr;
-    int32_t w = 0, h = 0;
-    e3dPixelFormat format;
-    ~Loaded() { free(pixels); }
-    Bytes Row(int bytes) const { return Bytes(pixels, pixels + bytes); }
-};
+using Loaded = LoadedImage;
 
 Bytes PcxPalette() {
     Bytes b = {12};

@@ -1,6 +1,7 @@
 #include "base/tga.h"
 
 #include "base/osi_log.h"
+#include "image_test_util.h"
 #include "tools/image_fixtures.h"
 #include "test_util.h"
 
@@ -13,12 +14,7 @@ namespace {
 
 using fixture::Bytes;
 
-struct Loaded {
-    uint8_t *pixels = nullptr;
-    int32_t w = 0, h = 0;
-    e3dPixelFormat format;
-    ~Loaded() { free(pixels); }
-};
+using Loaded = LoadedImage;
 
 void Load(const Bytes &file, Loaded *out) {
     out->pixels = static_cast<uint8_t *>(
