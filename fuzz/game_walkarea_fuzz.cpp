@@ -1,4 +1,5 @@
-// The walk-area file reader, then a few queries on whatever it kept.
+// The walk-area file reader, then a few queries on whatever it kept and the builders on its
+// walk scene.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,5 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         graph.mesh.GetPolygonPoints((int)r, &corners);
     ge_WalkWriter out;
     ge_PathGraph::Write(out, graph);
+
+    // The builders on the scene read, while it is small enough for their offline cost.
+    size_t points = graph.scene.outline.size();
+    for (const ge_WalkPolygon &o : graph.scene.obstacles)
+        points += o.size();
+    if (points > 0 && points <= 12) {
+        ge_PathGraph built(graph.scene);
+        built.BuildGraph();
+        for (const ge_Point2d &a : probes)
+            for (const ge_Point2d &b : probes)
+                built.FindPath(a, b);
+    }
     return 0;
 }

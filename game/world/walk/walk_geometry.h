@@ -67,6 +67,8 @@ struct ge_Line2d {
     double Length() const;
 };
 
+static_assert(sizeof(ge_Line2d) == 48, "a line record is six doubles");
+
 double ge_Point2d_Distance(const ge_Point2d &p, const ge_Point2d &q);
 // True when p and q lie within eps of each other in x and in y (bounds inclusive).
 bool ge_Point2d_Near(const ge_Point2d &p, const ge_Point2d &q, double eps);

@@ -219,3 +219,26 @@ TEST(WalkFile, DeepTreeIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample walk area is what the builder makes of its outline, and reads back whole.
+TEST(WalkFile, SampleDataIsUpToDate) {
+    std::string outline = test::ReadFile(test::SourceDir() + "/data/walk/sample_room_outline.txt");
+    std::string sample = test::ReadFile(test::SourceDir() + "/data/walk/sample_room.txt");
+    ASSERT_FALSE(outline.empty());
+    ge_WalkReader in(outline.data(), outline.size());
+    ge_WalkScene scene;
+    ge_WalkScene::Read(in, scene);
+    ASSERT_FALSE(scene.IsEmpty());
+    ge_PathGraph g = Built(scene);
+    EXPECT_EQ(WriteGraph(g), sample);
+    ge_PathGraph read;
+    ReadGraph(sample, &read);
+    EXPECT_FALSE(read.nodes.empty());
+    auto path = read.FindPath({0.5, 0.5}, {11, 4}); // round the first pillar
+    ASSERT_TRUE(path);
+    EXPECT_GT(path->size(), 2u);
+}
+
+} // namespace

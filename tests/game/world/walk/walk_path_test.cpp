@@ -254,3 +254,52 @@ TEST(WalkPath, FreeTwice) {
 }
 
 } // namespace
+
+namespace {
+
+// Degenerate scenes build something and answer queries without faults; whatever path comes
+// back still has unblocked legs.
+TEST(WalkPath, DegenerateScenesStaySafe) {
+    std::vector<ge_WalkScene> scenes;
+    ge_WalkScene s;
+    s.outline = {{0, 0}, {10, 10}, {10, 0}, {0, 10}}; // bow tie
+    scenes.push_back(s);
+    s = SquareRoom();
+    s.outline = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}; // collinear points
+    scenes.push_back(s);
+    s = SquareRoom();
+    s.obstacles.push_back(Reversed(Square(20, 20, 25, 25))); // outside the outline
+    scenes.push_back(s);
+    s = SquareRoom();
+    s.obstacles.push_back(Reversed(Square(8, 2, 12, 4))); // across a wall
+    scenes.push_back(s);
+    s = SquareRoom();
+    s.obstacles.push_back(Reversed(Square(3, 3, 5, 5)));
+    s.obstacles.push_back(Reversed(Square(3, 3, 5, 5))); // twice
+    s.obstacles.push_back(Reversed(Square(0, 0, 2, 2))); // touching a corner
+    scenes.push_back(s);
+    s = SquareRoom();
+    s.obstacles.push_back(Square(4, 4, 6, 6)); // wrong way round
+    scenes.push_back(s);
+    s.outline = {{0, 0}, {10, 0}, {10, 0.0005}, {10, 10}, {0, 10}}; // nearly repeated point
+    s.obstacles.clear();
+    scenes.push_back(s);
+    s.outline = {{0, 0}, {10, 0}, {0, 0.0000001}}; // no area
+    scenes.push_back(s);
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        ge_PathGraph g;
+        int built = g.BuildBsp(scenes[i]);
+        EXPECT_TRUE(built == 0 || built == 1) << i;
+        g.BuildGraph();
+        for (double x = -1; x <= 11; x += 1.7)
+            for (double y = -1; y <= 11; y += 2.3) {
+                auto path = g.FindPath({x, y}, {10 - x, 10.5 - y});
+                if (!path)
+                    continue;
+                for (size_t k = 1; k < path->size(); ++k)
+                    EXPECT_EQ(g.IsBlocked(ge_Line2d((*path)[k - 1], (*path)[k])), 0) << i;
+            }
+    }
+}
+
+} // namespace
