@@ -19,8 +19,12 @@ const char *TextOf(uintptr_t value) {
     return t ? t : "";
 }
 
-int32_t IntOf(uintptr_t value) { return (int32_t)(uint32_t)value; }
-uint32_t UintOf(uintptr_t value) { return (uint32_t)value; }
+int32_t IntOf(uintptr_t value) {
+    return (int32_t)(uint32_t)value;
+}
+uint32_t UintOf(uintptr_t value) {
+    return (uint32_t)value;
+}
 float FloatOf(uintptr_t value) {
     uint32_t bits = (uint32_t)value;
     float f;
@@ -28,7 +32,9 @@ float FloatOf(uintptr_t value) {
     return f;
 }
 
-template <class T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <class T> int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 // The sort order of two nodes by kind: below 0 when a sorts before b.
 template <int Kind> int CompareNodes(const e3dListNode *a, const e3dListNode *b) {
@@ -135,7 +141,7 @@ template <int Kind> e3dListNode *LinkSearch(const uintptr_t *key, e3dListNode *s
 
 // Every pool of the deliverable, and the one that served last.
 class e3dNodePoolList {
-public:
+  public:
     e3dNodePoolList() : pools(0) {}
     ~e3dNodePoolList() {
         while (pools.head) {
@@ -187,7 +193,7 @@ public:
 
     int32_t Count() const { return pools.count; }
 
-private:
+  private:
     static e3dNodePool *PoolOf(e3dListNode *header) {
         return reinterpret_cast<e3dNodePool *>(header->extra);
     }
@@ -226,8 +232,7 @@ e3dNodePoolList &Pools() {
 } // namespace
 
 const e3dListSortFn e3dSortByKind[E3D_LIST_KINDS] = {
-    nullptr,       QuickSort<1>, QuickSort<2>, QuickSort<3>,
-    QuickSort<4>,  QuickSort<5>, QuickSort<6>,
+    nullptr, QuickSort<1>, QuickSort<2>, QuickSort<3>, QuickSort<4>, QuickSort<5>, QuickSort<6>,
 };
 const e3dListBinarySearchFn e3dBinarySearchByKind[E3D_LIST_KINDS] = {
     nullptr,         BinarySearch<1>, BinarySearch<2>, BinarySearch<3>,
@@ -238,7 +243,9 @@ const e3dListSearchFn e3dListSearchByKind[E3D_LIST_KINDS] = {
     LinkSearch<4>, LinkSearch<5>, LinkSearch<6>,
 };
 
-int32_t e3dNodePool_Count() { return Pools().Count(); }
+int32_t e3dNodePool_Count() {
+    return Pools().Count();
+}
 
 // ---- e3dByteStack ----
 
@@ -269,10 +276,12 @@ bool e3dByteStack::Pop(uint8_t *v) {
 // ---- e3dList ----
 
 e3dList::e3dList(uint8_t pooled)
-    : flags((pooled & 1) ? (uint32_t)E3D_LIST_POOLED : 0u), count(0), indexLength(0), searchPosition(0),
-      head(nullptr), tail(nullptr), index(nullptr) {}
+    : flags((pooled & 1) ? (uint32_t)E3D_LIST_POOLED : 0u), count(0), indexLength(0),
+      searchPosition(0), head(nullptr), tail(nullptr), index(nullptr) {}
 
-e3dList::~e3dList() { Clear(false); }
+e3dList::~e3dList() {
+    Clear(false);
+}
 
 e3dListNode *e3dList::NewNode(uintptr_t value, uintptr_t extra) {
     e3dListNode *n;
@@ -475,8 +484,7 @@ void e3dListIterator::Init(int32_t kind, const char *p, int32_t caseFlag, int32_
         next = forward ? &e3dListIterator::NextForward : &e3dListIterator::NextBackward;
     } else {
         index = forward ? 0 : list->indexLength - 1;
-        next = forward ? &e3dListIterator::NextForwardSorted
-                       : &e3dListIterator::NextBackwardSorted;
+        next = forward ? &e3dListIterator::NextForwardSorted : &e3dListIterator::NextBackwardSorted;
     }
 }
 
@@ -511,7 +519,15 @@ e3dListNode *e3dListIterator::NextIndexed(int32_t dir) {
     return nullptr;
 }
 
-e3dListNode *e3dListIterator::NextForward() { return NextLinked(true); }
-e3dListNode *e3dListIterator::NextBackward() { return NextLinked(false); }
-e3dListNode *e3dListIterator::NextForwardSorted() { return NextIndexed(1); }
-e3dListNode *e3dListIterator::NextBackwardSorted() { return NextIndexed(-1); }
+e3dListNode *e3dListIterator::NextForward() {
+    return NextLinked(true);
+}
+e3dListNode *e3dListIterator::NextBackward() {
+    return NextLinked(false);
+}
+e3dListNode *e3dListIterator::NextForwardSorted() {
+    return NextIndexed(1);
+}
+e3dListNode *e3dListIterator::NextBackwardSorted() {
+    return NextIndexed(-1);
+}

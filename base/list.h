@@ -17,14 +17,14 @@ struct e3dListNode {
 
 // Key kinds: how a node's key is found and compared.
 enum e3dListKind : int32_t {
-    E3D_LIST_LINK_ORDER = 0, // no key: link order
-    E3D_LIST_TEXT = 1,       // the text the value points to, byte-wise
+    E3D_LIST_LINK_ORDER = 0,  // no key: link order
+    E3D_LIST_TEXT = 1,        // the text the value points to, byte-wise
     E3D_LIST_TEXT_NOCASE = 2, // the text the value points to, case ignored
-    E3D_LIST_INT = 3,        // the value's low 32 bits as a signed integer
-    E3D_LIST_UINT = 4,       // the value's low 32 bits as an unsigned integer
-    E3D_LIST_FLOAT = 5,      // the value's low 32 bits as a float; searches count values less
-                             // than 1.0 apart as equal
-    E3D_LIST_FUNCTION = 6,   // the value is an e3dListCompareFn deciding about its own node
+    E3D_LIST_INT = 3,         // the value's low 32 bits as a signed integer
+    E3D_LIST_UINT = 4,        // the value's low 32 bits as an unsigned integer
+    E3D_LIST_FLOAT = 5,       // the value's low 32 bits as a float; searches count values less
+                              // than 1.0 apart as equal
+    E3D_LIST_FUNCTION = 6,    // the value is an e3dListCompareFn deciding about its own node
     E3D_LIST_KINDS = 7,
 };
 
@@ -36,7 +36,7 @@ using e3dListCompareFn = int (*)(const void *a, const e3dListNode *node);
 // their uintptr_t word.
 using e3dListSortFn = void (*)(e3dListNode **array, int32_t low, int32_t high);
 using e3dListBinarySearchFn = e3dListNode *(*)(const uintptr_t *key, e3dListNode **array,
-                                                int32_t low, int32_t high, int32_t *middle);
+                                               int32_t low, int32_t high, int32_t *middle);
 using e3dListSearchFn = e3dListNode *(*)(const uintptr_t *key, e3dListNode *start);
 // Sorts array[low..high] ascending by the kind's key (not stable).
 extern const e3dListSortFn e3dSortByKind[E3D_LIST_KINDS];
@@ -51,7 +51,7 @@ enum e3dListFlags : uint32_t {
 };
 
 class e3dList {
-public:
+  public:
     uint32_t flags;
     int32_t count;
     int32_t indexLength; // entries of the index last built
@@ -117,7 +117,7 @@ struct e3dListIterator {
     e3dList *list;
     e3dListNode *current;
     int32_t index;
-    int32_t step; // +1 or -1
+    int32_t step;        // +1 or -1
     const char *pattern; // null: every node; not copied
     int32_t active;      // 1 once started
     NextOp next;
@@ -138,7 +138,7 @@ struct e3dListIterator {
     e3dListNode *NextForwardSorted();
     e3dListNode *NextBackwardSorted();
 
-private:
+  private:
     bool Accepts(const e3dListNode *node) const;
     e3dListNode *NextLinked(bool forward);
     e3dListNode *NextIndexed(int32_t step);

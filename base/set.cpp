@@ -44,8 +44,7 @@ const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind) {
     return node ? e3dObject_NameOfValue(node->value, kind) : nullptr;
 }
 
-e3dSet::e3dSet()
-    : count(0), capacity(0), used(0), head(nullptr), tail(nullptr), nodes(nullptr) {}
+e3dSet::e3dSet() : count(0), capacity(0), used(0), head(nullptr), tail(nullptr), nodes(nullptr) {}
 
 e3dSet::~e3dSet() {
     Clear();
@@ -90,7 +89,9 @@ bool e3dSet::Reserve(int32_t n) {
     return true;
 }
 
-void e3dSet::Reset() { FreeHeapNodes(); }
+void e3dSet::Reset() {
+    FreeHeapNodes();
+}
 
 int32_t e3dSet::Add(uintptr_t value) {
     if (Find(value))

@@ -33,13 +33,13 @@ struct e3dSetNode {
 using e3dSetCompareFn = int (*)(const void *a, const void *b);
 
 class e3dSet {
-public:
-    int32_t count;     // nodes linked
-    int32_t capacity;  // nodes of the reserved array (0: nodes come from the heap)
-    int32_t used;      // array nodes handed out so far, in order
+  public:
+    int32_t count;    // nodes linked
+    int32_t capacity; // nodes of the reserved array (0: nodes come from the heap)
+    int32_t used;     // array nodes handed out so far, in order
     e3dSetNode *head;
     e3dSetNode *tail;
-    e3dSetNode *nodes; // the reserved array, or null
+    e3dSetNode *nodes;     // the reserved array, or null
     e3dTokenStream stream; // reads the selection text while this set is a selection's source
 
     e3dSet();
@@ -86,7 +86,7 @@ public:
     void SelectBegin(const char *text, uint32_t kind);
     e3dSetNode *SelectNext(uint32_t kind);
 
-private:
+  private:
     void FreeHeapNodes();
 };
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-uintptr_t Text(const char *t) { return reinterpret_cast<uintptr_t>(t); }
+uintptr_t Text(const char *t) {
+    return reinterpret_cast<uintptr_t>(t);
+}
 
 std::vector<std::string> Names(const e3dSet &s) {
     std::vector<std::string> out;
@@ -137,7 +139,7 @@ TEST(Set, SortLogsCountThatDisagreesWithLinks) {
 }
 
 class Doors : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char *n : names)
             source.Add(Text(n));
@@ -152,10 +154,10 @@ TEST_F(Doors, SelectionCases) {
         const char *text;
         V want;
     } cases[] = {
-        {"cam? door", {"door"}},          // '?' alone makes no pattern
+        {"cam? door", {"door"}}, // '?' alone makes no pattern
         {"CAM1 DOOR*", {"cam1", "door", "doorway"}},
         {"door*", {"door", "doorway"}},
-        {"cam*", {"cam*"}},                  // the exact name wins over the pattern
+        {"cam*", {"cam*"}},                 // the exact name wins over the pattern
         {"c**1, d*y", {"cam1", "doorway"}}, // runs of '*' act as one
         {"nothing here", {}},
         {"", {}},

@@ -13,7 +13,7 @@
 namespace {
 
 class SetOfMeshes : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char *names[] = {"Wheel", "body", "axle"};
         for (int i = 0; i < 3; i++) {
