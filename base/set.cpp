@@ -31,6 +31,13 @@ SetState &State() {
     return state;
 }
 
+uintptr_t PlainValueOfNode(e3dNamedObject *node, uint32_t kind) {
+    bool plain = kind == 0 || kind == e3dTAG_SENSOR_SET;
+    return node && plain ? reinterpret_cast<uintptr_t>(node) : 0;
+}
+
+e3dSetValueOfNodeFn valueOfNode = PlainValueOfNode;
+
 int CompareByName(const void *a, const void *b) {
     uint32_t kind = State().sortKind;
     const char *na = e3dSet_NodeName(*static_cast<e3dSetNode *const *>(a), kind);
@@ -42,6 +49,10 @@ int CompareByName(const void *a, const void *b) {
 
 const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind) {
     return node ? e3dObject_NameOfValue(node->value, kind) : nullptr;
+}
+
+void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn) {
+    valueOfNode = fn ? fn : PlainValueOfNode;
 }
 
 e3dSet::e3dSet() : count(0), capacity(0), used(0), head(nullptr), tail(nullptr), nodes(nullptr) {}
@@ -184,7 +195,7 @@ void e3dSet::FillFromList(const e3dObjectList *list, uint32_t kind) {
     // No more objects can be added than the array holds, so the walk stops there.
     int32_t steps = capacity;
     for (e3dNamedObject *o = list->head; o && steps > 0; o = o->next, steps--) {
-        uintptr_t value = e3dObject_ValueOfNode(o, kind);
+        uintptr_t value = valueOfNode(o, kind);
         if (!value)
             return;
         Add(value);

@@ -15,6 +15,7 @@ namespace {
 class SetOfMeshes : public testing::Test {
   protected:
     void SetUp() override {
+        e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
         const char *names[] = {"Wheel", "body", "axle"};
         for (int i = 0; i < 3; i++) {
             strcpy(objects[i].name, names[i]);
@@ -24,6 +25,7 @@ class SetOfMeshes : public testing::Test {
         }
         list = {3, 0, e3dObject_Header(&objects[0]), e3dObject_Header(&objects[2]), nullptr};
     }
+    void TearDown() override { e3dSet_SetValueOfNode(nullptr); }
     uintptr_t Value(int i) { return reinterpret_cast<uintptr_t>(&objects[i]); }
     std::vector<std::string> Names(const e3dSet &s) {
         std::vector<std::string> out;
@@ -53,6 +55,10 @@ TEST_F(SetOfMeshes, FillFindSortAndSelectByTheMeshKind) {
 
 TEST_F(SetOfMeshes, ListsOfOtherKindsAddNothing) {
     e3dSet s;
+    e3dSet_SetValueOfNode(nullptr);
+    s.FillFromList(&list, e3dTAG_MESH);
+    EXPECT_EQ(s.count, 0) << "meshes need the engine's hook";
+    e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     s.FillFromList(&list, e3dTAG_CAMERA);
     EXPECT_EQ(s.count, 0);
     s.FillFromList(&list, e3dTAG_BODY);
