@@ -1,0 +1,26 @@
+#pragma once
+// Shared inside the script language.
+
+#include "game/script/script.h"
+
+// Commands the interpreter and the link pass recognise by identity (the descriptor, which is
+// one per command, so identical handler bodies merged by the compiler cannot confuse them).
+extern ge_ScriptCommand ge_ScriptLabelCommand;
+extern ge_ScriptCommand ge_ScriptElseCommand;
+extern ge_ScriptCommand ge_ScriptEndifCommand;
+extern ge_ScriptCommand ge_ScriptEndThreadCommand;
+
+inline bool ge_ScriptIsCondition(const ge_ScriptInstruction *i) {
+    return (i->command->isCondition & 1) != 0;
+}
+
+// The result of a condition: its block, or the skip past it.
+inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool holds) {
+    return holds ? ins->next : ge_ScriptSkipBlock(ins);
+}
+
+// Frees the thread slots whose instruction belongs to program (before its instructions go).
+void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
+// Takes program out of the pending-link list when it waits there.
+void ge_ScriptUnqueue(ge_ScriptProgram *program);
+void ge_ScriptQueue(ge_ScriptProgram *program);
