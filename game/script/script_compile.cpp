@@ -303,8 +303,10 @@ private:
     char token_[GE_SCRIPT_TOKEN_MAX + 1];
 };
 
+// Keeps the text from start up to the terminator word (cutAt, the position before it was read),
+// or to the end of the stream when cutAt is negative.
 void KeepSource(ge_ScriptProgram *program, ge_ScriptSource &stream, int32_t start,
-                bool atTerminator, const char *terminator) {
+                int32_t cutAt) {
     int32_t end = stream.Tell();
     free(program->sourceText);
     program->sourceText = nullptr;
@@ -321,11 +323,8 @@ void KeepSource(ge_ScriptProgram *program, ge_ScriptSource &stream, int32_t star
         return;
     }
     int32_t cut = length;
-    if (atTerminator) {
-        cut = length - static_cast<int32_t>(strlen(terminator));
-        if (cut < 0)
-            cut = 0;
-    }
+    if (cutAt >= start && cutAt - start < length)
+        cut = cutAt - start;
     text[cut] = 0;
     program->sourceText = text;
     stream.SeekAbsolute(end);
@@ -365,7 +364,9 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, ge_ScriptSource &stream, ge_
 
     static char word[GE_SCRIPT_TOKEN_MAX + 1];
     bool atTerminator = false;
+    int32_t terminatorAt = -1;
     for (;;) {
+        const int32_t before = stream.Tell();
         int32_t r;
         {
             // The word buffer holds GE_SCRIPT_TOKEN_MAX characters, whatever the caller's limit.
@@ -377,6 +378,7 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, ge_ScriptSource &stream, ge_
             break;
         if (terminator && ge_NameEquals(word, terminator)) {
             atTerminator = true;
+            terminatorAt = before;
             break;
         }
         const ge_ScriptCommand *command = ge_ScriptFindCommand(word);
@@ -390,7 +392,7 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, ge_ScriptSource &stream, ge_
         osi_WarningLog("ge_Script: block of program %d ends without %s", program->programNumber,
                        terminator);
     if (ge_GetGame().toolMode)
-        KeepSource(program, stream, start, atTerminator, terminator ? terminator : "");
+        KeepSource(program, stream, start, terminatorAt);
     ge_ScriptQueue(program);
     return 1;
 }
