@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -258,6 +260,36 @@ bool MakeDirectory(const char *path) {
         return true;
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const char *path) {
+    struct stat st;
+    return path && *path && stat(path, &st) == 0;
+}
+
+bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size) {
+    if (!dir || !name || !*name || !out || size == 0)
+        return false;
+    DIR *d = opendir(*dir ? dir : ".");
+    if (!d)
+        return false;
+    bool found = false;
+    while (struct dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, name) != 0)
+            continue;
+        size_t n = strlen(e->d_name);
+        if (n < size) {
+            memcpy(out, e->d_name, n + 1);
+            found = true;
+        }
+        break;
+    }
+    closedir(d);
+    return found;
+}
+
+bool TruncateFile(const char *path, uint64_t size) {
+    return path && size <= (uint64_t)INT64_MAX && truncate(path, (off_t)size) == 0;
 }
 
 // ---- screen saver ----

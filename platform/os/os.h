@@ -96,6 +96,14 @@ OS_API bool GetCurrentDirectory(char *buf, size_t size);
 OS_API bool SetCurrentDirectory(const char *path);
 // Makes one folder; true when it exists afterwards.
 OS_API bool MakeDirectory(const char *path);
+// True when something (file or folder) exists at path.
+OS_API bool PathExists(const char *path);
+// Looks in folder dir ("" means the working directory) for an entry whose name equals name
+// without regard to ASCII case, and copies the entry's real name into out (size bytes). False
+// when there is none, the folder does not open, or the name does not fit.
+OS_API bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size);
+// Cuts or extends the file to size bytes; false on failure.
+OS_API bool TruncateFile(const char *path, uint64_t size);
 
 // ---- screen saver ----
 

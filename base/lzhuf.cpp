@@ -1,0 +1,480 @@
+#include "base/lzhuf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int N = 4096;     // ring buffer size
+constexpr int F = 60;       // look-ahead, the longest match
+constexpr int THRESHOLD = 2; // matches this short go out as literals
+constexpr int NIL = N;      // empty link of the match tree
+constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 symbols: bytes, then lengths 3..60
+constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
+constexpr int R = T - 1;                    // its root
+constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
+constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
+
+// Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
+// and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
+struct PositionTables {
+    uint8_t pLen[64];
+    uint8_t pCode[64];
+    uint8_t dCode[256];
+    uint8_t dLen[256];
+    constexpr PositionTables() : pLen(), pCode(), dCode(), dLen() {
+        const int counts[6] = {1, 3, 8, 12, 24, 16};
+        int index = 0;
+        unsigned code = 0;
+        for (int len = 3; len <= 8; len++) {
+            for (int k = 0; k < counts[len - 3]; k++, index++, code++) {
+                pLen[index] = (uint8_t)len;
+                pCode[index] = (uint8_t)(code << (8 - len));
+                for (unsigned b = 0; b < (1u << (8 - len)); b++) {
+                    dCode[pCode[index] + b] = (uint8_t)index;
+                    dLen[pCode[index] + b] = (uint8_t)len;
+                }
+            }
+            code <<= 1;
+        }
+    }
+};
+constexpr PositionTables tables;
+static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCode[12] == 0x90,
+              "position code table");
+
+// The adaptive Huffman tree of the classic coder.
+struct HuffTree {
+    unsigned freq[T + 1]; // node frequencies; freq[T] is a sentinel
+    int prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
+    int son[T];           // left son of an inner node (the right one follows); T + c for leaves
+
+    void Start() {
+        for (int i = 0; i < N_CHAR; i++) {
+            freq[i] = 1;
+            son[i] = i + T;
+            prnt[i + T] = i;
+        }
+        for (int i = 0, j = N_CHAR; j <= R; i += 2, j++) {
+            freq[j] = freq[i] + freq[i + 1];
+            son[j] = i;
+            prnt[i] = prnt[i + 1] = j;
+        }
+        freq[T] = 0xFFFF;
+        prnt[R] = 0;
+    }
+
+    // Halves the leaf frequencies and builds the inner nodes again.
+    void Rebuild() {
+        int j = 0;
+        for (int i = 0; i < T; i++) {
+            if (son[i] >= T) {
+                freq[j] = (freq[i] + 1) / 2;
+                son[j] = son[i];
+                j++;
+            }
+        }
+        for (int i = 0, j = N_CHAR; j < T; i += 2, j++) {
+            unsigned f = freq[j] = freq[i] + freq[i + 1];
+            int k = j - 1;
+            while (f < freq[k])
+                k--;
+            k++;
+            memmove(&freq[k + 1], &freq[k], (size_t)(j - k) * sizeof freq[0]);
+            freq[k] = f;
+            memmove(&son[k + 1], &son[k], (size_t)(j - k) * sizeof son[0]);
+            son[k] = i;
+        }
+        for (int i = 0; i < T; i++) {
+            int k = son[i];
+            if (k >= T)
+                prnt[k] = i;
+            else
+                prnt[k] = prnt[k + 1] = i;
+        }
+    }
+
+    // Counts one more use of symbol c and restores the sibling order.
+    void Update(int c) {
+        if (freq[R] == MAX_FREQ)
+            Rebuild();
+        c = prnt[c + T];
+        do {
+            unsigned k = ++freq[c];
+            int l = c + 1;
+            if (k > freq[l]) {
+                while (k > freq[++l]) {
+                }
+                l--;
+                freq[c] = freq[l];
+                freq[l] = k;
+
+                int i = son[c];
+                prnt[i] = l;
+                if (i < T)
+                    prnt[i + 1] = l;
+
+                int j = son[l];
+                son[l] = i;
+                prnt[j] = c;
+                if (j < T)
+                    prnt[j + 1] = c;
+                son[c] = j;
+
+                c = l;
+            }
+        } while ((c = prnt[c]) != 0);
+    }
+};
+
+[[noreturn]] void OutOfMemory() {
+    fputs("lzhuf: out of memory for the packed output\n", stderr);
+    exit(1);
+}
+
+// Growing output block of the encoder with an MSB-first bit writer.
+struct BitWriter {
+    uint8_t *out = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint32_t bits = 0; // pending bits, left-aligned at bit 31
+    int pending = 0;
+
+    void PutByte(uint8_t b) {
+        if (count == capacity) {
+            if (capacity > INT32_MAX - OUTPUT_STEP)
+                OutOfMemory();
+            uint8_t *grown = static_cast<uint8_t *>(realloc(out, (size_t)capacity + OUTPUT_STEP));
+            if (!grown)
+                OutOfMemory();
+            out = grown;
+            capacity += OUTPUT_STEP;
+        }
+        out[count++] = b;
+    }
+    // Writes the top len bits (len <= 24) of code, which is left-aligned at bit 31.
+    void Put(int len, uint32_t code) {
+        bits |= code >> pending;
+        pending += len;
+        while (pending >= 8) {
+            PutByte((uint8_t)(bits >> 24));
+            bits <<= 8;
+            pending -= 8;
+        }
+    }
+    void Flush() {
+        if (pending > 0)
+            PutByte((uint8_t)(bits >> 24));
+        bits = 0;
+        pending = 0;
+    }
+};
+
+struct Encoder {
+    uint8_t textBuf[N + F - 1];
+    int lson[N + 1];
+    int rson[N + 257];
+    int dad[N + 1];
+    int matchPosition;
+    int matchLength;
+    HuffTree tree;
+    BitWriter writer;
+
+    void InitTree() {
+        for (int i = N + 1; i <= N + 256; i++)
+            rson[i] = NIL;
+        for (int i = 0; i < N; i++)
+            dad[i] = NIL;
+    }
+
+    void InsertNode(int r) {
+        int cmp = 1;
+        const uint8_t *key = &textBuf[r];
+        int p = N + 1 + key[0];
+        rson[r] = lson[r] = NIL;
+        matchLength = 0;
+        for (;;) {
+            if (cmp >= 0) {
+                if (rson[p] != NIL) {
+                    p = rson[p];
+                } else {
+                    rson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            } else {
+                if (lson[p] != NIL) {
+                    p = lson[p];
+                } else {
+                    lson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            }
+            int i;
+            for (i = 1; i < F; i++)
+                if ((cmp = key[i] - textBuf[p + i]) != 0)
+                    break;
+            if (i > THRESHOLD) {
+                int position = ((r - p) & (N - 1)) - 1;
+                if (i > matchLength) {
+                    matchPosition = position;
+                    if ((matchLength = i) >= F)
+                        break;
+                }
+                if (i == matchLength && position < matchPosition)
+                    matchPosition = position;
+            }
+        }
+        // A full-length match: r takes p's place in the tree.
+        dad[r] = dad[p];
+        lson[r] = lson[p];
+        rson[r] = rson[p];
+        dad[lson[p]] = r;
+        dad[rson[p]] = r;
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = r;
+        else
+            lson[dad[p]] = r;
+        dad[p] = NIL;
+    }
+
+    void DeleteNode(int p) {
+        if (dad[p] == NIL)
+            return;
+        int q;
+        if (rson[p] == NIL) {
+            q = lson[p];
+        } else if (lson[p] == NIL) {
+            q = rson[p];
+        } else {
+            q = lson[p];
+            if (rson[q] != NIL) {
+                do {
+                    q = rson[q];
+                } while (rson[q] != NIL);
+                rson[dad[q]] = lson[q];
+                dad[lson[q]] = dad[q];
+                lson[q] = lson[p];
+                dad[lson[p]] = q;
+            }
+            rson[q] = rson[p];
+            dad[rson[p]] = q;
+        }
+        dad[q] = dad[p];
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = q;
+        else
+            lson[dad[p]] = q;
+        dad[p] = NIL;
+    }
+
+    void EncodeChar(int c) {
+        // Collect the path leaf to root; the root's bit goes out first. Paths are written in
+        // pieces so a tree deeper than 24 levels still codes correctly.
+        uint8_t path[T];
+        int depth = 0;
+        int k = tree.prnt[c + T];
+        do {
+            path[depth++] = (uint8_t)(k & 1);
+            k = tree.prnt[k];
+        } while (k != R);
+        while (depth > 0) {
+            int n = depth < 16 ? depth : 16;
+            uint32_t code = 0;
+            for (int i = 0; i < n; i++)
+                code |= (uint32_t)path[depth - 1 - i] << (31 - i);
+            writer.Put(n, code);
+            depth -= n;
+        }
+        tree.Update(c);
+    }
+
+    void EncodePosition(unsigned c) {
+        unsigned i = c >> 6;
+        writer.Put(tables.pLen[i], (uint32_t)tables.pCode[i] << 24);
+        writer.Put(6, (c & 0x3F) << 26);
+    }
+
+    void Run(const uint8_t *data, int32_t length) {
+        int32_t in = 0;
+        memset(textBuf, 0, sizeof textBuf);
+        tree.Start();
+        InitTree();
+        int s = 0;
+        int r = N - F;
+        memset(textBuf, ' ', (size_t)r);
+        int len = 0;
+        for (; len < F && in < length; len++)
+            textBuf[r + len] = data[in++];
+        for (int i = 1; i <= F; i++)
+            InsertNode(r - i);
+        InsertNode(r);
+        do {
+            if (matchLength > len)
+                matchLength = len;
+            if (matchLength <= THRESHOLD) {
+                matchLength = 1;
+                EncodeChar(textBuf[r]);
+            } else {
+                EncodeChar(255 - THRESHOLD + matchLength);
+                EncodePosition((unsigned)matchPosition);
+            }
+            int lastMatchLength = matchLength;
+            int i = 0;
+            for (; i < lastMatchLength && in < length; i++) {
+                uint8_t c = data[in++];
+                DeleteNode(s);
+                textBuf[s] = c;
+                if (s < F - 1)
+                    textBuf[s + N] = c;
+                s = (s + 1) & (N - 1);
+                r = (r + 1) & (N - 1);
+                InsertNode(r);
+            }
+            while (i++ < lastMatchLength) {
+                DeleteNode(s);
+                s = (s + 1) & (N - 1);
+                r = (r + 1) & (N - 1);
+                if (--len)
+                    InsertNode(r);
+            }
+        } while (len > 0);
+        writer.Flush();
+    }
+};
+
+// MSB-first bit reader over a bounded span; bits past the end read as 0.
+struct BitReader {
+    const uint8_t *in;
+    int32_t size;
+    int32_t pos = 0;
+    uint32_t bits = 0; // left-aligned at bit 31
+    int avail = 0;
+
+    void Fill() {
+        while (avail <= 24) {
+            uint32_t b = pos < size ? in[pos++] : 0;
+            bits |= b << (24 - avail);
+            avail += 8;
+        }
+    }
+    unsigned Bit() {
+        if (avail < 1)
+            Fill();
+        unsigned b = bits >> 31;
+        bits <<= 1;
+        avail--;
+        return b;
+    }
+    unsigned Byte() {
+        if (avail < 8)
+            Fill();
+        unsigned b = bits >> 24;
+        bits <<= 8;
+        avail -= 8;
+        return b;
+    }
+};
+
+struct Decoder {
+    uint8_t textBuf[N];
+    HuffTree tree;
+
+    int DecodeChar(BitReader &reader) {
+        unsigned c = (unsigned)tree.son[R];
+        while (c < (unsigned)T) {
+            c += reader.Bit();
+            c = (unsigned)tree.son[c];
+        }
+        c -= T;
+        tree.Update((int)c);
+        return (int)c;
+    }
+
+    unsigned DecodePosition(BitReader &reader) {
+        unsigned i = reader.Byte();
+        unsigned c = (unsigned)tables.dCode[i] << 6;
+        unsigned j = tables.dLen[i] - 2u;
+        while (j--)
+            i = (i << 1) + reader.Bit();
+        return c | (i & 0x3F);
+    }
+
+    void Run(BitReader &reader, uint8_t *out, int32_t size) {
+        tree.Start();
+        memset(textBuf, ' ', N - F);
+        memset(textBuf + N - F, 0, F);
+        int r = N - F;
+        int32_t count = 0;
+        while (count < size) {
+            int c = DecodeChar(reader);
+            if (c < 256) {
+                out[count++] = (uint8_t)c;
+                textBuf[r] = (uint8_t)c;
+                r = (r + 1) & (N - 1);
+            } else {
+                int i = (r - (int)DecodePosition(reader) - 1) & (N - 1);
+                int j = c - 255 + THRESHOLD;
+                for (int k = 0; k < j && count < size; k++) {
+                    uint8_t b = textBuf[(i + k) & (N - 1)];
+                    out[count++] = b;
+                    textBuf[r] = b;
+                    r = (r + 1) & (N - 1);
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+uint8_t *e3dLzhuf_Encode(const void *data, int32_t length, int32_t *packedSize) {
+    if (packedSize)
+        *packedSize = 0;
+    if (!data || length <= 0)
+        return nullptr;
+    std::unique_ptr<Encoder> enc(new (std::nothrow) Encoder());
+    if (!enc)
+        OutOfMemory();
+    enc->Run(static_cast<const uint8_t *>(data), length);
+    if (packedSize)
+        *packedSize = enc->writer.count;
+    return enc->writer.out;
+}
+
+int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize) {
+    // The cheapest symbol is one bit and the cheapest position nine, so ten bits can carry at
+    // most a 60-byte match: six bytes a bit.
+    if (packedSize < 0)
+        packedSize = 0;
+    return packedSize * 8 * 6 + F;
+}
+
+uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize) {
+    if (unpackedSize <= 0)
+        return nullptr;
+    if (!packed || packedSize < 0)
+        packedSize = 0;
+    if (unpackedSize > e3dLzhuf_MaxUnpackedSize(packedSize))
+        return nullptr;
+    uint8_t *out = static_cast<uint8_t *>(dst);
+    bool owned = false;
+    if (!out) {
+        out = static_cast<uint8_t *>(malloc((size_t)unpackedSize));
+        if (!out)
+            return nullptr;
+        owned = true;
+    }
+    std::unique_ptr<Decoder> dec(new (std::nothrow) Decoder());
+    if (!dec) {
+        if (owned)
+            free(out);
+        return nullptr;
+    }
+    BitReader reader{static_cast<const uint8_t *>(packed), packedSize};
+    dec->Run(reader, out, unpackedSize);
+    return out;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Files opened for reading, mapped read-only into memory. A name resolves first through the
+// selected pack (by its base name), then to a loose file ("\" or "/" between folders, and a
+// case-insensitive match when the exact name is missing). Data that begins with "RFX1" is
+// expanded into memory, so a reader never knows which of the three it got.
+
+#include "platform/os/os.h"
+
+#include <cstdint>
+
+struct e3dMappedFile {
+    const uint8_t *view; // the mapped view of the whole file (of the pack, for a member);
+                         // null when the data was expanded into memory
+    const uint8_t *data; // first byte of the file's data
+    int32_t size;        // bytes of data: the file's, the member's or the unpacked size
+    os::MappedFile mapping; // the open mapping, when mapped
+};
+
+// Opens the named file. Null (with a line in the error log when the file exists but is bad)
+// when it does not open, is empty, does not fit in 2 GB, or holds damaged packed data; nothing
+// is left open then. The caller frees the record with e3dMappedFile_Close. Any thread.
+e3dMappedFile *e3dMappedFile_Open(const char *fileName);
+// Unmaps and closes, or frees the expanded block; frees the record. Null is ignored.
+void e3dMappedFile_Close(e3dMappedFile *file);
+
+// Expands RFX1 data (header included) of size bytes into a new block (freed with free(); one
+// byte long when the unpacked size is 0) and stores the unpacked size. Null, with an error
+// line naming what, for a short header, an unpacked size of 2 GB or more, more unpacked bytes
+// than the packed bytes present can hold, or a failed allocation. A packed size beyond the
+// bytes present is cut to them (the missing bits read as 0).
+uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
+                              const char *what);
+// True when the bytes begin with the packed-file magic "RFX1".
+bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size);
+
+constexpr int E3D_PACKED_HEADER_SIZE = 12; // "RFX1", unpacked size, packed size
+
+// Packs length bytes into the file: header, then the LZHUF data. The packed size, or 0 for
+// null data, an empty input or a file that cannot be written.
+int32_t osi_WritePackedFile(const void *data, int32_t length, const char *fileName);

@@ -1,0 +1,136 @@
+// Rasteriser fill rate and triangle rate at 640 x 480, 32-bit. Items are pixels drawn.
+
+#include "platform/raster/raster.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace raster;
+
+constexpr int W = 640, H = 480;
+
+struct Screen {
+    std::vector<uint32_t> colour = std::vector<uint32_t>(size_t(W) * H);
+    std::vector<float> depth = std::vector<float>(size_t(W) * H, 1.0f);
+    Target target;
+    Screen() {
+        target.pixels = reinterpret_cast<uint8_t *>(colour.data());
+        target.pitch = W * 4;
+        target.width = W;
+        target.height = H;
+        target.depth = depth.data();
+        target.depthPitch = W;
+    }
+};
+
+// The screen tiled with quads of the given size, two triangles each, texture across each quad,
+// w growing from left to right so that perspective has work to do.
+std::vector<Vertex> Tiles(int size, float z) {
+    std::vector<Vertex> v;
+    for (int y = 0; y < H; y += size)
+        for (int x = 0; x < W; x += size) {
+            float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + size, y1 = y0 + size;
+            float q0 = 1.0f / (1.0f + x0 / W), q1 = 1.0f / (1.0f + x1 / W);
+            Vertex a{x0, y0, z, q0, 0xFFFF8040, 0, 0, 0}, b{x1, y0, z, q1, 0xFF40FF80, 0, 1, 0};
+            Vertex c{x0, y1, z, q0, 0xFF8040FF, 0, 0, 1}, d{x1, y1, z, q1, 0xFFFFFFFF, 0, 1, 1};
+            v.insert(v.end(), {a, b, c, b, d, c});
+        }
+    return v;
+}
+
+struct Checker {
+    std::vector<uint32_t> texels = std::vector<uint32_t>(64 * 64);
+    Texture t;
+    Checker() {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                texels[y * 64 + x] = ((x ^ y) & 8) ? 0xFFFFFFFF : 0xFF204060;
+        t.texels = texels.data();
+        t.pitch = t.width = t.height = 64;
+    }
+};
+
+void Run(benchmark::State &bs, const State &s, int tile, bool clearDepth) {
+    Screen screen;
+    std::vector<Vertex> v = Tiles(tile, 0.5f);
+    uint64_t pixels = 0;
+    for (auto _ : bs) {
+        if (clearDepth)
+            Clear(screen.target, 0, 0, W, H, false, 0, true, 1.0f);
+        Stats st;
+        DrawTriangles(s, screen.target, v.data(), int(v.size()), &st);
+        pixels += st.pixels;
+        benchmark::ClobberMemory();
+    }
+    bs.SetItemsProcessed(int64_t(pixels));
+    bs.counters["triangles/s"] =
+        benchmark::Counter(double(v.size() / 3) * bs.iterations(), benchmark::Counter::kIsRate);
+}
+
+void FlatZ(benchmark::State &bs) {
+    State s;
+    s.shade = SHADE_FLAT;
+    s.zEnable = true;
+    Run(bs, s, 64, true);
+}
+
+void GouraudBilinearPerspectiveZ(benchmark::State &bs) {
+    Checker tex;
+    State s;
+    s.zEnable = true;
+    s.texture = &tex.t;
+    s.alphaOp = TOP_MODULATE;
+    s.magFilter = s.minFilter = FILTER_LINEAR;
+    s.perspective = true;
+    Run(bs, s, 64, true);
+}
+
+void AlphaBlended(benchmark::State &bs) {
+    Checker tex;
+    State s;
+    s.texture = &tex.t;
+    s.alphaOp = TOP_MODULATE;
+    s.alphaBlend = true;
+    s.srcBlend = BLEND_SRCALPHA;
+    s.dstBlend = BLEND_INVSRCALPHA;
+    Run(bs, s, 64, false);
+}
+
+// About 20 pixels per triangle: 6 x 6 quads.
+void SmallTriangles(benchmark::State &bs) {
+    Checker tex;
+    State s;
+    s.zEnable = true;
+    s.texture = &tex.t;
+    s.alphaOp = TOP_MODULATE;
+    s.magFilter = s.minFilter = FILTER_LINEAR;
+    Run(bs, s, 6, true);
+}
+
+BENCHMARK(FlatZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlphaBlended)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallTriangles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+void GouraudZ(benchmark::State &bs) {
+    State s;
+    s.zEnable = true;
+    Run(bs, s, 64, true);
+}
+void PointPerspectiveZ(benchmark::State &bs) {
+    Checker tex;
+    State s;
+    s.zEnable = true;
+    s.texture = &tex.t;
+    s.alphaOp = TOP_MODULATE;
+    Run(bs, s, 64, true);
+}
+BENCHMARK(GouraudZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointPerspectiveZ)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,365 @@
+// e3dDo_: one case per operation code. Each case decodes its words and calls the operation
+// it names; words a case does not name are ignored. Operations whose work lives in parts of
+// the engine not built yet give their failure result through e3dDispatch_Waits.
+
+#include "engine/scene/dispatch_local.h"
+
+#include "base/omm.h"
+#include "base/osi_log.h"
+#include "base/pack.h"
+#include "base/path.h"
+#include "base/token_stream.h"
+#include "engine/scene/object_list.h"
+#include "engine/scene/scene.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
+
+void SwitchLogs(std::int32_t on) {
+    osi_EnableDebugLog(on);
+    osi_EnableErrorLog(on);
+    osi_EnableWarningLog(on);
+}
+
+e3dWord Init(const e3dArgs &w) {
+    SwitchLogs(e3dLogSwitch);
+    Waits("registering the Direct3D 7 render interface", 0);
+    e3dF12Switch = 0;
+    snprintf(e3dVersionText, sizeof e3dVersionText, "{release}%s {%s, %s}", e3dVersionString,
+             __DATE__, __TIME__);
+    return e3dWord_FromPtr(e3dVersionText);
+}
+
+// Operations 6 and 12: the last character and key; a null address is skipped.
+void GetCharKey(const e3dArgs &w) {
+    if (std::int32_t *c = w.Ptr<std::int32_t>(1))
+        *c = e3dLastChar.character;
+    if (std::int32_t *k = w.Ptr<std::int32_t>(3))
+        *k = e3dLastChar.key;
+}
+
+void WritePair(const e3dArgs &w, std::int32_t first, std::int32_t second) {
+    if (std::int32_t *p = w.Ptr<std::int32_t>(1))
+        *p = first;
+    if (std::int32_t *p = w.Ptr<std::int32_t>(3))
+        *p = second;
+}
+
+e3dWord Release() {
+    e3dFreeAllScenes();
+    Waits("closing the keyboard", 0);
+    omm_Report("c:\\work_code\\debug\\release_report.txt");
+    e3dQuitFlag = 1;
+    return 1;
+}
+
+e3dWord CloseDisplay() {
+    if (e3dDisplay) {
+        e3dDisplay = nullptr;
+        Waits("closing the display", 0);
+        e3dQuitFlag = 1;
+    }
+    omm_Report("c:\\work_code\\debug\\closewin_report.txt");
+    return 1;
+}
+
+e3dWord SetViewport(const e3dArgs &w) {
+    if (!e3dDisplay)
+        return 0;
+    return Waits("setting the viewport", 0);
+}
+
+e3dWord SetCamera(const e3dArgs &w) {
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    if (!scene)
+        return 1;
+    e3dObject *camera = scene->FindCamera(w.Text(3));
+    if (!camera)
+        camera = scene->FindCamera(nullptr);
+    if (camera)
+        Waits("setting a camera's screen and rotation", 0);
+    return 1;
+}
+
+// Operations 35, 36, 75 and 76: flags of an object with a table of operations. The address
+// of the flags word, or 0 for an address that is no live engine object.
+e3dWord ChangeFlags(const e3dArgs &w, bool set) {
+    void *p = w.Ptr<void>(1);
+    if (!e3dObject_IsLive(p)) {
+        osi_ErrorLog("e3dDo_: no engine object at %p", p);
+        return 0;
+    }
+    e3dObject *object = static_cast<e3dObject *>(p);
+    if (set)
+        object->flags |= w.UInt(2);
+    else
+        object->flags &= ~w.UInt(2);
+    return e3dWord_FromPtr(&object->flags);
+}
+
+e3dWord RunElapsed(const e3dArgs &w) {
+    using TickFn = void (*)();
+    std::int32_t n = 1;
+    if (e3dFrameLimiterOn)
+        n = std::int32_t(Waits("the frame limiter's elapsed frames", 0));
+    TickFn tick = reinterpret_cast<TickFn>(w.Word(4));
+    for (std::int32_t i = 0; i < n && !e3dFrameRateChanged; ++i) {
+        if (tick)
+            tick();
+        Waits("the scene update", 0);
+    }
+    e3dFrameRateChanged = false;
+    return 1;
+}
+
+e3dWord SetFrameRate(const e3dArgs &w) {
+    float fps = w.Float(5);
+    e3dFrameLimiterOn = fps != 0.0f;
+    Waits("the frame limiter's rate", 0);
+    e3dFrameRateChanged = true;
+    return 1;
+}
+
+// Operations 95 and 96: a1 is the address of a word that holds the function.
+e3dKeyCallbackFn CallbackAt(const e3dArgs &w) {
+    const void *slot = w.Ptr<const void>(1);
+    if (!slot)
+        return nullptr;
+    e3dKeyCallbackFn fn;
+    std::memcpy(&fn, slot, sizeof fn);
+    return fn;
+}
+
+e3dWord FindFont(const e3dArgs &w) { return e3dWord_FromPtr(e3dFindFont(w.Text(3))); }
+
+e3dWord FreeScene(const e3dArgs &w) {
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    if (scene)
+        e3dDeleteScene(scene);
+    omm_Report("c:\\work_code\\debug\\engine3d_report.txt");
+    return 1;
+}
+
+e3dWord ClearPrefixAfter(const e3dArgs &w, const char *what) {
+    e3dWord result = Waits(what, 0);
+    if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1)))
+        scene->SetPrefix(nullptr);
+    return result;
+}
+
+} // namespace
+
+e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
+    e3dArgs w{a};
+    switch (op) {
+    case e3dDO_SET_PACK:
+        if (w.Text(3))
+            e3dPack_Select(w.Text(3));
+        return 1;
+    case e3dDO_SET_PATH:
+        e3dPath_SetBaseDir(w.Text(3));
+        return 1;
+    case e3dDO_INIT:
+        return Init(w);
+    case e3dDO_SELECT_DEVICE:
+        return Waits("e3dDO_SELECT_DEVICE (device registry)", 0);
+    case e3dDO_MOVE_DISPLAY:
+        return e3dDisplay ? Waits("e3dDO_MOVE_DISPLAY (display)", 1) : 1;
+    case e3dDO_CLOSE_DISPLAY:
+        return CloseDisplay();
+    case e3dDO_GET_CHAR_KEY:
+        GetCharKey(w);
+        return e3dQuitFlag ? 0 : 1;
+    case e3dDO_READ_KEYBOARD:
+        e3dKeyBuffer = w.Ptr<std::uint8_t>(1);
+        return Waits("e3dDO_READ_KEYBOARD (keyboard)", 0);
+    case e3dDO_PRESENT:
+        return e3dDisplay ? Waits("e3dDO_PRESENT (display)", 1) : 1;
+    case e3dDO_RELEASE:
+        return Release();
+    case e3dDO_GET_MOUSE_BUTTONS:
+        WritePair(w, e3dMouseState.left, e3dMouseState.right);
+        return 1;
+    case e3dDO_GET_MOUSE_POS:
+        WritePair(w, e3dMouseState.x, e3dMouseState.y);
+        return 1;
+    case e3dDO_PEEK_CHAR_KEY:
+        GetCharKey(w);
+        return 1;
+    case e3dDO_SET_CLOSE_CALLBACK:
+        e3dCloseCallback = reinterpret_cast<e3dCloseCallbackFn>(w.Word(1));
+        return 1;
+    case e3dDO_RI_FLIP:
+        return Waits("e3dDO_RI_FLIP (render interface)", 1);
+    case e3dDO_RI_END_FRAME:
+        return Waits("e3dDO_RI_END_FRAME (render interface)", 1);
+    case e3dDO_RI_BEGIN_FRAME:
+        return Waits("e3dDO_RI_BEGIN_FRAME (render interface)", 1);
+    case e3dDO_UPDATE_MATERIAL:
+        return Waits("e3dDO_UPDATE_MATERIAL (materials)", 1);
+    case e3dDO_FIND_MATERIAL:
+        return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
+    case e3dDO_GET_ASPECT:
+        return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
+    case e3dDO_RENDER_PIPELINE:
+        return Waits("e3dDO_RENDER_PIPELINE (scene render)", 1);
+    case e3dDO_RENDER:
+        return Waits("e3dDO_RENDER (scene render)", 1);
+    case e3dDO_PIPELINE:
+        return Waits("e3dDO_PIPELINE (rendering pipeline)", 1);
+    case e3dDO_BUILD_RENDER_SET:
+        return Waits("e3dDO_BUILD_RENDER_SET (render sets)", 1);
+    case e3dDO_UPDATE:
+        return Waits("e3dDO_UPDATE (scene update)", 1);
+    case e3dDO_UPDATE_CALLBACKS:
+        return Waits("e3dDO_UPDATE_CALLBACKS (scene update)", 1);
+    case e3dDO_DEFAULT_MATERIAL:
+        return Waits("e3dDO_DEFAULT_MATERIAL (scene language, prepare)", 0);
+    case e3dDO_PARSE_TEXT:
+        e3dLogBuffer = w.Ptr<char>(4);
+        return Waits("e3dDO_PARSE_TEXT (scene language)", 0);
+    case e3dDO_LOAD_BINARY:
+        return ClearPrefixAfter(w, "e3dDO_LOAD_BINARY (binary scene files)");
+    case e3dDO_LOAD_SCRIPT:
+        return ClearPrefixAfter(w, "e3dDO_LOAD_SCRIPT (scene language)");
+    case e3dDO_SET_VIEWPORT:
+        return SetViewport(w);
+    case e3dDO_SET_CAMERA:
+        return SetCamera(w);
+    case e3dDO_PHYSICS_STEP:
+        return Waits("e3dDO_PHYSICS_STEP (physics environment)", 1);
+    case e3dDO_PICK:
+        return Waits("e3dDO_PICK (picking)", 0);
+    case e3dDO_PICK_PERCENT:
+        return e3dDisplay ? Waits("e3dDO_PICK_PERCENT (picking)", 0) : 0;
+    case e3dDO_SET_FLAGS:
+        return ChangeFlags(w, true);
+    case e3dDO_CLEAR_FLAGS:
+        return ChangeFlags(w, false);
+    case e3dDO_PLAY_ANIMATION:
+        return Waits("e3dDO_PLAY_ANIMATION (animations)", 1);
+    case e3dDO_PLAY_SEQUENCE:
+        return Waits("e3dDO_PLAY_SEQUENCE (sequences)", 1);
+    case e3dDO_NEW_BODY:
+        return Waits("e3dDO_NEW_BODY (bodies)", 0);
+    case e3dDO_OPEN_DEVICE_MODE:
+        return Waits("e3dDO_OPEN_DEVICE_MODE (devices and displays)", 0);
+    case e3dDO_HIL_INITWIN:
+        osi_ErrorLog("e3dDO_HIL_INITWIN a: %d b: %d c: %d integer: %d", w.Int(8), w.Int(9),
+                     w.Int(10), w.Int(2));
+        return Waits("e3dDO_HIL_INITWIN (devices and displays)", 0);
+    case e3dDO_RUN_ELAPSED:
+        return RunElapsed(w);
+    case e3dDO_SET_FRAME_RATE:
+        return SetFrameRate(w);
+    case e3dDO_OBJECT_TABLE:
+        return e3dDO_ObjectTable(w);
+    case e3dDO_GET_OBJECT_DATA:
+        return e3dDO_GetObjectData(w);
+    case e3dDO_SET_OBJECT_DATA:
+        return e3dDO_SetObjectData(w);
+    case e3dDO_RI_SET_STATE:
+        return Waits("e3dDO_RI_SET_STATE (render interface)", 1);
+    case e3dDO_TEXTURE_EFFECT:
+        return Waits("e3dDO_TEXTURE_EFFECT (texture effects)", 0);
+    case e3dDO_MESH_NORMALS:
+        return Waits("e3dDO_MESH_NORMALS (meshes)", 1);
+    case e3dDO_REBUILD_SETS:
+        return Waits("e3dDO_REBUILD_SETS (sets)", 1);
+    case e3dDO_NEW_MESH:
+        return Waits("e3dDO_NEW_MESH (meshes)", 0);
+    case e3dDO_PREPARE_MESH:
+        return Waits("e3dDO_PREPARE_MESH (mesh preparation)", 1);
+    case e3dDO_MESH_TRANSFORM:
+        return Waits("e3dDO_MESH_TRANSFORM (meshes)", 1);
+    case e3dDO_MESH_VERTEX_CALLBACK:
+        return Waits("e3dDO_MESH_VERTEX_CALLBACK (meshes)", 1);
+    case e3dDO_MESH_INDEX_CALLBACK:
+        return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
+    case e3dDO_FLY_CAMERA_1:
+    case e3dDO_FLY_CAMERA_2:
+        e3dFlySpeed = w.Float(5);
+        e3dFlyStep = w.Float(6);
+        return Waits("e3dDO_FLY_CAMERA (cameras)", 1);
+    case e3dDO_TEXTURE_UPLOAD:
+        return Waits("e3dDO_TEXTURE_UPLOAD (textures)", 1);
+    case e3dDO_TEXTURE_DOWNLOAD:
+        return Waits("e3dDO_TEXTURE_DOWNLOAD (textures)", 1);
+    case e3dDO_REMOVE_OBJECT:
+        return e3dDO_RemoveObject(w);
+    case e3dDO_DELETE_OBJECT:
+        return e3dDO_DeleteObject(w);
+    case e3dDO_FREE_SCENE:
+        return FreeScene(w);
+    case e3dDO_SET_BACKUP_PATH:
+        e3dSetDumpDirectory(w.Text(3));
+        return 1;
+    case e3dDO_EXTRA_LOGS:
+        e3dExtraLogs = w.Int(2) != 0;
+        return 1;
+    case e3dDO_BUILD_TABLES:
+        return Waits("e3dDO_BUILD_TABLES (sequences)", 1);
+    case e3dDO_RUN_PATH_SEQUENCE:
+        return Waits("e3dDO_RUN_PATH_SEQUENCE (sequences)", 0);
+    case e3dDO_SCALE_ANIMATIONS:
+        return Waits("e3dDO_SCALE_ANIMATIONS (animations)", 1);
+    case e3dDO_MESH_SET_FLAGS:
+        ChangeFlags(w, true);
+        return 1;
+    case e3dDO_MESH_CLEAR_FLAGS:
+        ChangeFlags(w, false);
+        return 1;
+    case e3dDO_WAIT_MESSAGE:
+        Waits("e3dDO_WAIT_MESSAGE (message pump)", 0);
+        return e3dQuitFlag ? 0 : 1;
+    case e3dDO_PEEK_MESSAGE:
+        Waits("e3dDO_PEEK_MESSAGE (message pump)", 0);
+        return e3dQuitFlag ? 0 : 1;
+    case e3dDO_BLEND_MESH:
+        return Waits("e3dDO_BLEND_MESH (mesh blending)", 0);
+    case e3dDO_ANIMATE:
+        if (w.Int(2) <= 0)
+            return 1;
+        return Waits("e3dDO_ANIMATE (animations)", 1);
+    case e3dDO_BACK_PIXMAPS:
+        return Waits("e3dDO_BACK_PIXMAPS (pixmaps)", 1);
+    case e3dDO_FRONT_PIXMAPS:
+        return Waits("e3dDO_FRONT_PIXMAPS (pixmaps)", 1);
+    case e3dDO_DRAW_TEXT:
+        return Waits("e3dDO_DRAW_TEXT (fonts)", 1);
+    case e3dDO_FIND_FONT:
+        return FindFont(w);
+    case e3dDO_FIND_TEXTURE:
+        return Waits("e3dDO_FIND_TEXTURE (textures)", 0);
+    case e3dDO_SET_TEXT_FONT:
+        return Waits("e3dDO_SET_TEXT_FONT (pixmaps)", 1);
+    case e3dDO_SET_PROGRESS:
+        e3dProgressCounter = w.Ptr<std::int32_t>(1);
+        return 1;
+    case e3dDO_SET_SUBTEXTURE:
+        return Waits("e3dDO_SET_SUBTEXTURE (textures)", 1);
+    case e3dDO_SAVE_IMAGE:
+        return Waits("e3dDO_SAVE_IMAGE (pixmaps)", 0);
+    case e3dDO_LOAD_IMAGE:
+        return Waits("e3dDO_LOAD_IMAGE (pixmaps)", 0);
+    case e3dDO_RUN_PIXMAP:
+        return Waits("e3dDO_RUN_PIXMAP (pixmaps)", 1);
+    case e3dDO_SET_KEYDOWN_CALLBACK:
+        e3dKeyDownCallback = CallbackAt(w);
+        return 1;
+    case e3dDO_SET_CHAR_CALLBACK:
+        e3dCharCallback = CallbackAt(w);
+        return 1;
+    case e3dDO_LOGS:
+        e3dLogSwitch = w.Int(2);
+        SwitchLogs(e3dLogSwitch);
+        return 1;
+    default:
+        // 40, 49 to 52, 65, 70, 86, 93, 94 and every code outside 0..97.
+        return 1;
+    }
+}

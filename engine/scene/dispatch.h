@@ -1,0 +1,96 @@
+#pragma once
+// The library-wide state behind the exports and the operation dispatchers, and the engine
+// side of the nine exports (engine/exports.cpp only forwards to these and catches).
+// Everything runs on the caller's thread without locks, as the game expects.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+
+#include <cstdint>
+#include <ctime>
+
+// ---- library-wide state ----
+
+extern e3dWord e3dModuleInstance;
+extern std::int32_t e3dWindowShowMode;
+extern std::time_t e3dStartTime;
+extern giWindow *e3dDisplay;
+extern RI *e3dCurrentRI;
+extern void *e3dDeviceList; // the device records last handed out by e3dGet 1
+extern std::int32_t e3dQuitFlag;
+extern std::uint32_t e3dSystemStatus;
+
+// ---- state of the window procedure, read by the dispatcher ----
+
+using e3dCloseCallbackFn = void (*)();
+// Called with the address of the last key or character.
+using e3dKeyCallbackFn = void (*)(std::int32_t *key);
+
+struct e3dMouseStateRecord {
+    std::int32_t x, y;
+    std::int32_t left, right;
+};
+struct e3dLastCharRecord {
+    std::int32_t character; // last WM_CHAR
+    std::int32_t key;       // last WM_KEYDOWN
+};
+
+extern e3dCloseCallbackFn e3dCloseCallback;
+extern e3dKeyCallbackFn e3dKeyDownCallback;
+extern e3dKeyCallbackFn e3dCharCallback;
+extern e3dMouseStateRecord e3dMouseState;
+extern e3dLastCharRecord e3dLastChar;
+// 1 while F12 sets the quit flag; the initialisation operation switches it off.
+extern std::int32_t e3dF12Switch;
+
+// ---- state of the operations ----
+
+extern std::uint8_t *e3dKeyBuffer;        // caller's 256 bytes, kept after operation 7
+extern std::int32_t *e3dProgressCounter; // caller's counter, kept after operation 88
+extern char *e3dLogBuffer;               // caller's buffer of operation 27's word callback
+extern std::int32_t e3dLogSwitch;
+extern bool e3dExtraLogs;
+extern bool e3dFrameLimiterOn;
+extern bool e3dFrameRateChanged;
+extern float e3dFlySpeed;
+extern float e3dFlyStep;
+constexpr int E3D_VERSION_TEXT_SIZE = 256;
+extern char e3dVersionText[E3D_VERSION_TEXT_SIZE];
+
+// Callbacks set through e3dSetCallBack_.
+extern e3dWord e3dProcessCallbackA;
+extern e3dWord e3dProcessCallbackB;
+extern e3dWord e3dPreFrameCallback;
+extern e3dStatsCallback e3dStatsFunction;
+
+// The version string inside the version text; it carries the interface id.
+extern const char *const e3dVersionString;
+
+// ---- the exports, engine side ----
+
+e3dWord e3dLib_Begin(e3dWord module);
+giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth,
+                      e3dWord window);
+e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count);
+e3dWord e3dLib_Create(std::int32_t kind, e3dWord a, e3dWord b);
+e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn);
+std::uint32_t e3dLib_GetSystemStatus();
+const char *e3dLib_ProcessCommand(const char *text);
+
+// The dispatchers: a[1]..a[10] (a[0] unused) and a[1]..a[14].
+constexpr int E3D_DO_ARGS = 10;
+constexpr int E3D_DOA_ARGS = 14;
+e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]);
+e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]);
+
+// Run by the fatal-error path: closes what the engine holds open and frees the scenes.
+void e3dShutdown();
+
+// Logs once per operation that its work is not built into the engine yet and gives back the
+// operation's failure result.
+e3dWord e3dDispatch_Waits(const char *what, e3dWord result);
+
+// The name a clone gets: newName, or prefix + the body name's part after its first '_'.
+// Static buffer; null when there is neither a new name nor a body name.
+const char *e3dDispatch_CloneName(const char *bodyName, const char *newName, const char *prefix);

@@ -1,0 +1,183 @@
+// The library-wide state and the engine side of the exports other than the dispatchers.
+
+#include "engine/scene/dispatch.h"
+
+#include "base/osi_log.h"
+#include "engine/scene/scene.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+e3dWord e3dModuleInstance;
+std::int32_t e3dWindowShowMode;
+std::time_t e3dStartTime;
+giWindow *e3dDisplay;
+RI *e3dCurrentRI;
+void *e3dDeviceList;
+std::int32_t e3dQuitFlag;
+std::uint32_t e3dSystemStatus;
+
+e3dCloseCallbackFn e3dCloseCallback;
+e3dKeyCallbackFn e3dKeyDownCallback;
+e3dKeyCallbackFn e3dCharCallback;
+e3dMouseStateRecord e3dMouseState;
+e3dLastCharRecord e3dLastChar;
+std::int32_t e3dF12Switch = 1;
+
+std::uint8_t *e3dKeyBuffer;
+std::int32_t *e3dProgressCounter;
+char *e3dLogBuffer;
+std::int32_t e3dLogSwitch;
+bool e3dExtraLogs;
+bool e3dFrameLimiterOn = true;
+bool e3dFrameRateChanged = true;
+float e3dFlySpeed = 50.0f;
+float e3dFlyStep = 1.0f;
+char e3dVersionText[E3D_VERSION_TEXT_SIZE];
+
+e3dWord e3dProcessCallbackA;
+e3dWord e3dProcessCallbackB;
+e3dWord e3dPreFrameCallback;
+e3dStatsCallback e3dStatsFunction;
+
+const char *const e3dVersionString = "renkor3d 1.0 " E3D_INTERFACE_TAG;
+
+namespace {
+
+// Statistics slot of the current scene while a statistics callback is set.
+void CallStatsFunction() {
+    if (e3dStatsFunction && e3dCurrentScene)
+        e3dStatsFunction(&e3dCurrentScene->stats);
+}
+
+} // namespace
+
+e3dWord e3dDispatch_Waits(const char *what, e3dWord result) {
+    static std::set<std::string> logged;
+    if (what && logged.insert(what).second)
+        osi_WarningLog("e3d: %s is not built into this engine yet", what);
+    return result;
+}
+
+e3dWord e3dLib_Begin(e3dWord module) {
+    if (e3dDisplay)
+        return e3dWord_FromPtr(e3dDisplay);
+    e3dModuleInstance = module;
+    e3dWindowShowMode = 0;
+    osi_ErrorLog("e3dBegin Online!");
+    e3dStartTime = std::time(nullptr);
+    e3dDispatch_Waits("the texture effect \"Film\"", 0);
+    return 1;
+}
+
+giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth,
+                      e3dWord window) {
+    // Opening goes through the render interface or the display selector, then the keyboard.
+    e3dDispatch_Waits("e3dOpen (display and keyboard)", 0);
+    return nullptr;
+}
+
+e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count) {
+    switch (what) {
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+        // Records of the open display; without one there is nothing to give.
+        if (!e3dDisplay)
+            return 0;
+        return e3dDispatch_Waits("e3dGet of display records", 0);
+    case 1:
+        // No device record exists: null, count left alone.
+        return e3dDispatch_Waits("e3dGet device list", 0);
+    default:
+        return 0;
+    }
+}
+
+e3dWord e3dLib_Create(std::int32_t kind, e3dWord a, e3dWord b) {
+    switch (kind) {
+    case 0: {
+        const char *name = e3dWord_Ptr<const char>(a);
+        if (!name)
+            return 0;
+        e3dScene *scene = e3dNewScene(name, e3dDefaultRI);
+        if (!scene)
+            return 0;
+        float full[4] = {0.0f, 0.0f, 100.0f, 100.0f};
+        e3dWord args[E3D_DO_ARGS + 1] = {};
+        args[1] = e3dWord_FromPtr(scene);
+        args[3] = e3dWord_FromPtr(full);
+        e3dDispatch_Do(e3dDO_SET_VIEWPORT, args);
+        scene->flags |= e3dSCENE_VIEWPORT_SET;
+        return e3dWord_FromPtr(scene);
+    }
+    case 1:
+        // The fourth operation of object b with (a, 0).
+        return e3dDispatch_Waits("e3dCreate kind 1", 0);
+    default:
+        return 0;
+    }
+}
+
+e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
+    switch (type) {
+    case 0:
+        e3dProcessCallbackA = 0;
+        e3dPreFrameCallback = 0;
+        e3dStatsFunction = nullptr;
+        return 0;
+    case 1:
+        e3dProcessCallbackA = fn;
+        return 1;
+    case 2:
+        e3dProcessCallbackB = fn;
+        return fn;
+    case 3:
+        e3dPreFrameCallback = fn;
+        return 3;
+    case 4:
+        if (!e3dCurrentScene)
+            return 0;
+        e3dStatsFunction = reinterpret_cast<e3dStatsCallback>(fn);
+        e3dCurrentScene->statsSlot = CallStatsFunction;
+        return e3dWord_FromPtr(e3dCurrentScene);
+    default:
+        return e3dWord_FromInt(type);
+    }
+}
+
+std::uint32_t e3dLib_GetSystemStatus() { return e3dSystemStatus; }
+
+const char *e3dLib_ProcessCommand(const char *text) {
+    e3dDispatch_Waits("the process mode (e3dProcessCommand_)", 0);
+    return nullptr;
+}
+
+void e3dShutdown() {
+    osi_SetShutDownCallback(nullptr);
+    osi_DebugLog("osi: ShutDown:");
+    e3dDispatch_Waits("closing the keyboard", 0);
+    osi_DebugLog("SHUTDOWN DLL");
+    if (e3dDisplay) {
+        e3dDispatch_Waits("closing the display", 0);
+        e3dDisplay = nullptr;
+    }
+    e3dFreeAllScenes();
+    osi_DebugLog("SHUTDOWN OK!");
+}
+
+const char *e3dDispatch_CloneName(const char *bodyName, const char *newName,
+                                  const char *prefix) {
+    static char buffer[E3D_NAME_SIZE];
+    if (newName) {
+        snprintf(buffer, sizeof buffer, "%s", newName);
+        return buffer;
+    }
+    if (!bodyName)
+        return nullptr;
+    snprintf(buffer, sizeof buffer, "%s%s", prefix ? prefix : "", e3dNameAfterUnderscore(bodyName));
+    return buffer;
+}

@@ -1,0 +1,88 @@
+// What the engine does to free an object of each kind. Each kind's own operations plug in
+// here as its records are built into the engine.
+
+#include "engine/scene/object_list.h"
+
+#include "base/osi_log.h"
+
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+// Built on first use, so static engine objects that register here are destroyed before it.
+std::unordered_set<const void *> &LiveObjects() {
+    static std::unordered_set<const void *> live;
+    return live;
+}
+
+// One warning per kind and operation, so a frame loop does not flood the log.
+void WarnOnce(const char *what, std::uint32_t kind) {
+    static std::set<std::pair<std::uint32_t, std::string>> seen;
+    if (seen.emplace(kind, what).second)
+        osi_WarningLog("e3dObject: no %s operation for kind %08x", what, kind);
+}
+
+} // namespace
+
+e3dObject::e3dObject() : e3dNamedObject{} { LiveObjects().insert(this); }
+
+e3dObject::e3dObject(const e3dObject &other) : e3dNamedObject(other) {
+    prev = next = nullptr;
+    LiveObjects().insert(this);
+}
+
+e3dObject::~e3dObject() { LiveObjects().erase(this); }
+
+bool e3dObject_IsLive(const void *address) {
+    return address && LiveObjects().count(address) != 0;
+}
+
+void e3dObject_Release(e3dNamedObject *node) {
+    if (!node)
+        return;
+    switch (node->kind) {
+    case e3dTAG_CAMERA:
+        // A camera has no release step: its destructor does the work.
+        return;
+    default:
+        WarnOnce("release", node->kind);
+        return;
+    }
+}
+
+void e3dObject_Destroy(e3dNamedObject *node) {
+    if (!node)
+        return;
+    if (e3dObject_KindHasOperations(node->kind)) {
+        // The object's destructor frees its member lists and sets.
+        delete e3dObject_FromHeader(node);
+        return;
+    }
+    WarnOnce("destroy", node->kind);
+}
+
+void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
+    if (size)
+        *size = 0;
+    if (!node)
+        return nullptr;
+    WarnOnce("data block", node->kind);
+    return nullptr;
+}
+
+std::uintptr_t e3dObject_SubKind(e3dNamedObject *node) {
+    if (!node)
+        return 0;
+    switch (node->kind) {
+    case e3dTAG_MESH:
+    case e3dTAG_BODY:
+        WarnOnce("sub-kind", node->kind);
+        return 0;
+    default:
+        // Lights and cameras set none.
+        return 0;
+    }
+}

@@ -1,0 +1,330 @@
+// Triangle set-up: validation, cylindrical wrapping, clipping, culling, and the choice of
+// filler; plus clears and pixel packing.
+
+#include "platform/raster/raster_local.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace raster {
+
+int BytesPerPixel(Format format) { return format == Format::R5G6B5 ? 2 : 4; }
+
+uint32_t PackPixel(Format format, uint32_t argb) {
+    if (format == Format::R5G6B5) {
+        uint32_t r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    }
+    if (format == Format::X8R8G8B8)
+        return argb | 0xFF000000u;
+    return argb;
+}
+
+uint32_t UnpackPixel(Format format, uint32_t pixel) {
+    if (format == Format::R5G6B5) {
+        uint8_t bytes[2] = {uint8_t(pixel), uint8_t(pixel >> 8)};
+        return PixelIo<Format::R5G6B5>::Read(bytes);
+    }
+    if (format == Format::X8R8G8B8)
+        return pixel | 0xFF000000u;
+    return pixel;
+}
+
+namespace {
+
+// The clip rectangle of a target, cut to the target itself.
+void ClipRect(const Target &t, int *x0, int *y0, int *x1, int *y1) {
+    if (t.clipX0 == 0 && t.clipY0 == 0 && t.clipX1 == 0 && t.clipY1 == 0) {
+        *x0 = 0, *y0 = 0, *x1 = t.width, *y1 = t.height;
+        return;
+    }
+    *x0 = std::max(t.clipX0, 0);
+    *y0 = std::max(t.clipY0, 0);
+    *x1 = std::min(t.clipX1, t.width);
+    *y1 = std::min(t.clipY1, t.height);
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// A vertex in homogeneous screen space: (x w, y w, z w, w) with the attributes, so that
+// interpolation along an edge is the same as in clip space.
+// Kept in double: clipping a vertex far outside the guard band must not lose the cut point.
+struct HVertex {
+    double X, Y, Z, W;
+    double r, g, b, a, u, v;
+};
+
+constexpr int PlaneCount = 7;
+// Signed distance to a clip plane; inside when >= 0.
+double Distance(const HVertex &h, int plane) {
+    switch (plane) {
+    case 0: return h.Z;                          // near: z >= 0
+    case 1: return h.W - h.Z;                    // far: z <= 1
+    case 2: return h.W - 1e-6;                   // in front of the eye
+    case 3: return h.X + double(GuardBand) * h.W; // guard band
+    case 4: return double(GuardBand) * h.W - h.X;
+    case 5: return h.Y + double(GuardBand) * h.W;
+    default: return double(GuardBand) * h.W - h.Y;
+    }
+}
+
+HVertex Mix(const HVertex &p, const HVertex &q, double t) {
+    auto l = [t](double a, double b) { return a + (b - a) * t; };
+    return {l(p.X, q.X), l(p.Y, q.Y), l(p.Z, q.Z), l(p.W, q.W), l(p.r, q.r),
+            l(p.g, q.g), l(p.b, q.b), l(p.a, q.a), l(p.u, q.u), l(p.v, q.v)};
+}
+
+// Sutherland-Hodgman against every plane; returns the vertex count of the result.
+constexpr int MaxPolygon = 3 + PlaneCount + 2;
+int ClipPolygon(HVertex *poly, int n) {
+    HVertex tmp[MaxPolygon];
+    for (int plane = 0; plane < PlaneCount && n >= 3; ++plane) {
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const HVertex &p = poly[i], &q = poly[(i + 1) % n];
+            double dp = Distance(p, plane), dq = Distance(q, plane);
+            if (dp >= 0.0)
+                tmp[m++] = p;
+            // Cut from the inside end, so both neighbours of an edge cut it the same way.
+            if ((dp >= 0.0) != (dq >= 0.0) && m < MaxPolygon)
+                tmp[m++] = dp >= 0.0 ? Mix(p, q, dp / (dp - dq)) : Mix(q, p, dq / (dq - dp));
+        }
+        n = std::min(m, MaxPolygon);
+        std::copy(tmp, tmp + n, poly);
+    }
+    return n >= 3 ? n : 0;
+}
+
+ScreenVertex ToScreen(const HVertex &h) {
+    double q = 1.0 / h.W;
+    return {float(h.X * q), float(h.Y * q), float(h.Z * q), float(q), float(h.r), float(h.g),
+            float(h.b),     float(h.a),     float(h.u),     float(h.v)};
+}
+
+ScreenVertex FromVertex(const Vertex &v, float tw, float th) {
+    uint32_t c = v.diffuse;
+    return {v.x,
+            v.y,
+            v.z,
+            v.rhw,
+            static_cast<float>((c >> 16) & 255),
+            static_cast<float>((c >> 8) & 255),
+            static_cast<float>(c & 255),
+            static_cast<float>(c >> 24),
+            v.u * tw,
+            v.v * th};
+}
+
+bool Inside(const ScreenVertex &s) {
+    return s.q > 0.0f && s.z >= 0.0f && s.z <= 1.0f && s.x >= -GuardBand && s.x <= GuardBand &&
+           s.y >= -GuardBand && s.y <= GuardBand;
+}
+
+// Twice the signed area on the screen; positive is clockwise (y grows downwards).
+double Area(const ScreenVertex *p, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const ScreenVertex &a = p[i], &b = p[(i + 1) % n];
+        s += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return s;
+}
+
+// Moves u (or v) by whole texture repeats so it lies within half a repeat of the reference.
+float NearestRepeat(float value, float reference) {
+    float d = value - reference;
+    if (!(std::fabs(d) < 1e7f))
+        return value;
+    return reference + (d - std::nearbyint(d));
+}
+
+void MakeContext(const State &s, const Target &t, DrawContext *c) {
+    c->st = &s;
+    c->tg = &t;
+    ClipRect(t, &c->cx0, &c->cy0, &c->cx1, &c->cy1);
+    c->depthOn = s.zEnable && t.depth != nullptr;
+    c->depthWrite = s.zWrite;
+    const Texture *tex = s.texture;
+    c->textured = tex && tex->texels && tex->width > 0 && tex->height > 0 && tex->pitch >= tex->width;
+    if (c->textured) {
+        c->texels = tex->texels;
+        c->texPitch = tex->pitch;
+        c->tw = tex->width;
+        c->th = tex->height;
+        c->potU = (tex->width & (tex->width - 1)) == 0;
+        c->potV = (tex->height & (tex->height - 1)) == 0;
+        c->clampU = s.addressU == ADDRESS_CLAMP;
+        c->clampV = s.addressV == ADDRESS_CLAMP;
+        c->alphaFill = tex->hasAlpha ? 0u : 0xFF000000u;
+        c->keyOn = s.colorKey && tex->hasKey;
+        for (int i = 0; i < 3; ++i) {
+            c->keyLo[i] = (tex->keyLow >> (16 - 8 * i)) & 255;
+            c->keyHi[i] = (tex->keyHigh >> (16 - 8 * i)) & 255;
+        }
+        c->linearMag = s.magFilter == FILTER_LINEAR;
+        c->linearMin = s.minFilter == FILTER_LINEAR;
+    }
+    c->alphaRefScaled = int64_t(s.alphaRef) * 255;
+    float range = s.fogEnd - s.fogStart;
+    c->fogInvRange = range > 0.0f ? 1.0f / range : 0.0f;
+    c->fogR = (s.fogColor >> 16) & 255;
+    c->fogG = (s.fogColor >> 8) & 255;
+    c->fogB = s.fogColor & 255;
+    c->tail = MakeTail(*c);
+    c->fast = c->textured && c->potU && c->potV && !c->clampU && !c->clampV && !c->keyOn &&
+              s.colorOp == TOP_MODULATE && s.colorArg1 == TA_TEXTURE && s.colorArg2 != TA_TEXTURE &&
+              ((s.alphaOp == TOP_MODULATE && s.alphaArg1 == TA_TEXTURE && s.alphaArg2 != TA_TEXTURE) ||
+               (s.alphaOp == TOP_SELECTARG1 && s.alphaArg1 == TA_TEXTURE));
+}
+
+// Minification when one pixel step covers more than one texel (judged at the triangle's
+// first vertex, screen-linearly); the two filters only differ then.
+bool Bilinear(const DrawContext &c, const ScreenVertex *p) {
+    if (c.linearMag == c.linearMin)
+        return c.linearMag;
+    const ScreenVertex &a = p[0], &b = p[1], &d = p[2];
+    float det = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
+    float tex = (b.u - a.u) * (d.v - a.v) - (d.u - a.u) * (b.v - a.v);
+    bool minified = std::fabs(tex) > std::fabs(det);
+    return minified ? c.linearMin : c.linearMag;
+}
+
+} // namespace
+
+Tail MakeTail(const DrawContext &c) {
+    const State &s = *c.st;
+    Tail t;
+    t.alphaTest = s.alphaTest;
+    t.alphaMask = CompareMask(s.alphaFunc);
+    t.alphaRef = c.alphaRefScaled;
+    t.fog = s.fog;
+    t.fogEnd = s.fogEnd;
+    t.fogInv = c.fogInvRange;
+    t.fogR = c.fogR, t.fogG = c.fogG, t.fogB = c.fogB;
+    t.src = s.srcBlend;
+    t.dst = s.dstBlend;
+    if (!s.alphaBlend)
+        t.blend = BK_NONE;
+    else if (s.srcBlend == BLEND_SRCALPHA && s.dstBlend == BLEND_INVSRCALPHA)
+        t.blend = BK_ALPHA;
+    else if (s.srcBlend == BLEND_ONE && s.dstBlend == BLEND_ONE)
+        t.blend = BK_ADD;
+    else if (s.srcBlend == BLEND_DESTCOLOR && s.dstBlend == BLEND_ZERO)
+        t.blend = BK_MULTIPLY;
+    else if (s.srcBlend == BLEND_ONE && s.dstBlend == BLEND_ZERO)
+        t.blend = BK_NONE;
+    else
+        t.blend = BK_GENERIC;
+    return t;
+}
+
+void DrawTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
+                   Stats *stats) {
+    Stats local;
+    Stats &st = stats ? *stats : local;
+    if (!vertices || count < 3 || !target.pixels || target.width <= 0 || target.height <= 0)
+        return;
+    DrawContext c;
+    MakeContext(state, target, &c);
+    if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1)
+        return;
+    float tw = c.textured ? static_cast<float>(c.tw) : 0.0f;
+    float th = c.textured ? static_cast<float>(c.th) : 0.0f;
+    uint64_t pixels = 0;
+    for (int i = 0; i + 3 <= count; i += 3) {
+        ++st.triangles;
+        const Vertex *src = vertices + i;
+        bool ok = true;
+        for (int k = 0; k < 3 && ok; ++k)
+            ok = Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
+                 src[k].rhw != 0.0f && Finite(src[k].u) && Finite(src[k].v);
+        if (!ok) {
+            ++st.culled;
+            continue;
+        }
+        ScreenVertex poly[MaxPolygon];
+        for (int k = 0; k < 3; ++k)
+            poly[k] = FromVertex(src[k], tw, th);
+        if (state.wrapU && c.textured)
+            for (int k = 1; k < 3; ++k)
+                poly[k].u = NearestRepeat(poly[k].u / tw, poly[0].u / tw) * tw;
+        if (state.wrapV && c.textured)
+            for (int k = 1; k < 3; ++k)
+                poly[k].v = NearestRepeat(poly[k].v / th, poly[0].v / th) * th;
+        uint32_t flatColour = src[0].diffuse;
+        const uint32_t *flat = state.shade == SHADE_FLAT ? &flatColour : nullptr;
+
+        int n = 3;
+        if (!(Inside(poly[0]) && Inside(poly[1]) && Inside(poly[2]))) {
+            HVertex h[MaxPolygon];
+            for (int k = 0; k < 3; ++k) {
+                const ScreenVertex &s = poly[k];
+                double w = 1.0 / s.q;
+                h[k] = {s.x * w, s.y * w, s.z * w, w, s.r, s.g, s.b, s.a, s.u, s.v};
+            }
+            n = ClipPolygon(h, 3);
+            for (int k = 0; k < n; ++k)
+                poly[k] = ToScreen(h[k]);
+            if (n == 0) {
+                ++st.culled;
+                continue;
+            }
+        }
+        double area = Area(poly, n);
+        if (!std::isfinite(area) || area == 0.0 || (state.cull == CULL_CW && area > 0.0f) ||
+            (state.cull == CULL_CCW && area < 0.0f)) {
+            ++st.culled;
+            continue;
+        }
+        bool bilinear = c.textured && Bilinear(c, poly);
+        if (state.fill == FILL_POINT) {
+            for (int k = 0; k < 3; ++k) {
+                ScreenVertex s = FromVertex(src[k], tw, th);
+                if (Inside(s))
+                    DrawPoint(c, s, flat, bilinear, &pixels);
+            }
+        } else if (state.fill == FILL_WIREFRAME) {
+            for (int k = 0; k < n; ++k)
+                DrawLine(c, poly[k], poly[(k + 1) % n], flat, bilinear, &pixels);
+        } else {
+            FillFn fill = SelectFill(c, bilinear);
+            for (int k = 1; k + 1 < n; ++k)
+                fill(c, poly[0], poly[k], poly[k + 1], flat, &pixels);
+        }
+    }
+    st.pixels += pixels;
+}
+
+void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,
+           float z) {
+    if (!t.pixels || t.width <= 0 || t.height <= 0)
+        return;
+    int cx0, cy0, cx1, cy1;
+    ClipRect(t, &cx0, &cy0, &cx1, &cy1);
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    uint32_t pixel = PackPixel(t.format, argb);
+    for (int y = y0; y < y1; ++y) {
+        if (colour) {
+            uint8_t *row = t.pixels + static_cast<size_t>(y) * t.pitch;
+            if (t.format == Format::R5G6B5) {
+                uint16_t v = static_cast<uint16_t>(pixel);
+                for (int x = x0; x < x1; ++x)
+                    std::memcpy(row + x * 2, &v, 2);
+            } else {
+                for (int x = x0; x < x1; ++x)
+                    std::memcpy(row + static_cast<size_t>(x) * 4, &pixel, 4);
+            }
+        }
+        if (depth && t.depth) {
+            float *row = t.depth + static_cast<size_t>(y) * t.depthPitch;
+            std::fill(row + x0, row + x1, z);
+        }
+    }
+}
+
+} // namespace raster

@@ -1,0 +1,311 @@
+// Triangle spans, lines and points: the per-pixel loops of the rasteriser.
+
+#include "platform/raster/raster_local.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace raster {
+
+namespace {
+
+// An attribute's plane over the screen: value(x, y) = base + x * dx + y * dy.
+struct Plane {
+    float base, dx, dy;
+    float At(float x, float y) const { return base + x * dx + y * dy; }
+};
+
+Plane MakePlane(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, float va,
+                float vb, float vd, float invDet) {
+    float e1x = b.x - a.x, e1y = b.y - a.y, e2x = d.x - a.x, e2y = d.y - a.y;
+    float d1 = vb - va, d2 = vd - va;
+    Plane p;
+    p.dx = (d1 * e2y - d2 * e1y) * invDet;
+    p.dy = (d2 * e1x - d1 * e2x) * invDet;
+    p.base = va - a.x * p.dx - a.y * p.dy;
+    return p;
+}
+
+// x of the edge from a to b (a above b) on row y. The same two end points give the same x in
+// every triangle, which keeps shared edges exact.
+struct Edge {
+    float xa, ya, slope;
+    Edge(const ScreenVertex &a, const ScreenVertex &b) : xa(a.x), ya(a.y), slope(0.0f) {
+        if (b.y > a.y)
+            slope = (b.x - a.x) / (b.y - a.y);
+    }
+    float At(float y) const { return xa + (y - ya) * slope; }
+};
+
+// Fixed-point colour channel stepped along a span: start and end are cut to 0..255, so every
+// value between stays in range.
+struct Channel {
+    int value, step;
+    void Init(float start, float end, float invSteps) {
+        start = std::min(std::max(start, 0.0f), 255.0f);
+        end = std::min(std::max(end, 0.0f), 255.0f);
+        value = static_cast<int>(start * 65536.0f + 0.5f);
+        step = static_cast<int>((end - start) * invSteps * 65536.0f);
+    }
+    int Get() const { return (value + 0x8000) >> 16; }
+};
+
+// Floor for values already cut to +-2^30.
+inline int QuickFloor(float x) {
+    int i = static_cast<int>(x);
+    return i - (x < static_cast<float>(i) ? 1 : 0);
+}
+
+template <Format F, bool Tex, bool Bil, bool Persp, bool Fast>
+void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVertex &v1,
+                  const ScreenVertex &v2, const uint32_t *flat, uint64_t *pixels) {
+    const ScreenVertex *t = &v0, *m = &v1, *b = &v2;
+    if (m->y < t->y)
+        std::swap(t, m);
+    if (b->y < t->y)
+        std::swap(t, b);
+    if (b->y < m->y)
+        std::swap(m, b);
+    float det = (m->x - t->x) * (b->y - t->y) - (b->x - t->x) * (m->y - t->y);
+    if (!(det != 0.0f))
+        return;
+    int j0 = std::max(CeilToInt(t->y), c.cy0);
+    int j1 = std::min(CeilToInt(b->y), c.cy1);
+    if (j0 >= j1)
+        return;
+    int jm = CeilToInt(m->y);
+    bool midRight = det > 0.0f;
+    float invDet = 1.0f / det;
+
+    Plane pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+    Plane pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
+    Plane pr{}, pg{}, pb{}, pa{};
+    Rgba flatColour{};
+    if (flat) {
+        flatColour = Unpack(*flat);
+    } else {
+        pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
+        pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
+        pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
+        pa = MakePlane(*t, *m, *b, t->a, m->a, b->a, invDet);
+    }
+    Plane pu{}, pv{};
+    if (Tex) {
+        if (Persp) {
+            pu = MakePlane(*t, *m, *b, t->u * t->q, m->u * m->q, b->u * b->q, invDet);
+            pv = MakePlane(*t, *m, *b, t->v * t->q, m->v * m->q, b->v * b->q, invDet);
+        } else {
+            pu = MakePlane(*t, *m, *b, t->u, m->u, b->u, invDet);
+            pv = MakePlane(*t, *m, *b, t->v, m->v, b->v, invDet);
+        }
+    }
+
+    // Everything the pixel loop reads, in locals: colour writes through byte pointers would
+    // otherwise make the compiler reload it for every pixel.
+    const Tail tail = c.tail;
+    const State &st = *c.st;
+    const bool depthTest = c.depthOn && st.zFunc != CMP_ALWAYS;
+    const uint8_t depthMask = CompareMask(st.zFunc);
+    const bool depthWrite = c.depthOn && c.depthWrite;
+    const uint32_t *const texels = c.texels;
+    const size_t texPitch = static_cast<size_t>(c.texPitch);
+    const uint32_t wm = static_cast<uint32_t>(c.tw - 1), hm = static_cast<uint32_t>(c.th - 1);
+    const uint32_t alphaFill = c.alphaFill;
+    const bool alphaModulate = st.alphaOp == TOP_MODULATE;
+    uint8_t *const pixelBase = c.tg->pixels;
+    const size_t pitch = static_cast<size_t>(c.tg->pitch);
+    float *const depthBase = c.tg->depth;
+    const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
+    const int cx0 = c.cx0, cx1 = c.cx1;
+
+    Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
+    uint64_t written = 0;
+    for (int j = j0; j < j1; ++j) {
+        float y = static_cast<float>(j);
+        float xl = longEdge.At(y);
+        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
+        if (!midRight)
+            std::swap(xl, xs);
+        int i0 = std::max(CeilToInt(xl), cx0);
+        int i1 = std::min(CeilToInt(xs), cx1);
+        if (i0 >= i1)
+            continue;
+        int n = i1 - i0;
+        float x = static_cast<float>(i0);
+        float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
+        if (Tex) {
+            u = pu.At(x, y);
+            v = pv.At(x, y);
+        }
+        Channel cr{}, cg{}, cb{}, ca{};
+        if (!flat) {
+            float xe = static_cast<float>(i1 - 1);
+            float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+            cr.Init(pr.At(x, y), pr.At(xe, y), inv);
+            cg.Init(pg.At(x, y), pg.At(xe, y), inv);
+            cb.Init(pb.At(x, y), pb.At(xe, y), inv);
+            ca.Init(pa.At(x, y), pa.At(xe, y), inv);
+        }
+        uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
+        float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
+        for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, q += pq.dx, u += pu.dx,
+                 v += pv.dx, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step,
+                 ca.value += ca.step) {
+            if (depthTest && !MaskCompare(depthMask, z, dp[k]))
+                continue;
+            Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
+            Rgba o = d;
+            float w = 0.0f;
+            if (Tex) {
+                float tu = u, tv = v;
+                if (Persp) {
+                    w = 1.0f / q;
+                    tu = u * w;
+                    tv = v * w;
+                }
+                if (Fast) {
+                    tu = CutTexel(tu);
+                    tv = CutTexel(tv);
+                    uint32_t texel;
+                    if (Bil) {
+                        int fx = QuickFloor(tu * 256.0f - 128.0f);
+                        int fy = QuickFloor(tv * 256.0f - 128.0f);
+                        uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+                        uint32_t ax = fx & 255, ay = fy & 255;
+                        const uint32_t *r0 = texels + (y0 & hm) * texPitch;
+                        const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
+                        uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
+                        texel = Lerp(Lerp(r0[xa] | alphaFill, r0[xb] | alphaFill, ax),
+                                     Lerp(r1[xa] | alphaFill, r1[xb] | alphaFill, ax), ay);
+                    } else {
+                        uint32_t tx = static_cast<uint32_t>(QuickFloor(tu)) & wm;
+                        uint32_t ty = static_cast<uint32_t>(QuickFloor(tv)) & hm;
+                        texel = texels[ty * texPitch + tx] | alphaFill;
+                    }
+                    Rgba tc = Unpack(texel);
+                    o.r = Div255(tc.r * d.r);
+                    o.g = Div255(tc.g * d.g);
+                    o.b = Div255(tc.b * d.b);
+                    o.a = alphaModulate ? Div255(tc.a * d.a) : tc.a;
+                } else {
+                    uint32_t texel;
+                    if (!Sample(c, Bil, tu, tv, &texel))
+                        continue;
+                    o = Combine(st, texel, d);
+                }
+            }
+            if (tail.fog && !(Tex && Persp))
+                w = 1.0f / q;
+            if (!Finish<F>(tail, st, px, o, w))
+                continue;
+            if (depthWrite)
+                dp[k] = z;
+            ++written;
+        }
+    }
+    *pixels += written;
+}
+
+template <Format F> FillFn SelectFor(const DrawContext &c, bool bilinear) {
+    if (!c.textured)
+        return FillTriangle<F, false, false, false, false>;
+    bool persp = c.st->perspective;
+    if (c.fast) {
+        if (bilinear)
+            return persp ? FillTriangle<F, true, true, true, true> : FillTriangle<F, true, true, false, true>;
+        return persp ? FillTriangle<F, true, false, true, true> : FillTriangle<F, true, false, false, true>;
+    }
+    if (bilinear)
+        return persp ? FillTriangle<F, true, true, true, false> : FillTriangle<F, true, true, false, false>;
+    return persp ? FillTriangle<F, true, false, true, false> : FillTriangle<F, true, false, false, false>;
+}
+
+// One fragment of a line or a point, through the same pipeline as the spans.
+template <Format F>
+bool PlotFragment(const DrawContext &c, int x, int y, const ScreenVertex &s, const uint32_t *flat,
+                  bool bilinear) {
+    const Target &tg = *c.tg;
+    const State &st = *c.st;
+    if (x < c.cx0 || x >= c.cx1 || y < c.cy0 || y >= c.cy1)
+        return false;
+    float *dp = c.depthOn ? tg.depth + static_cast<size_t>(y) * tg.depthPitch + x : nullptr;
+    float z = std::min(std::max(s.z, 0.0f), 1.0f);
+    if (dp && st.zFunc != CMP_ALWAYS && !MaskCompare(CompareMask(st.zFunc), z, *dp))
+        return false;
+    Rgba d = flat ? Unpack(*flat)
+                  : Rgba{Clamp255(static_cast<int>(s.r + 0.5f)), Clamp255(static_cast<int>(s.g + 0.5f)),
+                         Clamp255(static_cast<int>(s.b + 0.5f)), Clamp255(static_cast<int>(s.a + 0.5f))};
+    Rgba o = d;
+    if (c.textured) {
+        uint32_t texel;
+        if (!Sample(c, bilinear, s.u, s.v, &texel))
+            return false;
+        o = Combine(st, texel, d);
+    }
+    uint8_t *px = tg.pixels + static_cast<size_t>(y) * tg.pitch + static_cast<size_t>(x) * PixelIo<F>::Size;
+    if (!Finish<F>(c.tail, st, px, o, s.q > 0.0f ? 1.0f / s.q : 0.0f))
+        return false;
+    if (dp && c.depthWrite)
+        *dp = z;
+    return true;
+}
+
+bool Plot(const DrawContext &c, int x, int y, const ScreenVertex &s, const uint32_t *flat,
+          bool bilinear) {
+    if (c.tg->format == Format::R5G6B5)
+        return PlotFragment<Format::R5G6B5>(c, x, y, s, flat, bilinear);
+    return PlotFragment<Format::X8R8G8B8>(c, x, y, s, flat, bilinear);
+}
+
+// Rounds to the pixel whose centre is nearest (halves go up).
+int NearestPixel(float v) { return FloorToInt(v + 0.5f); }
+
+} // namespace
+
+FillFn SelectFill(const DrawContext &c, bool bilinear) {
+    if (c.tg->format == Format::R5G6B5)
+        return SelectFor<Format::R5G6B5>(c, bilinear);
+    return SelectFor<Format::X8R8G8B8>(c, bilinear);
+}
+
+// A line from a to b, the pixel of b left out so that closed outlines draw each corner once.
+// Attributes follow the line; texture coordinates through q when perspective is on.
+void DrawLine(const DrawContext &c, const ScreenVertex &a, const ScreenVertex &b,
+              const uint32_t *flat, bool bilinear, uint64_t *pixels) {
+    int x0 = NearestPixel(a.x), y0 = NearestPixel(a.y);
+    int x1 = NearestPixel(b.x), y1 = NearestPixel(b.y);
+    int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    if (n == 0)
+        return;
+    bool persp = c.textured && c.st->perspective;
+    for (int k = 0; k < n; ++k) {
+        float t = static_cast<float>(k) / static_cast<float>(n);
+        ScreenVertex s;
+        s.z = a.z + (b.z - a.z) * t;
+        s.q = a.q + (b.q - a.q) * t;
+        s.r = a.r + (b.r - a.r) * t;
+        s.g = a.g + (b.g - a.g) * t;
+        s.b = a.b + (b.b - a.b) * t;
+        s.a = a.a + (b.a - a.a) * t;
+        if (persp && s.q != 0.0f) {
+            s.u = (a.u * a.q + (b.u * b.q - a.u * a.q) * t) / s.q;
+            s.v = (a.v * a.q + (b.v * b.q - a.v * a.q) * t) / s.q;
+        } else {
+            s.u = a.u + (b.u - a.u) * t;
+            s.v = a.v + (b.v - a.v) * t;
+        }
+        // Integer stepping along the major axis keeps the pixels exact.
+        int x = x0 + static_cast<int>((static_cast<int64_t>(x1 - x0) * k * 2 + (x1 >= x0 ? n : -n)) / (2 * n));
+        int y = y0 + static_cast<int>((static_cast<int64_t>(y1 - y0) * k * 2 + (y1 >= y0 ? n : -n)) / (2 * n));
+        if (Plot(c, x, y, s, flat, bilinear))
+            ++*pixels;
+    }
+}
+
+void DrawPoint(const DrawContext &c, const ScreenVertex &a, const uint32_t *flat, bool bilinear,
+               uint64_t *pixels) {
+    if (Plot(c, NearestPixel(a.x), NearestPixel(a.y), a, flat, bilinear))
+        ++*pixels;
+}
+
+} // namespace raster
