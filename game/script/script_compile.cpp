@@ -9,6 +9,7 @@
 
 #include "base/osi_log.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +60,16 @@ int32_t IntToken(const char *token) {
     if (token[0] && (token[1] == 'x' || token[1] == 'X'))
         return static_cast<int32_t>(strtoul(token + 2, nullptr, 16));
     return static_cast<int32_t>(strtoul(token, nullptr, 10));
+}
+
+// A decimal element number; anything outside int32 is held at its ends (no number: 0).
+int32_t ElementToken(const char *token) {
+    long v = strtol(token, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
 }
 
 bool IsSayCommand(const ge_ScriptCommand *c) {
@@ -150,7 +161,7 @@ private:
         if (ge_ScriptArray *arr2 = Array(token_)) {
             if (!Token())
                 return false;
-            int32_t k = atoi(token_);
+            int32_t k = ElementToken(token_);
             if (k < 0 || k >= arr2->count) {
                 osi_ErrorLog("ge_Script: element %d outside array %s (%d elements) in command %s",
                              k, arr2->name, arr2->count, ins_->command->name);
@@ -162,7 +173,7 @@ private:
             a.count = arr->count;
             return true;
         }
-        BindElement(a, arr, atoi(token_), ins_->command);
+        BindElement(a, arr, ElementToken(token_), ins_->command);
         return true;
     }
 

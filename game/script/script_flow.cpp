@@ -5,7 +5,6 @@
 #include "game/shell/ticks.h"
 #include "game/world/scene.h"
 
-#include <cmath>
 
 namespace {
 
@@ -61,7 +60,7 @@ I *if_key(P *, I *i) { return ge_ScriptCondition(i, KeyDown(i)); }
 
 I *wait_time(P *p, I *i) {
     if (p->waitCounter == GE_SCRIPT_NO_WAIT)
-        p->waitCounter = static_cast<int32_t>(std::trunc(N(i, 0) * ge_SceneFps));
+        p->waitCounter = ge_ScriptCount(static_cast<double>(N(i, 0)) * ge_SceneFps);
     p->waitCounter -= static_cast<int32_t>(ge_FrameTicks);
     if (p->waitCounter >= 0)
         return i;
@@ -71,7 +70,7 @@ I *wait_time(P *p, I *i) {
 
 I *wait_frames(P *p, I *i) {
     if (p->waitCounter == GE_SCRIPT_NO_WAIT)
-        p->waitCounter = static_cast<int32_t>(std::trunc(N(i, 0)));
+        p->waitCounter = ge_ScriptCount(N(i, 0));
     p->waitCounter -= 1;
     if (p->waitCounter >= 0)
         return i;

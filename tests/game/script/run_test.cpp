@@ -52,6 +52,8 @@ const FlowCase kFlow[] = {
     {"false_without_endif_ends", 0, 0, "trace s if_nz x trace a trace b", 2, "s | s |"},
     {"end_thread_ends_own_run", 0, 0, "trace a end_thread trace b", 1, "a |"},
     {"unknown_words_skipped", 0, 0, "trace a bogus words here 12 trace b", 1, "a b |"},
+    {"huge_wait_is_held_not_overflowed", 0, 0, "trace a wait_frames 1e30 trace b", 2, "a | |"},
+    {"nan_wait_does_not_wait", 0, 0, "div x 0 wait_frames x trace b", 1, "b |"},
     {"jump_to_unlinked_label_falls_through", 0, 0, "wjmp nowhere trace a", 1, "a |"},
 };
 
