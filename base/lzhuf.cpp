@@ -17,6 +17,8 @@ constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
 constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
 
+constexpr bool IsLittleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
+
 // Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
 // and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
 struct PositionTables {
@@ -172,6 +174,30 @@ struct BitWriter {
     }
 };
 
+// Length of the common prefix of two ring strings, counted from their second byte (the first is
+// equal by the tree's root), at most F. Eight bytes at a time: the result is the byte loop's.
+int MatchLength(const uint8_t *a, const uint8_t *b) {
+    if (a[1] != b[1])
+        return 1;
+    int i = 2;
+    for (; i + 8 <= F; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        if (x != y) {
+            uint64_t diff = x ^ y;
+            if (IsLittleEndian())
+                return i + (__builtin_ctzll(diff) >> 3);
+            for (; a[i] == b[i]; i++) {
+            }
+            return i;
+        }
+    }
+    for (; i < F && a[i] == b[i]; i++) {
+    }
+    return i;
+}
+
 struct Encoder {
     uint8_t textBuf[N + F - 1];
     int lson[N + 1];
@@ -213,10 +239,8 @@ struct Encoder {
                     return;
                 }
             }
-            int i;
-            for (i = 1; i < F; i++)
-                if ((cmp = key[i] - textBuf[p + i]) != 0)
-                    break;
+            int i = MatchLength(key, &textBuf[p]);
+            cmp = i < F ? key[i] - textBuf[p + i] : 0;
             if (i > THRESHOLD) {
                 int position = ((r - p) & (N - 1)) - 1;
                 if (i > matchLength) {

@@ -75,7 +75,8 @@ struct MemorySource : ByteSource {
     bool ReadAt(uint64_t offset, void *dst, size_t len) override {
         if (offset > size || len > size - offset)
             return false;
-        memcpy(dst, bytes + offset, len);
+        if (len > 0)
+            memcpy(dst, bytes + offset, len);
         return true;
     }
 };

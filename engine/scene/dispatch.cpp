@@ -53,7 +53,7 @@ e3dWord Release() {
     e3dFreeAllScenes();
     Waits("closing the keyboard", 0);
     omm_Report("c:\\work_code\\debug\\release_report.txt");
-    e3dQuitFlag = 1;
+    osi_SetQuitFlag(1);
     return 1;
 }
 
@@ -61,7 +61,7 @@ e3dWord CloseDisplay() {
     if (e3dDisplay) {
         e3dDisplay = nullptr;
         Waits("closing the display", 0);
-        e3dQuitFlag = 1;
+        osi_SetQuitFlag(1);
     }
     omm_Report("c:\\work_code\\debug\\closewin_report.txt");
     return 1;
@@ -173,7 +173,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return CloseDisplay();
     case e3dDO_GET_CHAR_KEY:
         GetCharKey(w);
-        return e3dQuitFlag ? 0 : 1;
+        return osi_QuitFlag() ? 0 : 1;
     case e3dDO_READ_KEYBOARD:
         e3dKeyBuffer = w.Ptr<std::uint8_t>(1);
         return Waits("e3dDO_READ_KEYBOARD (keyboard)", 0);
@@ -315,10 +315,10 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return 1;
     case e3dDO_WAIT_MESSAGE:
         Waits("e3dDO_WAIT_MESSAGE (message pump)", 0);
-        return e3dQuitFlag ? 0 : 1;
+        return osi_QuitFlag() ? 0 : 1;
     case e3dDO_PEEK_MESSAGE:
         Waits("e3dDO_PEEK_MESSAGE (message pump)", 0);
-        return e3dQuitFlag ? 0 : 1;
+        return osi_QuitFlag() ? 0 : 1;
     case e3dDO_BLEND_MESH:
         return Waits("e3dDO_BLEND_MESH (mesh blending)", 0);
     case e3dDO_ANIMATE:

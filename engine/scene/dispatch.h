@@ -4,6 +4,7 @@
 // Everything runs on the caller's thread without locks, as the game expects.
 
 #include "engine/abi/abi.h"
+#include "engine/abi/device.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 
@@ -17,8 +18,9 @@ extern std::int32_t e3dWindowShowMode;
 extern std::time_t e3dStartTime;
 extern giWindow *e3dDisplay;
 extern RI *e3dCurrentRI;
-extern void *e3dDeviceList; // the device records last handed out by e3dGet 1
-extern std::int32_t e3dQuitFlag;
+extern e3dDeviceRecord *e3dDeviceList; // the records last handed out by e3dGet 1
+// The engine's quit flag is the OS layer's (osi_QuitFlag, osi_SetQuitFlag): the window, the
+// display and the release operations set it, the fatal path too, and the pump reports it.
 extern std::uint32_t e3dSystemStatus;
 
 // ---- state of the window procedure, read by the dispatcher ----
@@ -83,6 +85,13 @@ constexpr int E3D_DO_ARGS = 10;
 constexpr int E3D_DOA_ARGS = 14;
 e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]);
 e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]);
+
+// The device list e3dGet 1 hands out, from the registry's n records: null (count not written)
+// without records or when no record has modes; otherwise records without modes share the
+// modes of the record with the most (the first of a tie), count receives n, and the array is
+// returned.
+e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int32_t n,
+                                              std::int32_t *count);
 
 // Run by the fatal-error path: closes what the engine holds open and frees the scenes.
 void e3dShutdown();

@@ -15,8 +15,7 @@ std::int32_t e3dWindowShowMode;
 std::time_t e3dStartTime;
 giWindow *e3dDisplay;
 RI *e3dCurrentRI;
-void *e3dDeviceList;
-std::int32_t e3dQuitFlag;
+e3dDeviceRecord *e3dDeviceList;
 std::uint32_t e3dSystemStatus;
 
 e3dCloseCallbackFn e3dCloseCallback;
@@ -90,8 +89,10 @@ e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count) {
             return 0;
         return e3dDispatch_Waits("e3dGet of display records", 0);
     case 1:
-        // No device record exists: null, count left alone.
-        return e3dDispatch_Waits("e3dGet device list", 0);
+        // The registry of devices gives no records yet.
+        e3dDispatch_Waits("the device registry", 0);
+        e3dDeviceList = e3dDispatch_ShareDeviceModes(nullptr, 0, count);
+        return e3dWord_FromPtr(e3dDeviceList);
     default:
         return 0;
     }
@@ -147,6 +148,26 @@ e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
     default:
         return e3dWord_FromInt(type);
     }
+}
+
+e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int32_t n,
+                                              std::int32_t *count) {
+    if (!records || n <= 0)
+        return nullptr;
+    std::int32_t most = 0;
+    for (std::int32_t i = 1; i < n; ++i)
+        if (records[i].modeCount > records[most].modeCount)
+            most = i;
+    if (records[most].modeCount <= 0)
+        return nullptr;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (records[i].modeCount == 0) {
+            records[i].modeCount = records[most].modeCount;
+            records[i].modes = records[most].modes;
+        }
+    if (count)
+        *count = n;
+    return records;
 }
 
 std::uint32_t e3dLib_GetSystemStatus() { return e3dSystemStatus; }

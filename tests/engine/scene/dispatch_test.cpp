@@ -1,3 +1,4 @@
+#include "base/osi_log.h"
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/scene/dispatch.h"
@@ -124,12 +125,12 @@ TEST(Dispatch, CharKeyAndMouseStateWithQuitFlag) {
     e3dLastChar = {'q', 16};
     e3dMouseState = {320, 200, 1, 0};
     std::int32_t c = 0, k = 0;
-    e3dQuitFlag = 1;
+    osi_SetQuitFlag(1);
     EXPECT_EQ(Do(e3dDO_GET_CHAR_KEY, {{1, P(&c)}, {3, P(&k)}}), 0u); // still written
     EXPECT_EQ(c, 'q');
     EXPECT_EQ(k, 16);
     EXPECT_EQ(Do(e3dDO_PEEK_CHAR_KEY, {{3, P(&k)}}), 1u);
-    e3dQuitFlag = 0;
+    osi_SetQuitFlag(0);
     EXPECT_EQ(Do(e3dDO_GET_CHAR_KEY), 1u);
     std::int32_t x = 0, y = 0;
     Do(e3dDO_GET_MOUSE_POS, {{1, P(&x)}, {3, P(&y)}});
@@ -263,6 +264,53 @@ TEST(Dispatch, PackBaseDirectoryAndBackupPath) {
     Do(e3dDO_SET_BACKUP_PATH, {{3, 0}});
     EXPECT_STREQ(e3dGetDumpDirectory(), "");
     Do(e3dDO_SET_PATH, {{3, 0}});
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
+    e3dScene *s = e3dNewScene("Released", nullptr);
+    auto *first = new Obj(e3dTAG_MESH, "first");
+    e3dObjectList_Append(&s->meshes, first);
+    EXPECT_EQ(Do(e3dDO_RELEASE), 1u);
+    EXPECT_FALSE(e3dObject_IsLive(first));
+    EXPECT_EQ(s->meshes.count, 0);
+    EXPECT_EQ(e3dFindScene("released"), s); // the records stay in the list
+    EXPECT_NE(osi_QuitFlag(), 0);
+    EXPECT_EQ(Do(e3dDO_GET_CHAR_KEY), 0u);
+    auto *second = new Obj(e3dTAG_MESH, "second");
+    e3dObjectList_Append(&s->meshes, second);
+    Do(e3dDO_RELEASE);
+    EXPECT_TRUE(e3dObject_IsLive(second));
+    osi_SetQuitFlag(0);
+    e3dDeleteScene(s);
+    EXPECT_FALSE(e3dObject_IsLive(second));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Exports, DevicesWithoutModesShareTheModesOfTheRichestDevice) {
+    char m1[] = "640 480 16", m2[] = "800 600 32";
+    char *modes[] = {m1, m2};
+    e3dDeviceRecord records[3] = {};
+    records[1].modeCount = 2;
+    records[1].modes = modes;
+    std::int32_t count = -1;
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(records, 3, &count), records);
+    EXPECT_EQ(count, 3);
+    for (const e3dDeviceRecord &r : records) {
+        EXPECT_EQ(r.modeCount, 2);
+        EXPECT_EQ(r.modes, modes);
+    }
+    e3dDeviceRecord none[2] = {};
+    count = -1;
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(none, 2, &count), nullptr);
+    EXPECT_EQ(e3dDispatch_ShareDeviceModes(nullptr, 0, &count), nullptr);
+    EXPECT_EQ(count, -1);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+// The packed-file reader and the LZHUF decoder over arbitrary bytes, and the coder's round
+// trip over the same bytes.
+#include "base/lzhuf.h"
+#include "base/mapped_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    int32_t unpacked = 0;
+    uint8_t *block = e3dPackedFile_Expand(data, (int64_t)size, &unpacked, "fuzz");
+    free(block);
+
+    // The raw decoder with a size taken from the input, bounded by what the input can hold.
+    if (size >= 2) {
+        int32_t want = (int32_t)(((uint32_t)data[0] << 8 | data[1]) * 4 + 1);
+        uint8_t *out = e3dLzhuf_Decode(data + 2, (int32_t)(size - 2), nullptr, want);
+        free(out);
+    }
+
+    if (size > 0 && size <= 65536) {
+        int32_t packedSize = 0;
+        uint8_t *packed = e3dLzhuf_Encode(data, (int32_t)size, &packedSize);
+        if (!packed)
+            abort();
+        uint8_t *back = e3dLzhuf_Decode(packed, packedSize, nullptr, (int32_t)size);
+        if (!back || memcmp(back, data, size) != 0)
+            abort();
+        free(back);
+        free(packed);
+    }
+    return 0;
+}

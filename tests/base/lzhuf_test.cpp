@@ -1,0 +1,133 @@
+#include "base/lzhuf.h"
+
+#include "lzhuf_classic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { free(p); }
+};
+using Block = std::unique_ptr<uint8_t, FreeDeleter>;
+
+Bytes Encode(const Bytes &in) {
+    int32_t size = -1;
+    Block out(e3dLzhuf_Encode(in.data(), (int32_t)in.size(), &size));
+    if (!out)
+        return {};
+    return Bytes(out.get(), out.get() + size);
+}
+
+Bytes Decode(const Bytes &packed, size_t size) {
+    Block out(e3dLzhuf_Decode(packed.data(), (int32_t)packed.size(), nullptr, (int32_t)size));
+    if (!out)
+        return {};
+    return Bytes(out.get(), out.get() + size);
+}
+
+Bytes Random(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto &c : b)
+        c = (uint8_t)rng();
+    return b;
+}
+
+// Text with the repetition of scene files: keywords, names and numbers.
+Bytes SceneText(size_t n) {
+    static const char *const words[] = {"Mesh", "Material", "Texture", "Light", "Body", "{",
+                                        "}", "pos:", "rot:", "diffuse", "0.5", "1.0", "box"};
+    std::mt19937 rng(7);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % 13];
+        s += (rng() % 5 == 0) ? "\n" : " ";
+        s += std::to_string(rng() % 1000);
+        s += ' ';
+    }
+    s.resize(n);
+    return Bytes(s.begin(), s.end());
+}
+
+struct Case {
+    const char *name;
+    Bytes data;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (size_t n : {1, 2, 3, 59, 60, 61, 4095, 4096, 4097})
+        cases.push_back({"random", Random(n, (uint32_t)n)});
+    for (size_t n : {1, 60, 61, 5000})
+        cases.push_back({"blanks", Bytes(n, ' ')});
+    cases.push_back({"zeros", Bytes(10000, 0)});
+    cases.push_back({"scene 100k", SceneText(100000)});
+    // Long enough for the Huffman tree to be rebuilt many times.
+    cases.push_back({"random 200k", Random(200000, 99)});
+    cases.push_back({"scene 1M", SceneText(1 << 20)});
+    return cases;
+}
+
+TEST(Lzhuf, RoundTripsAndMatchesTheClassicCoder) {
+    for (const Case &c : Cases()) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.data.size()));
+        Bytes packed = Encode(c.data);
+        ASSERT_FALSE(packed.empty());
+        std::unique_ptr<classic::Coder> ref(new classic::Coder());
+        EXPECT_EQ(packed, ref->Encode(c.data.data(), c.data.size()));
+        EXPECT_EQ(Decode(packed, c.data.size()), c.data);
+    }
+}
+
+TEST(Lzhuf, RandomMegabyteRoundTrips) {
+    Bytes data = Random(1 << 20, 1);
+    Bytes packed = Encode(data);
+    EXPECT_EQ(Decode(packed, data.size()), data);
+}
+
+TEST(Lzhuf, EmptyInputGivesNothing) {
+    int32_t size = 77;
+    EXPECT_EQ(e3dLzhuf_Encode("x", 0, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(e3dLzhuf_Encode(nullptr, 5, &size), nullptr);
+    uint8_t dst[1] = {0};
+    EXPECT_EQ(e3dLzhuf_Decode("x", 1, dst, 0), nullptr);
+}
+
+TEST(Lzhuf, DecodeStopsAtTheSizeAndIntoTheCallersBuffer) {
+    Bytes data = SceneText(5000);
+    Bytes packed = Encode(data);
+    // Stopping in the middle of the data, and of a match, gives its first bytes.
+    for (size_t n : {1, 100, 1234, 4999}) {
+        Bytes part = Decode(packed, n);
+        ASSERT_EQ(part.size(), n);
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), data.begin()));
+    }
+    Bytes dst(5000 + 4, 0xEE);
+    EXPECT_EQ(e3dLzhuf_Decode(packed.data(), (int32_t)packed.size(), dst.data(), 5000), dst.data());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), dst.begin()));
+    EXPECT_EQ(dst[5000], 0xEE); // nothing past the size
+}
+
+TEST(Lzhuf, CutDataDecodesWithZeroBitsAndImpossibleSizesAreRefused) {
+    Bytes data = Random(3000, 5);
+    Bytes packed = Encode(data);
+    Bytes cut(packed.begin(), packed.begin() + packed.size() / 2);
+    Bytes out = Decode(cut, data.size());
+    ASSERT_EQ(out.size(), data.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 1000, data.begin()));
+    // No stream of 4 bytes can hold a megabyte.
+    EXPECT_EQ(e3dLzhuf_Decode(packed.data(), 4, nullptr, 1 << 20), nullptr);
+    EXPECT_EQ(e3dLzhuf_Decode(nullptr, 0, nullptr, 1000), nullptr);
+}
+
+} // namespace
