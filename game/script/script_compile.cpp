@@ -36,32 +36,6 @@ char *CopyText(const char *text) {
     return copy;
 }
 
-// The token reader's float rules: "%" x 0.01, "%%" x 0.001, "c" x 1/255.
-float FloatToken(char *token) {
-    size_t len = strlen(token);
-    float factor = 1.0f;
-    if (len && token[len - 1] == '%') {
-        token[--len] = 0;
-        factor = 0.01f;
-        if (len && token[len - 1] == '%') {
-            token[--len] = 0;
-            factor = 0.001f;
-        }
-    }
-    if (len && token[len - 1] == 'c') {
-        token[--len] = 0;
-        factor = 1.0f / 255.0f;
-    }
-    return static_cast<float>(atof(token)) * factor;
-}
-
-// "0x" or "0X" as second character: hexadecimal from the third; else unsigned decimal.
-int32_t IntToken(const char *token) {
-    if (token[0] && (token[1] == 'x' || token[1] == 'X'))
-        return static_cast<int32_t>(strtoul(token + 2, nullptr, 16));
-    return static_cast<int32_t>(strtoul(token, nullptr, 10));
-}
-
 // A decimal element number; anything outside int32 is held at its ends (no number: 0).
 int32_t ElementToken(const char *token) {
     long v = strtol(token, nullptr, 10);
@@ -222,12 +196,12 @@ private:
         case 'f':
             if (!Token())
                 return false;
-            a.f = FloatToken(token_);
+            a.f = ge_ScriptFloatToken(token_);
             return true;
         case 'i':
             if (!Token())
                 return false;
-            a.i = IntToken(token_);
+            a.i = ge_ScriptIntToken(token_);
             return true;
         case 'b':
             if (!Token())
@@ -342,6 +316,32 @@ void KeepSource(ge_ScriptProgram *program, ge_ScriptSource &stream, int32_t star
 }
 
 } // namespace
+
+// The token reader's float rules: "%" x 0.01, "%%" x 0.001, "c" x 1/255.
+float ge_ScriptFloatToken(char *token) {
+    size_t len = strlen(token);
+    float factor = 1.0f;
+    if (len && token[len - 1] == '%') {
+        token[--len] = 0;
+        factor = 0.01f;
+        if (len && token[len - 1] == '%') {
+            token[--len] = 0;
+            factor = 0.001f;
+        }
+    }
+    if (len && token[len - 1] == 'c') {
+        token[--len] = 0;
+        factor = 1.0f / 255.0f;
+    }
+    return static_cast<float>(atof(token)) * factor;
+}
+
+// "0x" or "0X" as second character: hexadecimal from the third; else unsigned decimal.
+int32_t ge_ScriptIntToken(const char *token) {
+    if (token[0] && (token[1] == 'x' || token[1] == 'X'))
+        return static_cast<int32_t>(strtoul(token + 2, nullptr, 16));
+    return static_cast<int32_t>(strtoul(token, nullptr, 10));
+}
 
 int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, ge_ScriptSource &stream,
                              ge_Scene *scene, ge_Character *owner,

@@ -88,43 +88,26 @@ int32_t ge_ScriptTextSource::ReadToken(uint8_t lineMode, char *out) {
 
 bool ge_ScriptTextSource::ReadInt(int32_t *out, uint8_t lineMode) {
     char buf[256];
-    int32_t saved = maxTokenLength;
-    maxTokenLength = 255;
-    int32_t r = ReadToken(lineMode, buf);
-    maxTokenLength = saved;
-    if (r < 0)
+    if (!ReadNumberToken(lineMode, buf))
         return false;
-    if (buf[0] && (buf[1] == 'x' || buf[1] == 'X'))
-        *out = static_cast<int32_t>(strtoul(buf + 2, nullptr, 16));
-    else
-        *out = static_cast<int32_t>(strtoul(buf, nullptr, 10));
+    *out = ge_ScriptIntToken(buf);
     return true;
 }
 
 bool ge_ScriptTextSource::ReadFloat(float *out, uint8_t lineMode) {
     char buf[256];
+    if (!ReadNumberToken(lineMode, buf))
+        return false;
+    *out = ge_ScriptFloatToken(buf);
+    return true;
+}
+
+bool ge_ScriptTextSource::ReadNumberToken(uint8_t lineMode, char (&buf)[256]) {
     int32_t saved = maxTokenLength;
     maxTokenLength = 255;
     int32_t r = ReadToken(lineMode, buf);
     maxTokenLength = saved;
-    if (r < 0)
-        return false;
-    size_t len = strlen(buf);
-    float factor = 1.0f;
-    if (len && buf[len - 1] == '%') {
-        buf[--len] = 0;
-        factor = 0.01f;
-        if (len && buf[len - 1] == '%') {
-            buf[--len] = 0;
-            factor = 0.001f;
-        }
-    }
-    if (len && buf[len - 1] == 'c') {
-        buf[--len] = 0;
-        factor = 1.0f / 255.0f;
-    }
-    *out = static_cast<float>(atof(buf)) * factor;
-    return true;
+    return r >= 0;
 }
 
 void ge_ScriptTextSource::SeekAbsolute(int32_t position) {

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <string>
 
+// The token reader's number rules on a token already read: floats with the suffixes "%"
+// x 0.01, "%%" x 0.001 and "c" x 1/255 (the suffix is cut off token); integers hexadecimal when
+// the second character is "x" or "X", else unsigned decimal.
+float ge_ScriptFloatToken(char *token);
+int32_t ge_ScriptIntToken(const char *token);
+
 class ge_ScriptSource {
 public:
     virtual ~ge_ScriptSource() = default;
@@ -38,6 +44,7 @@ public:
     bool AtEnd() override { return pos_ >= text_.size(); }
 
 private:
+    bool ReadNumberToken(uint8_t lineMode, char (&buf)[256]);
     std::string text_;
     size_t pos_ = 0;
     bool eolPending_ = false;
