@@ -12,8 +12,6 @@ e3dMatrix FromDoubles(const double (&d)[9]) {
     return r;
 }
 
-double Length(const e3dVector &v) { return ge_Vec3Length(v); }
-
 } // namespace
 
 e3dMatrix &e3dMatrix::SetIdentity() {
@@ -30,8 +28,8 @@ e3dMatrix &e3dMatrix::SetProduct(const e3dMatrix &a, const e3dMatrix &b) {
     double d[9];
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
-            d[3 * r + c] = (double)a(r, 0) * b(0, c) + (double)a(r, 1) * b(1, c) +
-                           (double)a(r, 2) * b(2, c);
+            d[3 * r + c] =
+                (double)a(r, 0) * b(0, c) + (double)a(r, 1) * b(1, c) + (double)a(r, 2) * b(2, c);
     *this = FromDoubles(d);
     return *this;
 }
@@ -102,11 +100,13 @@ e3dMatrix &e3dMatrix::SetEuler(float a, float b, float c) {
     double sa = std::sin((double)a), ca = std::cos((double)a);
     double sb = std::sin((double)b), cb = std::cos((double)b);
     double sc = std::sin((double)c), cc = std::cos((double)c);
+    // clang-format off
     const double d[9] = {
         sa * sb * sc + cb * cc, sa * sb * cc - cb * sc, ca * sb,
         ca * sc,                ca * cc,                -sa,
         sa * cb * sc - sb * cc, sa * cb * cc + sb * sc, ca * cb,
     };
+    // clang-format on
     *this = FromDoubles(d);
     return *this;
 }
@@ -114,11 +114,13 @@ e3dMatrix &e3dMatrix::SetEuler(float a, float b, float c) {
 e3dMatrix &e3dMatrix::SetAxisAngle(float x, float y, float z, float angle) {
     double s = std::sin((double)angle), c = std::cos((double)angle), t = 1 - c;
     double X = x, Y = y, Z = z;
+    // clang-format off
     const double d[9] = {
         X * X + c - X * X * c, t * X * Y + s * Z,     t * X * Z - s * Y,
         t * X * Y - s * Z,     Y * Y + c - Y * Y * c, t * Y * Z + s * X,
         t * X * Z + s * Y,     t * Y * Z - s * X,     Z * Z + c - Z * Z * c,
     };
+    // clang-format on
     *this = FromDoubles(d);
     return *this;
 }
@@ -126,7 +128,7 @@ e3dMatrix &e3dMatrix::SetAxisAngle(float x, float y, float z, float angle) {
 e3dMatrix &e3dMatrix::LookAt(const e3dVector &source, const e3dVector &target, float roll) {
     e3dVector d;
     target.Sub(d, source);
-    double len = Length(d);
+    double len = ge_Vec3Length(d);
     // The squares are rounded to floats before the sum, as the heading has always been taken.
     double h = std::sqrt((double)(float)((double)d.z * d.z) + (double)(float)((double)d.x * d.x));
     if (len == 0)
@@ -177,7 +179,9 @@ e3dMatrix &ge_Mat3_Diagonal(e3dMatrix &out, float x, float y, float z) {
     return out;
 }
 
-e3dMatrix &ge_Mat3_Transpose(e3dMatrix &out, const e3dMatrix &b) { return b.Transpose(out); }
+e3dMatrix &ge_Mat3_Transpose(e3dMatrix &out, const e3dMatrix &b) {
+    return b.Transpose(out);
+}
 
 ge_Plane &ge_Plane_FromNormalPoint(ge_Plane &plane, e3dVector point, e3dVector normal) {
     normal.Normalize(plane.normal);

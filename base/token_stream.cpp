@@ -95,12 +95,16 @@ bool CursorWrite(e3dTokenStream *s, const void *srcBytes, int32_t count) {
 
 void CursorSeekRelative(e3dTokenStream *s, int32_t delta) {
     e3dStreamSource *src = s->source;
+    if (!src->base)
+        return;
     int64_t pos = (int64_t)(src->cursor - src->base) + delta;
     src->cursor = src->base + (pos < 0 ? 0 : pos);
 }
 
 void CursorSeekAbsolute(e3dTokenStream *s, int32_t position) {
     e3dStreamSource *src = s->source;
+    if (!src->base)
+        return;
     src->cursor = src->base + (position < 0 ? 0 : position);
 }
 
@@ -304,6 +308,8 @@ void e3dTokenStream::CloseKeepingKind() {
 }
 
 void e3dTokenStream::Close() {
+    // Call and include frames never outlive their stream's source.
+    DropMacroFrames();
     if (!(flags & E3D_STREAM_OPEN))
         return;
     e3dStreamMode mode = Mode();

@@ -140,6 +140,90 @@ public:
     bool IsText() const { return (flags & (E3D_STREAM_TEXT | E3D_STREAM_BINARY)) == E3D_STREAM_TEXT; }
 
     // ---- token reader and macro preprocessor (token_reader.cpp, macro.cpp) ----
+    // Results of ReadRawToken and ReadToken other than a token's length + 1. Every caller
+    // takes any negative result as "no token".
+    enum TokenResult : int32_t {
+        TOKEN_LINE_ENDED = -1,        // line mode: the previous token ended its line
+        TOKEN_LINE_COMMENT_AT_END = -2, // a // comment ran to the end of the source
+        TOKEN_LINE_COMMENT = -3,      // line mode: a // comment ended the line
+        TOKEN_OPEN_COMMENT = -4,      // a /* comment is not closed (line mode: on its line)
+        TOKEN_EMPTY_LINE = -6,        // line mode: the line ended before a token began
+        TOKEN_TOO_LONG = -7,          // longer than TokenLimit()
+        TOKEN_STRING_TOO_LONG = -8,   // a quoted string longer than TokenLimit()
+        TOKEN_END = -9,               // the source ended before a token began
+    };
+
+    // maxTokenLength, or 1024 when it is negative. Token buffers hold TokenLimit() + 1 bytes.
+    int32_t TokenLimit() const { return maxTokenLength < 0 ? E3D_STREAM_MAX_TOKEN : maxTokenLength; }
+
+    // One token without macros: words end at blanks, tabs, '(', ')', ',', CR and LF; quoted
+    // strings (with escapes while E3D_STREAM_ESCAPES is set) join the token in progress;
+    // comments count as nothing while E3D_STREAM_COMMENTS is set. With lineMode 1 the reader
+    // stops at the end of the line. Returns length + 1 or a TokenResult. out holds
+    // TokenLimit() + 1 bytes.
+    int32_t ReadRawToken(uint8_t lineMode, char *out);
+    // ReadRawToken with the "%" preprocessor in front (macro.cpp): directives are carried
+    // out and never returned, "#" parameters are replaced, finished call and include frames
+    // of this stream are closed.
+    int32_t ReadToken(uint8_t lineMode, char *out);
+    // Reads a token into out and compares it without regard to case with the words (a list
+    // ended by null): the index of the last equal word, -2 when none is equal, -1 when no
+    // token was read.
+    int32_t ReadKeyword(char *out, ...) __attribute__((sentinel));
+    int32_t ReadKeywordEx(uint8_t lineMode, char *out, ...) __attribute__((sentinel));
+    // Skips bytes up to and including the terminator; with stopAtLf a line feed ends the
+    // search. True when the terminator was found (an empty one counts at the end).
+    bool SkipPast(uint8_t stopAtLf, const char *terminator);
+    // Bytes up to the terminator (not stored; true) or the end of the source (false). At
+    // most outSize - 1 bytes are stored; the rest up to the terminator is read and dropped.
+    // out is always zero-terminated (outSize >= 1).
+    bool ReadUntil(char *out, int32_t outSize, char terminator);
+    // One line: ended by LF or CR LF (true) or the end of the source (false); the break is
+    // not stored; stored and dropped as ReadUntil.
+    bool ReadLine(char *out, int32_t outSize);
+    // Reads a type string and then a braced record of values, "{" and "}" ignored and ending
+    // it: F or f a float, I or i an int32, S or s a char * to a 256-byte block (texts over
+    // 255 characters are cut). The record has the natural layout of a C struct with those
+    // members; when *record is null it is calloc'd (the caller frees it and the text
+    // blocks). False only when the type string cannot be read (or holds over 255
+    // characters); values after a foreign letter are ignored; a value over 1023 characters
+    // ends the record.
+    bool ReadRecord(void **record, int32_t unused = 0);
+    // Numbers. Text streams (IsText()) read one token: integers are decimal, or hexadecimal
+    // after the first two characters when the second is 'x' or 'X'; "-5" gives the 32-bit
+    // two's complement. Floats take the suffixes '%' (x 0.01), "%%" (x 0.001) and then 'c'
+    // (x 1/255 in place of those). False when no token was read or it holds over 255
+    // characters; the output is then unchanged. A token that is no number reads as 0.
+    // Other streams read 4 raw little-endian bytes and return true.
+    bool ReadInt(int32_t *out, uint8_t lineMode = 0);
+    bool ReadUInt(uint32_t *out, uint8_t lineMode = 0);
+    bool ReadFloat(float *out, uint8_t lineMode = 0);
+    // The decimal value (no suffixes) divided by divisor.
+    bool ReadFloatScaled(float *out, float divisor, uint8_t lineMode = 0);
+    // Read, then raised to the minimum and lowered to the maximum (the maximum wins when
+    // min > max), also when the read failed. The read's result.
+    bool ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint8_t lineMode = 0);
+    bool ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max, uint8_t lineMode = 0);
+    bool ReadFloatClamped(float *out, float min, float max, uint8_t lineMode = 0);
+    // count values in order; a value that cannot be read keeps what its element held. True.
+    bool ReadIntArray(int32_t *out, int32_t count, uint8_t lineMode = 0);
+    bool ReadUIntArray(uint32_t *out, int32_t count, uint8_t lineMode = 0);
+    bool ReadFloatArray(float *out, int32_t count, uint8_t lineMode = 0);
+    // count clamped values in order; false at the first that cannot be read.
+    bool ReadIntArrayClamped(int32_t *out, int32_t count, int32_t min, int32_t max,
+                             uint8_t lineMode = 0);
+    bool ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min, uint32_t max,
+                              uint8_t lineMode = 0);
+    bool ReadFloatArrayClamped(float *out, int32_t count, float min, float max,
+                               uint8_t lineMode = 0);
+    // Closes the macro call and include frames this stream opened and gives it back its own
+    // source. Close and destruction do it, so no frame outlives its stream.
+    void DropMacroFrames();
+
+private:
+    int32_t ReadExpanded(uint8_t lineMode, char *out);
+
+public:
     // ---- end of token reader and macro preprocessor ----
 
 private:

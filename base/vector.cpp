@@ -23,7 +23,9 @@ e3dVector Scaled(const e3dVector &v, double f) {
 }
 
 // Normalize without the snapping of near-axis results.
-e3dVector Unit(const e3dVector &v) { return Scaled(v, UnitFactor(v)); }
+e3dVector Unit(const e3dVector &v) {
+    return Scaled(v, UnitFactor(v));
+}
 
 } // namespace
 
@@ -68,12 +70,16 @@ e3dVector &e3dVector::TransformT(e3dVector &out, const e3dMatrix &m) const {
     return out;
 }
 
-e3dVector &e3dVector::MulMatrix(const e3dMatrix &m) { return Transform(*this, m); }
+e3dVector &e3dVector::MulMatrix(const e3dMatrix &m) {
+    return Transform(*this, m);
+}
 
-e3dVector &e3dVector::MulMatrixT(const e3dMatrix &m) { return TransformT(*this, m); }
+e3dVector &e3dVector::MulMatrixT(const e3dMatrix &m) {
+    return TransformT(*this, m);
+}
 
-bool e3dVector_TriangleCoords(e3dVector p0, e3dVector p1, e3dVector p2, e3dVector n,
-                              e3dVector q, float *a, float *b) {
+bool e3dVector_TriangleCoords(e3dVector p0, e3dVector p1, e3dVector p2, e3dVector n, e3dVector q,
+                              float *a, float *b) {
     n = Unit(n);
     e3dVector e1, e2, c1, c2;
     p1.Sub(e1, p0);

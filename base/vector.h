@@ -98,8 +98,8 @@ static_assert(sizeof(e3dVector) == 3 * sizeof(float), "e3dVector is three packed
 // plane is projected along n). a and b are stored only where the pointer is not null.
 // A degenerate triangle, or a normal that leaves an edge without a perpendicular, has no such
 // coordinates: the affected output gets -1 (outside) and the result is false; else true.
-bool e3dVector_TriangleCoords(e3dVector p0, e3dVector p1, e3dVector p2, e3dVector n,
-                              e3dVector q, float *a, float *b);
+bool e3dVector_TriangleCoords(e3dVector p0, e3dVector p1, e3dVector p2, e3dVector n, e3dVector q,
+                              float *a, float *b);
 // out = p0 + a x (p1 - p0) + b x (p2 - p0); returns out.
 e3dVector &e3dVector_FromTriangleCoords(e3dVector &out, e3dVector p0, e3dVector p1, e3dVector p2,
                                         float a, float b);

@@ -83,6 +83,9 @@ SURFACE_API DDPIXELFORMAT PixelFormat_Indexed8();
 // Bytes per pixel of a format this layer stores, 0 for any other.
 SURFACE_API int PixelFormat_Bytes(const DDPIXELFORMAT &pf);
 SURFACE_API bool PixelFormat_Equal(const DDPIXELFORMAT &a, const DDPIXELFORMAT &b);
+// A raw pixel of an RGB format as 0xAARRGGBB: channels widened by repeating their bits,
+// alpha 0xFF when the format has none.
+SURFACE_API uint32_t PixelFormat_ToArgb(const DDPIXELFORMAT &pf, uint32_t raw);
 
 enum Caps : uint32_t {
     DDSCAPS_BACKBUFFER = 0x4,

@@ -77,6 +77,10 @@ uint32_t ArgbToRaw(const FormatInfo &f, uint32_t argb) {
     return raw;
 }
 
+uint32_t PixelFormat_ToArgb(const DDPIXELFORMAT &pf, uint32_t raw) {
+    return RawToArgb(Analyse(pf), raw, nullptr);
+}
+
 bool InKey(const FormatInfo &f, uint32_t raw, const DDCOLORKEY &key) {
     for (int k = 0; k < 3; ++k) {
         uint32_t m = f.mask[k];

@@ -59,7 +59,8 @@ TEST(Matrix, EulerHeadingQuarterTurn) {
 }
 
 TEST(Matrix, EulerIsHeadingTimesPitchTimesRoll) {
-    const float angles[][3] = {{0.3f, 0, 0}, {0, 0.3f, 0}, {0, 0, 0.3f}, {0.4f, -1.1f, 2.5f},
+    const float angles[][3] = {{0.3f, 0, 0},         {0, 0.3f, 0},
+                               {0, 0, 0.3f},         {0.4f, -1.1f, 2.5f},
                                {-2.0f, 0.7f, -0.2f}, {kPi / 2, kPi / 2, kPi / 2}};
     for (const auto &a : angles) {
         SCOPED_TRACE(testing::Message() << a[0] << " " << a[1] << " " << a[2]);
@@ -208,10 +209,10 @@ TEST(Plane, IntersectSegment) {
         e3dVector hit;
     } cases[] = {
         {{0, 1, 0}, {0, -1, 0}, 1, {0, 0, 0}},
-        {{0, -1, 0}, {0, 1, 0}, 0, {}},      // runs along the normal
+        {{0, -1, 0}, {0, 1, 0}, 0, {}},       // runs along the normal
         {{0, 2, 0}, {0, 1, 0}, 1, {0, 0, 0}}, // hit beyond b is reported
-        {{0, -1, 0}, {0, -2, 0}, 0, {}},     // plane behind a
-        {{0, 1, 0}, {5, 1, 0}, 0, {}},       // parallel
+        {{0, -1, 0}, {0, -2, 0}, 0, {}},      // plane behind a
+        {{0, 1, 0}, {5, 1, 0}, 0, {}},        // parallel
         {{2, 4, 1}, {4, 0, 3}, 1, {4, 0, 3}},
     };
     for (const Case &c : cases) {

@@ -68,6 +68,18 @@ TEST(TokenStream, MemoryReadsAreBoundedAndSeeksClampOnlyAtStart) {
     EXPECT_EQ(s.DataPointer(), bytes + 6);
 }
 
+TEST(TokenStream, NullBlockIsAnEmptySource) {
+    e3dTokenStream s;
+    ASSERT_TRUE(s.OpenString(nullptr, 10));
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_TRUE(s.AtEnd());
+    s.SeekRelative(5);
+    s.SeekAbsolute(5);
+    EXPECT_EQ(s.Tell(), 0);
+    char c;
+    EXPECT_FALSE(s.Read(&c, 1));
+}
+
 TEST(TokenStream, GetDataOfMemoryIsTheCursor) {
     const char text[] = "hello";
     e3dTokenStream s;

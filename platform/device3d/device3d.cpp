@@ -1,0 +1,452 @@
+// The software 3D device: states, transforms, viewport, clears, scenes and drawing through the
+// rasteriser. Vertex buffers and the Direct3D object live in device3d_vb.cpp.
+
+#include "platform/device3d/device3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace device3d {
+
+using surface::DirectDrawSurface;
+
+const surface::GUID IID_IDirect3DRGBDevice = {0xa4665c60, 0x2673, 0x11cf, {0xa3, 0x1a, 0x00, 0xaa, 0x00, 0xb9, 0x33, 0x56}};
+const surface::GUID IID_IDirect3D7 = {0xf5049e77, 0x4861, 0x11d2, {0xa4, 0x07, 0x00, 0xa0, 0xc9, 0x06, 0x29, 0xa8}};
+
+D3DMATRIX Matrix_Identity() {
+    D3DMATRIX m;
+    std::memset(&m, 0, sizeof m);
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+D3DMATRIX Matrix_Multiply(const D3DMATRIX &a, const D3DMATRIX &b) {
+    const float *x = &a._11, *y = &b._11;
+    D3DMATRIX m;
+    float *r = &m._11;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += x[i * 4 + k] * y[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+    return m;
+}
+
+int FvfStride(uint32_t fvf) {
+    if ((fvf & 0xE) != D3DFVF_XYZRHW)
+        return 0;
+    int stride = 16;
+    if (fvf & D3DFVF_NORMAL)
+        stride += 12;
+    if (fvf & D3DFVF_DIFFUSE)
+        stride += 4;
+    if (fvf & D3DFVF_SPECULAR)
+        stride += 4;
+    stride += 8 * int((fvf & D3DFVF_TEXCOUNT_MASK) >> 8);
+    return stride;
+}
+
+D3DDEVICEDESC7 SoftwareDeviceDesc() {
+    D3DDEVICEDESC7 d;
+    std::memset(&d, 0, sizeof d);
+    d.dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
+                  D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX;
+    D3DPRIMCAPS caps;
+    std::memset(&caps, 0, sizeof caps);
+    caps.dwRasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGTABLE;
+    caps.dwZCmpCaps = 0xFF;
+    caps.dwSrcBlendCaps = caps.dwDestBlendCaps = 0x3FF;
+    caps.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_POW2 |
+                         D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_TRANSPARENCY;
+    caps.dwTextureFilterCaps = 0x3;
+    caps.dwTextureAddressCaps = 0x5;
+    d.dpcLineCaps = d.dpcTriCaps = caps;
+    d.dwMinTextureWidth = d.dwMinTextureHeight = 1;
+    d.dwMaxTextureWidth = d.dwMaxTextureHeight = 2048;
+    d.wMaxTextureBlendStages = 1;
+    d.wMaxSimultaneousTextures = 1;
+    d.deviceGUID = IID_IDirect3DRGBDevice;
+    return d;
+}
+
+// ---- the device ----
+
+Direct3DDevice::~Direct3DDevice() {
+    for (DirectDrawSurface *&t : textures_)
+        if (t)
+            t->Release();
+    if (target_)
+        target_->Release();
+}
+
+HRESULT Direct3DDevice::GetCaps(D3DDEVICEDESC7 *desc) const {
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = SoftwareDeviceDesc();
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::EnumTextureFormats(TextureFormatCallback callback, void *context) {
+    if (!callback)
+        return D3DERR_INVALIDCALL;
+    surface::DDPIXELFORMAT formats[2] = {surface::PixelFormat_X8R8G8B8(), surface::PixelFormat_A8R8G8B8()};
+    for (surface::DDPIXELFORMAT &f : formats)
+        if (callback(&f, context) == 0)
+            break;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::SetRenderState(uint32_t state, uint32_t value) {
+    ++calls_.renderStates;
+    if (state >= D3DRENDERSTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    rs_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetRenderState(uint32_t state, uint32_t *value) const {
+    if (state >= D3DRENDERSTATE_COUNT || !value)
+        return D3DERR_INVALIDCALL;
+    *value = rs_[state];
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    ++calls_.stageStates;
+    if (stage >= MaxStages || type >= D3DTSS_COUNT)
+        return D3DERR_INVALIDCALL;
+    tss_[stage][type] = value;
+    // The old single address state sets both directions.
+    if (type == D3DTSS_ADDRESS)
+        tss_[stage][D3DTSS_ADDRESSU] = tss_[stage][D3DTSS_ADDRESSV] = value;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetTextureStageState(uint32_t stage, uint32_t type, uint32_t *value) const {
+    if (stage >= MaxStages || type >= D3DTSS_COUNT || !value)
+        return D3DERR_INVALIDCALL;
+    *value = tss_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::SetTexture(uint32_t stage, DirectDrawSurface *texture) {
+    ++calls_.textures;
+    if (stage >= MaxStages)
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (textures_[stage])
+        textures_[stage]->Release();
+    textures_[stage] = texture;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::SetTransform(uint32_t type, const D3DMATRIX *matrix) {
+    ++calls_.transforms;
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    switch (type) {
+    case D3DTRANSFORMSTATE_WORLD: world_ = *matrix; return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW: view_ = *matrix; return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION: projection_ = *matrix; return D3D_OK;
+    default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Direct3DDevice::GetTransform(uint32_t type, D3DMATRIX *matrix) const {
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    switch (type) {
+    case D3DTRANSFORMSTATE_WORLD: *matrix = world_; return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW: *matrix = view_; return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION: *matrix = projection_; return D3D_OK;
+    default: return D3DERR_INVALIDCALL;
+    }
+}
+
+D3DMATRIX Direct3DDevice::Combined() const {
+    return Matrix_Multiply(Matrix_Multiply(world_, view_), projection_);
+}
+
+HRESULT Direct3DDevice::SetViewport(const D3DVIEWPORT7 *vp) {
+    ++calls_.viewports;
+    if (!vp || vp->dwWidth == 0 || vp->dwHeight == 0 ||
+        uint64_t(vp->dwX) + vp->dwWidth > uint64_t(target_->Width()) ||
+        uint64_t(vp->dwY) + vp->dwHeight > uint64_t(target_->Height()) || !(vp->dvMinZ >= 0.0f) ||
+        !(vp->dvMaxZ <= 1.0f) || !(vp->dvMinZ <= vp->dvMaxZ))
+        return D3DERR_INVALIDCALL;
+    viewport_ = *vp;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetViewport(D3DVIEWPORT7 *vp) const {
+    if (!vp)
+        return D3DERR_INVALIDCALL;
+    *vp = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::SetMaterial(const D3DMATERIAL7 *material) {
+    ++calls_.materials;
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    material_ = *material;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetMaterial(D3DMATERIAL7 *material) const {
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetRenderTarget(DirectDrawSurface **out) {
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    target_->AddRef();
+    *out = target_;
+    return D3D_OK;
+}
+
+namespace {
+
+raster::Format TargetFormat(const surface::DDPIXELFORMAT &pf) {
+    return pf.dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+}
+
+// The render target as the rasteriser sees it, cut to the viewport.
+raster::Target MakeTarget(DirectDrawSurface *s, std::vector<float> &depth, const D3DVIEWPORT7 &vp) {
+    raster::Target t;
+    t.pixels = s->Pixels();
+    t.pitch = s->Pitch();
+    t.width = s->Width();
+    t.height = s->Height();
+    t.format = TargetFormat(s->Format());
+    t.depth = depth.data();
+    t.depthPitch = s->Width();
+    t.clipX0 = int(vp.dwX);
+    t.clipY0 = int(vp.dwY);
+    t.clipX1 = int(vp.dwX + vp.dwWidth);
+    t.clipY1 = int(vp.dwY + vp.dwHeight);
+    return t;
+}
+
+float FloatBits(uint32_t v) {
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+} // namespace
+
+HRESULT Direct3DDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t flags, uint32_t colour,
+                              float z, uint32_t) {
+    ++calls_.clears;
+    if (count > 0 && !rects)
+        return D3DERR_INVALIDCALL;
+    std::lock_guard<std::mutex> hold(target_->Mutex());
+    raster::Target t = MakeTarget(target_, depth_, viewport_);
+    bool target = (flags & D3DCLEAR_TARGET) != 0, zbuf = (flags & D3DCLEAR_ZBUFFER) != 0;
+    if (count == 0)
+        raster::Clear(t, t.clipX0, t.clipY0, t.clipX1, t.clipY1, target, colour, zbuf, z);
+    for (uint32_t i = 0; i < count; ++i)
+        raster::Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf, z);
+    if (target)
+        target_->Touch();
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::BeginScene() {
+    ++calls_.scenes;
+    if (inScene_)
+        return D3DERR_SCENE_IN_SCENE;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::EndScene() {
+    ++calls_.scenes;
+    if (!inScene_)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+// A texture surface as 32-bit texels: 32-bit surfaces directly, others through a copy that
+// is made again whenever the surface changed.
+bool Direct3DDevice::TextureFor(DirectDrawSurface *s, raster::Texture *out) {
+    const surface::DDPIXELFORMAT &pf = s->Format();
+    int bytes = surface::PixelFormat_Bytes(pf);
+    if (bytes == 0 || (pf.dwFlags & surface::DDPF_PALETTEINDEXED8))
+        return false;
+    out->width = s->Width();
+    out->height = s->Height();
+    out->hasAlpha = (pf.dwFlags & surface::DDPF_ALPHAPIXELS) != 0;
+    surface::DDCOLORKEY key;
+    out->hasKey = s->GetColorKey(surface::DDCKEY_SRCBLT, &key) == surface::DD_OK;
+    bool native = bytes == 4 && pf.dwRBitMask == 0xFF0000 && pf.dwGBitMask == 0xFF00 && pf.dwBBitMask == 0xFF;
+    if (native) {
+        out->texels = reinterpret_cast<const uint32_t *>(s->Pixels());
+        out->pitch = s->Pitch() / 4;
+        out->keyLow = key.dwColorSpaceLowValue & 0xFFFFFF;
+        out->keyHigh = key.dwColorSpaceHighValue & 0xFFFFFF;
+        return true;
+    }
+    Converted &c = converted_[s];
+    if (c.texels.size() != size_t(s->Width()) * s->Height() || c.generation != s->Generation()) {
+        c.texels.resize(size_t(s->Width()) * s->Height());
+        for (int y = 0; y < s->Height(); ++y) {
+            const uint8_t *row = s->Pixels() + size_t(y) * s->Pitch();
+            for (int x = 0; x < s->Width(); ++x) {
+                uint32_t raw = 0;
+                std::memcpy(&raw, row + size_t(x) * bytes, size_t(bytes));
+                c.texels[size_t(y) * s->Width() + x] = surface::PixelFormat_ToArgb(pf, raw);
+            }
+        }
+        c.generation = s->Generation();
+    }
+    out->texels = c.texels.data();
+    out->pitch = s->Width();
+    // Widening keeps the order of channel values, so the key range still holds.
+    out->keyLow = surface::PixelFormat_ToArgb(pf, key.dwColorSpaceLowValue) & 0xFFFFFF;
+    out->keyHigh = surface::PixelFormat_ToArgb(pf, key.dwColorSpaceHighValue) & 0xFFFFFF;
+    return true;
+}
+
+raster::State Direct3DDevice::BuildState(raster::Texture *texture) {
+    raster::State s;
+    s.cull = uint8_t(rs_[D3DRENDERSTATE_CULLMODE]);
+    s.fill = uint8_t(rs_[D3DRENDERSTATE_FILLMODE]);
+    s.shade = uint8_t(rs_[D3DRENDERSTATE_SHADEMODE]);
+    // A W-buffer request draws with the z-buffer.
+    s.zEnable = rs_[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE;
+    s.zWrite = rs_[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    s.zFunc = uint8_t(rs_[D3DRENDERSTATE_ZFUNC]);
+    s.alphaBlend = rs_[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    s.srcBlend = uint8_t(rs_[D3DRENDERSTATE_SRCBLEND]);
+    s.dstBlend = uint8_t(rs_[D3DRENDERSTATE_DESTBLEND]);
+    s.alphaTest = rs_[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
+    s.alphaFunc = uint8_t(rs_[D3DRENDERSTATE_ALPHAFUNC]);
+    s.alphaRef = rs_[D3DRENDERSTATE_ALPHAREF];
+    // Only linear table fog; the exponential modes draw without fog.
+    s.fog = rs_[D3DRENDERSTATE_FOGENABLE] != 0 && rs_[D3DRENDERSTATE_FOGTABLEMODE] == D3DFOG_LINEAR;
+    s.fogColor = rs_[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
+    s.fogStart = FloatBits(rs_[D3DRENDERSTATE_FOGTABLESTART]);
+    s.fogEnd = FloatBits(rs_[D3DRENDERSTATE_FOGTABLEEND]);
+    if (!std::isfinite(s.fogStart) || !std::isfinite(s.fogEnd))
+        s.fog = false;
+    s.perspective = rs_[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != 0;
+    s.colorKey = rs_[D3DRENDERSTATE_COLORKEYENABLE] != 0;
+    s.wrapU = rs_[D3DRENDERSTATE_WRAPU] != 0 || (rs_[D3DRENDERSTATE_WRAP0] & D3DWRAP_U) != 0;
+    s.wrapV = rs_[D3DRENDERSTATE_WRAPV] != 0 || (rs_[D3DRENDERSTATE_WRAP0] & D3DWRAP_V) != 0;
+    const uint32_t *t = tss_[0];
+    s.colorOp = uint8_t(t[D3DTSS_COLOROP]);
+    s.colorArg1 = uint8_t(t[D3DTSS_COLORARG1] & 0xF);
+    s.colorArg2 = uint8_t(t[D3DTSS_COLORARG2] & 0xF);
+    s.alphaOp = uint8_t(t[D3DTSS_ALPHAOP]);
+    s.alphaArg1 = uint8_t(t[D3DTSS_ALPHAARG1] & 0xF);
+    s.alphaArg2 = uint8_t(t[D3DTSS_ALPHAARG2] & 0xF);
+    s.magFilter = uint8_t(t[D3DTSS_MAGFILTER] == D3DTFG_LINEAR ? raster::FILTER_LINEAR : raster::FILTER_POINT);
+    s.minFilter = uint8_t(t[D3DTSS_MINFILTER] == D3DTFN_LINEAR ? raster::FILTER_LINEAR : raster::FILTER_POINT);
+    auto address = [](uint32_t a) {
+        return uint8_t(a == D3DTADDRESS_CLAMP || a == D3DTADDRESS_BORDER ? raster::ADDRESS_CLAMP
+                                                                         : raster::ADDRESS_WRAP);
+    };
+    s.addressU = address(t[D3DTSS_ADDRESSU]);
+    s.addressV = address(t[D3DTSS_ADDRESSV]);
+    s.texture = nullptr;
+    if (textures_[0] && t[D3DTSS_COLOROP] != raster::TOP_DISABLE && TextureFor(textures_[0], texture))
+        s.texture = texture;
+    return s;
+}
+
+HRESULT Direct3DDevice::Draw(const raster::Vertex *vertices, int count) {
+    raster::Texture texture;
+    raster::State s = BuildState(&texture);
+    raster::Stats stats;
+    {
+        std::lock_guard<std::mutex> hold(target_->Mutex());
+        raster::Target t = MakeTarget(target_, depth_, viewport_);
+        raster::DrawTriangles(s, t, vertices, count, &stats);
+        target_->Touch();
+    }
+    calls_.triangles += stats.triangles;
+    calls_.pixels += stats.pixels;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::DrawPrimitive(uint32_t type, uint32_t fvf, const void *vertices,
+                                      uint32_t count, uint32_t) {
+    ++calls_.draws;
+    int stride = FvfStride(fvf);
+    if (stride == 0)
+        return D3DERR_INVALIDVERTEXFORMAT;
+    if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+        return D3DERR_INVALIDPRIMITIVETYPE;
+    if (!vertices && count > 0)
+        return D3DERR_INVALIDCALL;
+    if (count < 3)
+        return D3D_OK;
+    const uint8_t *bytes = static_cast<const uint8_t *>(vertices);
+    if (type == D3DPT_TRIANGLELIST && fvf == D3DFVF_TLVERTEX &&
+        reinterpret_cast<uintptr_t>(vertices) % alignof(raster::Vertex) == 0)
+        return Draw(static_cast<const raster::Vertex *>(vertices), int(count - count % 3));
+
+    // Other layouts and strips or fans become a list of 0x1C4 vertices.
+    int diffuse = -1, specular = -1, tex = -1, at = 16;
+    if (fvf & D3DFVF_NORMAL)
+        at += 12;
+    if (fvf & D3DFVF_DIFFUSE)
+        diffuse = at, at += 4;
+    if (fvf & D3DFVF_SPECULAR)
+        specular = at, at += 4;
+    if (fvf & D3DFVF_TEXCOUNT_MASK)
+        tex = at;
+    auto read = [&](uint32_t i) {
+        const uint8_t *p = bytes + size_t(i) * stride;
+        raster::Vertex v{0, 0, 0, 0, 0xFFFFFFFFu, 0, 0, 0};
+        std::memcpy(&v.x, p, 16);
+        if (diffuse >= 0)
+            std::memcpy(&v.diffuse, p + diffuse, 4);
+        if (specular >= 0)
+            std::memcpy(&v.specular, p + specular, 4);
+        if (tex >= 0)
+            std::memcpy(&v.u, p + tex, 8);
+        return v;
+    };
+    scratch_.clear();
+    if (type == D3DPT_TRIANGLELIST) {
+        for (uint32_t i = 0; i < 3 * (count / 3); ++i)
+            scratch_.push_back(read(i));
+    } else {
+        for (uint32_t i = 0; i + 2 < count; ++i) {
+            uint32_t a, b, c;
+            if (type == D3DPT_TRIANGLEFAN)
+                a = 0, b = i + 1, c = i + 2;
+            else if (i % 2 == 0) // strips keep one turning direction
+                a = i, b = i + 1, c = i + 2;
+            else
+                a = i + 1, b = i, c = i + 2;
+            scratch_.push_back(read(a));
+            scratch_.push_back(read(b));
+            scratch_.push_back(read(c));
+        }
+    }
+    return Draw(scratch_.data(), int(scratch_.size()));
+}
+
+HRESULT Direct3DDevice::DrawPrimitiveVB(uint32_t type, Direct3DVertexBuffer *vb, uint32_t start,
+                                        uint32_t count, uint32_t flags) {
+    if (!vb || uint64_t(start) + count > vb->Count())
+        return D3DERR_INVALIDCALL;
+    int stride = FvfStride(vb->Fvf());
+    if (stride == 0)
+        return D3DERR_INVALIDVERTEXFORMAT;
+    return DrawPrimitive(type, vb->Fvf(), vb->Data() + size_t(start) * stride, count, flags);
+}
+
+} // namespace device3d

@@ -1,0 +1,83 @@
+#pragma once
+// What the window layer's files share: the window records, the back-end interface and the
+// neutral device events that both back ends turn into messages.
+
+#include "platform/window/window.h"
+
+#include <string>
+#include <vector>
+
+namespace window {
+
+// One window. Position and size are the client area's.
+struct WindowRec {
+    uint32_t id = 0;
+    WNDPROC proc = nullptr;
+    std::string title;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    intptr_t userData = 0;
+    bool visible = false;
+    bool defaultPlace = false;   // created at CW_USEDEFAULT: the back end picks the place
+    bool closeRequested = false; // a close from the device is queued or handled
+    void *native = nullptr;      // the back end's window
+    uint32_t nativeId = 0;       // the back end's number for it
+};
+
+// A device event, as both back ends report it. window is our window number (0: none).
+struct Event {
+    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll };
+    Kind kind = Key;
+    uint32_t window = 0;
+    uint8_t dik = 0;      // Key
+    bool down = false;    // Key, MouseButton, Focus (gained)
+    bool repeat = false;  // Key
+    int32_t x = 0, y = 0; // MouseMove, Moved; MouseButton: x is the button (0 left, 1 right)
+    uint32_t ch = 0;      // Text
+};
+
+// A back end: native windows, the device's event queue and a way to wake a waiting pump.
+// Everything runs on the main thread except Wake and Script.
+class BackendImpl {
+  public:
+    virtual ~BackendImpl() = default;
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool Create(WindowRec &w) = 0;
+    virtual void Destroy(WindowRec &w) = 0;
+    virtual void Show(WindowRec &w, bool show) = 0;
+    // The record's position or size changed.
+    virtual void Place(WindowRec &w) = 0;
+    virtual void ScreenSize(int32_t &width, int32_t &height) = 0;
+    virtual void ShowPointer(bool show) = 0;
+    // Hands the device's pending events to Deliver. With wait, first blocks until an event
+    // arrives or Wake is called (a Wake before the wait counts).
+    virtual void Pump(bool wait) = 0;
+    virtual void Wake() = 0;
+    // Queues a scripted event so that a later Pump delivers it.
+    virtual void Script(const Event &e) = 0;
+    virtual Backend Kind() const = 0;
+};
+
+BackendImpl *NewHeadlessBackend();
+BackendImpl *NewSdlBackend();
+
+// Turns a device event into queued messages and keyboard state. Main thread.
+void Deliver(const Event &e);
+// Our window number for a back-end number (0 when none), and the reverse. Any thread.
+uint32_t WindowFromNative(uint32_t nativeId);
+uint32_t NativeOfWindow(uint32_t id);
+// The characters of a UTF-8 text; a byte that starts no valid sequence is taken as itself.
+std::vector<uint32_t> DecodeUtf8(const char *utf8);
+// The headless desktop size (SetVirtualScreenSize).
+void VirtualScreenSize(int32_t &width, int32_t &height);
+// Our window number of a handle.
+inline uint32_t IdOf(HWND hwnd) {
+    return (uint32_t)(uintptr_t)hwnd;
+}
+inline HWND HandleOf(uint32_t id) {
+    return (HWND)(uintptr_t)id;
+}
+
+} // namespace window

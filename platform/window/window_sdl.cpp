@@ -1,0 +1,236 @@
+// The SDL2 back end: native windows and the device's events. SDL wants video and events on
+// the thread that started them, the main thread; only Wake and Script run elsewhere, and both
+// use SDL_PushEvent, which any thread may call.
+
+#include "platform/window/window_local.h"
+
+#include "platform/input/input.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+namespace window {
+
+namespace {
+
+class SdlBackend : public BackendImpl {
+  public:
+    bool Start() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        wakeType_ = SDL_RegisterEvents(1);
+        if (wakeType_ == (uint32_t)-1) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        SDL_StartTextInput();
+        return true;
+    }
+
+    void Stop() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    bool Create(WindowRec &w) override {
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        if ((w.style & WS_POPUP) && (w.style & WS_CAPTION) != WS_CAPTION)
+            flags |= SDL_WINDOW_BORDERLESS;
+        if (w.exStyle & WS_EX_TOPMOST)
+            flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        int x = w.defaultPlace ? (int)SDL_WINDOWPOS_UNDEFINED : w.x;
+        int y = w.defaultPlace ? (int)SDL_WINDOWPOS_UNDEFINED : w.y;
+        SDL_Window *sw = SDL_CreateWindow(w.title.c_str(), x, y, w.width, w.height, flags);
+        if (!sw)
+            return false;
+        w.native = sw;
+        w.nativeId = SDL_GetWindowID(sw);
+        SDL_GetWindowPosition(sw, &w.x, &w.y);
+        return true;
+    }
+
+    void Destroy(WindowRec &w) override {
+        if (w.native)
+            SDL_DestroyWindow((SDL_Window *)w.native);
+    }
+
+    void Show(WindowRec &w, bool show) override {
+        if (show)
+            SDL_ShowWindow((SDL_Window *)w.native);
+        else
+            SDL_HideWindow((SDL_Window *)w.native);
+    }
+
+    void Place(WindowRec &w) override {
+        SDL_SetWindowPosition((SDL_Window *)w.native, w.x, w.y);
+        SDL_SetWindowSize((SDL_Window *)w.native, w.width, w.height);
+    }
+
+    void ScreenSize(int32_t &width, int32_t &height) override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            width = mode.w;
+            height = mode.h;
+        } else {
+            VirtualScreenSize(width, height);
+        }
+    }
+
+    void ShowPointer(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+    void Pump(bool wait) override {
+        SDL_Event e;
+        if (wait && SDL_WaitEvent(&e))
+            Convert(e);
+        while (SDL_PollEvent(&e))
+            Convert(e);
+    }
+
+    void Wake() override {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = wakeType_;
+        SDL_PushEvent(&e);
+    }
+
+    void Script(const Event &ev) override {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        uint32_t id = NativeOfWindow(ev.window);
+        switch (ev.kind) {
+        case Event::Key:
+            e.type = ev.down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = ev.down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.repeat = ev.repeat ? 1 : 0;
+            e.key.keysym.scancode = (SDL_Scancode)input::SdlScancodeFromDik(ev.dik);
+            break;
+        case Event::Text:
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = id;
+            EncodeUtf8(ev.ch, e.text.text);
+            break;
+        case Event::MouseMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            e.motion.x = ev.x;
+            e.motion.y = ev.y;
+            break;
+        case Event::MouseButton:
+            e.type = ev.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = id;
+            e.button.button = ev.x == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+            e.button.state = ev.down ? SDL_PRESSED : SDL_RELEASED;
+            break;
+        case Event::Close:
+        case Event::Moved:
+        case Event::Focus:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = ev.kind == Event::Close   ? SDL_WINDOWEVENT_CLOSE
+                             : ev.kind == Event::Moved ? SDL_WINDOWEVENT_MOVED
+                             : ev.down                 ? SDL_WINDOWEVENT_FOCUS_GAINED
+                                                       : SDL_WINDOWEVENT_FOCUS_LOST;
+            e.window.data1 = ev.x;
+            e.window.data2 = ev.y;
+            break;
+        case Event::QuitAll:
+            e.type = SDL_QUIT;
+            break;
+        }
+        SDL_PushEvent(&e);
+    }
+
+    Backend Kind() const override { return Backend::Sdl; }
+
+  private:
+    static void EncodeUtf8(uint32_t c, char *out) {
+        if (c < 0x80) {
+            out[0] = (char)c;
+        } else {
+            out[0] = (char)(0xC0 | (c >> 6));
+            out[1] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+
+    // Key events without a window go to the window that has the focus.
+    static uint32_t Target(uint32_t nativeId) {
+        uint32_t id = nativeId ? WindowFromNative(nativeId) : 0;
+        return id ? id : IdOf(GetForegroundWindow());
+    }
+
+    void Convert(const SDL_Event &e) {
+        Event ev;
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ev.kind = Event::Key;
+            ev.window = Target(e.key.windowID);
+            ev.dik = input::DikFromSdlScancode(e.key.keysym.scancode);
+            ev.down = e.type == SDL_KEYDOWN;
+            ev.repeat = e.key.repeat != 0;
+            Deliver(ev);
+            break;
+        case SDL_TEXTINPUT:
+            ev.kind = Event::Text;
+            ev.window = Target(e.text.windowID);
+            for (uint32_t c : DecodeUtf8(e.text.text)) {
+                ev.ch = c;
+                Deliver(ev);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            ev.kind = Event::MouseMove;
+            ev.window = WindowFromNative(e.motion.windowID);
+            ev.x = e.motion.x;
+            ev.y = e.motion.y;
+            Deliver(ev);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT)
+                break;
+            ev.kind = Event::MouseButton;
+            ev.window = WindowFromNative(e.button.windowID);
+            ev.x = e.button.button == SDL_BUTTON_LEFT ? 0 : 1;
+            ev.down = e.type == SDL_MOUSEBUTTONDOWN;
+            Deliver(ev);
+            break;
+        case SDL_WINDOWEVENT:
+            ev.window = WindowFromNative(e.window.windowID);
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                ev.kind = Event::Close;
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                ev.kind = Event::Moved;
+                ev.x = e.window.data1;
+                ev.y = e.window.data2;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                ev.kind = Event::Focus;
+                ev.down = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                break;
+            default:
+                return;
+            }
+            Deliver(ev);
+            break;
+        case SDL_QUIT:
+            ev.kind = Event::QuitAll;
+            Deliver(ev);
+            break;
+        default:
+            break;
+        }
+    }
+
+    uint32_t wakeType_ = 0;
+};
+
+} // namespace
+
+BackendImpl *NewSdlBackend() {
+    return new SdlBackend();
+}
+
+} // namespace window

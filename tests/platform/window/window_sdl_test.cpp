@@ -1,0 +1,68 @@
+// The SDL back end under SDL's dummy video driver (the test runner sets SDL_VIDEODRIVER).
+
+#include "platform/window/window_fixture.h"
+
+#include <thread>
+
+namespace {
+
+using namespace wtest;
+
+class SdlWindow : public WindowTest {
+  protected:
+    void SetUp() override { Open(Backend::Sdl); }
+};
+
+TEST_F(SdlWindow, OpensANativeWindow) {
+    EXPECT_EQ(CurrentBackend(), Backend::Sdl);
+    EXPECT_NE(GetNativeWindow(hwnd), nullptr);
+    EXPECT_EQ(Log()[0].message, WM_CREATE);
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+}
+
+TEST_F(SdlWindow, KeyPressReachesStateAndWindowThroughSdlEvents) {
+    Log().clear();
+    Script_Key(hwnd, input::DIK_SPACE, true);
+    Script_Key(hwnd, input::DIK_LEFT, true);
+    PumpAll();
+    EXPECT_TRUE(input::Keyboard_IsDown(input::DIK_SPACE));
+    EXPECT_TRUE(input::Keyboard_IsDown(input::DIK_LEFT));
+    auto down = Received(WM_KEYDOWN);
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_EQ(down[0].wParam, VK_SPACE);
+    EXPECT_EQ(down[1].wParam, VK_LEFT);
+    EXPECT_EQ(((uint32_t)down[1].lParam >> 24) & 1, 1u);
+    Script_Key(hwnd, input::DIK_SPACE, false);
+    PumpAll();
+    EXPECT_FALSE(input::Keyboard_IsDown(input::DIK_SPACE));
+    EXPECT_TRUE(input::Keyboard_IsDown(input::DIK_LEFT));
+}
+
+TEST_F(SdlWindow, TextMouseAndCloseArrive) {
+    Log().clear();
+    Script_Text(hwnd, "h\xC3\xA9");
+    Script_MouseMove(hwnd, 12, 34);
+    Script_MouseButton(hwnd, 1, true);
+    Script_Close(hwnd);
+    PumpAll();
+    auto chars = Received(WM_CHAR);
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].wParam, (WPARAM)'h');
+    EXPECT_EQ(chars[1].wParam, 0xE9u);
+    ASSERT_EQ(Received(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Received(WM_MOUSEMOVE)[0].lParam, (34 << 16) | 12);
+    EXPECT_EQ(Received(WM_RBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(Received(WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(SdlWindow, PostFromAnotherThreadWakesTheBlockingLoop) {
+    PumpAll();
+    std::thread poster([this] { PostMessage(hwnd, WM_USER + 2, 0, 0); });
+    MSG m;
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+    poster.join();
+    EXPECT_EQ(m.message, WM_USER + 2u);
+}
+
+} // namespace
