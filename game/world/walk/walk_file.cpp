@@ -240,11 +240,9 @@ bool ge_WalkReader::Expect(const char *word) {
     std::string w;
     if (!ReadWord(&w))
         return false;
-    if (w != word) {
-        failed_ = true;
-        return false;
-    }
-    return true;
+    // A different word is consumed but leaves the stream good: a later section search goes on
+    // after it.
+    return w == word;
 }
 
 void ge_WalkReader::Rewind() {
@@ -422,6 +420,7 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         in.Damage(why);
         return false;
     }
+    bsp.KeepNodeLines();
     return true;
 }
 

@@ -152,6 +152,16 @@ TEST(WalkFile, BspWithoutPointsKeepsTheScene) {
     ReadGraph("scene room poly 3 0 0 1 0 0 1 0 scene_end bsp something", &g);
     EXPECT_EQ(g.scene.outline.size(), 3u);
     EXPECT_FALSE(g.root);
+    // The graph section is still looked for after the word that stood there; without a tree
+    // every start counts as outside.
+    ReadGraph("scene room poly 3 0 0 1 0 0 1 0 scene_end bsp something pathfinding graph 3 "
+              "0 0 1 1 -1 1 0 -1 0 1 -1 support 0 pathfinding_end",
+              &g);
+    EXPECT_EQ(g.scene.outline.size(), 3u);
+    EXPECT_EQ(g.nodes.size(), 5u);
+    auto path = g.FindPath({0.2, 0.2}, {0.3, 0.3});
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->empty());
 }
 
 // Damaged files: the reader returns, the walk area is empty and a line is logged.
