@@ -6,7 +6,7 @@
 // the world is loaded, and ge_ScriptRun runs a program until an instruction waits or it ends.
 // Everything here runs on the game thread.
 
-#include "game/script/script_source.h"
+#include "base/token_stream.h"
 #include "game/world/named_list.h"
 
 #include <cstdint>
@@ -177,10 +177,10 @@ extern ge_ScriptVariable ge_ScriptNullVariable;
 // Compiles one block, read from stream up to the terminator word ("end") in command position or
 // the end of the stream, and appends it to program (callers empty it first with ge_ScriptClear).
 // Keeps the source text in tool mode and queues the program for linking. Always 1.
-int32_t ge_ScriptCompile(ge_ScriptProgram *program, ge_ScriptSource &stream, ge_Scene *scene,
+int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_Scene *scene,
                          ge_Character *owner, const char *terminator, int32_t audioClass);
 // Reads the arguments of one instruction; 1 when every letter was read, 0 after an error.
-int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, ge_ScriptSource &stream,
+int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, e3dTokenStream &stream,
                              ge_Scene *scene, ge_Character *owner,
                              ge_ScriptInstruction *instruction, ge_ScriptProgram *program);
 void ge_ScriptAppend(ge_ScriptProgram *program, ge_ScriptInstruction *instruction);

@@ -18,13 +18,13 @@ namespace {
 // Restores the stream's maximum token length on every way out.
 class TokenLimit {
 public:
-    TokenLimit(ge_ScriptSource &s, int32_t limit) : s_(s), saved_(s.maxTokenLength) {
+    TokenLimit(e3dTokenStream &s, int32_t limit) : s_(s), saved_(s.maxTokenLength) {
         s.maxTokenLength = limit;
     }
     ~TokenLimit() { s_.maxTokenLength = saved_; }
 
 private:
-    ge_ScriptSource &s_;
+    e3dTokenStream &s_;
     int32_t saved_;
 };
 
@@ -72,7 +72,7 @@ void BindElement(ge_ScriptArg &a, ge_ScriptArray *arr, int32_t k, const ge_Scrip
 
 class Compiler {
 public:
-    Compiler(ge_ScriptSource &s, ge_Scene *scene, ge_Character *owner, ge_ScriptInstruction *ins)
+    Compiler(e3dTokenStream &s, ge_Scene *scene, ge_Character *owner, ge_ScriptInstruction *ins)
         : s_(s), scene_(scene), owner_(owner), ins_(ins), world_(ge_ScriptGetWorld()) {}
 
     int32_t Letters() {
@@ -280,7 +280,7 @@ private:
         }
     }
 
-    ge_ScriptSource &s_;
+    e3dTokenStream &s_;
     ge_Scene *scene_;
     ge_Character *owner_;
     ge_ScriptInstruction *ins_;
@@ -290,7 +290,7 @@ private:
 
 // Keeps the text from start up to the terminator word (cutAt, the position before it was read),
 // or to the end of the stream when cutAt is negative.
-void KeepSource(ge_ScriptProgram *program, ge_ScriptSource &stream, int32_t start,
+void KeepSource(ge_ScriptProgram *program, e3dTokenStream &stream, int32_t start,
                 int32_t cutAt) {
     int32_t end = stream.Tell();
     free(program->sourceText);
@@ -343,7 +343,7 @@ int32_t ge_ScriptIntToken(const char *token) {
     return static_cast<int32_t>(strtoul(token, nullptr, 10));
 }
 
-int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, ge_ScriptSource &stream,
+int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, e3dTokenStream &stream,
                              ge_Scene *scene, ge_Character *owner,
                              ge_ScriptInstruction *instruction, ge_ScriptProgram *program) {
     instruction->command = command;
@@ -357,7 +357,7 @@ int32_t ge_ScriptCompileArgs(const ge_ScriptCommand *command, ge_ScriptSource &s
     return c.Letters();
 }
 
-int32_t ge_ScriptCompile(ge_ScriptProgram *program, ge_ScriptSource &stream, ge_Scene *scene,
+int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_Scene *scene,
                          ge_Character *owner, const char *terminator, int32_t audioClass) {
     // Sorts the table before the first block.
     ge_ScriptFindCommand("end");

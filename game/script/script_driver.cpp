@@ -17,7 +17,8 @@ void ge_ScriptDriver::NewPass() {
 ge_ScriptProgram *ge_ScriptDriver::Compile(ge_ScriptProgram *program, const std::string &text,
                                            ge_Character *owner, int32_t audioClass) {
     ge_ScriptClear(program);
-    ge_ScriptTextSource source(text);
+    e3dTokenStream source;
+    source.OpenString(text.data(), static_cast<int32_t>(text.size()));
     ge_ScriptCompile(program, source, scene_, owner, "end", audioClass);
     return program;
 }

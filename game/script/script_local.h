@@ -3,6 +3,12 @@
 
 #include "game/script/script.h"
 
+// The token reader's number rules on a token already read: floats with the suffixes "%"
+// x 0.01, "%%" x 0.001 and "c" x 1/255 (the suffix is cut off token); integers hexadecimal when
+// the second character is "x" or "X", else unsigned decimal.
+float ge_ScriptFloatToken(char *token);
+int32_t ge_ScriptIntToken(const char *token);
+
 // Commands the interpreter and the link pass recognise by identity (the descriptor, which is
 // one per command, so identical handler bodies merged by the compiler cannot confuse them).
 extern ge_ScriptCommand ge_ScriptLabelCommand;

@@ -4,6 +4,8 @@
 
 #include "base/osi_log.h"
 
+#include <initializer_list>
+
 ge_ScriptThreadTable ge_ScriptTickThreads;
 ge_ScriptThreadTable ge_ScriptFrameThreads;
 ge_ScriptThreadTable ge_ScriptSensorThreads;

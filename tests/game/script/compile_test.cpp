@@ -71,7 +71,8 @@ TEST_F(Compile, PlainLetters) {
 }
 
 TEST_F(Compile, EightLettersAndTheTokenLimitRestored) {
-    ge_ScriptTextSource source("letters_eight 1 2 3 4 5 6 7 8 letters_nine 1 2 3 4 5 6 7 8 9 end");
+    e3dTokenStream source;
+    source.OpenString("letters_eight 1 2 3 4 5 6 7 8 letters_nine 1 2 3 4 5 6 7 8 9 end", -1);
     source.maxTokenLength = 333;
     ge_ScriptCompile(&program, source, &scene, nullptr, "end", GE_AUDIO_GAME_EVENTS);
     EXPECT_EQ(source.maxTokenLength, 333);
@@ -169,7 +170,8 @@ TEST_F(Compile, AudioClassIsTheCallers) {
 
 TEST_F(Compile, AProgramIsQueuedOnceAndLinkedOnce) {
     driver.Compile(&program, "jmp l label l");
-    ge_ScriptTextSource more("jmp m label m end");
+    e3dTokenStream more;
+    more.OpenString("jmp m label m end", -1);
     ge_ScriptCompile(&program, more, &scene, nullptr, "end", GE_AUDIO_GAME_EVENTS);
     EXPECT_EQ(ge_ScriptPendingLinkCount(), 1);
     driver.Link();

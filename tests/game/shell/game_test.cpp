@@ -14,7 +14,8 @@ TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
     ge_ScriptFrameThreads.slots[0] = &dummy;
     ge_ScriptSensorThreads.slots[63] = &dummy;
     ge_ScriptProgram p;
-    ge_ScriptTextSource s("mov 1 2 end");
+    e3dTokenStream s;
+    s.OpenString("mov 1 2 end", -1);
     ge_ScriptCompile(&p, s, &game.world, nullptr, "end", GE_AUDIO_GAME_EVENTS);
     EXPECT_EQ(ge_ScriptPendingLinkCount(), 1);
     game.toolMode = 1;
