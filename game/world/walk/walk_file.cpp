@@ -15,7 +15,7 @@
 namespace {
 
 // Deeper trees are refused: the queries recurse once per level.
-constexpr int MaxTreeDepth = 4096;
+constexpr int MaxTreeDepth = 2048;
 
 bool IsSpace(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

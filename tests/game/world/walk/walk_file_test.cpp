@@ -96,6 +96,8 @@ TEST(WalkFile, WrittenGraphsReadBack) {
                 ge_Point2d p{i * 0.5 + 0.013, j * 0.25 + 0.007};
                 ASSERT_EQ(built.LocatePoint(p, Eps), read.LocatePoint(p, Eps));
                 ASSERT_EQ(built.LocateRegion(p, Eps), read.LocateRegion(p, Eps));
+                ge_Line2d seg({1.5, 1.25}, p);
+                ASSERT_EQ(built.TestSegment(seg, Eps), read.TestSegment(seg, Eps));
             }
         }
         if (read.root) {
