@@ -403,6 +403,7 @@ bool e3dList::BuildIndex() {
     for (e3dListNode *node = head; node && n < count; node = node->next)
         index[n++] = node;
     indexLength = n;
+    flags &= ~E3D_LIST_SORTED; // link order now, until sorted
     return true;
 }
 
