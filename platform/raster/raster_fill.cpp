@@ -79,23 +79,39 @@ struct FastSpanState {
 
 // The span of a textured triangle whose texture wraps by powers of two and whose stage
 // modulates: the colour arithmetic runs four channels at a time, with exactly the results of
-// the scalar path (the same Lerp truncation and the same rounding of x / 255).
-template <Format F, bool Bil, bool Persp>
+// the scalar path (the same Lerp truncation and the same rounding of x / 255). Common is the
+// usual case: a 32-bit target, depth tested less-or-equal and written, nothing after the
+// stage; the other cases go through the scalar tail.
+template <Format F, bool Bil, bool Persp, bool Common>
 uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, uint8_t *px,
                   float *dp, int n, float z, float dz, float q, float dq, float u, float du,
                   float v, float dv, __m128i colour, __m128i colourStep) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(0x8000);
     const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
-    uint64_t written = 0;
+    const __m128i fill = _mm_set1_epi32(int(fs.alphaFill));
+    const __m128i fracMask = _mm_set1_epi32(255), w256 = _mm_set1_epi16(256);
     const __m128 one = _mm_set1_ps(1.0f), f256 = _mm_set1_ps(256.0f), f128 = _mm_set1_ps(128.0f);
     const __m128 texelMax = _mm_set1_ps(4000000.0f), texelMin = _mm_set1_ps(-4000000.0f);
+    const uint32_t *const texels = fs.texels;
+    const size_t texPitch = fs.texPitch;
+    const uint32_t wm = fs.wm, hm = fs.hm;
+    const bool alphaModulate = fs.alphaModulate;
     __m128 uvq = _mm_setr_ps(u, v, q, 0.0f);
     const __m128 uvqStep = _mm_setr_ps(du, dv, dq, 0.0f);
+    int skipped = 0;
     for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += dz, q += dq,
              uvq = _mm_add_ps(uvq, uvqStep), colour = _mm_add_epi32(colour, colourStep)) {
-        if (fs.depthTest && !(fs.depthLessEqual ? z <= dp[k] : MaskCompare(fs.depthMask, z, dp[k])))
+        if (Common) {
+            if (!(z <= dp[k])) {
+                ++skipped;
+                continue;
+            }
+        } else if (fs.depthTest &&
+                   !(fs.depthLessEqual ? z <= dp[k] : MaskCompare(fs.depthMask, z, dp[k]))) {
+            ++skipped;
             continue;
+        }
         // Texture coordinates two lanes at a time: the same reciprocal, products and floors
         // as the scalar path.
         float w = 0.0f;
@@ -114,31 +130,39 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
         __m128i texel;
         if (Bil) {
             uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
-            int ax = fx & 255, ay = fy & 255;
-            const uint32_t *r0 = fs.texels + (y0 & fs.hm) * fs.texPitch;
-            const uint32_t *r1 = fs.texels + ((y0 + 1) & fs.hm) * fs.texPitch;
-            uint32_t xa = x0 & fs.wm, xb = (x0 + 1) & fs.wm;
-            __m128i left = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa] | fs.alphaFill)),
-                                   _mm_cvtsi32_si128(int(r1[xa] | fs.alphaFill))), zero);
-            __m128i right = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb] | fs.alphaFill)),
-                                   _mm_cvtsi32_si128(int(r1[xb] | fs.alphaFill))), zero);
+            const uint32_t *r0 = texels + (y0 & hm) * texPitch;
+            const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
+            uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
+            // The four texels as [left top, left bottom, right top, right bottom].
+            __m128i four = _mm_or_si128(
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa])), _mm_cvtsi32_si128(int(r1[xa]))),
+                                   _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb])), _mm_cvtsi32_si128(int(r1[xb])))),
+                fill);
+            // Weights as 16-bit lanes: ax in every lane, then ay.
+            __m128i frac = _mm_and_si128(fl, fracMask);
+            __m128i ax = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, 0), 0);
+            __m128i ay = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, _MM_SHUFFLE(2, 2, 2, 2)), 0);
             __m128i rows = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - ax))),
-                              _mm_mullo_epi16(right, _mm_set1_epi16(short(ax)))), 8);
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(four, zero), _mm_sub_epi16(w256, ax)),
+                              _mm_mullo_epi16(_mm_unpackhi_epi8(four, zero), ax)), 8);
             texel = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(short(256 - ay))),
-                              _mm_mullo_epi16(_mm_srli_si128(rows, 8), _mm_set1_epi16(short(ay)))), 8);
+                _mm_add_epi16(_mm_mullo_epi16(rows, _mm_sub_epi16(w256, ay)),
+                              _mm_mullo_epi16(_mm_srli_si128(rows, 8), ay)), 8);
         } else {
-            uint32_t tx = static_cast<uint32_t>(fx) & fs.wm;
-            uint32_t ty = static_cast<uint32_t>(fy) & fs.hm;
-            texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(fs.texels[ty * fs.texPitch + tx] | fs.alphaFill)), zero);
+            uint32_t tx = static_cast<uint32_t>(fx) & wm;
+            uint32_t ty = static_cast<uint32_t>(fy) & hm;
+            texel = _mm_unpacklo_epi8(_mm_or_si128(_mm_cvtsi32_si128(int(texels[ty * texPitch + tx])), fill), zero);
         }
         __m128i diffuse = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(colour, half), 16), zero);
         __m128i out = Div255x8(_mm_mullo_epi16(texel, diffuse));
-        if (!fs.alphaModulate)
+        if (!alphaModulate)
             out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, texel));
+        if (Common) {
+            uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
+            std::memcpy(px, &p, 4);
+            dp[k] = z;
+            continue;
+        }
         if (fs.plainTail && F == Format::X8R8G8B8) {
             uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
             std::memcpy(px, &p, 4);
@@ -147,14 +171,15 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
                    _mm_extract_epi16(out, 3)};
             if (tail.fog && !Persp)
                 w = 1.0f / q;
-            if (!Finish<F>(tail, st, px, o, w))
+            if (!Finish<F>(tail, st, px, o, w)) {
+                ++skipped;
                 continue;
+            }
         }
         if (fs.depthWrite)
             dp[k] = z;
-        ++written;
     }
-    return written;
+    return uint64_t(n - skipped);
 }
 #endif
 
@@ -224,6 +249,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
                        st.zFunc == CMP_LESSEQUAL, depthWrite,
                        !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask};
+    const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
+                        depthWrite;
 #endif
     Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
@@ -265,8 +292,12 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
                 step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
             }
-            written += FastSpan<F, Bil, Persp>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v,
-                                               pv.dx, colour, step);
+            if (common)
+                written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                         pu.dx, v, pv.dx, colour, step);
+            else
+                written += FastSpan<F, Bil, Persp, false>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                          pu.dx, v, pv.dx, colour, step);
             continue;
         }
 #endif
