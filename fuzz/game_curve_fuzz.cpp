@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!r)
             break;
     }
-    for (ge_Curve *c = scene.curves.First(); c; c = ge_Curve::Next(c)) {
+    for (ge_Curve *c = scene.curves.First(); c; c = scene.curves.Next(c)) {
         const float probes[] = {-1e30f, -1, 0, 0.5f, 1, 1000, 1e30f};
         for (float x : probes)
             (void)c->Evaluate(x);
