@@ -28,6 +28,19 @@ constexpr dReal kWorldCfm = 1e-5;
 
 bool ValidVehicle(int32_t v) { return v >= 0 && v < GE_LAP_VEHICLES; }
 
+// Destroys what is set and clears the three handles; the space takes the geometries left in it.
+void DestroyDynamics(dxWorld *&world, dxSpace *&space, dxJointGroup *&contacts) {
+    if (world)
+        dWorldDestroy(world);
+    if (space)
+        dSpaceDestroy(space);
+    if (contacts)
+        dJointGroupDestroy(contacts);
+    world = nullptr;
+    space = nullptr;
+    contacts = nullptr;
+}
+
 } // namespace
 
 void ge_PhysicsThread_Begin() {
@@ -103,30 +116,14 @@ int32_t ge_PhysicsWorld::Init() {
 }
 
 void ge_PhysicsWorld::DestroyRetired() {
-    if (retiredWorld_)
-        dWorldDestroy(retiredWorld_);
-    if (retiredSpace_)
-        dSpaceDestroy(retiredSpace_);
-    if (retiredContacts_)
-        dJointGroupDestroy(retiredContacts_);
-    retiredWorld_ = nullptr;
-    retiredSpace_ = nullptr;
-    retiredContacts_ = nullptr;
+    DestroyDynamics(retiredWorld_, retiredSpace_, retiredContacts_);
 }
 
 void ge_PhysicsWorld::Shutdown() {
     delete clock;
     clock = nullptr;
     DestroyRetired();
-    if (world)
-        dWorldDestroy(world);
-    if (space)
-        dSpaceDestroy(space);
-    if (contacts)
-        dJointGroupDestroy(contacts);
-    world = nullptr;
-    space = nullptr;
-    contacts = nullptr;
+    DestroyDynamics(world, space, contacts);
 }
 
 void ge_PhysicsWorld::StepDynamics() {

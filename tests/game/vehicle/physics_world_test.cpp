@@ -5,7 +5,7 @@
 #include "game/shell/game.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"
-#include "platform/os/os.h"
+#include "fake_time.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -15,15 +15,13 @@
 
 namespace {
 
-uint64_t fakeNs = 0;
-uint64_t FakeNow() { return fakeNs; }
-void SetMs(uint64_t ms) { fakeNs = ms * 1000000ull; }
+using vehicle_test::SetMs;
 
-class PhysicsWorldTest : public testing::Test {
+class PhysicsWorldTest : public vehicle_test::FakeTimeTest {
 protected:
+    PhysicsWorldTest() : FakeTimeTest(10000) {}
     void SetUp() override {
-        SetMs(10000);
-        os::SetTimeSource(FakeNow);
+        FakeTimeTest::SetUp();
         ge_PhysicsThread_Begin();
         ASSERT_EQ(g_physicsWorld, nullptr);
     }
@@ -32,7 +30,7 @@ protected:
         delete scene.environment;
         scene.environment = nullptr;
         ge_PhysicsThread_End();
-        os::SetTimeSource(nullptr);
+        FakeTimeTest::TearDown();
     }
     // The game thread's start of a pass.
     static std::unique_ptr<ge_PhysicsWorld> StartPass() {

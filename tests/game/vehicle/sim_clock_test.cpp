@@ -2,24 +2,14 @@
 
 #include "game/vehicle/sim_clock.h"
 
-#include "platform/os/os.h"
+#include "fake_time.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-uint64_t fakeNs = 0;
-uint64_t FakeNow() { return fakeNs; }
-void SetMs(uint64_t ms) { fakeNs = ms * 1000000ull; }
-
-class ClockTest : public testing::Test {
-protected:
-    void SetUp() override {
-        SetMs(1000);
-        os::SetTimeSource(FakeNow);
-    }
-    void TearDown() override { os::SetTimeSource(nullptr); }
-};
+using vehicle_test::SetMs;
+using ClockTest = vehicle_test::FakeTimeTest;
 
 TEST_F(ClockTest, StopwatchCountsOnlyWhileRunning) {
     ge_Stopwatch w;
