@@ -94,18 +94,7 @@ int32_t TopFrame(const e3dTokenStream *stream) {
     return best;
 }
 
-void FreeMacro(Macro *m) {
-    free(m->body);
-    delete m;
-}
-
-// Copies a token into a fixed field; false when it does not fit.
-template <size_t N> bool CopyField(char (&field)[N], const char *token) {
-    if (strlen(token) >= N)
-        return false;
-    memcpy(field, token, strlen(token) + 1);
-    return true;
-}
+using macro_body::CopyField;
 
 // A free frame for stream, or -1 after showing what is wrong. A call or include needs a
 // mapped or memory stream: those read any source by its cursor, a buffered file does not.
@@ -144,70 +133,13 @@ void PushFrame(int32_t i, e3dTokenStream *stream, Macro *macro) {
 bool Define(e3dTokenStream *s) {
     State &g = S();
     token_read::TokenBuffer buf(s->TokenLimit());
-    char *tok = buf.Data();
-    if (s->ReadRawToken(0, tok) < 0)
+    macro_body::DefineRules rules{g.options[E3D_MACRO_OPT_MACRO_CHAR], g.MaxParams(), kBodyStep,
+                                  true, true, g.trace != 0};
+    Macro *m = macro_body::ReadDefinition<Macro>(
+        [s](char *tok) { return s->ReadRawToken(0, tok); },
+        [s] { return (s->flags & E3D_STREAM_IN_QUOTES) != 0; }, buf.Data(), rules);
+    if (!m)
         return false;
-    Macro *m = new Macro{};
-    if (!CopyField(m->name, tok)) {
-        osi_ShowMessage("TOOLS: Macro name %s too long (max=%d)", tok, E3D_MACRO_NAME_MAX);
-        FreeMacro(m);
-        return false;
-    }
-    if (g.MaxParams() < 1) {
-        osi_ShowMessage("TOOLS: Too many params in macro %s ,(max=%d)", m->name, g.MaxParams());
-        FreeMacro(m);
-        return false;
-    }
-    for (;;) {
-        if (s->ReadRawToken(0, tok) < 0) {
-            FreeMacro(m);
-            return false;
-        }
-        if (tok[0] == g.options[E3D_MACRO_OPT_MACRO_CHAR])
-            break;
-        if (m->paramCount >= g.MaxParams()) {
-            osi_ShowMessage("TOOLS: Too many params in macro %s ,(max=%d)", m->name,
-                            g.MaxParams());
-            FreeMacro(m);
-            return false;
-        }
-        if (!CopyField(m->params[m->paramCount], tok)) {
-            osi_ShowMessage("TOOLS: Param name %s too long in macro %s ,(max=%d)", tok, m->name,
-                            E3D_MACRO_NAME_MAX);
-            FreeMacro(m);
-            return false;
-        }
-        ++m->paramCount;
-    }
-    for (;;) {
-        if (s->ReadRawToken(0, tok) < 0) {
-            FreeMacro(m);
-            return false;
-        }
-        if (tok[0] == g.options[E3D_MACRO_OPT_MACRO_CHAR] && strcasecmp(tok + 1, "end") == 0)
-            break;
-        bool quoted = (s->flags & E3D_STREAM_IN_QUOTES) != 0;
-        int32_t before = m->bodyLength;
-        int32_t grew = macro_body::Append(m->body, m->bodyCapacity, m->bodyLength, tok, quoted,
-                                          kBodyStep);
-        if (grew < 0) {
-            osi_ErrorLog("TOOLS: Out of memory for macro %s", m->name);
-            FreeMacro(m);
-            return false;
-        }
-        if (g.trace) {
-            if (grew)
-                osi_WarningLog("Alloc %d bytes per macro %s", grew, m->name);
-            osi_WarningLog("m:  %s / %d", tok, m->bodyLength - before);
-        }
-    }
-    if (!m->body) { // an empty body is an empty text
-        m->body = static_cast<char *>(calloc(1, 1));
-        if (!m->body) {
-            FreeMacro(m);
-            return false;
-        }
-    }
     m->prev = g.tail;
     if (g.tail)
         g.tail->next = m;
@@ -215,12 +147,6 @@ bool Define(e3dTokenStream *s) {
         g.head = m;
     g.tail = m;
     ++g.count;
-    if (g.trace) {
-        osi_WarningLog(".....macro %s params: %d len: %d", m->name, m->paramCount,
-                       m->bodyLength);
-        osi_WarningLog(".....body: %s", m->body);
-        osi_WarningLog(".....end:  %s .....", m->name);
-    }
     return true;
 }
 
@@ -374,7 +300,7 @@ void e3dMacros_Reset() {
     }
     for (Macro *m = g.head; m;) {
         Macro *next = m->next;
-        FreeMacro(m);
+        macro_body::Free(m);
         m = next;
     }
     g.head = g.tail = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/lzhuf.h"
 #include "base/mapped_file.h"
+#include "base/path.h"
 #include "base/text_reader_local.h"
 #include "base/token_reader_local.h"
 #include "base/token_scan_local.h"
@@ -120,22 +121,6 @@ struct OpSource {
 char dumpDirectory[1024];
 constexpr int32_t kShortTokenChars = 255; // number tokens and pattern words
 
-template <class T> void Clamp(T *v, T lo, T hi) {
-    if (*v < lo)
-        *v = lo;
-    if (*v > hi)
-        *v = hi;
-}
-
-int32_t MatchKeyword(const char *token, va_list words) {
-    int32_t found = -2;
-    int32_t index = 0;
-    for (const char *w = va_arg(words, const char *); w; w = va_arg(words, const char *), ++index)
-        if (strcasecmp(token, w) == 0)
-            found = index;
-    return found;
-}
-
 // One number token; false for none or one over 255 characters. With numbers off the
 // caller succeeds without reading.
 bool NumberToken(uint8_t lineMode, token_read::TokenBuffer &buf) {
@@ -210,7 +195,7 @@ void e3dTextReader_Close(e3dTextReaderStream *stream) {
 e3dTextReaderStream *e3dTextReader_OpenWrite(const char *fileName) {
     if (!fileName)
         return nullptr;
-    FILE *f = fopen(fileName, "wb");
+    FILE *f = fopen(e3dPath_LocateFile(fileName).c_str(), "wb");
     if (!f)
         return nullptr;
     auto *s = static_cast<e3dTextReaderStream *>(calloc(1, sizeof(e3dTextReaderStream)));
@@ -416,20 +401,9 @@ bool e3dTextReader_SkipPast(uint8_t stopAtLf, const char *terminator) {
 
 bool e3dTextReader_ReadUntil(char *out, int32_t outSize, char terminator) {
     OpSource src{S()};
-    int32_t n = 0;
-    bool found = false;
-    while (!src.AtEnd()) {
-        unsigned char c = src.Get();
-        if (c == static_cast<unsigned char>(terminator)) {
-            found = true;
-            break;
-        }
-        if (n < outSize - 1)
-            out[n++] = static_cast<char>(c);
-    }
-    if (outSize > 0)
-        out[n] = 0;
-    return found;
+    return token_scan::ReadUntil(src, out, outSize, [terminator](OpSource &, unsigned char c) {
+        return c == static_cast<unsigned char>(terminator);
+    });
 }
 
 int32_t e3dTextReader_ReadKeyword(char *out, ...) {
@@ -437,7 +411,7 @@ int32_t e3dTextReader_ReadKeyword(char *out, ...) {
         return -1;
     va_list ap;
     va_start(ap, out);
-    int32_t r = MatchKeyword(out, ap);
+    int32_t r = token_read::MatchKeyword(out, ap);
     va_end(ap);
     return r;
 }
@@ -447,7 +421,7 @@ int32_t e3dTextReader_ReadKeywordEx(uint8_t lineMode, char *out, ...) {
         return -1;
     va_list ap;
     va_start(ap, out);
-    int32_t r = MatchKeyword(out, ap);
+    int32_t r = token_read::MatchKeyword(out, ap);
     va_end(ap);
     return r;
 }
@@ -477,20 +451,20 @@ bool e3dTextReader_ReadFloat(float *out, uint8_t lineMode) {
 
 bool e3dTextReader_ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint8_t lineMode) {
     bool ok = e3dTextReader_ReadInt(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 
 bool e3dTextReader_ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max,
                                    uint8_t lineMode) {
     bool ok = e3dTextReader_ReadUInt(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 
 bool e3dTextReader_ReadFloatClamped(float *out, float min, float max, uint8_t lineMode) {
     bool ok = e3dTextReader_ReadFloat(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 

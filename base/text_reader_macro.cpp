@@ -55,18 +55,7 @@ int32_t directives = 0; // carried out since the outermost ReadToken began
 // Directives carried out before one token comes out; see the token stream's preprocessor.
 constexpr int32_t kDirectiveBudget = 1 << 20;
 
-template <size_t N> bool CopyField(char (&field)[N], const char *token) {
-    size_t len = strlen(token);
-    if (len >= N)
-        return false;
-    memcpy(field, token, len + 1);
-    return true;
-}
-
-void FreeMacro(Macro *m) {
-    free(m->body);
-    delete m;
-}
+using macro_body::CopyField;
 
 void Pop() {
     text_reader::State &g = text_reader::S();
@@ -114,68 +103,18 @@ Frame *TakeFrame(const char *what, const char *name) {
 bool Define() {
     text_reader::State &g = text_reader::S();
     token_read::TokenBuffer buf(g.maxToken);
-    char *tok = buf.Data();
-    if (e3dTextReader_ReadRawToken(0, tok) < 0)
+    macro_body::DefineRules rules{'%', kMaxParams, kBodyStep, false, false, g.trace != 0};
+    Macro *m = macro_body::ReadDefinition<Macro>(
+        [](char *tok) { return e3dTextReader_ReadRawToken(0, tok); }, [] { return false; },
+        buf.Data(), rules);
+    if (!m)
         return false;
-    Macro *m = new Macro{};
-    if (!CopyField(m->name, tok)) {
-        osi_ShowMessage("TOOLS: Macro name %s too long (max=%d)", tok, kNameChars);
-        FreeMacro(m);
-        return false;
-    }
-    for (;;) {
-        if (e3dTextReader_ReadRawToken(0, tok) < 0) {
-            FreeMacro(m);
-            return false;
-        }
-        if (tok[0] == '%')
-            break;
-        if (m->paramCount >= kMaxParams) {
-            osi_ShowMessage("TOOLS: Too many params in macro %s", m->name);
-            FreeMacro(m);
-            return false;
-        }
-        if (!CopyField(m->params[m->paramCount], tok)) {
-            osi_ShowMessage("TOOLS: Param name %s too long in macro %s ,(max=%d)", tok, m->name,
-                            kParamChars);
-            FreeMacro(m);
-            return false;
-        }
-        ++m->paramCount;
-    }
-    for (;;) {
-        if (e3dTextReader_ReadRawToken(0, tok) < 0) {
-            FreeMacro(m);
-            return false;
-        }
-        if (tok[0] == '%' && strcasecmp(tok + 1, "end") == 0)
-            break;
-        int32_t before = m->bodyLength;
-        int32_t grew =
-            macro_body::Append(m->body, m->bodyCapacity, m->bodyLength, tok, false, kBodyStep);
-        if (grew < 0) {
-            osi_ErrorLog("TOOLS: Out of memory for macro %s", m->name);
-            FreeMacro(m);
-            return false;
-        }
-        if (g.trace) {
-            if (grew)
-                osi_WarningLog("Alloc %d bytes per macro %s", grew, m->name);
-            osi_WarningLog("m:  %s / %d", tok, m->bodyLength - before);
-        }
-    }
     m->prev = tail;
     if (tail)
         tail->next = m;
     else
         head = m;
     tail = m;
-    if (g.trace) {
-        osi_WarningLog(".....macro %s params: %d len: %d", m->name, m->paramCount,
-                       m->bodyLength);
-        osi_WarningLog(".....body: %s", m->body ? m->body : "");
-        osi_WarningLog(".....end:  %s .....", m->name);
-    }
     return true;
 }
 
@@ -340,7 +279,7 @@ void e3dTextReader_ResetMacros() {
         Pop();
     for (Macro *m = head; m;) {
         Macro *next = m->next;
-        FreeMacro(m);
+        macro_body::Free(m);
         m = next;
     }
     head = tail = nullptr;

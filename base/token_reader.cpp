@@ -51,41 +51,6 @@ template <class Fn> auto WithSource(e3dTokenStream &s, Fn fn) {
 constexpr int32_t kNumberChars = 255;
 constexpr int32_t kRecordValueChars = 1023;
 
-int32_t MatchKeyword(const char *token, va_list words) {
-    int32_t found = -2;
-    int32_t index = 0;
-    for (const char *w = va_arg(words, const char *); w; w = va_arg(words, const char *), ++index)
-        if (strcasecmp(token, w) == 0)
-            found = index;
-    return found;
-}
-
-// Reads the bytes of a line or up to a terminator; stops at a byte for which stop() says so.
-template <class Src, class Stop>
-bool ReadBytesUntil(Src &src, char *out, int32_t outSize, Stop stop) {
-    int32_t n = 0;
-    bool found = false;
-    while (!src.AtEnd()) {
-        unsigned char c = src.Get();
-        if (stop(src, c)) {
-            found = true;
-            break;
-        }
-        if (n < outSize - 1)
-            out[n++] = static_cast<char>(c);
-    }
-    if (outSize > 0)
-        out[n] = 0;
-    return found;
-}
-
-template <class T> void Clamp(T *v, T lo, T hi) {
-    if (*v < lo)
-        *v = lo;
-    if (*v > hi)
-        *v = hi;
-}
-
 } // namespace
 
 int32_t e3dTokenStream::ReadRawToken(uint8_t lineMode, char *out) {
@@ -111,7 +76,7 @@ bool e3dTokenStream::SkipPast(uint8_t stopAtLf, const char *terminator) {
 
 bool e3dTokenStream::ReadUntil(char *out, int32_t outSize, char terminator) {
     return WithSource(*this, [&](auto &src) {
-        return ReadBytesUntil(src, out, outSize, [terminator](auto &, unsigned char c) {
+        return token_scan::ReadUntil(src, out, outSize, [terminator](auto &, unsigned char c) {
             return c == static_cast<unsigned char>(terminator);
         });
     });
@@ -119,7 +84,7 @@ bool e3dTokenStream::ReadUntil(char *out, int32_t outSize, char terminator) {
 
 bool e3dTokenStream::ReadLine(char *out, int32_t outSize) {
     return WithSource(*this, [&](auto &src) {
-        return ReadBytesUntil(src, out, outSize, [](auto &s, unsigned char c) {
+        return token_scan::ReadUntil(src, out, outSize, [](auto &s, unsigned char c) {
             if (c == '\r' && !s.AtEnd())
                 s.Get(); // the LF of a CR LF pair
             return c == '\n' || c == '\r';
@@ -132,7 +97,7 @@ int32_t e3dTokenStream::ReadKeyword(char *out, ...) {
         return -1;
     va_list ap;
     va_start(ap, out);
-    int32_t r = MatchKeyword(out, ap);
+    int32_t r = token_read::MatchKeyword(out, ap);
     va_end(ap);
     return r;
 }
@@ -142,7 +107,7 @@ int32_t e3dTokenStream::ReadKeywordEx(uint8_t lineMode, char *out, ...) {
         return -1;
     va_list ap;
     va_start(ap, out);
-    int32_t r = MatchKeyword(out, ap);
+    int32_t r = token_read::MatchKeyword(out, ap);
     va_end(ap);
     return r;
 }
@@ -242,20 +207,20 @@ bool e3dTokenStream::ReadFloatScaled(float *out, float divisor, uint8_t lineMode
 
 bool e3dTokenStream::ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint8_t lineMode) {
     bool ok = ReadInt(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 
 bool e3dTokenStream::ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max,
                                      uint8_t lineMode) {
     bool ok = ReadUInt(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 
 bool e3dTokenStream::ReadFloatClamped(float *out, float min, float max, uint8_t lineMode) {
     bool ok = ReadFloat(out, lineMode);
-    Clamp(out, min, max);
+    token_read::Clamp(out, min, max);
     return ok;
 }
 

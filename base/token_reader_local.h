@@ -2,6 +2,7 @@
 // Pieces shared by the token stream's readers and the text reader: number conversion, the
 // typed record filler and a token buffer sized to a reader's limit.
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,18 @@ bool ParseHex(const char *text, uint32_t *value);
 // An integer token: hexadecimal after the first two characters when the second is 'x' or
 // 'X' (0x1F and 1x1F are both 31), else ParseUnsigned.
 bool ParseIntToken(const char *token, uint32_t *value);
+
+// Index of the last word of the null-ended list equal to token without regard to case, -2
+// when none is.
+int32_t MatchKeyword(const char *token, va_list words);
+
+// Raised to lo, then lowered to hi (so hi wins when lo > hi).
+template <class T> void Clamp(T *v, T lo, T hi) {
+    if (*v < lo)
+        *v = lo;
+    if (*v > hi)
+        *v = hi;
+}
 
 // A buffer for one token of a reader whose limit is limit characters.
 class TokenBuffer {

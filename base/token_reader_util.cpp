@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace token_read {
 
@@ -96,6 +97,15 @@ bool ParseHex(const char *text, uint32_t *value) {
         v = v * 16u + static_cast<uint32_t>(HexDigit(*p));
     *value = v;
     return true;
+}
+
+int32_t MatchKeyword(const char *token, va_list words) {
+    int32_t found = -2;
+    int32_t index = 0;
+    for (const char *w = va_arg(words, const char *); w; w = va_arg(words, const char *), ++index)
+        if (strcasecmp(token, w) == 0)
+            found = index;
+    return found;
 }
 
 bool ParseIntToken(const char *token, uint32_t *value) {

@@ -48,6 +48,25 @@ template <class Src> bool SkipPast(Src &src, bool stopAtLf, const char *term) {
     return term[k] == 0;
 }
 
+// Bytes up to the byte for which stop(src, c) is true (not stored; true) or the end of the
+// source (false); at most outSize - 1 are stored, the rest dropped; out is zero-terminated.
+template <class Src, class Stop> bool ReadUntil(Src &src, char *out, int32_t outSize, Stop stop) {
+    int32_t n = 0;
+    bool found = false;
+    while (!src.AtEnd()) {
+        unsigned char c = src.Get();
+        if (stop(src, c)) {
+            found = true;
+            break;
+        }
+        if (n < outSize - 1)
+            out[n++] = static_cast<char>(c);
+    }
+    if (outSize > 0)
+        out[n] = 0;
+    return found;
+}
+
 inline bool IsSeparator(unsigned char c, bool pipe) {
     return c == ' ' || c == '\t' || c == '(' || c == ')' || c == ',' || c == '\r' ||
            c == '\n' || (pipe && c == '|');

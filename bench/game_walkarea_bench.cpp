@@ -1,5 +1,5 @@
-// Path queries on a walk area of 500 outline points: a star of 250 spikes with a ring of
-// pillars, so that most queries need the A* search.
+// Path queries on a walk area of 500 outline points (a star of 250 spikes with a ring of eight
+// pillars) and on a 40-point star of the same kind; only queries that need the A* search count.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,8 @@
 
 namespace {
 
-ge_WalkScene StarScene() {
+ge_WalkScene StarScene(int spikes) {
     ge_WalkScene s;
-    const int spikes = 250;
     for (int i = 0; i < 2 * spikes; ++i) {
         double a = M_PI * i / spikes;
         double r = i % 2 ? 60.0 : 100.0;
@@ -30,8 +29,8 @@ ge_WalkScene StarScene() {
 struct Area {
     ge_PathGraph graph;
     std::vector<std::pair<ge_Point2d, ge_Point2d>> queries; // pairs that need a search
-    Area() {
-        graph.BuildBsp(StarScene());
+    explicit Area(int spikes) {
+        graph.BuildBsp(StarScene(spikes));
         graph.BuildGraph();
         uint32_t state = 123456;
         auto next = [&] {
@@ -49,13 +48,14 @@ struct Area {
     }
 };
 
-Area &TheArea() {
-    static Area area;
-    return area;
+Area &TheArea(int spikes) {
+    static Area big(250), small(20);
+    return spikes == 250 ? big : small;
 }
 
+// state.range(0): spikes of the star (two outline points each).
 void BM_FindPath(benchmark::State &state) {
-    Area &area = TheArea();
+    Area &area = TheArea((int)state.range(0));
     size_t i = 0;
     for (auto _ : state) {
         const auto &q = area.queries[i++ % area.queries.size()];
@@ -66,6 +66,6 @@ void BM_FindPath(benchmark::State &state) {
     state.counters["nodes"] = (double)area.graph.nodes.size() - 2;
     state.counters["regions"] = (double)area.graph.mesh.regions.size();
 }
-BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPath)->Arg(250)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

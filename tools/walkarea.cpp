@@ -79,6 +79,12 @@ int main(int argc, char **argv) {
             return 1;
         }
         Print(graph);
+        // The game reads what the reader accepts: a file it would refuse is no use.
+        ge_PathGraph check;
+        if (!ge_PathGraph_ReadFile(argv[3], &check) || check.nodes.size() != graph.nodes.size()) {
+            std::fprintf(stderr, "walkarea: %s does not read back (see error.txt)\n", argv[3]);
+            return 1;
+        }
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "info") == 0) {

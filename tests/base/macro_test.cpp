@@ -57,31 +57,14 @@ struct MacroCase {
     std::vector<std::string> messages; // the boxes shown, "E3D: " left off
 };
 
-class MacroTable : public testing::TestWithParam<MacroCase> {
-protected:
-    void SetUp() override {
-        e3dMacros_Reset();
-        boxes.clear();
-        os::SetMessageBoxHook(RecordBox);
-    }
-    void TearDown() override {
-        e3dMacros_Reset();
-        os::SetMessageBoxHook(nullptr);
-    }
-};
+class MacroTable : public Macros, public testing::WithParamInterface<MacroCase> {};
 
 TEST_P(MacroTable, Expands) {
     const MacroCase &c = GetParam();
-    e3dTokenStream s;
-    s.OpenString(c.text, -1);
-    std::vector<std::string> got;
-    char buf[E3D_STREAM_MAX_TOKEN + 1];
-    for (int i = 0; i < 400; ++i) {
-        int32_t r = s.ReadToken(0, buf);
-        if (r < 0)
-            break;
-        got.push_back(buf);
-    }
+    std::vector<std::string> got = Tokens(c.text);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "<-9>");
+    got.pop_back();
     EXPECT_EQ(got, c.expect);
     std::vector<std::string> messages;
     for (const std::string &b : boxes)
@@ -215,6 +198,12 @@ TEST_F(Macros, IncludesReadTheFileInPlace) {
     // Inside an include, a parameter is left alone, even within a call.
     EXPECT_EQ(Tokens("%macro M x %x %include par.txt #x %end %call M 5"), V({"#x", "5", "<-9>"}));
     EXPECT_TRUE(boxes.empty());
+
+    // A mapped file reads calls and includes the same way.
+    test::WriteFile(dir.File("main.txt"), "%macro N %x m %end %include inc.txt %call N end");
+    e3dTokenStream f;
+    ASSERT_TRUE(f.OpenRead("main.txt"));
+    EXPECT_EQ(Tokens(f), V({"i1", "i2", "m", "end", "<-9>"}));
 
     std::vector<std::string> got = Tokens("%include self.txt end");
     ASSERT_EQ(got.size(), 128u + 2);

@@ -130,6 +130,8 @@ std::unique_ptr<ge_BspNode> ge_BspNode_Copy(const ge_BspNode *node, ge_BspNode *
     copy->items = node->items;
     copy->region = node->region;
     copy->parent = parent;
+    copy->line = node->line;
+    copy->hasLine = node->hasLine;
     copy->front = ge_BspNode_Copy(node->front.get(), copy.get());
     copy->back = ge_BspNode_Copy(node->back.get(), copy.get());
     return copy;
@@ -161,7 +163,14 @@ void ge_Bsp::Free() {
 }
 
 ge_Line2d ge_Bsp::NodeLine(const ge_BspNode &node) const {
-    return mesh.EdgeLine(node.splitter);
+    return node.hasLine ? node.line : mesh.EdgeLine(node.splitter);
+}
+
+void ge_Bsp::KeepNodeLines() {
+    ge_BspNode_ForEach(root.get(), [this](ge_BspNode *n) {
+        n->line = mesh.EdgeLine(n->splitter);
+        n->hasLine = true;
+    });
 }
 
 int ge_Bsp::LocatePoint(const ge_Point2d &p, double eps) const {

@@ -66,6 +66,9 @@ struct ge_BspNode {
     std::unique_ptr<ge_BspNode> front;
     std::unique_ptr<ge_BspNode> back;
     ge_BspNode *parent = nullptr;
+    // The splitter's line, kept once the tree is finished (queries make it per visit before).
+    ge_Line2d line;
+    bool hasLine = false;
 
     ge_BspNode() = default;
     ~ge_BspNode();
@@ -131,6 +134,9 @@ class ge_Bsp {
     int LocateRegion(const ge_Point2d &p, double eps) const;
     // The line of a node's splitter, from its first to its second point.
     ge_Line2d NodeLine(const ge_BspNode &node) const;
+    // Keeps every node's line in the node. Build and Read call it on a finished tree; whoever
+    // changes the points or splitters afterwards calls it again.
+    void KeepNodeLines();
 
     // Builds the BSP of a scene (walk_bsp_build.cpp): 0 when built, 1 when the outline has too
     // few points (the BSP is left empty).

@@ -62,6 +62,7 @@ int ge_Bsp::Build(const ge_WalkScene &input) {
         all.push_back((int32_t)i);
     root = BuildNode(&all);
     FinishRegions();
+    KeepNodeLines();
     ge_Bsp_PutLastHit(savedHit);
     return 0;
 }
@@ -448,20 +449,11 @@ void ge_Bsp::CompactEdges(int count) {
     std::vector<char> keep(mesh.edges.size(), 0);
     for (size_t i = 0; i < mesh.edges.size(); ++i)
         keep[i] = mesh.edges[i].firstRegion != -1;
-    std::vector<const ge_BspNode *> stack;
-    if (root)
-        stack.push_back(root.get());
-    while (!stack.empty()) {
-        const ge_BspNode *n = stack.back();
-        stack.pop_back();
+    ge_BspNode_ForEach(root.get(), [&keep](ge_BspNode *n) {
         keep[n->splitter] = 1;
         for (int32_t item : n->items)
             keep[item] = 1;
-        if (n->front)
-            stack.push_back(n->front.get());
-        if (n->back)
-            stack.push_back(n->back.get());
-    }
+    });
     std::vector<int32_t> newIndex(mesh.edges.size(), -1);
     std::vector<ge_BspEdge> edges;
     for (size_t i = 0; i < mesh.edges.size(); ++i) {
@@ -478,20 +470,11 @@ void ge_Bsp::CompactEdges(int count) {
                 renamed.push_back(newIndex[e]);
         r.edges = std::move(renamed);
     }
-    std::vector<ge_BspNode *> nodes;
-    if (root)
-        nodes.push_back(root.get());
-    while (!nodes.empty()) {
-        ge_BspNode *n = nodes.back();
-        nodes.pop_back();
+    ge_BspNode_ForEach(root.get(), [&newIndex](ge_BspNode *n) {
         n->splitter = newIndex[n->splitter];
         for (int32_t &item : n->items)
             item = newIndex[item];
-        if (n->front)
-            nodes.push_back(n->front.get());
-        if (n->back)
-            nodes.push_back(n->back.get());
-    }
+    });
     mesh.edges = std::move(edges);
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 // Deeper trees are refused: the queries recurse once per level.
-constexpr int MaxTreeDepth = 4096;
+constexpr int MaxTreeDepth = 2048;
 
 bool IsSpace(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -240,11 +240,9 @@ bool ge_WalkReader::Expect(const char *word) {
     std::string w;
     if (!ReadWord(&w))
         return false;
-    if (w != word) {
-        failed_ = true;
-        return false;
-    }
-    return true;
+    // A different word is consumed but leaves the stream good: a later section search goes on
+    // after it.
+    return w == word;
 }
 
 void ge_WalkReader::Rewind() {
@@ -422,6 +420,7 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         in.Damage(why);
         return false;
     }
+    bsp.KeepNodeLines();
     return true;
 }
 

@@ -25,7 +25,7 @@ class ge_WalkReader {
     bool ReadDouble(double *value);
     // Reads words until one equals word exactly; false when the words run out first.
     bool FindWord(const char *word);
-    // True when the next word equals word; false (and the stream failed) otherwise.
+    // Reads the next word: true when it equals word.
     bool Expect(const char *word);
     // Goes back to the start and clears the failure (not the damage mark).
     void Rewind();

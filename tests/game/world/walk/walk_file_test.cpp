@@ -96,6 +96,8 @@ TEST(WalkFile, WrittenGraphsReadBack) {
                 ge_Point2d p{i * 0.5 + 0.013, j * 0.25 + 0.007};
                 ASSERT_EQ(built.LocatePoint(p, Eps), read.LocatePoint(p, Eps));
                 ASSERT_EQ(built.LocateRegion(p, Eps), read.LocateRegion(p, Eps));
+                ge_Line2d seg({1.5, 1.25}, p);
+                ASSERT_EQ(built.TestSegment(seg, Eps), read.TestSegment(seg, Eps));
             }
         }
         if (read.root) {
@@ -152,6 +154,16 @@ TEST(WalkFile, BspWithoutPointsKeepsTheScene) {
     ReadGraph("scene room poly 3 0 0 1 0 0 1 0 scene_end bsp something", &g);
     EXPECT_EQ(g.scene.outline.size(), 3u);
     EXPECT_FALSE(g.root);
+    // The graph section is still looked for after the word that stood there; without a tree
+    // every start counts as outside.
+    ReadGraph("scene room poly 3 0 0 1 0 0 1 0 scene_end bsp something pathfinding graph 3 "
+              "0 0 1 1 -1 1 0 -1 0 1 -1 support 0 pathfinding_end",
+              &g);
+    EXPECT_EQ(g.scene.outline.size(), 3u);
+    EXPECT_EQ(g.nodes.size(), 5u);
+    auto path = g.FindPath({0.2, 0.2}, {0.3, 0.3});
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->empty());
 }
 
 // Damaged files: the reader returns, the walk area is empty and a line is logged.

@@ -185,6 +185,18 @@ TEST(WalkPath, GoalOutsideIsPulledBackToTheLastWall) {
     EXPECT_NEAR(path->back().y, 5.0, 1e-9);
 }
 
+TEST(WalkPath, GoalOutsideBeyondACorner) {
+    ge_PathGraph g = Built(LRoom());
+    // The straight line leaves the upper arm, comes back over y = 5 and leaves for good at x = 10.
+    auto path = g.FindPath({2, 9}, {14, 1});
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->size(), 3u);
+    EXPECT_NEAR((*path)[1].x, 5.0, 1e-9);
+    EXPECT_NEAR((*path)[1].y, 5.0, 1e-9);
+    EXPECT_NEAR(path->back().x, 10.0, 1e-9);
+    EXPECT_NEAR(path->back().y, 9 - 8.0 * 8 / 12, 1e-9);
+}
+
 TEST(WalkPath, NoGraphGivesNull) {
     ge_PathGraph g;
     EXPECT_FALSE(g.FindPath({0, 0}, {1, 1}));

@@ -1,0 +1,46 @@
+// Compiles, links and runs arbitrary script text in a scene with a few variables and arrays.
+
+#include "game/script/script.h"
+#include "game/script/script_driver.h"
+#include "game/shell/keys.h"
+#include "game/world/scene.h"
+
+#include "base/osi_log.h"
+#include "platform/os/os.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+void NoBox(const char *, const char *, uint32_t) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool once = [] {
+        os::SetMessageBoxHook(NoBox);
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        ge_InitKeyBindings();
+        return true;
+    }();
+    (void)once;
+    ge_Scene scene;
+    ge_ScriptDriver driver(&scene);
+    driver.NewPass();
+    scene.SetVariable("x", 1);
+    scene.SetVariable("i", 2);
+    scene.arrays.Append(new ge_ScriptArray("A", 4));
+    {
+        ge_ScriptProgram program;
+        driver.Compile(&program, std::string(reinterpret_cast<const char *>(data), size));
+        driver.Link();
+        for (int frame = 0; frame < 3; ++frame)
+            driver.Frame(&program, 2, true);
+    }
+    ge_ScriptClearThreadTables();
+    ge_ScriptClearPendingLinks();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Shared inside the script language.
+
+#include "game/script/script.h"
+
+// The token reader's number rules on a token already read: floats with the suffixes "%"
+// x 0.01, "%%" x 0.001 and "c" x 1/255 (the suffix is cut off token); integers hexadecimal when
+// the second character is "x" or "X", else unsigned decimal.
+float ge_ScriptFloatToken(char *token);
+int32_t ge_ScriptIntToken(const char *token);
+
+// Commands the interpreter and the link pass recognise by identity (the descriptor, which is
+// one per command, so identical handler bodies merged by the compiler cannot confuse them).
+extern ge_ScriptCommand ge_ScriptLabelCommand;
+extern ge_ScriptCommand ge_ScriptElseCommand;
+extern ge_ScriptCommand ge_ScriptEndifCommand;
+extern ge_ScriptCommand ge_ScriptEndThreadCommand;
+
+inline bool ge_ScriptIsCondition(const ge_ScriptInstruction *i) {
+    return (i->command->isCondition & 1) != 0;
+}
+
+// The result of a condition: its block, or the skip past it.
+inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool holds) {
+    return holds ? ins->next : ge_ScriptSkipBlock(ins);
+}
+
+// Frees the thread slots whose instruction belongs to program (before its instructions go).
+void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
+// Takes program out of the pending-link list when it waits there.
+void ge_ScriptUnqueue(ge_ScriptProgram *program);
+void ge_ScriptQueue(ge_ScriptProgram *program);
+
+// A count of ticks or runs from a script value: truncated toward zero and held within
+// +-GE_SCRIPT_COUNT_MAX (NaN gives 0), so waits never overflow their counter.
+constexpr int32_t GE_SCRIPT_COUNT_MAX = 1000000000;
+inline int32_t ge_ScriptCount(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= GE_SCRIPT_COUNT_MAX)
+        return GE_SCRIPT_COUNT_MAX;
+    if (v <= -GE_SCRIPT_COUNT_MAX)
+        return -GE_SCRIPT_COUNT_MAX;
+    return static_cast<int32_t>(v);
+}

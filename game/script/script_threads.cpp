@@ -1,0 +1,97 @@
+// Script threads: three tables of 64 resume points, started by begin_thread and begin_rthread.
+
+#include "game/script/script_local.h"
+
+#include "base/osi_log.h"
+
+#include <initializer_list>
+
+ge_ScriptThreadTable ge_ScriptTickThreads;
+ge_ScriptThreadTable ge_ScriptFrameThreads;
+ge_ScriptThreadTable ge_ScriptSensorThreads;
+
+namespace {
+
+using P = ge_ScriptProgram;
+using I = ge_ScriptInstruction;
+
+// Threads do not nest: the first end_thread after begin closes it.
+I *FindEnd(I *begin) {
+    for (I *x = begin->next; x; x = x->next)
+        if (x->command == &ge_ScriptEndThreadCommand)
+            return x;
+    return nullptr;
+}
+
+I *begin_thread(P *, I *i) { return ge_ScriptStartThread(i, &ge_ScriptTickThreads, FindEnd(i)); }
+I *begin_rthread(P *, I *i) {
+    return ge_ScriptStartThread(i, &ge_ScriptFrameThreads, FindEnd(i));
+}
+I *end_thread(P *, I *) { return nullptr; }
+
+ge_ScriptCommand commands[] = {
+    {"begin_thread", nullptr, begin_thread},
+    {"begin_rthread", nullptr, begin_rthread},
+};
+
+} // namespace
+
+ge_ScriptCommand ge_ScriptEndThreadCommand("end_thread", nullptr, end_thread);
+
+ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
+                                           ge_ScriptThreadTable *table, ge_ScriptInstruction *end) {
+    if (!end) {
+        osi_ShowMessage("Error Executing ge_Script Code: Thread don't close");
+        return begin->next;
+    }
+    if (!table->slots[0])
+        for (I *&slot : table->slots)
+            slot = nullptr;
+    for (I *&slot : table->slots)
+        if (!slot) {
+            slot = begin->next;
+            return end->next;
+        }
+    osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
+                    GE_SCRIPT_THREADS);
+    return begin->next;
+}
+
+void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
+    for (I *&slot : table->slots) {
+        I *i = slot;
+        if (!i)
+            continue;
+        P *p = i->program;
+        I *saved = p->current;
+        uint32_t clears = p->clearCount;
+        p->current = i;
+        ge_ScriptRun(p);
+        if (p->clearCount != clears) {
+            // The program was cleared while the thread ran: nothing of it is left to resume.
+            slot = nullptr;
+            continue;
+        }
+        slot = p->current;
+        p->current = saved;
+    }
+}
+
+void ge_ScriptRunMainThreads() { ge_ScriptRunThreads(&ge_ScriptTickThreads); }
+void ge_ScriptRunRThreads() { ge_ScriptRunThreads(&ge_ScriptFrameThreads); }
+void ge_ScriptRunOtherThreads() { ge_ScriptRunThreads(&ge_ScriptSensorThreads); }
+
+void ge_ScriptClearThreadTables() {
+    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
+                                    &ge_ScriptSensorThreads})
+        for (I *&slot : t->slots)
+            slot = nullptr;
+}
+
+void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program) {
+    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
+                                    &ge_ScriptSensorThreads})
+        for (I *&slot : t->slots)
+            if (slot && slot->program == program)
+                slot = nullptr;
+}

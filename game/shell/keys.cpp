@@ -1,0 +1,138 @@
+// Key state and key bindings.
+
+#include "game/shell/keys.h"
+
+#include "game/world/named_list.h"
+
+#include <cstring>
+
+uint8_t ge_KeyState[256];
+ge_KeyBinding ge_KeyBindings[GE_KEY_BINDINGS];
+
+namespace {
+
+void CopyText(char (&dst)[33], const char *text) {
+    size_t n = text ? strnlen(text, 32) : 0;
+    if (n)
+        memcpy(dst, text, n);
+    dst[n] = 0;
+}
+
+struct DefaultRow {
+    const char *description;
+    const char *name; // null: same as the description
+    uint8_t code;
+};
+
+// Row 28 is left unset.
+const DefaultRow kDefaults[GE_KEY_BINDINGS] = {
+    {"Examine", "SPACE", 57},
+    {"Do", "OPERATE", 28},
+    {"Camera Up", nullptr, 201},
+    {"Camera Down", nullptr, 209},
+    {"Camera Reset", nullptr, 207},
+    {"Turn left", "LEFT", 203},
+    {"Turn right", "RIGHT", 205},
+    {"Strafe left", "SLEFT", 79},
+    {"Strafe right", "SRIGHT", 80},
+    {"Additional strafe left", nullptr, 75},
+    {"Additional strafe right", nullptr, 76},
+    {"Walk", "UP", 200},
+    {"Backstep", "DOWN", 208},
+    {"Run", "RUN", 42},
+    {"Other run key", nullptr, 54},
+    {"Jump", nullptr, 29},
+    {"Gas", "GAS_OPT", 200},
+    {"Brake", "BRAKE_OPT", 208},
+    {"Steer left", "STEER_LEFT_OPT", 203},
+    {"Steer Right", "STEER_RIGHT_OPT", 205},
+    {"Set car 1", "SET_CAR_0", 2},
+    {"Set car 2", "SET_CAR_1", 3},
+    {"Set car 3", "SET_CAR_2", 4},
+    {"Set car 4", "SET_CAR_3", 5},
+    {"Set car 5", "SET_CAR_4", 6},
+    {"Change camera type", "CHANGE_CAM_TYPE", 46},
+    {"Change pos up", "CHANGE_POS_UP", 78},
+    {"Change pos down", "CHANGE_POS_DOWN", 74},
+    {nullptr, nullptr, 0},
+    {"ShowHide inventory", "INVETORY", 23},
+    {"Special", nullptr, 32},
+    {"Placed camera", nullptr, 2},
+    {"Subjective camera", nullptr, 3},
+    {"Spot camera", nullptr, 4},
+    {"Attacco alto", nullptr, 200},
+    {"Attacco medio", nullptr, 205},
+    {"Attacco basso", nullptr, 208},
+    {"Parata", nullptr, 203},
+    {"Turn right in combat state", nullptr, 205},
+    {"Turn left in combat state", nullptr, 203},
+    {"One step front in combat state", nullptr, 200},
+    {"One step back in combat state", nullptr, 208},
+    {"One step back in combat state", nullptr, 54},
+    {"Salta indietro", nullptr, 29},
+    {"Combattimento", nullptr, 157},
+    {"Abort", "ABORT", 1},
+    {"ShowHide Interface", "MENU", 1},
+    {"Help", "HELP", 35},
+    {"Skip", "SKIP", 211},
+    {"Yes", "YES", 31},
+    {"No", "NO", 49},
+    {"Up key", nullptr, 200},
+    {"Down key", nullptr, 208},
+    {"Gas", "GAS", 30},
+    {"Brake", "BRAKE", 44},
+    {"Hand brake", "HANDBRAKE", 57},
+    {"Steer left", "STEER_LEFT", 51},
+    {"Steer Right", "STEER_RIGHT", 52},
+    {"Change gear", "CHANGEGEAR", 53},
+    {"Change car up", "CHANGE_CAR_UP", 78},
+    {"Change car down", "CHANGE_CAR_DOWN", 74},
+};
+
+} // namespace
+
+void ge_SetKeyBinding(int32_t row, const char *description, uint8_t code, const char *name) {
+    if (row < 0 || row >= GE_KEY_BINDINGS)
+        return;
+    ge_KeyBinding &b = ge_KeyBindings[row];
+    CopyText(b.description, description);
+    CopyText(b.name, name ? name : description);
+    b.code = code;
+}
+
+void ge_InitKeyBindings() {
+    for (int32_t row = 0; row < GE_KEY_BINDINGS; ++row) {
+        const DefaultRow &d = kDefaults[row];
+        if (d.description)
+            ge_SetKeyBinding(row, d.description, d.code, d.name);
+    }
+}
+
+ge_KeyBinding *ge_FindKeyBinding(const char *word) {
+    if (!word)
+        return nullptr;
+    for (ge_KeyBinding &b : ge_KeyBindings)
+        if (ge_NameEquals(b.name, word) || ge_NameEquals(b.description, word))
+            return &b;
+    return nullptr;
+}
+
+uint8_t *ge_KeyStateByteFor(const char *word) {
+    ge_KeyBinding *b = ge_FindKeyBinding(word);
+    return &ge_KeyState[b ? b->code : 0];
+}
+
+void ge_LatchKeyBindings() {
+    for (ge_KeyBinding &b : ge_KeyBindings)
+        b.latched = ge_KeyState[b.code] & GE_KEY_DOWN;
+}
+
+bool ge_KeyBindingDown(int32_t row) {
+    if (row < 0 || row >= GE_KEY_BINDINGS)
+        return false;
+    return (ge_KeyState[ge_KeyBindings[row].code] & GE_KEY_DOWN) != 0;
+}
+
+bool ge_KeyBindingPressed(int32_t row) {
+    return ge_KeyBindingDown(row) && ge_KeyBindings[row].latched == 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The keyboard as the game sees it: the 256-byte key state by DirectInput key code (bit 7 set
+// while a key is down), refilled once per tick, and the 61 key-binding rows that name actions.
+// Game thread only.
+
+#include <cstdint>
+
+constexpr int GE_KEY_BINDINGS = 61;
+constexpr uint8_t GE_KEY_DOWN = 0x80;
+
+struct ge_KeyBinding {
+    char description[33];
+    char name[33]; // the description when the row was set without a name
+    uint8_t code;  // DirectInput key code
+    uint32_t latched; // GE_KEY_DOWN when the key was down at the end of the previous tick
+};
+
+extern uint8_t ge_KeyState[256];
+extern ge_KeyBinding ge_KeyBindings[GE_KEY_BINDINGS];
+
+// Sets a row's texts and key; name null uses the description. The latched state stays.
+// Rows outside 0-60 are ignored.
+void ge_SetKeyBinding(int32_t row, const char *description, uint8_t code, const char *name);
+// Fills the default table.
+void ge_InitKeyBindings();
+// First row, from 0 up, whose name or else description equals word without regard to case;
+// null when none (or for null).
+ge_KeyBinding *ge_FindKeyBinding(const char *word);
+// Address of the ge_KeyState byte of the row that word names; the byte of code 0 (never down)
+// when no row matches.
+uint8_t *ge_KeyStateByteFor(const char *word);
+// After each tick: every row's latched state = its key's down bit.
+void ge_LatchKeyBindings();
+// Down now; pressed = down now and not down at the end of the previous tick.
+bool ge_KeyBindingDown(int32_t row);
+bool ge_KeyBindingPressed(int32_t row);

@@ -1,0 +1,159 @@
+#pragma once
+// ge_Scene, the game world: one instance, embedded in the game object. It owns the named lists
+// of everything the scene files define (rooms, characters, vehicles, tracks, script variables
+// and arrays, polygons, shapes, generic arrays, curves), the engine world it draws into, the
+// current place, the built-in cameras, the start place, the scene's script programs and small
+// tables read from the scene file. The scene-file loader fills it; the game thread resets it
+// before every start or restart and at shutdown. Game thread only.
+
+#include "game/script/script.h"
+#include "game/world/named_list.h"
+
+#include <cstdint>
+
+class ge_World;
+class ge_Room;
+class ge_Character;
+class ge_Vehicle;
+class ge_Track;
+class ge_Polygon;
+class ge_Shape;
+class ge_Curve;
+class ge_Environment;
+class ge_EntitySet;
+class ge_NodeHandle;
+class ge_CombatJudge;
+class ge_RoomDoor;
+class ge_Image2D;
+class ge_MenuInterface;
+
+// The scene's frame rate (the scene file's "Fps:"): seconds x ge_SceneFps give ticks.
+extern float ge_SceneFps;
+
+// A list of integers read by the scene keyword "GenericArray"; the values read are followed by
+// a terminating -1, so at most GE_GENERIC_ARRAY_MAX - 1 values fit.
+constexpr int GE_GENERIC_ARRAY_MAX = 2048;
+class ge_GenericArray : public ge_NamedRecord {
+public:
+    using ge_NamedRecord::ge_NamedRecord;
+    int32_t count = 0;
+    int32_t values[GE_GENERIC_ARRAY_MAX] = {};
+};
+
+// The credits display's timer: state (negative = idle), hold flag, tick count.
+struct ge_CreditsTimer {
+    int32_t state;
+    int32_t hold;
+    int32_t ticks;
+};
+
+// The seven built-in cameras, in the order of the scene's camera fields.
+enum : int32_t {
+    GE_CAM_FIRST_PERSON = 0,
+    GE_CAM_SPOT,
+    GE_CAM_NAVIGATOR,
+    GE_CAM_AROUND,
+    GE_CAM_TOP,
+    GE_CAM_FLY,
+    GE_CAM_DIALOG,
+    GE_CAM_COUNT
+};
+// Their entity names in the engine world, "ge_FirstPerson_Cam" ... "ge_Dialog_Cam".
+extern const char *const ge_BuiltInCameraNames[GE_CAM_COUNT];
+
+constexpr int GE_SHORTCUTS = 5;
+constexpr int GE_SCENE_TABLE = 16;
+
+class ge_Scene {
+public:
+    ge_Scene();
+    ~ge_Scene();
+    ge_Scene(const ge_Scene &) = delete;
+    ge_Scene &operator=(const ge_Scene &) = delete;
+
+    // Returns the scene to the empty state; tracks and the current track survive.
+    void Reset();
+    // World creation of the loader's "ge_MainPlace": names the scene and, once per pass, makes the
+    // built-in script arrays and variables. The engine world itself is made by the shell's world
+    // wrapper. Returns 1.
+    int32_t CreateWorld(const char *name);
+    // Forgets the world without freeing it.
+    void ForgetWorld() { world = nullptr; }
+
+    ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
+    ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }
+    ge_GenericArray *FindGenericArray(const char *name) const { return genericArrays.Find(name); }
+    // Sets the variable of that name, appending it when there is none. Null when name is null.
+    ge_ScriptVariable *SetVariable(const char *name, float value);
+
+    char name[GE_NAME_MAX] = {};
+    ge_World *world = nullptr;
+    ge_NamedList<ge_Room> rooms;
+    ge_NamedList<ge_Character> characters;
+    ge_NamedList<ge_Vehicle> vehicles;
+    ge_NamedList<ge_Track> tracks;
+    ge_NamedList<ge_ScriptVariable> variables;
+    ge_NamedList<ge_ScriptArray> arrays;
+    ge_NamedList<ge_Polygon> polygons;
+    ge_NamedList<ge_Shape> shapes;
+    ge_NamedList<ge_NamedRecord> unused;
+    ge_NamedList<ge_GenericArray> genericArrays;
+    ge_NamedList<ge_Curve> curves;
+    ge_Environment *environment = nullptr;
+    char startTrack[GE_NAME_MAX] = {};
+    char startVehicle[GE_NAME_MAX] = {};
+    ge_GenericArray *defaultLabialSequences[GE_SCENE_TABLE] = {};
+    ge_GenericArray *defaultMorphSequences[GE_SCENE_TABLE] = {};
+    ge_Character *mainCharacter = nullptr;
+    ge_Vehicle *currentVehicle = nullptr;
+    ge_Room *currentRoom = nullptr;
+    ge_Track *currentTrack = nullptr;
+    ge_EntitySet *candleLights = nullptr;
+    ge_EntitySet *candleSprites = nullptr;
+    ge_EntitySet *savedStateEntities = nullptr;
+    ge_EntitySet *entityMarkers = nullptr;
+    ge_EntitySet *temporaryActive = nullptr;
+    ge_EntitySet *specialSet = nullptr;
+    char startPlace[GE_NAME_MAX] = {};
+    char startShapeName[GE_NAME_MAX] = {};
+    ge_Shape *startShape = nullptr;
+    int32_t cameraMode = -1;
+    int32_t previousCameraMode = -1;
+    ge_NodeHandle *currentCamera = nullptr;
+    int32_t dialogSavedCameraMode = 0;
+    ge_NodeHandle *cameras[GE_CAM_COUNT] = {};
+    ge_NodeHandle *focusCamera = nullptr;
+    ge_EntitySet *otherEntities = nullptr;
+    ge_CombatJudge *combatJudge = nullptr;
+    int32_t autoDemoTime = 0;
+    float shadowMax = 1.0f;
+    float shadowMin = 0.0f;
+    float portalRange = 0.0f;
+    int32_t showInfo = 0;
+    ge_NamedList<ge_RoomDoor> doors;
+    ge_NamedList<ge_Image2D> images;
+    ge_Image2D *shownImage = nullptr;
+    int32_t firstFrame = 1;
+    int32_t cutSceneRequest = 0;
+    char cutSceneName[GE_NAME_MAX] = {};
+    ge_ScriptProgram startupProgram;
+    ge_ScriptProgram runtimeProgram;
+    ge_ScriptProgram begintimeProgram;
+    ge_ScriptProgram cutSceneLauncher;
+    ge_ScriptProgram shortcutPrograms[GE_SHORTCUTS];
+    int32_t shortcutPrevious[GE_SHORTCUTS] = {};
+    int32_t shortcutKeys[GE_SHORTCUTS] = {44, 45, 46, 47, 50}; // Z, X, C, V, M
+    float navigator[5] = {};
+    ge_NodeHandle *dialogCameras[2] = {};
+    ge_Image2D *showImage = nullptr;
+    ge_Image2D *cdWarningImage = nullptr;
+    ge_Image2D *progressImage = nullptr;
+    ge_MenuInterface *menu = nullptr;
+    int32_t cameraRefresh = 1;
+    int32_t weaponChangeDisabled = 0;
+    int32_t collisionDisabled = 0;
+    ge_CreditsTimer credits = {};
+
+private:
+    bool builtInsMade_ = false;
+};

@@ -1,0 +1,149 @@
+// Presentation: frames go from the drawing thread to the main thread, which puts the newest
+// one into the window surface.
+
+#include "platform/display/display_local.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace display {
+
+namespace {
+
+// Live presenters by number. Uploads run under the lock, so a presenter is never destroyed
+// while its upload runs.
+std::mutex &RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<uintptr_t, Presenter *> &Registry() {
+    static std::map<uintptr_t, Presenter *> r;
+    return r;
+}
+uintptr_t nextPresenter = 1;
+
+} // namespace
+
+Presenter::Presenter(window::HWND hwnd) : hwnd_(hwnd) {
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    id_ = nextPresenter++;
+    Registry()[id_] = this;
+}
+
+Presenter::~Presenter() {
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    Registry().erase(id_);
+}
+
+bool FrameSelected(const std::string &frames, uint64_t frame) {
+    if (frames == "all")
+        return true;
+    size_t at = 0;
+    while (at < frames.size()) {
+        size_t end = frames.find(',', at);
+        if (end == std::string::npos)
+            end = frames.size();
+        std::string part = frames.substr(at, end - at);
+        at = end + 1;
+        char *rest = nullptr;
+        unsigned long long first = std::strtoull(part.c_str(), &rest, 10);
+        if (rest == part.c_str())
+            continue;
+        unsigned long long last = first;
+        if (*rest == '-') {
+            const char *from = rest + 1;
+            last = std::strtoull(from, &rest, 10);
+            if (rest == from)
+                continue;
+        }
+        if (*rest != '\0')
+            continue;
+        if (frame >= first && frame <= last)
+            return true;
+    }
+    return false;
+}
+
+void Presenter::Submit(surface::DirectDrawSurface *front) {
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        {
+            std::lock_guard<std::mutex> holdFront(front->Mutex());
+            width_ = front->Width();
+            height_ = front->Height();
+            pitch_ = front->Pitch();
+            format_ = front->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+            pixels_.assign(front->Pixels(), front->Pixels() + size_t(pitch_) * height_);
+        }
+        ++stats_.shown;
+        if (!dumpDir_.empty() && FrameSelected(dumpFrames_, stats_.shown)) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame_%05llu.tga", (unsigned long long)stats_.shown);
+            std::string path = dumpDir_ + name;
+            if (raster::Tga_Write(path.c_str(), pixels_.data(), width_, height_, pitch_, format_))
+                ++stats_.dumped;
+        }
+        if (!pending_ && hwnd_) {
+            pending_ = true;
+            queue = true;
+        }
+    }
+    if (queue)
+        window::RunOnMainThread(&Presenter::Upload, reinterpret_cast<void *>(id_));
+}
+
+void Presenter::Upload(void *arg) {
+    std::lock_guard<std::mutex> hold(RegistryMutex());
+    auto found = Registry().find(reinterpret_cast<uintptr_t>(arg));
+    if (found != Registry().end())
+        found->second->UploadNow();
+}
+
+void Presenter::UploadNow() {
+    Presenter *p = this;
+    {
+        std::lock_guard<std::mutex> hold(p->mutex_);
+        p->pending_ = false;
+        SDL_Window *sw = static_cast<SDL_Window *>(window::GetNativeWindow(p->hwnd_));
+        SDL_Surface *target = sw ? SDL_GetWindowSurface(sw) : nullptr;
+        if (target && !p->pixels_.empty()) {
+            bool wide = p->format_ == raster::Format::X8R8G8B8;
+            SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(
+                p->pixels_.data(), p->width_, p->height_, wide ? 32 : 16, p->pitch_,
+                wide ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565);
+            if (src) {
+                int r = (src->w == target->w && src->h == target->h)
+                            ? SDL_BlitSurface(src, nullptr, target, nullptr)
+                            : SDL_BlitScaled(src, nullptr, target, nullptr);
+                if (r == 0 && SDL_UpdateWindowSurface(sw) == 0)
+                    ++p->stats_.uploaded;
+                SDL_FreeSurface(src);
+            }
+        }
+    }
+}
+
+PresentStats Presenter::Stats() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return stats_;
+}
+
+bool Presenter::LastFrame(raster::Frame *out) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (pixels_.empty())
+        return false;
+    return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
+}
+
+void Presenter::SetFrameDump(const std::string &folder, const std::string &frames) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    dumpDir_ = folder;
+    dumpFrames_ = frames;
+}
+
+} // namespace display

@@ -1,0 +1,178 @@
+// The interpreter and flow control: labels, jumps, waits, nested blocks, key tests.
+
+#include "script_fixture.h"
+
+#include "game/shell/keys.h"
+#include "game/shell/ticks.h"
+
+#include <cstring>
+
+namespace {
+
+struct FlowCase {
+    const char *name;
+    float x, y; // values of the variables x and y
+    const char *script;
+    int frames;
+    const char *trace; // trace words, "|" after each frame
+};
+
+const FlowCase kFlow[] = {
+    {"loop_with_label", 0, 0, "label top tracen x inc x jmp_if_l x 3 top trace done", 2,
+     "0 1 2 done | 3 done |"},
+    {"jump_forward", 0, 0, "jmp skip trace no label skip trace yes", 1, "yes |"},
+    {"label_case_sensitive_falls_through", 0, 0, "jmp Skip trace a label skip trace b", 1,
+     "a b |"},
+    {"duplicate_label_first_wins", 0, 0,
+     "trace s label L trace one jmp_if_g x 0 out inc x jmp L label L trace two label out trace e",
+     1, "s one one e |"},
+    {"wjmp_resumes_at_label", 0, 0, "trace a wjmp L trace b label L trace c", 3, "a | c | a |"},
+    {"wait_frames_two", 0, 0, "trace a wait_frames 2 trace b", 4, "a | | b | a |"},
+    {"wait_frames_zero", 0, 0, "trace a wait_frames 0 trace b", 1, "a b |"},
+    {"conditional_jumps", 2, 3,
+     "jmp_if_e x y no jmp_if_ne x y ne label ne jmp_if_g x y no jmp_if_l x y lt trace no "
+     "label lt jmp_if_z x no jmp_if_nz x nz trace no label nz trace ok end_thread label no "
+     "trace bad",
+     1, "ok |"},
+    {"wjmp_if_variants", 0, 0, "trace a wjmp_if_z x L1 trace no label L1 trace b wjmp_if_nz x L2 "
+                               "wjmp_if_l x 1 L2 trace no label L2 trace c", 3, "a | b | c |"},
+    {"nested_false_outer", 0, 1,
+     "if_nz x trace a if_nz y trace b else trace c endif trace d else trace e endif trace f", 1,
+     "e f |"},
+    {"nested_true_true", 1, 1,
+     "if_nz x trace a if_nz y trace b else trace c endif trace d else trace e endif trace f", 1,
+     "a b d f |"},
+    {"nested_true_false", 1, 0,
+     "if_nz x trace a if_nz y trace b else trace c endif trace d else trace e endif trace f", 1,
+     "a c d f |"},
+    {"two_elses_false", 0, 0, "if_nz x trace a else trace b else trace c endif trace d", 1,
+     "b d |"},
+    {"two_elses_true", 1, 0, "if_nz x trace a else trace b else trace c endif trace d", 1,
+     "a c d |"},
+    {"false_without_endif_ends", 0, 0, "trace s if_nz x trace a trace b", 2, "s | s |"},
+    {"end_thread_ends_own_run", 0, 0, "trace a end_thread trace b", 1, "a |"},
+    {"unknown_words_skipped", 0, 0, "trace a bogus words here 12 trace b", 1, "a b |"},
+    {"huge_wait_is_held_not_overflowed", 0, 0, "trace a wait_frames 1e30 trace b", 2, "a | |"},
+    {"nan_wait_does_not_wait", 0, 0, "div x 0 wait_frames x trace b", 1, "b |"},
+    {"jump_to_unlinked_label_falls_through", 0, 0, "wjmp nowhere trace a", 1, "a |"},
+};
+
+class Flow : public test::ScriptTest, public testing::WithParamInterface<FlowCase> {};
+
+TEST_P(Flow, RunsToTrace) {
+    const FlowCase &c = GetParam();
+    MakeVar("x", c.x);
+    MakeVar("y", c.y);
+    Load(c.script);
+    for (int f = 0; f < c.frames; ++f) {
+        driver.Frame(&program);
+        test::TraceWordOut("|");
+    }
+    EXPECT_EQ(test::Trace(), c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, Flow, testing::ValuesIn(kFlow),
+                         [](const testing::TestParamInfo<FlowCase> &i) { return i.param.name; });
+
+using Interpreter = test::ScriptTest;
+
+TEST_F(Interpreter, EndingAndWaitingResults) {
+    Load("trace a wait_frames 1 trace b");
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    EXPECT_EQ(program.current->command->name, std::string("wait_frames"));
+    EXPECT_EQ(ge_ScriptRun(&program), 0);
+    EXPECT_EQ(program.current, nullptr);
+    EXPECT_EQ(test::Trace(), "a b");
+    ge_ScriptProgram empty;
+    EXPECT_EQ(ge_ScriptRun(&empty), 0);
+}
+
+TEST_F(Interpreter, WaitTimeOneSecondAt70TicksWaits70Runs) {
+    Load("wait_time 1 trace go");
+    int runs = 0;
+    while (test::Trace().empty() && runs < 200) {
+        driver.Frame(&program);
+        ++runs;
+    }
+    EXPECT_EQ(runs, 71);
+    EXPECT_EQ(program.waitCounter, GE_SCRIPT_NO_WAIT);
+}
+
+TEST_F(Interpreter, WaitTimeCountsTicksOfTheFrame) {
+    Load("wait_time 1 trace go");
+    // Seven ticks a frame: 70 ticks pass after 10 frames; the counter goes below 0 at the 11th.
+    int runs = 0;
+    while (test::Trace().empty() && runs < 200) {
+        driver.Frame(&program, 7, false);
+        ++runs;
+    }
+    EXPECT_EQ(runs, 11);
+}
+
+TEST_F(Interpreter, LoopWithoutWaitStopsAtStepLimitAndResumes) {
+    MakeVar("x", 0);
+    Load("label top inc x jmp top");
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    // Each pass runs inc and jmp (label is skipped by the jump), so the limit stops mid-loop.
+    float first = Var("x");
+    EXPECT_NEAR(first, GE_SCRIPT_STEP_LIMIT / 3.0f, 2.0f);
+    ASSERT_NE(program.current, nullptr);
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    EXPECT_NEAR(Var("x"), 2.0f * first, 2.0f);
+}
+
+TEST_F(Interpreter, IfKeySeesAPressOnce) {
+    Load("if_key OPERATE trace down endif");
+    ge_KeyState[28] = GE_KEY_DOWN;
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "down");
+    // Same tick: the latch clears the byte.
+    ge_ScriptRun(&program);
+    EXPECT_EQ(ge_KeyState[28], 0);
+    // Next tick, still held (the shell refills the state): not seen again.
+    ge_KeyState[28] = GE_KEY_DOWN;
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "down");
+    // Released, then pressed again: seen.
+    ge_KeyState[28] = 0;
+    driver.Frame(&program);
+    ge_KeyState[28] = GE_KEY_DOWN;
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "down down");
+}
+
+TEST_F(Interpreter, BlockHidesAHeldKeyAndJmpIfKeyJumps) {
+    ge_KeyState[57] = GE_KEY_DOWN;
+    Load("block SPACE jmp_if_key SPACE yes trace no end_thread label yes trace yes");
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "no");
+    ge_KeyState[57] = 0;
+    driver.Frame(&program);
+    ge_KeyState[57] = GE_KEY_DOWN;
+    Load("jmp_if_key Examine yes trace no end_thread label yes trace yes");
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "no no yes");
+}
+
+TEST_F(Interpreter, UnknownKeyNeverPressed) {
+    memset(ge_KeyState + 1, GE_KEY_DOWN, 255);
+    Load("if_key NoSuchBinding trace down endif trace end");
+    EXPECT_EQ(program.first->args[0].ptr, &ge_KeyState[0]);
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "end");
+}
+
+TEST_F(Interpreter, OneWaitCounterPerProgram) {
+    // The thread and its program's own run count down the same counter, so the program's own
+    // one-second wait is over after 36 frames instead of 71.
+    Load("begin_thread wait_time 1 trace t end_thread label w wait_time 1 trace m wjmp w");
+    int frames = 0;
+    while (test::Trace().empty() && frames < 400) {
+        driver.Frame(&program, 1, false);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 36);
+    EXPECT_EQ(test::Trace(), "m");
+}
+
+} // namespace

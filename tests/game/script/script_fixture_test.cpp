@@ -1,0 +1,102 @@
+// The script tests' fixture and their observation commands.
+
+#include "script_fixture.h"
+
+#include "game/script/script_local.h"
+#include "game/shell/game.h"
+#include "game/shell/input.h"
+#include "game/shell/keys.h"
+#include "game/shell/ticks.h"
+
+#include "base/osi_log.h"
+#include "platform/os/os.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace test {
+namespace {
+
+std::string trace;
+std::vector<std::string> boxes;
+
+void Append(const std::string &word) {
+    if (!trace.empty())
+        trace += ' ';
+    trace += word;
+}
+
+ge_ScriptInstruction *TraceWord(ge_ScriptProgram *, ge_ScriptInstruction *i) {
+    Append(i->args[0].text ? i->args[0].text : "");
+    return i->next;
+}
+
+ge_ScriptInstruction *TraceNumber(ge_ScriptProgram *, ge_ScriptInstruction *i) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g", static_cast<double>(ge_ScriptGet(i, 0)));
+    Append(buf);
+    return i->next;
+}
+
+ge_ScriptCommand traceCommands[] = {
+    {"trace", "s", TraceWord},
+    {"tracen", "n", TraceNumber},
+};
+
+void RecordBox(const char *title, const char *text, uint32_t) { boxes.push_back(text); }
+
+} // namespace
+
+std::string Trace() { return trace; }
+void ClearTrace() { trace.clear(); }
+void TraceWordOut(const std::string &word) { Append(word); }
+const std::vector<std::string> &Boxes() { return boxes; }
+
+void ScriptTest::SetUp() {
+    osi_EnableErrorLog(0);
+    osi_EnableWarningLog(0);
+    boxes.clear();
+    os::SetMessageBoxHook(RecordBox);
+    ClearTrace();
+    ge_InitKeyBindings();
+    memset(ge_KeyState, 0, sizeof ge_KeyState);
+    ge_KeyLatchReset();
+    ge_ScriptTest = {0, 0, 0};
+    ge_LastInput = {0, 0, 0, 0};
+    ge_ScreenWidth = 640;
+    ge_ScreenHeight = 480;
+    ge_SceneFps = 70.0f;
+    ge_ResetFrameTicks();
+    ge_Game &game = ge_GetGame();
+    game.toolMode = 0;
+    game.speechTracingOnlyCutScene = 1;
+    ge_ScriptClearPendingLinks();
+    driver.NewPass();
+}
+
+void ScriptTest::TearDown() {
+    ge_ScriptClearThreadTables();
+    ge_ScriptClearPendingLinks();
+    os::SetMessageBoxHook(nullptr);
+}
+
+ge_ScriptProgram *ScriptTest::Load(const std::string &text, ge_ScriptProgram *p) {
+    if (!p)
+        p = &program;
+    driver.Compile(p, text + "\nend\n");
+    driver.Link();
+    return p;
+}
+
+float ScriptTest::Var(const char *name) const {
+    ge_ScriptVariable *v = scene.FindVariable(name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? v->value : -12345.0f;
+}
+
+void ScriptTest::Frames(int32_t frames, ge_ScriptProgram *p) {
+    for (int32_t f = 0; f < frames; ++f)
+        driver.Frame(p ? p : &program);
+}
+
+} // namespace test

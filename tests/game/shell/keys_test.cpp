@@ -1,0 +1,56 @@
+// Key bindings and the key state.
+
+#include "game/shell/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class Keys : public testing::Test {
+protected:
+    void SetUp() override {
+        ge_InitKeyBindings();
+        memset(ge_KeyState, 0, sizeof ge_KeyState);
+        ge_LatchKeyBindings();
+    }
+};
+
+TEST_F(Keys, LookupByNameOrDescription) {
+    // Rows are searched in order, so the description "Gas" of row 16 hides the name GAS of row 53.
+    struct {
+        const char *word;
+        uint8_t code;
+    } cases[] = {{"OPERATE", 28}, {"operate", 28}, {"Do", 28},  {"camera up", 201},
+                 {"GAS", 200},    {"gas", 200},    {"SKIP", 211}, {"no such key", 0}};
+    for (auto &c : cases)
+        EXPECT_EQ(ge_KeyStateByteFor(c.word), &ge_KeyState[c.code]) << c.word;
+}
+
+TEST_F(Keys, SharedDescriptionFindsTheFirstRow) {
+    EXPECT_EQ(ge_FindKeyBinding("One step back in combat state"), &ge_KeyBindings[41]);
+    EXPECT_EQ(ge_FindKeyBinding("One step back in combat state")->code, 208);
+}
+
+TEST_F(Keys, UnsetRowAndNames) {
+    EXPECT_EQ(ge_KeyBindings[28].code, 0);
+    EXPECT_STREQ(ge_KeyBindings[28].name, "");
+    EXPECT_STREQ(ge_KeyBindings[2].name, "Camera Up");
+    EXPECT_STREQ(ge_KeyBindings[49].name, "YES");
+}
+
+TEST_F(Keys, PressedOnlyOnTheFirstTick) {
+    ge_KeyState[31] = GE_KEY_DOWN;
+    EXPECT_TRUE(ge_KeyBindingPressed(49));
+    ge_LatchKeyBindings();
+    EXPECT_TRUE(ge_KeyBindingDown(49));
+    EXPECT_FALSE(ge_KeyBindingPressed(49));
+    ge_KeyState[31] = 0;
+    ge_LatchKeyBindings();
+    ge_KeyState[31] = GE_KEY_DOWN;
+    EXPECT_TRUE(ge_KeyBindingPressed(49));
+    EXPECT_FALSE(ge_KeyBindingDown(61));
+}
+
+} // namespace

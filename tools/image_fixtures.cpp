@@ -1,0 +1,129 @@
+// Writes the small image fixtures of the reader tests: one 16 x 8 picture of colour bands in
+// every format the base library reads.
+//   image_fixtures OUTPUT_FOLDER
+
+#include "base/pixel_format.h"
+#include "base/rgf.h"
+#include "base/tga.h"
+#include "tools/image_fixtures.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using fixture::Bytes;
+
+constexpr int W = 16, H = 8;
+
+// Colour i: red, green and blue 255 or 0 by bits 0, 1 and 2.
+uint8_t Channel(int i, int bit) { return (i >> bit) & 1 ? 255 : 0; }
+int IndexAt(int x, int y) { return (x / 2 + y) % 8; }
+
+Bytes Indices() {
+    Bytes b;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            b.push_back(uint8_t(IndexAt(x, y)));
+    return b;
+}
+
+bool Save(const std::string &path, const Bytes &b) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+    return fclose(f) == 0 && ok;
+}
+
+Bytes Argb() {
+    Bytes b;
+    for (uint8_t i : Indices())
+        fixture::Append(b, {Channel(i, 2), Channel(i, 1), Channel(i, 0), 255});
+    return b;
+}
+
+// Bottom-up, run-length packets of two pixels each.
+Bytes TgaRle() {
+    Bytes b = fixture::TgaHeader(10, 24, W, H, 0);
+    const Bytes idx = Indices();
+    for (int y = H - 1; y >= 0; --y)
+        for (int x = 0; x < W; x += 2) {
+            const int i = idx[size_t(y * W + x)];
+            fixture::Append(b, {0x81, Channel(i, 2), Channel(i, 1), Channel(i, 0)});
+        }
+    return b;
+}
+
+Bytes Pcx() {
+    Bytes b = fixture::PcxHeader(W, H, 1);
+    const Bytes idx = Indices();
+    for (size_t p = 0; p < idx.size(); p += 2)
+        fixture::Append(b, {0xC2, idx[p]});
+    b.push_back(12);
+    for (int i = 0; i < 256; ++i)
+        fixture::Append(b, {Channel(i, 0), Channel(i, 1), Channel(i, 2)});
+    return b;
+}
+
+Bytes Gif() {
+    Bytes b = {'G', 'I', 'F', '8', '7', 'a'};
+    fixture::Put16(b, W);
+    fixture::Put16(b, H);
+    fixture::Append(b, {0xF2, 0, 0}); // global table of 8 entries
+    for (int i = 0; i < 8; ++i)
+        fixture::Append(b, {Channel(i, 0), Channel(i, 1), Channel(i, 2)});
+    b.push_back(0x2C);
+    fixture::Put16(b, 0);
+    fixture::Put16(b, 0);
+    fixture::Put16(b, W);
+    fixture::Put16(b, H);
+    b.push_back(0);
+    fixture::Append(b, fixture::GifImageData(fixture::LzwEncode(Indices(), 3), 3));
+    b.push_back(0x3B);
+    return b;
+}
+
+// Frame 1: palette and the picture as byte runs; frame 2: black.
+Bytes Flc() {
+    Bytes colors;
+    fixture::Put16(colors, 1);
+    fixture::Append(colors, {0, 8});
+    for (int i = 0; i < 8; ++i)
+        fixture::Append(colors, {Channel(i, 0), Channel(i, 1), Channel(i, 2)});
+    Bytes runs;
+    const Bytes idx = Indices();
+    for (int y = 0; y < H; ++y) {
+        runs.push_back(W / 2);
+        for (int x = 0; x < W; x += 2)
+            fixture::Append(runs, {2, idx[size_t(y * W + x)]});
+    }
+    Bytes frames = fixture::FlicFrame({fixture::FlicChunk(4, colors), fixture::FlicChunk(15, runs)});
+    fixture::Append(frames, fixture::FlicFrame({fixture::FlicChunk(13, {})}));
+    return fixture::Flic(0xAF12, W, H, {frames}, 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: image_fixtures OUTPUT_FOLDER\n");
+        return 2;
+    }
+    e3dPixelFormat_InitDefaults();
+    const std::string dir = argv[1];
+    const Bytes argb = Argb();
+    bool ok = e3dTga_Write((dir + "/bands.tga").c_str(), W, H, e3dPixelFormat_ARGB8888,
+                           argb.data(), 0, 24) == 1;
+    ok = ok && e3dRgf_Write((dir + "/bands.rgf").c_str(), W, H, e3dPixelFormat_ARGB8888,
+                            argb.data(), 0, e3dRGF_ARGB8888) == 1;
+    ok = ok && Save(dir + "/bands_rle.tga", TgaRle());
+    ok = ok && Save(dir + "/bands.pcx", Pcx());
+    ok = ok && Save(dir + "/bands.gif", Gif());
+    ok = ok && Save(dir + "/bands.flc", Flc());
+    if (!ok) {
+        fprintf(stderr, "image_fixtures: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,184 @@
+#pragma once
+// Small image files built byte by byte, for the image fixtures tool and the reader tests.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Put16(Bytes &b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(Bytes &b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+inline void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// The 18-byte TGA header.
+inline Bytes TgaHeader(uint8_t type, uint8_t bpp, uint16_t w, uint16_t h, uint8_t descriptor,
+                       uint8_t mapType = 0, uint16_t mapFirst = 0, uint16_t mapLength = 0,
+                       uint8_t mapBits = 0, uint8_t idLength = 0) {
+    Bytes b = {idLength, mapType, type};
+    Put16(b, mapFirst);
+    Put16(b, mapLength);
+    b.push_back(mapBits);
+    Put32(b, 0);
+    Put16(b, w);
+    Put16(b, h);
+    b.push_back(bpp);
+    b.push_back(descriptor);
+    return b;
+}
+
+// A PCX header for a window of w x h.
+inline Bytes PcxHeader(uint16_t w, uint16_t h, uint8_t planes, uint16_t bytesPerLine = 0) {
+    Bytes b(128, 0);
+    b[0] = 10;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    b[8] = uint8_t(w - 1);
+    b[9] = uint8_t((w - 1) >> 8);
+    b[10] = uint8_t(h - 1);
+    b[11] = uint8_t((h - 1) >> 8);
+    b[65] = planes;
+    const uint16_t bpl = bytesPerLine ? bytesPerLine : w;
+    b[66] = uint8_t(bpl);
+    b[67] = uint8_t(bpl >> 8);
+    return b;
+}
+
+// GIF LZW codes of pixels (a real encoder: the table grows to 12 bits, then a clear).
+inline Bytes LzwEncode(const Bytes &pixels, int minCode) {
+    const int clear = 1 << minCode, end = clear + 1;
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0, size = minCode + 1, next = clear + 2;
+    auto emit = [&](int code) {
+        acc |= uint32_t(code) << bits;
+        bits += size;
+        while (bits >= 8) {
+            out.push_back(uint8_t(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    std::map<std::pair<int, int>, int> table;
+    emit(clear);
+    int prefix = -1;
+    for (uint8_t p : pixels) {
+        if (prefix < 0) {
+            prefix = p;
+            continue;
+        }
+        auto it = table.find({prefix, p});
+        if (it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        emit(prefix);
+        if (next < 4096) {
+            table[{prefix, p}] = next++;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        } else {
+            emit(clear);
+            table.clear();
+            next = clear + 2;
+            size = minCode + 1;
+        }
+        prefix = p;
+    }
+    if (prefix >= 0) {
+        emit(prefix);
+        // The decoder adds an entry for this last code too; follow its code size.
+        if (next < 4096 && ++next > (1 << size) && size < 12)
+            ++size;
+    }
+    emit(end);
+    if (bits > 0)
+        out.push_back(uint8_t(acc));
+    return out;
+}
+
+// Codes packed into sub-blocks after the minimum code size byte.
+inline Bytes GifImageData(const Bytes &codes, int minCode) {
+    Bytes b = {uint8_t(minCode)};
+    for (size_t i = 0; i < codes.size(); i += 255) {
+        const size_t n = codes.size() - i < 255 ? codes.size() - i : 255;
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), codes.begin() + long(i), codes.begin() + long(i + n));
+    }
+    b.push_back(0);
+    return b;
+}
+
+// A GIF89a with a 256-entry global table (entry i = (i, 255 - i, i / 2)) and one image.
+inline Bytes Gif(uint16_t w, uint16_t h, const Bytes &imageData, const Bytes &beforeImage = {},
+                 uint8_t descriptorFlags = 0) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(b, w);
+    Put16(b, h);
+    b.push_back(0xF7); // global table of 256 entries
+    b.push_back(0);
+    b.push_back(0);
+    for (int i = 0; i < 256; ++i) {
+        b.push_back(uint8_t(i));
+        b.push_back(uint8_t(255 - i));
+        b.push_back(uint8_t(i / 2));
+    }
+    Append(b, beforeImage);
+    b.push_back(0x2C);
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, w);
+    Put16(b, h);
+    b.push_back(descriptorFlags);
+    Append(b, imageData);
+    b.push_back(0x3B);
+    return b;
+}
+
+// FLIC pieces.
+inline Bytes FlicChunk(uint16_t type, const Bytes &data) {
+    Bytes b;
+    Put32(b, uint32_t(6 + data.size()));
+    Put16(b, type);
+    Append(b, data);
+    return b;
+}
+inline Bytes FlicFrame(const std::vector<Bytes> &chunks, uint16_t type = 0xF1FA) {
+    Bytes body;
+    for (const Bytes &c : chunks)
+        Append(body, c);
+    Bytes b;
+    Put32(b, uint32_t(16 + body.size()));
+    Put16(b, type);
+    Put16(b, uint16_t(chunks.size()));
+    b.resize(16, 0);
+    Append(b, body);
+    return b;
+}
+inline Bytes Flic(uint16_t magic, uint16_t w, uint16_t h, const std::vector<Bytes> &frames,
+                  int declaredFrames = -1) {
+    Bytes body;
+    for (const Bytes &f : frames)
+        Append(body, f);
+    Bytes b;
+    Put32(b, uint32_t(128 + body.size()));
+    Put16(b, magic);
+    Put16(b, uint16_t(declaredFrames >= 0 ? declaredFrames : int(frames.size())));
+    Put16(b, w);
+    Put16(b, h);
+    b.resize(128, 0);
+    Append(b, body);
+    return b;
+}
+
+} // namespace fixture
