@@ -2,6 +2,7 @@
 #include "base/osi_log.h"
 
 #include "image_test_util.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,9 @@ Bytes Cut(Bytes b, size_t size) {
 }
 
 TEST(Bmp, BadFilesGiveNullAndALogLine) {
+    test::TempDir dir;
+    osi_SetLogDirectory(dir.Path().c_str());
+    osi_EnableErrorLog(1);
     const std::vector<uint32_t> pal(256, 0x808080);
     Bytes notBm = Bmp{}.File();
     notBm[0] = 'X';
@@ -200,6 +204,7 @@ TEST(Bmp, BadFilesGiveNullAndALogLine) {
         EXPECT_EQ(e3dBmp_CheckBytes(c.file.data(), c.file.size(), &w, &h, nullptr),
                   std::string(c.logged) == "pixel data cut short" ? 1 : 0);
     }
+    osi_EnableErrorLog(0);
 }
 
 TEST(Bmp, RunLengthDataEndingEarlyLeavesIndexZero) {
