@@ -13,6 +13,7 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/render/display.h"
+#include "engine/scene/material_ops.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -214,7 +215,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_RI_BEGIN_FRAME:
         return Waits("e3dDO_RI_BEGIN_FRAME (render interface)", 1);
     case e3dDO_UPDATE_MATERIAL:
-        return Waits("e3dDO_UPDATE_MATERIAL (materials)", 1);
+        return e3dMaterialOp_Update(w.Ptr<void>(1));
     case e3dDO_FIND_MATERIAL:
         return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
     case e3dDO_GET_ASPECT:
@@ -306,9 +307,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dFlyStep = w.Float(6);
         return Waits("e3dDO_FLY_CAMERA (cameras)", 1);
     case e3dDO_TEXTURE_UPLOAD:
-        return Waits("e3dDO_TEXTURE_UPLOAD (textures)", 1);
+        return e3dTextureOp_Transfer(w.Ptr<void>(1), true, w.Ptr<e3dPixelFormat>(3),
+                                     w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));
     case e3dDO_TEXTURE_DOWNLOAD:
-        return Waits("e3dDO_TEXTURE_DOWNLOAD (textures)", 1);
+        return e3dTextureOp_Transfer(w.Ptr<void>(1), false, w.Ptr<e3dPixelFormat>(3),
+                                     w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));
     case e3dDO_REMOVE_OBJECT:
         return e3dDO_RemoveObject(w);
     case e3dDO_DELETE_OBJECT:
@@ -359,7 +362,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dProgressCounter = w.Ptr<std::int32_t>(1);
         return 1;
     case e3dDO_SET_SUBTEXTURE:
-        return Waits("e3dDO_SET_SUBTEXTURE (textures)", 1);
+        return e3dTextureOp_SetSubTexture(w.Ptr<void>(1), w.Int(2));
     case e3dDO_SAVE_IMAGE:
         return Waits("e3dDO_SAVE_IMAGE (pixmaps)", 0);
     case e3dDO_LOAD_IMAGE:
