@@ -382,12 +382,14 @@ TEST(RotationTrack, MoreThanAFullTurnSpins) {
 
     // The tangents take the log of the axis with w 0, (0, 0, pi/2), weighed by a tension of
     // 0.5: tangent B of key 0 is exp(0.25 x (0, 0, pi/2)).
+    e3dTrack_Free(t);
     t = RotationTrack(1, 2, {0, 0.5f, 0, 0, 0, 0, 1, 0, 10, 0, 0, 0, 0, 0, 1, 7});
     const e3dQuat &b = t.keys[0].tangentB, &a = t.keys[0].tangentA;
     EXPECT_NEAR(b.z, std::sin(kPi / 8), 1e-6);
     EXPECT_NEAR(b.w, std::cos(kPi / 8), 1e-6);
     EXPECT_NEAR(a.z, -std::sin(kPi / 8), 1e-6);
     // Within a turn the log of the ratio is used: (0, 0, -pi/4) for a quarter turn.
+    e3dTrack_Free(t);
     t = RotationTrack(1, 2, {0, 0.5f, 0, 0, 0, 0, 1, 0, 10, 0, 0, 0, 0, 0, 1, (float)(kPi / 2)});
     EXPECT_NEAR(t.keys[0].tangentB.z, -std::sin(kPi / 16), 1e-6);
     EXPECT_NEAR(t.keys[0].tangentB.w, std::cos(kPi / 16), 1e-6);
