@@ -71,6 +71,30 @@ Key *AllocateKeys(std::uint32_t form, std::int32_t count, const std::uint8_t *da
     return keys;
 }
 
+// Allocates and decodes the keys; store takes each key's frame and values. Null, with
+// nothing allocated, on any failure.
+template <class Key, class Store>
+Key *DecodeKeys(std::uint32_t form, std::int32_t count, const std::uint8_t *data,
+                std::size_t size, int values, std::size_t &bytes, Store store) {
+    Key *keys = AllocateKeys<Key>(form, count, data, size, values, bytes);
+    if (!keys)
+        return nullptr;
+    std::size_t keyBytes = bytes / (std::size_t)count;
+    for (int i = 0; i < count; i++) {
+        RawKey raw;
+        if (!DecodeKey(data + keyBytes * (std::size_t)i, form != 0, values, raw)) {
+            osi_ErrorLog("Track: key %d holds a number that is not finite", i);
+            std::free(keys);
+            return nullptr;
+        }
+        keys[i].tension = raw.tension;
+        keys[i].continuity = raw.continuity;
+        keys[i].bias = raw.bias;
+        store(keys[i], raw);
+    }
+    return keys;
+}
+
 // Keys out of time order make segments of no or negative length; evaluation steps over
 // them, and the log says why a track jumps.
 template <class Key> void WarnOrder(const Key *keys, float Key::*frame, int count) {
@@ -82,6 +106,15 @@ template <class Key> void WarnOrder(const Key *keys, float Key::*frame, int coun
             return;
         }
     }
+}
+
+// The track takes the decoded keys.
+template <class Track, class Key>
+void Adopt(Track &track, Key *keys, float Key::*frame, int count, int startFrame) {
+    WarnOrder(keys, frame, count);
+    track.keyCount = count;
+    track.keys = keys;
+    track.startFrame = startFrame;
 }
 
 // The Kochanek-Bartels tangents of one component of float or vector keys.
@@ -143,28 +176,15 @@ const std::uint8_t *BuildKeys(Track &track, std::uint32_t form, std::int32_t cou
     using A = KeyAccess<Key>;
     e3dTrack_Free(track);
     std::size_t bytes = 0;
-    Key *keys = AllocateKeys<Key>(form, count, data, size, A::kComponents, bytes);
+    Key *keys = DecodeKeys<Key>(form, count, data, size, A::kComponents, bytes,
+                                [](Key &key, const RawKey &raw) {
+                                    key.frame = raw.frame;
+                                    for (int c = 0; c < A::kComponents; c++)
+                                        A::Value(key, c) = raw.value[c];
+                                });
     if (!keys)
         return nullptr;
-    std::size_t keyBytes = bytes / (std::size_t)count;
-    for (int i = 0; i < count; i++) {
-        RawKey raw;
-        if (!DecodeKey(data + keyBytes * (std::size_t)i, form != 0, A::kComponents, raw)) {
-            osi_ErrorLog("Track: key %d holds a number that is not finite", i);
-            std::free(keys);
-            return nullptr;
-        }
-        keys[i].frame = raw.frame;
-        keys[i].tension = raw.tension;
-        keys[i].continuity = raw.continuity;
-        keys[i].bias = raw.bias;
-        for (int c = 0; c < A::kComponents; c++)
-            A::Value(keys[i], c) = raw.value[c];
-    }
-    WarnOrder(keys, &Key::frame, count);
-    track.keyCount = count;
-    track.keys = keys;
-    track.startFrame = startFrame;
+    Adopt(track, keys, &Key::frame, count, startFrame);
     if (findStart) {
         for (int i = 0; i < count; i++) {
             if (keys[i].frame == (float)startFrame)
@@ -272,6 +292,18 @@ bool ReadTrack(Track &track, e3dByteCursor &in, Builder build) {
     return true;
 }
 
+// The builder of a float or vector track with the reader's settings bound.
+template <class Track> struct CurveBuilder {
+    const std::uint8_t *(*build)(Track &, std::uint32_t, std::int32_t, const std::uint8_t *,
+                                 std::size_t, int, int, int);
+    int relative, startFrame, endFrame;
+
+    const std::uint8_t *operator()(Track &t, std::uint32_t form, std::int32_t count,
+                                   const std::uint8_t *data, std::size_t size) const {
+        return build(t, form, count, data, size, relative, startFrame, endFrame);
+    }
+};
+
 } // namespace
 
 bool e3dByteCursor::Skip(std::size_t n) {
@@ -351,30 +383,18 @@ const std::uint8_t *e3dTrack_BuildRotation(e3dRotationTrack &track, std::uint32_
                                            std::size_t size, int startFrame, int) {
     e3dTrack_Free(track);
     std::size_t bytes = 0;
-    e3dRotationKey *k = AllocateKeys<e3dRotationKey>(form, count, data, size, 4, bytes);
+    // The turn angle waits in the running-angle field until the preparation below.
+    e3dRotationKey *k = DecodeKeys<e3dRotationKey>(form, count, data, size, 4, bytes,
+                                                   [](e3dRotationKey &key, const RawKey &raw) {
+                                                       key.length = raw.frame;
+                                                       key.axis = {raw.value[0], raw.value[1],
+                                                                   raw.value[2]};
+                                                       key.runningAngle = raw.value[3];
+                                                       MakeUnitAxis(key.axis);
+                                                   });
     if (!k)
         return nullptr;
-    std::size_t keyBytes = bytes / (std::size_t)count;
-    // The turn angle waits in the running-angle field until the preparation below.
-    for (int i = 0; i < count; i++) {
-        RawKey raw;
-        if (!DecodeKey(data + keyBytes * (std::size_t)i, form != 0, 4, raw)) {
-            osi_ErrorLog("Track: rotation key %d holds a number that is not finite", i);
-            std::free(k);
-            return nullptr;
-        }
-        k[i].length = raw.frame;
-        k[i].tension = raw.tension;
-        k[i].continuity = raw.continuity;
-        k[i].bias = raw.bias;
-        k[i].axis = {raw.value[0], raw.value[1], raw.value[2]};
-        k[i].runningAngle = raw.value[3];
-        MakeUnitAxis(k[i].axis);
-    }
-    WarnOrder(k, &e3dRotationKey::length, count);
-    track.keyCount = count;
-    track.keys = k;
-    track.startFrame = startFrame;
+    Adopt(track, k, &e3dRotationKey::length, count, startFrame);
 
     // Frames become segment lengths; the last key holds the start key's.
     for (int i = 0; i < count - 1; i++) {
@@ -415,22 +435,14 @@ const std::uint8_t *e3dTrack_BuildRotation(e3dRotationTrack &track, std::uint32_
 
 bool e3dTrack_ReadFloat(e3dFloatTrack &track, e3dByteCursor &in, int relative, int startFrame,
                         int endFrame) {
-    return ReadTrack(track, in,
-                     [&](e3dFloatTrack &t, std::uint32_t form, std::int32_t count,
-                         const std::uint8_t *data, std::size_t size) {
-                         return e3dTrack_BuildFloat(t, form, count, data, size, relative,
-                                                    startFrame, endFrame);
-                     });
+    return ReadTrack(track, in, CurveBuilder<e3dFloatTrack>{e3dTrack_BuildFloat, relative,
+                                                              startFrame, endFrame});
 }
 
 bool e3dTrack_ReadVector(e3dVectorTrack &track, e3dByteCursor &in, int relative,
                          int startFrame, int endFrame) {
-    return ReadTrack(track, in,
-                     [&](e3dVectorTrack &t, std::uint32_t form, std::int32_t count,
-                         const std::uint8_t *data, std::size_t size) {
-                         return e3dTrack_BuildVector(t, form, count, data, size, relative,
-                                                     startFrame, endFrame);
-                     });
+    return ReadTrack(track, in, CurveBuilder<e3dVectorTrack>{e3dTrack_BuildVector, relative,
+                                                               startFrame, endFrame});
 }
 
 bool e3dTrack_ReadRotation(e3dRotationTrack &track, e3dByteCursor &in, int startFrame,

@@ -33,21 +33,31 @@ template <class Track> int CurrentKey(const Track &t) {
     return t.current >= 0 && t.current < t.keyCount ? t.current : t.keyCount - 1;
 }
 
-template <class Track> int RewindCurve(Track &t) {
-    if (t.keyCount <= 0 || !t.keys)
-        return 0;
+// Clock 0 at the start key; false when the track is empty or has one key (then nothing more
+// is to be done: no key, or clock and length 0).
+template <class Track> bool RewindToStart(Track &t, int &result) {
+    result = t.keyCount > 0 && t.keys ? 1 : 0;
+    if (!result)
+        return false;
     t.clock = 0;
     if (t.keyCount == 1) {
         t.current = 0;
         t.length = 0;
-        return 1;
+        return false;
     }
     t.current = t.startKey >= 0 && t.startKey < t.keyCount ? t.startKey : 0;
+    return true;
+}
+
+template <class Track> int RewindCurve(Track &t) {
+    int result;
+    if (!RewindToStart(t, result))
+        return result;
     // A start key that is the last key has no segment after it.
     t.length = t.current < t.keyCount - 1
                    ? WholeFrames((double)t.keys[t.current + 1].frame - t.keys[t.current].frame)
                    : 0;
-    return 1;
+    return result;
 }
 
 template <class Track> void SetCurveFrame(Track &t, float frame) {
@@ -136,19 +146,12 @@ int e3dTrack_Rewind(e3dVectorTrack &track) {
 }
 
 int e3dTrack_Rewind(e3dRotationTrack &track) {
-    if (track.keyCount <= 0 || !track.keys)
-        return 0;
-    track.clock = 0;
-    if (track.keyCount == 1) {
-        track.current = 0;
-        track.length = 0;
-        return 1;
-    }
-    int start = track.startKey >= 0 && track.startKey < track.keyCount ? track.startKey : 0;
-    track.current = start;
-    track.length = track.keys[start].length;
-    e3dQuat_ToMatrix(track.lastOrientation, track.keys[start].absolute);
-    return 1;
+    int result;
+    if (!RewindToStart(track, result))
+        return result;
+    track.length = track.keys[track.current].length;
+    e3dQuat_ToMatrix(track.lastOrientation, track.keys[track.current].absolute);
+    return result;
 }
 
 void e3dTrack_SetFrame(e3dFloatTrack &track, float frame) {
