@@ -3,6 +3,7 @@
 // word. The engine hands the display's format to the game in this record, so both deliverables
 // compile this one declaration and its field order is part of their interface.
 
+#include <cstddef>
 #include <cstdint>
 
 enum e3dPixelFormatFlags : uint16_t {
@@ -63,6 +64,12 @@ struct e3dPixelFormat {
     int32_t PaletteEntries() const;
     int32_t PaletteBytes() const { return PaletteEntries() * 16; }
 };
+
+// Both deliverables read these fields directly: the order and widths must not move.
+static_assert(offsetof(e3dPixelFormat, bitsPerPixel) == 2 && offsetof(e3dPixelFormat, bits) == 4 &&
+                  offsetof(e3dPixelFormat, mask) == 20 && offsetof(e3dPixelFormat, shift) == 36 &&
+                  offsetof(e3dPixelFormat, palette) == 56 && sizeof(e3dPixelFormat) == 64,
+              "e3dPixelFormat layout");
 
 // The eight defaults of each deliverable. Read-only after start: copy one to make a variant.
 extern e3dPixelFormat e3dPixelFormat_RGB888;

@@ -27,6 +27,17 @@ e3dVector Unit(const e3dVector &v) {
     return Scaled(v, UnitFactor(v));
 }
 
+// Component r = sum over c of m[r * rowStep + c * colStep] * v[c]: M x v with steps (3, 1),
+// transpose(M) x v with (1, 3). All of v is read before out is written.
+e3dVector Product(const e3dMatrix &m, const e3dVector &v, int rowStep, int colStep) {
+    const double in[3] = {v.x, v.y, v.z};
+    float r[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = (float)(m.m[i * rowStep] * in[0] + m.m[i * rowStep + colStep] * in[1] +
+                       m.m[i * rowStep + 2 * colStep] * in[2]);
+    return {r[0], r[1], r[2]};
+}
+
 } // namespace
 
 char *e3dVector::Print(char *buf) const {
@@ -55,18 +66,12 @@ e3dVector &e3dVector::Normalize(e3dVector &out) const {
 }
 
 e3dVector &e3dVector::Transform(e3dVector &out, const e3dMatrix &m) const {
-    double rx = m.m[0] * (double)x + m.m[1] * (double)y + m.m[2] * (double)z;
-    double ry = m.m[3] * (double)x + m.m[4] * (double)y + m.m[5] * (double)z;
-    double rz = m.m[6] * (double)x + m.m[7] * (double)y + m.m[8] * (double)z;
-    out = {(float)rx, (float)ry, (float)rz};
+    out = Product(m, *this, 3, 1);
     return out;
 }
 
 e3dVector &e3dVector::TransformT(e3dVector &out, const e3dMatrix &m) const {
-    double rx = m.m[0] * (double)x + m.m[3] * (double)y + m.m[6] * (double)z;
-    double ry = m.m[1] * (double)x + m.m[4] * (double)y + m.m[7] * (double)z;
-    double rz = m.m[2] * (double)x + m.m[5] * (double)y + m.m[8] * (double)z;
-    out = {(float)rx, (float)ry, (float)rz};
+    out = Product(m, *this, 1, 3);
     return out;
 }
 

@@ -107,7 +107,9 @@ inline const char *e3dObject_NameOfValue(std::uintptr_t value, std::uint32_t kin
     case e3dTAG_CAMERA:
     case e3dTAG_MESH:
     case e3dTAG_BODY:
-        return reinterpret_cast<e3dObject *>(value)->name;
+        // Through the header (an upcast): no dynamic-type check, so code that does not link
+        // the engine's objects (the game, the base library's tests) can use it.
+        return e3dObject_Header(reinterpret_cast<e3dObject *>(value))->name;
     default:
         return nullptr;
     }

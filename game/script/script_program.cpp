@@ -151,7 +151,7 @@ ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot)
         return nullptr;
     float v = a.index->value;
     // Truncation toward zero; NaN and anything outside the run fail the test.
-    if (v > -1.0f && v < static_cast<float>(a.count))
+    if (a.count > 0 && v > -1.0f && v < static_cast<float>(a.count))
         return a.base + static_cast<int32_t>(v);
     if (!(instruction->reported & GE_SCRIPT_REPORTED_INDEX)) {
         instruction->reported |= GE_SCRIPT_REPORTED_INDEX;

@@ -163,7 +163,8 @@ I *if_test(P *, I *i) { return If(i, ge_ScriptTest.result != 0); }
 
 // Pointer position in percent of the display; 0 while the display size is unknown.
 float Percent(int32_t pos, int32_t size) {
-    return size > 0 ? static_cast<float>(pos * 100) / static_cast<float>(size) : 0.0f;
+    return size > 0 ? static_cast<float>(static_cast<int64_t>(pos) * 100) / static_cast<float>(size)
+                    : 0.0f;
 }
 I *get_mouse(P *, I *i) {
     Set(i, 0, Percent(ge_LastInput.x, ge_ScreenWidth));

@@ -3,7 +3,12 @@
 #include "platform/raster/raster_local.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -55,6 +60,103 @@ inline int QuickFloor(float x) {
     int i = static_cast<int>(x);
     return i - (x < static_cast<float>(i) ? 1 : 0);
 }
+
+#if defined(__SSE2__)
+// round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255.
+inline __m128i Div255x8(__m128i x) {
+    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// What the vector span reads, fixed per triangle.
+struct FastSpanState {
+    const uint32_t *texels;
+    size_t texPitch;
+    uint32_t wm, hm, alphaFill;
+    bool alphaModulate, depthTest, depthLessEqual, depthWrite, plainTail;
+    uint8_t depthMask;
+};
+
+// The span of a textured triangle whose texture wraps by powers of two and whose stage
+// modulates: the colour arithmetic runs four channels at a time, with exactly the results of
+// the scalar path (the same Lerp truncation and the same rounding of x / 255).
+template <Format F, bool Bil, bool Persp>
+uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, uint8_t *px,
+                  float *dp, int n, float z, float dz, float q, float dq, float u, float du,
+                  float v, float dv, __m128i colour, __m128i colourStep) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+    uint64_t written = 0;
+    const __m128 one = _mm_set1_ps(1.0f), f256 = _mm_set1_ps(256.0f), f128 = _mm_set1_ps(128.0f);
+    const __m128 texelMax = _mm_set1_ps(4000000.0f), texelMin = _mm_set1_ps(-4000000.0f);
+    __m128 uvq = _mm_setr_ps(u, v, q, 0.0f);
+    const __m128 uvqStep = _mm_setr_ps(du, dv, dq, 0.0f);
+    for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += dz, q += dq,
+             uvq = _mm_add_ps(uvq, uvqStep), colour = _mm_add_epi32(colour, colourStep)) {
+        if (fs.depthTest && !(fs.depthLessEqual ? z <= dp[k] : MaskCompare(fs.depthMask, z, dp[k])))
+            continue;
+        // Texture coordinates two lanes at a time: the same reciprocal, products and floors
+        // as the scalar path.
+        float w = 0.0f;
+        __m128 uv = uvq;
+        if (Persp) {
+            __m128 wv = _mm_div_ps(one, _mm_shuffle_ps(uvq, uvq, _MM_SHUFFLE(2, 2, 2, 2)));
+            w = _mm_cvtss_f32(wv);
+            uv = _mm_mul_ps(uvq, wv);
+        }
+        uv = _mm_max_ps(_mm_min_ps(uv, texelMax), texelMin);
+        if (Bil)
+            uv = _mm_sub_ps(_mm_mul_ps(uv, f256), f128);
+        __m128i fl = _mm_cvttps_epi32(uv);
+        fl = _mm_add_epi32(fl, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(fl), uv)));
+        int fx = _mm_cvtsi128_si32(fl), fy = _mm_cvtsi128_si32(_mm_shuffle_epi32(fl, 1));
+        __m128i texel;
+        if (Bil) {
+            uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+            int ax = fx & 255, ay = fy & 255;
+            const uint32_t *r0 = fs.texels + (y0 & fs.hm) * fs.texPitch;
+            const uint32_t *r1 = fs.texels + ((y0 + 1) & fs.hm) * fs.texPitch;
+            uint32_t xa = x0 & fs.wm, xb = (x0 + 1) & fs.wm;
+            __m128i left = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa] | fs.alphaFill)),
+                                   _mm_cvtsi32_si128(int(r1[xa] | fs.alphaFill))), zero);
+            __m128i right = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb] | fs.alphaFill)),
+                                   _mm_cvtsi32_si128(int(r1[xb] | fs.alphaFill))), zero);
+            __m128i rows = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - ax))),
+                              _mm_mullo_epi16(right, _mm_set1_epi16(short(ax)))), 8);
+            texel = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(short(256 - ay))),
+                              _mm_mullo_epi16(_mm_srli_si128(rows, 8), _mm_set1_epi16(short(ay)))), 8);
+        } else {
+            uint32_t tx = static_cast<uint32_t>(fx) & fs.wm;
+            uint32_t ty = static_cast<uint32_t>(fy) & fs.hm;
+            texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(fs.texels[ty * fs.texPitch + tx] | fs.alphaFill)), zero);
+        }
+        __m128i diffuse = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(colour, half), 16), zero);
+        __m128i out = Div255x8(_mm_mullo_epi16(texel, diffuse));
+        if (!fs.alphaModulate)
+            out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, texel));
+        if (fs.plainTail && F == Format::X8R8G8B8) {
+            uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
+            std::memcpy(px, &p, 4);
+        } else {
+            Rgba o{_mm_extract_epi16(out, 2), _mm_extract_epi16(out, 1), _mm_extract_epi16(out, 0),
+                   _mm_extract_epi16(out, 3)};
+            if (tail.fog && !Persp)
+                w = 1.0f / q;
+            if (!Finish<F>(tail, st, px, o, w))
+                continue;
+        }
+        if (fs.depthWrite)
+            dp[k] = z;
+        ++written;
+    }
+    return written;
+}
+#endif
 
 template <Format F, bool Tex, bool Bil, bool Persp, bool Fast>
 void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVertex &v1,
@@ -118,6 +220,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
     const int cx0 = c.cx0, cx1 = c.cx1;
 
+#if defined(__SSE2__)
+    FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
+                       st.zFunc == CMP_LESSEQUAL, depthWrite,
+                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask};
+#endif
     Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
     for (int j = j0; j < j1; ++j) {
@@ -148,6 +255,21 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         }
         uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
         float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
+#if defined(__SSE2__)
+        if (Fast) {
+            __m128i colour, step;
+            if (flat) {
+                colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
+                step = _mm_setzero_si128();
+            } else {
+                colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
+                step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
+            }
+            written += FastSpan<F, Bil, Persp>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v,
+                                               pv.dx, colour, step);
+            continue;
+        }
+#endif
         for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, q += pq.dx, u += pu.dx,
                  v += pv.dx, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step,
                  ca.value += ca.step) {

@@ -230,7 +230,17 @@ void RunTasks() {
     }
 }
 
-void ScriptEvent(Event e) {
+Event ScriptedEvent(Event::Kind kind, HWND hwnd, int32_t x = 0, int32_t y = 0, bool down = false) {
+    Event e;
+    e.kind = kind;
+    e.window = IdOf(hwnd);
+    e.x = x;
+    e.y = y;
+    e.down = down;
+    return e;
+}
+
+void ScriptEvent(const Event &e) {
     if (!IsWindow(HandleOf(e.window)))
         return;
     if (BackendImpl *b = Current())
@@ -702,9 +712,7 @@ void *GetNativeWindow(HWND hwnd) {
 // ---- scripted events ----
 
 void Script_Key(HWND hwnd, uint8_t dik, bool down, bool repeat) {
-    Event e;
-    e.kind = Event::Key;
-    e.window = IdOf(hwnd);
+    Event e = ScriptedEvent(Event::Key, hwnd);
     e.dik = dik;
     e.down = down;
     e.repeat = repeat;
@@ -713,54 +721,30 @@ void Script_Key(HWND hwnd, uint8_t dik, bool down, bool repeat) {
 
 void Script_Text(HWND hwnd, const char *utf8) {
     for (uint32_t c : DecodeUtf8(utf8)) {
-        Event e;
-        e.kind = Event::Text;
-        e.window = IdOf(hwnd);
+        Event e = ScriptedEvent(Event::Text, hwnd);
         e.ch = c;
         ScriptEvent(e);
     }
 }
 
 void Script_MouseMove(HWND hwnd, int32_t x, int32_t y) {
-    Event e;
-    e.kind = Event::MouseMove;
-    e.window = IdOf(hwnd);
-    e.x = x;
-    e.y = y;
-    ScriptEvent(e);
+    ScriptEvent(ScriptedEvent(Event::MouseMove, hwnd, x, y));
 }
 
 void Script_MouseButton(HWND hwnd, int32_t button, bool down) {
-    Event e;
-    e.kind = Event::MouseButton;
-    e.window = IdOf(hwnd);
-    e.x = button == 0 ? 0 : 1;
-    e.down = down;
-    ScriptEvent(e);
+    ScriptEvent(ScriptedEvent(Event::MouseButton, hwnd, button == 0 ? 0 : 1, 0, down));
 }
 
 void Script_Close(HWND hwnd) {
-    Event e;
-    e.kind = Event::Close;
-    e.window = IdOf(hwnd);
-    ScriptEvent(e);
+    ScriptEvent(ScriptedEvent(Event::Close, hwnd));
 }
 
 void Script_Move(HWND hwnd, int32_t x, int32_t y) {
-    Event e;
-    e.kind = Event::Moved;
-    e.window = IdOf(hwnd);
-    e.x = x;
-    e.y = y;
-    ScriptEvent(e);
+    ScriptEvent(ScriptedEvent(Event::Moved, hwnd, x, y));
 }
 
 void Script_Focus(HWND hwnd, bool gained) {
-    Event e;
-    e.kind = Event::Focus;
-    e.window = IdOf(hwnd);
-    e.down = gained;
-    ScriptEvent(e);
+    ScriptEvent(ScriptedEvent(Event::Focus, hwnd, 0, 0, gained));
 }
 
 } // namespace window

@@ -70,9 +70,10 @@ TEST_F(ImageFile, RgfRefusesBadHeaders) {
     const Bytes argb = Argb3x2();
     ASSERT_EQ(e3dRgf_Write("a.rgf", 3, 2, e3dPixelFormat_ARGB8888, argb.data(), 0, 3), 1);
     const Bytes good = ReadBytes(dir.File("a.rgf"));
+    ASSERT_GT(good.size(), 28u);
     auto with = [&](size_t at, uint32_t v) {
         Bytes b = good;
-        for (int i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 4 && at + i < b.size(); ++i)
             b[at + i] = uint8_t(v >> (8 * i));
         return b;
     };

@@ -153,6 +153,14 @@ TEST_F(Compile, OverlongTokenEndsTheBlock) {
     EXPECT_EQ(Count(program), 1);
 }
 
+TEST_F(Compile, MacrosExpandInsideBlocks) {
+    MakeVar("x", 0);
+    Load("%macro ScriptStep n %do tracen #n inc x %end %call ScriptStep 1 %call ScriptStep 2");
+    ge_ScriptRun(&program);
+    EXPECT_EQ(test::Trace(), "1 2");
+    EXPECT_FLOAT_EQ(Var("x"), 2.0f);
+}
+
 TEST_F(Compile, ProgramsAreNumberedInCompileOrder) {
     driver.Compile(&program, "trace a");
     driver.Compile(&second, "trace b");

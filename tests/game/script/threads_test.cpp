@@ -95,6 +95,15 @@ TEST_F(Threads, StartingWithSlotZeroFreeEmptiesTheTable) {
     EXPECT_EQ(ge_ScriptTickThreads.slots[1], nullptr);
 }
 
+TEST_F(Threads, AThreadStartedInALaterSlotRunsInTheSameWalk) {
+    // The outer thread (slot 0) starts the inner one (slot 1) during the walk.
+    Load("begin_thread trace outer begin_thread trace inner end_thread label w wjmp w "
+         "end_thread label idle wjmp idle");
+    driver.Frame(&program, 1, false);
+    driver.Frame(&program, 1, false);
+    EXPECT_EQ(test::Trace(), "outer inner");
+}
+
 TEST_F(Threads, MissingEndThreadRunsInline) {
     Load("begin_thread trace a trace b");
     driver.Frame(&program);

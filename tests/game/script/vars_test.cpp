@@ -38,6 +38,7 @@ const VarCase kVars[] = {
     {"array_store_through_index", "array A 1 2 3\nmov A i 9 mov x A 2", 9},
     {"array_fixed_element_outside", "array A 1 2\nmov x A 5", 0},
     {"array_index_outside_reads_zero", "array A 1 2\nmov i 7 mov x A i", 0},
+    {"empty_array_index_reads_zero", "array E\nmov i -0.5 mov x E i mov E i 4", 0},
     {"array_index_nan_reads_zero", "array A 1 2\nmov i 0 div i 0 mov x A i", 0},
     {"if_g", "if_g x y mov x 1 endif", 1},
     {"if_l_false", "if_l x y mov x 1 endif", 3},

@@ -1,0 +1,68 @@
+// Sets of engine objects: names found by the objects' kinds.
+
+#include "base/set.h"
+
+#include "engine/abi/object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SetOfMeshes : public testing::Test {
+  protected:
+    void SetUp() override {
+        e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+        const char *names[] = {"Wheel", "body", "axle"};
+        for (int i = 0; i < 3; i++) {
+            strcpy(objects[i].name, names[i]);
+            objects[i].kind = e3dTAG_MESH;
+            objects[i].next = i < 2 ? e3dObject_Header(&objects[i + 1]) : nullptr;
+            objects[i].prev = i > 0 ? e3dObject_Header(&objects[i - 1]) : nullptr;
+        }
+        list = {3, 0, e3dObject_Header(&objects[0]), e3dObject_Header(&objects[2]), nullptr};
+    }
+    void TearDown() override { e3dSet_SetValueOfNode(nullptr); }
+    uintptr_t Value(int i) { return reinterpret_cast<uintptr_t>(&objects[i]); }
+    std::vector<std::string> Names(const e3dSet &s) {
+        std::vector<std::string> out;
+        for (e3dSetNode *n = s.head; n; n = n->next)
+            out.push_back(e3dSet_NodeName(n, e3dTAG_MESH));
+        return out;
+    }
+
+    e3dObject objects[3];
+    e3dObjectList list;
+};
+
+TEST_F(SetOfMeshes, FillFindSortAndSelectByTheMeshKind) {
+    e3dSet s;
+    s.FillFromList(&list, e3dTAG_MESH);
+    ASSERT_EQ(s.count, 3);
+    EXPECT_EQ(s.head->value, Value(0)) << "the object, not its header";
+    EXPECT_EQ(s.FindByName("BODY", e3dTAG_MESH)->value, Value(1));
+    EXPECT_EQ(s.FindByName("body", e3dTAG_BODY)->value, Value(1));
+    EXPECT_EQ(s.FindByName("body", e3dTAG_TEXTURE), nullptr) << "a kind without names";
+    s.Sort(e3dTAG_MESH, nullptr);
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"axle", "body", "Wheel"}));
+    e3dSet chosen;
+    chosen.SelectMatching(s, "wh* axle", e3dTAG_MESH);
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"Wheel", "axle"}));
+}
+
+TEST_F(SetOfMeshes, ListsOfOtherKindsAddNothing) {
+    e3dSet s;
+    e3dSet_SetValueOfNode(nullptr);
+    s.FillFromList(&list, e3dTAG_MESH);
+    EXPECT_EQ(s.count, 0) << "meshes need the engine's hook";
+    e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+    s.FillFromList(&list, e3dTAG_CAMERA);
+    EXPECT_EQ(s.count, 0);
+    s.FillFromList(&list, e3dTAG_BODY);
+    EXPECT_EQ(s.count, 3);
+}
+
+} // namespace
