@@ -225,3 +225,10 @@ int e3dScene_CollectRIs(e3dScene *scene, RI **out, int max) {
         add(static_cast<RI *>(e3dObject_FromHeader(node)));
     return n;
 }
+
+void e3dScene_FreeRIResources(e3dScene *scene) {
+    RI *all[E3D_RI_SLOTS + 8];
+    int n = e3dScene_CollectRIs(scene, all, E3D_RI_SLOTS + 8);
+    for (int i = 0; i < n; ++i)
+        all[i]->FreeResources();
+}

@@ -189,3 +189,5 @@ RI *e3dRI_NullInstance();
 // The interfaces of a scene without repeats: its three numbered slots, then the interfaces of
 // its list. Returns how many were written (at most max).
 int e3dScene_CollectRIs(e3dScene *scene, RI **out, int max);
+// Every interface of the scene frees its resources (scene free).
+void e3dScene_FreeRIResources(e3dScene *scene);

@@ -3,6 +3,7 @@
 #include "engine/scene/dispatch.h"
 
 #include "base/osi_log.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -67,7 +68,7 @@ e3dWord e3dLib_Begin(e3dWord module) {
     e3dWindowShowMode = 0;
     osi_ErrorLog("e3dBegin Online!");
     e3dStartTime = std::time(nullptr);
-    e3dDispatch_Waits("the texture effect \"Film\"", 0);
+    e3dEffects_RegisterBuiltIns();
     return 1;
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
+#include "engine/scene/search_path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +54,7 @@ e3dScene::e3dScene() : e3dNamedObject{} {
 }
 
 e3dScene::~e3dScene() {
-    e3dObjectList_Forget(&searchPaths);
+    e3dSearchPath_FreeAll(this);
     e3dObjectList_Forget(&renderInterfaces);
 }
 
@@ -95,7 +97,7 @@ void e3dScene::Free() {
     if (flags & e3dSCENE_FREED)
         return;
     flags |= e3dSCENE_FREED;
-    // The interfaces' own resources are theirs to free; the scene only forgets them.
+    e3dScene_FreeRIResources(this);
     e3dObjectList_Forget(&renderInterfaces);
     DestroyAll(&meshes);
     DestroyAll(&cameras);
@@ -103,8 +105,7 @@ void e3dScene::Free() {
     DestroyAll(&particles);
     DestroyAll(&bodies);
     DestroyAll(&sensorSets);
-    e3dObjectList_Forget(&searchPaths);
-    currentPath = nullptr;
+    e3dSearchPath_FreeAll(this);
     if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
         e3dCurrentCamera = nullptr;
     InitStruct(ri[0]);

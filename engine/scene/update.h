@@ -35,9 +35,6 @@ struct e3dSceneHooks {
     void (*evaluateLinks)(e3dScene *scene);
     // The physics environment steps its particles.
     void (*stepParticles)(e3dScene *scene, float step);
-    // Walks the active body set: calls fn for each body in set order.
-    void (*forEachActiveBody)(e3dScene *scene, void (*fn)(e3dScene *, e3dObject *, void *),
-                              void *context);
     // The camera's rotation from source, target and roll.
     void (*aimCamera)(e3dObject *camera);
     // The camera's screen of width x height pixels, its field of view kept.
@@ -46,6 +43,12 @@ struct e3dSceneHooks {
     void (*pickingPass)(e3dScene *scene);
     // Draws the scene's back (front = false) or front pixmaps in list order.
     void (*drawPixmaps)(e3dScene *scene, bool front);
+    // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,
+    // light materials, face-sort and deferred buffers. 1, or 0 on failure (logged).
+    std::int32_t (*prepareData)(e3dScene *scene);
+    // The device steps of Prepare after the interfaces: the system font, shadow maps, texture
+    // pixmaps, the work sets and the physics environment's sets.
+    void (*prepareDevice)(e3dScene *scene);
 };
 extern e3dSceneHooks e3dHooks;
 
@@ -56,3 +59,8 @@ constexpr std::uint32_t E3D_BODY_ANIMATE_FIRST = 0x40;
 // item, ascending. Keys above 4095 sort as 4095; any count is supported.
 void e3dSortByDepthKey(std::int32_t count, const std::uint16_t *const *items,
                        const std::uint16_t **out);
+
+// The dispatcher's operations on render interfaces, scene updates, render passes and the
+// scene language (codes 14 to 16, 20 to 22, 24 to 27, 29, 48, 53, 81 and 82), with the words
+// a[1]..a[10]. Unknown scene or interface addresses are logged and give the failure result.
+e3dWord e3dUpdate_Operation(std::int32_t op, const e3dWord *a);
