@@ -4,6 +4,7 @@
 #include "platform/os/os.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -21,12 +22,14 @@ struct LogState {
     char lastWarningLine[OSI_TEXT_MAX];
     char fatalText[OSI_TEXT_MAX];
     char boxText[OSI_TEXT_MAX];
-    int32_t quitFlag;
     uint8_t status;
     osi_ShutDownCallback shutdown;
 };
 
-LogState state = {".", 0, 0, 0, "", "", "", "", "", 0, 0, nullptr};
+LogState state = {".", 0, 0, 0, "", "", "", "", "", 0, nullptr};
+
+// Written by the fatal path and the window procedure, read by the pump on another thread.
+std::atomic<int32_t> quitFlag{0};
 
 // The buffers are shared by every thread of the deliverable; one lock keeps lines whole.
 std::recursive_mutex &Lock() {
@@ -178,7 +181,7 @@ int osi_FatalError(const char *fmt, ...) {
         osi_DebugLog("osi:FatalError: Call to ShutDown Callback!");
         snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, state.lastErrorLine,
                  state.lastWarningLine);
-        state.quitFlag = 1;
+        quitFlag.store(1);
         CopyText(box, state.boxText);
     }
     os::MessageBox("e3d:", box, os::MB_OK | os::MB_TOPMOST);
@@ -222,5 +225,5 @@ const char *osi_LastWarningLine() { return state.lastWarningLine; }
 const char *osi_FormatBuffer() { return state.formatBuffer; }
 const char *osi_FatalText() { return state.fatalText; }
 const char *osi_BoxText() { return state.boxText; }
-int32_t osi_QuitFlag() { return state.quitFlag; }
-void osi_SetQuitFlag(int32_t v) { state.quitFlag = v; }
+int32_t osi_QuitFlag() { return quitFlag.load(); }
+void osi_SetQuitFlag(int32_t v) { quitFlag.store(v); }

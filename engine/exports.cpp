@@ -16,7 +16,7 @@ namespace {
 // The engine starts its logs afresh when it is loaded and frees its scenes on the fatal path.
 __attribute__((constructor)) void EngineLoaded() {
     osi_ClearLogs();
-    osi_SetShutDownCallback(e3dShutdown);
+    e3dEngine_Start();
 }
 
 // Unloading frees the scene records the engine still owns.

@@ -4,6 +4,8 @@
 // statistics slot and the flags of a scene directly and reads its statistics, so the order
 // of the fields is part of the interface; the operations are the engine's own.
 
+#include "base/list.h"
+#include "base/set.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/object.h"
 
@@ -11,7 +13,6 @@
 #include <cstdint>
 
 class RI;
-class e3dSet;
 class e3dTokenStream;
 struct e3dSearchPath;
 struct e3dPhysicsEnv;
@@ -104,6 +105,9 @@ using e3dScriptWordFn = void (*)(struct e3dScene *scene, e3dTokenStream *stream,
 // Called after each pipeline run; a scene starts with a function that does nothing.
 using e3dStatsSlot = void (*)();
 
+// The mesh flag that puts a mesh first in the optimized set.
+constexpr std::uint32_t e3dMESH_OPTIMIZED = 0x200000;
+
 // Prefixes hold at most 15 characters.
 constexpr int E3D_PREFIX_SIZE = 16;
 constexpr int E3D_RI_SLOTS = 3;
@@ -122,6 +126,10 @@ struct e3dScene : e3dNamedObject {
     e3dSearchPath *currentPath;
     e3dObjectList searchPaths; // its index array is the path array
     e3dObjectList renderInterfaces;
+    e3dSet optimizedMeshes;   // meshes with mesh flag 0x200000 first, then the others
+    e3dSet optimizedMeshCopy; // copy of the optimized set
+    e3dSet renderMeshes;      // every mesh, or the rebuilt render set
+    e3dSet bodySet;           // every body
     e3dSet *activeMeshSet; // written by the game before each update and render
     e3dSet *activeBodySet;
     e3dStats stats;
@@ -156,6 +164,10 @@ struct e3dScene : e3dNamedObject {
     float fadeTo[4];
     float fadeFactor;
     float fadeStep;
+    e3dList propertyLinks; // evaluated after each animation step
+    e3dList backPixmaps;   // drawn behind the scene
+    e3dList frontPixmaps;  // drawn in front of the scene
+    e3dList ownedRecords;  // malloc'd records the scene frees when it is freed
 
     // The engine's operations on scenes (engine/scene/); the game calls none of them.
     e3dScene();
@@ -195,6 +207,13 @@ struct e3dScene : e3dNamedObject {
     void RemoveBody(e3dObject *body);
     void RemoveSensorSet(e3dNamedObject *sensorSet);
     void RemoveParticles(e3dNamedObject *particles);
+
+    // The optimized set (meshes with flag e3dMESH_OPTIMIZED first), its copy and the render
+    // set (every mesh in list order); the body set (every body in list order).
+    void RebuildMeshSets();
+    void RebuildBodySet();
+    void SetActiveMeshSet(e3dSet *set) { activeMeshSet = set; }
+    void SetActiveBodySet(e3dSet *set) { activeBodySet = set; }
 
     // The list that holds objects of a kind tag (meshes, pivots excepted), or null.
     e3dObjectList *ListOfKind(std::uint32_t kind);

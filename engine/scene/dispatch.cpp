@@ -5,7 +5,10 @@
 #include "engine/scene/dispatch_local.h"
 
 #include "base/omm.h"
+#include "base/osi_clock.h"
+#include "base/osi_keyboard.h"
 #include "base/osi_log.h"
+#include "base/osi_pump.h"
 #include "base/pack.h"
 #include "base/path.h"
 #include "base/token_stream.h"
@@ -29,6 +32,8 @@ void SwitchLogs(std::int32_t on) {
 e3dWord Init(const e3dArgs &w) {
     SwitchLogs(e3dLogSwitch);
     Waits("registering the Direct3D 7 render interface", 0);
+    if (void *module = w.Ptr<void>(1))
+        osi_UnprotectCode(module, 0);
     e3dF12Switch = 0;
     snprintf(e3dVersionText, sizeof e3dVersionText, "{release}%s {%s, %s}", e3dVersionString,
              __DATE__, __TIME__);
@@ -52,7 +57,7 @@ void WritePair(const e3dArgs &w, std::int32_t first, std::int32_t second) {
 
 e3dWord Release() {
     e3dFreeAllScenes();
-    Waits("closing the keyboard", 0);
+    osi_KeyboardClose();
     omm_Report("c:\\work_code\\debug\\release_report.txt");
     osi_SetQuitFlag(1);
     return 1;
@@ -102,11 +107,21 @@ e3dWord ChangeFlags(const e3dArgs &w, bool set) {
     return e3dWord_FromPtr(&object->flags);
 }
 
+// Operations 41 and 42, steps 1 and 2: the processor clock is measured again (the result is
+// not used), the frame rate becomes 70, then device record `device` is selected.
+e3dWord OpenDevice(std::int32_t device) {
+    osi_MeasureCpuFrequency();
+    osi_SetFrameRate(70.0);
+    return Waits("opening a device mode (devices and displays)", 0);
+}
+
 e3dWord RunElapsed(const e3dArgs &w) {
     using TickFn = void (*)();
     std::int32_t n = 1;
-    if (e3dFrameLimiterOn)
-        n = std::int32_t(Waits("the frame limiter's elapsed frames", 0));
+    if (e3dFrameLimiterOn) {
+        double frames = osi_FrameTick();
+        n = frames >= 1.0 && frames < 2147483647.0 ? std::int32_t(frames) : 0;
+    }
     TickFn tick = reinterpret_cast<TickFn>(w.Word(4));
     for (std::int32_t i = 0; i < n && !e3dFrameRateChanged; ++i) {
         if (tick)
@@ -120,7 +135,7 @@ e3dWord RunElapsed(const e3dArgs &w) {
 e3dWord SetFrameRate(const e3dArgs &w) {
     float fps = w.Float(5);
     e3dFrameLimiterOn = fps != 0.0f;
-    Waits("the frame limiter's rate", 0);
+    osi_SetFrameRate(fps);
     e3dFrameRateChanged = true;
     return 1;
 }
@@ -177,7 +192,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return osi_QuitFlag() ? 0 : 1;
     case e3dDO_READ_KEYBOARD:
         e3dKeyBuffer = w.Ptr<std::uint8_t>(1);
-        return Waits("e3dDO_READ_KEYBOARD (keyboard)", 0);
+        return osi_KeyboardRead(0, e3dKeyBuffer) ? 1 : 0;
     case e3dDO_PRESENT:
         return e3dDisplay ? Waits("e3dDO_PRESENT (display)", 1) : 1;
     case e3dDO_RELEASE:
@@ -248,11 +263,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_NEW_BODY:
         return Waits("e3dDO_NEW_BODY (bodies)", 0);
     case e3dDO_OPEN_DEVICE_MODE:
-        return Waits("e3dDO_OPEN_DEVICE_MODE (devices and displays)", 0);
+        return OpenDevice(w.Int(8));
     case e3dDO_HIL_INITWIN:
         osi_ErrorLog("e3dDO_HIL_INITWIN a: %d b: %d c: %d integer: %d", w.Int(8), w.Int(9),
                      w.Int(10), w.Int(2));
-        return Waits("e3dDO_HIL_INITWIN (devices and displays)", 0);
+        return OpenDevice(w.Int(8));
     case e3dDO_RUN_ELAPSED:
         return RunElapsed(w);
     case e3dDO_SET_FRAME_RATE:
@@ -270,7 +285,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_MESH_NORMALS:
         return Waits("e3dDO_MESH_NORMALS (meshes)", 1);
     case e3dDO_REBUILD_SETS:
-        return Waits("e3dDO_REBUILD_SETS (sets)", 1);
+        if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1))) {
+            scene->RebuildMeshSets();
+            scene->RebuildBodySet();
+        }
+        return 1;
     case e3dDO_NEW_MESH:
         return Waits("e3dDO_NEW_MESH (meshes)", 0);
     case e3dDO_PREPARE_MESH:
@@ -283,6 +302,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
+        // The routines are e3dFlyCamera and e3dOrbitCamera; the static cameras they move wait
+        // for the camera record.
         e3dFlySpeed = w.Float(5);
         e3dFlyStep = w.Float(6);
         return Waits("e3dDO_FLY_CAMERA (cameras)", 1);
@@ -315,11 +336,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         ChangeFlags(w, false);
         return 1;
     case e3dDO_WAIT_MESSAGE:
-        Waits("e3dDO_WAIT_MESSAGE (message pump)", 0);
-        return osi_QuitFlag() ? 0 : 1;
+        return osi_WaitMessage() ? 1 : 0;
     case e3dDO_PEEK_MESSAGE:
-        Waits("e3dDO_PEEK_MESSAGE (message pump)", 0);
-        return osi_QuitFlag() ? 0 : 1;
+        return osi_PollMessages() ? 1 : 0;
     case e3dDO_BLEND_MESH:
         return Waits("e3dDO_BLEND_MESH (mesh blending)", 0);
     case e3dDO_ANIMATE:

@@ -93,6 +93,11 @@ e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]);
 e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int32_t n,
                                               std::int32_t *count);
 
+// Starts the engine's process-wide state once the library is loaded (after its logs are
+// cleared): the fatal path's shutdown callback and the sets' view of engine objects.
+// Calling it again does no harm.
+void e3dEngine_Start();
+
 // Run by the fatal-error path: closes what the engine holds open and frees the scenes.
 void e3dShutdown();
 

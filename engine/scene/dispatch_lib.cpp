@@ -2,7 +2,9 @@
 
 #include "engine/scene/dispatch.h"
 
+#include "base/osi_keyboard.h"
 #include "base/osi_log.h"
+#include "base/set.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/scene.h"
 
@@ -178,11 +180,17 @@ const char *e3dLib_ProcessCommand(const char *text) {
     return nullptr;
 }
 
+void e3dEngine_Start() {
+    osi_SetShutDownCallback(e3dShutdown);
+    e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+}
+
 void e3dShutdown() {
     osi_SetShutDownCallback(nullptr);
     osi_DebugLog("osi: ShutDown:");
-    e3dDispatch_Waits("closing the keyboard", 0);
+    osi_KeyboardClose();
     osi_DebugLog("SHUTDOWN DLL");
+    osi_KeyboardClose();
     if (e3dDisplay) {
         e3dDispatch_Waits("closing the display", 0);
         e3dDisplay = nullptr;

@@ -7,7 +7,9 @@
 #include "engine/scene/search_path.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 e3dObjectList e3dSceneList;
@@ -53,7 +55,31 @@ e3dScene::e3dScene() : e3dNamedObject{} {
     InitStruct(nullptr);
 }
 
+void e3dScene::RebuildMeshSets() {
+    optimizedMeshes.Reset();
+    renderMeshes.Reset();
+    bool reserved = optimizedMeshes.Reserve(meshes.count) && renderMeshes.Reserve(meshes.count);
+    if (!reserved) {
+        osi_ErrorLog("scene %s: no memory for the mesh sets", name);
+        return;
+    }
+    optimizedMeshes.Reset();
+    renderMeshes.Reset();
+    for (bool optimized : {true, false})
+        for (e3dNamedObject *n = meshes.head; n; n = n->next)
+            if (((n->flags & e3dMESH_OPTIMIZED) != 0) == optimized)
+                optimizedMeshes.Add(e3dObject_ValueOfNode(n, e3dTAG_MESH));
+    for (e3dNamedObject *n = meshes.head; n; n = n->next)
+        renderMeshes.Add(e3dObject_ValueOfNode(n, e3dTAG_MESH));
+    if (!optimizedMeshCopy.Copy(optimizedMeshes))
+        osi_ErrorLog("scene %s: no memory for the mesh set copy", name);
+}
+
+void e3dScene::RebuildBodySet() { bodySet.FillFromList(&bodies, e3dTAG_BODY); }
+
 e3dScene::~e3dScene() {
+    for (e3dList *list : {&propertyLinks, &backPixmaps, &frontPixmaps, &ownedRecords})
+        list->Clear(true);
     e3dSearchPath_FreeAll(this);
     e3dObjectList_Forget(&renderInterfaces);
 }
@@ -105,6 +131,14 @@ void e3dScene::Free() {
     DestroyAll(&particles);
     DestroyAll(&bodies);
     DestroyAll(&sensorSets);
+    for (e3dListNode *n = ownedRecords.head; n; n = n->next)
+        free(reinterpret_cast<void *>(n->value));
+    propertyLinks.Clear(true);
+    ownedRecords.Clear(true);
+    for (e3dSet *set : {&optimizedMeshes, &optimizedMeshCopy, &renderMeshes, &bodySet})
+        set->Clear();
+    backPixmaps.Clear(true);
+    frontPixmaps.Clear(true);
     e3dSearchPath_FreeAll(this);
     if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
         e3dCurrentCamera = nullptr;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -311,6 +313,53 @@ TEST(Exports, DevicesWithoutModesShareTheModesOfTheRichestDevice) {
     EXPECT_EQ(e3dDispatch_ShareDeviceModes(none, 2, &count), nullptr);
     EXPECT_EQ(e3dDispatch_ShareDeviceModes(nullptr, 0, &count), nullptr);
     EXPECT_EQ(count, -1);
+}
+
+} // namespace
+
+namespace {
+
+std::string SetNames(const e3dSet &set) {
+    std::string names;
+    for (e3dSetNode *n = set.head; n; n = n->next)
+        names += std::string(e3dSet_NodeName(n, e3dTAG_MESH)) + " ";
+    return names;
+}
+
+TEST(Dispatch, RebuildSetsPutsOptimizedMeshesFirst) {
+    e3dEngine_Start();
+    e3dScene *s = e3dNewScene("Sets", nullptr);
+    const char *names[] = {"a", "b", "c", "d"};
+    for (const char *n : names) {
+        auto *m = new Obj(e3dTAG_MESH, n);
+        if (n[0] == 'b' || n[0] == 'd')
+            m->flags |= e3dMESH_OPTIMIZED;
+        e3dObjectList_Append(&s->meshes, m);
+    }
+    e3dObjectList_Append(&s->bodies, new Obj(e3dTAG_BODY, "body"));
+    EXPECT_EQ(Do(e3dDO_REBUILD_SETS, {{1, P(s)}}), 1u);
+    EXPECT_EQ(SetNames(s->optimizedMeshes), "b d a c ");
+    EXPECT_EQ(SetNames(s->optimizedMeshCopy), "b d a c ");
+    EXPECT_EQ(SetNames(s->renderMeshes), "a b c d ");
+    EXPECT_EQ(s->bodySet.count, 1);
+    EXPECT_STREQ(e3dSet_NodeName(s->bodySet.head, e3dTAG_BODY), "body");
+    // Freeing empties the sets and frees the owned records.
+    void *record = malloc(24);
+    s->ownedRecords.Append(s->ownedRecords.NewNode(reinterpret_cast<uintptr_t>(record), 0), 0);
+    s->Free();
+    EXPECT_EQ(s->optimizedMeshes.count, 0);
+    EXPECT_EQ(s->renderMeshes.head, nullptr);
+    EXPECT_EQ(s->bodySet.count, 0);
+    EXPECT_EQ(s->ownedRecords.count, 0);
+    e3dDeleteScene(s);
+}
+
+TEST(Dispatch, ReadKeyboardKeepsTheBufferAndSucceedsWithoutAKeyboard) {
+    std::uint8_t keys[256] = {};
+    EXPECT_EQ(Do(e3dDO_READ_KEYBOARD, {{1, P(keys)}}), 1u);
+    EXPECT_EQ(e3dKeyBuffer, keys);
+    Do(e3dDO_READ_KEYBOARD, {{1, 0}});
+    EXPECT_EQ(e3dKeyBuffer, nullptr);
 }
 
 } // namespace
