@@ -75,6 +75,10 @@ std::int32_t e3dScene::Prepare() {
     osi_ErrorLog("Scene->Prepare() Data Set Definition");
     omm_SetTag("scene: Extra Sets in Prepare");
     osi_ErrorLog("Scene->Prepare() Data Set Optimize Definition");
+    RebuildMeshSets();
+    RebuildBodySet();
+    activeMeshSet = &optimizedMeshes;
+    activeBodySet = &bodySet;
     if (e3dHooks.prepareDevice)
         e3dHooks.prepareDevice(this);
     omm_SetTag(nullptr);

@@ -41,13 +41,13 @@ struct e3dSceneHooks {
     void (*setCameraScreen)(e3dObject *camera, float width, float height);
     // The picking pass of a render (scene flag e3dSCENE_PICKING).
     void (*pickingPass)(e3dScene *scene);
-    // Draws the scene's back (front = false) or front pixmaps in list order.
-    void (*drawPixmaps)(e3dScene *scene, bool front);
+    // The pipeline operation of one pixmap of the back or front pixmap list.
+    void (*runPixmap)(e3dScene *scene, e3dObject *pixmap);
     // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,
     // light materials, face-sort and deferred buffers. 1, or 0 on failure (logged).
     std::int32_t (*prepareData)(e3dScene *scene);
-    // The device steps of Prepare after the interfaces: the system font, shadow maps, texture
-    // pixmaps, the work sets and the physics environment's sets.
+    // The device steps of Prepare that wait on later parts: the system font, shadow maps,
+    // texture pixmaps and the physics environment's sets.
     void (*prepareDevice)(e3dScene *scene);
 };
 extern e3dSceneHooks e3dHooks;

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 e3dViewportRecord e3dViewport = {160.0f, 100.0f, 0.0f, 0.0f, 320.0f, 200.0f, 320.0f, 200.0f};
 
@@ -68,15 +67,21 @@ std::int32_t e3dScene::RunPipeline(RI *given, std::int32_t pipelinePass) {
     return result;
 }
 
-void e3dScene::DrawBackPixmaps() {
-    if (e3dHooks.drawPixmaps)
-        e3dHooks.drawPixmaps(this, false);
+namespace {
+
+void RunPixmaps(e3dScene *scene, const e3dList &list) {
+    if (!e3dHooks.runPixmap)
+        return;
+    for (e3dListNode *node = list.head; node; node = node->next)
+        if (node->value)
+            e3dHooks.runPixmap(scene, reinterpret_cast<e3dObject *>(node->value));
 }
 
-void e3dScene::DrawFrontPixmaps() {
-    if (e3dHooks.drawPixmaps)
-        e3dHooks.drawPixmaps(this, true);
-}
+} // namespace
+
+void e3dScene::DrawBackPixmaps() { RunPixmaps(this, backPixmaps); }
+
+void e3dScene::DrawFrontPixmaps() { RunPixmaps(this, frontPixmaps); }
 
 void e3dScene::SetViewport(float width, float height, float x0, float y0, float x1, float y1) {
     e3dViewport.centreX = std::ceil(width * 0.5f - 1.0f);

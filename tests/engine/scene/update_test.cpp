@@ -169,13 +169,14 @@ TEST(Update, BodiesFlaggedFirstAnimateFirst) {
     set.Add(reinterpret_cast<std::uintptr_t>(&a));
     set.Add(reinterpret_cast<std::uintptr_t>(&b));
     set.Add(reinterpret_cast<std::uintptr_t>(&c));
-    s.scene->activeBodySet = &set;
     e3dHooks.animateBody = [](e3dScene *, e3dObject *body, float step, bool whole) {
         Note(std::string(body->name) + (whole ? " whole" : " part"));
     };
     e3dHooks.evaluateLinks = [](e3dScene *) { Note("links"); };
     e3dHooks.stepParticles = nullptr;
-    s.scene->Update(0.0f, nullptr);
+    s.scene->Update(0.0f, nullptr); // prepares, which points the active sets at its own
+    EXPECT_EQ(s.scene->activeBodySet, &s.scene->bodySet);
+    s.scene->activeBodySet = &set; // as the game does before each update
     Events().clear();
     s.scene->Update(1.0f, nullptr);
     EXPECT_EQ(Joined(Events()), "b whole, a whole, c whole, links, ri 1");
