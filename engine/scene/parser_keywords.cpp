@@ -65,6 +65,16 @@ Outcome SceneFlag(State &p, std::uint32_t bits, bool on) {
     return GO_ON;
 }
 
+// back_pixmap and front_pixmap: the texture-list pixmap of that name joins the scene's list.
+Outcome ScenePixmap(State &p, bool front) {
+    std::string w = ReadWord(p);
+    if (e3dParser.addScenePixmap)
+        e3dParser.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), front);
+    else
+        e3dParser_Waits("back_pixmap and front_pixmap (pixmaps)");
+    return GO_ON;
+}
+
 struct Keyword {
     const char *word;
     Outcome (*handle)(State &p);
@@ -242,22 +252,8 @@ const Keyword kKeywords[] = {
          osi_ShowMessage("%s", text.c_str());
          return GO_ON;
      }},
-    {"back_pixmap", [](State &p) {
-         std::string w = ReadWord(p);
-         if (e3dParser.addScenePixmap)
-             e3dParser.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), false);
-         else
-             e3dParser_Waits("back_pixmap (pixmaps)");
-         return GO_ON;
-     }},
-    {"front_pixmap", [](State &p) {
-         std::string w = ReadWord(p);
-         if (e3dParser.addScenePixmap)
-             e3dParser.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), true);
-         else
-             e3dParser_Waits("front_pixmap (pixmaps)");
-         return GO_ON;
-     }},
+    {"back_pixmap", [](State &p) { return ScenePixmap(p, false); }},
+    {"front_pixmap", [](State &p) { return ScenePixmap(p, true); }},
     {"Pick_by_RayT", [](State &p) { return SceneFlag(p, 0x1C000, true); }},
     {"No_Pick_by_RayT", [](State &p) { return SceneFlag(p, 0x1C000, false); }},
     {"Pick_by_BBox", [](State &p) { return SceneFlag(p, e3dSCENE_PICK_BY_BBOX, true); }},
