@@ -150,13 +150,19 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
                 uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
                 const uint32_t *r0 = texels + (y0 & hm) * texPitch;
                 const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
-                uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
-                // The four texels as [left top, left bottom, right top, right bottom].
-                __m128i four = _mm_or_si128(
-                    _mm_unpacklo_epi64(
+                uint32_t xa = x0 & wm;
+                // The four texels as [left top, left bottom, right top, right bottom]; the two of
+                // a row are neighbours in memory except across the wrapping seam.
+                __m128i four;
+                if (xa != wm) {
+                    four = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + xa)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + xa)));
+                } else {
+                    four = _mm_unpacklo_epi64(
                         _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa])), _mm_cvtsi32_si128(int(r1[xa]))),
-                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb])), _mm_cvtsi32_si128(int(r1[xb])))),
-                    fill);
+                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[0])), _mm_cvtsi32_si128(int(r1[0]))));
+                }
+                four = _mm_or_si128(four, fill);
                 __m128i frac = _mm_cvtsi32_si128((fx & 255) | (fy & 255) << 16);
                 __m128i ax = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, 0), 0);
                 __m128i ay = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, _MM_SHUFFLE(1, 1, 1, 1)), 0);
