@@ -218,7 +218,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_UPDATE_MATERIAL:
         return e3dMaterialOp_Update(w.Ptr<void>(1));
     case e3dDO_FIND_MATERIAL:
-        return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
+        return e3dMaterialOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_GET_ASPECT:
         return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
     case e3dDO_RENDER_PIPELINE:
@@ -356,7 +356,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FIND_FONT:
         return FindFont(w);
     case e3dDO_FIND_TEXTURE:
-        return Waits("e3dDO_FIND_TEXTURE (textures)", 0);
+        return e3dTextureOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_SET_TEXT_FONT:
         return Waits("e3dDO_SET_TEXT_FONT (pixmaps)", 1);
     case e3dDO_SET_PROGRESS:

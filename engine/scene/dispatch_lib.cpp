@@ -8,6 +8,7 @@
 #include "engine/render/display.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
+#include "engine/scene/material_ops.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -180,6 +181,7 @@ const char *e3dLib_ProcessCommand(const char *text) {
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+    e3dMaterials_Start();
 }
 
 void e3dShutdown() {

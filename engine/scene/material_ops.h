@@ -16,3 +16,11 @@ e3dWord e3dTextureOp_Transfer(void *texture, bool upload, const e3dPixelFormat *
                               std::int32_t pitch);
 // e3dDO_SET_SUBTEXTURE: the current frame of the texture's sub-textures, clamped. 1.
 e3dWord e3dTextureOp_SetSubTexture(void *texture, std::int32_t frame);
+// e3dDO_FIND_MATERIAL: the material of that name (null: the first) of the scene's first
+// render interface, or 0 (also for an unknown scene).
+e3dWord e3dMaterialOp_Find(void *scene, const char *name);
+// e3dDO_FIND_TEXTURE: the same in the interface's texture list.
+e3dWord e3dTextureOp_Find(void *scene, const char *name);
+// Installs the "Material" block reader and the services materials and textures use.
+// Start-up, once.
+void e3dMaterials_Start();
