@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class e3dTokenStream;
+class RI;
 struct e3dScene;
 class e3dMaterial;
 class e3dTexture;
@@ -203,6 +204,12 @@ public:
 
     // Downloads the texture into its pixmap (the given one, or its own). Nothing without one.
     void RefreshPixmap(e3dObject *pixmap);
+
+    // The sub-texture cutter: the frames of the record (numbered image files) fitted into
+    // the cells of sheet textures defined through ri; texture gets the record. 1, or -1 when
+    // the record cannot be cut (the caller then frees it).
+    static std::int32_t MakeSubTextures(e3dSubTextures *sub, RI *ri, e3dScene *scene,
+                                        e3dObject *material, e3dTexture *texture);
 };
 
 // A material: how the faces of a material group are shaded. The device's material derives

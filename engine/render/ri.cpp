@@ -144,7 +144,20 @@ e3dWord RI::Reserved34(e3dWord, e3dWord, e3dWord) { return 0; }
 e3dWord RI::Reserved35(e3dWord, e3dWord, e3dWord, e3dWord) { return 0; }
 
 std::int32_t RI::DefineTexture(e3dScene *scene, e3dObject *material, e3dObject *texture) {
-    // Sub-texture records arrive with the texture records; until then every texture is single.
+    auto *t = dynamic_cast<e3dTexture *>(texture);
+    if (t && t->subTextures) {
+        e3dSubTextures *sub = t->subTextures;
+        if (e3dTexture::MakeSubTextures(sub, this, scene, material, t) < 0) {
+            sub->Free();
+            std::free(sub);
+            // A record that cannot be cut leaves a plain texture.
+            if (t->subTextures == sub) {
+                t->subTextures = nullptr;
+                DefineSingleTexture(scene, material, texture);
+            }
+        }
+        return 1;
+    }
     if (texture)
         DefineSingleTexture(scene, material, texture);
     return 1;

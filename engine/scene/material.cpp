@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
+#include "engine/scene/material_local.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -44,7 +45,7 @@ e3dMaterial::~e3dMaterial() {
     Destroy();
     // A copy shares its original's user record.
     if (!(flags & e3dMAT_SHARED))
-        std::free(userData);
+        e3dUserRecord_Free(userData);
     userData = nullptr;
 }
 
@@ -174,7 +175,7 @@ void e3dMaterial::CopyTo(e3dMaterial *other) {
     other->properties.count = properties.count;
     // The user record is shared too; only the original frees it.
     if (other->userData != userData && !otherWasShared)
-        std::free(other->userData);
+        e3dUserRecord_Free(other->userData);
     other->userData = userData;
 }
 

@@ -29,3 +29,8 @@ struct e3dBlockTokens {
     // Puts the last token back when it came from the stream's own source (not a macro).
     void PutBack();
 };
+
+// "userdata:" records: reads one (freeing the record *record held) and frees one with its
+// text blocks.
+void e3dUserRecord_Read(e3dTokenStream *stream, void **record);
+void e3dUserRecord_Free(void *record);

@@ -207,9 +207,7 @@ std::int32_t e3dMaterial::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
                                        parts[2].c_str()))
                 osi_ErrorLog("Error trying to link properties in object %s", name);
         } else if (tokens.Is("userdata:")) {
-            std::free(userData);
-            userData = nullptr;
-            stream->ReadRecord(&userData);
+            e3dUserRecord_Read(stream, &userData);
         } else if (closedByOptions) {
             // Not a word of this block: it belongs to what follows, which reads it again.
             (void)w;

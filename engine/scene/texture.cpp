@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 // ---- shared token reads ----
 
@@ -50,6 +52,60 @@ bool e3dBlockTokens::Floats(float *out, int count) {
 void e3dBlockTokens::PutBack() {
     if (stream->source == sourceBefore)
         stream->SeekAbsolute(before);
+}
+
+// ---- "userdata:" records ----
+
+namespace {
+
+// The type string of every record read, so its text blocks can be freed with it.
+std::unordered_map<const void *, std::string> &RecordTypes() {
+    static std::unordered_map<const void *, std::string> types;
+    return types;
+}
+
+} // namespace
+
+void e3dUserRecord_Read(e3dTokenStream *stream, void **record) {
+    e3dUserRecord_Free(*record);
+    *record = nullptr;
+    // The type string is peeked first; ReadRecord reads it again.
+    e3dBlockTokens tokens(stream);
+    std::string type;
+    if (tokens.Next()) {
+        type = tokens.token.data();
+        tokens.PutBack();
+        if (stream->source != tokens.sourceBefore || stream->Tell() != tokens.before)
+            type.clear();
+    }
+    stream->ReadRecord(record);
+    if (*record)
+        RecordTypes()[*record] = type;
+}
+
+void e3dUserRecord_Free(void *record) {
+    if (!record)
+        return;
+    auto found = RecordTypes().find(record);
+    if (found != RecordTypes().end()) {
+        // The natural layout of the record: four-byte numbers and pointer-sized texts.
+        std::size_t offset = 0;
+        for (char c : found->second) {
+            bool text = c == 'S' || c == 's';
+            if (!text && c != 'F' && c != 'f' && c != 'I' && c != 'i')
+                break;
+            std::size_t size = text ? sizeof(char *) : 4;
+            offset = (offset + size - 1) / size * size;
+            if (text) {
+                char *block;
+                std::memcpy(&block, static_cast<char *>(record) + offset, sizeof block);
+                std::free(block);
+            }
+            offset += size;
+        }
+        RecordTypes().erase(found);
+    }
+    std::free(record);
 }
 
 // ---- e3dSubTextures ----
@@ -113,7 +169,7 @@ e3dTexture::e3dTexture()
 e3dTexture::~e3dTexture() {
     // Release is idempotent; a texture deleted without it still frees what it owns.
     Release();
-    std::free(userData);
+    e3dUserRecord_Free(userData);
 }
 
 namespace {
@@ -271,9 +327,7 @@ std::int32_t e3dTexture::ReadOptions(e3dScene *scene, e3dTokenStream *stream) {
             ReadUserEffect(scene, this, tokens);
         else if (tokens.Is("userdata:")) {
             // A second record replaces the first.
-            std::free(userData);
-            userData = nullptr;
-            stream->ReadRecord(&userData);
+            e3dUserRecord_Read(stream, &userData);
         }
     }
     return 1;
@@ -342,7 +396,7 @@ void e3dTexture::CopyTo(e3dTexture *other) {
     other->cloneSource = cloneSource;
     other->pixmap = nullptr;
     other->subTextures = nullptr;
-    std::free(other->userData);
+    e3dUserRecord_Free(other->userData);
     other->userData = nullptr;
 }
 
