@@ -6,6 +6,7 @@
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -79,7 +80,9 @@ std::int32_t e3dMesh::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         {"nofake", 0, e3dMESH_FAKE, 0},
     };
     std::vector<char> token(static_cast<std::size_t>(stream ? stream->TokenLimit() : 0) + 1);
-    while (stream && stream->ReadToken(0, token.data()) > 0) {
+    bool pending = false; // token holds a word read while looking for a number
+    while (stream && (pending || stream->ReadToken(0, token.data()) > 0)) {
+        pending = false;
         const char *t = token.data();
         if (!std::strcmp(t, "}"))
             break;
@@ -103,8 +106,19 @@ std::int32_t e3dMesh::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
             if (stream->ReadToken(0, token.data()) > 0 && groups && groupCount > 0)
                 e3dName_Set(groups[0].material, scene ? scene->PrefixedName(t) : t);
         } else if (e3dName_Compare(t, "Position") == 0) {
-            if (stream->ReadFloat(&position.x) && stream->ReadFloat(&position.y))
-                stream->ReadFloat(&position.z);
+            // As many values as are numbers; a word after them is the next word of the block.
+            float *axis[3] = {&position.x, &position.y, &position.z};
+            for (float *a : axis) {
+                if (stream->ReadToken(0, token.data()) <= 0)
+                    break;
+                char *end = nullptr;
+                float v = std::strtof(t, &end);
+                if (end == t || *end) {
+                    pending = true;
+                    break;
+                }
+                *a = v;
+            }
         }
         // Size, Aspect, locked and rect belong to sprites; other words are skipped.
     }
