@@ -13,8 +13,10 @@
 #include "base/pack.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/update.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,11 +66,7 @@ e3dWord Release() {
 }
 
 e3dWord CloseDisplay() {
-    if (e3dDisplay) {
-        e3dDisplay = nullptr;
-        Waits("closing the display", 0);
-        osi_SetQuitFlag(1);
-    }
+    e3dDisplay_Close();
     omm_Report("c:\\work_code\\debug\\closewin_report.txt");
     return 1;
 }
@@ -126,7 +124,7 @@ e3dWord RunElapsed(const e3dArgs &w) {
     for (std::int32_t i = 0; i < n && !e3dFrameRateChanged; ++i) {
         if (tick)
             tick();
-        Waits("the scene update", 0);
+        e3dUpdate_Operation(e3dDO_UPDATE, w.a);
     }
     e3dFrameRateChanged = false;
     return 1;
@@ -184,7 +182,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_SELECT_DEVICE:
         return Waits("e3dDO_SELECT_DEVICE (device registry)", 0);
     case e3dDO_MOVE_DISPLAY:
-        return e3dDisplay ? Waits("e3dDO_MOVE_DISPLAY (display)", 1) : 1;
+        e3dDisplay_Move(w.Float(5), w.Float(6));
+        return 1;
     case e3dDO_CLOSE_DISPLAY:
         return CloseDisplay();
     case e3dDO_GET_CHAR_KEY:
@@ -194,7 +193,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dKeyBuffer = w.Ptr<std::uint8_t>(1);
         return osi_KeyboardRead(0, e3dKeyBuffer) ? 1 : 0;
     case e3dDO_PRESENT:
-        return e3dDisplay ? Waits("e3dDO_PRESENT (display)", 1) : 1;
+        e3dDisplay_Present();
+        return 1;
     case e3dDO_RELEASE:
         return Release();
     case e3dDO_GET_MOUSE_BUTTONS:
@@ -210,11 +210,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dCloseCallback = reinterpret_cast<e3dCloseCallbackFn>(w.Word(1));
         return 1;
     case e3dDO_RI_FLIP:
-        return Waits("e3dDO_RI_FLIP (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RI_END_FRAME:
-        return Waits("e3dDO_RI_END_FRAME (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RI_BEGIN_FRAME:
-        return Waits("e3dDO_RI_BEGIN_FRAME (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_MATERIAL:
         return Waits("e3dDO_UPDATE_MATERIAL (materials)", 1);
     case e3dDO_FIND_MATERIAL:
@@ -222,26 +222,26 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_GET_ASPECT:
         return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
     case e3dDO_RENDER_PIPELINE:
-        return Waits("e3dDO_RENDER_PIPELINE (scene render)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RENDER:
-        return Waits("e3dDO_RENDER (scene render)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_PIPELINE:
-        return Waits("e3dDO_PIPELINE (rendering pipeline)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_BUILD_RENDER_SET:
         return Waits("e3dDO_BUILD_RENDER_SET (render sets)", 1);
     case e3dDO_UPDATE:
-        return Waits("e3dDO_UPDATE (scene update)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_CALLBACKS:
-        return Waits("e3dDO_UPDATE_CALLBACKS (scene update)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_DEFAULT_MATERIAL:
-        return Waits("e3dDO_DEFAULT_MATERIAL (scene language, prepare)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_PARSE_TEXT:
         e3dLogBuffer = w.Ptr<char>(4);
-        return Waits("e3dDO_PARSE_TEXT (scene language)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_LOAD_BINARY:
         return ClearPrefixAfter(w, "e3dDO_LOAD_BINARY (binary scene files)");
     case e3dDO_LOAD_SCRIPT:
-        return ClearPrefixAfter(w, "e3dDO_LOAD_SCRIPT (scene language)");
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_SET_VIEWPORT:
         return SetViewport(w);
     case e3dDO_SET_CAMERA:
@@ -279,9 +279,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_SET_OBJECT_DATA:
         return e3dDO_SetObjectData(w);
     case e3dDO_RI_SET_STATE:
-        return Waits("e3dDO_RI_SET_STATE (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_TEXTURE_EFFECT:
-        return Waits("e3dDO_TEXTURE_EFFECT (texture effects)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_MESH_NORMALS:
         if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1)))
             mesh->ComputeNormals();
@@ -354,9 +354,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
             return 1;
         return Waits("e3dDO_ANIMATE (animations)", 1);
     case e3dDO_BACK_PIXMAPS:
-        return Waits("e3dDO_BACK_PIXMAPS (pixmaps)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_FRONT_PIXMAPS:
-        return Waits("e3dDO_FRONT_PIXMAPS (pixmaps)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_DRAW_TEXT:
         return Waits("e3dDO_DRAW_TEXT (fonts)", 1);
     case e3dDO_FIND_FONT:

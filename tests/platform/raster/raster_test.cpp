@@ -164,17 +164,28 @@ TEST(RasterBlend, BlendPairs) {
         {BLEND_ZERO, BLEND_ONE, 0xFFABCDEF, 0x123456, 0x123456},
         {BLEND_SRCCOLOR, BLEND_INVSRCCOLOR, 0xFF00FF80, 0x808080, 0x80FF80},
     };
-    for (const BlendCase &k : cases) {
-        Canvas c(4, 4);
-        raster::Clear(c.target, 0, 0, 4, 4, true, k.dest, false, 1.0f);
-        State s;
-        s.alphaBlend = true;
-        s.srcBlend = k.src;
-        s.dstBlend = k.dst;
-        FillAll(s, c, k.source);
-        EXPECT_EQ(c.At(1, 2), k.expected) << int(k.src) << "," << int(k.dst) << std::hex << " "
-                                          << k.source << " over " << k.dest;
-    }
+    // Untextured, and through a white texture that the stage modulates (the vector span).
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
+    t.hasAlpha = true;
+    for (bool textured : {false, true})
+        for (const BlendCase &k : cases) {
+            Canvas c(4, 4);
+            raster::Clear(c.target, 0, 0, 4, 4, true, k.dest, false, 1.0f);
+            State s;
+            s.alphaBlend = true;
+            s.srcBlend = k.src;
+            s.dstBlend = k.dst;
+            if (textured) {
+                s.texture = &t;
+                s.alphaOp = TOP_MODULATE;
+            }
+            FillAll(s, c, k.source);
+            EXPECT_EQ(c.At(1, 2), k.expected) << int(k.src) << "," << int(k.dst) << std::hex << " "
+                                              << k.source << " over " << k.dest << " textured " << textured;
+        }
 }
 
 TEST(RasterBlend, SixteenBitTargetReadsByReplication) {
@@ -201,9 +212,19 @@ TEST(RasterAlphaTest, ReferenceIsASixteenDotSixteenFraction) {
         {0x10000, CMP_GREATEREQUAL, 254, false}, {0x8000, CMP_LESS, 127, true},
         {0x20000, CMP_GREATEREQUAL, 255, false},
     };
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
+    t.hasAlpha = true;
+    for (bool textured : {false, true})
     for (const AlphaCase &k : cases) {
         Canvas c(4, 4);
         State s;
+        if (textured) {
+            s.texture = &t;
+            s.alphaOp = TOP_MODULATE;
+        }
         s.alphaTest = true;
         s.alphaRef = k.ref;
         s.alphaFunc = k.func;
@@ -226,17 +247,27 @@ TEST(RasterFog, LinearOnEyeDepthAtStartMiddleAndEnd) {
         {5.0f, 0xFF0000},  {10.0f, 0xFF0000}, {20.0f, 0x80007F},
         {30.0f, 0x0000FF}, {40.0f, 0x0000FF}, {15.0f, 0xBF0040},
     };
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
     for (const FogCase &k : cases) {
-        for (bool persp : {false, true}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            bool persp = variant & 1;
             Canvas c(4, 4);
             State s;
+            if (variant & 2) {
+                s.texture = &t;
+                s.alphaOp = TOP_MODULATE;
+                s.zEnable = true;
+            }
             s.fog = true;
             s.fogColor = 0x0000FF;
             s.fogStart = 10.0f;
             s.fogEnd = 30.0f;
             s.perspective = persp;
             FillAll(s, c, 0xFFFF0000, 0.5f, 1.0f / k.w);
-            EXPECT_EQ(c.At(2, 1), k.expected) << k.w << " " << persp;
+            EXPECT_EQ(c.At(2, 1), k.expected) << k.w << " variant " << variant;
         }
     }
 }
@@ -541,6 +572,78 @@ TEST(RasterClear, RectangleColourAndDepth) {
     EXPECT_FLOAT_EQ(c.Depth(3, 5), 0.25f);
     EXPECT_FLOAT_EQ(c.Depth(0, 0), 1.0f);
     EXPECT_TRUE(c.GuardsIntact());
+}
+
+} // namespace
+
+namespace {
+
+// The vector span takes the usual textured state; a colour key that matches no texel sends the
+// same state down the scalar path. Both must give the same pixels and depths.
+TEST(RasterVector, SpanMatchesTheScalarPath) {
+    std::vector<uint32_t> texels(16 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u) | (i % 3 == 0 ? 0x40000000u : 0u);
+    std::vector<Vertex> tris;
+    for (int i = 0; i < 12; ++i) {
+        float a = float(i) * 7.3f, b = float(i) * 3.1f;
+        tris.push_back(V(2 + a, 1 + b * 0.5f, 0xFF8040C0 + uint32_t(i) * 0x01020304u, 0.2f + 0.05f * i,
+                         1.0f / (1 + i), -0.3f + 0.1f * i, 0.2f));
+        tris.push_back(V(40 - a * 0.5f, 5 + b, 0x80FFFFFFu - uint32_t(i) * 0x10101u, 0.6f, 1.0f / (3 + i),
+                         2.5f, -1.0f + 0.2f * i));
+        tris.push_back(V(10 + b, 30 - a * 0.3f, 0xC0204080u, 0.9f - 0.05f * i, 0.25f, 0.7f, 3.3f));
+    }
+    struct Tail {
+        bool fog, blend, test;
+        uint8_t src, dst;
+    };
+    const Tail tails[] = {
+        {false, false, false, BLEND_ONE, BLEND_ZERO},       {true, false, false, BLEND_ONE, BLEND_ZERO},
+        {false, true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA}, {true, true, false, BLEND_ONE, BLEND_ONE},
+        {false, true, false, BLEND_DESTCOLOR, BLEND_ZERO},  {false, false, true, BLEND_ONE, BLEND_ZERO},
+        {true, true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
+    };
+    for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
+        for (int filter = 0; filter < 2; ++filter)
+            for (bool persp : {true, false})
+                for (bool modulateAlpha : {true, false})
+                    for (const Tail &tail : tails) {
+                        Canvas fast(48, 40, format), slow(48, 40, format);
+                        raster::Clear(fast.target, 0, 0, 48, 40, true, 0x808080, false, 1.0f);
+                        raster::Clear(slow.target, 0, 0, 48, 40, true, 0x808080, false, 1.0f);
+                        Texture t;
+                        t.texels = texels.data();
+                        t.pitch = 16, t.width = 16, t.height = 8;
+                        t.hasAlpha = true;
+                        State s;
+                        s.texture = &t;
+                        s.alphaOp = modulateAlpha ? TOP_MODULATE : TOP_SELECTARG1;
+                        s.magFilter = s.minFilter = filter ? FILTER_LINEAR : FILTER_POINT;
+                        s.perspective = persp;
+                        s.zEnable = true;
+                        s.fog = tail.fog;
+                        s.fogColor = 0x336699;
+                        s.fogStart = 1.5f;
+                        s.fogEnd = 9.0f;
+                        s.alphaBlend = tail.blend;
+                        s.srcBlend = tail.src;
+                        s.dstBlend = tail.dst;
+                        s.alphaTest = tail.test;
+                        s.alphaFunc = CMP_GREATEREQUAL;
+                        s.alphaRef = 0x6000;
+                        DrawTriangles(s, fast.target, tris.data(), int(tris.size()), nullptr);
+                        Texture keyed = t;
+                        keyed.hasKey = true;
+                        keyed.keyLow = 0xFFFFFF;
+                        keyed.keyHigh = 0x000000;
+                        s.texture = &keyed;
+                        s.colorKey = true;
+                        DrawTriangles(s, slow.target, tris.data(), int(tris.size()), nullptr);
+                        ASSERT_EQ(fast.memory, slow.memory)
+                            << int(format) << " " << filter << " " << persp << " " << tail.fog << tail.blend << tail.test;
+                        ASSERT_EQ(fast.depth, slow.depth);
+                        ASSERT_GT(fast.CountNot(0x808080), 100);
+                    }
 }
 
 } // namespace
