@@ -8,6 +8,7 @@
 #include "base/list.h"
 #include "base/set.h"
 #include "base/vector.h"
+#include "engine/abi/camera.h"
 #include "engine/abi/object.h"
 
 #include <cstdint>
@@ -29,14 +30,6 @@ enum e3dLightFlags : std::uint32_t {
 
 constexpr int E3D_LIGHT_EXCLUSIONS = 3;
 
-// Where the light stands and looks: the fields the light's view camera shares with it.
-struct e3dLightView {
-    e3dVector Source; // light position
-    e3dVector Target; // target position
-    float Roll;       // degrees
-    float FOV;        // degrees; follows the fall-off
-};
-
 // Constants of the vertex-lighting routines, made by PrepareTerms.
 struct e3dLightTerms {
     bool ranged;            // near range not 0 and below the far range
@@ -55,7 +48,9 @@ struct e3dLight : e3dNamedObject {
     std::int32_t lightMapNumber;
     std::int32_t exclusionCount;
     std::int32_t exclusionCodes[E3D_LIGHT_EXCLUSIONS + 1];
-    e3dLightView view;
+    // The light's camera: Source is the light position, Target its target, Roll and FOV the
+    // light's (FOV follows the fall-off).
+    e3dCamera view;
     e3dSet excludedMeshes;
     e3dList properties;
     void *userData;

@@ -46,7 +46,7 @@ std::unordered_set<const void *> &LiveLights() {
 e3dLight::e3dLight()
     : colour{0, 0, 0}, multiplier(1), nearRange(0), farRange(0), hotSpot(0), fallOff(0),
       factorRanges{0, 1}, lightMap(nullptr), lightMapNumber(-1), exclusionCount(0),
-      exclusionCodes{-1, -1, -1, -1}, view{{0, 0, 0}, {0, 0, 1}, 0, 48}, properties(0),
+      exclusionCodes{-1, -1, -1, -1}, properties(0),
       userData(nullptr), terms{} {
     std::memset(name, 0, sizeof name);
     kind = e3dTAG_LIGHT;

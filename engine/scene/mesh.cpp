@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-e3dMeshViewFn e3dMesh_CameraView = nullptr;
 e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags = nullptr;
 
 namespace {

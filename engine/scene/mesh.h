@@ -15,7 +15,8 @@ struct e3dMeshView {
     float *largestDepth;  // the camera's largest depth, raised by the meshes; may be null
 };
 
-// Fills the view of a camera object; false when it is not a camera. Installed by the camera.
+// Fills the view of a camera object; false when it is not a camera. Starts as the reader of
+// e3dCamera's fields.
 using e3dMeshViewFn = bool (*)(e3dObject *camera, e3dMeshView *out);
 extern e3dMeshViewFn e3dMesh_CameraView;
 

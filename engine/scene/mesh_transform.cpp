@@ -2,7 +2,29 @@
 #include "engine/scene/mesh.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/camera.h"
 #include "engine/abi/scene.h"
+
+namespace {
+
+bool CameraView(e3dObject *object, e3dMeshView *out) {
+    auto *camera = dynamic_cast<e3dCamera *>(object);
+    if (!camera)
+        return false;
+    out->rotation = camera->rotation;
+    out->source = camera->Source;
+    out->projectionX = camera->projectionX;
+    out->projectionY = camera->projectionY;
+    out->depthScale = camera->depthScale;
+    out->farRange = camera->Ranges[1];
+    out->depthCue = (camera->flags & e3dCAMERA_GEOMETRIC_DCUE) != 0;
+    out->largestDepth = &camera->largestDepth;
+    return true;
+}
+
+} // namespace
+
+e3dMeshViewFn e3dMesh_CameraView = CameraView;
 
 namespace {
 

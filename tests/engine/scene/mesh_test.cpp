@@ -1,6 +1,7 @@
 #include "engine/scene/mesh.h"
 
 #include "base/token_stream.h"
+#include "engine/abi/camera.h"
 #include "engine/abi/scene.h"
 #include "engine/render/transform.h"
 #include "engine/scene/object_list.h"
@@ -136,6 +137,25 @@ TEST(Mesh, VisibilityCullsMeshesLeftOfTheViewport) {
     EXPECT_FALSE(m.flags & (e3dMESH_CULLED | e3dMESH_NEEDS_CLIP));
     EXPECT_EQ(largest, 10.0f);
     EXPECT_EQ(m.largestDepth[0], 10.0f);
+}
+
+TEST(Mesh, TransformThroughACamera) {
+    e3dMesh m;
+    Fill(m, {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    e3dCamera camera;
+    camera.SetScreen(320, 200, 0, 0);
+    camera.UpdateRotation();
+    camera.largestDepth = 1;
+    m.position = {0, 0, 50};
+    m.UpdateTransform(nullptr, &camera);
+    EXPECT_FALSE(m.flags & (e3dMESH_CULLED | e3dMESH_NEEDS_CLIP));
+    EXPECT_FLOAT_EQ(camera.largestDepth, 50);
+    m.Transform(nullptr, &camera);
+    // The centre of the mesh's box lies on the view axis: the viewport centre.
+    EXPECT_NEAR(m.currentBuffer[3 + 0].x + m.currentBuffer[3 + 6].x, 320, 1e-3);
+    m.position = {0, 0, -50};
+    m.UpdateTransform(nullptr, &camera);
+    EXPECT_TRUE(m.flags & e3dMESH_CULLED);
 }
 
 TEST(Mesh, WithoutBuffersTheMeshIsCulled) {
