@@ -12,6 +12,7 @@
 #include "base/pack.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "engine/render/camera_ops.h"
 #include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
@@ -22,6 +23,10 @@
 namespace {
 
 e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
+
+// The size cameras take for their screen.
+float ScreenWidth() { return e3dDisplay ? float(e3dDisplay->width) : 0.0f; }
+float ScreenHeight() { return e3dDisplay ? float(e3dDisplay->height) : 0.0f; }
 
 void SwitchLogs(std::int32_t on) {
     osi_EnableDebugLog(on);
@@ -82,8 +87,7 @@ e3dWord SetCamera(const e3dArgs &w) {
     e3dObject *camera = scene->FindCamera(w.Text(3));
     if (!camera)
         camera = scene->FindCamera(nullptr);
-    if (camera)
-        Waits("setting a camera's screen and rotation", 0);
+    e3dCamera_Select(camera, ScreenWidth(), ScreenHeight());
     return 1;
 }
 
@@ -218,7 +222,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FIND_MATERIAL:
         return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
     case e3dDO_GET_ASPECT:
-        return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
+        return e3dCamera_AspectOf(w.Ptr<void>(1));
     case e3dDO_RENDER_PIPELINE:
         return Waits("e3dDO_RENDER_PIPELINE (scene render)", 1);
     case e3dDO_RENDER:
@@ -300,11 +304,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
-        // The routines are e3dFlyCamera and e3dOrbitCamera; the static cameras they move wait
-        // for the camera record.
         e3dFlySpeed = w.Float(5);
         e3dFlyStep = w.Float(6);
-        return Waits("e3dDO_FLY_CAMERA (cameras)", 1);
+        return e3dCamera_Fly(op == e3dDO_FLY_CAMERA_2, w.Int(2), ScreenWidth(), ScreenHeight());
     case e3dDO_TEXTURE_UPLOAD:
         return Waits("e3dDO_TEXTURE_UPLOAD (textures)", 1);
     case e3dDO_TEXTURE_DOWNLOAD:
