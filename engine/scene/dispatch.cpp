@@ -13,6 +13,7 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/render/camera_ops.h"
+#include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
@@ -37,7 +38,7 @@ void SwitchLogs(std::int32_t on) {
 
 e3dWord Init(const e3dArgs &w) {
     SwitchLogs(e3dLogSwitch);
-    Waits("registering the Direct3D 7 render interface", 0);
+    e3dDevices_Register();
     if (void *module = w.Ptr<void>(1))
         osi_UnprotectCode(module, 0);
     e3dF12Switch = 0;
@@ -110,10 +111,12 @@ e3dWord ChangeFlags(const e3dArgs &w, bool set) {
 
 // Operations 41 and 42, steps 1 and 2: the processor clock is measured again (the result is
 // not used), the frame rate becomes 70, then device record `device` is selected.
-e3dWord OpenDevice(std::int32_t device) {
+e3dWord OpenDevice(const e3dArgs &w, bool host) {
     osi_MeasureCpuFrequency();
     osi_SetFrameRate(70.0);
-    return Waits("opening a device mode (devices and displays)", 0);
+    if (host)
+        return e3dDevices_HostWindow(w.Int(8), w.Int(9), w.Int(10), w.Word(2));
+    return e3dDevices_OpenMode(w.Int(2), w.Int(8), w.Int(9), w.Word(10));
 }
 
 e3dWord RunElapsed(const e3dArgs &w) {
@@ -183,7 +186,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_INIT:
         return Init(w);
     case e3dDO_SELECT_DEVICE:
-        return Waits("e3dDO_SELECT_DEVICE (device registry)", 0);
+        return e3dWord_FromPtr(e3dDevices_SelectRecord(w.Int(2)));
     case e3dDO_MOVE_DISPLAY:
         e3dDisplay_Move(w.Float(5), w.Float(6));
         return 1;
@@ -266,11 +269,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_NEW_BODY:
         return Waits("e3dDO_NEW_BODY (bodies)", 0);
     case e3dDO_OPEN_DEVICE_MODE:
-        return OpenDevice(w.Int(8));
+        return OpenDevice(w, false);
     case e3dDO_HIL_INITWIN:
         osi_ErrorLog("e3dDO_HIL_INITWIN a: %d b: %d c: %d integer: %d", w.Int(8), w.Int(9),
                      w.Int(10), w.Int(2));
-        return OpenDevice(w.Int(8));
+        return OpenDevice(w, true);
     case e3dDO_RUN_ELAPSED:
         return RunElapsed(w);
     case e3dDO_SET_FRAME_RATE:
