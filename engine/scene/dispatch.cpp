@@ -26,9 +26,9 @@ namespace {
 
 e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
 
-// The size cameras take for their screen.
-float ScreenWidth() { return e3dDisplay ? float(e3dDisplay->width) : 0.0f; }
-float ScreenHeight() { return e3dDisplay ? float(e3dDisplay->height) : 0.0f; }
+// The size cameras take for their screen: the viewport's.
+float ScreenWidth() { return e3dViewport.width; }
+float ScreenHeight() { return e3dViewport.height; }
 
 void SwitchLogs(std::int32_t on) {
     osi_EnableDebugLog(on);
@@ -79,7 +79,14 @@ e3dWord CloseDisplay() {
 e3dWord SetViewport(const e3dArgs &w) {
     if (!e3dDisplay)
         return 0;
-    return Waits("setting the viewport", 0);
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    const float *percent = w.Ptr<const float>(3);
+    if (!scene || !percent)
+        return 1;
+    float width = float(e3dDisplay->width), height = float(e3dDisplay->height);
+    scene->SetViewport(width, height, percent[0] * width / 100.0f, percent[1] * height / 100.0f,
+                       percent[2] * width / 100.0f, percent[3] * height / 100.0f);
+    return 1;
 }
 
 e3dWord SetCamera(const e3dArgs &w) {
