@@ -8,6 +8,7 @@
 #include "engine/abi/scene.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
 #include "test_util.h"
@@ -99,15 +100,16 @@ TEST_P(DisplayExports, DevicesDisplaysAndAFrame) {
     // A window, then the full screen.
     e3dWord ri = e.Do(e3dDO_OPEN_DEVICE_MODE, 0, 1, 0, 0, 0, 0, 0, 0, e3dWord(windowMode));
     ASSERT_NE(ri, 0u);
-    auto *display = e3dWord_Ptr<giWindow>(e.Get(0) ? e.Get(0) : 0);
     EXPECT_NE(e.Get(0), 0u);
-    EXPECT_NE(e.Get(3), 0u);
+    // The back surface comes as its IDirectDrawSurface4, with a reference for the caller.
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e.Get(3));
+    ASSERT_NE(back, nullptr);
+    back->Release();
     EXPECT_NE(e.Get(4), 0u);
     e.Do(e3dDO_CLOSE_DISPLAY);
     e.Pump();
     ri = e.Do(e3dDO_OPEN_DEVICE_MODE, 0, 0, 0, 0, 0, 0, 0, 0, e3dWord(screenMode));
     ASSERT_NE(ri, 0u);
-    (void)display;
 
     // A scene with a camera, cleared in a colour and presented.
     e3dWord scene = e.Create(0, e3dWord_FromPtr("Frame"));
