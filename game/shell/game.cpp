@@ -60,7 +60,9 @@ void ge_GameServices::EditConsoleLine(char *line, int32_t size, int32_t characte
 ge_Game::ge_Game() {
     SetGlobalScaling(0.55f);
     Reset();
-    built = this;
+    // The process's one object is the first built; others (tests) leave it in place.
+    if (!built)
+        built = this;
 }
 
 ge_Game::~ge_Game() {
@@ -315,6 +317,9 @@ int32_t ge_Game::ShowNamedImage(const char *imageName) {
 
 ge_Game &ge_GetGame() {
     static ge_Game game;
+    // The process's object wins over any other built before it (tests build their own).
+    static const bool registered = (built = &game, true);
+    (void)registered;
     return game;
 }
 
