@@ -301,6 +301,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
+        // The routines are e3dFlyCamera and e3dOrbitCamera; the static cameras they move wait
+        // for the camera record.
         e3dFlySpeed = w.Float(5);
         e3dFlyStep = w.Float(6);
         return Waits("e3dDO_FLY_CAMERA (cameras)", 1);

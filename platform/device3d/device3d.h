@@ -299,6 +299,7 @@ private:
     Direct3DDevice() = default;
     ~Direct3DDevice() override;
     raster::State BuildState(raster::Texture *texture);
+    D3DMATRIX *TransformSlot(uint32_t type);
     bool TextureFor(surface::DirectDrawSurface *s, raster::Texture *out);
     HRESULT Draw(const raster::Vertex *vertices, int count);
 

@@ -78,83 +78,131 @@ struct FastSpanState {
 };
 
 // The span of a textured triangle whose texture wraps by powers of two and whose stage
-// modulates: the colour arithmetic runs four channels at a time, with exactly the results of
-// the scalar path (the same Lerp truncation and the same rounding of x / 255).
-template <Format F, bool Bil, bool Persp>
+// modulates: texture coordinates are worked out for four pixels at a time and the colour
+// arithmetic for four channels at a time (the same Lerp truncation and the same rounding of
+// x / 255 as the scalar path; coordinates are start + k x step rather than summed). Common is the
+// usual case: a 32-bit target, depth tested less-or-equal and written, nothing after the
+// stage; the other cases go through the scalar tail.
+template <Format F, bool Bil, bool Persp, bool Common>
 uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, uint8_t *px,
                   float *dp, int n, float z, float dz, float q, float dq, float u, float du,
                   float v, float dv, __m128i colour, __m128i colourStep) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(0x8000);
     const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
-    uint64_t written = 0;
+    const __m128i fill = _mm_set1_epi32(int(fs.alphaFill));
+    const __m128i w256 = _mm_set1_epi16(256);
     const __m128 one = _mm_set1_ps(1.0f), f256 = _mm_set1_ps(256.0f), f128 = _mm_set1_ps(128.0f);
     const __m128 texelMax = _mm_set1_ps(4000000.0f), texelMin = _mm_set1_ps(-4000000.0f);
-    __m128 uvq = _mm_setr_ps(u, v, q, 0.0f);
-    const __m128 uvqStep = _mm_setr_ps(du, dv, dq, 0.0f);
-    for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += dz, q += dq,
-             uvq = _mm_add_ps(uvq, uvqStep), colour = _mm_add_epi32(colour, colourStep)) {
-        if (fs.depthTest && !(fs.depthLessEqual ? z <= dp[k] : MaskCompare(fs.depthMask, z, dp[k])))
-            continue;
-        // Texture coordinates two lanes at a time: the same reciprocal, products and floors
-        // as the scalar path.
-        float w = 0.0f;
-        __m128 uv = uvq;
-        if (Persp) {
-            __m128 wv = _mm_div_ps(one, _mm_shuffle_ps(uvq, uvq, _MM_SHUFFLE(2, 2, 2, 2)));
-            w = _mm_cvtss_f32(wv);
-            uv = _mm_mul_ps(uvq, wv);
+    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 su = _mm_set1_ps(u), sv = _mm_set1_ps(v), sq = _mm_set1_ps(q);
+    const __m128 sdu = _mm_set1_ps(du), sdv = _mm_set1_ps(dv), sdq = _mm_set1_ps(dq);
+    const uint32_t *const texels = fs.texels;
+    const size_t texPitch = fs.texPitch;
+    const uint32_t wm = fs.wm, hm = fs.hm;
+    const bool alphaModulate = fs.alphaModulate;
+    const bool needW = !Common && tail.fog;
+    alignas(16) int32_t fxs[4], fys[4];
+    alignas(16) float ws[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int skipped = 0;
+    for (int k0 = 0; k0 < n; k0 += 4) {
+        // Texture coordinates of four pixels at once: pixel k takes start + k x step.
+        __m128 kk = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), lane);
+        __m128 U = _mm_add_ps(su, _mm_mul_ps(kk, sdu));
+        __m128 V = _mm_add_ps(sv, _mm_mul_ps(kk, sdv));
+        if (Persp || needW) {
+            __m128 W = _mm_div_ps(one, _mm_add_ps(sq, _mm_mul_ps(kk, sdq)));
+            if (Persp) {
+                U = _mm_mul_ps(U, W);
+                V = _mm_mul_ps(V, W);
+            }
+            if (needW)
+                _mm_store_ps(ws, W);
         }
-        uv = _mm_max_ps(_mm_min_ps(uv, texelMax), texelMin);
-        if (Bil)
-            uv = _mm_sub_ps(_mm_mul_ps(uv, f256), f128);
-        __m128i fl = _mm_cvttps_epi32(uv);
-        fl = _mm_add_epi32(fl, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(fl), uv)));
-        int fx = _mm_cvtsi128_si32(fl), fy = _mm_cvtsi128_si32(_mm_shuffle_epi32(fl, 1));
-        __m128i texel;
+        U = _mm_max_ps(_mm_min_ps(U, texelMax), texelMin);
+        V = _mm_max_ps(_mm_min_ps(V, texelMax), texelMin);
         if (Bil) {
-            uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
-            int ax = fx & 255, ay = fy & 255;
-            const uint32_t *r0 = fs.texels + (y0 & fs.hm) * fs.texPitch;
-            const uint32_t *r1 = fs.texels + ((y0 + 1) & fs.hm) * fs.texPitch;
-            uint32_t xa = x0 & fs.wm, xb = (x0 + 1) & fs.wm;
-            __m128i left = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa] | fs.alphaFill)),
-                                   _mm_cvtsi32_si128(int(r1[xa] | fs.alphaFill))), zero);
-            __m128i right = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb] | fs.alphaFill)),
-                                   _mm_cvtsi32_si128(int(r1[xb] | fs.alphaFill))), zero);
-            __m128i rows = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - ax))),
-                              _mm_mullo_epi16(right, _mm_set1_epi16(short(ax)))), 8);
-            texel = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(short(256 - ay))),
-                              _mm_mullo_epi16(_mm_srli_si128(rows, 8), _mm_set1_epi16(short(ay)))), 8);
-        } else {
-            uint32_t tx = static_cast<uint32_t>(fx) & fs.wm;
-            uint32_t ty = static_cast<uint32_t>(fy) & fs.hm;
-            texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(fs.texels[ty * fs.texPitch + tx] | fs.alphaFill)), zero);
+            U = _mm_sub_ps(_mm_mul_ps(U, f256), f128);
+            V = _mm_sub_ps(_mm_mul_ps(V, f256), f128);
         }
-        __m128i diffuse = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(colour, half), 16), zero);
-        __m128i out = Div255x8(_mm_mullo_epi16(texel, diffuse));
-        if (!fs.alphaModulate)
-            out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, texel));
-        if (fs.plainTail && F == Format::X8R8G8B8) {
-            uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
-            std::memcpy(px, &p, 4);
-        } else {
-            Rgba o{_mm_extract_epi16(out, 2), _mm_extract_epi16(out, 1), _mm_extract_epi16(out, 0),
-                   _mm_extract_epi16(out, 3)};
-            if (tail.fog && !Persp)
-                w = 1.0f / q;
-            if (!Finish<F>(tail, st, px, o, w))
+        __m128i FU = _mm_cvttps_epi32(U), FV = _mm_cvttps_epi32(V);
+        FU = _mm_add_epi32(FU, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(FU), U)));
+        FV = _mm_add_epi32(FV, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(FV), V)));
+        _mm_store_si128(reinterpret_cast<__m128i *>(fxs), FU);
+        _mm_store_si128(reinterpret_cast<__m128i *>(fys), FV);
+        int m = n - k0 < 4 ? n - k0 : 4;
+        for (int j = 0; j < m; ++j, px += PixelIo<F>::Size, z += dz,
+                 colour = _mm_add_epi32(colour, colourStep)) {
+            int k = k0 + j;
+            if (Common) {
+                if (!(z <= dp[k])) {
+                    ++skipped;
+                    continue;
+                }
+            } else if (fs.depthTest &&
+                       !(fs.depthLessEqual ? z <= dp[k] : MaskCompare(fs.depthMask, z, dp[k]))) {
+                ++skipped;
                 continue;
+            }
+            int fx = fxs[j], fy = fys[j];
+            __m128i texel;
+            if (Bil) {
+                uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+                const uint32_t *r0 = texels + (y0 & hm) * texPitch;
+                const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
+                uint32_t xa = x0 & wm;
+                // The four texels as [left top, left bottom, right top, right bottom]; the two of
+                // a row are neighbours in memory except across the wrapping seam.
+                __m128i four;
+                if (xa != wm) {
+                    four = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + xa)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + xa)));
+                } else {
+                    four = _mm_unpacklo_epi64(
+                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa])), _mm_cvtsi32_si128(int(r1[xa]))),
+                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[0])), _mm_cvtsi32_si128(int(r1[0]))));
+                }
+                four = _mm_or_si128(four, fill);
+                __m128i frac = _mm_cvtsi32_si128((fx & 255) | (fy & 255) << 16);
+                __m128i ax = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, 0), 0);
+                __m128i ay = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, _MM_SHUFFLE(1, 1, 1, 1)), 0);
+                __m128i rows = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(four, zero), _mm_sub_epi16(w256, ax)),
+                                  _mm_mullo_epi16(_mm_unpackhi_epi8(four, zero), ax)), 8);
+                texel = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(rows, _mm_sub_epi16(w256, ay)),
+                                  _mm_mullo_epi16(_mm_srli_si128(rows, 8), ay)), 8);
+            } else {
+                uint32_t tx = static_cast<uint32_t>(fx) & wm;
+                uint32_t ty = static_cast<uint32_t>(fy) & hm;
+                texel = _mm_unpacklo_epi8(_mm_or_si128(_mm_cvtsi32_si128(int(texels[ty * texPitch + tx])), fill), zero);
+            }
+            __m128i diffuse = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(colour, half), 16), zero);
+            __m128i out = Div255x8(_mm_mullo_epi16(texel, diffuse));
+            if (!alphaModulate)
+                out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, texel));
+            if (Common) {
+                uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
+                std::memcpy(px, &p, 4);
+                dp[k] = z;
+                continue;
+            }
+            if (fs.plainTail && F == Format::X8R8G8B8) {
+                uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
+                std::memcpy(px, &p, 4);
+            } else {
+                Rgba o{_mm_extract_epi16(out, 2), _mm_extract_epi16(out, 1), _mm_extract_epi16(out, 0),
+                       _mm_extract_epi16(out, 3)};
+                if (!Finish<F>(tail, st, px, o, ws[j])) {
+                    ++skipped;
+                    continue;
+                }
+            }
+            if (fs.depthWrite)
+                dp[k] = z;
         }
-        if (fs.depthWrite)
-            dp[k] = z;
-        ++written;
     }
-    return written;
+    return uint64_t(n - skipped);
 }
 #endif
 
@@ -224,6 +272,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
                        st.zFunc == CMP_LESSEQUAL, depthWrite,
                        !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask};
+    const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
+                        depthWrite;
 #endif
     Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
@@ -265,8 +315,12 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
                 step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
             }
-            written += FastSpan<F, Bil, Persp>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v,
-                                               pv.dx, colour, step);
+            if (common)
+                written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                         pu.dx, v, pv.dx, colour, step);
+            else
+                written += FastSpan<F, Bil, Persp, false>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                          pu.dx, v, pv.dx, colour, step);
             continue;
         }
 #endif
