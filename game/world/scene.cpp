@@ -4,6 +4,7 @@
 
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/vehicle/environment.h"
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
@@ -19,7 +20,11 @@ const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
 
 ge_Scene::ge_Scene() { Reset(); }
 
-ge_Scene::~ge_Scene() { Reset(); }
+ge_Scene::~ge_Scene() {
+    Reset();
+    delete environment;
+    environment = nullptr;
+}
 
 void ge_Scene::Reset() {
     credits = {};

@@ -1,8 +1,10 @@
-// The block readers of a game whose Parts around the world model are not there: each block is
-// skipped whole by its own end rule, with a log line.
+// The block readers: curves and the environment go to the vehicle physics; the blocks whose
+// readers are not there yet are skipped whole by their own end rule, with a log line.
 
 #include "game/world/scene_load.h"
 
+#include "game/vehicle/curve.h"
+#include "game/vehicle/environment.h"
 #include "game/world/scene.h"
 
 #include "base/osi_log.h"
@@ -69,11 +71,11 @@ int32_t ge_SceneReaders::ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, co
 
 int32_t ge_SceneReaders::ReadEnvironment(ge_Scene &scene, e3dTokenStream &stream,
                                          const char *name) {
-    return Skip(scene, stream, "Enviroment", name);
+    return ge_Environment_ReadBlock(scene, stream);
 }
 
 int32_t ge_SceneReaders::ReadCurve(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
-    return Skip(scene, stream, "Curve", name);
+    return ge_Curve_ReadBlock(scene, stream, name);
 }
 
 int32_t ge_SceneReaders::ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) {

@@ -4,6 +4,8 @@
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
+#include "game/vehicle/curve.h"
+#include "game/vehicle/environment.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 #include "game/world/scene_scripts.h"
@@ -123,6 +125,12 @@ TEST_F(SceneLoad, DemoSceneFillsTheWorldAndRunsItsScripts) {
     EXPECT_STREQ(scene.startVehicle, "Car01");
     EXPECT_STREQ(ge_GetGame().recorderFile, "keys.rec");
     EXPECT_STREQ(ge_GetGame().recorderCharacter, "Hero");
+    // Curves and the environment go to their readers.
+    ge_Curve *torque = scene.curves.Find("torque01");
+    ASSERT_NE(torque, nullptr);
+    EXPECT_FLOAT_EQ(torque->Evaluate(1000.0f), 0.6f);
+    ASSERT_NE(scene.environment, nullptr);
+    EXPECT_FLOAT_EQ(scene.environment->gravity, 9.5f);
     // The nested file of the Script list was read with the script extension.
     EXPECT_NE(scene.FindGenericArray("FromExtra"), nullptr);
     // Engine side: the world with its built-in materials and cameras, the pointer file, the
