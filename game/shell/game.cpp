@@ -315,6 +315,78 @@ int32_t ge_Game::ShowNamedImage(const char *imageName) {
     return 1;
 }
 
+namespace {
+
+constexpr int kKeyF6 = 64, kKeyF7 = 65, kKeyF8 = 66, kKeyF9 = 67, kKeyF10 = 68;
+constexpr int32_t kRecorderRead = 0, kRecorderRecord = 1, kRecorderPlay = 2;
+constexpr int32_t kMainCharacterBusyState = 29; // the idle counter waits while it lasts
+
+bool Down(int code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
+
+bool AnyKeyDown() {
+    for (uint8_t b : ge_KeyState)
+        if (b & GE_KEY_DOWN)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ge_DemoKeys() {
+    ge_Game &game = ge_GetGame();
+    int32_t &mode = game.keyRecorderMode;
+    if (Down(kKeyF6) && mode == kRecorderRead) {
+        services->RunKeyRecorder(7);
+        mode = kRecorderRecord;
+    }
+    const int32_t f7 = Down(kKeyF7);
+    if (f7 && !game.demoPrevF7) {
+        if (mode == kRecorderRecord) {
+            services->RunKeyRecorder(3);
+        } else if (mode == kRecorderRead) {
+            services->RunKeyRecorder(5);
+            mode = kRecorderRecord;
+        }
+    }
+    game.demoPrevF7 = f7;
+    if (Down(kKeyF8))
+        mode = kRecorderRead;
+    if (Down(kKeyF9) && mode == kRecorderRead) {
+        services->RunKeyRecorder(4);
+        mode = kRecorderPlay;
+    }
+    const int32_t f10 = Down(kKeyF10);
+    if (f10 && !game.demoPrevF10 && mode == kRecorderPlay)
+        services->RunKeyRecorder(6);
+    game.demoPrevF10 = f10;
+}
+
+void ge_IdleDemo() {
+    ge_Game &game = ge_GetGame();
+    if (game.keyRecorderMode == kRecorderPlay) {
+        // A key on the real keyboard ends the demo.
+        if (services->RealKeyDown())
+            game.keyRecorderMode = kRecorderRead;
+        return;
+    }
+    if (AnyKeyDown()) {
+        game.idleCounter = 0;
+        return;
+    }
+    if (services->MainCharacterState() == kMainCharacterBusyState)
+        return;
+    if (++game.idleCounter <= game.world.autoDemoTime)
+        return;
+    char path[GE_PATH_MAX + 32];
+    snprintf(path, sizeof path, "initdemo.sav");
+    ge_ClearKeyState();
+    services->LoadGame(path);
+    game.idleCounter = 0;
+    services->RunKeyRecorder(4);
+    ge_ClearKeyState();
+    game.keyRecorderMode = kRecorderPlay;
+}
+
 ge_Game &ge_GetGame() {
     static ge_Game game;
     // The process's object wins over any other built before it (tests build their own).

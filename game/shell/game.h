@@ -68,6 +68,13 @@ public:
     virtual void RestoreMainCharacterCollision() {}
     // The console line editor: one typed character (with the keyboard state of that moment).
     virtual void EditConsoleLine(char *line, int32_t size, int32_t character);
+    // The key recorder: runs one of its modes on the key state (1 record a frame, 2 play a
+    // frame, 3 save, 4 play from the start, 5 and 7 start recording, 6 load the next).
+    virtual void RunKeyRecorder(int32_t mode) {}
+    // A key down on the real keyboard (not a played-back state).
+    virtual bool RealKeyDown() { return false; }
+    // The main character's state code, or -1 when there is none.
+    virtual int32_t MainCharacterState() { return -1; }
     // 1 while the scene's menu interface is open.
     virtual int32_t MenuOpen() { return 0; }
     // Registers ge_ConsoleCharCallback as the engine's character callback.
@@ -202,6 +209,11 @@ public:
     int32_t demoPrevF7 = 0;
     int32_t demoPrevF10 = 0;
 };
+
+// The demo hot keys F6 to F10 and the idle demo, once per frame; nothing in the game loop
+// calls them, a loop that offers a recorded demo would.
+void ge_DemoKeys();
+void ge_IdleDemo();
 
 // The engine's character callback: hands the character to the game object's console.
 void ge_ConsoleCharCallback(const char *character);

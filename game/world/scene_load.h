@@ -20,6 +20,7 @@ class ge_Character;
 class ge_MenuInterface;
 class ge_ScriptProgram;
 class ge_NamedRecord;
+class TextTable;
 
 // The engine, through the shell's wrappers of an engine scene.
 class ge_SceneEngine {
@@ -105,6 +106,19 @@ public:
     virtual ge_ScriptProgram *MenuStartUpProgram(ge_MenuInterface *menu) { return nullptr; }
     // Whether a cut-scene of that name is listed.
     virtual bool FindCutScene(const char *name) { return false; }
+    // Text tables for the credits roll: the table of that name or null; rewinding it; its
+    // next line into out (set *wrapped when it started over).
+    virtual TextTable *FindTextTable(const char *name) { return nullptr; }
+    virtual void RewindTextTable(TextTable *table) {}
+    virtual void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) {
+        *wrapped = true;
+    }
+    // The name of the room the main character is in, or null.
+    virtual const char *MainCharacterRoomName(ge_Scene &scene) { return nullptr; }
+    // The numbers of a character's slot table (at most max) into numbers; their count.
+    virtual int32_t CharacterSlots(ge_Character *character, int32_t *numbers, int32_t max) {
+        return 0;
+    }
     // A character's start program ("initialize:"), or null.
     virtual ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) {
         return nullptr;

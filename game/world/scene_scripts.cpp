@@ -12,6 +12,7 @@
 #include "base/token_stream.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 int32_t ge_ReservedExecution = 0;
 
@@ -45,6 +46,76 @@ void ge_DrawDemoBanner() {
     engine.DrawText(75.0f, 90.0f, kWhite, 6, "ALL TRACKS");
     engine.DrawText(0.0f, 94.0f, kWhite, 6, "Korvane 2002");
     engine.DrawText(74.0f, 96.0f, kWhite, 4, "Physics Engine demo v1.0");
+}
+
+void ge_CreditsStep(ge_Scene &scene) {
+    ge_Game &game = ge_GetGame();
+    ge_SceneReaders &readers = *ge_GetSceneReaders();
+    ge_CreditsTimer &credits = scene.credits;
+    if (credits.state < 0)
+        return;
+    bool wrapped = false;
+    if (credits.state == 0) {
+        game.creditsTable = readers.FindTextTable("CREDITS");
+        if (!game.creditsTable) {
+            credits.state = -1;
+            return;
+        }
+        credits.state = 1;
+        credits.ticks = 0;
+        readers.RewindTextTable(game.creditsTable);
+        readers.NextTextLine(game.creditsTable, game.creditsLine, sizeof game.creditsLine,
+                             &wrapped);
+    }
+    const int32_t show = static_cast<int32_t>(3.0f * ge_SceneFps);
+    const int32_t gap = static_cast<int32_t>(5.0f * ge_SceneFps);
+    if (credits.ticks > gap) {
+        credits.ticks = 0;
+        readers.NextTextLine(game.creditsTable, game.creditsLine, sizeof game.creditsLine,
+                             &wrapped);
+        if (wrapped) {
+            credits.state = -1;
+            return;
+        }
+    }
+    // Counter values 0 to 3 s show the line (the frame that takes a line shows it too), up to
+    // 5 s nothing.
+    if (credits.ticks < show)
+        ge_GetSceneEngine()->DrawText(1.0f, 94.0f, game.creditsColour, 0, game.creditsLine);
+}
+
+void ge_DrawRecorderState() {
+    const int32_t mode = ge_GetGame().keyRecorderMode;
+    if (mode == 1)
+        ge_GetSceneEngine()->DrawText(0.0f, 50.0f, 0xFF0000, 0, "RECORDING");
+    else if (mode == 2)
+        ge_GetSceneEngine()->DrawText(0.0f, 50.0f, 0xFF0000, 0, "PLAYBACK");
+}
+
+void ge_DrawRoomInfo(ge_Scene &scene) {
+    ge_DrawRecorderState();
+    // Right Shift, Left Shift and R.
+    for (int code : {54, 42, 19})
+        if (!(ge_KeyState[code] & GE_KEY_DOWN))
+            return;
+    const char *room = ge_GetSceneReaders()->MainCharacterRoomName(scene);
+    if (!scene.mainCharacter || !room)
+        return;
+    char text[64];
+    snprintf(text, sizeof text, "Current Room: %s", room);
+    ge_GetSceneEngine()->DrawText(0.0f, 40.0f, 0xFFFF03, 0, text);
+}
+
+void ge_DrawSlotInfo(ge_Character *character) {
+    int32_t numbers[GE_SCENE_TABLE * 4];
+    const int32_t n = ge_GetSceneReaders()->CharacterSlots(
+        character, numbers, static_cast<int32_t>(sizeof numbers / sizeof numbers[0]));
+    for (int32_t i = 0; i < n; ++i) {
+        char text[32];
+        snprintf(text, sizeof text, "Slot : %d", numbers[i]);
+        ge_GetSceneEngine()->DrawText(0.0f, 10.0f + 6.0f * static_cast<float>(i), 0x00FF00, 0,
+                                      text);
+    }
 }
 
 int32_t ge_Scene::RunScripts() {

@@ -210,3 +210,66 @@ TEST_F(GameObject, RestartResetClearsTheDeveloperSwitches) {
 }
 
 } // namespace
+
+namespace {
+
+class Recorder : public ge_GameServices {
+public:
+    void RunKeyRecorder(int32_t mode) override { modes.push_back(mode); }
+    int32_t LoadGame(const char *path) override {
+        loaded = path;
+        return 1;
+    }
+    std::vector<int32_t> modes;
+    std::string loaded;
+};
+
+TEST(DemoKeys, HotKeysDriveTheRecorder) {
+    Recorder recorder;
+    ge_SetGameServices(&recorder);
+    ge_Game &game = ge_GetGame();
+    game.keyRecorderMode = 0;
+    game.demoPrevF7 = game.demoPrevF10 = 0;
+    memset(ge_KeyState, 0, sizeof ge_KeyState);
+    struct {
+        int key;
+        int32_t mode;
+    } steps[] = {{64, 1}, {66, 0}, {65, 1}, {65, 1}, {66, 0}, {67, 2}, {68, 2}};
+    for (auto &s : steps) {
+        memset(ge_KeyState, 0, sizeof ge_KeyState);
+        ge_DemoKeys(); // every key up between the steps
+        ge_KeyState[s.key] = GE_KEY_DOWN;
+        ge_DemoKeys();
+        EXPECT_EQ(game.keyRecorderMode, s.mode) << s.key;
+    }
+    EXPECT_EQ(recorder.modes, (std::vector<int32_t>{7, 5, 3, 4, 6}));
+    game.keyRecorderMode = 0;
+    ge_SetGameServices(nullptr);
+}
+
+TEST(DemoKeys, IdleDemoStartsAfterTheAutoDemoTime) {
+    Recorder recorder;
+    ge_SetGameServices(&recorder);
+    ge_Game &game = ge_GetGame();
+    game.keyRecorderMode = 0;
+    game.idleCounter = 0;
+    game.world.autoDemoTime = 3;
+    memset(ge_KeyState, 0, sizeof ge_KeyState);
+    for (int frame = 0; frame < 3; ++frame)
+        ge_IdleDemo();
+    EXPECT_EQ(game.keyRecorderMode, 0);
+    ge_KeyState[30] = GE_KEY_DOWN;
+    ge_IdleDemo();
+    EXPECT_EQ(game.idleCounter, 0);
+    ge_KeyState[30] = 0;
+    for (int frame = 0; frame < 4; ++frame)
+        ge_IdleDemo();
+    EXPECT_EQ(game.keyRecorderMode, 2);
+    EXPECT_EQ(recorder.loaded, "initdemo.sav");
+    EXPECT_EQ(recorder.modes, (std::vector<int32_t>{4}));
+    game.keyRecorderMode = 0;
+    game.world.autoDemoTime = 0;
+    ge_SetGameServices(nullptr);
+}
+
+} // namespace

@@ -278,3 +278,44 @@ TEST_F(SceneLoad, OneOffTextRunsOnTheFirstFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A credits table of two lines.
+class CreditsReaders : public ge_SceneReaders {
+public:
+    TextTable *FindTextTable(const char *name) override {
+        return strcmp(name, "CREDITS") == 0 ? reinterpret_cast<TextTable *>(&line) : nullptr;
+    }
+    void RewindTextTable(TextTable *) override { line = 0; }
+    void NextTextLine(TextTable *, char *out, int32_t size, bool *wrapped) override {
+        *wrapped = line == 2;
+        snprintf(out, size, "%s", line % 2 ? "second" : "first");
+        line = (line + 1) % 3;
+    }
+    int line = 0;
+};
+
+TEST_F(SceneLoad, CreditsShowEachLineThreeSecondsThenTwoOfNothing) {
+    CreditsReaders credits;
+    ge_SetSceneReaders(&credits);
+    ge_SceneFps = 70.0f;
+    scene.credits = {};
+    int shownFirst = 0, shownSecond = 0, frames = 0;
+    while (scene.credits.state >= 0 && frames < 5000) {
+        engine.drawn.clear();
+        ge_CreditsStep(scene);
+        for (auto &t : engine.drawn) {
+            shownFirst += t == "first";
+            shownSecond += t == "second";
+        }
+        ++scene.credits.ticks;
+        ++frames;
+    }
+    ge_SetSceneReaders(nullptr);
+    EXPECT_EQ(shownFirst, 210);
+    EXPECT_EQ(shownSecond, 210);
+    EXPECT_EQ(scene.credits.state, -1);
+}
+
+} // namespace
