@@ -175,6 +175,14 @@ void LoadSaved(ge_Game &game, const char *path, const char *saveName) {
     }
 }
 
+// A cut-scene, film or door sequence running this tick refuses the save.
+void SaveUnlessBusy(ge_Game &game, const char *path, const char *refusal) {
+    if (!game.busy)
+        services->SaveGame(path);
+    else
+        game.ShowMessage(refusal);
+}
+
 } // namespace
 
 void ge_Game::DoPendingSaveLoad() {
@@ -188,10 +196,7 @@ void ge_Game::DoPendingSaveLoad() {
     }
     if (saveRequest) {
         snprintf(path, sizeof path, "%s/Save/%s", gamePath, saveLoadFile);
-        if (!busy)
-            services->SaveGame(path);
-        else
-            ShowMessage("Can't save now!");
+        SaveUnlessBusy(*this, path, "Can't save now!");
         saveRequest = 0;
     }
     if (!world.menu || services->MenuOpen())
@@ -205,10 +210,7 @@ void ge_Game::DoPendingSaveLoad() {
     }
     if (menuSaveRequest) {
         snprintf(path, sizeof path, "%s/Save/Save%02d.sav", gamePath, menuSlot);
-        if (!busy)
-            services->SaveGame(path);
-        else
-            ShowMessage("Can't to save now!");
+        SaveUnlessBusy(*this, path, "Can't to save now!");
         menuSaveRequest = 0;
     }
 }

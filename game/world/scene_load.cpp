@@ -56,6 +56,15 @@ private:
     bool SameLineValue();
     bool Int(int32_t *out);
     bool Float(float *out);
+    // count required words, each cut to its field.
+    template <size_t N> bool Words(char (*out)[N], int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!Value())
+                return false;
+            snprintf(out[i], N, "%s", value_);
+        }
+        return true;
+    }
     // A braced file list: each file name to fn. kEnd when the text ended inside it.
     // The list's error line names the scene: "error nella room: %s", or with inScene
     // "error in scene: %s".
@@ -381,11 +390,8 @@ Loader::Step Loader::Keyword(const char *w) {
         const bool halved = is("LabialInfo_min:");
         char names[4][E3D_STREAM_MAX_TOKEN + 1];
         const int32_t n = withSet ? 4 : 3;
-        for (int32_t i = 0; i < n; ++i) {
-            if (!Value())
-                return kFail;
-            CopyField(names[i], value_);
-        }
+        if (!Words(names, n))
+            return kFail;
         const int32_t e = NextEntry(scene_.labialCount, w);
         if (e < 0)
             return kGoOn;
@@ -404,11 +410,8 @@ Loader::Step Loader::Keyword(const char *w) {
     }
     if (is("MorphInfo:") || is("MorphInfo_CutSceneOnly:")) {
         char names[3][E3D_STREAM_MAX_TOKEN + 1];
-        for (auto &n : names) {
-            if (!Value())
-                return kFail;
-            CopyField(n, value_);
-        }
+        if (!Words(names, 3))
+            return kFail;
         int32_t frames, second;
         if (!Int(&frames) || !Int(&second))
             return kFail;
@@ -492,11 +495,8 @@ Loader::Step Loader::Keyword(const char *w) {
         if (!Int(&i))
             return kFail;
         ge_OverrideSubObject entry = {};
-        for (auto &word : entry.words) {
-            if (!Value())
-                return kFail;
-            CopyField(word, value_);
-        }
+        if (!Words(entry.words, 6))
+            return kFail;
         if (TableIndex(i, w))
             scene_.overrides[i] = entry;
         return kGoOn;
