@@ -32,7 +32,8 @@ void ge_Stopwatch::Update() {
     if (!running)
         return;
     uint32_t now = os::GetTickCount();
-    accumulatedMs += int32_t(now - lastTime);
+    // Wrapping sums: a run of weeks must not overflow a signed count.
+    accumulatedMs = int32_t(uint32_t(accumulatedMs) + (now - lastTime));
     lastTime = now;
 }
 

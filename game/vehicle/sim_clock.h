@@ -25,7 +25,7 @@ public:
     // Update, then the whole seconds counted (truncated).
     int32_t ElapsedSeconds();
     // Adds ms to the count.
-    void AddMs(int32_t ms) { accumulatedMs += ms; }
+    void AddMs(int32_t ms) { accumulatedMs = int32_t(uint32_t(accumulatedMs) + uint32_t(ms)); }
 
     int32_t accumulatedMs = 0; // milliseconds counted while running
     uint32_t lastTime = 0;     // tick count of the last reading
@@ -45,7 +45,7 @@ public:
     // The fixed step, in milliseconds.
     void SetStep(int32_t ms);
     // Adds ms to the simulated time.
-    void Advance(int32_t ms) { simulatedMs += ms; }
+    void Advance(int32_t ms) { simulatedMs = int32_t(uint32_t(simulatedMs) + uint32_t(ms)); }
     void Start();
     void Stop();
     // Resets the stopwatch; real, simulated and frame-start time become 0.

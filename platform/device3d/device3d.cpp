@@ -74,7 +74,14 @@ D3DDEVICEDESC7 SoftwareDeviceDesc() {
 
 // ---- the device ----
 
+void Direct3DDevice::DropConverted() {
+    for (auto &entry : converted_)
+        entry.first->Release();
+    converted_.clear();
+}
+
 Direct3DDevice::~Direct3DDevice() {
+    DropConverted();
     for (DirectDrawSurface *&t : textures_)
         if (t)
             t->Release();
@@ -299,7 +306,15 @@ bool Direct3DDevice::TextureFor(DirectDrawSurface *s, raster::Texture *out) {
         out->keyHigh = key.dwColorSpaceHighValue & 0xFFFFFF;
         return true;
     }
-    Converted &c = converted_[s];
+    constexpr size_t MaxConverted = 32;
+    if (converted_.size() >= MaxConverted && converted_.find(s) == converted_.end())
+        DropConverted();
+    auto found = converted_.find(s);
+    if (found == converted_.end()) {
+        s->AddRef();
+        found = converted_.emplace(s, Converted{s->Generation() + 1, {}}).first;
+    }
+    Converted &c = found->second;
     if (c.texels.size() != size_t(s->Width()) * s->Height() || c.generation != s->Generation()) {
         c.texels.resize(size_t(s->Width()) * s->Height());
         for (int y = 0; y < s->Height(); ++y) {

@@ -314,11 +314,13 @@ private:
     bool inScene_ = false;
     Counters calls_;
     std::vector<raster::Vertex> scratch_;
-    // 32-bit copies of textures in other formats, by surface, remade when it changes.
+    // 32-bit copies of textures in other formats, by surface, remade when it changes. Each
+    // entry holds a reference, so a surface's address is never reused while it is cached.
     struct Converted {
         uint32_t generation;
         std::vector<uint32_t> texels;
     };
+    void DropConverted();
     std::map<surface::DirectDrawSurface *, Converted> converted_;
 };
 
