@@ -4,6 +4,7 @@
 #include "game/shell/game.h"
 
 #include "game/shell/input.h"
+#include "game/shell/key_recorder.h"
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
 
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -25,12 +25,6 @@ ge_GameServices *services = &baseServices;
 constexpr int kKeyTab = 15;
 constexpr int kKeyEnter = 28;
 constexpr int kSkipRow = 48;
-
-// Characters typed on the main thread wait here until the game thread's next console tick, so
-// the line is only ever edited on the game thread.
-std::mutex typedLock;
-int32_t typed[64];
-int32_t typedCount;
 
 void CopyText(char *dst, size_t size, const char *text) {
     snprintf(dst, size, "%s", text ? text : "");
@@ -46,16 +40,7 @@ ge_GameServices *ge_SetGameServices(ge_GameServices *s) {
     return previous == &baseServices ? nullptr : previous;
 }
 
-void ge_GameServices::EditConsoleLine(char *line, int32_t size, int32_t character) {
-    size_t len = strlen(line);
-    if (character == 8) {
-        if (len)
-            line[len - 1] = 0;
-    } else if (character >= 32 && character < 127 && len + 1 < static_cast<size_t>(size)) {
-        line[len] = static_cast<char>(character);
-        line[len + 1] = 0;
-    }
-}
+void ge_GameServices::ReadPrivateKeyboard(uint8_t *state) { memset(state, 0, 256); }
 
 ge_Game::ge_Game() {
     SetGlobalScaling(0.55f);
@@ -224,19 +209,15 @@ void ge_Game::ConsoleKeys() {
         consolePrevTab = tab;
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(typedLock);
-        for (int32_t i = 0; i < typedCount; ++i)
-            services->EditConsoleLine(consoleLine, sizeof consoleLine, typed[i]);
-        typedCount = 0;
-    }
     if (tab && !consolePrevTab) {
         consoleOpen = 0;
     } else if (enter && !consolePrevEnter) {
-        ConsoleCommand(consoleLine);
-        consoleLine[0] = 0;
+        // Taken and emptied in one step: the main thread may be editing the line.
+        char line[GE_LINE_MAX + 1];
+        consoleLine.TakeLine(line, true);
+        ConsoleCommand(line);
     } else if (ge_KeyBindingDown(kSkipRow)) {
-        consoleLine[0] = 0;
+        consoleLine.Clear();
     } else {
         services->RegisterCharacterCallback();
     }
@@ -286,9 +267,9 @@ void ge_Game::ConsoleChar(const char *character) {
     ge_LastCharacter.store(c);
     if (!consoleOpen)
         return;
-    std::lock_guard<std::mutex> lock(typedLock);
-    if (typedCount < static_cast<int32_t>(sizeof typed / sizeof typed[0]))
-        typed[typedCount++] = c;
+    uint8_t state[256];
+    services->ReadPrivateKeyboard(state);
+    consoleLine.EditWith(state, state, c);
 }
 
 void ge_ConsoleCharCallback(const char *character) { ge_GetGame().ConsoleChar(character); }
@@ -324,13 +305,6 @@ constexpr int32_t kRecorderRead = 0, kRecorderRecord = 1, kRecorderPlay = 2;
 constexpr int32_t kMainCharacterBusyState = 29; // the idle counter waits while it lasts
 
 bool Down(int code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
-
-bool AnyKeyDown() {
-    for (uint8_t b : ge_KeyState)
-        if (b & GE_KEY_DOWN)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -371,7 +345,7 @@ void ge_IdleDemo() {
             game.keyRecorderMode = kRecorderRead;
         return;
     }
-    if (AnyKeyDown()) {
+    if (ge_AnyKeyDown(ge_KeyState)) {
         game.idleCounter = 0;
         return;
     }

@@ -6,6 +6,7 @@
 // destroyed at exit. Game thread, except where a field says otherwise.
 
 #include "game/script/script.h"
+#include "game/shell/console_line.h"
 #include "game/world/scene.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@ constexpr int GE_PATH_MAX = 1024; // text fields of up to 1023 characters
 constexpr int GE_SAVE_NAME_MAX = 128;
 constexpr int GE_MESSAGE_MAX = 256;
 constexpr int32_t GE_MESSAGE_TICKS = 140; // how long a message to the player stays
-constexpr int GE_CONSOLE_LINE_MAX = 512;
 
 // Load states of the pending load.
 enum : int32_t {
@@ -66,8 +66,9 @@ public:
     // The console's "Collision true": the main character's position from its entity, bit 1
     // of its flags cleared.
     virtual void RestoreMainCharacterCollision() {}
-    // The console line editor: one typed character (with the keyboard state of that moment).
-    virtual void EditConsoleLine(char *line, int32_t size, int32_t character);
+    // The keyboard read into a private 256-byte state, for the console line's editing on the
+    // main thread. The base reads no key down.
+    virtual void ReadPrivateKeyboard(uint8_t *state);
     // The key recorder: runs one of its modes on the key state (1 record a frame, 2 play a
     // frame, 3 save, 4 play from the start, 5 and 7 start recording, 6 load the next).
     virtual void RunKeyRecorder(int32_t mode) {}
@@ -120,8 +121,8 @@ public:
     void ConsoleKeys();
     // Runs one console line: "Load" file, "Save" file, "Collision" true|false. Returns 0.
     int32_t ConsoleCommand(const char *line);
-    // The engine's character callback (main thread): keeps the character as the last one and
-    // queues it for the console line, which the game thread edits at its next tick.
+    // The engine's character callback (main thread): keeps the character as the last one and,
+    // while the console is open, lets the line editor edit the line with the keyboard read then.
     void ConsoleChar(const char *character);
 
     // Finds the overlay image of that name (without regard to case) and loads it again, or
@@ -203,7 +204,7 @@ public:
     int32_t consoleOpen = 0;
     int32_t consolePrevTab = 0;
     int32_t consolePrevEnter = 0;
-    char consoleLine[GE_CONSOLE_LINE_MAX] = {};
+    ge_LineEditor consoleLine;
     int32_t collision = 1; // character walking tests collisions while 1
     ge_NodeHandle *pointerEntity = nullptr;
     int32_t demoPrevF7 = 0;

@@ -75,6 +75,11 @@ public:
         calls.push_back(std::string("blit ") + image->name);
     }
     void SetMusicVolume(float v) override { calls.push_back("music " + std::to_string(int(v))); }
+    // Typing: some key is down while a character arrives.
+    void ReadPrivateKeyboard(uint8_t *state) override {
+        memset(state, 0, 256);
+        state[30] = GE_KEY_DOWN;
+    }
 
     const char *headerPlace = nullptr;
     std::vector<std::string> calls;
@@ -171,12 +176,12 @@ TEST_F(GameObject, ConsoleKeysOpenRunAndSwallowTheKeys) {
     EXPECT_EQ(ge_LastCharacter.load(), 'v');
     ge_KeyState[200] = GE_KEY_DOWN; // a key held while typing
     game.ConsoleKeys();
-    EXPECT_STREQ(game.consoleLine, "load a.sav");
+    EXPECT_STREQ(game.consoleLine.text, "load a.sav");
     EXPECT_EQ(ge_KeyState[200], 0);
     ge_KeyState[28] = GE_KEY_DOWN; // Enter
     game.ConsoleKeys();
     EXPECT_EQ(game.loadState, GE_LOAD_NOW);
-    EXPECT_STREQ(game.consoleLine, "");
+    EXPECT_STREQ(game.consoleLine.text, "");
     ge_KeyState[15] = GE_KEY_DOWN;
     game.ConsoleKeys();
     EXPECT_EQ(game.consoleOpen, 0);
