@@ -110,8 +110,7 @@ void ge_AudioClose() {
 
 // ---- sounds ----
 
-ge_Sound::ge_Sound()
-    : ge_Sound(0.0f, 100.0f, 0.0f, 500.0f * ge_WorldScale) {}
+ge_Sound::ge_Sound() : ge_Sound(0.0f, 100.0f, 0.0f, 500.0f * ge_WorldScale) {}
 
 ge_Sound::ge_Sound(float farVolume, float nearVolume, float nearRange, float farRange)
     : nearRange(nearRange), farRange(farRange), farVolume(farVolume), nearVolume(nearVolume) {}
@@ -360,6 +359,6 @@ void ge_AudioDistanceVolume(ge_Sound *s, const e3dVector *listener, int32_t) {
     if (!ge_AudioHookTable.entityPosition || !ge_AudioHookTable.entityPosition(s->emitter, &at))
         return;
     float d = ge_AudioDistance(*listener, at);
-    ge_Sound_SetVolume(s, ge_AudioRangeVolume(d, s->nearRange, s->farRange, s->nearVolume,
-                                              s->farVolume));
+    ge_Sound_SetVolume(
+        s, ge_AudioRangeVolume(d, s->nearRange, s->farRange, s->nearVolume, s->farVolume));
 }

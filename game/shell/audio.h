@@ -47,7 +47,7 @@ enum : int32_t {
 // parameters and an optional emitter entity. The name is the loaded file's name without its
 // folders. Deleting a sound stops and frees it and frees its slot.
 class ge_Sound : public ge_NamedRecord {
-public:
+  public:
     // near range 0, far range 500 x the world scale, far volume 0, near volume 100.
     ge_Sound();
     ge_Sound(float farVolume, float nearVolume, float nearRange, float farRange);
@@ -59,9 +59,9 @@ public:
     int32_t loop = 0;
     sound::FSOUND_SAMPLE *sample = nullptr;
     sound::FSOUND_STREAM *stream = nullptr;
-    float volume = 100.0f; // own volume, 0 to 100
-    float nearRange = 0.0f;  // engine units up to which nearVolume applies
-    float farRange = 0.0f;   // engine units from which farVolume applies
+    float volume = 100.0f;  // own volume, 0 to 100
+    float nearRange = 0.0f; // engine units up to which nearVolume applies
+    float farRange = 0.0f;  // engine units from which farVolume applies
     float farVolume = 0.0f;
     float nearVolume = 100.0f;
     ge_NodeHandle *emitter = nullptr; // the entity it sounds from; null when not positional
@@ -69,7 +69,7 @@ public:
 
 // The one audio object (ge_Audio()).
 class ge_AudioManager {
-public:
+  public:
     ge_AudioManager();
     ~ge_AudioManager();
     ge_AudioManager(const ge_AudioManager &) = delete;
@@ -77,8 +77,8 @@ public:
 
     int32_t musicChangePending = 0;
     char requestedMusic[GE_AUDIO_PATH_MAX] = {};
-    char currentMusic[GE_AUDIO_PATH_MAX] = {}; // empty: none
-    char outsideMusic[GE_AUDIO_PATH_MAX] = {}; // to return to after the combat music
+    char currentMusic[GE_AUDIO_PATH_MAX] = {};             // empty: none
+    char outsideMusic[GE_AUDIO_PATH_MAX] = {};             // to return to after the combat music
     float defaultNearRange = 0.0f, defaultFarRange = 0.0f; // for every sound made here
     float defaultFarVolume = 0.0f, defaultNearVolume = 100.0f;
     ge_SoundSet *currentSet = nullptr;

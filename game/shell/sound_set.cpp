@@ -29,7 +29,6 @@ bool Is(const char *word, const char *keyword) {
     return strcasecmp(word, keyword) == 0;
 }
 
-
 ge_Sound *FindOrLoadSample(const char *name, const char *folder) {
     if (ge_Sound *s = ge_FindSound(name, GE_SOUND_LIST_SAMPLES))
         return s;
@@ -192,10 +191,9 @@ bool ge_EnvSound_Parse(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set,
             if (Is(w, "entity")) {
                 env->entity = ge_ScriptGetWorld()->FindEntity(scene, name.Data());
                 if (!env->entity)
-                    osi_ShowMessage("ENVSOUND %s: Non trovo l'entita' %s", env->name,
-                                    name.Data());
+                    osi_ShowMessage("ENVSOUND %s: Non trovo l'entita' %s", env->name, name.Data());
             } else {
-                env->kind = Is(w, "In") ? GE_ENVSOUND_IN
+                env->kind = Is(w, "In")    ? GE_ENVSOUND_IN
                             : Is(w, "Run") ? GE_ENVSOUND_RUN
                                            : GE_ENVSOUND_EMITTER;
                 ge_EnvSound_LoadSample(env, name.Data());
@@ -204,8 +202,7 @@ bool ge_EnvSound_Parse(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set,
     }
 }
 
-bool ge_EnvSound_ParseText(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set,
-                           const char *text) {
+bool ge_EnvSound_ParseText(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set, const char *text) {
     e3dTokenStream stream;
     if (!text || !stream.OpenString(text, (int32_t)std::strlen(text)))
         return false;
@@ -297,8 +294,8 @@ void ge_EnvSound_Update(ge_EnvSound *env, const e3dVector *listener, int32_t sta
         if (env->flat)
             at.y = listener->y;
         float d = ge_AudioDistance(*listener, at);
-        ge_Sound_SetVolume(s, ge_AudioRangeVolume(d, env->nearRange, env->farRange,
-                                                  env->nearVolume, env->farVolume));
+        ge_Sound_SetVolume(s, ge_AudioRangeVolume(d, env->nearRange, env->farRange, env->nearVolume,
+                                                  env->farVolume));
     }
 }
 
@@ -335,7 +332,8 @@ void ge_SoundSet_Write(ge_SoundSet *set, e3dTokenStream &out, const char *prefix
     if (!prefix)
         prefix = "";
     if (set->music[0])
-        out.Printf("%sMusic: %s %f", prefix, ge_AudioBaseName(set->music), (double)set->musicVolume);
+        out.Printf("%sMusic: %s %f", prefix, ge_AudioBaseName(set->music),
+                   (double)set->musicVolume);
     for (int32_t i = 0; i < set->characterSoundCount; i++) {
         const ge_CharacterSoundEntry &entry = set->characterSounds[i];
         out.Printf("%schsound %s %d %s", prefix, entry.character, entry.slot,

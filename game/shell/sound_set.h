@@ -22,7 +22,7 @@ constexpr float GE_ENVSOUND_RAMP = 1.4285714f; // 100 volume units in 70 updates
 // One environment sound of a set. The sample belongs to the sample list and the entity to the
 // world: the sound only points at them.
 class ge_EnvSound : public ge_NamedRecord {
-public:
+  public:
     explicit ge_EnvSound(const char *name = nullptr);
 
     ge_Sound *sample = nullptr;
@@ -31,12 +31,12 @@ public:
     int32_t loop = 0;
     int32_t on = 1;
     int32_t declaredOff = 0;
-    float nearRange = 0.0f; // engine units
-    float farRange;         // 1000 x the world scale
-    float farVolume = 0.0f;  // Emitter: at or past the far range; In: where it starts
+    float nearRange = 0.0f;    // engine units
+    float farRange;            // 1000 x the world scale
+    float farVolume = 0.0f;    // Emitter: at or past the far range; In: where it starts
     float nearVolume = 100.0f; // Emitter: at or within the near range; In: where it ramps to
-    float timeRanges[2];    // the scene rate and ten times it, whole numbers; kept only
-    int32_t times = 0;      // kept only
+    float timeRanges[2];       // the scene rate and ten times it, whole numbers; kept only
+    int32_t times = 0;         // kept only
     float rampUp = GE_ENVSOUND_RAMP, rampDown = GE_ENVSOUND_RAMP;
     ge_NodeHandle *entity = nullptr;
     float pivot[3] = {}; // kept only
@@ -51,7 +51,7 @@ struct ge_CharacterSoundEntry {
 };
 
 class ge_SoundSet {
-public:
+  public:
     ge_SoundSet() = default;
     // A set that is current stops being current.
     ~ge_SoundSet();
@@ -89,8 +89,7 @@ void ge_SoundSet_Write(ge_SoundSet *set, e3dTokenStream &out, const char *prefix
 
 // Reads an environment sound block (after its name, up to "}" or the end of the input) into
 // env. False when a keyword's name cannot be read ("Errore nel parsing %d").
-bool ge_EnvSound_Parse(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set,
-                       e3dTokenStream &stream);
+bool ge_EnvSound_Parse(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set, e3dTokenStream &stream);
 // The same from a text.
 bool ge_EnvSound_ParseText(ge_EnvSound *env, ge_Scene *scene, ge_SoundSet *set, const char *text);
 // Finds the sample in the sample list or loads it from "sound".

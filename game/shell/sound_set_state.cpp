@@ -27,7 +27,6 @@ const char *RoomName(ge_Room *room) {
     return ge_AudioHookTable.roomName(room);
 }
 
-
 } // namespace
 
 void ge_WriteAudioState(e3dTokenStream &out) {
@@ -71,8 +70,8 @@ void ge_ReadAudioState(e3dTokenStream &in) {
                 osi_ErrorLog("Errore nel parsing %d", r);
                 return;
             }
-            ge_EnvSound *env = ge_SoundSet_Find(RoomSet(game.world.rooms.FindRecord(a.data())),
-                                                b.data());
+            ge_EnvSound *env =
+                ge_SoundSet_Find(RoomSet(game.world.rooms.FindRecord(a.data())), b.data());
             if (env)
                 env->on = 0;
         } else if (strcasecmp(word.data(), "cur_esndset:") == 0) {

@@ -3,6 +3,7 @@
 // through the game's own start, mixed frames read back, and stand-ins for entities and rooms
 // (the audio layer reaches those through its hook table).
 
+#include "game/script/script_world.h"
 #include "game/shell/audio.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
@@ -10,6 +11,7 @@
 #include "game/shell/units.h"
 #include "platform/os/os.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/wav_writer.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -22,35 +24,7 @@
 
 namespace audiotest {
 
-inline void Put16(std::string &s, uint32_t v) {
-    s += (char)(v & 0xFF);
-    s += (char)((v >> 8) & 0xFF);
-}
-
-inline void Put32(std::string &s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-// A mono 16-bit PCM WAV file of seconds of a sine of hz at amplitude.
-inline std::string SineWav(int rate, double hz, double seconds, double amplitude = 16000) {
-    int frames = (int)(rate * seconds);
-    std::string s = "RIFF";
-    Put32(s, 36 + (uint32_t)frames * 2);
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 1);
-    Put32(s, (uint32_t)rate);
-    Put32(s, (uint32_t)rate * 2);
-    Put16(s, 2);
-    Put16(s, 16);
-    s += "data";
-    Put32(s, (uint32_t)frames * 2);
-    for (int i = 0; i < frames; i++)
-        Put16(s, (uint16_t)(int16_t)(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-    return s;
-}
+using wavtest::SineWav;
 
 inline std::vector<int16_t> Mix(int frames) {
     std::vector<int16_t> out((size_t)frames * 2, 0);
@@ -100,7 +74,7 @@ inline bool EntityPosition(ge_NodeHandle *entity, e3dVector *out) {
 
 // A room as the audio layer sees one: a named record with a sound set.
 class TestRoom : public ge_NamedRecord {
-public:
+  public:
     using ge_NamedRecord::ge_NamedRecord;
     ge_SoundSet set;
 };
@@ -117,6 +91,44 @@ inline const char *RoomName(ge_Room *room) {
 inline ge_SoundSet *RoomSoundSet(ge_Room *room) {
     return &Room(room)->set;
 }
+
+// A character as the audio layer sees one: its table of sound slots.
+struct TestCharacter {
+    ge_Sound *sounds[GE_CHARACTER_SOUNDS] = {};
+};
+inline ge_Character *AsCharacter(TestCharacter *c) {
+    return reinterpret_cast<ge_Character *>(c);
+}
+inline ge_Sound **CharacterSounds(ge_Character *c) {
+    return reinterpret_cast<TestCharacter *>(c)->sounds;
+}
+
+// The world the script compiler and the sound sets look names up in.
+class TestWorld : public ge_ScriptWorld {
+  public:
+    std::map<std::string, ge_NodeHandle *> entities;
+    std::map<std::string, ge_Character *> characters;
+    std::map<std::string, ge_Room *> rooms;
+
+    ge_NodeHandle *FindEntity(ge_Scene *, const char *name) override {
+        auto it = entities.find(name);
+        return it == entities.end() ? nullptr : it->second;
+    }
+    const char *EntityName(ge_NodeHandle *entity) override {
+        for (auto &e : entities)
+            if (e.second == entity)
+                return e.first.c_str();
+        return "";
+    }
+    ge_Character *FindCharacter(ge_Scene *, const char *name) override {
+        auto it = characters.find(name);
+        return it == characters.end() ? nullptr : it->second;
+    }
+    ge_Room *FindRoom(ge_Scene *, const char *name) override {
+        auto it = rooms.find(name);
+        return it == rooms.end() ? nullptr : it->second;
+    }
+};
 
 // Audio on, on the null output at 44100 Hz, in a fresh data folder with "sound", "sound/steps"
 // and "music".
@@ -135,8 +147,11 @@ class AudioTest : public ::testing::Test {
         ge_AudioHookTable.asRoom = AsRoom;
         ge_AudioHookTable.roomName = RoomName;
         ge_AudioHookTable.roomSoundSet = RoomSoundSet;
+        ge_AudioHookTable.characterSounds = CharacterSounds;
+        ge_ScriptSetWorld(&world);
         Positions().clear();
         std::fill(std::begin(ge_KeyState), std::end(ge_KeyState), 0);
+        savedWorldScale = ge_WorldScale;
         ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
         ASSERT_TRUE(ge_AudioInit(0, 0, nullptr));
         sound::NullOutput_FollowClock(false);
@@ -148,8 +163,10 @@ class AudioTest : public ::testing::Test {
         ge_AudioClose();
         sound::NullOutput_FollowClock(true);
         ge_AudioHookTable = {};
+        ge_ScriptSetWorld(nullptr);
         ge_GetGame().world.currentCamera = nullptr;
         ge_GetGame().world.rooms.DeleteAll();
+        ge_WorldScale = savedWorldScale;
     }
 
     // Writes a sine WAV under the data folder.
@@ -158,6 +175,8 @@ class AudioTest : public ::testing::Test {
     }
 
     test::TempDir dir;
+    TestWorld world;
+    float savedWorldScale = 1.0f;
 };
 
 } // namespace audiotest

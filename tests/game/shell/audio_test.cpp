@@ -83,11 +83,15 @@ TEST(AudioVolume, FormulaTruncatesTheProductOfTheThreeVolumes) {
         int32_t audioClass;
         int32_t sent;
     } cases[] = {
-        {100, 100, 100, GE_AUDIO_GAME_EVENTS, 255}, {100, 50, 100, GE_AUDIO_GAME_EVENTS, 127},
-        {50, 100, 100, GE_AUDIO_FIGHTS, 127},       {100, 100, 50, GE_AUDIO_FIGHTS, 127},
-        {100, 0, 100, GE_AUDIO_FIGHTS, 0},          {100, 100, 0, GE_AUDIO_FIGHTS, 0},
+        {100, 100, 100, GE_AUDIO_GAME_EVENTS, 255},
+        {100, 50, 100, GE_AUDIO_GAME_EVENTS, 127},
+        {50, 100, 100, GE_AUDIO_FIGHTS, 127},
+        {100, 100, 50, GE_AUDIO_FIGHTS, 127},
+        {100, 0, 100, GE_AUDIO_FIGHTS, 0},
+        {100, 100, 0, GE_AUDIO_FIGHTS, 0},
         {100, 10, 100, -1, 255}, // a negative class counts as factor 1
-        {80, 100, 100, GE_AUDIO_OBJECT, 204},       {100, 100, 130, GE_AUDIO_OBJECT, 255},
+        {80, 100, 100, GE_AUDIO_OBJECT, 204},
+        {100, 100, 130, GE_AUDIO_OBJECT, 255},
     };
     ge_AudioManager &am = ge_Audio();
     for (const Case &c : cases) {
@@ -286,9 +290,9 @@ TEST(AudioClasses, NamesAndDefaultVolumesOfSceneFiles) {
     struct Case {
         const char *name;
         int32_t number;
-    } cases[] = {{"music", 0},     {"SPEECH", 1}, {"Character_Events", 2}, {"GAME_EVENTS", 3},
-                 {"FIGHTS", 4},    {"ENVSOUNDS", 5}, {"OBJECT", 6},        {"CUTSCENE", 3},
-                 {"EVENTS", -1},   {"", -1}};
+    } cases[] = {{"music", 0},   {"SPEECH", 1},    {"Character_Events", 2}, {"GAME_EVENTS", 3},
+                 {"FIGHTS", 4},  {"ENVSOUNDS", 5}, {"OBJECT", 6},           {"CUTSCENE", 3},
+                 {"EVENTS", -1}, {"", -1}};
     for (const Case &c : cases)
         EXPECT_EQ(ge_AudioClassByName(c.name), c.number) << c.name;
     EXPECT_EQ(ge_AudioClassByName(nullptr), -1);

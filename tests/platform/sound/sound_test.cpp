@@ -141,9 +141,12 @@ TEST(SoundDriverTest, MixerStartsAtTheRatesAndResolutionsAsked) {
         bool ok;
         int bits;
     } cases[] = {
-        {44100, MIXER_16BIT, 41, true, 16}, {22050, MIXER_16BIT, 41, true, 16},
-        {22050, MIXER_8BIT, 41, true, 8},   {4000, MIXER_16BIT, 41, false, 0},
-        {400000, MIXER_16BIT, 41, false, 0}, {44100, MIXER_16BIT, 0, false, 0},
+        {44100, MIXER_16BIT, 41, true, 16},
+        {22050, MIXER_16BIT, 41, true, 16},
+        {22050, MIXER_8BIT, 41, true, 8},
+        {4000, MIXER_16BIT, 41, false, 0},
+        {400000, MIXER_16BIT, 41, false, 0},
+        {44100, MIXER_16BIT, 0, false, 0},
         {44100, MIXER_16BIT, MaxChannels + 1, false, 0},
     };
     ASSERT_TRUE(FSOUND_SetOutput(OUTPUT_NONE));
@@ -163,7 +166,7 @@ TEST_F(SoundTest, SineKeepsItsPitchAndFollowsTheChannelFrequency) {
         int frequency; // 0: the sample's own
         double hz;
     } cases[] = {
-        {44100, 0, 441}, {44100, 88200, 882}, {44100, 22050, 220.5},
+        {44100, 0, 441}, {44100, 88200, 882},   {44100, 22050, 220.5},
         {22050, 0, 441}, {22050, 66150, 661.5},
     };
     for (const Case &c : cases) {
@@ -313,8 +316,7 @@ TEST_F(SoundTest, FilesThatAreNotSoundLoadNothing) {
     }
     EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, nullptr, LOOP_OFF, 0), nullptr);
     EXPECT_EQ(FSOUND_Sample_Load(3, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
-    EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0),
-              nullptr);
+    EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
 }
 
 TEST_F(SoundTest, Mp3LoadsUnderAnyNameButWav) {
