@@ -70,6 +70,17 @@ void Run(benchmark::State &bs, const State &s, int tile, bool clearDepth) {
         benchmark::Counter(double(v.size() / 3) * bs.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The engine's usual textured state: texture times diffuse in colour and alpha, depth on.
+State Textured(const Texture &t, bool bilinear) {
+    State s;
+    s.zEnable = true;
+    s.texture = &t;
+    s.alphaOp = TOP_MODULATE;
+    if (bilinear)
+        s.magFilter = s.minFilter = FILTER_LINEAR;
+    return s;
+}
+
 void FlatZ(benchmark::State &bs) {
     State s;
     s.shade = SHADE_FLAT;
@@ -77,22 +88,26 @@ void FlatZ(benchmark::State &bs) {
     Run(bs, s, 64, true);
 }
 
-void GouraudBilinearPerspectiveZ(benchmark::State &bs) {
-    Checker tex;
+void GouraudZ(benchmark::State &bs) {
     State s;
     s.zEnable = true;
-    s.texture = &tex.t;
-    s.alphaOp = TOP_MODULATE;
-    s.magFilter = s.minFilter = FILTER_LINEAR;
-    s.perspective = true;
     Run(bs, s, 64, true);
+}
+
+void GouraudBilinearPerspectiveZ(benchmark::State &bs) {
+    Checker tex;
+    Run(bs, Textured(tex.t, true), 64, true);
+}
+
+void PointPerspectiveZ(benchmark::State &bs) {
+    Checker tex;
+    Run(bs, Textured(tex.t, false), 64, true);
 }
 
 void AlphaBlended(benchmark::State &bs) {
     Checker tex;
-    State s;
-    s.texture = &tex.t;
-    s.alphaOp = TOP_MODULATE;
+    State s = Textured(tex.t, true);
+    s.zEnable = false;
     s.alphaBlend = true;
     s.srcBlend = BLEND_SRCALPHA;
     s.dstBlend = BLEND_INVSRCALPHA;
@@ -102,35 +117,14 @@ void AlphaBlended(benchmark::State &bs) {
 // About 20 pixels per triangle: 6 x 6 quads.
 void SmallTriangles(benchmark::State &bs) {
     Checker tex;
-    State s;
-    s.zEnable = true;
-    s.texture = &tex.t;
-    s.alphaOp = TOP_MODULATE;
-    s.magFilter = s.minFilter = FILTER_LINEAR;
-    Run(bs, s, 6, true);
+    Run(bs, Textured(tex.t, true), 6, true);
 }
 
 BENCHMARK(FlatZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(GouraudBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointPerspectiveZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(AlphaBlended)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallTriangles)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-namespace {
-void GouraudZ(benchmark::State &bs) {
-    State s;
-    s.zEnable = true;
-    Run(bs, s, 64, true);
-}
-void PointPerspectiveZ(benchmark::State &bs) {
-    Checker tex;
-    State s;
-    s.zEnable = true;
-    s.texture = &tex.t;
-    s.alphaOp = TOP_MODULATE;
-    Run(bs, s, 64, true);
-}
-BENCHMARK(GouraudZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(PointPerspectiveZ)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -74,7 +74,14 @@ D3DDEVICEDESC7 SoftwareDeviceDesc() {
 
 // ---- the device ----
 
+void Direct3DDevice::DropConverted() {
+    for (auto &entry : converted_)
+        entry.first->Release();
+    converted_.clear();
+}
+
 Direct3DDevice::~Direct3DDevice() {
+    DropConverted();
     for (DirectDrawSurface *&t : textures_)
         if (t)
             t->Release();
@@ -144,27 +151,30 @@ HRESULT Direct3DDevice::SetTexture(uint32_t stage, DirectDrawSurface *texture) {
     return D3D_OK;
 }
 
-HRESULT Direct3DDevice::SetTransform(uint32_t type, const D3DMATRIX *matrix) {
-    ++calls_.transforms;
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
+D3DMATRIX *Direct3DDevice::TransformSlot(uint32_t type) {
     switch (type) {
-    case D3DTRANSFORMSTATE_WORLD: world_ = *matrix; return D3D_OK;
-    case D3DTRANSFORMSTATE_VIEW: view_ = *matrix; return D3D_OK;
-    case D3DTRANSFORMSTATE_PROJECTION: projection_ = *matrix; return D3D_OK;
-    default: return D3DERR_INVALIDCALL;
+    case D3DTRANSFORMSTATE_WORLD: return &world_;
+    case D3DTRANSFORMSTATE_VIEW: return &view_;
+    case D3DTRANSFORMSTATE_PROJECTION: return &projection_;
+    default: return nullptr;
     }
 }
 
-HRESULT Direct3DDevice::GetTransform(uint32_t type, D3DMATRIX *matrix) const {
-    if (!matrix)
+HRESULT Direct3DDevice::SetTransform(uint32_t type, const D3DMATRIX *matrix) {
+    ++calls_.transforms;
+    D3DMATRIX *slot = TransformSlot(type);
+    if (!matrix || !slot)
         return D3DERR_INVALIDCALL;
-    switch (type) {
-    case D3DTRANSFORMSTATE_WORLD: *matrix = world_; return D3D_OK;
-    case D3DTRANSFORMSTATE_VIEW: *matrix = view_; return D3D_OK;
-    case D3DTRANSFORMSTATE_PROJECTION: *matrix = projection_; return D3D_OK;
-    default: return D3DERR_INVALIDCALL;
-    }
+    *slot = *matrix;
+    return D3D_OK;
+}
+
+HRESULT Direct3DDevice::GetTransform(uint32_t type, D3DMATRIX *matrix) const {
+    const D3DMATRIX *slot = const_cast<Direct3DDevice *>(this)->TransformSlot(type);
+    if (!matrix || !slot)
+        return D3DERR_INVALIDCALL;
+    *matrix = *slot;
+    return D3D_OK;
 }
 
 D3DMATRIX Direct3DDevice::Combined() const {
@@ -296,7 +306,15 @@ bool Direct3DDevice::TextureFor(DirectDrawSurface *s, raster::Texture *out) {
         out->keyHigh = key.dwColorSpaceHighValue & 0xFFFFFF;
         return true;
     }
-    Converted &c = converted_[s];
+    constexpr size_t MaxConverted = 32;
+    if (converted_.size() >= MaxConverted && converted_.find(s) == converted_.end())
+        DropConverted();
+    auto found = converted_.find(s);
+    if (found == converted_.end()) {
+        s->AddRef();
+        found = converted_.emplace(s, Converted{s->Generation() + 1, {}}).first;
+    }
+    Converted &c = found->second;
     if (c.texels.size() != size_t(s->Width()) * s->Height() || c.generation != s->Generation()) {
         c.texels.resize(size_t(s->Width()) * s->Height());
         for (int y = 0; y < s->Height(); ++y) {

@@ -299,6 +299,7 @@ private:
     Direct3DDevice() = default;
     ~Direct3DDevice() override;
     raster::State BuildState(raster::Texture *texture);
+    D3DMATRIX *TransformSlot(uint32_t type);
     bool TextureFor(surface::DirectDrawSurface *s, raster::Texture *out);
     HRESULT Draw(const raster::Vertex *vertices, int count);
 
@@ -313,11 +314,13 @@ private:
     bool inScene_ = false;
     Counters calls_;
     std::vector<raster::Vertex> scratch_;
-    // 32-bit copies of textures in other formats, by surface, remade when it changes.
+    // 32-bit copies of textures in other formats, by surface, remade when it changes. Each
+    // entry holds a reference, so a surface's address is never reused while it is cached.
     struct Converted {
         uint32_t generation;
         std::vector<uint32_t> texels;
     };
+    void DropConverted();
     std::map<surface::DirectDrawSurface *, Converted> converted_;
 };
 

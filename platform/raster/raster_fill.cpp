@@ -75,6 +75,7 @@ struct FastSpanState {
     uint32_t wm, hm, alphaFill;
     bool alphaModulate, depthTest, depthLessEqual, depthWrite, plainTail;
     uint8_t depthMask;
+    int pitchShift; // log2 of the texel pitch, -1 when it is not a power of two
 };
 
 // The span of a textured triangle whose texture wraps by powers of two and whose stage
@@ -102,7 +103,11 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
     const uint32_t wm = fs.wm, hm = fs.hm;
     const bool alphaModulate = fs.alphaModulate;
     const bool needW = !Common && tail.fog;
-    alignas(16) int32_t fxs[4], fys[4];
+    alignas(16) int32_t fxs[4], fys[4], i0s[4], i1s[4], frs[4];
+    const bool shiftRows = fs.pitchShift >= 0;
+    const __m128i shift = _mm_cvtsi32_si128(shiftRows ? fs.pitchShift : 0);
+    const __m128i wmv = _mm_set1_epi32(int(wm)), hmv = _mm_set1_epi32(int(hm));
+    const __m128i one32 = _mm_set1_epi32(1), fracMask = _mm_set1_epi32(255);
     alignas(16) float ws[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int skipped = 0;
     for (int k0 = 0; k0 < n; k0 += 4) {
@@ -130,6 +135,17 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
         FV = _mm_add_epi32(FV, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(FV), V)));
         _mm_store_si128(reinterpret_cast<__m128i *>(fxs), FU);
         _mm_store_si128(reinterpret_cast<__m128i *>(fys), FV);
+        if (Bil && shiftRows) {
+            // Texel indexes of the two rows and the packed weights, four pixels at once.
+            __m128i x0 = _mm_and_si128(_mm_srai_epi32(FU, 8), wmv);
+            __m128i y0 = _mm_srai_epi32(FV, 8);
+            __m128i i0 = _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(y0, hmv), shift), x0);
+            __m128i i1 = _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y0, one32), hmv), shift), x0);
+            __m128i fr = _mm_or_si128(_mm_and_si128(FU, fracMask), _mm_slli_epi32(_mm_and_si128(FV, fracMask), 16));
+            _mm_store_si128(reinterpret_cast<__m128i *>(i0s), i0);
+            _mm_store_si128(reinterpret_cast<__m128i *>(i1s), i1);
+            _mm_store_si128(reinterpret_cast<__m128i *>(frs), fr);
+        }
         int m = n - k0 < 4 ? n - k0 : 4;
         for (int j = 0; j < m; ++j, px += PixelIo<F>::Size, z += dz,
                  colour = _mm_add_epi32(colour, colourStep)) {
@@ -147,17 +163,33 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
             int fx = fxs[j], fy = fys[j];
             __m128i texel;
             if (Bil) {
-                uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
-                const uint32_t *r0 = texels + (y0 & hm) * texPitch;
-                const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
-                uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
-                // The four texels as [left top, left bottom, right top, right bottom].
-                __m128i four = _mm_or_si128(
-                    _mm_unpacklo_epi64(
+                const uint32_t *r0, *r1;
+                uint32_t xa;
+                __m128i frac;
+                if (shiftRows) {
+                    xa = uint32_t(i0s[j]) & wm;
+                    r0 = texels + (uint32_t(i0s[j]) - xa);
+                    r1 = texels + (uint32_t(i1s[j]) - xa);
+                    frac = _mm_cvtsi32_si128(frs[j]);
+                } else {
+                    uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+                    r0 = texels + (y0 & hm) * texPitch;
+                    r1 = texels + ((y0 + 1) & hm) * texPitch;
+                    xa = x0 & wm;
+                    frac = _mm_cvtsi32_si128((fx & 255) | (fy & 255) << 16);
+                }
+                // The four texels as [left top, left bottom, right top, right bottom]; the two of
+                // a row are neighbours in memory except across the wrapping seam.
+                __m128i four;
+                if (xa != wm) {
+                    four = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + xa)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + xa)));
+                } else {
+                    four = _mm_unpacklo_epi64(
                         _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xa])), _mm_cvtsi32_si128(int(r1[xa]))),
-                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[xb])), _mm_cvtsi32_si128(int(r1[xb])))),
-                    fill);
-                __m128i frac = _mm_cvtsi32_si128((fx & 255) | (fy & 255) << 16);
+                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[0])), _mm_cvtsi32_si128(int(r1[0]))));
+                }
+                four = _mm_or_si128(four, fill);
                 __m128i ax = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, 0), 0);
                 __m128i ay = _mm_shuffle_epi32(_mm_shufflelo_epi16(frac, _MM_SHUFFLE(1, 1, 1, 1)), 0);
                 __m128i rows = _mm_srli_epi16(
@@ -265,7 +297,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
 #if defined(__SSE2__)
     FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
                        st.zFunc == CMP_LESSEQUAL, depthWrite,
-                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask};
+                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask, -1};
+    if (texPitch > 0 && (texPitch & (texPitch - 1)) == 0 && texPitch <= (size_t(1) << 24))
+        while ((size_t(1) << ++fast.pitchShift) < texPitch) {
+        }
     const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
                         depthWrite;
 #endif

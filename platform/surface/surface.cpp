@@ -486,47 +486,37 @@ HRESULT DirectDrawSurface::Flip(DirectDrawSurface *, uint32_t) {
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette *palette) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (palette)
-        palette->AddRef();
-    if (palette_)
-        palette_->Release();
-    palette_ = palette;
+namespace {
+
+// Swaps a referenced object held in slot for another (either may be null).
+template <class T> HRESULT SetHeld(std::mutex &m, T *&slot, T *value) {
+    std::lock_guard<std::mutex> hold(m);
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
+    slot = value;
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface::GetPalette(DirectDrawPalette **out) {
+// Hands out the object held in slot with a reference of its own; DDERR_NOTFOUND when none.
+template <class T> HRESULT GetHeld(std::mutex &m, T *slot, T **out) {
     if (!out)
         return DDERR_INVALIDPARAMS;
-    std::lock_guard<std::mutex> hold(mutex_);
-    *out = palette_;
-    if (!palette_)
+    std::lock_guard<std::mutex> hold(m);
+    *out = slot;
+    if (!slot)
         return DDERR_NOTFOUND;
-    palette_->AddRef();
+    slot->AddRef();
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface::SetClipper(DirectDrawClipper *clipper) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (clipper)
-        clipper->AddRef();
-    if (clipper_)
-        clipper_->Release();
-    clipper_ = clipper;
-    return DD_OK;
-}
+} // namespace
 
-HRESULT DirectDrawSurface::GetClipper(DirectDrawClipper **out) {
-    if (!out)
-        return DDERR_INVALIDPARAMS;
-    std::lock_guard<std::mutex> hold(mutex_);
-    *out = clipper_;
-    if (!clipper_)
-        return DDERR_NOTFOUND;
-    clipper_->AddRef();
-    return DD_OK;
-}
+HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette *palette) { return SetHeld(mutex_, palette_, palette); }
+HRESULT DirectDrawSurface::GetPalette(DirectDrawPalette **out) { return GetHeld(mutex_, palette_, out); }
+HRESULT DirectDrawSurface::SetClipper(DirectDrawClipper *clipper) { return SetHeld(mutex_, clipper_, clipper); }
+HRESULT DirectDrawSurface::GetClipper(DirectDrawClipper **out) { return GetHeld(mutex_, clipper_, out); }
 
 HRESULT DirectDrawSurface::GetDDInterface(void **out) {
     if (!out)

@@ -242,8 +242,8 @@ TEST(Device3D, TexturesInEveryFormatAndTheirKey) {
     EXPECT_EQ(r.At(0, 0), 0x123456u);
     EXPECT_EQ(r.At(3, 0), 0x123456u);
     EXPECT_EQ(r.At(3, 3), 0xFFFFFFu);
-    // The device keeps its own reference to the texture.
-    EXPECT_EQ(t16->Release(), 1u);
+    // The device keeps references of its own: the bound texture and its 32-bit copy.
+    EXPECT_EQ(t16->Release(), 2u);
     r.dev->SetTexture(0, nullptr);
 }
 

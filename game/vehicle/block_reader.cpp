@@ -1,0 +1,79 @@
+// The shared block-reading loop.
+
+#include "game/vehicle/block_reader.h"
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "game/shell/game.h"
+#include "game/world/named_list.h"
+
+#include <cstring>
+
+ge_BlockReader::ge_BlockReader(const ge_BlockSource &source) : token_(1, 0) {
+    if (source.stream) {
+        stream_ = source.stream;
+    } else if (source.text) {
+        own_ = new e3dTokenStream;
+        if (own_->OpenString(source.text, -1))
+            stream_ = own_;
+    }
+}
+
+ge_BlockReader::~ge_BlockReader() {
+    if (own_) {
+        own_->Close();
+        delete own_;
+    }
+}
+
+int32_t ge_BlockReader::ReadInto(std::vector<char> &buffer) {
+    // Sized from the stream each time: its owner may change the token limit between blocks.
+    buffer.assign(size_t(stream_->TokenLimit()) + 1, 0);
+    int32_t r = stream_->ReadToken(0, buffer.data());
+    if (r < 0)
+        buffer[0] = 0;
+    return r;
+}
+
+bool ge_BlockReader::Next() {
+    if (!stream_)
+        return false;
+    for (;;) {
+        if (ReadInto(token_) < 0)
+            return false;
+        if (ge_Game *game = ge_GameIfBuilt())
+            game->progress += GE_BLOCK_TOKEN_PROGRESS;
+        if (strcmp(token_.data(), "}") == 0)
+            return false;
+        if (strcmp(token_.data(), "{") != 0)
+            return true;
+    }
+}
+
+bool ge_BlockReader::Is(const char *keyword) const { return ge_NameEquals(token_.data(), keyword); }
+
+bool ge_BlockReader::ReadWord(char *out, size_t size) {
+    std::vector<char> word;
+    int32_t r = stream_ ? ReadInto(word) : int32_t(e3dTokenStream::TOKEN_END);
+    if (r < 0) {
+        osi_ErrorLog("Errore nel parsing %d", r);
+        return false;
+    }
+    if (size) {
+        size_t n = strnlen(word.data(), size - 1);
+        memcpy(out, word.data(), n);
+        out[n] = 0;
+    }
+    return true;
+}
+
+bool ge_BlockReader::ReadFloat(float *out) { return stream_ && stream_->ReadFloat(out); }
+
+bool ge_BlockReader::ReadInt(int32_t *out) { return stream_ && stream_->ReadInt(out); }
+
+bool ge_BlockReader::ReadFloats(float *out, int count) {
+    bool all = true;
+    for (int i = 0; i < count; ++i)
+        all = ReadFloat(out + i) && all;
+    return all;
+}

@@ -1,0 +1,79 @@
+// The stopwatch and the fixed-step clock, on an injected time source.
+
+#include "game/vehicle/sim_clock.h"
+
+#include "fake_time.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vehicle_test::SetMs;
+using ClockTest = vehicle_test::FakeTimeTest;
+
+TEST_F(ClockTest, StopwatchCountsOnlyWhileRunning) {
+    ge_Stopwatch w;
+    SetMs(1100);
+    EXPECT_EQ(w.ElapsedMs(), 0); // not started
+    w.Start();
+    SetMs(1350);
+    EXPECT_EQ(w.ElapsedMs(), 250);
+    w.Stop();
+    SetMs(5000);
+    EXPECT_EQ(w.ElapsedMs(), 250);
+    w.Start();
+    SetMs(5999);
+    EXPECT_EQ(w.ElapsedMs(), 1249);
+    EXPECT_EQ(w.ElapsedSeconds(), 1);
+    w.AddMs(1);
+    EXPECT_EQ(w.ElapsedSeconds(), 1);
+    w.Reset();
+    EXPECT_EQ(w.running, 0);
+    EXPECT_EQ(w.ElapsedMs(), 0);
+}
+
+TEST_F(ClockTest, StartingTwiceKeepsTheFirstStart) {
+    ge_Stopwatch w;
+    w.Start();
+    SetMs(1400);
+    w.Start();
+    SetMs(1500);
+    EXPECT_EQ(w.ElapsedMs(), 500);
+}
+
+TEST_F(ClockTest, TickCountWrapIsHarmless) {
+    SetMs(0xFFFFFFFFull - 9); // 10 ms before the 32-bit tick count wraps
+    ge_Stopwatch w;
+    w.Start();
+    SetMs(0xFFFFFFFFull + 21);
+    EXPECT_EQ(w.ElapsedMs(), 30);
+}
+
+TEST_F(ClockTest, StepAndReset) {
+    ge_SimClock c;
+    EXPECT_EQ(c.stepMs, 10);
+    EXPECT_FLOAT_EQ(c.stepSeconds, 0.01f);
+    c.SetStep(5);
+    EXPECT_EQ(c.stepMs, 5);
+    EXPECT_FLOAT_EQ(c.stepSeconds, 0.005f);
+
+    c.Start();
+    SetMs(1080);
+    EXPECT_EQ(c.UpdateReal(), 80);
+    EXPECT_EQ(c.realMs, 80);
+    c.Advance(5);
+    c.Advance(5);
+    EXPECT_EQ(c.simulatedMs, 10);
+    c.frameStartMs = 10;
+    c.Reset();
+    EXPECT_EQ(c.realMs, 0);
+    EXPECT_EQ(c.simulatedMs, 0);
+    EXPECT_EQ(c.frameStartMs, 0);
+    SetMs(2000);
+    EXPECT_EQ(c.UpdateReal(), 0); // Reset stops the stopwatch
+    c.Start();
+    SetMs(2007);
+    EXPECT_EQ(c.UpdateReal(), 7);
+}
+
+} // namespace
