@@ -1,5 +1,7 @@
 #include "game/shell/console_line.h"
 
+#include "game/shell/key_recorder.h"
+
 #include <cstring>
 
 int32_t ge_LineOverwrite = 0;
@@ -8,15 +10,6 @@ int32_t ge_LineInsertWasDown = 0;
 namespace {
 
 bool Down(const uint8_t *state, uint8_t key) { return state && (state[key] & 0x80) != 0; }
-
-bool AnyDown(const uint8_t *state) {
-    if (!state)
-        return false;
-    for (int i = 0; i < 256; ++i)
-        if (state[i] & 0x80)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -56,7 +49,7 @@ void ge_LineEditor::EditWith(const uint8_t *state, const uint8_t *lastRead, int 
         firstColumn = length >= GE_LINE_COLUMNS ? length - GE_LINE_COLUMNS : 0;
     } else {
         const int c = IsPrintable(lastChar);
-        if (AnyDown(lastRead) && c && !Down(state, GE_DIK_BACK) && length < GE_LINE_MAX &&
+        if (lastRead && ge_AnyKeyDown(lastRead) && c && !Down(state, GE_DIK_BACK) && length < GE_LINE_MAX &&
             !Down(state, GE_DIK_RSHIFT)) {
             const bool atEnd = cursor == length;
             if (!ge_LineOverwrite)
