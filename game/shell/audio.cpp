@@ -234,13 +234,15 @@ void ge_Sound_PlayInClass(ge_Sound *s, int32_t loop, int32_t audioClass, ge_Node
         if (s->channel >= 0)
             FSOUND_StopSound(s->channel);
         StartChannel(s);
+        // The stored volume first, also for an emitter: without a listener or a position the
+        // distance volume is not computed, and the play must not stay at the library's full
+        // volume whatever the class and master volumes say.
+        ge_Sound_ApplyVolume(s);
         if (emitter) {
             s->emitter = emitter;
             e3dVector listener;
             if (ge_AudioListener(&ge_GetGame().world, &listener))
                 ge_AudioDistanceVolume(s, &listener);
-        } else {
-            ge_Sound_ApplyVolume(s);
         }
     } else if (s->stream) {
         StartChannel(s);

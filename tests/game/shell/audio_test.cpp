@@ -234,6 +234,13 @@ TEST_F(AudioTest, DistanceVolumeFollowsTheEmitter) {
         ge_Sound_PlayInClass(s, 1, GE_AUDIO_CHARACTER_EVENTS, fire);
         EXPECT_FLOAT_EQ(s->volume, c.volume) << c.distance << " " << c.nearRange;
     }
+    // Without a listener the stored volume goes out, in its class, not the library's full one.
+    ge_GetGame().world.currentCamera = nullptr;
+    ge_Audio().classVolumes[GE_AUDIO_CHARACTER_EVENTS] = 50;
+    ge_Sound_PlayInClass(s, 1, GE_AUDIO_CHARACTER_EVENTS, fire);
+    EXPECT_EQ(sound::FSOUND_GetVolume(s->channel), ge_AudioChannelVolume(s->volume, 2));
+    EXPECT_LT(sound::FSOUND_GetVolume(s->channel), 255);
+    ge_GetGame().world.currentCamera = camera;
     // The update follows a moving emitter in any slot.
     ge_Sound_PlayInClass(s, 1, GE_AUDIO_FIGHTS, fire);
     s->nearRange = 10;
