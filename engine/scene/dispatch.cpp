@@ -12,6 +12,7 @@
 #include "base/pack.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -63,11 +64,7 @@ e3dWord Release() {
 }
 
 e3dWord CloseDisplay() {
-    if (e3dDisplay) {
-        e3dDisplay = nullptr;
-        Waits("closing the display", 0);
-        osi_SetQuitFlag(1);
-    }
+    e3dDisplay_Close();
     omm_Report("c:\\work_code\\debug\\closewin_report.txt");
     return 1;
 }
@@ -183,7 +180,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_SELECT_DEVICE:
         return Waits("e3dDO_SELECT_DEVICE (device registry)", 0);
     case e3dDO_MOVE_DISPLAY:
-        return e3dDisplay ? Waits("e3dDO_MOVE_DISPLAY (display)", 1) : 1;
+        e3dDisplay_Move(w.Float(5), w.Float(6));
+        return 1;
     case e3dDO_CLOSE_DISPLAY:
         return CloseDisplay();
     case e3dDO_GET_CHAR_KEY:
@@ -193,7 +191,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dKeyBuffer = w.Ptr<std::uint8_t>(1);
         return osi_KeyboardRead(0, e3dKeyBuffer) ? 1 : 0;
     case e3dDO_PRESENT:
-        return e3dDisplay ? Waits("e3dDO_PRESENT (display)", 1) : 1;
+        e3dDisplay_Present();
+        return 1;
     case e3dDO_RELEASE:
         return Release();
     case e3dDO_GET_MOUSE_BUTTONS:

@@ -5,6 +5,8 @@
 #include "base/osi_keyboard.h"
 #include "base/osi_log.h"
 #include "base/set.h"
+#include "engine/render/display.h"
+#include "engine/render/ri_dx7.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -75,9 +77,7 @@ e3dWord e3dLib_Begin(e3dWord module) {
 
 giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth,
                       e3dWord window) {
-    // Opening goes through the render interface or the display selector, then the keyboard.
-    e3dDispatch_Waits("e3dOpen (display and keyboard)", 0);
-    return nullptr;
+    return e3dDisplay_Open(e3dCurrentRI, width, height, depth, window);
 }
 
 e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count) {
@@ -86,10 +86,7 @@ e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count) {
     case 2:
     case 3:
     case 4:
-        // Records of the open display; without one there is nothing to give.
-        if (!e3dDisplay)
-            return 0;
-        return e3dDispatch_Waits("e3dGet of display records", 0);
+        return e3dDisplay_Get(what, e3dCurrentRI && e3dCurrentRI == e3dRI_DirectX7Instance());
     case 1:
         // The registry of devices gives no records yet.
         e3dDispatch_Waits("the device registry", 0);
@@ -190,9 +187,9 @@ void e3dShutdown() {
     osi_KeyboardClose();
     osi_DebugLog("SHUTDOWN DLL");
     osi_KeyboardClose();
-    if (e3dDisplay) {
-        e3dDispatch_Waits("closing the display", 0);
+    if (giWindow *display = e3dDisplay) {
         e3dDisplay = nullptr;
+        display->Close();
     }
     e3dFreeAllScenes();
     osi_DebugLog("SHUTDOWN OK!");

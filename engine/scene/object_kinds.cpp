@@ -4,6 +4,7 @@
 #include "engine/scene/object_list.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/camera.h"
 
 #include <set>
 #include <string>
@@ -69,6 +70,14 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
         *size = 0;
     if (!node)
         return nullptr;
+    if (node->kind == e3dTAG_CAMERA) {
+        // Flags to the fog colour: the attachment list and the user text stay the engine's.
+        e3dCamera *camera = static_cast<e3dCamera *>(e3dObject_FromHeader(node));
+        if (size)
+            *size = std::uint32_t(reinterpret_cast<char *>(&camera->attachments) -
+                                  reinterpret_cast<char *>(&camera->flags));
+        return &camera->flags;
+    }
     WarnOnce("data block", node->kind);
     return nullptr;
 }

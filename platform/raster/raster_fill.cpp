@@ -108,6 +108,8 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
     const __m128i shift = _mm_cvtsi32_si128(shiftRows ? fs.pitchShift : 0);
     const __m128i wmv = _mm_set1_epi32(int(wm)), hmv = _mm_set1_epi32(int(hm));
     const __m128i one32 = _mm_set1_epi32(1), fracMask = _mm_set1_epi32(255);
+    const __m128i w255 = _mm_set1_epi16(255);
+    const __m128i fogColour = _mm_setr_epi16(short(tail.fogB), short(tail.fogG), short(tail.fogR), 0, 0, 0, 0, 0);
     alignas(16) float ws[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int skipped = 0;
     for (int k0 = 0; k0 < n; k0 += 4) {
@@ -213,7 +215,40 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
                 dp[k] = z;
                 continue;
             }
-            if (fs.plainTail && F == Format::X8R8G8B8) {
+            if (F == Format::X8R8G8B8 && tail.blend != BK_GENERIC) {
+                // The tail of Finish, four channels at a time, for the blend pairs in use.
+                if (tail.alphaTest &&
+                    !MaskCompareInt(tail.alphaMask, int64_t(_mm_extract_epi16(out, 3)) * 65536, tail.alphaRef)) {
+                    ++skipped;
+                    continue;
+                }
+                if (tail.fog) {
+                    float f = (tail.fogEnd - ws[j]) * tail.fogInv;
+                    if (!(f > 0.0f))
+                        f = 0.0f;
+                    if (f > 1.0f)
+                        f = 1.0f;
+                    int fi = static_cast<int>(f * 255.0f + 0.5f);
+                    // Alpha keeps its value: weight 255 on itself, none on the fog.
+                    __m128i keep = _mm_or_si128(_mm_andnot_si128(alphaLane, _mm_set1_epi16(short(fi))),
+                                                _mm_and_si128(alphaLane, _mm_set1_epi16(255)));
+                    __m128i towards = _mm_andnot_si128(alphaLane, _mm_set1_epi16(short(255 - fi)));
+                    out = Div255x8(_mm_add_epi16(_mm_mullo_epi16(out, keep), _mm_mullo_epi16(fogColour, towards)));
+                }
+                if (tail.blend != BK_NONE) {
+                    uint32_t dst;
+                    std::memcpy(&dst, px, 4);
+                    __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst | 0xFF000000u)), zero);
+                    if (tail.blend == BK_ALPHA) {
+                        __m128i a = _mm_shufflelo_epi16(out, _MM_SHUFFLE(3, 3, 3, 3));
+                        out = Div255x8(_mm_add_epi16(_mm_mullo_epi16(out, a),
+                                                     _mm_mullo_epi16(d, _mm_sub_epi16(w255, a))));
+                    } else if (tail.blend == BK_ADD) {
+                        out = _mm_add_epi16(out, d); // the pack saturates
+                    } else {
+                        out = Div255x8(_mm_mullo_epi16(out, d));
+                    }
+                }
                 uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out))) | 0xFF000000u;
                 std::memcpy(px, &p, 4);
             } else {

@@ -164,17 +164,28 @@ TEST(RasterBlend, BlendPairs) {
         {BLEND_ZERO, BLEND_ONE, 0xFFABCDEF, 0x123456, 0x123456},
         {BLEND_SRCCOLOR, BLEND_INVSRCCOLOR, 0xFF00FF80, 0x808080, 0x80FF80},
     };
-    for (const BlendCase &k : cases) {
-        Canvas c(4, 4);
-        raster::Clear(c.target, 0, 0, 4, 4, true, k.dest, false, 1.0f);
-        State s;
-        s.alphaBlend = true;
-        s.srcBlend = k.src;
-        s.dstBlend = k.dst;
-        FillAll(s, c, k.source);
-        EXPECT_EQ(c.At(1, 2), k.expected) << int(k.src) << "," << int(k.dst) << std::hex << " "
-                                          << k.source << " over " << k.dest;
-    }
+    // Untextured, and through a white texture that the stage modulates (the vector span).
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
+    t.hasAlpha = true;
+    for (bool textured : {false, true})
+        for (const BlendCase &k : cases) {
+            Canvas c(4, 4);
+            raster::Clear(c.target, 0, 0, 4, 4, true, k.dest, false, 1.0f);
+            State s;
+            s.alphaBlend = true;
+            s.srcBlend = k.src;
+            s.dstBlend = k.dst;
+            if (textured) {
+                s.texture = &t;
+                s.alphaOp = TOP_MODULATE;
+            }
+            FillAll(s, c, k.source);
+            EXPECT_EQ(c.At(1, 2), k.expected) << int(k.src) << "," << int(k.dst) << std::hex << " "
+                                              << k.source << " over " << k.dest << " textured " << textured;
+        }
 }
 
 TEST(RasterBlend, SixteenBitTargetReadsByReplication) {
@@ -201,9 +212,19 @@ TEST(RasterAlphaTest, ReferenceIsASixteenDotSixteenFraction) {
         {0x10000, CMP_GREATEREQUAL, 254, false}, {0x8000, CMP_LESS, 127, true},
         {0x20000, CMP_GREATEREQUAL, 255, false},
     };
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
+    t.hasAlpha = true;
+    for (bool textured : {false, true})
     for (const AlphaCase &k : cases) {
         Canvas c(4, 4);
         State s;
+        if (textured) {
+            s.texture = &t;
+            s.alphaOp = TOP_MODULATE;
+        }
         s.alphaTest = true;
         s.alphaRef = k.ref;
         s.alphaFunc = k.func;
@@ -226,17 +247,27 @@ TEST(RasterFog, LinearOnEyeDepthAtStartMiddleAndEnd) {
         {5.0f, 0xFF0000},  {10.0f, 0xFF0000}, {20.0f, 0x80007F},
         {30.0f, 0x0000FF}, {40.0f, 0x0000FF}, {15.0f, 0xBF0040},
     };
+    uint32_t white = 0xFFFFFFFF;
+    Texture t;
+    t.texels = &white;
+    t.pitch = t.width = t.height = 1;
     for (const FogCase &k : cases) {
-        for (bool persp : {false, true}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            bool persp = variant & 1;
             Canvas c(4, 4);
             State s;
+            if (variant & 2) {
+                s.texture = &t;
+                s.alphaOp = TOP_MODULATE;
+                s.zEnable = true;
+            }
             s.fog = true;
             s.fogColor = 0x0000FF;
             s.fogStart = 10.0f;
             s.fogEnd = 30.0f;
             s.perspective = persp;
             FillAll(s, c, 0xFFFF0000, 0.5f, 1.0f / k.w);
-            EXPECT_EQ(c.At(2, 1), k.expected) << k.w << " " << persp;
+            EXPECT_EQ(c.At(2, 1), k.expected) << k.w << " variant " << variant;
         }
     }
 }
