@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/scene.h"
 
 #include <exception>
@@ -19,10 +20,11 @@ __attribute__((constructor)) void EngineLoaded() {
     e3dEngine_Start();
 }
 
-// Unloading frees the scene records the engine still owns.
+// Unloading frees the scene records and the texture effects the engine still owns.
 __attribute__((destructor)) void EngineUnloading() {
     try {
         e3dDeleteAllScenes();
+        e3dEffects_Clear();
     } catch (...) {
     }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class RI;
+class e3dTokenStream;
 struct e3dSearchPath;
 struct e3dPhysicsEnv;
 
@@ -96,6 +97,10 @@ struct e3dObjectTable {
     e3dObjectList *effects;
     const char *versionText;
 };
+
+// A word the scene-language parser does not know, with the stream it came from; the
+// function may read further tokens from the stream.
+using e3dScriptWordFn = void (*)(struct e3dScene *scene, e3dTokenStream *stream, const char *word);
 
 // Called after each pipeline run; a scene starts with a function that does nothing.
 using e3dStatsSlot = void (*)();
@@ -223,4 +228,42 @@ struct e3dScene : e3dNamedObject {
 
     // Last objects found by kind.
     e3dNamedObject *lastFound[6];
+
+    // ---- update, render passes and prepare (engine/scene/update*.cpp, prepare.cpp) ----
+
+    // Advances time (in ticks) in sub-steps of at most one tick with the four callbacks
+    // (null: none). 1, or 0 when an unprepared scene fails to prepare.
+    std::int32_t Update(float time, const e3dFrameCallbacks *callbacks);
+    // Animates the active body set (bodies flagged to go first, then the others) and
+    // evaluates the property links.
+    void AnimateBodies(float step, bool wholeTick);
+    // Transforms and lights the visible meshes for the camera (null: the first camera).
+    // 1, or 0 when preparing or the interface fails.
+    std::int32_t Render(e3dObject *camera, std::int32_t pass);
+    // The interface's rendering pipeline (null: interface 0). Its result, or 0 when the
+    // scene fails to prepare.
+    std::int32_t RunPipeline(RI *ri, std::int32_t pass);
+    void DrawBackPixmaps();
+    void DrawFrontPixmaps();
+    // The viewport from a target size and a rectangle, in pixels.
+    void SetViewport(float width, float height, float x0, float y0, float x1, float y1);
+    // Builds per-device data and the work sets once. 1, or 0 on failure (logged).
+    std::int32_t Prepare();
+    std::int32_t PrepareData();
+
+    // ---- scene language and search paths (engine/scene/parser*.cpp, search_path.cpp) ----
+
+    // Parses a file (inMemory 0, through the current pack) or text (inMemory 1). Unknown
+    // words go to the callback, then to the physics environment. 1, or 0 on failure.
+    std::int32_t ParseScript(const char *source, std::int32_t inMemory, e3dScriptWordFn callback);
+    // Formats at most 1023 characters and parses them as text without a callback.
+    std::int32_t ParseFormatted(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Adds a directory to the search paths and makes it the working directory. Null for a
+    // null directory.
+    e3dSearchPath *AddPath(const char *directory);
+    // Builds the path array. 1, or 0 when memory runs out.
+    std::int32_t GetPathArray();
+    // Copies the directory of path node index (negative: the current one) into destination
+    // (256 bytes, or null) and returns the index used.
+    std::int32_t GetCurrentPath(char *destination, std::int32_t index);
 };

@@ -15,6 +15,7 @@
 #include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/update.h"
 
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,7 @@ e3dWord RunElapsed(const e3dArgs &w) {
     for (std::int32_t i = 0; i < n && !e3dFrameRateChanged; ++i) {
         if (tick)
             tick();
-        Waits("the scene update", 0);
+        e3dUpdate_Operation(e3dDO_UPDATE, w.a);
     }
     e3dFrameRateChanged = false;
     return 1;
@@ -208,11 +209,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dCloseCallback = reinterpret_cast<e3dCloseCallbackFn>(w.Word(1));
         return 1;
     case e3dDO_RI_FLIP:
-        return Waits("e3dDO_RI_FLIP (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RI_END_FRAME:
-        return Waits("e3dDO_RI_END_FRAME (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RI_BEGIN_FRAME:
-        return Waits("e3dDO_RI_BEGIN_FRAME (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_MATERIAL:
         return Waits("e3dDO_UPDATE_MATERIAL (materials)", 1);
     case e3dDO_FIND_MATERIAL:
@@ -220,26 +221,26 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_GET_ASPECT:
         return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
     case e3dDO_RENDER_PIPELINE:
-        return Waits("e3dDO_RENDER_PIPELINE (scene render)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_RENDER:
-        return Waits("e3dDO_RENDER (scene render)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_PIPELINE:
-        return Waits("e3dDO_PIPELINE (rendering pipeline)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_BUILD_RENDER_SET:
         return Waits("e3dDO_BUILD_RENDER_SET (render sets)", 1);
     case e3dDO_UPDATE:
-        return Waits("e3dDO_UPDATE (scene update)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_CALLBACKS:
-        return Waits("e3dDO_UPDATE_CALLBACKS (scene update)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_DEFAULT_MATERIAL:
-        return Waits("e3dDO_DEFAULT_MATERIAL (scene language, prepare)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_PARSE_TEXT:
         e3dLogBuffer = w.Ptr<char>(4);
-        return Waits("e3dDO_PARSE_TEXT (scene language)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_LOAD_BINARY:
         return ClearPrefixAfter(w, "e3dDO_LOAD_BINARY (binary scene files)");
     case e3dDO_LOAD_SCRIPT:
-        return ClearPrefixAfter(w, "e3dDO_LOAD_SCRIPT (scene language)");
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_SET_VIEWPORT:
         return SetViewport(w);
     case e3dDO_SET_CAMERA:
@@ -277,9 +278,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_SET_OBJECT_DATA:
         return e3dDO_SetObjectData(w);
     case e3dDO_RI_SET_STATE:
-        return Waits("e3dDO_RI_SET_STATE (render interface)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_TEXTURE_EFFECT:
-        return Waits("e3dDO_TEXTURE_EFFECT (texture effects)", 0);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_MESH_NORMALS:
         return Waits("e3dDO_MESH_NORMALS (meshes)", 1);
     case e3dDO_REBUILD_SETS:
@@ -344,9 +345,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
             return 1;
         return Waits("e3dDO_ANIMATE (animations)", 1);
     case e3dDO_BACK_PIXMAPS:
-        return Waits("e3dDO_BACK_PIXMAPS (pixmaps)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_FRONT_PIXMAPS:
-        return Waits("e3dDO_FRONT_PIXMAPS (pixmaps)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_DRAW_TEXT:
         return Waits("e3dDO_DRAW_TEXT (fonts)", 1);
     case e3dDO_FIND_FONT:

@@ -7,6 +7,7 @@
 #include "base/set.h"
 #include "engine/render/display.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ e3dWord e3dLib_Begin(e3dWord module) {
     e3dWindowShowMode = 0;
     osi_ErrorLog("e3dBegin Online!");
     e3dStartTime = std::time(nullptr);
-    e3dDispatch_Waits("the texture effect \"Film\"", 0);
+    e3dEffects_RegisterBuiltIns();
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/scene/dispatch_local.h"
 
 #include "base/osi_log.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -79,7 +80,7 @@ e3dWord e3dDO_ObjectTable(const e3dArgs &w) {
     table.materials = rows.data() + next;
     table.materialCount = 0;
     table.scene = scene;
-    table.effects = nullptr;
+    table.effects = &e3dEffectRegistry;
     table.versionText = e3dVersionText;
     return e3dWord_FromPtr(&table);
 }

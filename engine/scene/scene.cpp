@@ -2,7 +2,9 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
+#include "engine/scene/search_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +80,7 @@ void e3dScene::RebuildBodySet() { bodySet.FillFromList(&bodies, e3dTAG_BODY); }
 e3dScene::~e3dScene() {
     for (e3dList *list : {&propertyLinks, &backPixmaps, &frontPixmaps, &ownedRecords})
         list->Clear(true);
-    e3dObjectList_Forget(&searchPaths);
+    e3dSearchPath_FreeAll(this);
     e3dObjectList_Forget(&renderInterfaces);
 }
 
@@ -121,7 +123,7 @@ void e3dScene::Free() {
     if (flags & e3dSCENE_FREED)
         return;
     flags |= e3dSCENE_FREED;
-    // The interfaces' own resources are theirs to free; the scene only forgets them.
+    e3dScene_FreeRIResources(this);
     e3dObjectList_Forget(&renderInterfaces);
     DestroyAll(&meshes);
     DestroyAll(&cameras);
@@ -137,8 +139,7 @@ void e3dScene::Free() {
         set->Clear();
     backPixmaps.Clear(true);
     frontPixmaps.Clear(true);
-    e3dObjectList_Forget(&searchPaths);
-    currentPath = nullptr;
+    e3dSearchPath_FreeAll(this);
     if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
         e3dCurrentCamera = nullptr;
     InitStruct(ri[0]);

@@ -388,20 +388,22 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             continue;
         }
 #endif
-        for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, q += pq.dx, u += pu.dx,
-                 v += pv.dx, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step,
-                 ca.value += ca.step) {
+        // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
+        for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
+                 cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {
             if (depthTest && !MaskCompare(depthMask, z, dp[k]))
                 continue;
             Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
             Rgba o = d;
             float w = 0.0f;
+            const float fk = static_cast<float>(k);
+            const float qk = q + fk * pq.dx;
             if (Tex) {
-                float tu = u, tv = v;
+                float tu = u + fk * pu.dx, tv = v + fk * pv.dx;
                 if (Persp) {
-                    w = 1.0f / q;
-                    tu = u * w;
-                    tv = v * w;
+                    w = 1.0f / qk;
+                    tu = tu * w;
+                    tv = tv * w;
                 }
                 if (Fast) {
                     tu = CutTexel(tu);
@@ -435,7 +437,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 }
             }
             if (tail.fog && !(Tex && Persp))
-                w = 1.0f / q;
+                w = 1.0f / qk;
             if (!Finish<F>(tail, st, px, o, w))
                 continue;
             if (depthWrite)

@@ -144,11 +144,12 @@ inline bool Keyed(const DrawContext &c, uint32_t t) {
            b >= c.keyLo[2] && b <= c.keyHi[2];
 }
 // Texture coordinates far outside the texture lose precision but never overflow.
+// A NaN goes to the top end, as the vector span's min and max take it.
 inline float CutTexel(float t) {
-    if (!(t > -4000000.0f))
-        return -4000000.0f;
     if (!(t < 4000000.0f))
         return 4000000.0f;
+    if (!(t > -4000000.0f))
+        return -4000000.0f;
     return t;
 }
 // Samples at (u, v) in texels; false when the colour key kills the fragment. The key is

@@ -575,3 +575,75 @@ TEST(RasterClear, RectangleColourAndDepth) {
 }
 
 } // namespace
+
+namespace {
+
+// The vector span takes the usual textured state; a colour key that matches no texel sends the
+// same state down the scalar path. Both must give the same pixels and depths.
+TEST(RasterVector, SpanMatchesTheScalarPath) {
+    std::vector<uint32_t> texels(16 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u) | (i % 3 == 0 ? 0x40000000u : 0u);
+    std::vector<Vertex> tris;
+    for (int i = 0; i < 12; ++i) {
+        float a = float(i) * 7.3f, b = float(i) * 3.1f;
+        tris.push_back(V(2 + a, 1 + b * 0.5f, 0xFF8040C0 + uint32_t(i) * 0x01020304u, 0.2f + 0.05f * i,
+                         1.0f / (1 + i), -0.3f + 0.1f * i, 0.2f));
+        tris.push_back(V(40 - a * 0.5f, 5 + b, 0x80FFFFFFu - uint32_t(i) * 0x10101u, 0.6f, 1.0f / (3 + i),
+                         2.5f, -1.0f + 0.2f * i));
+        tris.push_back(V(10 + b, 30 - a * 0.3f, 0xC0204080u, 0.9f - 0.05f * i, 0.25f, 0.7f, 3.3f));
+    }
+    struct Tail {
+        bool fog, blend, test;
+        uint8_t src, dst;
+    };
+    const Tail tails[] = {
+        {false, false, false, BLEND_ONE, BLEND_ZERO},       {true, false, false, BLEND_ONE, BLEND_ZERO},
+        {false, true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA}, {true, true, false, BLEND_ONE, BLEND_ONE},
+        {false, true, false, BLEND_DESTCOLOR, BLEND_ZERO},  {false, false, true, BLEND_ONE, BLEND_ZERO},
+        {true, true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
+    };
+    for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
+        for (int filter = 0; filter < 2; ++filter)
+            for (bool persp : {true, false})
+                for (bool modulateAlpha : {true, false})
+                    for (const Tail &tail : tails) {
+                        Canvas fast(48, 40, format), slow(48, 40, format);
+                        raster::Clear(fast.target, 0, 0, 48, 40, true, 0x808080, false, 1.0f);
+                        raster::Clear(slow.target, 0, 0, 48, 40, true, 0x808080, false, 1.0f);
+                        Texture t;
+                        t.texels = texels.data();
+                        t.pitch = 16, t.width = 16, t.height = 8;
+                        t.hasAlpha = true;
+                        State s;
+                        s.texture = &t;
+                        s.alphaOp = modulateAlpha ? TOP_MODULATE : TOP_SELECTARG1;
+                        s.magFilter = s.minFilter = filter ? FILTER_LINEAR : FILTER_POINT;
+                        s.perspective = persp;
+                        s.zEnable = true;
+                        s.fog = tail.fog;
+                        s.fogColor = 0x336699;
+                        s.fogStart = 1.5f;
+                        s.fogEnd = 9.0f;
+                        s.alphaBlend = tail.blend;
+                        s.srcBlend = tail.src;
+                        s.dstBlend = tail.dst;
+                        s.alphaTest = tail.test;
+                        s.alphaFunc = CMP_GREATEREQUAL;
+                        s.alphaRef = 0x6000;
+                        DrawTriangles(s, fast.target, tris.data(), int(tris.size()), nullptr);
+                        Texture keyed = t;
+                        keyed.hasKey = true;
+                        keyed.keyLow = 0xFFFFFF;
+                        keyed.keyHigh = 0x000000;
+                        s.texture = &keyed;
+                        s.colorKey = true;
+                        DrawTriangles(s, slow.target, tris.data(), int(tris.size()), nullptr);
+                        ASSERT_EQ(fast.memory, slow.memory)
+                            << int(format) << " " << filter << " " << persp << " " << tail.fog << tail.blend << tail.test;
+                        ASSERT_EQ(fast.depth, slow.depth);
+                        ASSERT_GT(fast.CountNot(0x808080), 100);
+                    }
+}
+
+} // namespace

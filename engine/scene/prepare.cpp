@@ -1,0 +1,94 @@
+// Scene preparation: the per-device data and the work sets, built once before the first
+// update or render. Every step writes its line to the error log, as the tools that read the
+// logs expect.
+
+#include "engine/scene/update.h"
+
+#include "base/omm.h"
+#include "base/osi_log.h"
+#include "engine/render/ri.h"
+#include "engine/scene/object_list.h"
+
+namespace {
+
+constexpr int kMaxInterfaces = E3D_RI_SLOTS + 8;
+
+// Another interface of the scene of the same device kind, whose lists this one can share.
+RI *SameKind(RI *ri, RI *const *all, int n) {
+    for (int i = 0; i < n; ++i)
+        if (all[i] != ri && all[i]->magic == ri->magic)
+            return all[i];
+    return nullptr;
+}
+
+std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
+    if (ri != scene->ri[0]) {
+        if (RI *other = SameKind(ri, all, n))
+            ri->ShareResources(other);
+        else
+            // Copies of interface 0's materials come with the material records.
+            e3dObjectList_BuildIndex(&ri->materials);
+    }
+    if (!ri->EndDefineMaterials(scene)) {
+        osi_ErrorLog("scene_prepare: Error Preparing The Materials");
+        return 0;
+    }
+    if (!ri->Prepare(scene)) {
+        osi_ErrorLog("scene_prepare: Error Preparing The Renderer");
+        return 0;
+    }
+    osi_ErrorLog("Rendernding Interfaces Prepared!");
+    // Texture effects start.
+    ri->Update(E3D_RI_UPDATE_REQUEST, 1.0f);
+    return 1;
+}
+
+} // namespace
+
+std::int32_t e3dScene::Prepare() {
+    osi_ErrorLog("Scene->Prepare() Begin");
+    if (flags & e3dSCENE_PREPARED)
+        return 1;
+    RI *main = ri[0];
+    if (main && main->materials.count > 0)
+        e3dObjectList_BuildIndex(&main->materials);
+    if (!GetPathArray())
+        return 0;
+    if (!PrepareData())
+        return 0;
+
+    osi_ErrorLog("Scene->Prepare() Prepare RIs");
+    RI *all[kMaxInterfaces];
+    int n = e3dScene_CollectRIs(this, all, kMaxInterfaces);
+    for (int i = 0; i < n; ++i)
+        if (!PrepareInterface(this, all[i], all, n))
+            return 0;
+
+    osi_ErrorLog("Scene->Prepare() Lights list dest+clear");
+    osi_ErrorLog("Scene->Prepare() hit list allocation");
+    flags |= e3dSCENE_PREPARED;
+    if (main) {
+        std::int32_t total = 0, free = 0;
+        main->GetTextureMemory(&total, &free, 0);
+        osi_ErrorLog("Scene->Prepare() RENDER_MAIN: TextureSpace %d, free %d", total, free);
+    }
+    osi_ErrorLog("Scene->Prepare() Data Set Definition");
+    omm_SetTag("scene: Extra Sets in Prepare");
+    osi_ErrorLog("Scene->Prepare() Data Set Optimize Definition");
+    RebuildMeshSets();
+    RebuildBodySet();
+    activeMeshSet = &optimizedMeshes;
+    activeBodySet = &bodySet;
+    if (e3dHooks.prepareDevice)
+        e3dHooks.prepareDevice(this);
+    omm_SetTag(nullptr);
+    osi_ErrorLog("Scene->Prepare() End");
+    return 1;
+}
+
+std::int32_t e3dScene::PrepareData() {
+    flags &= ~std::uint32_t(e3dSCENE_BONES_LINKED);
+    if (e3dHooks.prepareData)
+        return e3dHooks.prepareData(this);
+    return 1;
+}
