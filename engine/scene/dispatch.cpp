@@ -3,6 +3,7 @@
 // the engine not built yet give their failure result through e3dDispatch_Waits.
 
 #include "engine/scene/dispatch_local.h"
+#include "engine/scene/mesh.h"
 
 #include "base/omm.h"
 #include "base/osi_clock.h"
@@ -282,7 +283,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_TEXTURE_EFFECT:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_MESH_NORMALS:
-        return Waits("e3dDO_MESH_NORMALS (meshes)", 1);
+        if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1)))
+            mesh->ComputeNormals();
+        return 1;
     case e3dDO_REBUILD_SETS:
         if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1))) {
             scene->RebuildMeshSets();
@@ -290,11 +293,17 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         }
         return 1;
     case e3dDO_NEW_MESH:
-        return Waits("e3dDO_NEW_MESH (meshes)", 0);
+        return e3dWord_FromPtr(e3dMesh_New(e3dScene_Known(w.Ptr<void>(1)), w.Text(3), w.Int(8),
+                                           w.Int(9), w.Int(10)));
     case e3dDO_PREPARE_MESH:
         return Waits("e3dDO_PREPARE_MESH (mesh preparation)", 1);
     case e3dDO_MESH_TRANSFORM:
-        return Waits("e3dDO_MESH_TRANSFORM (meshes)", 1);
+        if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1))) {
+            e3dObject *camera = w.Ptr<e3dObject>(3);
+            mesh->UpdateTransform(e3dScene_Known(w.Ptr<void>(4)),
+                                  e3dObject_IsLive(camera) ? camera : nullptr);
+        }
+        return 1;
     case e3dDO_MESH_VERTEX_CALLBACK:
         return Waits("e3dDO_MESH_VERTEX_CALLBACK (meshes)", 1);
     case e3dDO_MESH_INDEX_CALLBACK:

@@ -5,6 +5,8 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/mesh.h"
+#include "engine/scene/light.h"
 
 #include <set>
 #include <string>
@@ -48,6 +50,13 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_CAMERA:
         // A camera has no release step: its destructor does the work.
         return;
+    case e3dTAG_MESH:
+        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
+            mesh->Release();
+        return;
+    case e3dTAG_LIGHT:
+        // A light frees its user data and properties when it is destroyed.
+        return;
     default:
         WarnOnce("release", node->kind);
         return;
@@ -60,6 +69,10 @@ void e3dObject_Destroy(e3dNamedObject *node) {
     if (e3dObject_KindHasOperations(node->kind)) {
         // The object's destructor frees its member lists and sets.
         delete e3dObject_FromHeader(node);
+        return;
+    }
+    if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
+        delete static_cast<e3dLight *>(node);
         return;
     }
     WarnOnce("destroy", node->kind);
