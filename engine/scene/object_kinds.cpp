@@ -83,9 +83,11 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
         *size = 0;
     if (!node)
         return nullptr;
-    if (node->kind == e3dTAG_CAMERA) {
+    e3dCamera *camera = node->kind == e3dTAG_CAMERA
+                            ? dynamic_cast<e3dCamera *>(e3dObject_FromHeader(node))
+                            : nullptr;
+    if (camera) {
         // Flags to the fog colour: the attachment list and the user text stay the engine's.
-        e3dCamera *camera = static_cast<e3dCamera *>(e3dObject_FromHeader(node));
         if (size)
             *size = std::uint32_t(reinterpret_cast<char *>(&camera->attachments) -
                                   reinterpret_cast<char *>(&camera->flags));

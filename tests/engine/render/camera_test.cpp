@@ -174,3 +174,40 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 }
 
 } // namespace
+
+#include "engine/render/camera_ops.h"
+#include "engine/scene/dispatch_fly.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/scene.h"
+
+namespace {
+
+TEST(CameraOps, AspectAndKeyboardCameras) {
+    e3dCamera *c = new e3dCamera;
+    EXPECT_EQ(e3dWord_Float(e3dCamera_AspectOf(c)), c->projectionY);
+    int notACamera = 0;
+    EXPECT_EQ(e3dWord_Float(e3dCamera_AspectOf(&notACamera)), 0.0f);
+
+    // Taking over the current camera, then flying it forward with Q held.
+    c->Source = {0, 0, 0};
+    c->Target = {0, 0, -10};
+    e3dCurrentCamera = c;
+    std::uint8_t keys[256] = {};
+    e3dKeyBuffer = keys;
+    e3dFlyCamera_Reset();
+    e3dFlySpeed = 2.0f;
+    e3dFlyStep = 1.0f;
+    EXPECT_EQ(e3dCamera_Fly(false, 1, 640, 480), 1u);
+    EXPECT_EQ(e3dCurrentCamera, e3dFlyCamera1());
+    EXPECT_FLOAT_EQ(e3dFlyCamera1()->Target.z, -10.0f);
+    EXPECT_FLOAT_EQ(e3dFlyCamera1()->aspect, 1.0f);
+    keys[0x10] = 0x80; // DIK_Q
+    e3dCamera_Fly(false, 0, 640, 480);
+    EXPECT_NEAR(e3dFlyCamera1()->Source.z, -2.0f, 1e-4);
+    EXPECT_EQ(e3dCurrentCamera, e3dFlyCamera1());
+    e3dKeyBuffer = nullptr;
+    e3dCurrentCamera = nullptr;
+    delete c;
+}
+
+} // namespace
