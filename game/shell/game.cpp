@@ -3,6 +3,7 @@
 
 #include "game/shell/game.h"
 
+#include "game/shell/audio.h"
 #include "game/shell/input.h"
 #include "game/shell/key_recorder.h"
 #include "game/shell/keys.h"
@@ -38,6 +39,15 @@ ge_GameServices *ge_SetGameServices(ge_GameServices *s) {
     ge_GameServices *previous = services;
     services = s ? s : &baseServices;
     return previous == &baseServices ? nullptr : previous;
+}
+
+void ge_GameServices::ResetAudio() { ge_AudioReset(); }
+
+void ge_GameServices::SetMusicVolume(float volume) {
+    ge_AudioManager &audio = ge_Audio();
+    audio.classVolumes[GE_AUDIO_MUSIC] = volume;
+    // Not yet applied: the next audio update sends the volumes again.
+    audio.appliedMasterVolume = -1.0f;
 }
 
 void ge_GameServices::ReadPrivateKeyboard(uint8_t *state) { memset(state, 0, 256); }
@@ -297,6 +307,12 @@ int32_t ge_Game::ShowNamedImage(const char *imageName) {
     services->BlitOverlayImage(image, 0);
     return 1;
 }
+
+ge_NamedRecord *ge_LoadNamedImage(const char *fileName) {
+    return ge_GetGame().LoadNamedImage(fileName);
+}
+
+int32_t ge_ShowNamedImage(const char *name) { return ge_GetGame().ShowNamedImage(name); }
 
 namespace {
 

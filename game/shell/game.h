@@ -58,9 +58,9 @@ public:
     virtual int32_t LoadOverlayImage(ge_NamedRecord *image, const char *path) { return 0; }
     virtual void ReleaseOverlayImage(ge_NamedRecord *image) {}
     virtual void BlitOverlayImage(ge_NamedRecord *image, int32_t colourKey) {}
-    // The audio manager: reset, and the music volume (0 to 100) to apply at the next update.
-    virtual void ResetAudio() {}
-    virtual void SetMusicVolume(float volume) {}
+    // The audio manager: reset, and the MUSIC class volume to apply at the next update.
+    virtual void ResetAudio();
+    virtual void SetMusicVolume(float volume);
     // The story's lists: text tables, speech lines, hit effects, panels, icons.
     virtual void ClearStoryLists() {}
     // The console's "Collision true": the main character's position from its entity, bit 1
@@ -211,6 +211,10 @@ public:
     int32_t demoPrevF7 = 0;
     int32_t demoPrevF10 = 0;
 };
+
+// The game object's named overlay images (ge_Game::LoadNamedImage, ge_Game::ShowNamedImage).
+ge_NamedRecord *ge_LoadNamedImage(const char *fileName);
+int32_t ge_ShowNamedImage(const char *name);
 
 // The demo hot keys F6 to F10 and the idle demo, once per frame; nothing in the game loop
 // calls them, a loop that offers a recorded demo would.

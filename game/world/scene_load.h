@@ -89,7 +89,7 @@ public:
     // Candle flicker on the entities of pattern (lights or sprites); 0 stops the load.
     virtual int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites);
     // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
-    virtual void DefaultVolumeWord(e3dTokenStream &stream, const char *word) {}
+    virtual void DefaultVolumeWord(e3dTokenStream &stream, const char *word);
     // The shape of that name, or null.
     virtual ge_Shape *FindShape(ge_Scene &scene, const char *name) { return nullptr; }
     // Finishing the world ("initialize"): the extras, the lip-sync materials, the panels and

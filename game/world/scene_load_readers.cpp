@@ -1,8 +1,10 @@
-// The block readers: curves and the environment go to the vehicle physics; the blocks whose
+// The block readers: curves and the environment go to the vehicle physics, samples and default
+// volumes to the audio layer; the blocks whose
 // readers are not there yet are skipped whole by their own end rule, with a log line.
 
 #include "game/world/scene_load.h"
 
+#include "game/shell/audio.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
 #include "game/world/scene.h"
@@ -121,7 +123,11 @@ void ge_SceneReaders::LoadSceneImage(ge_Scene &scene, const char *prefix, const 
 }
 
 void ge_SceneReaders::LoadSample(const char *file, const char *folder) {
-    osi_DebugLog("sample %s/%s skipped, no audio", folder, file);
+    ge_LoadSound(file, folder, 0);
+}
+
+void ge_SceneReaders::DefaultVolumeWord(e3dTokenStream &stream, const char *word) {
+    ge_AudioParseDefaultVolume(stream, word);
 }
 
 int32_t ge_SceneReaders::CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {

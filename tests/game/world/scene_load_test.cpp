@@ -1,6 +1,7 @@
 // The scene-file loader on small scene files, with the script blocks run through the driver.
 
 #include "game/script/script_fixture.h"
+#include "game/shell/audio.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
@@ -125,6 +126,8 @@ TEST_F(SceneLoad, DemoSceneFillsTheWorldAndRunsItsScripts) {
     EXPECT_STREQ(scene.startVehicle, "Car01");
     EXPECT_STREQ(ge_GetGame().recorderFile, "keys.rec");
     EXPECT_STREQ(ge_GetGame().recorderCharacter, "Hero");
+    // Default volumes go to the audio layer.
+    EXPECT_FLOAT_EQ(ge_Audio().defaultClassVolumes[GE_AUDIO_MUSIC], 50.0f);
     // Curves and the environment go to their readers.
     ge_Curve *torque = scene.curves.Find("torque01");
     ASSERT_NE(torque, nullptr);
