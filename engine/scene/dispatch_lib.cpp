@@ -1,5 +1,6 @@
 // The library-wide state and the engine side of the exports other than the dispatchers.
 
+#include "engine/scene/body.h"
 #include "engine/scene/dispatch.h"
 
 #include "base/osi_keyboard.h"
@@ -180,6 +181,7 @@ const char *e3dLib_ProcessCommand(const char *text) {
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+    e3dBody_Install();
 }
 
 void e3dShutdown() {
