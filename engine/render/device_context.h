@@ -17,6 +17,7 @@ class Direct3DDevice;
 
 enum dx_ContextState : std::uint32_t {
     dx_STATE_DEPTH_BUFFER = 0x10, // a depth buffer is in use
+    dx_STATE_DEPTH_TEST = 0x20,   // material drawing tests depth (set states 10 and 11)
 };
 enum dx_ContextOptions : std::uint32_t {
     dx_OPTION_SOFTWARE = 0x1,

@@ -29,7 +29,7 @@ giWindow *e3dDisplay_Open(RI *ri, std::int32_t width, std::int32_t height, std::
 e3dWord e3dDisplay_Get(std::int32_t what, bool queryInterface) {
     if (!e3dDisplay)
         return 0;
-    e3dWord value = e3dDisplay->GetAttribute(what);
+    e3dWord value = e3dDisplay->GetAttribute(what == 0 ? GI_ATTR_INFO : what);
     if ((what == GI_ATTR_FRONT || what == GI_ATTR_BACK) && queryInterface && value) {
         void *surface4 = nullptr;
         auto *s = e3dWord_Ptr<surface::DirectDrawSurface>(value);

@@ -3,6 +3,7 @@
 // the engine not built yet give their failure result through e3dDispatch_Waits.
 
 #include "engine/scene/dispatch_local.h"
+#include "engine/scene/mesh.h"
 
 #include "base/omm.h"
 #include "base/osi_clock.h"
@@ -12,6 +13,8 @@
 #include "base/pack.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "engine/render/camera_ops.h"
+#include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
@@ -24,6 +27,10 @@ namespace {
 
 e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
 
+// The size cameras take for their screen: the viewport's.
+float ScreenWidth() { return e3dViewport.width; }
+float ScreenHeight() { return e3dViewport.height; }
+
 void SwitchLogs(std::int32_t on) {
     osi_EnableDebugLog(on);
     osi_EnableErrorLog(on);
@@ -32,7 +39,7 @@ void SwitchLogs(std::int32_t on) {
 
 e3dWord Init(const e3dArgs &w) {
     SwitchLogs(e3dLogSwitch);
-    Waits("registering the Direct3D 7 render interface", 0);
+    e3dDevices_Register();
     if (void *module = w.Ptr<void>(1))
         osi_UnprotectCode(module, 0);
     e3dF12Switch = 0;
@@ -73,7 +80,14 @@ e3dWord CloseDisplay() {
 e3dWord SetViewport(const e3dArgs &w) {
     if (!e3dDisplay)
         return 0;
-    return Waits("setting the viewport", 0);
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    const float *percent = w.Ptr<const float>(3);
+    if (!scene || !percent)
+        return 1;
+    float width = float(e3dDisplay->width), height = float(e3dDisplay->height);
+    scene->SetViewport(width, height, percent[0] * width / 100.0f, percent[1] * height / 100.0f,
+                       percent[2] * width / 100.0f, percent[3] * height / 100.0f);
+    return 1;
 }
 
 e3dWord SetCamera(const e3dArgs &w) {
@@ -83,8 +97,7 @@ e3dWord SetCamera(const e3dArgs &w) {
     e3dObject *camera = scene->FindCamera(w.Text(3));
     if (!camera)
         camera = scene->FindCamera(nullptr);
-    if (camera)
-        Waits("setting a camera's screen and rotation", 0);
+    e3dCamera_Select(camera, ScreenWidth(), ScreenHeight());
     return 1;
 }
 
@@ -106,10 +119,12 @@ e3dWord ChangeFlags(const e3dArgs &w, bool set) {
 
 // Operations 41 and 42, steps 1 and 2: the processor clock is measured again (the result is
 // not used), the frame rate becomes 70, then device record `device` is selected.
-e3dWord OpenDevice(std::int32_t device) {
+e3dWord OpenDevice(const e3dArgs &w, bool host) {
     osi_MeasureCpuFrequency();
     osi_SetFrameRate(70.0);
-    return Waits("opening a device mode (devices and displays)", 0);
+    if (host)
+        return e3dDevices_HostWindow(w.Int(8), w.Int(9), w.Int(10), w.Word(2));
+    return e3dDevices_OpenMode(w.Int(2), w.Int(8), w.Int(9), w.Word(10));
 }
 
 e3dWord RunElapsed(const e3dArgs &w) {
@@ -179,7 +194,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_INIT:
         return Init(w);
     case e3dDO_SELECT_DEVICE:
-        return Waits("e3dDO_SELECT_DEVICE (device registry)", 0);
+        return e3dWord_FromPtr(e3dDevices_SelectRecord(w.Int(2)));
     case e3dDO_MOVE_DISPLAY:
         e3dDisplay_Move(w.Float(5), w.Float(6));
         return 1;
@@ -219,7 +234,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FIND_MATERIAL:
         return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
     case e3dDO_GET_ASPECT:
-        return Waits("e3dDO_GET_ASPECT (cameras)", e3dWord_FromFloat(0.0f));
+        return e3dCamera_AspectOf(w.Ptr<void>(1));
     case e3dDO_RENDER_PIPELINE:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_RENDER:
@@ -227,7 +242,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_PIPELINE:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_BUILD_RENDER_SET:
-        return Waits("e3dDO_BUILD_RENDER_SET (render sets)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_CALLBACKS:
@@ -262,11 +277,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_NEW_BODY:
         return Waits("e3dDO_NEW_BODY (bodies)", 0);
     case e3dDO_OPEN_DEVICE_MODE:
-        return OpenDevice(w.Int(8));
+        return OpenDevice(w, false);
     case e3dDO_HIL_INITWIN:
         osi_ErrorLog("e3dDO_HIL_INITWIN a: %d b: %d c: %d integer: %d", w.Int(8), w.Int(9),
                      w.Int(10), w.Int(2));
-        return OpenDevice(w.Int(8));
+        return OpenDevice(w, true);
     case e3dDO_RUN_ELAPSED:
         return RunElapsed(w);
     case e3dDO_SET_FRAME_RATE:
@@ -282,7 +297,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_TEXTURE_EFFECT:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_MESH_NORMALS:
-        return Waits("e3dDO_MESH_NORMALS (meshes)", 1);
+        if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1)))
+            mesh->ComputeNormals();
+        return 1;
     case e3dDO_REBUILD_SETS:
         if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1))) {
             scene->RebuildMeshSets();
@@ -290,22 +307,26 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         }
         return 1;
     case e3dDO_NEW_MESH:
-        return Waits("e3dDO_NEW_MESH (meshes)", 0);
+        return e3dWord_FromPtr(e3dMesh_New(e3dScene_Known(w.Ptr<void>(1)), w.Text(3), w.Int(8),
+                                           w.Int(9), w.Int(10)));
     case e3dDO_PREPARE_MESH:
         return Waits("e3dDO_PREPARE_MESH (mesh preparation)", 1);
     case e3dDO_MESH_TRANSFORM:
-        return Waits("e3dDO_MESH_TRANSFORM (meshes)", 1);
+        if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1))) {
+            e3dObject *camera = w.Ptr<e3dObject>(3);
+            mesh->UpdateTransform(e3dScene_Known(w.Ptr<void>(4)),
+                                  e3dObject_IsLive(camera) ? camera : nullptr);
+        }
+        return 1;
     case e3dDO_MESH_VERTEX_CALLBACK:
         return Waits("e3dDO_MESH_VERTEX_CALLBACK (meshes)", 1);
     case e3dDO_MESH_INDEX_CALLBACK:
         return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
-        // The routines are e3dFlyCamera and e3dOrbitCamera; the static cameras they move wait
-        // for the camera record.
         e3dFlySpeed = w.Float(5);
         e3dFlyStep = w.Float(6);
-        return Waits("e3dDO_FLY_CAMERA (cameras)", 1);
+        return e3dCamera_Fly(op == e3dDO_FLY_CAMERA_2, w.Int(2), ScreenWidth(), ScreenHeight());
     case e3dDO_TEXTURE_UPLOAD:
         return Waits("e3dDO_TEXTURE_UPLOAD (textures)", 1);
     case e3dDO_TEXTURE_DOWNLOAD:

@@ -6,6 +6,8 @@
 #include "base/osi_keyboard.h"
 #include "base/osi_log.h"
 #include "base/set.h"
+#include "engine/render/camera_script.h"
+#include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
@@ -90,10 +92,7 @@ e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count) {
     case 4:
         return e3dDisplay_Get(what, e3dCurrentRI && e3dCurrentRI == e3dRI_DirectX7Instance());
     case 1:
-        // The registry of devices gives no records yet.
-        e3dDispatch_Waits("the device registry", 0);
-        e3dDeviceList = e3dDispatch_ShareDeviceModes(nullptr, 0, count);
-        return e3dWord_FromPtr(e3dDeviceList);
+        return e3dWord_FromPtr(e3dDevices_List(count));
     default:
         return 0;
     }
@@ -181,6 +180,7 @@ const char *e3dLib_ProcessCommand(const char *text) {
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+    e3dCamera_Start();
     e3dBody_Install();
 }
 

@@ -5,6 +5,8 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/mesh.h"
+#include "engine/scene/light.h"
 
 #include <set>
 #include <string>
@@ -48,6 +50,13 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_CAMERA:
         // A camera has no release step: its destructor does the work.
         return;
+    case e3dTAG_MESH:
+        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
+            mesh->Release();
+        return;
+    case e3dTAG_LIGHT:
+        // A light frees its user data and properties when it is destroyed.
+        return;
     default:
         WarnOnce("release", node->kind);
         return;
@@ -62,6 +71,10 @@ void e3dObject_Destroy(e3dNamedObject *node) {
         delete e3dObject_FromHeader(node);
         return;
     }
+    if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
+        delete static_cast<e3dLight *>(node);
+        return;
+    }
     WarnOnce("destroy", node->kind);
 }
 
@@ -70,9 +83,11 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
         *size = 0;
     if (!node)
         return nullptr;
-    if (node->kind == e3dTAG_CAMERA) {
+    e3dCamera *camera = node->kind == e3dTAG_CAMERA
+                            ? dynamic_cast<e3dCamera *>(e3dObject_FromHeader(node))
+                            : nullptr;
+    if (camera) {
         // Flags to the fog colour: the attachment list and the user text stay the engine's.
-        e3dCamera *camera = static_cast<e3dCamera *>(e3dObject_FromHeader(node));
         if (size)
             *size = std::uint32_t(reinterpret_cast<char *>(&camera->attachments) -
                                   reinterpret_cast<char *>(&camera->flags));

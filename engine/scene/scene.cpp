@@ -1,4 +1,5 @@
 #include "engine/scene/scene.h"
+#include "engine/render/transform.h"
 
 #include "base/omm.h"
 #include "base/osi_log.h"
@@ -85,6 +86,7 @@ e3dScene::~e3dScene() {
 }
 
 void e3dScene::InitStruct(RI *given) {
+    e3dSelectTransformRoutines();
     kind = 0;
     flags = e3dSCENE_INITIALISED;
     pass = 0;

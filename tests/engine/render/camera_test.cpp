@@ -174,3 +174,89 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 }
 
 } // namespace
+
+#include "engine/render/camera_ops.h"
+#include "engine/scene/dispatch_fly.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/scene.h"
+
+namespace {
+
+TEST(CameraOps, AspectAndKeyboardCameras) {
+    e3dCamera *c = new e3dCamera;
+    EXPECT_EQ(e3dWord_Float(e3dCamera_AspectOf(c)), c->projectionY);
+    int notACamera = 0;
+    EXPECT_EQ(e3dWord_Float(e3dCamera_AspectOf(&notACamera)), 0.0f);
+
+    // Taking over the current camera, then flying it forward with Q held.
+    c->Source = {0, 0, 0};
+    c->Target = {0, 0, -10};
+    e3dCurrentCamera = c;
+    std::uint8_t keys[256] = {};
+    e3dKeyBuffer = keys;
+    e3dFlyCamera_Reset();
+    e3dFlySpeed = 2.0f;
+    e3dFlyStep = 1.0f;
+    EXPECT_EQ(e3dCamera_Fly(false, 1, 640, 480), 1u);
+    EXPECT_EQ(e3dCurrentCamera, e3dFlyCamera1());
+    EXPECT_FLOAT_EQ(e3dFlyCamera1()->Target.z, -10.0f);
+    EXPECT_FLOAT_EQ(e3dFlyCamera1()->aspect, 1.0f);
+    keys[0x10] = 0x80; // DIK_Q
+    e3dCamera_Fly(false, 0, 640, 480);
+    EXPECT_NEAR(e3dFlyCamera1()->Source.z, -2.0f, 1e-4);
+    EXPECT_EQ(e3dCurrentCamera, e3dFlyCamera1());
+    e3dKeyBuffer = nullptr;
+    e3dCurrentCamera = nullptr;
+    delete c;
+}
+
+} // namespace
+
+#include "engine/abi/mesh.h"
+
+namespace {
+
+TEST(Camera, DepthCueOfAMesh) {
+    e3dMesh mesh;
+    ASSERT_EQ(mesh.AllocateNormals(4), 1);
+    mesh.normalCount = mesh.vertexCount = 4;
+    for (int i = 0; i < 4; ++i)
+        mesh.lightColours[i] = {1.0f, 1.0f, 1.0f, 1.0f};
+    e3dTransformedVertex v[4] = {{0, 0, 0, 1.0f / 50},
+                                 {0, 0, 0, 1.0f / 550},
+                                 {0, 0, 0, 1.0f / 2000},
+                                 {e3dCLIP_NEAR, 0, 0, 1.0f / 2000}};
+    mesh.currentBuffer = v;
+    e3dCamera camera; // ranges 100 and 1000, depth scale 1
+    EXPECT_EQ(camera.DepthCue(&mesh), 1);
+    EXPECT_FLOAT_EQ(mesh.lightColours[0].g, 1.0f);
+    EXPECT_NEAR(mesh.lightColours[1].g, 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(mesh.lightColours[2].g, 0.0f);
+    EXPECT_FLOAT_EQ(mesh.lightColours[3].g, 1.0f); // clipped: left alone
+    EXPECT_FLOAT_EQ(mesh.lightColours[1].a, 1.0f);
+    mesh.pass = 2;
+    EXPECT_EQ(camera.DepthCue(&mesh), 0);
+    mesh.currentBuffer = nullptr;
+
+    // The Direct3D camera takes the depth along the view axis from the object position.
+    dx_Camera dx;
+    mesh.pass = 0;
+    ASSERT_EQ(mesh.Allocate(4, 0, 0), 1);
+    mesh.normalCount = mesh.vertexCount = 4;
+    mesh.viewMatrix.SetIdentity();
+    mesh.viewTranslation = {0, 0, 500};
+    const float z[4] = {-450, 50, 1000, -600};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices[i] = {0, 0, z[i]};
+        mesh.lightColours[i] = {1.0f, 1.0f, 1.0f, 1.0f};
+    }
+    EXPECT_EQ(dx.DepthCue(&mesh), 1);
+    EXPECT_FLOAT_EQ(mesh.lightColours[0].r, 1.0f);
+    EXPECT_NEAR(mesh.lightColours[1].r, 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(mesh.lightColours[2].r, 0.0f);
+    EXPECT_FLOAT_EQ(mesh.lightColours[3].r, 1.0f); // behind the camera: left alone
+    e3dMesh plain;
+    EXPECT_EQ(dx.DepthCue(&plain), 1); // no light colours
+}
+
+} // namespace

@@ -647,3 +647,64 @@ TEST(RasterVector, SpanMatchesTheScalarPath) {
 }
 
 } // namespace
+
+namespace {
+
+// Random triangles of every kind of bad value through every state: nothing outside the target
+// is touched and nothing traps (the sanitizer build checks float conversions too).
+TEST(RasterBadInput, RandomTrianglesStayInsideTheTarget) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const float specials[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 1e9f, -1e9f, 0.5f, 1.0f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::denorm_min(), 16.0f, -3.0f, 7.5f};
+    auto value = [&](float scale) {
+        uint32_t r = next();
+        if (r % 4 == 0)
+            return specials[(r >> 8) % (sizeof specials / sizeof specials[0])];
+        return (float((r >> 8) & 0xFFFF) / 65535.0f * 2.0f - 0.5f) * scale;
+    };
+    std::vector<uint32_t> texels(5 * 3, 0xFF336699);
+    Texture odd;
+    odd.texels = texels.data();
+    odd.pitch = 5, odd.width = 5, odd.height = 3;
+    odd.hasKey = true;
+    odd.keyLow = 0x000000, odd.keyHigh = 0x404040;
+    for (int round = 0; round < 300; ++round) {
+        Canvas c(20, 12, round % 2 ? Format::R5G6B5 : Format::X8R8G8B8);
+        if (round % 5 == 0)
+            c.target.clipX0 = 3, c.target.clipY0 = 2, c.target.clipX1 = 15, c.target.clipY1 = 9;
+        State s;
+        uint32_t r = next();
+        s.fill = uint8_t(1 + r % 3);
+        s.cull = uint8_t(1 + (r >> 2) % 3);
+        s.shade = uint8_t(1 + (r >> 4) % 2);
+        s.zEnable = (r >> 5) & 1;
+        s.alphaBlend = (r >> 6) & 1;
+        s.srcBlend = uint8_t(1 + (r >> 7) % 10);
+        s.dstBlend = uint8_t(1 + (r >> 11) % 10);
+        s.fog = (r >> 15) & 1;
+        s.fogStart = value(10), s.fogEnd = value(10);
+        s.alphaTest = (r >> 16) & 1;
+        s.alphaRef = next();
+        s.alphaFunc = uint8_t(1 + (r >> 17) % 8);
+        s.perspective = (r >> 20) & 1;
+        s.colorKey = (r >> 21) & 1;
+        s.wrapU = (r >> 22) & 1;
+        s.wrapV = (r >> 23) & 1;
+        s.texture = (r >> 24) & 1 ? &odd : nullptr;
+        s.magFilter = s.minFilter = uint8_t(1 + (r >> 25) % 2);
+        s.addressU = (r >> 26) & 1 ? ADDRESS_CLAMP : ADDRESS_WRAP;
+        s.colorOp = uint8_t(1 + (r >> 27) % 12);
+        std::vector<Vertex> v(30);
+        for (Vertex &x : v)
+            x = {value(40), value(30), value(1.5f), value(2), next(), 0, value(4), value(4)};
+        DrawTriangles(s, c.target, v.data(), int(v.size()), nullptr);
+        ASSERT_TRUE(c.GuardsIntact()) << round;
+    }
+}
+
+} // namespace

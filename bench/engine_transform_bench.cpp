@@ -1,0 +1,87 @@
+// Vertices transformed and lit per second: the hand-tuned and portable routines, and the four
+// vertex-lighting routines over one mesh.
+
+#include "engine/abi/mesh.h"
+#include "engine/render/transform.h"
+#include "engine/scene/light.h"
+#include "engine/scene/mesh.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kVertices = 4096;
+
+std::vector<e3dVector> Points() {
+    std::vector<e3dVector> v(kVertices + 1);
+    for (int i = 0; i <= kVertices; i++)
+        v[i] = {static_cast<float>(i % 64) - 32, static_cast<float>(i / 64) - 32, 100.0f + (i % 5)};
+    return v;
+}
+
+void Transform(benchmark::State &state, e3dTransformFn fn) {
+    const float m[9] = {0.9f, 0.1f, 0, -0.1f, 0.9f, 0, 0, 0, 1};
+    const float t[3] = {1, 2, 3};
+    std::vector<e3dVector> src = Points();
+    std::vector<e3dTransformedVertex> dst(kVertices + 1);
+    for (auto _ : state) {
+        fn(m, t, kVertices, src.data(), dst.data());
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+
+void BM_ProjectFast(benchmark::State &s) { Transform(s, e3dTransformProject_Fast); }
+void BM_ClipFast(benchmark::State &s) { Transform(s, e3dTransformClip_Fast); }
+void BM_ProjectPortable(benchmark::State &s) { Transform(s, e3dTransformProject_Portable); }
+void BM_ClipPortable(benchmark::State &s) { Transform(s, e3dTransformClip_Portable); }
+void BM_ViewPortable(benchmark::State &s) { Transform(s, e3dTransformView_Portable); }
+BENCHMARK(BM_ProjectFast);
+BENCHMARK(BM_ClipFast);
+BENCHMARK(BM_ProjectPortable);
+BENCHMARK(BM_ClipPortable);
+BENCHMARK(BM_ViewPortable);
+
+void Light(benchmark::State &state, std::uint32_t flags) {
+    e3dMesh mesh;
+    mesh.Allocate(kVertices, 0, 0);
+    std::vector<e3dVector> src = Points();
+    for (int i = 0; i < kVertices; i++)
+        mesh.vertices[i] = src[i];
+    mesh.mainMatrix.SetIdentity();
+    mesh.ComputeBounds();
+    mesh.AllocateNormals(kVertices);
+    for (int i = 0; i < kVertices; i++) {
+        mesh.normals[i] = {0, 0, -1};
+        mesh.normalRecords[i].renderFlags = 0x1;
+    }
+    e3dLight light;
+    light.flags = flags;
+    light.colour[0] = light.colour[1] = light.colour[2] = 0.5f;
+    light.view.Source = {0, 0, 0};
+    light.view.Target = {0, 0, 100};
+    light.nearRange = 10;
+    light.farRange = 1000;
+    light.hotSpot = 30;
+    light.fallOff = 60;
+    e3dLightRoutine routine = e3dLight_RoutineFor(&light);
+    for (auto _ : state) {
+        routine(&light, &mesh, 0, nullptr);
+        benchmark::DoNotOptimize(mesh.lightColours);
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+
+void BM_LightOmni(benchmark::State &s) { Light(s, 0); }
+void BM_LightOmniAttenuated(benchmark::State &s) { Light(s, e3dLIGHT_ATTENUATION); }
+void BM_LightSpot(benchmark::State &s) { Light(s, e3dLIGHT_SPOT); }
+void BM_LightSpotAttenuated(benchmark::State &s) { Light(s, e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION); }
+BENCHMARK(BM_LightOmni);
+BENCHMARK(BM_LightOmniAttenuated);
+BENCHMARK(BM_LightSpot);
+BENCHMARK(BM_LightSpotAttenuated);
+
+} // namespace

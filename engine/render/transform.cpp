@@ -1,0 +1,155 @@
+#include "engine/render/transform.h"
+
+#include "engine/render/cpu.h"
+
+#include <cstring>
+
+e3dTransformEdges e3dTransformEdge = {160.0f, 100.0f, 0.0f, 0.0f, 320.0f, 200.0f, 0.0001f};
+
+e3dTransformFn e3dTransformProject = e3dTransformProject_Portable;
+e3dTransformFn e3dTransformClip = e3dTransformClip_Portable;
+e3dTransformFn e3dTransformView = e3dTransformView_Portable;
+
+namespace {
+
+struct Point {
+    float x, y, z;
+};
+
+Point Rotate(const float *m, const float *t, const e3dVector &p) {
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + t[0],
+            m[3] * p.x + m[4] * p.y + m[5] * p.z + t[1],
+            m[6] * p.x + m[7] * p.y + m[8] * p.z + t[2]};
+}
+
+// One row of the hand-tuned transform: every product and every sum is a float, in this
+// order: (r0 x + r1 y) + r2 z, then + t.
+float RowFast(const float *r, float t, const e3dVector &p) {
+    float a = r[0] * p.x;
+    float b = r[1] * p.y;
+    a = a + b;
+    float c = r[2] * p.z;
+    a = a + c;
+    return a + t;
+}
+
+Point RotateFast(const float *m, const float *t, const e3dVector &p) {
+    return {RowFast(m, t[0], p), RowFast(m + 3, t[1], p), RowFast(m + 6, t[2], p)};
+}
+
+// The float's bit pattern as a signed integer: orders non-negative floats like their values,
+// and puts every negative float (-0 included) below them.
+std::int32_t Bits(float f) {
+    std::int32_t i;
+    std::memcpy(&i, &f, sizeof i);
+    return i;
+}
+
+} // namespace
+
+void e3dTransformProject_Portable(const float *rotation, const float *translation,
+                                  std::int32_t count, const e3dVector *source,
+                                  e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = Rotate(rotation, translation, source[i]);
+        destination[i] = {0, v.x / v.z + e.centreX, v.y / v.z + e.centreY, 1.0f / v.z};
+    }
+}
+
+void e3dTransformClip_Portable(const float *rotation, const float *translation,
+                               std::int32_t count, const e3dVector *source,
+                               e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = Rotate(rotation, translation, source[i]);
+        if (!(v.z > e.nearClip)) {
+            destination[i] = {e3dCLIP_NEAR, v.x, v.y, v.z};
+            continue;
+        }
+        float x = v.x / v.z + e.centreX;
+        float y = v.y / v.z + e.centreY;
+        std::uint32_t clip = 0;
+        if (x < e.left)
+            clip |= e3dCLIP_LEFT;
+        if (x > e.right)
+            clip |= e3dCLIP_RIGHT;
+        if (y < e.top)
+            clip |= e3dCLIP_TOP;
+        if (y > e.bottom)
+            clip |= e3dCLIP_BOTTOM;
+        destination[i] = {clip, x, y, 1.0f / v.z};
+    }
+}
+
+void e3dTransformView_Portable(const float *rotation, const float *translation,
+                               std::int32_t count, const e3dVector *source,
+                               e3dTransformedVertex *destination) {
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = Rotate(rotation, translation, source[i]);
+        destination[i] = {0, v.x, v.y, v.z};
+    }
+}
+
+// The hand-tuned routines read only the element in hand: giving exactly their results does
+// not need the read-ahead, so callers' slack is kept but never touched here.
+void e3dTransformProject_Fast(const float *rotation, const float *translation,
+                              std::int32_t count, const e3dVector *source,
+                              e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = RotateFast(rotation, translation, source[i]);
+        float w = 1.0f / v.z;
+        float x = v.x * w;
+        float y = v.y * w;
+        destination[i] = {0, x + e.centreX, y + e.centreY, w};
+    }
+}
+
+void e3dTransformClip_Fast(const float *rotation, const float *translation, std::int32_t count,
+                           const e3dVector *source, e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = RotateFast(rotation, translation, source[i]);
+        if (Bits(v.z) <= Bits(e.nearClip)) {
+            destination[i] = {e3dCLIP_NEAR, v.x, v.y, v.z};
+            continue;
+        }
+        float w = 1.0f / v.z;
+        float x = v.x * w;
+        x = x + e.centreX;
+        float y = v.y * w;
+        y = y + e.centreY;
+        std::uint32_t clip = 0;
+        if (Bits(x) < Bits(e.left))
+            clip |= e3dCLIP_LEFT;
+        if (Bits(x) >= Bits(e.right))
+            clip |= e3dCLIP_RIGHT;
+        if (Bits(y) < Bits(e.top))
+            clip |= e3dCLIP_TOP;
+        if (Bits(y) >= Bits(e.bottom))
+            clip |= e3dCLIP_BOTTOM;
+        destination[i] = {clip, x, y, w};
+    }
+}
+
+void e3dTransformPoints_Fast(const float *rotation, const float *translation,
+                             std::int32_t count, const e3dVector *source,
+                             e3dTransformedVertex *destination) {
+    for (std::int32_t i = 0; i < count; i++) {
+        Point v = RotateFast(rotation, translation, source[i]);
+        destination[i] = {0, v.x, v.y, v.z};
+    }
+}
+
+void e3dSelectTransformRoutinesFor(std::int32_t cpuKind) {
+    e3dTransformProject = e3dTransformProject_Portable;
+    e3dTransformClip = e3dTransformClip_Portable;
+    e3dTransformView = e3dTransformView_Portable;
+    if (cpuKind == 1 || cpuKind == 3 || cpuKind == 4) {
+        e3dTransformProject = e3dTransformProject_Fast;
+        e3dTransformClip = e3dTransformClip_Fast;
+    }
+}
+
+void e3dSelectTransformRoutines() { e3dSelectTransformRoutinesFor(e3dGetCpuKind()); }

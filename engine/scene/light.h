@@ -1,0 +1,54 @@
+#pragma once
+// The engine's operations on lights: the binary light record, the vertex-lighting routines
+// and their terms. Game thread only.
+
+#include "engine/abi/light.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class e3dMesh;
+struct e3dMatrix;
+struct e3dScene;
+
+// Reads the binary light record from data[0..size) (after the chunk's tag and name): fields,
+// the excluded-mesh names (found in the scene, which may be null), and the words up to and
+// including the end mark. The number of bytes read, or 0 (and an error line) when the record
+// is cut short or its end mark is missing.
+std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uint8_t *data,
+                                std::size_t size);
+
+// True for the address of a light the engine constructed and has not destroyed yet.
+bool e3dLight_IsLive(const void *address);
+
+// The routines' constants from the ranges and the cone.
+void e3dLight_PrepareTerms(e3dLight *light);
+
+// One light on one mesh, in the mesh's own space. passMask 0 for the first light of a pass
+// (clears the colours first), ~0 for the others. normalMatrix turns normals of environment-
+// mapped vertices (may be null). 1 when the mesh was lit, 0 when the light cannot reach it.
+using e3dLightRoutine = std::int32_t (*)(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                                         const e3dMatrix *normalMatrix);
+std::int32_t e3dLight_LightOmniAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                                          const e3dMatrix *normalMatrix);
+std::int32_t e3dLight_LightOmni(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                                const e3dMatrix *normalMatrix);
+std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                                          const e3dMatrix *normalMatrix);
+std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                                const e3dMatrix *normalMatrix);
+// The routine for the light's spot and attenuation flags.
+e3dLightRoutine e3dLight_RoutineFor(const e3dLight *light);
+// False for lights that take no part in vertex lighting (off, black or fake).
+bool e3dLight_Lights(const e3dLight *light);
+// True when the light leaves the mesh out (its set, or a counted name code).
+bool e3dLight_Excludes(const e3dLight *light, const e3dMesh *mesh);
+
+// Work of the materials that lights call; a null hook is skipped. The shadow-map material is
+// made once per process; the light-map material ("litmap_" + name, clamped) and its texture
+// ("*littxt_" + name, width x height) are made when the light has none.
+struct e3dLightHooks {
+    void (*makeShadowMapMaterial)(e3dScene *scene);
+    void (*makeLightMap)(e3dScene *scene, e3dLight *light, std::int32_t width, std::int32_t height);
+};
+extern e3dLightHooks e3dLight_Hooks;

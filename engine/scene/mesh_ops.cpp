@@ -1,0 +1,128 @@
+#include "engine/scene/mesh.h"
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "engine/abi/scene.h"
+#include "engine/scene/object_list.h"
+#include "engine/scene/scene.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+e3dFirstMaterialNameFn e3dMesh_FirstMaterialName = nullptr;
+
+e3dMesh *e3dMesh_Known(const void *address) {
+    if (!e3dObject_IsLive(address))
+        return nullptr;
+    auto *object = static_cast<e3dObject *>(const_cast<void *>(address));
+    if (object->kind != e3dTAG_MESH && object->kind != e3dTAG_PIVOT)
+        return nullptr;
+    return dynamic_cast<e3dMesh *>(object);
+}
+
+e3dMesh *e3dMesh_New(e3dScene *scene, const char *name, std::int32_t vertices, std::int32_t faces,
+                     std::int32_t groups) {
+    if (!scene || !name || !name[0])
+        return nullptr;
+    const char *full = scene->PrefixedName(name);
+    if (e3dObjectList_Find(&scene->meshes, full))
+        return nullptr;
+    auto *mesh = new e3dMesh;
+    e3dName_Set(mesh->name, full);
+    mesh->nameCode = e3dNameCode(mesh->name);
+    std::memcpy(mesh->subPrefix, scene->subPrefix, sizeof mesh->subPrefix);
+    mesh->subPrefix[sizeof mesh->subPrefix - 1] = 0;
+    if (scene->flags & e3dSCENE_FACE_SORTED)
+        mesh->flags |= e3dMESH_FACE_SORTED;
+    if (scene->flags & e3dSCENE_NEW_MESH_FLAG_1000)
+        mesh->flags |= e3dMESH_NEW_1000;
+    mesh->mainMatrix.SetIdentity();
+    mesh->flags |= e3dMESH_CORNER_UV;
+    mesh->state |= e3dMESHSTATE_MADE_AT_RUN_TIME;
+    if (!mesh->Allocate(vertices, faces, groups)) {
+        osi_ErrorLog("Mesh %s: no memory for %d vertices and %d faces\n", mesh->name, vertices, faces);
+        delete mesh;
+        return nullptr;
+    }
+    if (mesh->groups && mesh->groupCount > 0) {
+        const char *material = e3dMesh_FirstMaterialName ? e3dMesh_FirstMaterialName(scene) : nullptr;
+        e3dName_Set(mesh->groups[0].material, material ? material : "");
+        mesh->groups[0].firstFaceOffset = 0;
+        mesh->groups[0].faceCount = faces;
+    }
+    e3dObjectList_Append(&scene->meshes, mesh);
+    scene->optimizedMeshes.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(mesh)));
+    return mesh;
+}
+
+std::int32_t e3dMesh::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
+    if (scene && (scene->flags & e3dSCENE_OVERRIDE))
+        flags &= ~std::uint32_t(e3dMESH_HIDDEN | e3dMESH_PICKABLE | e3dMESH_FAKE);
+    struct Word {
+        const char *word;
+        std::uint32_t set, clear, sceneSet;
+    };
+    static const Word kWords[] = {
+        {"two_side", e3dMESH_TWO_SIDED, 0, 0},
+        {"one_side", 0, e3dMESH_TWO_SIDED, 0},
+        {"outer_surface", e3dMESH_OUTER_SURFACE, 0, 0},
+        {"normal_surface", 0, e3dMESH_OUTER_SURFACE, 0},
+        {"pickable", e3dMESH_PICKABLE, 0, e3dSCENE_UPDATE_PICKABLE},
+        {"static", e3dMESH_STATIC, 0, e3dSCENE_UPDATE_PICKABLE},
+        {"dinamic", 0, e3dMESH_STATIC, 0},
+        {"background_level", e3dMESH_BACKGROUND, 0, 0},
+        {"no_recalc_normals", 0, e3dMESH_RECALC_NORMALS, 0},
+        {"recalc_normals", e3dMESH_RECALC_NORMALS, 0, 0},
+        {"hidden", e3dMESH_HIDDEN, 0, 0},
+        {"visible", 0, e3dMESH_HIDDEN, 0},
+        {"fake", e3dMESH_FAKE, 0, 0},
+        {"nofake", 0, e3dMESH_FAKE, 0},
+    };
+    std::vector<char> token(static_cast<std::size_t>(stream ? stream->TokenLimit() : 0) + 1);
+    bool pending = false; // token holds a word read while looking for a number
+    while (stream && (pending || stream->ReadToken(0, token.data()) > 0)) {
+        pending = false;
+        const char *t = token.data();
+        if (!std::strcmp(t, "}"))
+            break;
+        if (!std::strcmp(t, "{"))
+            continue;
+        bool done = false;
+        for (const Word &w : kWords) {
+            if (e3dName_Compare(t, w.word) == 0) {
+                flags = (flags | w.set) & ~w.clear;
+                if (scene)
+                    scene->flags |= w.sceneSet;
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            continue;
+        if (e3dName_Compare(t, "userdata:") == 0) {
+            stream->ReadInt(&userData);
+        } else if (e3dName_Compare(t, "Material") == 0) {
+            if (stream->ReadToken(0, token.data()) > 0 && groups && groupCount > 0)
+                e3dName_Set(groups[0].material, scene ? scene->PrefixedName(t) : t);
+        } else if (e3dName_Compare(t, "Position") == 0) {
+            // As many values as are numbers; a word after them is the next word of the block.
+            float *axis[3] = {&position.x, &position.y, &position.z};
+            for (float *a : axis) {
+                if (stream->ReadToken(0, token.data()) <= 0)
+                    break;
+                char *end = nullptr;
+                float v = std::strtof(t, &end);
+                if (end == t || *end) {
+                    pending = true;
+                    break;
+                }
+                *a = v;
+            }
+        }
+        // Size, Aspect, locked and rect belong to sprites; other words are skipped.
+    }
+    if ((vertexCount <= 0 || faceCount <= 0) && !(flags & (e3dMESH_BONE | e3dMESH_SPRITE)))
+        osi_ShowMessage("Del tuo! la mesh %s esiste solo nel .scn...piallala!!!", name);
+    return 1;
+}

@@ -1,0 +1,151 @@
+// The display through the engine library's exports alone, as the game drives it: headless and
+// under SDL's dummy video driver.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/device.h"
+#include "engine/abi/display.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+#include "platform/window/window.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Engine {
+    os::Library *lib = nullptr;
+    void *fns[E3D_EXPORT_COUNT] = {};
+    bool Load() {
+        lib = os::Library_Load((test::BinDir() + "/librenkor3d.so").c_str());
+        if (!lib)
+            return false;
+        const char *const names[] = {E3D_EXPORT_NAMES};
+        for (int i = 0; i < E3D_EXPORT_COUNT; ++i)
+            if (!(fns[i] = os::Library_Symbol(lib, names[i])))
+                return false;
+        return true;
+    }
+    template <class F> F Fn(int i) { return reinterpret_cast<F>(fns[i]); }
+    e3dWord Begin() { return Fn<e3dBeginFn>(0)(0); }
+    giWindow *Open(int w, int h, int d) { return Fn<e3dOpenFn>(1)(w, h, d, 0); }
+    e3dWord Get(int what, std::int32_t *count = nullptr) { return Fn<e3dGetFn>(2)(what, 0, count); }
+    e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+               e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+               e3dWord a10 = 0) {
+        return Fn<e3dDoFn>(3)(op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10);
+    }
+    e3dWord Create(int kind, e3dWord a) { return Fn<e3dCreateFn>(5)(kind, a, 0); }
+    // The message pump of the main thread, until nothing waits.
+    void Pump() {
+        while (Do(e3dDO_PEEK_MESSAGE)) {
+            window::MSG msg;
+            if (!window::PeekMessage(&msg, nullptr, 0, 0, window::PM_NOREMOVE))
+                break;
+        }
+    }
+};
+
+// The index of a mode string in a record, or -1.
+int ModeIndex(const e3dDeviceRecord &r, const char *mode) {
+    for (int i = 0; i < r.modeCount; ++i)
+        if (!std::strcmp(r.modes[i], mode))
+            return i;
+    return -1;
+}
+
+class DisplayExports : public ::testing::TestWithParam<window::Backend> {};
+
+TEST_P(DisplayExports, DevicesDisplaysAndAFrame) {
+    test::TempDir dir;
+    // The processor clock is measured at every device open: a fast clock keeps that short.
+    static std::uint64_t now;
+    os::SetTimeSource([] { return now += 50'000'000u; });
+    if (GetParam() == window::Backend::Sdl) {
+        ASSERT_TRUE(window::SelectBackend(window::Backend::Sdl));
+    }
+    setenv("VESKAR_DUMP_DIR", dir.Path().c_str(), 1);
+    setenv("VESKAR_DUMP_FRAMES", "all", 1);
+    Engine e;
+    ASSERT_TRUE(e.Load()) << os::Library_Error();
+    ASSERT_NE(e.Begin(), 0u);
+    const char *version = e3dWord_Ptr<const char>(e.Do(e3dDO_INIT));
+    ASSERT_TRUE(e3dVersion_HasInterfaceId(version));
+
+    // The device list with its modes.
+    std::int32_t count = -1;
+    auto *records = e3dWord_Ptr<e3dDeviceRecord>(e.Get(1, &count));
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(records[0].name, "dx: Software rasteriser");
+    EXPECT_EQ(records[1].name[0], 0);
+    int windowMode = ModeIndex(records[0], "640 480 32");
+    int screenMode = ModeIndex(records[0], "800 600 32");
+    ASSERT_GE(windowMode, 0);
+    ASSERT_GE(screenMode, 0);
+
+    // Out-of-range device and mode: 0.
+    EXPECT_EQ(e.Do(e3dDO_SELECT_DEVICE, 0, 5), 0u);
+    EXPECT_EQ(e.Do(e3dDO_OPEN_DEVICE_MODE, 0, 1, 0, 0, 0, 0, 0, 0, 999), 0u);
+
+    // A window, then the full screen.
+    e3dWord ri = e.Do(e3dDO_OPEN_DEVICE_MODE, 0, 1, 0, 0, 0, 0, 0, 0, e3dWord(windowMode));
+    ASSERT_NE(ri, 0u);
+    EXPECT_NE(e.Get(0), 0u);
+    // The back surface comes as its IDirectDrawSurface4, with a reference for the caller.
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e.Get(3));
+    ASSERT_NE(back, nullptr);
+    back->Release();
+    EXPECT_NE(e.Get(4), 0u);
+    e.Do(e3dDO_CLOSE_DISPLAY);
+    e.Pump();
+    ri = e.Do(e3dDO_OPEN_DEVICE_MODE, 0, 0, 0, 0, 0, 0, 0, 0, e3dWord(screenMode));
+    ASSERT_NE(ri, 0u);
+
+    // A scene with a camera, cleared in a colour and presented.
+    e3dWord scene = e.Create(0, e3dWord_FromPtr("Frame"));
+    ASSERT_NE(scene, 0u);
+    const char *text = "Camera Eye { Source 0 0 -100 Target 0 0 0 FOV 60 }";
+    e.Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(text));
+    e.Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    auto *table = e3dWord_Ptr<e3dObjectTable>(e.Do(e3dDO_OBJECT_TABLE, scene));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->cameraCount, 1);
+    EXPECT_STREQ(table->cameras[0].name, "Eye");
+    // The camera took the display's screen: 800 x 600 at 60 degrees.
+    float py = e3dWord_Float(e.Do(e3dDO_GET_ASPECT, e3dWord_FromPtr(table->cameras[0].object)));
+    EXPECT_NEAR(py, -400.0 / std::tan(30.0 * 3.14159265358979 / 180.0), 1e-2);
+    e.Do(e3dDO_RI_SET_STATE, scene, e3dWord_FromInt(-2), 0, 0, e3dWord_FromFloat(0.0f),
+         e3dWord_FromFloat(128.0f), e3dWord_FromFloat(255.0f), 7);
+    e.Do(e3dDO_RI_BEGIN_FRAME, ri);
+    e.Do(e3dDO_RI_FLIP, ri);
+    e.Pump();
+
+    raster::Frame frame;
+    // Frames 1 and 2 are the two clears of the opening; 3 the scene's.
+    ASSERT_TRUE(raster::Tga_Read((dir.Path() + "/frame_00003.tga").c_str(), &frame));
+    EXPECT_EQ(frame.width, 800);
+    EXPECT_EQ(frame.height, 600);
+    EXPECT_EQ(frame.pixels[600 * 300 + 400] & 0xFFFFFF, 0x0080FFu);
+
+    e.Do(e3dDO_RELEASE);
+    e.Do(e3dDO_CLOSE_DISPLAY);
+    e.Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DUMP_DIR");
+    unsetenv("VESKAR_DUMP_FRAMES");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DisplayExports,
+                         ::testing::Values(window::Backend::Headless, window::Backend::Sdl));
+
+} // namespace

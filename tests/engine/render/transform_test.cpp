@@ -1,0 +1,149 @@
+#include "engine/render/cpu.h"
+#include "engine/render/transform.h"
+
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const float kZero[3] = {0, 0, 0};
+
+// Restores the library-wide edges and routines after each test.
+class TransformTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved = e3dTransformEdge; }
+    void TearDown() override {
+        e3dTransformEdge = saved;
+        e3dSelectTransformRoutines();
+    }
+    e3dTransformEdges saved{};
+};
+
+e3dTransformedVertex TransformOne(e3dTransformFn fn, e3dVector p, const float *m = kIdentity,
+                         const float *t = kZero) {
+    // One spare element on each side of count, as the mesh arrays give.
+    e3dVector src[2] = {p, {0, 0, 1}};
+    e3dTransformedVertex dst[2] = {};
+    fn(m, t, 1, src, dst);
+    return dst[0];
+}
+
+struct ClipCase {
+    const char *what;
+    e3dVector p;
+    std::uint32_t fastClip, portableClip;
+    float x, y, w;
+};
+
+// Initial viewport: 320 x 200, centre (160, 100), near clip 0.0001.
+const ClipCase kClipCases[] = {
+    {"inside", {10, 20, 2}, 0, 0, 165, 110, 0.5f},
+    {"on the right edge", {160, 0, 1}, e3dCLIP_RIGHT, 0, 320, 100, 1},
+    {"just left of the right edge", {159.9f, 0, 1}, 0, 0, 319.9f, 100, 1},
+    {"on the bottom edge", {0, 100, 1}, e3dCLIP_BOTTOM, 0, 160, 200, 1},
+    {"on the left edge", {-160, 0, 1}, 0, 0, 0, 100, 1},
+    {"left of the left edge", {-170, 0, 1}, e3dCLIP_LEFT, e3dCLIP_LEFT, -10, 100, 1},
+    {"above the top edge", {0, -110, 1}, e3dCLIP_TOP, e3dCLIP_TOP, 160, -10, 1},
+    {"beyond right and bottom", {400, 300, 1}, e3dCLIP_RIGHT | e3dCLIP_BOTTOM,
+     e3dCLIP_RIGHT | e3dCLIP_BOTTOM, 560, 400, 1},
+};
+
+TEST_F(TransformTest, ClipFlagsOfTheHandTunedAndPortableRoutines) {
+    for (const ClipCase &c : kClipCases) {
+        SCOPED_TRACE(c.what);
+        e3dTransformedVertex fast = TransformOne(e3dTransformClip_Fast, c.p);
+        e3dTransformedVertex portable = TransformOne(e3dTransformClip_Portable, c.p);
+        EXPECT_EQ(fast.clip, c.fastClip);
+        EXPECT_EQ(portable.clip, c.portableClip);
+        EXPECT_FLOAT_EQ(fast.x, c.x);
+        EXPECT_FLOAT_EQ(fast.y, c.y);
+        EXPECT_FLOAT_EQ(fast.w, c.w);
+    }
+}
+
+TEST_F(TransformTest, PointsAtOrBehindTheNearDistanceKeepTheirViewCoordinates) {
+    e3dTransformEdge.nearClip = 2.0f;
+    for (e3dTransformFn fn : {e3dTransformClip_Fast, e3dTransformClip_Portable}) {
+        e3dTransformedVertex at = TransformOne(fn, {5, 6, 2});
+        EXPECT_EQ(at.clip, e3dCLIP_NEAR);
+        EXPECT_EQ(at.x, 5.0f);
+        EXPECT_EQ(at.y, 6.0f);
+        EXPECT_EQ(at.w, 2.0f);
+        EXPECT_EQ(TransformOne(fn, {1, 1, -3}).clip, e3dCLIP_NEAR);
+        EXPECT_EQ(TransformOne(fn, {1, 1, 2.5f}).clip, 0u);
+    }
+}
+
+TEST_F(TransformTest, FastProjectionMultipliesByTheReciprocal) {
+    e3dTransformEdge.centreX = e3dTransformEdge.centreY = 0;
+    // 5 / 3 rounds to 1.66666663, 5 x (1 / 3) to 1.66666675.
+    e3dTransformedVertex fast = TransformOne(e3dTransformProject_Fast, {5, 5, 3});
+    e3dTransformedVertex portable = TransformOne(e3dTransformProject_Portable, {5, 5, 3});
+    EXPECT_EQ(fast.x, 1.66666675f);
+    EXPECT_EQ(portable.x, 1.66666663f);
+    EXPECT_EQ(fast.w, 1.0f / 3.0f);
+    EXPECT_EQ(TransformOne(e3dTransformClip_Fast, {5, 5, 3}).x, 1.66666675f);
+}
+
+TEST_F(TransformTest, CommonTransformRoundsEachStepInOrder) {
+    const float sum[9] = {1, 1, 1, 0, 1, 0, 0, 0, 1};
+    // (1e8 + 1) rounds to 1e8, so the third term cancels everything.
+    e3dTransformedVertex v = TransformOne(e3dTransformPoints_Fast, {1e8f, 1, -1e8f}, sum);
+    EXPECT_EQ(v.x, 0.0f);
+    const float turn[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    const float move[3] = {1, 2, 10};
+    for (e3dTransformFn fn : {e3dTransformPoints_Fast, e3dTransformView_Portable}) {
+        e3dTransformedVertex r = TransformOne(fn, {1, 2, 3}, turn, move);
+        EXPECT_EQ(r.clip, 0u);
+        EXPECT_EQ(r.x, 3.0f);
+        EXPECT_EQ(r.y, 1.0f);
+        EXPECT_EQ(r.w, 13.0f);
+    }
+}
+
+TEST_F(TransformTest, ACountOfZeroTransformsNothing) {
+    e3dVector src[1] = {{1, 2, 3}};
+    e3dTransformedVertex dst[1] = {{7, 7, 7, 7}};
+    for (e3dTransformFn fn : {e3dTransformProject_Fast, e3dTransformClip_Fast, e3dTransformPoints_Fast,
+                              e3dTransformProject_Portable, e3dTransformClip_Portable,
+                              e3dTransformView_Portable}) {
+        fn(kIdentity, kZero, 0, src, dst);
+        EXPECT_EQ(dst[0].clip, 7u);
+    }
+}
+
+TEST_F(TransformTest, RoutinesChosenByProcessorKind) {
+    struct {
+        std::int32_t kind;
+        bool fast;
+    } cases[] = {{1, true}, {2, false}, {3, true}, {4, true}, {0, false}, {5, false}, {-1, false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.kind);
+        e3dSelectTransformRoutinesFor(c.kind);
+        EXPECT_EQ(e3dTransformProject, c.fast ? e3dTransformProject_Fast : e3dTransformProject_Portable);
+        EXPECT_EQ(e3dTransformClip, c.fast ? e3dTransformClip_Fast : e3dTransformClip_Portable);
+        EXPECT_EQ(e3dTransformView, e3dTransformView_Portable);
+    }
+    EXPECT_EQ(e3dGetCpuKind(), 1);
+    e3dSelectTransformRoutines();
+    EXPECT_EQ(e3dTransformProject, e3dTransformProject_Fast);
+}
+
+std::uint64_t FixedTime() { return 0x123456789ABCDEF0ull; }
+
+TEST(CycleCounter, BothHalvesOfOneReadingHighFirst) {
+    os::SetTimeSource(FixedTime);
+    std::uint32_t high = 0, low = 0;
+    e3dReadTimeStamp(&high, &low);
+    EXPECT_EQ(high, 0x12345678u);
+    EXPECT_EQ(low, 0x9ABCDEF0u);
+    EXPECT_EQ(e3dReadTimeStampHigh(), 0x12345678u);
+    EXPECT_EQ(e3dReadTimeStampLow(), 0x9ABCDEF0u);
+    os::SetTimeSource(nullptr);
+}
+
+} // namespace

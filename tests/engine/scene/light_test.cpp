@@ -1,0 +1,247 @@
+#include "engine/scene/light.h"
+
+#include "engine/abi/mesh.h"
+#include "engine/abi/scene.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr float kDeg = 3.14159265358979f / 180.0f;
+
+// A mesh of one lit vertex at the origin with normal (0, 0, 1), its bounds made.
+struct OneVertex {
+    e3dMesh mesh;
+    OneVertex() {
+        EXPECT_EQ(mesh.Allocate(1, 0, 0), 1);
+        mesh.mainMatrix.SetIdentity();
+        mesh.ComputeBounds();
+        EXPECT_EQ(mesh.AllocateNormals(1), 1);
+        mesh.normals[0] = {0, 0, 1};
+        mesh.normalRecords[0].renderFlags = 0x1;
+    }
+    e3dColour4 Colour() const { return mesh.lightColours[0]; }
+};
+
+struct LightCase {
+    const char *what;
+    std::uint32_t flags;
+    e3dVector source, target;
+    float nearRange, farRange, hotSpot, fallOff;
+    std::int32_t result;
+    float factor; // of the colour (1, 0.5, 0.25)
+};
+
+e3dVector Toward(float degrees) {
+    // From (0, 0, 10) aimed this many degrees off the vertex at the origin.
+    return {10 * std::sin(degrees * kDeg), 0, 10 - 10 * std::cos(degrees * kDeg)};
+}
+
+const LightCase kCases[] = {
+    {"omni straight above", 0, {0, 0, 10}, {}, 0, 0, 0, 0, 1, 1},
+    {"omni at 45 degrees", 0, {0, 10, 10}, {}, 0, 0, 0, 0, 1, 0.70710678f},
+    {"omni behind the normal", 0, {0, 0, -10}, {}, 0, 0, 0, 0, 1, 0},
+    {"omni beyond its far range", 0, {0, 0, 30}, {}, 5, 20, 0, 0, 1, 0},
+    {"attenuated between near and far", e3dLIGHT_ATTENUATION, {0, 0, 10}, {}, 5, 20, 0, 0, 1,
+     2.0f / 3.0f},
+    {"attenuated inside the near range", e3dLIGHT_ATTENUATION, {0, 0, 3}, {}, 5, 20, 0, 0, 1, 1},
+    {"attenuated out of reach", e3dLIGHT_ATTENUATION, {0, 0, 25}, {}, 5, 20, 0, 0, 0, 0},
+    {"attenuated with zero ranges", e3dLIGHT_ATTENUATION, {0, 0, 10}, {}, 0, 0, 0, 0, 1, 1},
+    {"spot straight ahead", e3dLIGHT_SPOT, {0, 0, 10}, {0, 0, 0}, 0, 0, 20, 40, 1, 1},
+    {"spot inside the hot spot", e3dLIGHT_SPOT, {0, 0, 10}, Toward(5), 0, 0, 20, 40, 1, 1},
+    {"spot half way through the fall-off", e3dLIGHT_SPOT, {0, 0, 10}, Toward(15), 0, 0, 20, 40, 1,
+     0.5f},
+    {"spot at the fall-off half-angle", e3dLIGHT_SPOT, {0, 0, 10}, Toward(20), 0, 0, 20, 40, 1, 0},
+    {"spot outside its cone", e3dLIGHT_SPOT, {0, 0, 10}, Toward(30), 0, 0, 20, 40, 1, 0},
+    {"spot with zero cone, straight", e3dLIGHT_SPOT, {0, 0, 10}, {0, 0, 0}, 0, 0, 0, 0, 1, 1},
+    {"spot with zero cone, aside", e3dLIGHT_SPOT, {0, 0, 10}, Toward(1), 0, 0, 0, 0, 1, 0},
+    {"attenuated spot", e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION, {0, 0, 10}, Toward(15), 5, 20, 20, 40,
+     1, 0.5f * 2.0f / 3.0f},
+};
+
+TEST(LightVertex, RoutinesAndTermsByCase) {
+    for (const LightCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        OneVertex v;
+        e3dLight light;
+        light.flags = c.flags;
+        light.colour[0] = 1;
+        light.colour[1] = 0.5f;
+        light.colour[2] = 0.25f;
+        light.view.Source = c.source;
+        light.view.Target = c.target;
+        light.nearRange = c.nearRange;
+        light.farRange = c.farRange;
+        light.hotSpot = c.hotSpot;
+        light.fallOff = c.fallOff;
+        v.mesh.lightColours[0] = {0.9f, 0.9f, 0.9f, 1};
+        EXPECT_EQ(e3dLight_RoutineFor(&light)(&light, &v.mesh, 0, nullptr), c.result);
+        if (!c.result)
+            continue;
+        e3dColour4 got = v.Colour();
+        EXPECT_NEAR(got.r, 1 * c.factor, 1e-5);
+        EXPECT_NEAR(got.g, 0.5f * c.factor, 1e-5);
+        EXPECT_NEAR(got.b, 0.25f * c.factor, 1e-5);
+        EXPECT_EQ(got.a, 1.0f);
+    }
+}
+
+TEST(LightVertex, LaterLightsAddUpToOne) {
+    OneVertex v;
+    e3dLight light;
+    light.colour[0] = light.colour[1] = light.colour[2] = 0.75f;
+    light.view.Source = {0, 0, 10};
+    e3dLight_LightOmni(&light, &v.mesh, 0, nullptr);
+    light.colour[2] = 0.1f;
+    e3dLight_LightOmni(&light, &v.mesh, ~0u, nullptr);
+    EXPECT_EQ(v.Colour().r, 1.0f);
+    EXPECT_NEAR(v.Colour().b, 0.85f, 1e-6);
+}
+
+TEST(LightVertex, MeshesMovedAndTurnedAreLitInTheirOwnSpace) {
+    OneVertex v;
+    v.mesh.position = {100, 0, 0};
+    // Turned so that the mesh's +z points along world +x.
+    v.mesh.mainMatrix = e3dMatrix{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
+    e3dLight light;
+    light.colour[0] = light.colour[1] = light.colour[2] = 1;
+    light.view.Source = {110, 0, 0};
+    e3dLight_LightOmni(&light, &v.mesh, 0, nullptr);
+    EXPECT_NEAR(v.Colour().r, 1.0f, 1e-6);
+}
+
+TEST(LightVertex, AVertexAtTheLightAndUnlitVerticesGetNoNaN) {
+    OneVertex v;
+    e3dLight light;
+    light.colour[0] = 1;
+    light.view.Source = {0, 0, 0};
+    for (auto fn : {e3dLight_LightOmni, e3dLight_LightOmniAttenuated, e3dLight_LightSpot,
+                    e3dLight_LightSpotAttenuated}) {
+        fn(&light, &v.mesh, 0, nullptr);
+        EXPECT_FALSE(std::isnan(v.Colour().r));
+    }
+    v.mesh.normalRecords[0].renderFlags = 0;
+    v.mesh.lightColours[0].r = 0.5f;
+    light.view.Source = {0, 0, 1};
+    e3dLight_LightOmni(&light, &v.mesh, 0, nullptr);
+    EXPECT_EQ(v.Colour().r, 0.5f);
+}
+
+TEST(LightVertex, WhichLightsTakePartAndWhatTheyExclude) {
+    e3dLight light;
+    EXPECT_TRUE(e3dLight_Lights(&light));
+    for (std::uint32_t f : {e3dLIGHT_OFF, e3dLIGHT_BLACK, e3dLIGHT_FAKE}) {
+        light.flags = f;
+        EXPECT_FALSE(e3dLight_Lights(&light));
+    }
+    e3dMesh mesh;
+    mesh.nameCode = 1234;
+    EXPECT_FALSE(e3dLight_Excludes(&light, &mesh));
+    light.exclusionCodes[3] = 1234; // the fourth slot does not count
+    light.exclusionCount = 3;
+    EXPECT_FALSE(e3dLight_Excludes(&light, &mesh));
+    light.exclusionCodes[1] = 1234;
+    EXPECT_TRUE(e3dLight_Excludes(&light, &mesh));
+    light.exclusionCodes[1] = -1;
+    light.excludedMeshes.Add(reinterpret_cast<std::uintptr_t>(&mesh));
+    EXPECT_TRUE(e3dLight_Excludes(&light, &mesh));
+}
+
+// Little-endian record bytes.
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    Bytes &U32(std::uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Bytes &F32(float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Bytes &Name(const char *n) {
+        char field[E3D_NAME_SIZE] = {};
+        std::strncpy(field, n, E3D_NAME_SIZE - 1);
+        b.insert(b.end(), field, field + E3D_NAME_SIZE);
+        return *this;
+    }
+};
+
+Bytes Record(std::uint32_t flags) {
+    Bytes r;
+    r.U32(flags);
+    for (float f : {0.5f, 0.25f, 1.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 2.0f, 10.0f, 100.0f, 30.0f,
+                    45.0f})
+        r.F32(f);
+    return r;
+}
+
+TEST(LightBinary, FieldsAndEndMark) {
+    Bytes r = Record(e3dLIGHT_SPOT | e3dLIGHT_SHADOW);
+    r.U32(7).U32(e3dTAG_END).U32(99);
+    e3dLight light;
+    EXPECT_EQ(e3dLight_ReadBinary(&light, nullptr, r.b.data(), r.b.size()), r.b.size() - 4);
+    EXPECT_EQ(light.flags, e3dLIGHT_SPOT | e3dLIGHT_STATUS_2000);
+    EXPECT_EQ(light.colour[1], 0.25f);
+    EXPECT_EQ(light.view.Source.z, 3.0f);
+    EXPECT_EQ(light.view.Target.x, 4.0f);
+    EXPECT_EQ(light.multiplier, 2.0f);
+    EXPECT_EQ(light.nearRange, 10.0f);
+    EXPECT_EQ(light.farRange, 100.0f);
+    EXPECT_EQ(light.hotSpot, 30.0f);
+    EXPECT_EQ(light.fallOff, 45.0f);
+    EXPECT_EQ(light.view.FOV, 45.0f);
+    EXPECT_EQ(light.excludedMeshes.count, 0);
+}
+
+TEST(LightBinary, ExcludedMeshesFoundByName) {
+    e3dScene *scene = e3dNewScene("light_binary_scene", nullptr);
+    ASSERT_NE(scene, nullptr);
+    e3dMesh *wall = e3dMesh_New(scene, "wall", 3, 1, 1);
+    ASSERT_NE(wall, nullptr);
+    Bytes r = Record(e3dLIGHT_EXCLUDED_LIST);
+    r.U32(2).Name("nothing").Name("wall").U32(e3dTAG_END);
+    e3dLight light;
+    EXPECT_EQ(e3dLight_ReadBinary(&light, scene, r.b.data(), r.b.size()), r.b.size());
+    EXPECT_EQ(light.excludedMeshes.count, 1);
+    EXPECT_TRUE(e3dLight_Excludes(&light, wall));
+    e3dDeleteScene(scene);
+}
+
+TEST(LightBinary, ShortRecordsFail) {
+    Bytes full = Record(e3dLIGHT_EXCLUDED_LIST);
+    full.U32(1).Name("wall").U32(e3dTAG_END);
+    e3dLight light;
+    for (std::size_t size : {std::size_t(0), std::size_t(59), std::size_t(62), std::size_t(64 + 31),
+                             full.b.size() - 1}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(e3dLight_ReadBinary(&light, nullptr, full.b.data(), size), 0u);
+    }
+    Bytes huge = Record(e3dLIGHT_EXCLUDED_LIST);
+    huge.U32(0xFFFFFFFF).U32(e3dTAG_END);
+    EXPECT_EQ(e3dLight_ReadBinary(&light, nullptr, huge.b.data(), huge.b.size()), 0u);
+    Bytes noEnd = Record(0);
+    noEnd.U32(1).U32(2);
+    EXPECT_EQ(e3dLight_ReadBinary(&light, nullptr, noEnd.b.data(), noEnd.b.size()), 0u);
+}
+
+TEST(LightRecord, ConstructedDefaults) {
+    e3dLight light;
+    EXPECT_EQ(light.kind, e3dTAG_LIGHT);
+    EXPECT_EQ(light.flags, e3dLIGHT_STATUS_2000);
+    EXPECT_EQ(light.factorRanges[0], 0.0f);
+    EXPECT_EQ(light.factorRanges[1], 1.0f);
+    EXPECT_EQ(light.exclusionCount, 0);
+    for (int c : light.exclusionCodes)
+        EXPECT_EQ(c, -1);
+    EXPECT_TRUE(e3dLight_IsLive(&light));
+}
+
+} // namespace
