@@ -161,9 +161,9 @@ public:
         e3dTrack_Rewind(set->rotation);
         frameFraction = 0;
         if (bind.state)
-            *bind.state |= e3dMESH_STATE_STARTED;
+            *bind.state |= e3dMESHSTATE_LIT;
         else
-            ownState |= e3dMESH_STATE_STARTED;
+            ownState |= e3dMESHSTATE_LIT;
         if (set->toggleCount) {
             set->visible = 1;
             *Flags() &= ~e3dMESH_HIDDEN;
@@ -418,9 +418,9 @@ public:
         colour[1] = std::min(1.0f, std::max(0.0f, c.y));
         colour[2] = std::min(1.0f, std::max(0.0f, c.z));
         std::uint32_t *lightFlags = bind.flags ? bind.flags : &ownLightFlags;
-        *lightFlags &= ~e3dLIGHT_DARK;
+        *lightFlags &= ~e3dLIGHT_BLACK;
         if (colour[0] + colour[1] + colour[2] == 0)
-            *lightFlags |= e3dLIGHT_DARK;
+            *lightFlags |= e3dLIGHT_BLACK;
         if (IsSpot()) {
             float *out[3] = {bind.roll ? bind.roll : &ownSpot[0],
                              bind.hotSpot ? bind.hotSpot : &ownSpot[1],
@@ -606,11 +606,15 @@ e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody 
     node->body = body;
     if (mesh && e3dNodeHooks.bindMesh)
         e3dNodeHooks.bindMesh(mesh, &node->bind);
+    else if (e3dMesh *m = dynamic_cast<e3dMesh *>(mesh))
+        node->bind = {&m->position, &m->mainMatrix, &m->scale, &m->flags, &m->state};
     node->position = node->bind.position ? node->bind.position : &node->ownPosition;
     node->orientation = node->bind.orientation ? node->bind.orientation : &node->ownOrientation;
     node->localPosition = *node->position;
     if (mesh && e3dNodeHooks.setMeshNode)
         e3dNodeHooks.setMeshNode(mesh, node);
+    else if (e3dMesh *m = dynamic_cast<e3dMesh *>(mesh))
+        m->bodyNode = node;
     return node;
 }
 
@@ -651,8 +655,13 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
                                           e3dBody *body) {
     bool target = subName && !strcasecmp(subName, "target");
     e3dLightBinding bind{};
-    if (light && e3dNodeHooks.bindLight)
+    if (light && e3dNodeHooks.bindLight) {
         e3dNodeHooks.bindLight(light, &bind);
+    } else if (light && light->kind == e3dTAG_LIGHT) {
+        e3dLight *l = static_cast<e3dLight *>(light);
+        bind = {&l->view.Source, &l->view.Target, l->colour, &l->flags,
+                &l->view.Roll, &l->hotSpot, &l->fallOff};
+    }
     e3dController *node;
     if (target) {
         node = new (std::nothrow) TargetNode;

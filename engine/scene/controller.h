@@ -4,6 +4,8 @@
 // records live elsewhere (meshes, lights, sensor sets). Game thread only.
 
 #include "engine/abi/body.h"
+#include "engine/abi/light.h"
+#include "engine/abi/mesh.h"
 #include "engine/scene/track.h"
 
 #include <cstdint>
@@ -40,8 +42,8 @@ struct e3dKeySet : e3dNamedObject {
     bool sharedArrays; // toggles and morph keys belong to another key set
 };
 
-// Where a mesh or light keeps the fields a node writes. Filled by the hooks of those kinds;
-// a null pointer means the node keeps the value in its own storage.
+// Where a mesh or light keeps the fields a node writes: the record's own fields, or what a
+// hook gives; a null pointer means the node keeps the value in its own storage.
 struct e3dMeshBinding {
     e3dVector *position;
     e3dMatrix *orientation;
@@ -57,17 +59,12 @@ struct e3dLightBinding {
     float *roll, *hotSpot, *fallOff;
 };
 
-// Mesh flag: hidden. Light flags: spot light, dark (colour sums to 0).
-constexpr std::uint32_t e3dMESH_HIDDEN = 0x1;
-constexpr std::uint32_t e3dMESH_FLESH = 0x10000;
-constexpr std::uint32_t e3dMESH_STATE_STARTED = 0x40;
-constexpr std::uint32_t e3dLIGHT_SPOT = 0x1;
-constexpr std::uint32_t e3dLIGHT_DARK = 0x20;
 
 // The morph block marker of mesh key data.
 constexpr std::uint32_t E3D_MORPH_BLOCK = 0x1D700;
 
-// Work of later kinds that nodes call; a null hook leaves the node on its own storage.
+// Work of other kinds that nodes call; a null hook is skipped (the bindings then use the
+// mesh's and light's own fields).
 struct e3dControllerHooks {
     // Fills the mesh's pose fields; false when the object is no mesh record.
     bool (*bindMesh)(e3dObject *mesh, e3dMeshBinding *out);
