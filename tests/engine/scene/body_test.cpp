@@ -5,6 +5,7 @@
 #include "body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/scene/controller.h"
+#include "engine/scene/mesh.h"
 #include "engine/scene/object_list.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,51 @@ TEST(BodyNodes, CameraAndTargetNodes) {
     EXPECT_FLOAT_EQ(cam->Source.x, 11);
     EXPECT_FLOAT_EQ(cam->FOV, 60);
     EXPECT_FLOAT_EQ(cam->Roll, 15);
+}
+
+TEST(BodyNodes, MeshAndLightNodesWriteTheirObjects) {
+    test::BodyScene s("node-mesh-light");
+    e3dMesh *mesh = e3dMesh_New(s.scene, "m", 0, 0, 0);
+    ASSERT_TRUE(mesh);
+    e3dLight *light = new e3dLight;
+    e3dName_Set(light->name, "lamp");
+    light->flags |= e3dLIGHT_SPOT;
+    e3dObjectList_Append(&s.scene->lights, light);
+    e3dBody *b = e3dScene_NewBody(s.scene, "b");
+    Bytes rec;
+    rec.Append(test::ObjectRecord("m", "NULL"))
+        .Append(test::ObjectRecord("lamp", "m"))
+        .Append(test::ObjectRecord("lamp.target", "m"))
+        .Word(0xFFFFED00);
+    ASSERT_NE(b->ReadBinary(s.scene, rec.data.data(), rec.data.size()), nullptr);
+    EXPECT_EQ(mesh->bodyNode, Node(b, "m"));
+    EXPECT_EQ(Node(b, "lamp")->nodeKind, e3dTAG_LIGHT);
+    EXPECT_EQ(Node(b, "lamp.target")->nodeKind, e3dTAG_TARGET);
+
+    Bytes chunk;
+    chunk.Name("a").Word(4);
+    chunk.Word(1).Name("m").Append(test::MoveKeys(8, 4));
+    chunk.Word(1).Name("lamp").Word(0).Word(1).Floats({0, 1, 0, 0}); // position
+    chunk.Word(0).Word(1).Floats({0, 2, 0.5f, -1});                  // colour, clamped
+    chunk.Word(0).Word(1).Floats({0, 30});                           // roll
+    chunk.Word(0xF0F01234);
+    chunk.Word(0).Word(1).Floats({0, 20}); // hot spot
+    chunk.Word(0).Word(1).Floats({0, 40}); // fall-off
+    chunk.Word(1).Name("lamp.target").Word(0).Word(1).Floats({0, 0, 0, 3});
+    chunk.Word(0xFFFFED00);
+    ASSERT_NE(b->ReadAnimation(s.scene, chunk.data.data(), chunk.data.size()), nullptr);
+    b->BuildTables();
+    for (int i = 0; i < 5; ++i)
+        b->Animate(1, true);
+    EXPECT_NEAR(mesh->position.x, 8, 1e-4);
+    EXPECT_NEAR(light->view.Source.x, 9, 1e-4); // under the mesh
+    EXPECT_NEAR(light->view.Target.z, 3, 1e-4);
+    EXPECT_FLOAT_EQ(light->colour[0], 1);
+    EXPECT_FLOAT_EQ(light->colour[1], 0.5f);
+    EXPECT_FLOAT_EQ(light->colour[2], 0);
+    EXPECT_FLOAT_EQ(light->view.Roll, 30);
+    EXPECT_FLOAT_EQ(light->hotSpot, 20);
+    EXPECT_FLOAT_EQ(light->fallOff, 40);
 }
 
 TEST(BodyScript, ObjectLinesAndErrors) {
