@@ -233,35 +233,33 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
     bool isClone = (t->flags & e3dTEX_CLONE) != 0;
     if (!earlier || earlier == t || (isClone && t->surface)) {
         bool created = false;
+        // A new surface of the wanted size in the texel format; failing to make one is fatal.
+        auto newSurface = [&](const char *made) {
+            t->width = width;
+            t->height = height;
+            if (!t->CreateSurface(texel, 0))
+                osi_FatalError("DX:Error Creating Texture Surface");
+            if (!t->surface)
+                return false;
+            e3dPixelFormat_Assign(&t->pixelFormat, texel.format);
+            created = true;
+            if (e3dExtraLogs)
+                osi_ErrorLog("%s", made);
+            return true;
+        };
         if (!t->surface || isClone) {
             if (t->surface)
                 t->surface->Release(); // the clone's reference to the shared surface
             t->surface = nullptr;
             t->flags &= ~std::uint32_t(e3dTEX_CLONE);
             t->cloneSource = nullptr;
-            t->width = width;
-            t->height = height;
-            if (!t->CreateSurface(texel, 0))
-                osi_FatalError("DX:Error Creating Texture Surface");
-            if (!t->surface)
+            if (!newSurface("DX:Texture Surface Created"))
                 return 0;
-            e3dPixelFormat_Assign(&t->pixelFormat, texel.format);
-            created = true;
-            if (e3dExtraLogs)
-                osi_ErrorLog("DX:Texture Surface Created");
         } else if (t->width != width || t->height != height ||
                    !t->pixelFormat.Equals(texel.format)) {
             t->Release(); // takes the bytes off the counter and leaves the pool
-            t->width = width;
-            t->height = height;
-            if (!t->CreateSurface(texel, 0))
-                osi_FatalError("DX:Error Creating Texture Surface");
-            if (!t->surface)
+            if (!newSurface("DX:Texture Surface RiCreated"))
                 return 0;
-            e3dPixelFormat_Assign(&t->pixelFormat, texel.format);
-            created = true;
-            if (e3dExtraLogs)
-                osi_ErrorLog("DX:Texture Surface RiCreated");
         }
         t->pitch = t->surface->Pitch();
         if (created) {
