@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/scene/light.h"
 
@@ -50,6 +51,15 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_CAMERA:
         // A camera has no release step: its destructor does the work.
         return;
+    case e3dTAG_MATERIAL:
+        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)))
+            m->Destroy();
+        return;
+    case e3dTAG_TEXTURE:
+        // Pixmaps share the tag; only texture records have this release.
+        if (auto *t = dynamic_cast<e3dTexture *>(e3dObject_FromHeader(node)))
+            t->Release();
+        return;
     case e3dTAG_MESH:
         if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
             mesh->Release();
@@ -93,6 +103,33 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
                                   reinterpret_cast<char *>(&camera->flags));
         return &camera->flags;
     }
+    if (node->kind == e3dTAG_MATERIAL) {
+        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node))) {
+            // Flags to the particle parameters: the renderer data, maps, sub-materials and
+            // properties stay the engine's, so a written block cannot plant addresses.
+            if (size)
+                *size = std::uint32_t(reinterpret_cast<char *>(&m->rendererData) -
+                                      reinterpret_cast<char *>(&m->flags));
+            return &m->flags;
+        }
+    }
+    if (node->kind == e3dTAG_MESH) {
+        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node))) {
+            // Flags to the sub-prefix: the arrays after it stay the engine's.
+            if (size)
+                *size = std::uint32_t(reinterpret_cast<char *>(&mesh->bodyNode) -
+                                      reinterpret_cast<char *>(&mesh->flags));
+            return &mesh->flags;
+        }
+    }
+    if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
+        // Flags to the factor ranges: the material, sets and lists after them stay the engine's.
+        auto *light = static_cast<e3dLight *>(node);
+        if (size)
+            *size = std::uint32_t(reinterpret_cast<char *>(&light->lightMap) -
+                                  reinterpret_cast<char *>(&light->flags));
+        return &light->flags;
+    }
     WarnOnce("data block", node->kind);
     return nullptr;
 }
@@ -101,7 +138,27 @@ std::uintptr_t e3dObject_SubKind(e3dNamedObject *node) {
     if (!node)
         return 0;
     switch (node->kind) {
-    case e3dTAG_MESH:
+    case e3dTAG_MATERIAL: {
+        // The address of the name of the material's texture.
+        auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node));
+        return m && m->texture ? reinterpret_cast<std::uintptr_t>(m->texture->name) : 0;
+    }
+    case e3dTAG_MESH: {
+        auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node));
+        if (!mesh)
+            return e3dTAG_MESH;
+        // When several apply, the later one wins.
+        std::uintptr_t sub = e3dTAG_MESH;
+        if (mesh->flags & e3dMESH_FLESH)
+            sub = e3dTAG_MESH_SUB2;
+        if (mesh->flags & e3dMESH_BONE)
+            sub = e3dTAG_MESH_SUB1;
+        if (mesh->flags & e3dMESH_SPRITE)
+            sub = e3dTAG_MESH_SUB3;
+        if (mesh->state & e3dMESHSTATE_SENSOR)
+            sub = e3dTAG_MESH_SENSOR;
+        return sub;
+    }
     case e3dTAG_BODY:
         WarnOnce("sub-kind", node->kind);
         return 0;
