@@ -2,6 +2,7 @@
 // channel at its own frequency so that every one resamples.
 
 #include "platform/sound/sound.h"
+#include "tests/platform/sound/wav_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,39 +13,10 @@
 
 namespace {
 
-void Put16(std::string &s, uint32_t v) {
-    s += (char)(v & 0xFF);
-    s += (char)((v >> 8) & 0xFF);
-}
-
-void Put32(std::string &s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-// A mono 16-bit PCM WAV file of a sine, written field by field.
-std::string SineWav(int rate, double hz, int frames) {
-    std::string s = "RIFF";
-    Put32(s, 36 + (uint32_t)frames * 2);
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 1);
-    Put32(s, (uint32_t)rate);
-    Put32(s, (uint32_t)rate * 2);
-    Put16(s, 2);
-    Put16(s, 16);
-    s += "data";
-    Put32(s, (uint32_t)frames * 2);
-    for (int i = 0; i < frames; i++)
-        Put16(s, (uint16_t)(int16_t)(8000 * std::sin(2 * M_PI * hz * i / rate)));
-    return s;
-}
-
 void BM_Mix32Channels(benchmark::State &state) {
     const int rate = 44100;
     std::string path = "/tmp/veskar_sound_mix_bench.wav";
-    std::string bytes = SineWav(22050, 440, 22050);
+    std::string bytes = wavtest::SineWav(22050, 440, 1.0, 8000);
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) {
         state.SkipWithError("cannot write the sample");

@@ -245,6 +245,9 @@ struct e3dScene : e3dNamedObject {
     std::int32_t RunPipeline(RI *ri, std::int32_t pass);
     void DrawBackPixmaps();
     void DrawFrontPixmaps();
+    // Refills the render mesh set for interface n (the current one for n < 0) and makes it
+    // the active mesh set. 1, or 0 when the interface does not exist.
+    std::int32_t BuildRenderSet(std::int32_t n);
     // The viewport from a target size and a rectangle, in pixels.
     void SetViewport(float width, float height, float x0, float y0, float x1, float y1);
     // Builds per-device data and the work sets once. 1, or 0 on failure (logged).

@@ -6,6 +6,7 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/abi/display.h"
+#include "engine/abi/mesh.h"
 #include "engine/scene/dispatch.h"
 
 #include <cmath>
@@ -194,13 +195,48 @@ void e3dCamera::CueColour(float *rgb, float d, float nearRange, float farRange) 
         rgb[c] *= k;
 }
 
-std::int32_t e3dCamera::DepthCue(e3dObject *) {
-    // Needs the mesh's light colours and transformed vertices.
-    return std::int32_t(e3dDispatch_Waits("the depth cue of meshes (meshes)", 1));
+namespace {
+
+// The light colours of the mesh's vertices through depth(i), which gives a vertex's depth or
+// a value of 0 or less for a vertex left alone.
+template <class Depth>
+std::int32_t CueMesh(const e3dCamera &camera, e3dObject *object, Depth depth) {
+    e3dMesh *mesh = dynamic_cast<e3dMesh *>(object);
+    if (!mesh || !mesh->lightColours)
+        return 1;
+    if (mesh->pass == 2)
+        return 0;
+    float nearRange = camera.Ranges[0] * camera.depthScale;
+    float farRange = camera.Ranges[1] * camera.depthScale;
+    std::int32_t n = mesh->normalCount < mesh->vertexCount ? mesh->normalCount : mesh->vertexCount;
+    for (std::int32_t i = 0; i < n; ++i) {
+        float d = depth(*mesh, i);
+        if (d > 0.0f)
+            e3dCamera::CueColour(&mesh->lightColours[i].r, d, nearRange, farRange);
+    }
+    return 1;
 }
 
-std::int32_t dx_Camera::DepthCue(e3dObject *) {
-    return std::int32_t(e3dDispatch_Waits("the depth cue of meshes (meshes)", 1));
+} // namespace
+
+std::int32_t e3dCamera::DepthCue(e3dObject *mesh) {
+    return CueMesh(*this, mesh, [](const e3dMesh &m, std::int32_t i) {
+        const e3dTransformedVertex *v = m.currentBuffer;
+        // Clipped vertices and those without a reciprocal depth keep their colours.
+        if (!v || v[i].clip || !(v[i].w > 0.0f))
+            return 0.0f;
+        return 1.0f / v[i].w;
+    });
+}
+
+std::int32_t dx_Camera::DepthCue(e3dObject *mesh) {
+    return CueMesh(*this, mesh, [](const e3dMesh &m, std::int32_t i) {
+        if (!m.vertices)
+            return 0.0f;
+        const e3dVector &p = m.vertices[i];
+        return m.viewMatrix(2, 0) * p.x + m.viewMatrix(2, 1) * p.y + m.viewMatrix(2, 2) * p.z +
+               m.viewTranslation.z;
+    });
 }
 
 void e3dCamera::ScreenRay(e3dVector *out, float x, float y, float width, float height) const {

@@ -7,6 +7,7 @@
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
+#include "engine/abi/mesh.h"
 #include "engine/render/gi.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/parser.h"
@@ -19,7 +20,16 @@
 #include <cstring>
 
 dx_BuffersRecord dx_Buffers;
-std::int32_t (*dx_MeshFaceCount)(e3dObject *mesh);
+namespace {
+
+std::int32_t MeshFaceCount(e3dObject *object) {
+    e3dMesh *mesh = dynamic_cast<e3dMesh *>(object);
+    return mesh ? mesh->faceCount : 0;
+}
+
+} // namespace
+
+std::int32_t (*dx_MeshFaceCount)(e3dObject *mesh) = MeshFaceCount;
 
 namespace {
 

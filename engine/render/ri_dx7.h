@@ -85,5 +85,5 @@ struct dx_BuffersRecord {
     RI *pipelineRI;
 };
 extern dx_BuffersRecord dx_Buffers;
-// The largest face count of a mesh; 0 until meshes are built into the engine.
+// The face count of a mesh (0 for other objects); Prepare sizes the buffers by the largest.
 extern std::int32_t (*dx_MeshFaceCount)(e3dObject *mesh);

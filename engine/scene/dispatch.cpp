@@ -242,7 +242,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_PIPELINE:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_BUILD_RENDER_SET:
-        return Waits("e3dDO_BUILD_RENDER_SET (render sets)", 1);
+        return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_CALLBACKS:

@@ -43,6 +43,11 @@ struct e3dSceneHooks {
     void (*pickingPass)(e3dScene *scene);
     // The pipeline operation of one pixmap of the back or front pixmap list.
     void (*runPixmap)(e3dScene *scene, e3dObject *pixmap);
+    // The render set was rebuilt for the interface, which keeps an effect set: the effect
+    // state of its materials is switched off, then on for the materials the set draws.
+    void (*renderSetEffects)(e3dScene *scene, RI *ri);
+    // The physics environment hears that the sets changed.
+    void (*setsChanged)(e3dScene *scene);
     // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,
     // light materials, face-sort and deferred buffers. 1, or 0 on failure (logged).
     std::int32_t (*prepareData)(e3dScene *scene);
@@ -51,6 +56,9 @@ struct e3dSceneHooks {
     void (*prepareDevice)(e3dScene *scene);
 };
 extern e3dSceneHooks e3dHooks;
+
+// Mesh flag: never drawn (left out of the render set).
+constexpr std::uint32_t E3D_MESH_NOT_RENDERED = 0x20000;
 
 // Body flag: animated before the other bodies.
 constexpr std::uint32_t E3D_BODY_ANIMATE_FIRST = 0x40;
@@ -61,6 +69,6 @@ void e3dSortByDepthKey(std::int32_t count, const std::uint16_t *const *items,
                        const std::uint16_t **out);
 
 // The dispatcher's operations on render interfaces, scene updates, render passes and the
-// scene language (codes 14 to 16, 20 to 22, 24 to 27, 29, 48, 53, 81 and 82), with the words
+// scene language (codes 14 to 16, 20 to 27, 29, 48, 53, 81 and 82), with the words
 // a[1]..a[10]. Unknown scene or interface addresses are logged and give the failure result.
 e3dWord e3dUpdate_Operation(std::int32_t op, const e3dWord *a);

@@ -45,6 +45,10 @@ e3dWord SceneOp(std::int32_t op, e3dScene *s, const e3dWord *a) {
     case e3dDO_PIPELINE:
         s->RunPipeline(s->ri[0], 0);
         return 1;
+    case e3dDO_BUILD_RENDER_SET:
+        s->BuildRenderSet(0);
+        s->BuildRenderSet(1);
+        return 1;
     case e3dDO_UPDATE:
         s->Update(1.0f, nullptr);
         return 1;

@@ -3,9 +3,11 @@
 #include "engine/scene/update.h"
 
 #include "engine/render/ri.h"
+#include "engine/scene/object_list.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 e3dViewportRecord e3dViewport = {160.0f, 100.0f, 0.0f, 0.0f, 320.0f, 200.0f, 320.0f, 200.0f};
 
@@ -98,6 +100,28 @@ void e3dScene::SetViewport(float width, float height, float x0, float y0, float 
     float h = e3dViewport.bottom - e3dViewport.top;
     for (e3dNamedObject *node = cameras.head; node; node = node->next)
         e3dHooks.setCameraScreen(e3dObject_FromHeader(node), w, h);
+}
+
+std::int32_t e3dScene::BuildRenderSet(std::int32_t n) {
+    RI *use = n < 0 ? currentRI : GetRI(n);
+    if (!use)
+        return 0;
+    renderMeshes.Reset();
+    // Optimized meshes first, then the others; meshes with flag 0x20000 never.
+    for (bool optimized : {true, false})
+        for (e3dNamedObject *node = meshes.head; node; node = node->next) {
+            if (node->flags & E3D_MESH_NOT_RENDERED)
+                continue;
+            if (((node->flags & e3dMESH_OPTIMIZED) != 0) == optimized)
+                renderMeshes.Add(e3dObject_ValueOfNode(node, e3dTAG_MESH));
+        }
+    // Only materials that are drawn play their texture effects.
+    if (use->effectSet && e3dHooks.renderSetEffects)
+        e3dHooks.renderSetEffects(this, use);
+    activeMeshSet = &renderMeshes;
+    if (e3dHooks.setsChanged)
+        e3dHooks.setsChanged(this);
+    return 1;
 }
 
 void e3dViewport_Push(float width, float height, float x0, float y0, float x1, float y1) {

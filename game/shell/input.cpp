@@ -5,3 +5,4 @@
 ge_PolledInput ge_LastInput;
 int32_t ge_ScreenWidth;
 int32_t ge_ScreenHeight;
+std::atomic<int32_t> ge_LastCharacter{0};

@@ -136,3 +136,26 @@ bool ge_KeyBindingDown(int32_t row) {
 bool ge_KeyBindingPressed(int32_t row) {
     return ge_KeyBindingDown(row) && ge_KeyBindings[row].latched == 0;
 }
+
+namespace {
+
+bool AlwaysInFront() { return true; }
+void NoKeys(uint8_t *state, int32_t) { memset(state, 0, 256); }
+
+ge_KeyboardSource keyboard = {AlwaysInFront, NoKeys};
+
+} // namespace
+
+void ge_SetKeyboardSource(const ge_KeyboardSource *source) {
+    keyboard.isForeground = source && source->isForeground ? source->isForeground : AlwaysInFront;
+    keyboard.read = source && source->read ? source->read : NoKeys;
+}
+
+void ge_ReadKeysForTick(int32_t recorderMode) {
+    if (keyboard.isForeground())
+        keyboard.read(ge_KeyState, recorderMode);
+    else
+        ge_ClearKeyState();
+}
+
+void ge_ClearKeyState() { memset(ge_KeyState, 0, sizeof ge_KeyState); }

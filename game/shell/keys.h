@@ -34,3 +34,18 @@ void ge_LatchKeyBindings();
 // Down now; pressed = down now and not down at the end of the previous tick.
 bool ge_KeyBindingDown(int32_t row);
 bool ge_KeyBindingPressed(int32_t row);
+
+// Where a tick's keyboard comes from: whether the engine window is in front, and the read of
+// the 256-byte state through the key recorder in its mode. Null members take the defaults of
+// a game with no window device: the window counts as in front and no key is down.
+struct ge_KeyboardSource {
+    bool (*isForeground)();
+    void (*read)(uint8_t *state, int32_t recorderMode);
+};
+// Installs source (copied; null puts the defaults back).
+void ge_SetKeyboardSource(const ge_KeyboardSource *source);
+// The input callback's first step: while the window is in front the state is read, otherwise
+// every byte is cleared, so held keys count as released.
+void ge_ReadKeysForTick(int32_t recorderMode);
+// All 256 bytes up.
+void ge_ClearKeyState();

@@ -2,6 +2,8 @@
 
 #include "game/shell/ticks.h"
 
+#include "game/shell/game.h"
+
 uint32_t ge_TickCounter;
 uint32_t ge_FrameTicks;
 
@@ -10,4 +12,8 @@ void ge_ResetFrameTicks() { ge_FrameTicks = 0; }
 void ge_CursorTick() {
     ++ge_TickCounter;
     ++ge_FrameTicks;
+    // The credits roll counts its display time while it has not finished.
+    if (ge_Game *game = ge_GameIfBuilt())
+        if (game->world.credits.state >= 0)
+            ++game->world.credits.ticks;
 }

@@ -9,5 +9,6 @@ extern uint32_t ge_FrameTicks;  // 0 at each game frame, one more per tick
 
 // The game frame calls it before the engine update.
 void ge_ResetFrameTicks();
-// Once per whole input tick: both counters go up by one.
+// Once per whole input tick: both counters go up by one, and the credits roll's time while
+// it runs.
 void ge_CursorTick();

@@ -4,6 +4,12 @@
 
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/vehicle/environment.h"
+#include "game/world/scene_load.h"
+
+#include "base/osi_log.h"
+
+#include <cstdio>
 
 float ge_SceneFps = 70.0f;
 
@@ -14,7 +20,11 @@ const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
 
 ge_Scene::ge_Scene() { Reset(); }
 
-ge_Scene::~ge_Scene() { Reset(); }
+ge_Scene::~ge_Scene() {
+    Reset();
+    delete environment;
+    environment = nullptr;
+}
 
 void ge_Scene::Reset() {
     credits = {};
@@ -62,7 +72,12 @@ void ge_Scene::Reset() {
 
     menu = nullptr;
 
+    labialCount = 0;
+    morphCount = 0;
     for (int i = 0; i < GE_SCENE_TABLE; ++i) {
+        labials[i] = {};
+        morphs[i] = {};
+        overrides[i] = {};
         defaultLabialSequences[i] = nullptr;
         defaultMorphSequences[i] = nullptr;
     }
@@ -114,11 +129,74 @@ ge_ScriptVariable *ge_Scene::SetVariable(const char *varName, float value) {
     return v;
 }
 
+namespace {
+
+struct BuiltInMaterial {
+    const char *name;
+    const char *colour;
+    bool blended;
+};
+
+const BuiltInMaterial kMaterials[] = {
+    {"ge_bianco", "Diffuse256 255 255 255", false}, {"ge_giallo", "Diffuse256 231 244 57", false},
+    {"ge_rosa", "Diffuse256 206 151 183", false},   {"ge_grigio", "Diffuse256 121 119 115", false},
+    {"ge_arancio", "Diffuse256 251 132 0", false},  {"ge_viola", "Diffuse256 151 17 118", false},
+    {"ge_marrone", "Diffuse256 109 38 7", false},   {"ge_nero", "Diffuse256 0 0 0", true},
+    {"ge_rosso", "Diffuse 1 0 0", true},            {"ge_verde", "Diffuse 0 1 0", true},
+    {"ge_blu", "Diffuse 0 0 1", true},              {"ge_Polygon", "Diffuse 0 0 1", true},
+    {"ge_Position", "Diffuse256 121 119 115", true}, {"ge_Range", "Diffuse 0 1 0", true},
+    {"ge_Portal", "Diffuse256 251 132 0", true},
+};
+
+struct BuiltInCamera {
+    const char *name;
+    const char *fov;
+};
+
+const BuiltInCamera kCameras[GE_CAM_COUNT] = {
+    {"FirstPerson_Cam", "75.0"}, {"Spot_Cam", "90.0"}, {"Navigator_Cam", "60.0"},
+    {"Around_Cam", "60.0"},      {"Top_Cam", "60.0"},  {"Fly_Cam", "60.0"},
+    {"Dialog_Cam", "60.0"},
+};
+
+// The engine half of the world creation: built-in materials and cameras, shadows and the
+// pointer scene file. 0 when the pointer file cannot be loaded.
+int32_t MakeEngineWorld(ge_Scene &scene, ge_SceneEngine &engine) {
+    char text[256];
+    for (const BuiltInMaterial &m : kMaterials) {
+        snprintf(text, sizeof text, "Material %s { none Ambient 1 1 1 %s Specular 0 0 0 %s}",
+                 m.name, m.colour, m.blended ? "transparency { blending 0.8 } " : "");
+        engine.ParseText(scene.world, text);
+    }
+    engine.ParseText(scene.world, " prefix ge_ ");
+    for (const BuiltInCamera &c : kCameras) {
+        snprintf(text, sizeof text, "camera %s {  FOV %s }", c.name, c.fov);
+        engine.ParseText(scene.world, text);
+        snprintf(text, sizeof text, "body %s {  object camera ge_%s NULL }", c.name, c.name);
+        engine.ParseText(scene.world, text);
+    }
+    engine.SetupShadows(&scene);
+    char folder[GE_PATH_MAX + 16];
+    snprintf(folder, sizeof folder, "%s/pointer", ge_GetGame().gamePath);
+    ge_SceneSetDataDirectory(folder);
+    engine.ParseText(scene.world, "bodies_are_relative");
+    engine.ParseText(scene.world, "bodies_are_unlocked");
+    if (!engine.LoadSceneFile(scene.world, "puntator", 0))
+        return osi_ErrorLog("Error cant find puntator file");
+    return 1;
+}
+
+} // namespace
+
 int32_t ge_Scene::CreateWorld(const char *worldName) {
     ge_CopyName(name, worldName);
     if (world || builtInsMade_)
         return 1;
     builtInsMade_ = true;
+    ge_SceneEngine &engine = *ge_GetSceneEngine();
+    world = engine.NewWorld(name);
+    if (world && !MakeEngineWorld(*this, engine))
+        return 0;
     arrays.Append(new ge_ScriptArray("ge_toggle", 5));
     arrays.Append(new ge_ScriptArray("ge_Array", 10));
     ge_Game &game = ge_GetGame();

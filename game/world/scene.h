@@ -64,6 +64,33 @@ extern const char *const ge_BuiltInCameraNames[GE_CAM_COUNT];
 constexpr int GE_SHORTCUTS = 5;
 constexpr int GE_SCENE_TABLE = 16;
 
+// Lip-sync entry of the scene file ("LabialInfo:" and its forms).
+struct ge_LabialInfo {
+    char character[32];
+    char animSet[32];
+    char material[64];
+    char texture[32];
+    int32_t params[5];
+    int32_t kind; // 0, or 3 for the halved form of LabialInfo_min:
+};
+
+// Morph entry ("MorphInfo:"); the sub-object references are bound later.
+struct ge_MorphInfo {
+    char character[32];
+    char animSet[32];
+    char baseName[32];
+    void *current;
+    int32_t frames;
+    void *subObjects[16];
+    int32_t second;
+    int32_t cutSceneOnly;
+};
+
+// Six words of "OverrideSubObject:"; the cut-scene body binding reads them.
+struct ge_OverrideSubObject {
+    char words[6][32];
+};
+
 class ge_Scene {
 public:
     ge_Scene();
@@ -77,6 +104,17 @@ public:
     // built-in script arrays and variables. The engine world itself is made by the shell's world
     // wrapper. Returns 1.
     int32_t CreateWorld(const char *name);
+    // Reads a scene file ("Begin" ... "End.") into the world, or with isText the text name
+    // itself. 1 when it ends with "End." or runs out; 0 when it does not open or a keyword
+    // fails (each failure is logged). Script blocks are compiled on the spot and linked by
+    // the game thread after the last gameplay file.
+    int32_t Load(const char *name, int32_t isText = 0);
+    // Once per frame after drawing: the demo banner, the driving display, the message, the
+    // first-frame programs, a requested cut-scene, the shortcuts, the frame threads. 1.
+    int32_t RunScripts();
+    // Once per pass after the link: the characters' start programs, begintime:, and sequence 0
+    // looping on every entity. 1.
+    int32_t RunCharacterScripts();
     // Forgets the world without freeing it.
     void ForgetWorld() { world = nullptr; }
 
@@ -102,8 +140,13 @@ public:
     ge_Environment *environment = nullptr;
     char startTrack[GE_NAME_MAX] = {};
     char startVehicle[GE_NAME_MAX] = {};
+    int32_t labialCount = 0;
+    ge_LabialInfo labials[GE_SCENE_TABLE] = {};
+    int32_t morphCount = 0;
+    ge_MorphInfo morphs[GE_SCENE_TABLE] = {};
     ge_GenericArray *defaultLabialSequences[GE_SCENE_TABLE] = {};
     ge_GenericArray *defaultMorphSequences[GE_SCENE_TABLE] = {};
+    ge_OverrideSubObject overrides[GE_SCENE_TABLE] = {};
     ge_Character *mainCharacter = nullptr;
     ge_Vehicle *currentVehicle = nullptr;
     ge_Room *currentRoom = nullptr;

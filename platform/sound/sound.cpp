@@ -251,8 +251,7 @@ void FSOUND_Close() {
     s.driversListed = false;
 }
 
-FSOUND_SAMPLE *FSOUND_Sample_Load(int32_t index, const char *path, uint32_t mode,
-                                  int32_t offset) {
+FSOUND_SAMPLE *FSOUND_Sample_Load(int32_t index, const char *path, uint32_t mode, int32_t offset) {
     if (index != FSOUND_FREE)
         return nullptr;
     std::unique_ptr<Decoder> decoder = OpenDecoder(path);

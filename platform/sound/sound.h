@@ -101,15 +101,14 @@ SOUND_API void FSOUND_Sample_Free(FSOUND_SAMPLE *sample);
 SOUND_API uint32_t FSOUND_Sample_GetLength(FSOUND_SAMPLE *sample);
 // The values a play starts with: the file's rate, volume 255, pan 128 (middle), priority 128.
 // Any output may be null. False for an unknown sample (the outputs are then left alone).
-SOUND_API bool FSOUND_Sample_GetDefaults(FSOUND_SAMPLE *sample, int32_t *frequency,
-                                         int32_t *volume, int32_t *pan, int32_t *priority);
+SOUND_API bool FSOUND_Sample_GetDefaults(FSOUND_SAMPLE *sample, int32_t *frequency, int32_t *volume,
+                                         int32_t *pan, int32_t *priority);
 
 // ---- streams ----
 
 // Opens a file to decode while it plays (the same formats as FSOUND_Sample_Load); mode's loop
 // bits choose looping. Null on failure. The caller closes it with FSOUND_Stream_Close.
-SOUND_API FSOUND_STREAM *FSOUND_Stream_OpenFile(const char *path, uint32_t mode,
-                                                int32_t length);
+SOUND_API FSOUND_STREAM *FSOUND_Stream_OpenFile(const char *path, uint32_t mode, int32_t length);
 // Length in frames (as far as the decoder can tell without decoding all of it); 0 unknown.
 SOUND_API int32_t FSOUND_Stream_GetLength(FSOUND_STREAM *stream);
 // Play position in frames from the start of the file; 0 for an unknown stream.

@@ -56,8 +56,8 @@ struct FSOUND_STREAM {
     std::vector<int16_t> buffer;
     int64_t bufferStart = 0;
     int64_t bufferFrames = 0;
-    int64_t fileStart = 0;    // frame of that run where the file last started
-    bool atEnd = false;       // the decoder has no more frames (not looping)
+    int64_t fileStart = 0; // frame of that run where the file last started
+    bool atEnd = false;    // the decoder has no more frames (not looping)
 };
 
 // ---- channels and the mixer (sound_mixer.cpp) ----
@@ -86,8 +86,8 @@ inline int32_t ChannelNumber(int32_t index, uint32_t generation) {
 // (32.32 frames) by step per output frame. data holds len frames of channels values. Without
 // loop it stops at the end of the data. gain is 0 to 65535 (65535 = unchanged). A null acc
 // only advances. Returns the output frames covered.
-int32_t MixSpan(const int16_t *data, int32_t channels, int64_t len, bool loop,
-                uint64_t &position, uint64_t step, int32_t gain, int32_t *acc, int32_t frames);
+int32_t MixSpan(const int16_t *data, int32_t channels, int64_t len, bool loop, uint64_t &position,
+                uint64_t step, int32_t gain, int32_t *acc, int32_t frames);
 
 class Mixer {
   public:

@@ -26,8 +26,8 @@ inline int32_t Fraction(uint64_t position) {
 
 } // namespace
 
-int32_t MixSpan(const int16_t *data, int32_t channels, int64_t len, bool loop,
-                uint64_t &position, uint64_t step, int32_t gain, int32_t *acc, int32_t frames) {
+int32_t MixSpan(const int16_t *data, int32_t channels, int64_t len, bool loop, uint64_t &position,
+                uint64_t step, int32_t gain, int32_t *acc, int32_t frames) {
     if (len <= 0 || step == 0)
         return 0;
     const uint64_t one = uint64_t(1) << 32;
@@ -247,9 +247,8 @@ void Mixer::MixStream(Channel &c, int32_t *acc, int32_t frames) {
                 return;
             want = (int32_t)std::min<uint64_t>((uint64_t)want, (safeEnd - rel + step - 1) / step);
         }
-        int32_t done =
-            MixSpan(s.buffer.data(), ch, s.bufferFrames, false, rel, step, gain,
-                    acc ? acc + 2 * n : nullptr, want);
+        int32_t done = MixSpan(s.buffer.data(), ch, s.bufferFrames, false, rel, step, gain,
+                               acc ? acc + 2 * n : nullptr, want);
         c.position = rel + ((uint64_t)s.bufferStart << 32);
         n += done;
         if (done == 0) {

@@ -211,3 +211,52 @@ TEST(CameraOps, AspectAndKeyboardCameras) {
 }
 
 } // namespace
+
+#include "engine/abi/mesh.h"
+
+namespace {
+
+TEST(Camera, DepthCueOfAMesh) {
+    e3dMesh mesh;
+    ASSERT_EQ(mesh.AllocateNormals(4), 1);
+    mesh.normalCount = mesh.vertexCount = 4;
+    for (int i = 0; i < 4; ++i)
+        mesh.lightColours[i] = {1.0f, 1.0f, 1.0f, 1.0f};
+    e3dTransformedVertex v[4] = {{0, 0, 0, 1.0f / 50},
+                                 {0, 0, 0, 1.0f / 550},
+                                 {0, 0, 0, 1.0f / 2000},
+                                 {e3dCLIP_NEAR, 0, 0, 1.0f / 2000}};
+    mesh.currentBuffer = v;
+    e3dCamera camera; // ranges 100 and 1000, depth scale 1
+    EXPECT_EQ(camera.DepthCue(&mesh), 1);
+    EXPECT_FLOAT_EQ(mesh.lightColours[0].g, 1.0f);
+    EXPECT_NEAR(mesh.lightColours[1].g, 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(mesh.lightColours[2].g, 0.0f);
+    EXPECT_FLOAT_EQ(mesh.lightColours[3].g, 1.0f); // clipped: left alone
+    EXPECT_FLOAT_EQ(mesh.lightColours[1].a, 1.0f);
+    mesh.pass = 2;
+    EXPECT_EQ(camera.DepthCue(&mesh), 0);
+    mesh.currentBuffer = nullptr;
+
+    // The Direct3D camera takes the depth along the view axis from the object position.
+    dx_Camera dx;
+    mesh.pass = 0;
+    ASSERT_EQ(mesh.Allocate(4, 0, 0), 1);
+    mesh.normalCount = mesh.vertexCount = 4;
+    mesh.viewMatrix.SetIdentity();
+    mesh.viewTranslation = {0, 0, 500};
+    const float z[4] = {-450, 50, 1000, -600};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices[i] = {0, 0, z[i]};
+        mesh.lightColours[i] = {1.0f, 1.0f, 1.0f, 1.0f};
+    }
+    EXPECT_EQ(dx.DepthCue(&mesh), 1);
+    EXPECT_FLOAT_EQ(mesh.lightColours[0].r, 1.0f);
+    EXPECT_NEAR(mesh.lightColours[1].r, 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(mesh.lightColours[2].r, 0.0f);
+    EXPECT_FLOAT_EQ(mesh.lightColours[3].r, 1.0f); // behind the camera: left alone
+    e3dMesh plain;
+    EXPECT_EQ(dx.DepthCue(&plain), 1); // no light colours
+}
+
+} // namespace

@@ -213,3 +213,46 @@ TEST(Viewport, FromSizeAndRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderSet, OptimizedMeshesFirstAndUndrawnOnesLeftOut) {
+    struct Mesh : e3dObject {
+        Mesh(const char *n, std::uint32_t f) {
+            kind = e3dTAG_MESH;
+            e3dName_Set(name, n);
+            flags = f;
+        }
+    };
+    test::UpdateScene s("render set");
+    e3dScene *scene = s.scene;
+    const struct {
+        const char *name;
+        std::uint32_t flags;
+    } meshes[] = {{"plain1", 0},
+                  {"fast1", e3dMESH_OPTIMIZED},
+                  {"hidden", E3D_MESH_NOT_RENDERED},
+                  {"fastHidden", e3dMESH_OPTIMIZED | E3D_MESH_NOT_RENDERED},
+                  {"plain2", 0},
+                  {"fast2", e3dMESH_OPTIMIZED}};
+    for (const auto &m : meshes)
+        e3dObjectList_Append(&scene->meshes, new Mesh(m.name, m.flags));
+    int changed = 0;
+    static int *changedCount;
+    changedCount = &changed;
+    e3dHooks.setsChanged = [](e3dScene *) { ++*changedCount; };
+
+    e3dWord a[E3D_DO_ARGS + 1] = {};
+    a[1] = e3dWord_FromPtr(scene);
+    EXPECT_EQ(e3dDispatch_Do(e3dDO_BUILD_RENDER_SET, a), 1u);
+    EXPECT_EQ(scene->activeMeshSet, &scene->renderMeshes);
+    std::string order;
+    for (e3dSetNode *n = scene->renderMeshes.head; n; n = n->next)
+        order += std::string(reinterpret_cast<e3dObject *>(n->value)->name) + " ";
+    EXPECT_EQ(order, "fast1 fast2 plain1 plain2 ");
+    EXPECT_EQ(changed, 1); // interface 1 does not exist: only the first rebuild ran
+    EXPECT_EQ(scene->BuildRenderSet(2), 0);
+    EXPECT_EQ(scene->BuildRenderSet(-1), 1);
+}
+
+} // namespace

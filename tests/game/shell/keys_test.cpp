@@ -54,3 +54,56 @@ TEST_F(Keys, PressedOnlyOnTheFirstTick) {
 }
 
 } // namespace
+
+namespace {
+
+bool inFront;
+bool sDown;
+bool Front() { return inFront; }
+void Read(uint8_t *state, int32_t) {
+    memset(state, 0, 256);
+    if (sDown)
+        state[31] = GE_KEY_DOWN;
+}
+
+TEST_F(Keys, TickReadAndLatchSeeEachPressOnce) {
+    const ge_KeyboardSource source = {Front, Read};
+    ge_SetKeyboardSource(&source);
+    struct {
+        bool front, down;
+        bool seenDown, pressed;
+    } ticks[] = {
+        {true, true, true, true},     // goes down
+        {true, true, true, false},    // held: no new press
+        {false, true, false, false},  // window behind: every key up
+        {true, true, true, true},     // in front again: a new press
+        {true, false, false, false},  // released
+        {true, true, true, true},     // pressed again
+    };
+    int n = 0;
+    for (auto &t : ticks) {
+        inFront = t.front;
+        sDown = t.down;
+        ge_ReadKeysForTick(0);
+        EXPECT_EQ(ge_KeyBindingDown(49), t.seenDown) << "tick " << n;
+        EXPECT_EQ(ge_KeyBindingPressed(49), t.pressed) << "tick " << n;
+        ge_LatchKeyBindings();
+        ++n;
+    }
+    ge_SetKeyboardSource(nullptr);
+}
+
+TEST_F(Keys, WithoutAWindowDeviceTheWindowIsInFrontAndNoKeyIsDown) {
+    ge_SetKeyboardSource(nullptr);
+    ge_KeyState[1] = GE_KEY_DOWN;
+    ge_ReadKeysForTick(0);
+    EXPECT_FALSE(ge_KeyBindingDown(45));
+}
+
+TEST_F(Keys, AbortAndMenuShareEscape) {
+    ge_KeyState[1] = GE_KEY_DOWN;
+    EXPECT_TRUE(ge_KeyBindingPressed(45));
+    EXPECT_TRUE(ge_KeyBindingPressed(46));
+}
+
+} // namespace

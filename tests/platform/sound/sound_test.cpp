@@ -135,15 +135,49 @@ TEST(SoundDriverTest, MachineWithoutSoundDeviceHasNoDriver) {
     os::SetHeadless(true);
 }
 
+TEST(SoundDriverTest, DeviceOutputPlaysThroughSdl) {
+    // SDL's dummy driver stands for a sound card: a device thread pulls mixed frames.
+    os::SetHeadless(false);
+    const char *old = getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(FSOUND_SetOutput(OUTPUT_DEVICE));
+    if (FSOUND_GetNumDrivers() > 0) {
+        ASSERT_NE(FSOUND_GetDriverName(0), nullptr);
+        ASSERT_TRUE(FSOUND_SetDriver(0));
+        ASSERT_TRUE(FSOUND_Init(22050, 41, 0));
+        EXPECT_FALSE(NullOutputActive());
+        EXPECT_EQ(MixerRate(), 22050);
+        test::TempDir dir;
+        ASSERT_TRUE(WriteSine(dir.File("tone.wav"), 22050, 441, 0.5));
+        FSOUND_SAMPLE *s =
+            FSOUND_Sample_Load(FSOUND_FREE, dir.File("tone.wav").c_str(), LOOP_NORMAL, 0);
+        int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+        EXPECT_GE(ch, 0);
+        EXPECT_TRUE(FSOUND_SetFrequency(ch, 30000));
+        os::Sleep(30);
+        EXPECT_TRUE(FSOUND_IsPlaying(ch)); // looping
+        std::vector<int16_t> out(200);
+        EXPECT_EQ(NullOutput_Mix(out.data(), 100), 0); // not the null output
+    }
+    FSOUND_Close();
+    EXPECT_EQ(MixerRate(), 0);
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    os::SetHeadless(true);
+}
+
 TEST(SoundDriverTest, MixerStartsAtTheRatesAndResolutionsAsked) {
     struct Case {
         int rate, mixer, channels;
         bool ok;
         int bits;
     } cases[] = {
-        {44100, MIXER_16BIT, 41, true, 16}, {22050, MIXER_16BIT, 41, true, 16},
-        {22050, MIXER_8BIT, 41, true, 8},   {4000, MIXER_16BIT, 41, false, 0},
-        {400000, MIXER_16BIT, 41, false, 0}, {44100, MIXER_16BIT, 0, false, 0},
+        {44100, MIXER_16BIT, 41, true, 16},
+        {22050, MIXER_16BIT, 41, true, 16},
+        {22050, MIXER_8BIT, 41, true, 8},
+        {4000, MIXER_16BIT, 41, false, 0},
+        {400000, MIXER_16BIT, 41, false, 0},
+        {44100, MIXER_16BIT, 0, false, 0},
         {44100, MIXER_16BIT, MaxChannels + 1, false, 0},
     };
     ASSERT_TRUE(FSOUND_SetOutput(OUTPUT_NONE));
@@ -163,7 +197,7 @@ TEST_F(SoundTest, SineKeepsItsPitchAndFollowsTheChannelFrequency) {
         int frequency; // 0: the sample's own
         double hz;
     } cases[] = {
-        {44100, 0, 441}, {44100, 88200, 882}, {44100, 22050, 220.5},
+        {44100, 0, 441}, {44100, 88200, 882},   {44100, 22050, 220.5},
         {22050, 0, 441}, {22050, 66150, 661.5},
     };
     for (const Case &c : cases) {
@@ -313,8 +347,7 @@ TEST_F(SoundTest, FilesThatAreNotSoundLoadNothing) {
     }
     EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, nullptr, LOOP_OFF, 0), nullptr);
     EXPECT_EQ(FSOUND_Sample_Load(3, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
-    EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0),
-              nullptr);
+    EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
 }
 
 TEST_F(SoundTest, Mp3LoadsUnderAnyNameButWav) {

@@ -1,0 +1,70 @@
+// Loads arbitrary text as a scene file into a scene, with an engine that makes a world, then
+// links and runs the scene's scripts for a few frames.
+
+#include "game/script/script.h"
+#include "game/script/script_driver.h"
+#include "game/shell/game.h"
+#include "game/shell/keys.h"
+#include "game/world/scene.h"
+#include "game/world/scene_load.h"
+
+#include "base/osi_log.h"
+#include "base/path.h"
+#include "platform/os/os.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+void NoBox(const char *, const char *, uint32_t) {}
+int NoExit(const char *, va_list) { return 0; }
+
+// A world that exists (nothing dereferences it) and engine files that load.
+class Engine : public ge_SceneEngine {
+public:
+    ge_World *NewWorld(const char *) override { return reinterpret_cast<ge_World *>(&storage); }
+    int32_t LoadSceneFile(ge_World *, const char *, int32_t) override { return 1; }
+    int32_t Prepare(ge_World *) override { return 1; }
+    int storage = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static Engine engine;
+    static bool once = [] {
+        os::SetMessageBoxHook(NoBox);
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        osi_EnableDebugLog(0);
+        osi_ErrorHandler = NoExit;
+        ge_InitKeyBindings();
+        ge_SetSceneEngine(&engine);
+        // Nested file lists and directories stay inside a folder that holds nothing.
+        ge_Game &game = ge_GetGame();
+        snprintf(game.gamePath, sizeof game.gamePath, "/nonexistent");
+        snprintf(game.place, sizeof game.place, "none");
+        e3dPath_SetNoChangeDirMarker("fuzz");
+        return true;
+    }();
+    (void)once;
+    ge_Scene &scene = ge_GetGame().world;
+    ge_ScriptDriver driver(&scene);
+    driver.NewPass();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    scene.Load(text.c_str(), 1);
+    driver.Link();
+    scene.RunCharacterScripts();
+    for (int frame = 0; frame < 3; ++frame) {
+        driver.Tick(true);
+        scene.RunScripts();
+    }
+    ge_ScriptClearThreadTables();
+    ge_ScriptClearPendingLinks();
+    scene.Reset();
+    ge_GetGame().loadState = 0;
+    return 0;
+}
