@@ -18,6 +18,10 @@
 ge_DisplayState ge_Display = {0, nullptr, 0, 0, 0, nullptr, 0, 0.0, 70.0f, 0.0f, 0, 0, 0,
                               nullptr, 0};
 
+// The game has no type information of the engine's classes (their layout and slot order are
+// the interface between the two), so the sanitizer's dynamic-type check cannot work on them.
+#define GE_ENGINE_OBJECT_ACCESS __attribute__((no_sanitize("vptr")))
+
 namespace {
 
 // DirectInput key codes of the developer chords.
@@ -39,14 +43,14 @@ e3dWord CurrentScene() {
 }
 
 // Clears, presents, clears and presents again, so that both buffers start black.
-void ClearBothBuffers(giWindow *display) {
+GE_ENGINE_OBJECT_ACCESS void ClearBothBuffers(giWindow *display) {
     for (int i = 0; i < 2; i++) {
         display->Clear();
         display->Update();
     }
 }
 
-int32_t FinishOpening(giWindow *display) {
+GE_ENGINE_OBJECT_ACCESS int32_t FinishOpening(giWindow *display) {
     if (!display)
         return 0;
     ge_Display.display = display;
@@ -226,12 +230,13 @@ void ge_Present() {
     ge_Do(e3dDO_PRESENT);
 }
 
-void ge_AnimateAllBodies(int32_t steps) {
+GE_ENGINE_OBJECT_ACCESS void ge_AnimateAllBodies(int32_t steps) {
     ge_World *world = ge_Display.currentWorld;
     if (!world || !world->scene)
         return;
     for (e3dNamedObject *body = world->scene->bodies.head; body; body = body->next)
-        ge_Do(e3dDO_ANIMATE, e3dWord_FromPtr(e3dObject_FromHeader(body)), e3dWord_FromInt(steps));
+        ge_Do(e3dDO_ANIMATE, e3dWord_FromPtr(static_cast<e3dObject *>(body)),
+              e3dWord_FromInt(steps));
 }
 
 int32_t ge_MessageLoopStep() {
