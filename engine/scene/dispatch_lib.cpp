@@ -10,6 +10,7 @@
 #include "engine/render/display.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
+#include "engine/scene/light.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -180,6 +181,7 @@ void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
+    e3dSceneLanguage_AddMeshAndLightReaders();
 }
 
 void e3dShutdown() {

@@ -13,7 +13,7 @@
 #include <limits>
 #include <unordered_set>
 
-e3dLightHooks e3dLight_Hooks = {nullptr, nullptr};
+e3dLightHooks e3dLight_Hooks = {};
 
 namespace {
 
@@ -120,8 +120,11 @@ std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uin
     }
     at += 4;
     light->view.FOV = light->fallOff;
-    if (e3dLight_Hooks.makeLightMap)
-        e3dLight_Hooks.makeLightMap(scene, light, 32, 32);
+    if (e3dLight_Hooks.makeLightMapMaterial)
+        e3dLight_Hooks.makeLightMapMaterial(scene, light);
+    // The record itself was read whole: a light map that cannot be made only logs.
+    if (e3dLight_Hooks.makeLightMapTexture && !e3dLight_Hooks.makeLightMapTexture(scene, light, 32, 32))
+        osi_ErrorLog("Error creating texture in material %s\n", light->name);
     return at;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class e3dMesh;
+class e3dTokenStream;
 struct e3dMatrix;
 struct e3dScene;
 
@@ -17,6 +18,12 @@ struct e3dScene;
 // is cut short or its end mark is missing.
 std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uint8_t *data,
                                 std::size_t size);
+
+// The light block of the scene language, after the light's name: 1, or 0 after an error line.
+std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStream *stream);
+
+// Installs the scene language's readers of "Mesh" and "Light" blocks.
+void e3dSceneLanguage_AddMeshAndLightReaders();
 
 // True for the address of a light the engine constructed and has not destroyed yet.
 bool e3dLight_IsLive(const void *address);
@@ -44,11 +51,21 @@ bool e3dLight_Lights(const e3dLight *light);
 // True when the light leaves the mesh out (its set, or a counted name code).
 bool e3dLight_Excludes(const e3dLight *light, const e3dMesh *mesh);
 
-// Work of the materials that lights call; a null hook is skipped. The shadow-map material is
-// made once per process; the light-map material ("litmap_" + name, clamped) and its texture
-// ("*littxt_" + name, width x height) are made when the light has none.
+// Work of the materials that lights call; a null hook is skipped (a null readMaterial skips
+// the block). The shadow-map material "e3d_shadowmap_material" is made once per process; the
+// light-map material ("litmap_" + name, render option clamp) is made when the light has none,
+// and its texture ("*littxt_" + name, width x height, map flag texture) when the material has
+// none.
 struct e3dLightHooks {
     void (*makeShadowMapMaterial)(e3dScene *scene);
-    void (*makeLightMap)(e3dScene *scene, e3dLight *light, std::int32_t width, std::int32_t height);
+    void (*makeLightMapMaterial)(e3dScene *scene, e3dLight *light);
+    // 1, or 0 when the texture cannot be made.
+    std::int32_t (*makeLightMapTexture)(e3dScene *scene, e3dLight *light, std::int32_t width,
+                                        std::int32_t height);
+    // The light block's "Material" block read into the light-map material (render option
+    // clamp set again afterwards): 1, or 0 when the block is bad.
+    std::int32_t (*readMaterial)(e3dScene *scene, e3dLight *light, e3dTokenStream *stream);
+    // "ResetStatus": clears render options 0x40, 0x80 and 0x100 of the light-map material.
+    void (*resetLightMapStatus)(e3dLight *light);
 };
 extern e3dLightHooks e3dLight_Hooks;

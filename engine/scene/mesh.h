@@ -41,6 +41,10 @@ extern e3dFirstMaterialNameFn e3dMesh_FirstMaterialName;
 
 // The mesh object at address, or null when it is no live mesh.
 e3dMesh *e3dMesh_Known(const void *address);
+// A new unlinked mesh of that name (as given) made by the scene's main render interface, or
+// a plain e3dMesh when the interface makes none: name code, default mesh flags and the
+// scene's sub-prefix set. Null for a null scene.
+e3dMesh *e3dMesh_Create(e3dScene *scene, const char *name);
 // Operation e3dDO_NEW_MESH: a new mesh of that name (the scene's prefix put before it) with
 // the given counts, appended to the scene's mesh list and optimized set; null when a mesh of
 // that name exists, the name is empty or memory runs out.

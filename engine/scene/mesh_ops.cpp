@@ -3,6 +3,7 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/abi/scene.h"
+#include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -21,6 +22,29 @@ e3dMesh *e3dMesh_Known(const void *address) {
     return dynamic_cast<e3dMesh *>(object);
 }
 
+e3dMesh *e3dMesh_Create(e3dScene *scene, const char *name) {
+    if (!scene)
+        return nullptr;
+    e3dMesh *mesh = nullptr;
+    if (RI *ri = scene->GetRI(0)) {
+        e3dObject *made = ri->NewMesh();
+        mesh = dynamic_cast<e3dMesh *>(made);
+        if (made && !mesh)
+            delete made;
+    }
+    if (!mesh)
+        mesh = new e3dMesh;
+    mesh->kind = e3dTAG_MESH;
+    e3dName_Set(mesh->name, name);
+    mesh->nameCode = e3dNameCode(mesh->name);
+    mesh->flags |= scene->defaultMeshFlags;
+    if (scene->subPrefix[0]) {
+        std::memcpy(mesh->subPrefix, scene->subPrefix, sizeof mesh->subPrefix);
+        mesh->subPrefix[sizeof mesh->subPrefix - 1] = 0;
+    }
+    return mesh;
+}
+
 e3dMesh *e3dMesh_New(e3dScene *scene, const char *name, std::int32_t vertices, std::int32_t faces,
                      std::int32_t groups) {
     if (!scene || !name || !name[0])
@@ -28,11 +52,9 @@ e3dMesh *e3dMesh_New(e3dScene *scene, const char *name, std::int32_t vertices, s
     const char *full = scene->PrefixedName(name);
     if (e3dObjectList_Find(&scene->meshes, full))
         return nullptr;
-    auto *mesh = new e3dMesh;
-    e3dName_Set(mesh->name, full);
-    mesh->nameCode = e3dNameCode(mesh->name);
-    std::memcpy(mesh->subPrefix, scene->subPrefix, sizeof mesh->subPrefix);
-    mesh->subPrefix[sizeof mesh->subPrefix - 1] = 0;
+    e3dMesh *mesh = e3dMesh_Create(scene, full);
+    if (!mesh)
+        return nullptr;
     if (scene->flags & e3dSCENE_FACE_SORTED)
         mesh->flags |= e3dMESH_FACE_SORTED;
     if (scene->flags & e3dSCENE_NEW_MESH_FLAG_1000)

@@ -256,3 +256,58 @@ TEST(RenderSet, OptimizedMeshesFirstAndUndrawnOnesLeftOut) {
 }
 
 } // namespace
+
+namespace {
+
+struct PassRI : test::RecordingRI {
+    std::int32_t Transform(e3dScene *scene, e3dObject *camera) override {
+        Note(std::string("transform ") + camera->name);
+        return RI::Transform(scene, camera);
+    }
+    std::int32_t Light(e3dScene *, e3dObject *camera) override {
+        Note(std::string("light ") + camera->name);
+        return 1;
+    }
+    std::int32_t RenderingPipeline(e3dScene *scene) override {
+        Note("pipeline pass " + std::to_string(scene->pass));
+        return 1;
+    }
+};
+
+TEST(RenderPasses, PassOneTransformsOnlyAndPickingNeedsItsFlag) {
+    struct Camera : e3dObject {
+        explicit Camera(const char *n) {
+            kind = e3dTAG_CAMERA;
+            e3dName_Set(name, n);
+        }
+    };
+    PassRI ri;
+    e3dScene *scene = e3dNewScene("render passes", &ri);
+    e3dHooks.pickingPass = [](e3dScene *) { Note("picking"); };
+    scene->Update(0.0f, nullptr); // prepares
+    Events().clear();
+    EXPECT_EQ(scene->Render(nullptr, 0), 1); // no camera: nothing drawn
+    EXPECT_TRUE(Events().empty());
+
+    e3dObjectList_Append(&scene->cameras, new Camera("eye"));
+    EXPECT_EQ(scene->Render(nullptr, 1), 1);
+    EXPECT_EQ(Joined(Events()), "transform eye");
+    EXPECT_EQ(e3dCurrentCamera, e3dObject_FromHeader(scene->cameras.head));
+    Events().clear();
+    scene->flags |= e3dSCENE_PICKING | e3dSCENE_UPDATE_PICKABLE;
+    EXPECT_EQ(scene->Render(nullptr, 0), 1);
+    EXPECT_EQ(Joined(Events()), "transform eye, light eye, picking");
+    EXPECT_FALSE(scene->flags & e3dSCENE_UPDATE_PICKABLE);
+
+    Events().clear();
+    static int slotCalls;
+    slotCalls = 0;
+    scene->statsSlot = [] { ++slotCalls; };
+    EXPECT_EQ(scene->RunPipeline(nullptr, 3), 1);
+    EXPECT_EQ(Joined(Events()), "pipeline pass 3");
+    EXPECT_EQ(slotCalls, 1);
+    e3dHooks = e3dSceneHooks{};
+    e3dDeleteScene(scene);
+}
+
+} // namespace
