@@ -93,6 +93,23 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
                                   reinterpret_cast<char *>(&camera->flags));
         return &camera->flags;
     }
+    if (node->kind == e3dTAG_MESH) {
+        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node))) {
+            // Flags to the sub-prefix: the arrays after it stay the engine's.
+            if (size)
+                *size = std::uint32_t(reinterpret_cast<char *>(&mesh->bodyNode) -
+                                      reinterpret_cast<char *>(&mesh->flags));
+            return &mesh->flags;
+        }
+    }
+    if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
+        // Flags to the factor ranges: the material, sets and lists after them stay the engine's.
+        auto *light = static_cast<e3dLight *>(node);
+        if (size)
+            *size = std::uint32_t(reinterpret_cast<char *>(&light->lightMap) -
+                                  reinterpret_cast<char *>(&light->flags));
+        return &light->flags;
+    }
     WarnOnce("data block", node->kind);
     return nullptr;
 }
@@ -101,7 +118,22 @@ std::uintptr_t e3dObject_SubKind(e3dNamedObject *node) {
     if (!node)
         return 0;
     switch (node->kind) {
-    case e3dTAG_MESH:
+    case e3dTAG_MESH: {
+        auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node));
+        if (!mesh)
+            return e3dTAG_MESH;
+        // When several apply, the later one wins.
+        std::uintptr_t sub = e3dTAG_MESH;
+        if (mesh->flags & e3dMESH_FLESH)
+            sub = e3dTAG_MESH_SUB2;
+        if (mesh->flags & e3dMESH_BONE)
+            sub = e3dTAG_MESH_SUB1;
+        if (mesh->flags & e3dMESH_SPRITE)
+            sub = e3dTAG_MESH_SUB3;
+        if (mesh->state & e3dMESHSTATE_SENSOR)
+            sub = e3dTAG_MESH_SENSOR;
+        return sub;
+    }
     case e3dTAG_BODY:
         WarnOnce("sub-kind", node->kind);
         return 0;

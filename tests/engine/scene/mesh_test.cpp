@@ -242,3 +242,31 @@ TEST(Mesh, OperationFiftySixMakesOneGroupOverAllFaces) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeshRows, SubKindsAndDataBlocks) {
+    struct {
+        std::uint32_t flags, state;
+        std::uintptr_t sub;
+    } cases[] = {
+        {0, 0, e3dTAG_MESH},
+        {e3dMESH_FLESH, 0, e3dTAG_MESH_SUB2},
+        {e3dMESH_BONE, 0, e3dTAG_MESH_SUB1},
+        {e3dMESH_FLESH | e3dMESH_SPRITE, 0, e3dTAG_MESH_SUB3},
+        {e3dMESH_BONE, e3dMESHSTATE_SENSOR, e3dTAG_MESH_SENSOR},
+    };
+    for (auto c : cases) {
+        e3dMesh m;
+        m.flags = c.flags;
+        m.state = c.state;
+        EXPECT_EQ(e3dObject_SubKind(&m), c.sub);
+    }
+    e3dMesh m;
+    std::uint32_t size = 0;
+    EXPECT_EQ(e3dObject_DataBlock(&m, &size), &m.flags);
+    EXPECT_GT(size, 0u);
+    EXPECT_LE(reinterpret_cast<char *>(&m.flags) + size, reinterpret_cast<char *>(&m.bodyNode));
+}
+
+} // namespace
