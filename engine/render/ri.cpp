@@ -4,6 +4,7 @@
 #include "engine/render/ri.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/material.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 
@@ -129,10 +130,10 @@ std::int32_t RI::GetTextureMemory(std::int32_t *total, std::int32_t *free, e3dWo
     return -1;
 }
 
-// The pixmap, material, mesh and camera records are not built into the engine yet, so the
-// base interface makes none; their issues fill these in.
+// The pixmap, mesh and camera records are not built into the engine yet, so the base
+// interface makes none of them; their issues fill these in.
 e3dObject *RI::NewPixmap(std::int32_t) { return nullptr; }
-e3dObject *RI::NewMaterial() { return nullptr; }
+e3dObject *RI::NewMaterial() { return new e3dMaterial; }
 e3dObject *RI::NewMesh() { return nullptr; }
 e3dObject *RI::NewCamera() { return nullptr; }
 
@@ -143,7 +144,20 @@ e3dWord RI::Reserved34(e3dWord, e3dWord, e3dWord) { return 0; }
 e3dWord RI::Reserved35(e3dWord, e3dWord, e3dWord, e3dWord) { return 0; }
 
 std::int32_t RI::DefineTexture(e3dScene *scene, e3dObject *material, e3dObject *texture) {
-    // Sub-texture records arrive with the texture records; until then every texture is single.
+    auto *t = dynamic_cast<e3dTexture *>(texture);
+    if (t && t->subTextures) {
+        e3dSubTextures *sub = t->subTextures;
+        if (e3dTexture::MakeSubTextures(sub, this, scene, material, t) < 0) {
+            sub->Free();
+            std::free(sub);
+            // A record that cannot be cut leaves a plain texture.
+            if (t->subTextures == sub) {
+                t->subTextures = nullptr;
+                DefineSingleTexture(scene, material, texture);
+            }
+        }
+        return 1;
+    }
     if (texture)
         DefineSingleTexture(scene, material, texture);
     return 1;

@@ -16,6 +16,7 @@
 #include "engine/render/camera_ops.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
+#include "engine/scene/material_ops.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/update.h"
@@ -230,9 +231,9 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_RI_BEGIN_FRAME:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_UPDATE_MATERIAL:
-        return Waits("e3dDO_UPDATE_MATERIAL (materials)", 1);
+        return e3dMaterialOp_Update(w.Ptr<void>(1));
     case e3dDO_FIND_MATERIAL:
-        return Waits("e3dDO_FIND_MATERIAL (materials)", 0);
+        return e3dMaterialOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_GET_ASPECT:
         return e3dCamera_AspectOf(w.Ptr<void>(1));
     case e3dDO_RENDER_PIPELINE:
@@ -328,9 +329,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dFlyStep = w.Float(6);
         return e3dCamera_Fly(op == e3dDO_FLY_CAMERA_2, w.Int(2), ScreenWidth(), ScreenHeight());
     case e3dDO_TEXTURE_UPLOAD:
-        return Waits("e3dDO_TEXTURE_UPLOAD (textures)", 1);
+        return e3dTextureOp_Transfer(w.Ptr<void>(1), true, w.Ptr<e3dPixelFormat>(3),
+                                     w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));
     case e3dDO_TEXTURE_DOWNLOAD:
-        return Waits("e3dDO_TEXTURE_DOWNLOAD (textures)", 1);
+        return e3dTextureOp_Transfer(w.Ptr<void>(1), false, w.Ptr<e3dPixelFormat>(3),
+                                     w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));
     case e3dDO_REMOVE_OBJECT:
         return e3dDO_RemoveObject(w);
     case e3dDO_DELETE_OBJECT:
@@ -374,14 +377,14 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FIND_FONT:
         return FindFont(w);
     case e3dDO_FIND_TEXTURE:
-        return Waits("e3dDO_FIND_TEXTURE (textures)", 0);
+        return e3dTextureOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_SET_TEXT_FONT:
         return Waits("e3dDO_SET_TEXT_FONT (pixmaps)", 1);
     case e3dDO_SET_PROGRESS:
         e3dProgressCounter = w.Ptr<std::int32_t>(1);
         return 1;
     case e3dDO_SET_SUBTEXTURE:
-        return Waits("e3dDO_SET_SUBTEXTURE (textures)", 1);
+        return e3dTextureOp_SetSubTexture(w.Ptr<void>(1), w.Int(2));
     case e3dDO_SAVE_IMAGE:
         return Waits("e3dDO_SAVE_IMAGE (pixmaps)", 0);
     case e3dDO_LOAD_IMAGE:

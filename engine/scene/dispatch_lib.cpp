@@ -11,6 +11,7 @@
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
+#include "engine/scene/material_ops.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -181,6 +182,7 @@ void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
+    e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
 }
 

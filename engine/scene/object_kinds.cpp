@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/scene/light.h"
 
@@ -50,6 +51,15 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_CAMERA:
         // A camera has no release step: its destructor does the work.
         return;
+    case e3dTAG_MATERIAL:
+        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)))
+            m->Destroy();
+        return;
+    case e3dTAG_TEXTURE:
+        // Pixmaps share the tag; only texture records have this release.
+        if (auto *t = dynamic_cast<e3dTexture *>(e3dObject_FromHeader(node)))
+            t->Release();
+        return;
     case e3dTAG_MESH:
         if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
             mesh->Release();
@@ -93,6 +103,16 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
                                   reinterpret_cast<char *>(&camera->flags));
         return &camera->flags;
     }
+    if (node->kind == e3dTAG_MATERIAL) {
+        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node))) {
+            // Flags to the particle parameters: the renderer data, maps, sub-materials and
+            // properties stay the engine's, so a written block cannot plant addresses.
+            if (size)
+                *size = std::uint32_t(reinterpret_cast<char *>(&m->rendererData) -
+                                      reinterpret_cast<char *>(&m->flags));
+            return &m->flags;
+        }
+    }
     if (node->kind == e3dTAG_MESH) {
         if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node))) {
             // Flags to the sub-prefix: the arrays after it stay the engine's.
@@ -118,6 +138,11 @@ std::uintptr_t e3dObject_SubKind(e3dNamedObject *node) {
     if (!node)
         return 0;
     switch (node->kind) {
+    case e3dTAG_MATERIAL: {
+        // The address of the name of the material's texture.
+        auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node));
+        return m && m->texture ? reinterpret_cast<std::uintptr_t>(m->texture->name) : 0;
+    }
     case e3dTAG_MESH: {
         auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node));
         if (!mesh)

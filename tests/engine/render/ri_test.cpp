@@ -1,5 +1,6 @@
 #include "engine/render/ri.h"
 
+#include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
@@ -133,9 +134,12 @@ TEST(RenderInterface, FreeResourcesFreesOwnListsOnly) {
 }
 
 TEST(RenderInterface, FactoriesOfUnbuiltKindsGiveNull) {
-    // The records of materials, meshes, cameras and pixmaps come with their own parts.
+    // The records of meshes, cameras and pixmaps come with their own parts; the base
+    // interface makes plain materials.
     RI ri;
-    EXPECT_EQ(ri.NewMaterial(), nullptr);
+    e3dObject *material = ri.NewMaterial();
+    EXPECT_NE(dynamic_cast<e3dMaterial *>(material), nullptr);
+    delete material;
     EXPECT_EQ(ri.NewMesh(), nullptr);
     EXPECT_EQ(ri.NewCamera(), nullptr);
     EXPECT_EQ(ri.NewPixmap(0), nullptr);
