@@ -2,8 +2,10 @@
 
 #include "base/token_stream.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "engine/render/transform.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -267,6 +269,42 @@ TEST(MeshRows, SubKindsAndDataBlocks) {
     EXPECT_EQ(e3dObject_DataBlock(&m, &size), &m.flags);
     EXPECT_GT(size, 0u);
     EXPECT_LE(reinterpret_cast<char *>(&m.flags) + size, reinterpret_cast<char *>(&m.bodyNode));
+}
+
+} // namespace
+
+namespace {
+
+e3dWord DoMesh(std::int32_t op, std::initializer_list<std::pair<int, e3dWord>> words) {
+    e3dWord a[E3D_DO_ARGS + 1] = {};
+    for (auto [n, w] : words)
+        a[n] = w;
+    return e3dDispatch_Do(op, a);
+}
+
+TEST(MeshOperations, NewNormalsAndTransformThroughTheDispatcher) {
+    e3dScene *scene = e3dNewScene("mesh_ops_scene", nullptr);
+    ASSERT_NE(scene, nullptr);
+    e3dWord s = e3dWord_FromPtr(scene);
+    auto *m = e3dWord_Ptr<e3dMesh>(DoMesh(e3dDO_NEW_MESH, {{1, s}, {3, e3dWord_FromPtr("tri")},
+                                                            {8, 3}, {9, 1}, {10, 1}}));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->vertexCount, 3);
+    m->vertices[1] = {0, 1, 0};
+    m->vertices[2] = {1, 0, 0};
+    m->faces[0] = {{0, 1, 2}};
+    m->ComputeBounds();
+    m->PrepareNormals(scene);
+    EXPECT_EQ(DoMesh(e3dDO_MESH_NORMALS, {{1, e3dWord_FromPtr(m)}}), 1u);
+    EXPECT_FLOAT_EQ(m->normals[0].z, 1);
+    m->position = {0, 0, 5};
+    EXPECT_EQ(DoMesh(e3dDO_MESH_TRANSFORM, {{1, e3dWord_FromPtr(m)}, {4, s}}), 1u);
+    EXPECT_EQ(m->viewTranslation.z, 5);
+    EXPECT_EQ(DoMesh(e3dDO_NEW_MESH, {{1, s}, {3, e3dWord_FromPtr("tri")}, {8, 3}, {9, 1}}), 0u);
+    // Junk addresses are no meshes.
+    int junk = 0;
+    EXPECT_EQ(DoMesh(e3dDO_MESH_NORMALS, {{1, e3dWord_FromPtr(&junk)}}), 1u);
+    e3dDeleteScene(scene);
 }
 
 } // namespace
