@@ -1,5 +1,6 @@
 // The library-wide state and the engine side of the exports other than the dispatchers.
 
+#include "engine/scene/body.h"
 #include "engine/scene/dispatch.h"
 
 #include "base/osi_keyboard.h"
@@ -184,6 +185,7 @@ void e3dEngine_Start() {
     e3dCamera_Start();
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
+    e3dBody_Install();
 }
 
 void e3dShutdown() {
