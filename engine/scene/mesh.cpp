@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags = nullptr;
 
 namespace {
 

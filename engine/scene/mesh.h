@@ -21,7 +21,8 @@ using e3dMeshViewFn = bool (*)(e3dObject *camera, e3dMeshView *out);
 extern e3dMeshViewFn e3dMesh_CameraView;
 
 // The render flags of material number n of the scene's main render interface, ORed with those
-// of its sub-materials; 0 for an unknown number. Installed by the materials; null gives 0.
+// of its sub-materials; 0 for an unknown number. Starts as the reader of the main render
+// interface's material list; null gives 0.
 using e3dMaterialFlagsFn = std::uint32_t (*)(e3dScene *scene, std::int32_t materialNumber);
 extern e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags;
 
@@ -34,8 +35,8 @@ void e3dMesh_TransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshView *vi
 std::int32_t e3dMesh_VertexSlots(const e3dMesh *mesh);
 std::int32_t e3dMesh_FaceSlots(const e3dMesh *mesh);
 
-// The name of the first material of the scene's main render interface, or null. Installed by
-// the materials; operation 56 names the first group of a new mesh with it.
+// The name of the first material of the scene's main render interface, or null. Starts as the
+// reader of that list; operation 56 names the first group of a new mesh with it.
 using e3dFirstMaterialNameFn = const char *(*)(e3dScene *scene);
 extern e3dFirstMaterialNameFn e3dMesh_FirstMaterialName;
 

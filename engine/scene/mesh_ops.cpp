@@ -2,6 +2,7 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
+#include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
@@ -11,7 +12,37 @@
 #include <cstring>
 #include <vector>
 
-e3dFirstMaterialNameFn e3dMesh_FirstMaterialName = nullptr;
+namespace {
+
+e3dMaterial *MaterialOf(RI *ri, std::int32_t number) {
+    if (!ri || number < 0 || number >= ri->materials.count)
+        return nullptr;
+    e3dNamedObject *node = e3dObjectList_At(&ri->materials, number);
+    return node ? dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)) : nullptr;
+}
+
+// Render mode of the material and of its sub-materials, from the main render interface.
+std::uint32_t MainMaterialFlags(e3dScene *scene, std::int32_t number) {
+    RI *ri = scene ? scene->GetRI(0) : nullptr;
+    e3dMaterial *material = MaterialOf(ri, number);
+    if (!material)
+        return 0;
+    std::uint32_t flags = material->flags & 0xFFFF;
+    for (e3dSubMaterial *sub = material->subMaterials.head; sub; sub = sub->next)
+        if (e3dMaterial *m = MaterialOf(ri, sub->number))
+            flags |= m->flags & 0xFFFF;
+    return flags;
+}
+
+const char *MainFirstMaterialName(e3dScene *scene) {
+    RI *ri = scene ? scene->GetRI(0) : nullptr;
+    return ri && ri->materials.head ? ri->materials.head->name : nullptr;
+}
+
+} // namespace
+
+e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags = MainMaterialFlags;
+e3dFirstMaterialNameFn e3dMesh_FirstMaterialName = MainFirstMaterialName;
 
 e3dMesh *e3dMesh_Known(const void *address) {
     if (!e3dObject_IsLive(address))

@@ -2,8 +2,10 @@
 
 #include "base/token_stream.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
+#include "engine/render/ri.h"
 #include "engine/render/transform.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
@@ -305,6 +307,37 @@ TEST(MeshOperations, NewNormalsAndTransformThroughTheDispatcher) {
     int junk = 0;
     EXPECT_EQ(DoMesh(e3dDO_MESH_NORMALS, {{1, e3dWord_FromPtr(&junk)}}), 1u);
     e3dDeleteScene(scene);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeshMaterials, NormalsTakeTheRenderModeOfTheirGroupsMaterials) {
+    RI ri;
+    e3dScene *scene = e3dNewScene("mesh_material_scene", &ri);
+    ASSERT_NE(scene, nullptr);
+    auto *lit = new e3dMaterial;
+    e3dName_Set(lit->name, "stone");
+    lit->flags = 0x1 | 0x10000;
+    auto *env = new e3dMaterial;
+    e3dName_Set(env->name, "chrome");
+    env->flags = 0x4;
+    lit->AddSubMaterial("chrome", 1);
+    e3dObjectList_Append(&ri.materials, lit);
+    e3dObjectList_Append(&ri.materials, env);
+    e3dMesh *m = e3dMesh_New(scene, "wall", 4, 2, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->groups[0].material, "stone");
+    m->faces[0] = {{0, 1, 2}};
+    m->faces[1] = {{0, 2, 3}};
+    m->PrepareNormals(scene);
+    EXPECT_EQ(m->normalRecords[0].renderFlags, 0x5);
+    EXPECT_EQ(m->normalRecords[1].renderFlags, 0x5);
+    EXPECT_FLOAT_EQ(m->normalRecords[0].faceShare, 0.5f);
+    EXPECT_EQ(m->materialFlags, 0x5u);
+    e3dDeleteScene(scene);
+    ri.FreeResources();
 }
 
 } // namespace
