@@ -3,6 +3,8 @@
 
 #include "engine/render/ri_dx7.h"
 
+#include "engine/render/dx_material.h"
+
 #include "base/omm.h"
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
@@ -196,8 +198,10 @@ std::int32_t RI_DirectX7::EndDefineMaterials(e3dScene *scene) {
         if (!context.texelFormats)
             context.QueryTexelFormats();
     }
-    if (materials.count > 0)
-        e3dDispatch_Waits("defining materials on the device (materials)", 0);
+    if (!dx_DefineMaterials(this, scene)) {
+        dx_SetCurrentContext(previous);
+        return 0;
+    }
     dx_SetCurrentContext(previous);
     osi_ErrorLog("dx_: %s EndDefineMaterials(), Textures: %d bytes", scene ? scene->name : "",
                  std::int32_t(dx_Buffers.textureMemory));
@@ -266,10 +270,12 @@ void RI_DirectX7::SetState(std::int32_t type, e3dWord value, std::int32_t r, std
         SetRS(device3d::D3DRENDERSTATE_ZENABLE, 0);
         SetRS(device3d::D3DRENDERSTATE_ZWRITEENABLE, 0);
         context.state &= ~std::uint32_t(dx_STATE_DEPTH_TEST);
+        dx_ResetMaterialDepthState();
         return;
     case 11:
         ZOn();
         context.state |= dx_STATE_DEPTH_TEST;
+        dx_ResetMaterialDepthState();
         return;
     default:
         return;

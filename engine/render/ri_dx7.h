@@ -49,6 +49,13 @@ public:
     std::int32_t GetTextureMemory(std::int32_t *total, std::int32_t *free,
                                   e3dWord ignored) override;
     e3dObject *NewCamera() override;
+    // A dx_Material (dx_material.cpp).
+    e3dObject *NewMaterial() override;
+    // dx_DefineSingleTexture for a dx_Texture; 0 for any other (dx_texture_define.cpp).
+    std::int32_t DefineSingleTexture(e3dScene *scene, e3dObject *material,
+                                     e3dObject *texture) override;
+    // The pooled texture of that name, or null.
+    e3dObject *FindTexture(const char *name) override;
     std::int32_t AttachDisplay(giWindow *window) override;
     giWindow *OpenWindow(e3dWord window, std::int32_t x, std::int32_t y, std::int32_t width,
                          std::int32_t height, void *selector) override;
