@@ -507,8 +507,9 @@ Loader::Step Loader::Keyword(const char *w) {
         int32_t i;
         if (!Int(&i))
             return kFail;
-        // An index outside the table still compiles its block, into a program nothing runs.
-        ge_ScriptProgram spare;
+        // An index outside the table still compiles its block, into a program nothing runs;
+        // it lives as long as the process, since the program register keeps its address.
+        static ge_ScriptProgram spare;
         const bool inTable = i >= 0 && i < GE_SHORTCUTS;
         if (!inTable)
             osi_ErrorLog("shortcut: index %d outside 0 to %d", i, GE_SHORTCUTS - 1);
