@@ -69,3 +69,6 @@ struct e3dLightHooks {
     void (*resetLightMapStatus)(e3dLight *light);
 };
 extern e3dLightHooks e3dLight_Hooks;
+// Installs the light-map material hooks that work through the main render interface's
+// material list (light_material.cpp). Start-up, once.
+void e3dLight_UseMaterials();

@@ -183,4 +183,5 @@ std::int32_t ReadMeshBlock(e3dParseContext *context, const char *, const char *n
 void e3dSceneLanguage_AddMeshAndLightReaders() {
     e3dSceneLanguage_SetReader("Mesh", ReadMeshBlock);
     e3dSceneLanguage_SetReader("Light", ReadLightBlock);
+    e3dLight_UseMaterials();
 }

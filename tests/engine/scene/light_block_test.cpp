@@ -1,7 +1,9 @@
 #include "engine/scene/light.h"
 
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
+#include "engine/render/ri.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
@@ -100,6 +102,24 @@ TEST(LightBlock, LightMapTextureSizeAndFailure) {
     e3dLight_Hooks.makeLightMapTexture = FailTexture;
     EXPECT_EQ(p.Parse("Light b { Material { none } }"), 0);
     e3dLight_Hooks = saved;
+}
+
+TEST(LightBlock, LightMapMaterialInTheMainInterface) {
+    e3dSceneLanguage_AddMeshAndLightReaders();
+    RI ri;
+    e3dScene *scene = e3dNewScene("light_map_scene", &ri);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->ParseScript("Light lamp { Omni } Light lamp { ResetStatus }", 1, nullptr), 1);
+    auto *lamp = static_cast<e3dLight *>(e3dObjectList_Find(&scene->lights, "lamp"));
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->lightMap, nullptr);
+    EXPECT_STREQ(lamp->lightMap->name, "litmap_lamp");
+    EXPECT_EQ(ri.materials.count, 1);
+    EXPECT_TRUE(lamp->lightMap->flags & e3dMAT_CLAMP);
+    EXPECT_FALSE(lamp->lightMap->flags & 0x400000);
+    EXPECT_FALSE(lamp->flags & e3dLIGHT_STATUS_2000);
+    e3dDeleteScene(scene);
+    ri.FreeResources();
 }
 
 TEST(MeshBlock, FoundOrCreatedWithTheScenesFlags) {
