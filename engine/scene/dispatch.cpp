@@ -3,6 +3,7 @@
 // the engine not built yet give their failure result through e3dDispatch_Waits.
 
 #include "engine/scene/dispatch_local.h"
+#include "engine/scene/body.h"
 #include "engine/scene/mesh.h"
 
 #include "base/omm.h"
@@ -272,11 +273,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_CLEAR_FLAGS:
         return ChangeFlags(w, false);
     case e3dDO_PLAY_ANIMATION:
-        return Waits("e3dDO_PLAY_ANIMATION (animations)", 1);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_PLAY_SEQUENCE:
-        return Waits("e3dDO_PLAY_SEQUENCE (sequences)", 1);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_NEW_BODY:
-        return Waits("e3dDO_NEW_BODY (bodies)", 0);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_OPEN_DEVICE_MODE:
         return OpenDevice(w, false);
     case e3dDO_HIL_INITWIN:
@@ -347,11 +348,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dExtraLogs = w.Int(2) != 0;
         return 1;
     case e3dDO_BUILD_TABLES:
-        return Waits("e3dDO_BUILD_TABLES (sequences)", 1);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_RUN_PATH_SEQUENCE:
-        return Waits("e3dDO_RUN_PATH_SEQUENCE (sequences)", 0);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_SCALE_ANIMATIONS:
-        return Waits("e3dDO_SCALE_ANIMATIONS (animations)", 1);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_MESH_SET_FLAGS:
         ChangeFlags(w, true);
         return 1;
@@ -367,7 +368,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_ANIMATE:
         if (w.Int(2) <= 0)
             return 1;
-        return Waits("e3dDO_ANIMATE (animations)", 1);
+        return e3dBody_Operation(op, w.a);
     case e3dDO_BACK_PIXMAPS:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_FRONT_PIXMAPS:

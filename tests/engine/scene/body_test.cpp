@@ -6,6 +6,7 @@
 #include "engine/abi/camera.h"
 #include "engine/scene/controller.h"
 #include "engine/scene/mesh.h"
+#include "engine/abi/ops.h"
 #include "engine/scene/object_list.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,47 @@ TEST(BodyScript, ObjectLinesAndErrors) {
                        "0 0 0 0 0 0 }";
     EXPECT_EQ(s.scene->ParseScript(late, 1, nullptr), 0);
     EXPECT_STREQ(osi_LastErrorLine(), "Can't Find Object root as a Father for arm");
+}
+
+} // namespace
+
+namespace {
+
+TEST(BodyOperations, WordsReachTheBody) {
+    test::BodyScene s("body-ops");
+    e3dMesh *mesh = e3dMesh_New(s.scene, "hull", 0, 0, 0);
+    ASSERT_TRUE(mesh);
+    e3dWord a[11] = {};
+    a[1] = e3dWord_FromPtr(s.scene);
+    a[4] = e3dWord_FromPtr(static_cast<e3dObject *>(mesh));
+    e3dWord made = e3dBody_Operation(e3dDO_NEW_BODY, a);
+    ASSERT_NE(made, 0u);
+    e3dBody *b = dynamic_cast<e3dBody *>(e3dWord_Ptr<e3dObject>(made));
+    ASSERT_TRUE(b);
+    EXPECT_STREQ(b->name, "hull");
+    EXPECT_EQ(Node(b, "hull")->object, static_cast<void *>(mesh));
+    Bytes chunk = test::AnimationChunk("roll", 4, {{"hull", 4.0f}});
+    ASSERT_NE(b->ReadAnimation(s.scene, chunk.data.data(), chunk.data.size()), nullptr);
+
+    e3dWord w[11] = {};
+    w[1] = e3dWord_FromPtr(s.scene);
+    w[4] = made;
+    EXPECT_EQ(e3dBody_Operation(e3dDO_BUILD_TABLES, w), 1u);
+    e3dWord p[11] = {};
+    p[1] = made;
+    p[3] = e3dWord_FromPtr("ROLL");
+    EXPECT_EQ(e3dBody_Operation(e3dDO_PLAY_ANIMATION, p), 1u);
+    p[2] = e3dWord_FromInt(3);
+    EXPECT_EQ(e3dBody_Operation(e3dDO_ANIMATE, p), 1u);
+    // Started with -1: three steps show frames 0, 1, 2... evaluated one frame behind.
+    EXPECT_NEAR(mesh->position.x, 1, 1e-4);
+    EXPECT_FLOAT_EQ(b->frame, 3);
+
+    // Addresses that are no body do nothing.
+    int junk = 0;
+    p[1] = e3dWord_FromPtr(&junk);
+    EXPECT_EQ(e3dBody_Operation(e3dDO_ANIMATE, p), 1u);
+    EXPECT_EQ(e3dBody_Operation(e3dDO_RUN_PATH_SEQUENCE, p), 0u);
 }
 
 } // namespace
