@@ -38,6 +38,11 @@ double osi_CpuFrequency() {
     return clockState.frequency;
 }
 
+void osi_SetCpuFrequency(double cyclesPerSecond) {
+    if (cyclesPerSecond > 0)
+        clockState.frequency = cyclesPerSecond;
+}
+
 void osi_SetFrameRate(double framesPerSecond) {
     clockState.targetRate = framesPerSecond;
     clockState.cyclesPerFrame = framesPerSecond > 1.0 ? clockState.frequency / framesPerSecond : 0;

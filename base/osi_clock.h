@@ -12,6 +12,9 @@ double osi_ReadCycles();
 double osi_MeasureCpuFrequency();
 // The last measured cycles per second; 0 before calibration.
 double osi_CpuFrequency();
+// Calibrates without waiting, for callers that know the counter's rate (the os layer's cycle
+// counter counts nanoseconds, so 1e9). Rates of 0 or less are refused and change nothing.
+void osi_SetCpuFrequency(double cyclesPerSecond);
 
 // Sets the frame limiter's target rate. Rates of 1.0 or less (and any rate before the
 // calibration) mean unlimited. The next tick starts afresh.
