@@ -625,8 +625,11 @@ int32_t GetMessage(MSG *msg, HWND hwnd, uint32_t first, uint32_t last) {
     for (;;) {
         RunTasks();
         b->Pump(false);
-        if (Take(msg, hwnd, first, last, true))
+        if (Take(msg, hwnd, first, last, true)) {
+            // A call queued before this message was posted runs before the message is seen.
+            RunTasks();
             return msg->message == WM_QUIT ? 0 : 1;
+        }
         b->Pump(true);
     }
 }
@@ -638,7 +641,10 @@ bool PeekMessage(MSG *msg, HWND hwnd, uint32_t first, uint32_t last, uint32_t re
     NotePumpThread();
     RunTasks();
     b->Pump(false);
-    return Take(msg, hwnd, first, last, (remove & PM_REMOVE) != 0);
+    if (!Take(msg, hwnd, first, last, (remove & PM_REMOVE) != 0))
+        return false;
+    RunTasks();
+    return true;
 }
 
 bool TranslateMessage(const MSG *msg) {
