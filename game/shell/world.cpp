@@ -1,6 +1,7 @@
 #include "game/shell/world.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
@@ -32,6 +33,20 @@ bool IsOneOf(const char *ext, const char *const *list) {
         if (!strcasecmp(ext, *list))
             return true;
     return false;
+}
+
+e3dNamedObject *FindInList(const e3dObjectList &list, const char *name) {
+    if (!name)
+        return nullptr;
+    for (e3dNamedObject *object = list.head; object; object = object->next)
+        if (!strncasecmp(object->name, name, E3D_NAME_SIZE))
+            return object;
+    return nullptr;
+}
+
+// The game has no type information of the engine's classes; their layout is the interface.
+__attribute__((no_sanitize("vptr"))) e3dMesh *MeshOf(e3dNamedObject *header) {
+    return header ? static_cast<e3dMesh *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 
 } // namespace
@@ -154,6 +169,29 @@ int32_t ge_World::ResetParticles() {
 int32_t ge_World::SetViewport(float x0, float y0, float x1, float y1) {
     const float percent[4] = {x0, y0, x1, y1};
     return e3dWord_Int(ge_Do(e3dDO_SET_VIEWPORT, Word(scene), 0, Word(percent)));
+}
+
+e3dMesh *ge_World::FindMesh(const char *name) {
+    return scene ? MeshOf(FindInList(scene->meshes, name)) : nullptr;
+}
+
+e3dNamedObject *ge_World::FindParticleSystem(const char *name) {
+    return scene ? FindInList(scene->particles, name) : nullptr;
+}
+
+int32_t ge_World::BlendMeshes(e3dMesh *target, e3dMesh *first, e3dMesh *second, float factor) {
+    return ge_Do(e3dDO_BLEND_MESH, Word(target), 0, Word(second), Word(first),
+                 e3dWord_FromFloat(factor))
+               ? 1
+               : 0;
+}
+
+int32_t ge_World::BlendMeshesByName(const char *target, const char *first, const char *second,
+                                    float factor) {
+    e3dMesh *t = FindMesh(target), *a = FindMesh(first), *b = FindMesh(second);
+    if (!t || !a || !b)
+        return 0;
+    return BlendMeshes(t, a, b, factor);
 }
 
 void ge_World::WriteRenderSets() {

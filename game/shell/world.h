@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+struct e3dNamedObject;
 struct e3dScene;
+class e3dMesh;
 
 class ge_World {
 public:
@@ -36,6 +38,15 @@ public:
     int32_t ResetParticles();
     // Per cent of the display.
     int32_t SetViewport(float x0, float y0, float x1, float y1);
+
+    // The scene's mesh or particle emitter of that name (without regard to case), or null.
+    e3dMesh *FindMesh(const char *name);
+    e3dNamedObject *FindParticleSystem(const char *name);
+    // Blends the two sources into the target by factor; 1 when the engine did.
+    static int32_t BlendMeshes(e3dMesh *target, e3dMesh *first, e3dMesh *second, float factor);
+    // The same by names; 0 when one of the meshes is missing.
+    int32_t BlendMeshesByName(const char *target, const char *first, const char *second,
+                              float factor);
 
     // The frame's scene operations.
     static void Render(ge_World *world);

@@ -105,6 +105,9 @@ TEST_F(WrappersTest, WorldMakesItsSceneAndForgetsItWhenDestroyed) {
     EXPECT_EQ(world->LoadSceneFile("missing.P3D"), 0);
     EXPECT_EQ(world->LoadSceneFile("missing"), 0);
     EXPECT_EQ(world->LoadSceneFile(std::string(300, 'n').c_str()), 0);
+    EXPECT_EQ(world->FindMesh("nothing"), nullptr);
+    EXPECT_EQ(world->FindParticleSystem("hit_HumanParts01"), nullptr);
+    EXPECT_EQ(world->BlendMeshesByName("a", "b", "c", 0.5f), 0);
     world->Clear();
     EXPECT_EQ(world->scene, nullptr);
     world->Clear();
