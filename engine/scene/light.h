@@ -69,6 +69,13 @@ struct e3dLightHooks {
     void (*resetLightMapStatus)(e3dLight *light);
 };
 extern e3dLightHooks e3dLight_Hooks;
-// Installs the light-map material hooks that work through the main render interface's
-// material list (light_material.cpp). Start-up, once.
+// Installs the material hooks that work through the main render interface's material list
+// (light_material.cpp): the shadow-map material (made once per main interface, whose list
+// holds it), the light-map material and its texture. Start-up, once.
 void e3dLight_UseMaterials();
+
+class e3dMaterial;
+// The built-in shadow-map material's name, and the material in the scene's main interface
+// (null before a light was read there).
+extern const char *const e3dSHADOW_MAP_MATERIAL;
+e3dMaterial *e3dLight_ShadowMapMaterial(e3dScene *scene);
