@@ -210,7 +210,7 @@ public:
     std::uintptr_t hostBlock[4]; // the game's words (handler, data, -, aim settings)
     e3dNodeCallback hostCallback;
     e3dNamedObject **keySetTable; // index table of keySets, by BuildTable
-    void *object;                 // the controlled object (null for a pivot until pivots are meshes)
+    void *object;                 // the controlled object (a pivot node's own e3dMesh)
     const char *objectName;
     e3dController *father;
     e3dBody *body;

@@ -7,6 +7,7 @@
 #include "engine/abi/scene.h"
 #include "engine/scene/body_local.h"
 #include "engine/scene/controller.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/update.h"
 
@@ -173,7 +174,8 @@ std::int32_t e3dBody::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
             }
         } else if (!strcasecmp(w, "seq")) {
             if (!e3dBody_NextToken(stream, token)) {
-                osi_DebugLog("Errore nel parsing %d", -1);
+                if (e3dExtraLogs)
+                    osi_ErrorLog("Errore nel parsing %d", -1);
                 return 0;
             }
             e3dSequence *sequence = FindSequence(token.c_str());

@@ -9,6 +9,7 @@
 #include "engine/scene/scene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -283,10 +284,25 @@ public:
         return in.Here();
     }
 
+    ~MeshNode() override { DestroyPivot(); }
+
     void FreeKeys() override {
         e3dController::FreeKeys();
-        // The pivot's pose lives in the node; nothing else to destroy until pivots are meshes.
+        DestroyPivot();
+    }
+
+    // A pivot node owns its pivot object; once destroyed the node writes its own pose.
+    void DestroyPivot() {
+        if (!ownsPivot)
+            return;
         ownsPivot = false;
+        e3dMesh *pivot = static_cast<e3dMesh *>(ownObject);
+        bind = {};
+        position = &ownPosition;
+        orientation = &ownOrientation;
+        object = ownObject = nullptr;
+        objectName = name;
+        delete pivot;
     }
 
     void CopyFrom(e3dController *other) override {
@@ -304,6 +320,7 @@ public:
 class TargetNode : public e3dController {
 public:
     e3dVector localPosition{};
+    std::uint32_t targetOf = 0; // e3dTAG_CAMERA or e3dTAG_LIGHT for a target node
 
     std::int32_t Start(std::int32_t number, std::int32_t) override {
         e3dKeySet *set = e3dController_KeySet(this, number);
@@ -623,16 +640,30 @@ e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
     MeshNodeWithClone *node = new (std::nothrow) MeshNodeWithClone;
     if (!node)
         return nullptr;
+    // The pivot object: a mesh record with no geometry, owned by the node.
+    e3dMesh *pivot = new (std::nothrow) e3dMesh;
+    if (!pivot) {
+        delete node;
+        return nullptr;
+    }
+    pivot->kind = e3dTAG_PIVOT;
+    if (name)
+        std::snprintf(pivot->name, sizeof pivot->name, "%s", name);
+    pivot->pivot = pivotPoint;
+    pivotPoint.Add(pivot->position, offset);
+    pivot->mainMatrix.SetIdentity();
+    pivot->bodyNode = node;
     node->kind = e3dTAG_PIVOT;
     node->nodeKind = e3dTAG_PIVOT;
     node->body = body;
     node->ownsPivot = true;
-    pivotPoint.Add(node->ownPosition, offset);
-    node->position = &node->ownPosition;
-    node->orientation = &node->ownOrientation;
-    node->localPosition = node->ownPosition;
-    node->objectName = node->name;
-    (void)name;
+    node->object = node->ownObject = pivot;
+    node->objectName = pivot->name;
+    node->bind = {&pivot->position, &pivot->mainMatrix, &pivot->scale, &pivot->flags,
+                  &pivot->state};
+    node->position = &pivot->position;
+    node->orientation = &pivot->mainMatrix;
+    node->localPosition = pivot->position;
     return node;
 }
 
@@ -643,6 +674,8 @@ e3dController *e3dController_NewObject(e3dObject *camera, const char *subName, e
                                  : new (std::nothrow) CameraNodeWithClone;
     if (!node)
         return nullptr;
+    if (target)
+        static_cast<TargetNode *>(node)->targetOf = e3dTAG_CAMERA;
     node->nodeKind = target ? e3dTAG_TARGET : e3dTAG_CAMERA;
     node->object = node->ownObject = camera;
     node->objectName = camera ? camera->name : nullptr;
@@ -664,9 +697,11 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
     }
     e3dController *node;
     if (target) {
-        node = new (std::nothrow) TargetNode;
-        if (!node)
+        TargetNode *tn = new (std::nothrow) TargetNode;
+        if (!tn)
             return nullptr;
+        tn->targetOf = e3dTAG_LIGHT;
+        node = tn;
         node->nodeKind = e3dTAG_TARGET;
         node->position = bind.target ? bind.target : &node->ownPosition;
     } else {
@@ -682,6 +717,30 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
     node->objectName = light ? light->name : nullptr;
     node->body = body;
     return node;
+}
+
+std::uint32_t e3dController_SubKind(e3dController *node) {
+    if (!node)
+        return 0;
+    if (node->nodeKind == e3dTAG_LIGHT) {
+        auto *light = dynamic_cast<LightNode *>(node);
+        return light && light->IsSpot() ? e3dTAG_SPOT_LIGHT : e3dTAG_LIGHT;
+    }
+    if (node->nodeKind == e3dTAG_MESH) {
+        auto *mesh = dynamic_cast<MeshNode *>(node);
+        std::uint32_t flags = mesh ? *mesh->Flags() : 0;
+        if (flags & e3dMESH_BONE)
+            return e3dTAG_MESH_SUB1;
+        return flags & e3dMESH_FLESH ? e3dTAG_MESH_SUB2 : e3dTAG_MESH;
+    }
+    if (node->nodeKind == e3dTAG_TARGET) {
+        auto *target = dynamic_cast<TargetNode *>(node);
+        std::uint32_t of = target ? target->targetOf : 0;
+        return of == e3dTAG_CAMERA  ? e3dTAG_CAMERA_TARGET
+               : of == e3dTAG_LIGHT ? e3dTAG_LIGHT_TARGET
+                                    : e3dTAG_TARGET;
+    }
+    return node->nodeKind;
 }
 
 e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,

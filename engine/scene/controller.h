@@ -96,6 +96,10 @@ e3dController *e3dController_NewObject(e3dObject *camera, const char *subName, e
 // Light node, or light target node for "target".
 e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *subName,
                                           e3dBody *body);
+// The object-table sub-kind of a body whose first node is node: spot or plain light, bone,
+// flesh or plain mesh, camera or light target, else the node kind.
+std::uint32_t e3dController_SubKind(e3dController *node);
+
 // A pivot named name at pivot point + offset.
 e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
                                       const e3dVector &pivotPoint, const e3dVector &offset);

@@ -4,9 +4,11 @@
 #include "engine/scene/object_list.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
+#include "engine/scene/controller.h"
 #include "engine/scene/light.h"
 
 #include <set>
@@ -122,6 +124,16 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
             return &mesh->flags;
         }
     }
+    if (node->kind == e3dTAG_BODY) {
+        if (auto *body = dynamic_cast<e3dBody *>(e3dObject_FromHeader(node))) {
+            // Flags to the frame: the node, animation and sequence lists after it stay the
+            // engine's.
+            if (size)
+                *size = std::uint32_t(reinterpret_cast<char *>(&body->nodes) -
+                                      reinterpret_cast<char *>(&body->flags));
+            return &body->flags;
+        }
+    }
     if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
         // Flags to the factor ranges: the material, sets and lists after them stay the engine's.
         auto *light = static_cast<e3dLight *>(node);
@@ -159,9 +171,15 @@ std::uintptr_t e3dObject_SubKind(e3dNamedObject *node) {
             sub = e3dTAG_MESH_SENSOR;
         return sub;
     }
-    case e3dTAG_BODY:
-        WarnOnce("sub-kind", node->kind);
-        return 0;
+    case e3dTAG_BODY: {
+        // From the first node; a body without nodes has none.
+        auto *body = dynamic_cast<e3dBody *>(e3dObject_FromHeader(node));
+        auto *first = body ? dynamic_cast<e3dController *>(e3dObject_FromHeader(body->nodes.head))
+                           : nullptr;
+        if (!first)
+            return 0;
+        return e3dController_SubKind(first);
+    }
     default:
         // Lights and cameras set none.
         return 0;

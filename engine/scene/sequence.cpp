@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/scene/body_local.h"
+#include "engine/scene/dispatch.h"
 
 #include <cmath>
 #include <cstdio>
@@ -190,7 +191,10 @@ std::int32_t e3dBody::ReadSequence(e3dSequence *s, e3dTokenStream *stream) {
             if (!strcasecmp(w, l.a) || !strcasecmp(w, l.b))
                 list = &l;
         if (list) {
+            char last[E3D_NAME_SIZE * 8];
+            std::snprintf(last, sizeof last, "%s", token.c_str());
             while (e3dBody_NextToken(stream, token, 1)) {
+                std::snprintf(last, sizeof last, "%s", token.c_str());
                 e3dAnimation *a = FindAnimation(token.c_str());
                 if (!a) {
                     ReportMissing(list->which, token.c_str(), s->name, name);
@@ -198,6 +202,12 @@ std::int32_t e3dBody::ReadSequence(e3dSequence *s, e3dTokenStream *stream) {
                 }
                 if (!AppendEntry(s->*(list->list), a))
                     return 0;
+            }
+            // The line's end, with the last word read, for tracing a scene's sequences.
+            if (e3dExtraLogs) {
+                static const char *const kDirection[] = {"1>0", "0>1", "1>1", "1>0"};
+                osi_ErrorLog("Parse error in seq [%s] %s \"%s\"", s->name,
+                             kDirection[list->which], last);
             }
         } else if (!strcasecmp(w, "end_seq") || !strcasecmp(w, "endseq")) {
             while (e3dBody_NextToken(stream, token) && std::strcmp(token.c_str(), "}")) {
