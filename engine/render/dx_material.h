@@ -45,6 +45,11 @@ std::int32_t dx_DefineMaterials(RI *ri, e3dScene *scene);
 std::int32_t dx_DrawMaterialGroup(e3dObject *mesh, e3dMaterial *material, std::int32_t first,
                                   std::int32_t count);
 
+// The draw callback of particle materials: a screen-aligned square per vertex of the mesh,
+// sized by the material's particle sizes, the projection and the vertex's light record.
+std::int32_t dx_DrawParticles(e3dObject *mesh, e3dMaterial *material, std::int32_t first,
+                              std::int32_t count);
+
 // Modes of dx_SetMaterialState.
 enum dx_MaterialStateMode : std::int32_t {
     dx_MATSTATE_IF_CHANGED = -1, // only when the material differs from the last one set

@@ -5,6 +5,7 @@
 #include "engine/render/dx_material.h"
 
 #include "base/osi_log.h"
+#include "engine/render/device_context.h"
 #include "engine/render/dx_mesh.h"
 #include "engine/render/dx_texture.h"
 #include "engine/render/gi.h"
@@ -55,6 +56,51 @@ struct UVTransform {
     }
 };
 
+
+// The constant colour of a draw: master colour x diffuse colour, and the alpha (faded with
+// depth for a distance-detail material).
+struct Colour {
+    float red, green, blue;
+    std::uint32_t alphaBits, constant;
+};
+Colour ConstantColour(const dx_Mesh *mesh, const dx_Material *m) {
+    const e3dScene *scene = e3dCurrentScene;
+    const float *master = scene ? scene->masterColour : nullptr;
+    float mr = master ? master[0] : 1.0f, mg = master ? master[1] : 1.0f;
+    float mb = master ? master[2] : 1.0f, ma = master ? master[3] : 1.0f;
+    Colour c;
+    c.red = std::clamp(mr * m->diffuse[0] * 255.0f, 0.0f, 255.0f);
+    c.green = std::clamp(mg * m->diffuse[1] * 255.0f, 0.0f, 255.0f);
+    c.blue = std::clamp(mb * m->diffuse[2] * 255.0f, 0.0f, 255.0f);
+    float alpha = ma * m->transparencyValue * 255.0f;
+    if (m->flags & e3dMAT_DISTANCE_DETAIL) {
+        float depth = mesh->largestDepth[std::clamp(mesh->pass, 0, E3D_MESH_PASSES - 1)];
+        float nearD = m->distanceDetail[0], farD = m->distanceDetail[1];
+        float fade = depth <= nearD ? 1.0f : depth >= farD ? 0.0f : (farD - depth) / (farD - nearD);
+        alpha = fade * m->transparencyValue * 255.0f;
+    }
+    c.alphaBits = Channel(alpha) << 24;
+    c.constant = c.alphaBits | Channel(c.red) << 16 | Channel(c.green) << 8 | Channel(c.blue);
+    return c;
+}
+
+UVTransform TextureTransform(const e3dTexture *texture) {
+    UVTransform uvt;
+    if (!texture)
+        return uvt;
+    uvt.texture = texture;
+    if (texture->flags & e3dTEX_ROTATION_ANIMATION) {
+        uvt.rotate = true;
+        float radians = texture->rotationAngle * 3.14159265358979f / 180.0f;
+        uvt.sine = std::sin(radians);
+        uvt.cosine = std::cos(radians);
+    }
+    if (texture->subTextures && texture->subTextures->frames &&
+        texture->subTextures->CurrentFrame(&uvt.frameU, &uvt.frameV))
+        uvt.frame = true;
+    return uvt;
+}
+
 } // namespace
 
 std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int32_t first,
@@ -81,40 +127,16 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     dx_SetMaterialState(m, texture && texture->subTextures ? dx_MATSTATE_ALWAYS
                                                            : dx_MATSTATE_IF_CHANGED);
 
-    // The constant colour.
+    Colour colour = ConstantColour(mesh, m);
+    float red = colour.red, green = colour.green, blue = colour.blue;
+    std::uint32_t alphaBits = colour.alphaBits;
+    std::uint32_t constant = colour.constant;
     const e3dScene *scene = e3dCurrentScene;
-    const float *master = scene ? scene->masterColour : nullptr;
-    float mr = master ? master[0] : 1.0f, mg = master ? master[1] : 1.0f;
-    float mb = master ? master[2] : 1.0f, ma = master ? master[3] : 1.0f;
-    float red = std::clamp(mr * m->diffuse[0] * 255.0f, 0.0f, 255.0f);
-    float green = std::clamp(mg * m->diffuse[1] * 255.0f, 0.0f, 255.0f);
-    float blue = std::clamp(mb * m->diffuse[2] * 255.0f, 0.0f, 255.0f);
-    float alpha = ma * m->transparencyValue * 255.0f;
-    if (m->flags & e3dMAT_DISTANCE_DETAIL) {
-        float depth = mesh->largestDepth[std::clamp(mesh->pass, 0, E3D_MESH_PASSES - 1)];
-        float nearD = m->distanceDetail[0], farD = m->distanceDetail[1];
-        float fade = depth <= nearD ? 1.0f : depth >= farD ? 0.0f : (farD - depth) / (farD - nearD);
-        alpha = fade * m->transparencyValue * 255.0f;
-    }
-    std::uint32_t alphaBits = Channel(alpha) << 24;
-    std::uint32_t constant = alphaBits | Channel(red) << 16 | Channel(green) << 8 | Channel(blue);
     bool lit = !(scene && (scene->flags & e3dSCENE_NO_SHADING)) && m->shading != e3dSHADING_NONE &&
                mesh->lightColours;
 
-    UVTransform uvt;
+    UVTransform uvt = TextureTransform(texture);
     const dx_Texture *dxTexture = static_cast<const dx_Texture *>(texture);
-    if (texture) {
-        uvt.texture = texture;
-        if (texture->flags & e3dTEX_ROTATION_ANIMATION) {
-            uvt.rotate = true;
-            float radians = texture->rotationAngle * 3.14159265358979f / 180.0f;
-            uvt.sine = std::sin(radians);
-            uvt.cosine = std::cos(radians);
-        }
-        if (texture->subTextures && texture->subTextures->frames &&
-            texture->subTextures->CurrentFrame(&uvt.frameU, &uvt.frameV))
-            uvt.frame = true;
-    }
 
     const float *positions = dx_LockVertexBuffer(mesh->vertexBuffer);
     if (!positions)
@@ -163,6 +185,64 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
         }
         if (written &&
             device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
+                                  std::uint32_t(written), device3d::D3DDP_WAIT) != device3d::D3D_OK)
+            result = 0;
+        done += n;
+    }
+    dx_UnlockVertexBuffer(mesh->vertexBuffer);
+    if (m->flags & e3dMAT_SUB_MATERIALS)
+        m->CallSubMaterials(mesh, first, count);
+    return result;
+}
+
+std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t first,
+                              std::int32_t count) {
+    auto *mesh = dynamic_cast<dx_Mesh *>(object);
+    auto *m = static_cast<dx_Material *>(base);
+    if (!mesh || !m)
+        return 0;
+    dx_SetMaterialState(m, dx_MATSTATE_IF_CHANGED);
+    Colour colour = ConstantColour(mesh, m);
+    const dx_Context *context = dx_GetCurrentContext();
+    float depth = context ? context->largestDepth : 0.0f;
+    float sx = m->particleParams[0] * (context ? context->horizontalScale : 0.0f) * depth;
+    float sy = -(m->particleParams[1] * (context ? context->verticalScale : 0.0f) * depth);
+    e3dTexture *texture = (m->mapFlags & e3dMAP_TEXTURE) ? m->texture : nullptr;
+    UVTransform uvt = TextureTransform(texture);
+    // Corner coordinates: top-left, bottom-left, bottom-right, top-right.
+    float uv[4][2] = {{0.0001f, 0.0001f}, {0.0001f, 0.9999f}, {0.9999f, 0.9999f}, {0.9999f, 0.0001f}};
+    if (texture)
+        for (auto &c : uv)
+            uvt.Apply(&c[0], &c[1]);
+
+    const float *positions = dx_LockVertexBuffer(mesh->vertexBuffer);
+    if (!positions)
+        return 0;
+    std::int32_t available = std::min<std::int32_t>(mesh->vertexCount,
+                                                    std::int32_t(mesh->vertexBuffer->Count()));
+    auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
+    std::int32_t perDraw = dx_Buffers.capacity / 6;
+    device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
+    std::int32_t result = 1;
+    static const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (std::int32_t done = 0; done < available && out && perDraw > 0 && device;) {
+        std::int32_t n = std::min(perDraw, available - done);
+        std::int32_t written = 0;
+        for (std::int32_t i = done; i < done + n; ++i) {
+            const float *p = positions + std::size_t(i) * 4;
+            e3dColour4 light = mesh->lightColours ? mesh->lightColours[i] : e3dColour4{1, 1, 1, 1};
+            float s = light.a * p[3];
+            std::uint32_t diffuse = colour.alphaBits | Channel(colour.red * light.r) << 16 |
+                                    Channel(colour.green * light.g) << 8 |
+                                    Channel(colour.blue * light.b);
+            const float cx[4] = {p[0] - s * sx, p[0] - s * sx, p[0] + s * sx, p[0] + s * sx};
+            const float cy[4] = {p[1] - s * sy, p[1] + s * sy, p[1] + s * sy, p[1] - s * sy};
+            for (int k : order) {
+                TLVertex &v = out[written++];
+                v = TLVertex{cx[k], cy[k], p[2], p[3], diffuse, 0, uv[k][0], uv[k][1]};
+            }
+        }
+        if (device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
                                   std::uint32_t(written), device3d::D3DDP_WAIT) != device3d::D3D_OK)
             result = 0;
         done += n;

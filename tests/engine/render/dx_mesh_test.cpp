@@ -1,5 +1,6 @@
 #include "engine/render/dx_mesh.h"
 
+#include "engine/render/device_context.h"
 #include "engine/render/dx_material.h"
 #include "engine/render/dx_texture.h"
 #include "engine/render/gi.h"
@@ -189,6 +190,41 @@ TEST_F(DxMesh, BrokenGroupsAndUnmappedTexturedMaterialsDrawNothing) {
     EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 6, 1), 1);
     EXPECT_EQ(device->Calls().draws, 1u);
     m.texture = nullptr;
+}
+
+TEST_F(DxMesh, AParticleIsASquareAroundItsVertex) {
+    dx_Mesh mesh;
+    ASSERT_EQ(mesh.Allocate(1, 0, 0), 1);
+    mesh.vertices[0] = e3dVector{-0.5f, 0.0f, 0.5f}; // screen (16, 24)
+    ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices, 1));
+    e3dColour4 light{1.0f, 0.5f, 1.0f, 1.0f};
+    e3dColour4 *own = mesh.lightColours;
+    mesh.lightColours = &light;
+    dx_Material m;
+    m.flags |= e3dMAT_PARTICLES;
+    m.particleParams[0] = m.particleParams[1] = 2.0f;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+    EXPECT_EQ(m.firstDrawHook, &dx_DrawParticles);
+    dx_SetCurrentContext(&ri.context);
+    ri.context.horizontalScale = ri.context.verticalScale = 1.0f;
+    ri.context.largestDepth = 1.0f;
+    SharedBuffer(6);
+    device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->ResetCalls();
+    ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+    EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 0), 1);
+    device->EndScene();
+    mesh.lightColours = own;
+    dx_SetCurrentContext(nullptr);
+    EXPECT_EQ(device->Calls().draws, 1u);
+    EXPECT_EQ(device->Calls().triangles, 2u);
+    EXPECT_EQ(device->Calls().pixels, 4u * 4u); // x 14..18, y 22..26
+    std::uint32_t colour = Expected(255, 127, 255);
+    for (int y = 20; y < 28; ++y)
+        for (int x = 12; x < 20; ++x) {
+            bool inside = x >= 14 && x < 18 && y >= 22 && y < 26;
+            ASSERT_EQ(Pixel(x, y), inside ? colour : 0u) << x << "," << y;
+        }
 }
 
 } // namespace
