@@ -101,6 +101,22 @@ UVTransform TextureTransform(const e3dTexture *texture) {
     return uvt;
 }
 
+// Draws written vertices of the shared buffer as a triangle list; true when none or drawn.
+bool Draw(device3d::Direct3DDevice *device, const TLVertex *out, std::int32_t written) {
+    return !written ||
+           device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
+                                 std::uint32_t(written), device3d::D3DDP_WAIT) == device3d::D3D_OK;
+}
+
+// After the draws: the mesh's buffer is unlocked and the sub-materials get the group.
+std::int32_t Finish(dx_Mesh *mesh, dx_Material *m, std::int32_t first, std::int32_t count,
+                    std::int32_t result) {
+    dx_UnlockVertexBuffer(mesh->vertexBuffer);
+    if (m->flags & e3dMAT_SUB_MATERIALS)
+        m->CallSubMaterials(mesh, first, count);
+    return result;
+}
+
 } // namespace
 
 std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int32_t first,
@@ -183,16 +199,11 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
                 }
             }
         }
-        if (written &&
-            device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
-                                  std::uint32_t(written), device3d::D3DDP_WAIT) != device3d::D3D_OK)
+        if (!Draw(device, out, written))
             result = 0;
         done += n;
     }
-    dx_UnlockVertexBuffer(mesh->vertexBuffer);
-    if (m->flags & e3dMAT_SUB_MATERIALS)
-        m->CallSubMaterials(mesh, first, count);
-    return result;
+    return Finish(mesh, m, first, count, result);
 }
 
 std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t first,
@@ -242,13 +253,9 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
                 v = TLVertex{cx[k], cy[k], p[2], p[3], diffuse, 0, uv[k][0], uv[k][1]};
             }
         }
-        if (device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
-                                  std::uint32_t(written), device3d::D3DDP_WAIT) != device3d::D3D_OK)
+        if (!Draw(device, out, written))
             result = 0;
         done += n;
     }
-    dx_UnlockVertexBuffer(mesh->vertexBuffer);
-    if (m->flags & e3dMAT_SUB_MATERIALS)
-        m->CallSubMaterials(mesh, first, count);
-    return result;
+    return Finish(mesh, m, first, count, result);
 }
