@@ -110,29 +110,21 @@ void osi_AppendLogLine(const char *fileName, const char *line) {
     fclose(f);
 }
 
-int osi_ErrorLog(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    VLog(Log::Error, fmt, ap);
-    va_end(ap);
-    return 0;
-}
+// The three log calls differ only in which log they write.
+#define OSI_DEFINE_LOG(name, which)                                                            \
+    int name(const char *fmt, ...) {                                                           \
+        va_list ap;                                                                            \
+        va_start(ap, fmt);                                                                     \
+        VLog(which, fmt, ap);                                                                  \
+        va_end(ap);                                                                            \
+        return 0;                                                                              \
+    }
 
-int osi_WarningLog(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    VLog(Log::Warning, fmt, ap);
-    va_end(ap);
-    return 0;
-}
+OSI_DEFINE_LOG(osi_ErrorLog, Log::Error)
+OSI_DEFINE_LOG(osi_WarningLog, Log::Warning)
+OSI_DEFINE_LOG(osi_DebugLog, Log::Debug)
 
-int osi_DebugLog(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    VLog(Log::Debug, fmt, ap);
-    va_end(ap);
-    return 0;
-}
+#undef OSI_DEFINE_LOG
 
 void osi_EnableErrorLog(int32_t on) {
     state.errorSwitch = on;

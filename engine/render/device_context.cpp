@@ -43,18 +43,7 @@ void dx_Context::ParseOptions(const char *text) {
         return;
     const char *p = text;
     char word[64];
-    while (*p) {
-        while (*p && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        std::size_t n = 0;
-        while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])))
-            ++n;
-        if (!n)
-            break;
-        std::size_t kept = n < sizeof word - 1 ? n : sizeof word - 1;
-        std::memcpy(word, p, kept);
-        word[kept] = 0;
-        p += n;
+    while ((p = gi_NextOptionWord(p, word, sizeof word)) != nullptr) {
         if (!strcasecmp(word, "doublebuffer") || !strcasecmp(word, "tripplebuffer"))
             buffering = 1;
         else if (!strcasecmp(word, "software"))

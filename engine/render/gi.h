@@ -10,6 +10,7 @@
 #include "engine/abi/display.h"
 #include "platform/surface/surface.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace display {
@@ -55,6 +56,10 @@ enum giFlavour : std::int32_t {
 };
 
 // A row of OpenBestMode's list; a width below 1 ends the list.
+// Copies the next blank-separated word of an option text into word (cut to size - 1
+// characters) and returns where reading goes on; null when no word is left.
+const char *gi_NextOptionWord(const char *p, char *word, std::size_t size);
+
 struct giBestMode {
     std::int32_t width, height, depth;
     std::int32_t halve;

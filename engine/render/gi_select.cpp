@@ -39,23 +39,28 @@ bool IsBackBufferWord(const char *word) {
 
 } // namespace
 
+const char *gi_NextOptionWord(const char *p, char *word, std::size_t size) {
+    if (!p || size == 0)
+        return nullptr;
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    std::size_t n = 0;
+    while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])))
+        ++n;
+    if (!n)
+        return nullptr;
+    std::size_t kept = n < size - 1 ? n : size - 1;
+    std::memcpy(word, p, kept);
+    word[kept] = 0;
+    return p + n;
+}
+
 void giGfxInterface::Parse(const char *options) {
     if (!options)
         options = "directx6";
     const char *p = options;
     char word[64];
-    while (*p) {
-        while (*p && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        std::size_t n = 0;
-        while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])))
-            ++n;
-        if (!n)
-            break;
-        std::size_t kept = n < sizeof word - 1 ? n : sizeof word - 1;
-        std::memcpy(word, p, kept);
-        word[kept] = 0;
-        p += n;
+    while ((p = gi_NextOptionWord(p, word, sizeof word)) != nullptr) {
         for (const OptionWord &o : kFlavourWords)
             if (!strcasecmp(word, o.word))
                 flavour = o.flavour;
