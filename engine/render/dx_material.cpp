@@ -140,7 +140,9 @@ std::int32_t dx_DefineSingleMaterial(RI *ri, e3dScene *scene, dx_Material *m) {
     m->d3dMaterial.power = 40.0f;
     if (e3dExtraLogs)
         osi_ErrorLog("DX:Filter choice");
-    // The draw callbacks come with the drawing of material groups.
+    // Particle materials keep no callback until particles are drawn by the device.
+    e3dDrawHook hook = (m->flags & e3dMAT_PARTICLES) ? nullptr : dx_DrawMaterialGroup;
+    m->firstDrawHook = m->secondDrawHook = hook;
     m->depthWrite = (m->flags & e3dMAT_DEPTH_WRITE) ? 1 : 0;
     m->depthTest = (m->flags & e3dMAT_DEPTH_TEST) ? 1 : 0;
     if (e3dExtraLogs)

@@ -39,6 +39,12 @@ std::int32_t dx_DefineSingleMaterial(RI *ri, e3dScene *scene, dx_Material *mater
 // first that fails.
 std::int32_t dx_DefineMaterials(RI *ri, e3dScene *scene);
 
+// The draw callback of ordinary material groups: the count faces from byte offset first of
+// the mesh's (a dx_Mesh) face indices, positions from the mesh's vertex buffer, drawn as
+// triangle lists through the shared vertex buffer. 1, or 0 when nothing could be drawn.
+std::int32_t dx_DrawMaterialGroup(e3dObject *mesh, e3dMaterial *material, std::int32_t first,
+                                  std::int32_t count);
+
 // Modes of dx_SetMaterialState.
 enum dx_MaterialStateMode : std::int32_t {
     dx_MATSTATE_IF_CHANGED = -1, // only when the material differs from the last one set

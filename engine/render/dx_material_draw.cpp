@@ -1,0 +1,174 @@
+// Drawing a material group: the group's faces are copied, one vertex per corner, from the
+// mesh's transformed vertex buffer into the library's shared vertex buffer and drawn with
+// one triangle-list call (more when the group is larger than the shared buffer).
+
+#include "engine/render/dx_material.h"
+
+#include "base/osi_log.h"
+#include "engine/render/dx_mesh.h"
+#include "engine/render/dx_texture.h"
+#include "engine/render/gi.h"
+#include "engine/render/ri_dx7.h"
+#include "engine/scene/scene.h"
+#include "platform/display/display.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A vertex of format 0x1C4.
+struct TLVertex {
+    float x, y, z, rhw;
+    std::uint32_t diffuse, specular;
+    float u, v;
+};
+static_assert(sizeof(TLVertex) == 32, "32 bytes per shared-buffer vertex");
+
+std::uint32_t Channel(float v) {
+    return std::uint32_t(std::clamp(v, 0.0f, 255.0f));
+}
+
+// The texture-coordinate transforms of the material's first texture.
+struct UVTransform {
+    const e3dTexture *texture = nullptr;
+    bool rotate = false;
+    float sine = 0.0f, cosine = 1.0f;
+    float frameU = 0.0f, frameV = 0.0f;
+    bool frame = false;
+
+    void Apply(float *u, float *v) const {
+        if (rotate) {
+            float du = *u - texture->rotationCentreU, dv = *v - texture->rotationCentreV;
+            *u = du * cosine - dv * sine + texture->rotationCentreU;
+            *v = dv * cosine + du * sine + texture->rotationCentreV;
+        }
+        if (texture->flags & e3dTEX_OFFSET_ANIMATION) {
+            *u += texture->offsetU;
+            *v += texture->offsetV;
+        }
+        if (frame) {
+            const e3dSubTextures *s = texture->subTextures;
+            *u = frameU + *u * s->uStep;
+            *v = frameV + *v * s->vStep;
+        }
+    }
+};
+
+} // namespace
+
+std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int32_t first,
+                                  std::int32_t count) {
+    // Only meshes of this interface carry the vertex buffer the positions come from.
+    auto *mesh = dynamic_cast<dx_Mesh *>(object);
+    auto *m = static_cast<dx_Material *>(base);
+    if (!mesh || !m || count <= 0 || first < 0 || first % 6)
+        return 0;
+    bool textured = (m->mapFlags & e3dMAP_TEXTURE) && m->texture;
+    if (textured && !mesh->cornerUV) {
+        osi_ShowMessage("DEL TUO SIGNORE! la mesh %s non ha mappatura e usa il materiale %s",
+                        mesh->name, m->name);
+        m->mapFlags &= std::uint16_t(~e3dMAP_TEXTURE);
+        return 0;
+    }
+    // Faces outside the mesh's own (with its box) are not read.
+    std::int32_t faceLimit = mesh->faceCount + E3D_BOX_FACES;
+    std::int32_t firstFace = first / 6;
+    if (!mesh->faces || firstFace >= faceLimit)
+        return 0;
+    count = std::min(count, faceLimit - firstFace);
+    e3dTexture *texture = textured ? m->texture : nullptr;
+    dx_SetMaterialState(m, texture && texture->subTextures ? dx_MATSTATE_ALWAYS
+                                                           : dx_MATSTATE_IF_CHANGED);
+
+    // The constant colour.
+    const e3dScene *scene = e3dCurrentScene;
+    const float *master = scene ? scene->masterColour : nullptr;
+    float mr = master ? master[0] : 1.0f, mg = master ? master[1] : 1.0f;
+    float mb = master ? master[2] : 1.0f, ma = master ? master[3] : 1.0f;
+    float red = std::clamp(mr * m->diffuse[0] * 255.0f, 0.0f, 255.0f);
+    float green = std::clamp(mg * m->diffuse[1] * 255.0f, 0.0f, 255.0f);
+    float blue = std::clamp(mb * m->diffuse[2] * 255.0f, 0.0f, 255.0f);
+    float alpha = ma * m->transparencyValue * 255.0f;
+    if (m->flags & e3dMAT_DISTANCE_DETAIL) {
+        float depth = mesh->largestDepth[std::clamp(mesh->pass, 0, E3D_MESH_PASSES - 1)];
+        float nearD = m->distanceDetail[0], farD = m->distanceDetail[1];
+        float fade = depth <= nearD ? 1.0f : depth >= farD ? 0.0f : (farD - depth) / (farD - nearD);
+        alpha = fade * m->transparencyValue * 255.0f;
+    }
+    std::uint32_t alphaBits = Channel(alpha) << 24;
+    std::uint32_t constant = alphaBits | Channel(red) << 16 | Channel(green) << 8 | Channel(blue);
+    bool lit = !(scene && (scene->flags & e3dSCENE_NO_SHADING)) && m->shading != e3dSHADING_NONE &&
+               mesh->lightColours;
+
+    UVTransform uvt;
+    const dx_Texture *dxTexture = static_cast<const dx_Texture *>(texture);
+    if (texture) {
+        uvt.texture = texture;
+        if (texture->flags & e3dTEX_ROTATION_ANIMATION) {
+            uvt.rotate = true;
+            float radians = texture->rotationAngle * 3.14159265358979f / 180.0f;
+            uvt.sine = std::sin(radians);
+            uvt.cosine = std::cos(radians);
+        }
+        if (texture->subTextures && texture->subTextures->frames &&
+            texture->subTextures->CurrentFrame(&uvt.frameU, &uvt.frameV))
+            uvt.frame = true;
+    }
+
+    const float *positions = dx_LockVertexBuffer(mesh->vertexBuffer);
+    if (!positions)
+        return 0;
+    std::uint32_t positionCount = mesh->vertexBuffer->Count();
+    auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
+    std::int32_t perDraw = dx_Buffers.capacity / 3;
+    device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
+    std::int32_t result = 1;
+    for (std::int32_t done = 0; done < count && out && perDraw > 0 && device;) {
+        std::int32_t n = std::min(perDraw, count - done);
+        std::int32_t written = 0;
+        for (std::int32_t f = firstFace + done; f < firstFace + done + n; ++f) {
+            const e3dFace &face = mesh->faces[f];
+            if (face.v[0] >= positionCount || face.v[1] >= positionCount ||
+                face.v[2] >= positionCount)
+                continue; // a broken face is left out rather than read past the buffer
+            for (int c = 0; c < 3; ++c) {
+                std::uint16_t i = face.v[c];
+                TLVertex &v = out[written++];
+                const float *p = positions + std::size_t(i) * 4;
+                v.x = p[0];
+                v.y = p[1];
+                v.z = p[2];
+                v.rhw = p[3];
+                v.diffuse = constant;
+                if (lit) {
+                    const e3dColour4 &l = mesh->lightColours[i];
+                    v.diffuse = alphaBits | Channel(red * l.r) << 16 | Channel(green * l.g) << 8 |
+                                Channel(blue * l.b);
+                }
+                v.specular = 0;
+                v.u = v.v = 0.0f;
+                if (texture) {
+                    if ((texture->flags & e3dTEX_ENVIRONMENT_MAP) && mesh->normals) {
+                        const e3dVector &nrm = mesh->normals[i];
+                        v.u = (dxTexture->usedScaleU * nrm.y + 1.0f) / 2.0f;
+                        v.v = (1.0f - nrm.z * dxTexture->usedScaleV) / 2.0f;
+                    } else {
+                        v.u = mesh->cornerUV[f].uv[c * 2] * dxTexture->usedScaleU;
+                        v.v = mesh->cornerUV[f].uv[c * 2 + 1] * dxTexture->usedScaleV;
+                    }
+                    uvt.Apply(&v.u, &v.v);
+                }
+            }
+        }
+        if (written &&
+            device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, out,
+                                  std::uint32_t(written), device3d::D3DDP_WAIT) != device3d::D3D_OK)
+            result = 0;
+        done += n;
+    }
+    dx_UnlockVertexBuffer(mesh->vertexBuffer);
+    if (m->flags & e3dMAT_SUB_MATERIALS)
+        m->CallSubMaterials(mesh, first, count);
+    return result;
+}

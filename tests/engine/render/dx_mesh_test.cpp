@@ -1,0 +1,194 @@
+#include "engine/render/dx_mesh.h"
+
+#include "engine/render/dx_material.h"
+#include "engine/render/dx_texture.h"
+#include "engine/render/gi.h"
+#include "engine/render/ri_dx7.h"
+#include "engine/scene/object_list.h"
+#include "engine/scene/scene.h"
+#include "platform/display/display.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+// A headless 64 x 48 display whose device draws with identity world, view and projection,
+// so a position (x, y) lands on the screen at ((1 + x) 32, (1 - y) 24).
+struct DxMesh : ::testing::Test {
+    RI_DirectX7 ri;
+    giWindow *display = nullptr;
+    e3dScene *scene = nullptr;
+    e3dScene *previous = nullptr;
+    device3d::Direct3DDevice *device = nullptr;
+    void SetUp() override {
+        ri.SelectDevice(nullptr, 0);
+        display = ri.OpenWindow(0, 0, 0, 64, 48, nullptr);
+        ASSERT_NE(display, nullptr);
+        scene = e3dNewScene("DxMesh", &ri);
+        ASSERT_EQ(ri.EndDefineMaterials(scene), 1);
+        previous = e3dCurrentScene;
+        e3dCurrentScene = scene;
+        for (float &c : scene->masterColour)
+            c = 1.0f;
+        device = gi7Framework->GetD3DDevice();
+        ASSERT_NE(device, nullptr);
+        device3d::D3DMATRIX identity = device3d::Matrix_Identity();
+        device->SetTransform(device3d::D3DTRANSFORMSTATE_WORLD, &identity);
+        device->SetTransform(device3d::D3DTRANSFORMSTATE_PROJECTION, &identity);
+        device3d::D3DVIEWPORT7 viewport{0, 0, 64, 48, 0.0f, 1.0f};
+        ASSERT_EQ(device->SetViewport(&viewport), device3d::D3D_OK);
+        dx_ResetMaterialState();
+    }
+    void TearDown() override {
+        dx_ResetMaterialState();
+        e3dCurrentScene = previous;
+        e3dDeleteScene(scene);
+        if (display)
+            display->Close();
+        Pump();
+    }
+    // The shared buffer with room for `vertices`.
+    void SharedBuffer(int vertices) {
+        std::free(dx_Buffers.vertices);
+        dx_Buffers.vertices = std::calloc(std::size_t(vertices), 32);
+        dx_Buffers.capacity = vertices;
+    }
+    // Two triangles covering screen x 8..16, y 12..18 at depth 0.5.
+    void Rectangle(dx_Mesh *mesh) {
+        ASSERT_EQ(mesh->Allocate(4, 2, 1), 1);
+        ASSERT_NE(mesh->vertexBuffer, nullptr);
+        const e3dVector corners[4] = {
+            {-0.75f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, 0.25f, 0.5f}, {-0.75f, 0.25f, 0.5f}};
+        std::memcpy(mesh->vertices, corners, sizeof corners);
+        mesh->faces[0] = e3dFace{{0, 1, 2}};
+        mesh->faces[1] = e3dFace{{0, 2, 3}};
+        ASSERT_TRUE(dx_ProcessVertices(&mesh->vertexBuffer, device3d::Matrix_Identity(),
+                                       mesh->vertices, 4));
+    }
+    std::uint32_t Pixel(int x, int y) {
+        surface::DirectDrawSurface *target = device->Target();
+        surface::DDSURFACEDESC2 desc;
+        EXPECT_EQ(target->Lock(nullptr, &desc, 0, nullptr), surface::DD_OK);
+        const auto *row = static_cast<const std::uint8_t *>(desc.lpSurface) + y * desc.lPitch;
+        std::uint32_t value = 0;
+        if (desc.ddpfPixelFormat.dwRGBBitCount == 32)
+            std::memcpy(&value, row + x * 4, 4), value &= 0xFFFFFF;
+        else {
+            std::uint16_t v16;
+            std::memcpy(&v16, row + x * 2, 2);
+            value = v16;
+        }
+        target->Unlock(nullptr);
+        return value;
+    }
+    std::uint32_t Expected(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        surface::DDSURFACEDESC2 desc;
+        device->Target()->GetSurfaceDesc(&desc);
+        if (desc.ddpfPixelFormat.dwRGBBitCount == 32)
+            return r << 16 | g << 8 | b;
+        return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+    }
+};
+
+TEST(DxMatrix, RotationIsTransposedAndTranslationIsTheFourthRow) {
+    const float r[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    device3d::D3DMATRIX m;
+    dx_MatrixFromRotTrans(r, e3dVector{10, 11, 12}, &m);
+    const float expected[16] = {1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 9, 0, 10, 11, 12, 1};
+    EXPECT_EQ(std::memcmp(&m, expected, sizeof expected), 0);
+}
+
+TEST_F(DxMesh, ProcessVerticesWritesScreenPositions) {
+    dx_Mesh mesh;
+    device3d::Direct3DVertexBuffer *none = nullptr;
+    EXPECT_FALSE(dx_ProcessVertices(&none, device3d::Matrix_Identity(), nullptr, 0));
+    EXPECT_EQ(none, nullptr);
+    Rectangle(&mesh);
+    const float *p = dx_LockVertexBuffer(mesh.vertexBuffer);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p[0], 8.0f);
+    EXPECT_FLOAT_EQ(p[1], 12.0f);
+    EXPECT_FLOAT_EQ(p[2], 0.5f);
+    EXPECT_FLOAT_EQ(p[3], 1.0f);
+    EXPECT_FLOAT_EQ(p[2 * 4 + 0], 16.0f);
+    EXPECT_FLOAT_EQ(p[2 * 4 + 1], 18.0f);
+    dx_UnlockVertexBuffer(mesh.vertexBuffer);
+    // A translation in the fourth row moves the points.
+    const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    device3d::D3DMATRIX moved;
+    dx_MatrixFromRotTrans(r, e3dVector{0.25f, 0, 0}, &moved);
+    ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, moved, mesh.vertices, 4));
+    p = dx_LockVertexBuffer(mesh.vertexBuffer);
+    EXPECT_FLOAT_EQ(p[0], 16.0f);
+    dx_UnlockVertexBuffer(mesh.vertexBuffer);
+}
+
+TEST_F(DxMesh, AGroupIsDrawnWithItsColourPixelByPixel) {
+    dx_Mesh mesh;
+    Rectangle(&mesh);
+    dx_Material m;
+    e3dName_Set(m.name, "orange");
+    m.diffuse[0] = 1.0f;
+    m.diffuse[1] = 0.5f;
+    m.diffuse[2] = 0.25f;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+    EXPECT_EQ(m.firstDrawHook, &dx_DrawMaterialGroup);
+
+    // Shared room for one face forces one draw per face; the picture is the same.
+    for (int room : {6, 3}) {
+        SCOPED_TRACE(room);
+        SharedBuffer(room);
+        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->ResetCalls();
+        ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+        EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 2), 1);
+        device->EndScene();
+        EXPECT_EQ(device->Calls().draws, room == 6 ? 1u : 2u);
+        EXPECT_EQ(device->Calls().triangles, 2u);
+        // Centres on the left and top edges are in, on the right and bottom edges out.
+        EXPECT_EQ(device->Calls().pixels, 8u * 6u);
+        std::uint32_t orange = Expected(255, 127, 63);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 6; x < 18; ++x) {
+                bool inside = x >= 8 && x < 16 && y >= 12 && y < 18;
+                ASSERT_EQ(Pixel(x, y), inside ? orange : 0u) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(DxMesh, BrokenGroupsAndUnmappedTexturedMaterialsDrawNothing) {
+    dx_Mesh mesh;
+    Rectangle(&mesh);
+    SharedBuffer(6);
+    dx_Material m;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+    device->ResetCalls();
+    EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 3, 1), 0);       // not a face offset
+    EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 6 * 100, 1), 0); // past the faces
+    mesh.faces[0] = e3dFace{{0, 1, 500}};                      // past the vertex buffer
+    EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 0, 1), 1);
+    EXPECT_EQ(device->Calls().draws, 0u);
+
+    // A textured material on a mesh without corner coordinates loses its texture once.
+    auto texture = std::make_unique<dx_Texture>();
+    m.texture = texture.get();
+    m.mapFlags |= e3dMAP_TEXTURE;
+    EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 6, 1), 0);
+    EXPECT_FALSE(m.mapFlags & e3dMAP_TEXTURE);
+    EXPECT_EQ(dx_DrawMaterialGroup(&mesh, &m, 6, 1), 1);
+    EXPECT_EQ(device->Calls().draws, 1u);
+    m.texture = nullptr;
+}
+
+} // namespace
