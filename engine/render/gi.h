@@ -56,6 +56,10 @@ enum giFlavour : std::int32_t {
 };
 
 // A row of OpenBestMode's list; a width below 1 ends the list.
+// Unlocks the surface of the display's current Lock. 1 when nothing was locked or the unlock
+// worked, 0 (with an error line) when it failed. The display forgets the lock either way.
+std::int32_t gi_UnlockSurface(giWindow *window);
+
 // Copies the next blank-separated word of an option text into word (cut to size - 1
 // characters) and returns where reading goes on; null when no word is left.
 const char *gi_NextOptionWord(const char *p, char *word, std::size_t size);

@@ -77,17 +77,7 @@ public:
         return desc.lpSurface;
     }
 
-    std::int32_t Unlock() override {
-        if (!lockedSurface)
-            return 1;
-        surface::HRESULT r = lockedSurface->Unlock(nullptr);
-        lockedSurface = nullptr;
-        if (surface::Failed(r)) {
-            osi_ErrorLog("Unlock: Error Unlocking Surface");
-            return 0;
-        }
-        return 1;
-    }
+    std::int32_t Unlock() override { return gi_UnlockSurface(this); }
 
     e3dWord GetAttribute(std::int32_t what) override {
         switch (what) {

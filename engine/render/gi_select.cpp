@@ -39,6 +39,18 @@ bool IsBackBufferWord(const char *word) {
 
 } // namespace
 
+std::int32_t gi_UnlockSurface(giWindow *window) {
+    if (!window || !window->lockedSurface)
+        return 1;
+    surface::HRESULT r = window->lockedSurface->Unlock(nullptr);
+    window->lockedSurface = nullptr;
+    if (surface::Failed(r)) {
+        osi_ErrorLog("Unlock: Error Unlocking Surface");
+        return 0;
+    }
+    return 1;
+}
+
 const char *gi_NextOptionWord(const char *p, char *word, std::size_t size) {
     if (!p || size == 0)
         return nullptr;
