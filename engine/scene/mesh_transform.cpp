@@ -193,8 +193,10 @@ void e3dMesh::CollectTriangles(std::int32_t *count, e3dMeshSortItem **items) {
         const e3dTransformedVertex &a = t[face.v[0]], &b = t[face.v[1]], &c = t[face.v[2]];
         if ((a.clip & b.clip & c.clip) || ((a.clip | b.clip | c.clip) & e3dCLIP_NEAR))
             continue;
+        // The faces the device keeps under its clockwise cull: counter-clockwise on a screen
+        // whose y grows downwards.
         float facing = (b.x - c.x) * (a.y - c.y) - (b.y - c.y) * (a.x - c.x);
-        if (!(facing < 0))
+        if (!(facing > 0))
             continue;
         faceClip[3 * f] = static_cast<std::uint8_t>(a.clip | b.clip | c.clip);
         float sum = (a.w + b.w + c.w) * 0.3333333f;
