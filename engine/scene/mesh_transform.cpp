@@ -201,7 +201,9 @@ void e3dMesh::CollectTriangles(std::int32_t *count, e3dMeshSortItem **items) {
         faceClip[3 * f] = static_cast<std::uint8_t>(a.clip | b.clip | c.clip);
         float sum = (a.w + b.w + c.w) * 0.3333333f;
         float key = sum != 0.0f ? 4095.0f - 4096.0f / sum : 0.0f;
-        std::int32_t k = (key > -2e9f && key < 2e9f) ? static_cast<std::int32_t>(key) : 0;
+        // Faces at or past the depth range get the farthest key, rather than wrapping to
+        // the nearest.
+        std::int32_t k = (key > 0.0f && key < 2e9f) ? static_cast<std::int32_t>(key) : 0;
         sortItems[f].depthKey = static_cast<std::uint16_t>(k & 0xFFF);
         items[(*count)++] = &sortItems[f];
     }
