@@ -6,6 +6,7 @@
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/effects.h"
+#include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
 #include <exception>
@@ -23,6 +24,7 @@ __attribute__((constructor)) void EngineLoaded() {
 // Unloading frees the scene records and the texture effects the engine still owns.
 __attribute__((destructor)) void EngineUnloading() {
     try {
+        e3dProcess_Shutdown();
         e3dDeleteAllScenes();
         e3dEffects_Clear();
     } catch (...) {
