@@ -75,6 +75,11 @@ ExecuteSlot gExecute[EXECUTE_SLOTS];
 window::HWND gShellWindow;
 std::uint8_t gShellFlag;
 
+// Destroyed before the queue and the locks above: the render thread ends while they exist.
+struct ThreadGuard {
+    ~ThreadGuard() { e3dProcess_Shutdown(); }
+} gThreadGuard;
+
 void Enqueue(char type, const char *word, const char *data) {
     QueuedCommand entry;
     std::snprintf(entry.code, sizeof entry.code, "%c%s", type, word ? word : "");
