@@ -1,13 +1,13 @@
 // e3dDoA_: body cloning and pixmap blits by character code.
 
 #include "engine/scene/dispatch_local.h"
+#include "engine/scene/body_clone.h"
 
 e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]) {
     switch (ch) {
     case e3dDOA_CLONE_BODY:
-        // a9 scene, a10 body, a13 new name or null, a14 prefix; the clone's name comes from
-        // e3dDispatch_CloneName.
-        return e3dDispatch_Waits("e3dDOA_CLONE_BODY (body cloning)", 0);
+        // a9 scene, a10 body, a13 new name or null, a14 prefix.
+        return e3dBody_CloneOperation(a);
     case e3dDOA_CLEAR:
         return e3dDispatch_Waits("e3dDOA_CLEAR (pixmaps)", 0);
     case e3dDOA_BLIT:
