@@ -7,6 +7,7 @@
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_settings.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/surfaces.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,7 @@ ge_World::~ge_World() {
 }
 
 void ge_World::Clear() {
+    ge_FreeSurfaceList();
     if (!scene)
         return;
     bodyRenderSet.Clear();
