@@ -174,6 +174,24 @@ TEST_F(Overlay, ConsoleLineDrawsItsWindowLiterally) {
     expected->Release();
 }
 
+TEST_F(Overlay, EditTakesTheDisplaysLastKeyStateAndCharacter) {
+    ge_LineEditor line;
+    uint8_t keys[256] = {};
+    keys[0x2D] = 0x80; // X
+    const uint8_t *savedState = ge_Display.lastKeyState;
+    ge_Display.lastKeyState = keys;
+    ge_SetLastChar('x');
+    line.Edit(nullptr);
+    line.Edit(nullptr);
+    keys[GE_DIK_BACK] = 0x80;
+    ge_SetLastChar(8);
+    line.Edit(nullptr);
+    EXPECT_STREQ(line.text, "x");
+    EXPECT_EQ(line.cursor, 1);
+    ge_Display.lastKeyState = savedState;
+    ge_SetLastChar(0);
+}
+
 TEST_F(Overlay, ScreenshotNamesCountUp) {
     // Without a display nothing is written, but the counter still moves on.
     ge_Screenshot("shot.bmp", 7);
