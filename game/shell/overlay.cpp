@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 ge_TextStateT ge_Text = {nullptr, 0, 0, nullptr, 0};
 ge_TextPainter ge_DefaultPainter;
@@ -72,12 +73,16 @@ float MeasureHeight(const char *text) {
 } // namespace
 
 ge_TextPainter *ge_NewFont(const char *face, float size) {
+    // Painters live until the process ends; the list keeps them (never freed, so no font is
+    // deleted after the text layer's own state went at exit).
+    static auto *painters = new std::vector<ge_TextPainter *>;
     auto *p = new ge_TextPainter;
     const int32_t height = DisplayOpen() ? int32_t(ge_Display.screenHeight * size * 0.01f) : 48;
     if (!p->SetFont(face, height)) {
         delete p;
         return nullptr;
     }
+    painters->push_back(p);
     return p;
 }
 
