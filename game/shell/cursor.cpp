@@ -81,7 +81,9 @@ void ge_DrawCursor(int32_t x, int32_t y) {
 }
 
 void ge_CursorIdleTick() {
-    const uint32_t timeout = uint32_t(ge_SceneFps * 5.0f);
+    // Five seconds of ticks; a scene rate that is no number or out of range counts as 70.
+    const double ticks = double(ge_SceneFps) * 5.0;
+    const uint32_t timeout = ticks >= 0.0 && ticks < 4.0e9 ? uint32_t(ticks) : 350;
     if (ge_Cursor.idleTicks < timeout) { // a count past a lowered rate's time-out hides too
         ge_ShowCursor(1);
         ++ge_Cursor.idleTicks;

@@ -88,7 +88,7 @@ void ge_ShowLogo() {
         if (s)
             s->Release();
     // The scene's own rate, not a fixed 70: a scene with another Fps: keeps its speed.
-    ge_SetFrameRate(ge_SceneFps > 0.0f ? ge_SceneFps : 70.0f);
+    ge_SetFrameRate(ge_SceneFps > 0.0f && std::isfinite(ge_SceneFps) ? ge_SceneFps : 70.0f);
 }
 
 void ge_ClipSegmentToWalkArea(const ge_WalkScene &area, ge_Line2d *segment) {
