@@ -18,16 +18,16 @@
 
 // Body, node, mesh and camera records behind a list header (null for null).
 GE_ENGINE_RECORDS inline e3dBody *ge_BodyOfHeader(e3dNamedObject *header) {
-    return header ? static_cast<e3dBody *>(e3dObject_FromHeader(header)) : nullptr;
+    return header ? static_cast<e3dBody *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 GE_ENGINE_RECORDS inline e3dController *ge_NodeOfHeader(e3dNamedObject *header) {
-    return header ? static_cast<e3dController *>(e3dObject_FromHeader(header)) : nullptr;
+    return header ? static_cast<e3dController *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 GE_ENGINE_RECORDS inline e3dMesh *ge_MeshOfHeader(e3dNamedObject *header) {
-    return header ? static_cast<e3dMesh *>(e3dObject_FromHeader(header)) : nullptr;
+    return header ? static_cast<e3dMesh *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 GE_ENGINE_RECORDS inline e3dCamera *ge_CameraOfHeader(e3dNamedObject *header) {
-    return header ? static_cast<e3dCamera *>(e3dObject_FromHeader(header)) : nullptr;
+    return header ? static_cast<e3dCamera *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 // A set value of kind body or mesh is the object itself.
 GE_ENGINE_RECORDS inline e3dBody *ge_BodyOfValue(std::uintptr_t value) {

@@ -55,6 +55,7 @@ protected:
     }
     void TearDown() override {
         world.reset();
+        ge_CloseDisplay();
     }
     ge_NodeHandle *Entity(const char *name) {
         ge_NodeHandle *h = world->entities.Find(name);
