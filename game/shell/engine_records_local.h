@@ -55,6 +55,5 @@ GE_ENGINE_RECORDS inline e3dLight *ge_NodeLight(e3dController *node) {
                                                   : nullptr;
 }
 
-// The flesh mesh of a bone mesh, or null (the bone record is the engine's; its first word
-// past the header names the flesh mesh once the engine's bone records are shared).
+// The flesh mesh of a bone mesh (from its bone record), or null.
 e3dMesh *ge_FleshOfBone(e3dMesh *mesh);

@@ -2,6 +2,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/material.h"
+#include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/shell/callbacks.h"
@@ -331,8 +332,19 @@ GE_ENGINE_RECORDS void ge_NodeHandle::SetScaledPosition(const float v[3]) {
     SetVector(v[0] * s, v[1] * s, v[2] * s, GE_VEC_POSITION);
 }
 
-void ge_NodeHandle::SetMeshAnimParams(int32_t, float, float, float, float) {
-    // The sprite record is not among the records the engine shares yet.
+GE_ENGINE_RECORDS void ge_NodeHandle::SetMeshAnimParams(int32_t index, float a, float b,
+                                                        float c, float d) {
+    constexpr int32_t SPRITE_RECT = 10;
+    if (kind != GE_KIND_MESH || index != SPRITE_RECT)
+        return;
+    e3dMesh *mesh = ge_NodeMesh(firstNode);
+    if (!mesh || !(mesh->flags & e3dMESH_SPRITE) || !mesh->kindRecord)
+        return;
+    float *rect = static_cast<e3dSprite *>(mesh->kindRecord)->rect;
+    rect[0] = a;
+    rect[1] = b;
+    rect[2] = c;
+    rect[3] = d;
 }
 
 // ---- orientation ----

@@ -126,7 +126,7 @@ public:
     void SetVector(float x, float y, float z, int32_t index);
     void SetVectorV(const float v[3], int32_t index);
     void SetScaledPosition(const float v[3]);
-    // Index 10 on a sprite: its rectangle. Nothing until the engine shares its sprite record.
+    // Index 10 on a sprite entity: its rectangle (left, top, right, bottom); else nothing.
     void SetMeshAnimParams(int32_t index, float a, float b, float c, float d);
 
     // Mode 0: orientation x rotation of angle d (radians) about (a, b, c); 1: that rotation;

@@ -2,6 +2,7 @@
 
 #include "game/shell/entity.h"
 
+#include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
@@ -69,9 +70,10 @@ GE_ENGINE_RECORDS bool MeshAndFleshHave(e3dMesh *mesh, uint32_t bits) {
 
 } // namespace
 
-GE_ENGINE_RECORDS e3dMesh *ge_FleshOfBone(e3dMesh *) {
-    // The bone record is not among the records the engine shares yet.
-    return nullptr;
+GE_ENGINE_RECORDS e3dMesh *ge_FleshOfBone(e3dMesh *mesh) {
+    if (!mesh || !(mesh->flags & e3dMESH_BONE) || !mesh->kindRecord)
+        return nullptr;
+    return static_cast<e3dBone *>(mesh->kindRecord)->fleshMesh;
 }
 
 GE_ENGINE_RECORDS void ge_NodeHandle::SetProperty(int32_t property, int32_t on) {
