@@ -1,7 +1,7 @@
 #pragma once
 // A world over the real engine, bound once for the whole test program (the engine keeps
 // state in its own globals, which unloading the library mid-program would strand), with a
-// scene of light, camera and pivot bodies made from scene text.
+// scene of light, camera and pivot bodies loaded from a scene file.
 
 #include "base/osi_log.h"
 #include "engine/abi/body.h"
@@ -31,17 +31,10 @@ inline bool BindRealEngineOnce() {
     return true;
 }
 
-constexpr const char *kEntityScene =
-    "Light lamp { Source 1 2 3 Target 4 5 6 Color 1 0.5 0 HotSpot 20 FallOff 40 "
-    "Ranges 10 100 }\n"
-    "Light spare { Source 0 0 0 }\n"
-    "Camera cam { Source 0 0 -10 Target 0 0 0 FOV 60 }\n"
-    "Camera eye2 { Source 0 5 -10 Target 0 0 0 FOV 45 }\n"
-    "Body lampbody { object light lamp NULL }\n"
-    "Body cambody { object camera cam NULL object camera eye2 cam }\n"
-    "Body Door_Left { object dummy root NULL 1 2 3 0 0 0 object dummy hinge root 0 1 0 0 0 0 }\n"
-    "Body door_right { object dummy root NULL 0 0 0 0 0 0 }\n"
-    "Body Lamp01 { object dummy root NULL 0 0 0 0 0 0 }\n";
+// The sample scene under data/: light, camera and pivot bodies.
+inline std::string EntitySceneFile() {
+    return test::SourceDir() + "/data/scenes/sample_entities.scn";
+}
 
 class EntityWorldTest : public ::testing::Test {
 protected:
@@ -50,7 +43,7 @@ protected:
         world = std::make_unique<ge_World>("entities_test");
         ASSERT_NE(world->scene, nullptr);
         ge_World::MakeCurrent(world.get());
-        ASSERT_EQ(world->ParseText(kEntityScene), 1) << osi_FormatBuffer();
+        ASSERT_EQ(world->LoadSceneFile(EntitySceneFile().c_str()), 1) << osi_FormatBuffer();
         ASSERT_EQ(world->Prepare(), 1) << osi_FormatBuffer();
     }
     void TearDown() override {

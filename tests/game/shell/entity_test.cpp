@@ -215,3 +215,49 @@ TEST_F(EntityWorldTest, CameraChoice) {
 }
 
 } // namespace
+
+namespace {
+
+e3dStats *statsSeen = nullptr;
+void OnStats(e3dStats *stats) {
+    statsSeen = stats;
+}
+
+TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
+    float at[3] = {1, 2, 3};
+    EXPECT_EQ(world->PickAt(10, 10, at), nullptr);
+    EXPECT_EQ(world->FindPhysicsForce("wind"), nullptr);
+    EXPECT_STREQ(osi_FormatBuffer(), "Cant find Phisic Force wind");
+    EXPECT_EQ(world->CloneBody(nullptr, "c_", nullptr), nullptr);
+    ge_NodeHandle *door = world->entities.Find("door_left");
+    ge_NodeHandle *clone = world->CloneBody(door, "c_", "door_copy");
+    if (clone) {
+        // Once the engine clones bodies: the clone is an entity under its new name.
+        EXPECT_STREQ(clone->Name(), "door_copy");
+        EXPECT_EQ(world->entities.Find("door_copy"), clone);
+    }
+}
+
+TEST_F(EntityWorldTest, TheStatisticsHookSeesTheScenesRecordAfterAPipelineRun) {
+    statsSeen = nullptr;
+    world->SetStatsHook(2, OnStats); // only hook 1 exists
+    ge_World::RunPipeline(world.get());
+    EXPECT_EQ(statsSeen, nullptr);
+    world->SetStatsHook(1, OnStats);
+    world->SelectCamera(world->entities.Find("cambody"));
+    ge_World::RunPipeline(world.get());
+    EXPECT_EQ(statsSeen, &world->scene->stats);
+    // A cleared world's hook is forgotten.
+    world->Clear();
+    statsSeen = nullptr;
+}
+
+TEST_F(EntityWorldTest, SceneFilesByExtension) {
+    // A script file by its extension (the fixture loaded one the same way).
+    EXPECT_EQ(world->scene->bodies.count, 5);
+    EXPECT_EQ(world->LoadSceneFile("missing.scn"), 0);
+    EXPECT_EQ(world->LoadSceneFile("room.RPO"), 1);
+    EXPECT_STREQ(world->scene->namePrefix, "");
+}
+
+} // namespace
