@@ -146,6 +146,10 @@ struct e3dParticleSystem : e3dNamedObject {
     void *userData;
     e3dList properties;
 
+    // Engine-only: vertices the particle mesh holds room for, and "nobody".
+    std::int32_t meshCapacity;
+    std::int32_t noBody;
+
     // ---- the engine's operations (engine/scene/particles*.cpp) ----
     e3dParticleSystem();
     ~e3dParticleSystem(); // Free

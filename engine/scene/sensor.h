@@ -27,6 +27,8 @@ e3dSensor *e3dSensor_Of(e3dMesh *mesh);
 // sensor-set flags, state 0, no sensors, holder, callback or context. It is in no list.
 // Null when memory runs out.
 SensorSet *e3dScene_NewSensorSet(e3dScene *scene, const char *name);
+// True for the address of a set made by e3dScene_NewSensorSet and not freed yet.
+bool e3dSensorSet_IsLive(const void *address);
 // Releases and frees a set made by e3dScene_NewSensorSet (its user data with it).
 void e3dSensorSet_Free(SensorSet *set);
 // Releases and frees every sensor set of the body and empties its sensor-set set.
@@ -44,6 +46,10 @@ SensorSet *e3dSensorSet_Copy(e3dScene *scene, const SensorSet *source, e3dBody *
 void e3dSensor_UpdatePosition(e3dSensor *sensor, e3dScene *scene);
 // True when two kind-0 sensors overlap; both contact points then become a's world position.
 bool e3dSensor_Overlap(e3dSensor *a, e3dSensor *b);
+
+// The body's sensor sphere for this step; a body with no sensor in an activated set gets size
+// -1 (it meets no other body). False then.
+bool e3dSensorSet_UpdateSphere(e3dScene *scene, e3dBody *body);
 
 // Installs the "SensorSet" block reader and the body's sensor sphere.
 void e3dSensorSet_Install();
