@@ -167,9 +167,14 @@ void e3dPhysicsEnv::CollectSets(e3dScene *scene) {
 void e3dPhysicsEnv::FillSets(e3dScene *scene) {
     if (!scene)
         return;
-    sensorBodies.FillFromList(&scene->bodies, e3dTAG_BODY);
-    collisionMeshes.FillFromList(&scene->meshes, e3dTAG_MESH);
-    meshes.FillFromList(&scene->meshes, e3dTAG_MESH);
+    auto fill = [](e3dSet &set, e3dObjectList &list, std::uint32_t kind) {
+        set.Clear();
+        for (e3dNamedObject *n = list.head; n; n = n->next)
+            set.Add(e3dObject_ValueOfNode(n, kind));
+    };
+    fill(sensorBodies, scene->bodies, e3dTAG_BODY);
+    fill(collisionMeshes, scene->meshes, e3dTAG_MESH);
+    fill(meshes, scene->meshes, e3dTAG_MESH);
 }
 
 void e3dPhysicsEnv::StepParticles(e3dScene *scene, float step) {

@@ -330,7 +330,8 @@ std::int32_t SensorSet::ReadScript(e3dScene *scene, e3dTokenStream *stream, e3dB
         } else if (is("set:")) {
             if (stream->ReadToken(0, t) > 0) {
                 e3dSet all;
-                all.FillFromList(&scene->meshes, e3dTAG_MESH);
+                for (e3dNamedObject *m = scene->meshes.head; m; m = m->next)
+                    all.Add(e3dObject_ValueOfNode(m, e3dTAG_MESH));
                 e3dSet chosen;
                 chosen.SelectMatching(all, t, e3dTAG_MESH);
                 sensors.AddAll(chosen);
