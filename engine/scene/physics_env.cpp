@@ -33,7 +33,8 @@ e3dMesh *MeshOfNode(e3dNamedObject *n) {
 
 } // namespace
 
-float e3dRandom() { return float(std::rand()) * 0.00003051850947599719f; }
+// Fifteen bits of rand(), whatever its range here.
+float e3dRandom() { return float(std::rand() & 0x7FFF) * 0.00003051850947599719f; }
 
 e3dPhysicsEnv::e3dPhysicsEnv()
     : forces(0), time(0.0f), unitsPerMeter(1.0f), ticksPerSecond(E3D_PHYSICS_DEFAULT_TICKS),

@@ -54,6 +54,7 @@ e3dObject *AsObject(e3dNamedObject *node) { return node ? e3dObject_FromHeader(n
 e3dScene::e3dScene() : e3dNamedObject{} {
     meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
     searchPaths = renderInterfaces = e3dObjectList{};
+    physicsEnv = nullptr;
     InitStruct(nullptr);
 }
 
@@ -112,7 +113,9 @@ void e3dScene::InitStruct(RI *given) {
     faceSortBuffer = sortedBuffer = deferredBuffer = nullptr;
     materialName = nullptr;
     materialIndex = -1;
-    physicsEnv = new (std::nothrow) e3dPhysicsEnv;
+    // A fresh scene keeps the environment it was made with; a free deleted the old one.
+    if (!physicsEnv)
+        physicsEnv = new (std::nothrow) e3dPhysicsEnv;
     for (int i = 0; i < 4; ++i)
         masterColour[i] = fadeFrom[i] = fadeTo[i] = 1.0f;
     fadeFactor = fadeStep = 0.0f;
