@@ -13,8 +13,10 @@
 #include "engine/scene/object_list.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/sensor.h"
 #include "engine/scene/update.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -140,10 +142,12 @@ bool OwnArrays(e3dMesh *copy, const e3dMesh *source) {
         *record = saved;
         record->mesh = copy;
     } else if (source->state & e3dMESHSTATE_SENSOR) {
-        if (!e3dClone.cloneSensorRecord || !e3dClone.cloneSensorRecord(const_cast<e3dMesh *>(source), copy)) {
-            // Without a sensor record the copy is no sensor.
-            if (e3dClone.cloneSensorRecord)
+        // A copy without a sensor record is no sensor.
+        bool record = source->kindRecord != nullptr;
+        if (record && e3dClone.cloneSensorRecord) {
+            if (!e3dClone.cloneSensorRecord(const_cast<e3dMesh *>(source), copy))
                 return false;
+        } else {
             copy->state &= ~std::uint32_t(e3dMESHSTATE_SENSOR);
         }
     }
@@ -426,9 +430,54 @@ std::int32_t CloneObject(e3dScene *scene, std::uint32_t nodeKind, void *object, 
     }
 }
 
+// The source's sensor sets, copied one by one into the clone's set.
+bool CloneSensorSets(e3dScene *scene, e3dBody *source, e3dBody *clone, const char *prefix) {
+    clone->sensorSets.Reserve(source->sensorSets.count);
+    clone->sensorSets.Reset();
+    for (e3dSetNode *n = source->sensorSets.head; n; n = n->next) {
+        if (!e3dSensorSet_IsLive(reinterpret_cast<const void *>(n->value)))
+            continue;
+        const auto *from = reinterpret_cast<const SensorSet *>(n->value);
+        const char *missing = nullptr;
+        SensorSet *copy = e3dSensorSet_Copy(scene, from, clone, prefix, &missing);
+        if (!copy) {
+            if (!missing) {
+                osi_ErrorLog("e3d: clone %s: no memory for the sensor set %s", clone->name, from->name);
+                return false;
+            }
+            char wanted[E3D_NAME_SIZE * 3];
+            std::snprintf(wanted, sizeof wanted, "%s", missing);
+            const char *sensor = "";
+            for (e3dSetNode *m = from->sensors.head; m; m = m->next) {
+                const char *name = e3dObject_NameOfValue(m->value, e3dTAG_MESH);
+                if (name && !scene->FindMesh(PrefixedName(name, prefix).text)) {
+                    sensor = name;
+                    break;
+                }
+            }
+            osi_ShowMessage("Errore Cloning %s : Sensor %s non trovato per %s", clone->name, wanted, sensor);
+            return false;
+        }
+        clone->sensorSets.Add(reinterpret_cast<std::uintptr_t>(copy));
+    }
+    return true;
+}
+
+bool CloneSensorRecord(e3dMesh *source, e3dMesh *copy) {
+    e3dSensor *record = e3dSensor_Copy(e3dSensor_Of(source), copy);
+    if (!record)
+        return false;
+    copy->kindRecord = record;
+    return true;
+}
+
 } // namespace
 
 void e3dBodyClone_Install() {
+    if (!e3dClone.cloneSensorSets)
+        e3dClone.cloneSensorSets = CloneSensorSets;
+    if (!e3dClone.cloneSensorRecord)
+        e3dClone.cloneSensorRecord = CloneSensorRecord;
     e3dNodeHooks.cloneObject = CloneObject;
     e3dParser.cloneBody = [](e3dScene *scene, const char *source, const char *newName,
                              const char *prefix) {

@@ -14,8 +14,9 @@
 
 struct e3dScene;
 
-// What cloning needs of the sensor sets, which live elsewhere. A null hook: nothing of that
-// kind is copied (a source with sensor sets logs that once per clone).
+// How cloning copies sensor sets and sensor records; e3dBodyClone_Install sets the engine's
+// own where a hook is null. A null hook: nothing of that kind is copied (a source with sensor
+// sets logs that).
 struct e3dCloneHooks {
     // Copies each sensor set of source into clone's sensor-set set under the prefix (not into
     // the scene's list). True when every set was copied; false after the message box that

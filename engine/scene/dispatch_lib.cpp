@@ -15,6 +15,7 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
 #include "engine/scene/mesh_prepare.h"
+#include "engine/scene/physics_local.h"
 #include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
@@ -188,6 +189,7 @@ void e3dEngine_Start() {
     e3dBody_Install();
     e3dMeshPrepare_Install();
     e3dBodyClone_Install();
+    e3dPhysics_Install();
     e3dProcess_Start();
 }
 

@@ -1,6 +1,8 @@
 #include "engine/scene/mesh.h"
 
 #include "engine/scene/mesh_prepare.h"
+#include "engine/scene/physics_local.h"
+#include "engine/scene/property_link.h"
 #include "engine/scene/scene.h"
 
 #include <cmath>
@@ -48,12 +50,13 @@ e3dMesh::e3dMesh()
     kind = e3dTAG_MESH;
 }
 
-e3dMesh::~e3dMesh() { Release(); }
+e3dMesh::~e3dMesh() {
+    Release();
+    e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
+}
 
 void e3dMesh::Release() {
-    for (e3dListNode *n = properties.head; n; n = n->next)
-        std::free(reinterpret_cast<void *>(n->value));
-    properties.Clear(true);
+    e3dPropertyList_Free(&properties);
     bool shared = (state & e3dMESHSTATE_SHARED) != 0;
     // A bone copy uses its source's buffers and colours; other copies own theirs.
     if (!(flags & e3dMESH_BONE) || !shared) {

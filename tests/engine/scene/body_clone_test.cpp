@@ -4,6 +4,7 @@
 #include "engine/abi/ops.h"
 #include "engine/scene/controller.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/sensor.h"
 #include "skin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -112,28 +113,88 @@ TEST(BodyClone, ExistingCopiesAreBoundAndNamesWithoutUnderscoreGetThePrefix) {
     EXPECT_EQ(clone->FindNode("xy_hand")->father, clone->FindNode("xy_arm"));
 }
 
+// A body with one mesh node, the sensor mesh s_hit, and the sensor set s_hits holding s_hit and
+// the sensor mesh named other (not a node: cloning makes no copy of it).
+e3dBody *SensorBody(e3dScene *scene, e3dMesh *other) {
+    e3dMesh *hit = test::SceneMesh(scene, "s_hit", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    if (!hit || !e3dSensor_New(hit, 7, 2.0f, {}, {}))
+        return nullptr;
+    e3dBody *body = e3dScene_NewBody(scene, "s_robot");
+    if (!body->LinkObject(scene, false, {}, {}, "s_hit", "NULL"))
+        return nullptr;
+    SensorSet *set = e3dScene_NewSensorSet(scene, "s_hits");
+    set->holder = body;
+    set->flags |= e3dSENSORSET_ACTIVATED;
+    set->sensors.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(hit)));
+    if (other)
+        set->sensors.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(other)));
+    body->sensorSets.Add(reinterpret_cast<std::uintptr_t>(set));
+    return body;
+}
+
+TEST(BodyClone, SensorSetsAreCopiedWithTheirSensorMeshes) {
+    test::SkinScene s("clone-sensors");
+    e3dBody *robot = SensorBody(s.scene, nullptr);
+    ASSERT_NE(robot, nullptr);
+    bool complete = false;
+    e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(clone->sensorSets.count, 1);
+    auto *set = reinterpret_cast<SensorSet *>(clone->sensorSets.head->value);
+    EXPECT_STREQ(set->name, "xy_hits");
+    EXPECT_EQ(set->holder, clone);
+    EXPECT_TRUE(set->flags & e3dSENSORSET_ACTIVATED);
+    e3dMesh *hit = MeshNamed(s.scene, "xy_hit");
+    ASSERT_NE(hit, nullptr);
+    ASSERT_EQ(set->sensors.count, 1);
+    EXPECT_EQ(set->sensors.head->value, reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(hit)));
+    e3dSensor *record = e3dSensor_Of(hit);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record, e3dSensor_Of(MeshNamed(s.scene, "s_hit")));
+    EXPECT_EQ(record->mesh, hit);
+    EXPECT_FLOAT_EQ(record->radius, 2.0f);
+    // Not in the scene's list of sets: the clone holds it.
+    EXPECT_EQ(s.scene->FindSensorSet("xy_hits"), nullptr);
+}
+
 TEST(BodyClone, AMissingSensorCopyGivesABodyOutsideTheLists) {
     test::SkinScene s("clone-sensor");
-    ASSERT_EQ(e3dScene_PrepareMeshes(s.scene), 1);
-    int sensorSet = 0;
-    s.body->sensorSets.Add(reinterpret_cast<std::uintptr_t>(&sensorSet));
-    e3dClone.cloneSensorSets = [](e3dScene *, e3dBody *, e3dBody *clone, const char *) {
-        osi_ShowMessage("Errore Cloning %s : Sensor %s non trovato per %s", clone->name, "xy_hit", "b_hit");
-        return false;
-    };
+    e3dMesh *far = test::SceneMesh(s.scene, "s_far", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    ASSERT_NE(far, nullptr);
+    e3dBody *robot = SensorBody(s.scene, far);
+    ASSERT_NE(robot, nullptr);
     bool complete = true;
-    e3dBody *clone = e3dBody_Clone(s.scene, s.body, "xy_body", "xy_", &complete);
+    e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(complete);
+    EXPECT_STREQ(osi_BoxText(), "E3D: Errore Cloning xy_robot : Sensor xy_far non trovato per s_far");
     EXPECT_FALSE(e3dObjectList_Contains(&s.scene->bodies, clone));
     EXPECT_EQ(clone->sensorSets.count, 0);
     delete clone;
     // The scene word and the operation leave the clone to the scene.
-    ASSERT_EQ(s.scene->ParseScript("CloneBody b_body zz_body zz_", 1, nullptr), 1);
-    e3dObject *word = s.scene->FindBody("zz_body");
+    ASSERT_EQ(s.scene->ParseScript("CloneBody s_robot zz_robot zz_", 1, nullptr), 1);
+    e3dObject *word = s.scene->FindBody("zz_robot");
     ASSERT_NE(word, nullptr);
     EXPECT_TRUE(s.scene->bodySet.Find(reinterpret_cast<std::uintptr_t>(word)));
-    e3dClone.cloneSensorSets = nullptr;
+}
+
+TEST(BodyClone, WithoutSensorHooksNoSetIsCopied) {
+    test::SkinScene s("clone-no-hooks");
+    e3dBody *robot = SensorBody(s.scene, nullptr);
+    ASSERT_NE(robot, nullptr);
+    e3dCloneHooks saved = e3dClone;
+    e3dClone = {};
+    bool complete = false;
+    e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
+    e3dClone = saved;
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(clone->sensorSets.count, 0);
+    e3dMesh *hit = MeshNamed(s.scene, "xy_hit");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit->state & e3dMESHSTATE_SENSOR);
+    EXPECT_EQ(hit->kindRecord, nullptr);
 }
 
 e3dWord CloneOp(e3dWord scene, e3dWord body, const char *name, const char *prefix) {
