@@ -159,6 +159,7 @@ TEST(BodyClone, SensorSetsAreCopiedWithTheirSensorMeshes) {
 }
 
 TEST(BodyClone, AMissingSensorCopyGivesABodyOutsideTheLists) {
+    osi_EnableErrorLog(1);
     test::SkinScene s("clone-sensor");
     e3dMesh *far = test::SceneMesh(s.scene, "s_far", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
     ASSERT_NE(far, nullptr);
@@ -168,7 +169,7 @@ TEST(BodyClone, AMissingSensorCopyGivesABodyOutsideTheLists) {
     e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(complete);
-    EXPECT_STREQ(osi_BoxText(), "E3D: Errore Cloning xy_robot : Sensor xy_far non trovato per s_far");
+    EXPECT_STREQ(osi_LastErrorLine(), "E3D: Errore Cloning xy_robot : Sensor xy_far non trovato per s_far");
     EXPECT_FALSE(e3dObjectList_Contains(&s.scene->bodies, clone));
     EXPECT_EQ(clone->sensorSets.count, 0);
     delete clone;
@@ -224,6 +225,7 @@ TEST(BodyClone, TheOperationNamesTheCloneFromThePrefix) {
 }
 
 TEST(BodyClone, ABoneWithoutItsFleshIsNotCopied) {
+    osi_EnableErrorLog(1);
     test::SkinScene s("clone-bone");
     e3dMesh *lone = test::BoneMesh(s.scene, "b_lone", "b_nothing", {{0, 0, 0}}, {{0, 1.0f}});
     ASSERT_NE(lone, nullptr);

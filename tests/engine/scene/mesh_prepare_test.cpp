@@ -63,6 +63,7 @@ TEST(MeshPrepare, LinksBonesToTheirFleshAndFindsTheBody) {
 }
 
 TEST(MeshPrepare, FailuresAreReportedAndLeaveTheSceneUnlinked) {
+    osi_EnableErrorLog(1);
     struct Case {
         const char *what;
         void (*spoil)(test::SkinScene &);
@@ -331,6 +332,7 @@ TEST(Sprite, SpriteWordsChangeNothingOnOtherMeshes) {
 }
 
 TEST(MeshPrepare, OperationAndSceneWord) {
+    osi_EnableErrorLog(1);
     test::SkinScene s("prepare-ops");
     e3dWord scene = e3dWord_FromPtr(s.scene);
     EXPECT_EQ(Do(e3dDO_PREPARE_MESH, {{1, scene}, {4, W(s.flesh)}}), 1u);
