@@ -6,6 +6,7 @@
 #include "engine/abi/scene.h"
 #include "engine/scene/mesh.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,8 @@ void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
         e3dVector p = source[i];
         p.MulMatrix(matrix).AddAssign(translation);
         float w = weights[i].weight;
+        if (!std::isfinite(w))
+            continue;
         destination[index].x += w * p.x;
         destination[index].y += w * p.y;
         destination[index].z += w * p.z;

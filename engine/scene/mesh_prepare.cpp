@@ -16,6 +16,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/update.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -45,6 +46,27 @@ std::int32_t MaterialNumber(RI *ri, const char *name) {
 
 e3dMesh *MeshOf(e3dNamedObject *node) { return node ? e3dMesh_Known(e3dObject_FromHeader(node)) : nullptr; }
 
+std::int32_t RealVertices(const e3dMesh *mesh) {
+    return mesh->vertices ? e3dMesh_VertexSlots(mesh) - E3D_BOX_VERTICES : 0;
+}
+
+// Weights the skinning skips: past the bone's vertices, naming no vertex of the flesh, or no
+// number. One line per bone that has any.
+void ReportBadWeights(const e3dBone *bone) {
+    std::int32_t boneVertices = RealVertices(bone->boneMesh);
+    std::int32_t fleshVertices = RealVertices(bone->fleshMesh);
+    std::int32_t bad = bone->weightCount > boneVertices ? bone->weightCount - boneVertices : 0;
+    for (std::int32_t i = 0; bone->weights && i < bone->weightCount && i < boneVertices; ++i)
+        if ((bone->weights[i].index & 0xFFFF) >= std::uint32_t(fleshVertices) ||
+            !std::isfinite(bone->weights[i].weight))
+            ++bad;
+    if (boneVertices <= 0)
+        osi_ErrorLog("e3d: bone %s has no vertices; it moves no flesh", bone->boneMesh->name);
+    else if (bad)
+        osi_ErrorLog("e3d: bone %s: %d of %d weights name no vertex of %s or are no number; they are skipped",
+                     bone->boneMesh->name, bad, bone->weightCount, bone->fleshMesh->name);
+}
+
 // Links every bone mesh of the scene to its flesh. 1, or 0 after the error line or box.
 std::int32_t LinkBones(e3dScene *scene) {
     for (e3dNamedObject *n = scene->meshes.head; n; n = n->next) {
@@ -71,6 +93,7 @@ std::int32_t LinkBones(e3dScene *scene) {
         bone->fleshMesh = flesh;
         bone->boneMesh = mesh;
         e3dName_Set(bone->name, mesh->name);
+        ReportBadWeights(bone);
         if (!e3dObjectList_Contains(&record->bones, bone))
             e3dObjectList_Append(&record->bones, bone);
     }
@@ -180,6 +203,8 @@ std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh) {
         return 0;
     if ((mesh->flags & e3dMESH_FLESH) && !FindFleshBody(scene, mesh))
         return 0;
+    if ((mesh->flags & e3dMESH_FLESH) && RealVertices(mesh) <= 0)
+        osi_ErrorLog("e3d: flesh mesh %s has no vertices; it is not skinned", mesh->name);
     mesh->flags |= e3dMESH_PREPARED | e3dMESH_NORMALS_STALE;
     return 1;
 }

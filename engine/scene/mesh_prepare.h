@@ -37,7 +37,7 @@ e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh);
 void e3dMesh_FreeKindRecord(e3dMesh *mesh);
 
 // p = matrix x source[i] + translation; destination[weights[i].index] += weight x p, for i
-// below count. Indices at or past destinationCount are skipped.
+// below count. Indices at or past destinationCount and weights that are no number are skipped.
 void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
                           std::int32_t count, const e3dBoneWeight *weights,
                           const e3dVector *source, e3dVector *destination,

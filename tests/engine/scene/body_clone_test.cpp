@@ -13,14 +13,6 @@
 
 namespace {
 
-struct Start : ::testing::Environment {
-    void SetUp() override {
-        osi_EnableErrorLog(1);
-        e3dEngine_Start();
-    }
-};
-const auto *const kStart = ::testing::AddGlobalTestEnvironment(new Start);
-
 e3dMesh *MeshNamed(e3dScene *scene, const char *name) {
     return e3dMesh_Known(scene->FindMesh(name));
 }

@@ -10,17 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
-
-struct LogsOn : ::testing::Environment {
-    void SetUp() override {
-        osi_EnableErrorLog(1);
-        e3dEngine_Start();
-    }
-};
-const auto *const kLogs = ::testing::AddGlobalTestEnvironment(new LogsOn);
 
 void ExpectNear(const e3dVector &v, float x, float y, float z, const char *what) {
     EXPECT_NEAR(v.x, x, 1e-4f) << what;
@@ -174,6 +167,9 @@ TEST(Skinning, BadWeightsAndCountsAreSkipped) {
     e3dObjectList_Append(&record->bones, r);
     record->Deform(nullptr, nullptr);
     ExpectNear(flesh.vertices[1], 1, 1, 1, "low 16 bits");
+    r->weights[0].weight = std::nanf("");
+    record->Deform(nullptr, nullptr);
+    ExpectNear(flesh.vertices[1], 0, 0, 0, "a weight that is no number");
     ExpectNear(flesh.vertices[0], 0, 0, 0, "weights past the bone's vertices");
     EXPECT_EQ(r->AllocateWeights(-1), 0);
     EXPECT_EQ(r->weights, nullptr);
@@ -182,6 +178,16 @@ TEST(Skinning, BadWeightsAndCountsAreSkipped) {
     e3dFlesh *none = e3dFlesh_Attach(&empty);
     none->Deform(nullptr, nullptr);
     EXPECT_EQ(empty.vertices, nullptr);
+}
+
+TEST(Skinning, PreparationReportsWeightsItWillSkip) {
+    test::SkinScene s("skin-report");
+    e3dMesh_Bone(s.bone2)->weights[2].index = 9;
+    ASSERT_EQ(e3dScene_PrepareMeshes(s.scene), 1);
+    EXPECT_STREQ(osi_LastErrorLine(),
+                 "e3d: bone b_bone2: 1 of 3 weights name no vertex of b_skin or are no number; they are skipped");
+    PoseAt(s, 0);
+    ExpectNear(s.flesh->vertices[3], 0, 0, 0, "the weight was skipped");
 }
 
 TEST(Skinning, FreeingAMeshUnlinksItsRecords) {

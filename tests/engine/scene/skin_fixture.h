@@ -3,11 +3,13 @@
 // the bone meshes "b_bone1" and "b_bone2", nodes of the body "b_body" under the pivot
 // "b_root". The animation "bend" moves b_bone2 along x by 10 over frames 0..4.
 
+#include "base/osi_log.h"
 #include "body_fixture.h"
 #include "engine/abi/material.h"
 #include "engine/render/ri.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_prepare.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 
 #include <initializer_list>
@@ -60,7 +62,11 @@ struct SkinScene {
     e3dMesh *flesh = nullptr, *bone1 = nullptr, *bone2 = nullptr;
     e3dBody *body = nullptr;
 
+    // Starts the engine's parts (readers, hooks) as loading the library does, and switches the
+    // error log on for the tests that read its lines.
     explicit SkinScene(const char *name) {
+        e3dEngine_Start();
+        osi_EnableErrorLog(1);
         scene = e3dNewScene(name, &ri);
         auto *skin = new e3dMaterial;
         e3dName_Set(skin->name, "skin");
