@@ -5,8 +5,6 @@
 
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
-#include "engine/scene/effects.h"
-#include "engine/scene/scene.h"
 
 #include <exception>
 
@@ -15,18 +13,11 @@
 namespace {
 
 // The engine starts its logs afresh when it is loaded and frees its scenes on the fatal path.
+// It is never unmapped before the process ends (the os layer loads with no delete), so its
+// records simply end with the process.
 __attribute__((constructor)) void EngineLoaded() {
     osi_ClearLogs();
     e3dEngine_Start();
-}
-
-// Unloading frees the scene records and the texture effects the engine still owns.
-__attribute__((destructor)) void EngineUnloading() {
-    try {
-        e3dDeleteAllScenes();
-        e3dEffects_Clear();
-    } catch (...) {
-    }
 }
 
 void LogFailure(const char *where, const char *what) {

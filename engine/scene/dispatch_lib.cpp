@@ -14,6 +14,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
+#include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -175,10 +176,7 @@ e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int
 
 std::uint32_t e3dLib_GetSystemStatus() { return e3dSystemStatus; }
 
-const char *e3dLib_ProcessCommand(const char *text) {
-    e3dDispatch_Waits("the process mode (e3dProcessCommand_)", 0);
-    return nullptr;
-}
+const char *e3dLib_ProcessCommand(const char *text) { return e3dProcess_Command(text); }
 
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
@@ -188,6 +186,7 @@ void e3dEngine_Start() {
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
     e3dPixmap_Start();
+    e3dProcess_Start();
 }
 
 void e3dShutdown() {

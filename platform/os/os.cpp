@@ -178,7 +178,9 @@ Library *Library_Load(const char *path) {
         libError = "no library name";
         return nullptr;
     }
-    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // A library stays mapped until the process ends, so nothing it handed out (callbacks,
+    // records, threads) ever points into unmapped code; Library_Free still drops the handle.
+    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) {
         const char *e = dlerror();
         libError = e ? e : "dlopen failed";
