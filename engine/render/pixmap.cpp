@@ -9,6 +9,7 @@
 #include "engine/render/blit.h"
 #include "engine/render/font.h"
 #include "engine/render/ri.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 
 #include <algorithm>
@@ -453,7 +454,7 @@ e3dPixmap *e3dPixmap_New(RI *ri, std::int32_t pixmapKind) {
     e3dPixmap *p;
     if (pixmapKind == 1) {
         giWindow *display = ri ? (ri->attachedDisplay ? ri->attachedDisplay : ri->display) : nullptr;
-        p = new e3dDisplayPixmap(display);
+        p = new e3dDisplayPixmap(display ? display : e3dDisplay);
     } else {
         p = new e3dPixmap();
         p->Reset(pixmapKind);

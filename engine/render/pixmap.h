@@ -28,7 +28,7 @@ public:
 };
 
 // A new pixmap of kind for ri: kind 1 over ri's display (its attached one, else the one it
-// opened), else a plain pixmap. The caller names, tags and links it.
+// opened, else the engine's display), else a plain pixmap. The caller names, tags and links it.
 e3dPixmap *e3dPixmap_New(RI *ri, std::int32_t kind);
 // The pixmap whose header this is, or null when it is no pixmap.
 e3dPixmap *e3dPixmap_FromObject(e3dObject *object);
