@@ -39,8 +39,11 @@ e3dPixmap *e3dPixmap_Find(e3dScene *scene, const char *name);
 // Reader of the "Pixmap", "Texmap", "Screenmap" and "TextureMap" blocks.
 std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
                                    const char *name);
-// Installs the block readers and the scene hooks of pixmaps and fonts.
+// Installs the block readers and the scene hooks of pixmaps and fonts, and the texture hooks
+// of texture pixmaps.
 void e3dPixmap_Start();
+// The texture pixmap hooks of e3dMaterialHooks (make, destroy, refresh).
+void e3dPixmap_InstallTextureHooks();
 
 // Rounds x down to a multiple of a (toward zero); a 0 gives x.
 float e3dRoundDown(float x, float a);

@@ -3,6 +3,7 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
+#include "engine/abi/material.h"
 #include "engine/render/blit.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
@@ -356,16 +357,28 @@ std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
     } else if (Is(word, "Screenmap")) {
         pixmapKind = 1;
     } else if (Is(word, "TextureMap")) {
-        // "material.Texture": texture pixmaps are made by their texture; without one the block
-        // is not ours to read.
+        // "material.Texture": the material's texture makes the pixmap; without one the block
+        // is skipped.
         const std::size_t dot = pixmapName.find('.');
-        const std::string material = pixmapName.substr(0, dot);
-        e3dPixmap *p = e3dPixmap_Find(scene, material.c_str());
+        const std::string part = dot == std::string::npos ? "" : pixmapName.substr(dot + 1);
+        char material[E3D_NAME_SIZE];
+        std::snprintf(material, sizeof material, "%s",
+                      scene->PrefixedName(pixmapName.substr(0, dot).c_str()));
+        e3dMaterial *m = nullptr;
+        if (e3dNamedObject *node = e3dObjectList_Find(&ri->materials, material))
+            if (e3dName_Compare(node->name, material) == 0)
+                m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node));
+        e3dPixmap *p = nullptr;
+        if (m && m->texture && Is(part.c_str(), "Texture"))
+            p = e3dPixmap_FromObject(m->texture->GetPixmap(scene, material, 1));
         if (!p) {
-            osi_WarningLog("pixmap: TextureMap %s: no texture pixmap, block skipped",
-                           pixmapName.c_str());
+            osi_WarningLog("pixmap: TextureMap %s: no texture, block skipped", pixmapName.c_str());
             e3dSceneLanguage_SkipBlock(context->stream);
             return 1;
+        }
+        if (!(p->flags & e3dPIXMAP_SCENE_TEXTURE)) {
+            p->flags |= e3dPIXMAP_SCENE_TEXTURE;
+            e3dObjectList_Append(&ri->pixmaps, p);
         }
         return p->ReadScript(scene, context->stream);
     }
@@ -427,6 +440,7 @@ void e3dPixmap_Start() {
     for (const char *w : {"Pixmap", "Texmap", "Screenmap", "TextureMap"})
         e3dSceneLanguage_SetReader(w, e3dPixmap_BlockReader);
     e3dSceneLanguage_SetReader("font", e3dFont_BlockReader);
+    e3dPixmap_InstallTextureHooks();
     e3dHooks.runPixmap = RunScenePixmap;
     e3dParser.addScenePixmap = AddScenePixmap;
     if (e3dHooks.prepareDevice != PrepareDevice) {

@@ -224,10 +224,8 @@ void giBuffer::Close() {
 }
 
 giBuffer::~giBuffer() {
-    if (open) {
-        std::free(pixels);
-        pixels = nullptr;
-    }
+    std::free(pixels);
+    pixels = nullptr;
     // The target's palette is the target's.
     targetFormat.palette = nullptr;
 }
