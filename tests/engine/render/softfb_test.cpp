@@ -235,3 +235,34 @@ TEST(SoftFrameBuffer, SelectorOpensABufferOverAWindow) {
     w->Close();
     delete b;
 }
+
+TEST(SoftFrameBuffer, FullScreenTakesTheFirstModeThatOpensAndDoublesIt) {
+    giGfxInterface selector("ddraw");
+    EXPECT_EQ(selector.OpenRGB32(nullptr, 0, 0), nullptr);
+    giWindow *w = selector.OpenRGB32("rgb32", 0, 0);
+    ASSERT_NE(w, nullptr);
+    auto *b = dynamic_cast<giBuffer_RGB32 *>(w);
+    ASSERT_NE(b, nullptr);
+    giWindow *display = w->GetBaseDisplay();
+    ASSERT_NE(display, w);
+    // No 320-wide modes here: the first halved mode, 640 x 480 at 16 bits, doubles the pixels.
+    EXPECT_EQ(display->width, 640);
+    EXPECT_EQ(display->format.bytesPerPixel, 2);
+    EXPECT_EQ(w->width, 320);
+    EXPECT_EQ(w->height, 240);
+    EXPECT_TRUE(b->bufferFlags & GI_BUFFER_DOUBLED);
+    Put(b, 319, 0, 0, 31);
+    static_cast<std::uint8_t *>(w->Lock(0))[(239 * 320 + 319) * 4 + 2] = 31;
+    EXPECT_EQ(w->Update(), 1);
+    // What the display shows after the buffer's Update.
+    const auto *p = static_cast<const std::uint8_t *>(display->Lock(2));
+    ASSERT_NE(p, nullptr);
+    std::uint16_t v[2];
+    std::memcpy(&v[0], p + display->pitch + 639 * 2, 2);
+    std::memcpy(&v[1], p + 479 * display->pitch + 639 * 2, 2);
+    display->Unlock();
+    EXPECT_EQ(v[0], 0xF800);
+    EXPECT_EQ(v[1], 0xF800);
+    w->Close();
+    delete b;
+}
