@@ -14,6 +14,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
+#include "engine/scene/physics_local.h"
 #include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
@@ -186,6 +187,7 @@ void e3dEngine_Start() {
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
     e3dPixmap_Start();
+    e3dPhysics_Install();
     e3dProcess_Start();
 }
 
