@@ -5,6 +5,7 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
 #include "game/shell/overlay.h"
+#include "platform/window/window.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,19 @@ protected:
         }
         int32_t count = 0;
         ASSERT_NE(ge_GetDeviceList(&count), nullptr);
-        ASSERT_EQ(ge_OpenDisplayWindow(0, 320, 200, -1, 0), 1);
+        // The text initialises once per process with the display height it first meets: the
+        // same as the other overlay tests' stand-in display.
+        ASSERT_EQ(ge_OpenDisplayWindow(0, 320, 240, -1, 0), 1);
     }
     void TearDown() override {
         ge_ReleaseDirectDraw();
         ge_SetTextTarget(0, 0);
         ge_CloseDisplay();
         ge_Text.target = nullptr;
+        // The display's window goes when the main thread pumps.
+        window::MSG m;
+        while (window::PeekMessage(&m, nullptr, 0, 0, window::PM_REMOVE))
+            window::DispatchMessage(&m);
     }
     test::TempDir dir;
 };
@@ -51,7 +58,7 @@ TEST_F(OverlayOnDisplay, DirectDrawSurfacesAndScreenshots) {
     int32_t w = 0, h = 0;
     EXPECT_EQ(e3dTga_Check(dir.File("shot_0003.tga").c_str(), &w, &h, nullptr), 1);
     EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 200);
+    EXPECT_EQ(h, 240);
     EXPECT_EQ(e3dTga_Check(dir.File("named.tga").c_str(), &w, &h, nullptr), 1);
     EXPECT_EQ(ge_ScreenshotCounter, 4);
 
