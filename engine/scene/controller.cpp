@@ -611,6 +611,22 @@ e3dKeySet *e3dController_KeySet(e3dController *node, std::int32_t number) {
     return static_cast<e3dKeySet *>(n);
 }
 
+void e3dController_DropKeySets(e3dController *node, std::int32_t keep) {
+    if (!node || keep < 0)
+        return;
+    while (node->keySets.count > keep && node->keySets.tail) {
+        e3dNamedObject *last = node->keySets.tail;
+        e3dObjectList_Unlink(&node->keySets, last);
+        FreeKeySet(static_cast<e3dKeySet *>(last));
+        // The index array would name the freed set.
+        std::free(node->keySets.index);
+        node->keySets.index = nullptr;
+        node->keySets.capacity = 0;
+    }
+    if (node->keySetTable)
+        node->BuildTable();
+}
+
 // ---- factories ----
 
 e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody *body) {
