@@ -137,7 +137,7 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     if (!flesh)
         c.vertices = in.TakeArray(c.vertexCount, kVectorBytes);
     if (bone) {
-        c.weights = in.TakeArray(c.vertexCount, sizeof(e3dBoneWeight));
+        c.weights = in.TakeArray(c.vertexCount, sizeof(e3dMeshChunkWeight));
         for (std::int32_t i = 0; c.weights && i < c.vertexCount; ++i)
             if (!std::isfinite(F32At(c.weights + 8 * i + 4)))
                 return Fail(meshName, "bone weight is not a finite number");
@@ -215,11 +215,59 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         normalMatrix.SetIdentity();
         flags |= e3dMESH_RECALC_NORMALS;
     }
-    if (bone)
+    if (bone) {
         flags |= e3dMESH_HIDDEN;
+        // A bone mesh is never drawn or lit, and its release leaves light colours alone: it
+        // keeps no separate normals (they are checked and skipped).
+        flags &= ~std::uint32_t(e3dMESH_SEPARATE_NORMALS);
+    }
+    // The arrays follow what the chunk holds, whatever flags the mesh had.
+    bool separateNormals = !bone && (c.flags & e3dMESH_SEPARATE_NORMALS);
+    if (!separateNormals)
+        flags &= ~std::uint32_t(e3dMESH_SEPARATE_NORMALS);
 
+    // The kind records come first: a flesh record gets its normal copy with the normals.
+    if (c.hasSensor) {
+        if (!e3dBinaryScene_Hooks.attachSensor)
+            WarnOnce(warnedSensor, "sensor");
+        else if (!e3dBinaryScene_Hooks.attachSensor(this, c.sensor)) {
+            osi_ErrorLog("e3d: mesh %s: sensor record not made", name);
+            return nullptr;
+        }
+    }
+    if (bone) {
+        if (!e3dBinaryScene_Hooks.attachBone) {
+            WarnOnce(warnedBone, "bone");
+        } else {
+            // Copied out of the file's bytes so the record gets aligned, host-order words.
+            e3dMeshChunkWeight *weights =
+                c.vertexCount ? new (std::nothrow) e3dMeshChunkWeight[std::size_t(c.vertexCount)]
+                              : nullptr;
+            if (c.vertexCount && !weights) {
+                osi_ErrorLog("e3d: mesh %s: no memory for its bone weights", name);
+                return nullptr;
+            }
+            for (std::int32_t i = 0; i < c.vertexCount; ++i)
+                weights[i] = {U32At(c.weights + 8 * i), F32At(c.weights + 8 * i + 4)};
+            bool attached =
+                e3dBinaryScene_Hooks.attachBone(this, c.fleshName, weights, c.vertexCount);
+            delete[] weights;
+            if (!attached) {
+                osi_ErrorLog("e3d: mesh %s: bone record not made", name);
+                return nullptr;
+            }
+        }
+    }
+    if (flesh) {
+        if (!e3dBinaryScene_Hooks.attachFlesh)
+            WarnOnce(warnedFlesh, "flesh");
+        else if (!e3dBinaryScene_Hooks.attachFlesh(this)) {
+            osi_ErrorLog("e3d: mesh %s: flesh record not made", name);
+            return nullptr;
+        }
+    }
     if (!Allocate(c.vertexCount, c.faceCount, c.groupCount) ||
-        ((c.flags & e3dMESH_SEPARATE_NORMALS) && !AllocateNormals(c.normalCount))) {
+        (separateNormals && !AllocateNormals(c.normalCount))) {
         osi_ErrorLog("e3d: mesh %s: no memory for its arrays", name);
         return nullptr;
     }
@@ -247,7 +295,7 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         for (std::int32_t f = 0; f < c.faceCount; ++f)
             for (int k = 0; k < 6; ++k)
                 cornerUV[f].uv[k] = F32At(c.cornerUV + sizeof(e3dCornerUV) * f + 4 * k);
-    if (c.flags & e3dMESH_SEPARATE_NORMALS) {
+    if (separateNormals) {
         for (std::int32_t i = 0; i < c.normalCount; ++i)
             normals[i] = VectorAt(c.normals + kVectorBytes * i);
         if (runLengths)
@@ -259,42 +307,6 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         normalCount = vertexCount;
     }
 
-    if (bone) {
-        if (!e3dBinaryScene_Hooks.attachBone) {
-            WarnOnce(warnedBone, "bone");
-        } else {
-            // Copied out of the file's bytes so the record gets aligned, host-order words.
-            e3dBoneWeight *weights = c.vertexCount ? new (std::nothrow) e3dBoneWeight[std::size_t(c.vertexCount)] : nullptr;
-            if (c.vertexCount && !weights) {
-                osi_ErrorLog("e3d: mesh %s: no memory for its bone weights", name);
-                return nullptr;
-            }
-            for (std::int32_t i = 0; i < c.vertexCount; ++i)
-                weights[i] = {U32At(c.weights + 8 * i), F32At(c.weights + 8 * i + 4)};
-            bool attached = e3dBinaryScene_Hooks.attachBone(this, c.fleshName, weights, c.vertexCount);
-            delete[] weights;
-            if (!attached) {
-                osi_ErrorLog("e3d: mesh %s: bone record not made", name);
-                return nullptr;
-            }
-        }
-    }
-    if (flesh) {
-        if (!e3dBinaryScene_Hooks.attachFlesh)
-            WarnOnce(warnedFlesh, "flesh");
-        else if (!e3dBinaryScene_Hooks.attachFlesh(this)) {
-            osi_ErrorLog("e3d: mesh %s: flesh record not made", name);
-            return nullptr;
-        }
-    }
-    if (c.hasSensor) {
-        if (!e3dBinaryScene_Hooks.attachSensor)
-            WarnOnce(warnedSensor, "sensor");
-        else if (!e3dBinaryScene_Hooks.attachSensor(this, c.sensor)) {
-            osi_ErrorLog("e3d: mesh %s: sensor record not made", name);
-            return nullptr;
-        }
-    }
     ComputeBounds();
     return data + c.size;
 }

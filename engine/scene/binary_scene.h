@@ -24,12 +24,13 @@ constexpr std::uint32_t E3D_MESH_CHUNK_SENSOR = 0x80000000u;
 // every index must still fit in 16 bits.
 constexpr std::int32_t E3D_MESH_CHUNK_MAX_VERTICES = 0x10000 - E3D_BOX_VERTICES;
 
-// One bone weight as stored: a flesh vertex (only the low 16 bits count) and its weight.
-struct e3dBoneWeight {
+// One bone weight of a mesh chunk: a flesh vertex (only the low 16 bits count) and its weight,
+// the layout of the bone record's weight table.
+struct e3dMeshChunkWeight {
     std::uint32_t index;
     float weight;
 };
-static_assert(sizeof(e3dBoneWeight) == 8, "eight bytes per bone weight");
+static_assert(sizeof(e3dMeshChunkWeight) == 8, "eight bytes per bone weight");
 
 // The sensor record of a mesh chunk: a value, the radius and two vectors.
 struct e3dMeshSensorChunk {
@@ -73,15 +74,16 @@ struct e3dMeshChunk {
 bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *meshName,
                         e3dMeshChunk *out);
 
-// Records that hang off a mesh's kind record, made by the code that owns them. Each returns
-// false when it cannot make its record (the mesh is then not loaded). A null hook leaves the
+// Records that hang off a mesh's kind record, made by the code that owns them, once the chunk
+// has been checked and before the mesh's arrays are allocated. Each returns false when it
+// cannot make its record (the mesh, released with its kind record, is then not loaded). A null hook leaves the
 // record out: the chunk still loads, and a line in the warning log says so once.
 struct e3dBinarySceneHooks {
     // A bone record naming the flesh mesh, owned by the bone mesh, with a copy of its weights
     // (one per bone vertex).
-    bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dBoneWeight *weights,
+    bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dMeshChunkWeight *weights,
                        std::int32_t count);
-    // A flesh record owned by the mesh; the mesh's normal arrays exist when it is called.
+    // A flesh record owned by the mesh. Called before the mesh's arrays are allocated.
     bool (*attachFlesh)(e3dMesh *mesh);
     // A sensor record owned by the mesh.
     bool (*attachSensor)(e3dMesh *mesh, const e3dMeshSensorChunk &sensor);

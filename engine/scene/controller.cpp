@@ -138,7 +138,7 @@ public:
         e3dVector first{}, last{};
         e3dTrack_Rewind(set->position);
         e3dTrack_EvaluateVector(set->position, first, 1.0f);
-        e3dTrack_SetFrame(set->position, float(animation->frames - 1));
+        e3dTrack_SetFrame(set->position, float(double(animation->frames) - 1));
         last = first;
         e3dTrack_EvaluateVector(set->position, last, 1.0f);
         first = {first.x * s.x, first.y * s.y, first.z * s.z};

@@ -40,14 +40,14 @@ struct TexturingRI : RI {
 // What the mesh records' hooks were given.
 struct Captured {
     std::string fleshName;
-    std::vector<e3dBoneWeight> weights;
+    std::vector<e3dMeshChunkWeight> weights;
     bool flesh = false;
     bool sensor = false;
     e3dMeshSensorChunk sensorData{};
 };
 std::map<std::string, Captured> captured;
 
-bool CaptureBone(e3dMesh *mesh, const char *flesh, const e3dBoneWeight *w, std::int32_t n) {
+bool CaptureBone(e3dMesh *mesh, const char *flesh, const e3dMeshChunkWeight *w, std::int32_t n) {
     Captured &c = captured[mesh->name];
     c.fleshName = flesh;
     c.weights.assign(w, w + n);
@@ -492,6 +492,29 @@ TEST_F(BinaryScene, BrokenMeshChunksLoadNothing) {
     n.bytes[n.bytes.size() - 8 - 2] = 1;
     EXPECT_FALSE(Load(n.bytes));
     EXPECT_EQ(scene->meshes.count, 0);
+}
+
+TEST_F(BinaryScene, FewNormalsAndBoneNormalsStayInBounds) {
+    // One normal for three vertices: a run-length byte per vertex still fits.
+    p3d::Mesh lit = Triangle("lit");
+    lit.normals = {{0, 0, 1}};
+    lit.runLengths = {4, 5, 6};
+    lit.normalIndices = {{0, 0, 0}};
+    // A bone mesh's normals are checked and dropped: it is never lit.
+    p3d::Mesh bone;
+    bone.name = "bone";
+    bone.flags = p3d::kMeshBone;
+    bone.fleshName = "skin";
+    bone.vertices = {{0, 0, 0}, {1, 0, 0}};
+    bone.weights = {{0, 1}, {1, 1}};
+    bone.normals = {{0, 1, 0}};
+    p3d::Scene s;
+    s.meshes = {lit, bone};
+    ASSERT_TRUE(Load(p3d::Encode(s)));
+    EXPECT_EQ(Mesh("lit")->normalCount, 1);
+    EXPECT_EQ(Mesh("lit")->runLengths[2], 6);
+    EXPECT_FALSE(Mesh("bone")->flags & e3dMESH_SEPARATE_NORMALS);
+    EXPECT_EQ(Mesh("bone")->lightColours, nullptr);
 }
 
 TEST_F(BinaryScene, EveryCutOfAFileFailsCleanly) {
