@@ -4,6 +4,7 @@
 #include "engine/scene/binary_scene.h"
 
 #include "base/osi_log.h"
+#include "engine/scene/sensor.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,7 +138,7 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     if (!flesh)
         c.vertices = in.TakeArray(c.vertexCount, kVectorBytes);
     if (bone) {
-        c.weights = in.TakeArray(c.vertexCount, sizeof(e3dMeshChunkWeight));
+        c.weights = in.TakeArray(c.vertexCount, sizeof(e3dBoneWeight));
         for (std::int32_t i = 0; c.weights && i < c.vertexCount; ++i)
             if (!std::isfinite(F32At(c.weights + 8 * i + 4)))
                 return Fail(meshName, "bone weight is not a finite number");
@@ -191,7 +192,7 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
     e3dMeshChunk c;
     if (!e3dMeshChunk_Parse(data, size, name, &c))
         return nullptr;
-    static bool warnedBone, warnedFlesh, warnedSensor;
+    static bool warnedBone, warnedFlesh;
     bool bone = c.flags & e3dMESH_BONE;
     bool flesh = !bone && (c.flags & e3dMESH_FLESH);
 
@@ -227,21 +228,18 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         flags &= ~std::uint32_t(e3dMESH_SEPARATE_NORMALS);
 
     // The kind records come first: a flesh record gets its normal copy with the normals.
-    if (c.hasSensor) {
-        if (!e3dBinaryScene_Hooks.attachSensor)
-            WarnOnce(warnedSensor, "sensor");
-        else if (!e3dBinaryScene_Hooks.attachSensor(this, c.sensor)) {
-            osi_ErrorLog("e3d: mesh %s: sensor record not made", name);
-            return nullptr;
-        }
+    if (c.hasSensor && !e3dSensor_New(this, c.sensor.value, c.sensor.radius, c.sensor.first,
+                                      c.sensor.second)) {
+        osi_ErrorLog("e3d: mesh %s: no memory for its sensor record", name);
+        return nullptr;
     }
     if (bone) {
         if (!e3dBinaryScene_Hooks.attachBone) {
             WarnOnce(warnedBone, "bone");
         } else {
             // Copied out of the file's bytes so the record gets aligned, host-order words.
-            e3dMeshChunkWeight *weights =
-                c.vertexCount ? new (std::nothrow) e3dMeshChunkWeight[std::size_t(c.vertexCount)]
+            e3dBoneWeight *weights =
+                c.vertexCount ? new (std::nothrow) e3dBoneWeight[std::size_t(c.vertexCount)]
                               : nullptr;
             if (c.vertexCount && !weights) {
                 osi_ErrorLog("e3d: mesh %s: no memory for its bone weights", name);

@@ -7,6 +7,7 @@
 #include "base/matrix.h"
 #include "base/vector.h"
 #include "engine/abi/mesh.h"
+#include "engine/abi/mesh_kinds.h"
 #include "engine/abi/scene.h"
 
 #include <cstddef>
@@ -23,14 +24,6 @@ constexpr std::uint32_t E3D_MESH_CHUNK_SENSOR = 0x80000000u;
 // The most vertices (and separate normals) a mesh chunk may hold: with the 8 box corners
 // every index must still fit in 16 bits.
 constexpr std::int32_t E3D_MESH_CHUNK_MAX_VERTICES = 0x10000 - E3D_BOX_VERTICES;
-
-// One bone weight of a mesh chunk: a flesh vertex (only the low 16 bits count) and its weight,
-// the layout of the bone record's weight table.
-struct e3dMeshChunkWeight {
-    std::uint32_t index;
-    float weight;
-};
-static_assert(sizeof(e3dMeshChunkWeight) == 8, "eight bytes per bone weight");
 
 // The sensor record of a mesh chunk: a value, the radius and two vectors.
 struct e3dMeshSensorChunk {
@@ -74,18 +67,17 @@ struct e3dMeshChunk {
 bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *meshName,
                         e3dMeshChunk *out);
 
-// Records that hang off a mesh's kind record, made by the code that owns them, once the chunk
+// Sensor records are made by e3dSensor_New. Bone and flesh records hang off a mesh's kind
+// record too, made by the code that owns them through these hooks, once the chunk
 // has been checked and before the mesh's arrays are allocated. Each returns false when it
 // cannot make its record (the mesh, released with its kind record, is then not loaded). A null hook leaves the
 // record out: the chunk still loads, and a line in the warning log says so once.
 struct e3dBinarySceneHooks {
     // A bone record naming the flesh mesh, owned by the bone mesh, with a copy of its weights
     // (one per bone vertex).
-    bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dMeshChunkWeight *weights,
+    bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dBoneWeight *weights,
                        std::int32_t count);
-    // A flesh record owned by the mesh. Called before the mesh's arrays are allocated.
+    // A flesh record owned by the mesh.
     bool (*attachFlesh)(e3dMesh *mesh);
-    // A sensor record owned by the mesh.
-    bool (*attachSensor)(e3dMesh *mesh, const e3dMeshSensorChunk &sensor);
 };
 extern e3dBinarySceneHooks e3dBinaryScene_Hooks;

@@ -12,6 +12,8 @@
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/sensor.h"
+#include "engine/abi/sensor.h"
 #include "engine/scene/track.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
@@ -40,14 +42,12 @@ struct TexturingRI : RI {
 // What the mesh records' hooks were given.
 struct Captured {
     std::string fleshName;
-    std::vector<e3dMeshChunkWeight> weights;
+    std::vector<e3dBoneWeight> weights;
     bool flesh = false;
-    bool sensor = false;
-    e3dMeshSensorChunk sensorData{};
 };
 std::map<std::string, Captured> captured;
 
-bool CaptureBone(e3dMesh *mesh, const char *flesh, const e3dMeshChunkWeight *w, std::int32_t n) {
+bool CaptureBone(e3dMesh *mesh, const char *flesh, const e3dBoneWeight *w, std::int32_t n) {
     Captured &c = captured[mesh->name];
     c.fleshName = flesh;
     c.weights.assign(w, w + n);
@@ -55,11 +55,6 @@ bool CaptureBone(e3dMesh *mesh, const char *flesh, const e3dMeshChunkWeight *w, 
 }
 bool CaptureFlesh(e3dMesh *mesh) {
     captured[mesh->name].flesh = true;
-    return true;
-}
-bool CaptureSensor(e3dMesh *mesh, const e3dMeshSensorChunk &s) {
-    captured[mesh->name].sensor = true;
-    captured[mesh->name].sensorData = s;
     return true;
 }
 
@@ -220,7 +215,7 @@ struct BinaryScene : ::testing::Test {
     void SetUp() override {
         scene = e3dNewScene("BinaryScene", &ri);
         captured.clear();
-        e3dBinaryScene_Hooks = {CaptureBone, CaptureFlesh, CaptureSensor};
+        e3dBinaryScene_Hooks = {CaptureBone, CaptureFlesh};
     }
     void TearDown() override {
         e3dDeleteScene(scene);
@@ -340,9 +335,12 @@ TEST_F(BinaryScene, RoundTripGivesTheSameObjects) {
     EXPECT_TRUE(feeler->state & e3dMESHSTATE_SENSOR);
     EXPECT_FALSE(feeler->flags & E3D_MESH_CHUNK_SENSOR);
     EXPECT_EQ(feeler->flags & (e3dMESH_SENSOR_A | e3dMESH_SENSOR_B), e3dMESH_SENSOR_A | e3dMESH_SENSOR_B);
-    EXPECT_EQ(captured["feeler"].sensorData.value, 42u);
-    EXPECT_FLOAT_EQ(captured["feeler"].sensorData.radius, 3);
-    ExpectVector(captured["feeler"].sensorData.second, 4, 5, 6);
+    e3dSensor *sensor = e3dSensor_Of(feeler);
+    ASSERT_NE(sensor, nullptr);
+    EXPECT_EQ(sensor->value, 42u);
+    EXPECT_FLOAT_EQ(sensor->radiusSquared, 9);
+    EXPECT_EQ(sensor->mesh, feeler);
+    EXPECT_FLOAT_EQ(sensor->refreshTime, -1.0f);
 
     ASSERT_EQ(scene->bodies.count, 2);
     e3dBody *hero = Body("hero");
