@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -233,15 +235,41 @@ std::int32_t e3dScene_PrepareMeshes(e3dScene *scene) {
 
 namespace {
 
+// The kind of every record made here, by address. A mesh's flags come from files and the
+// game, and its kind record may be another part's (a sensor's), so the flags alone never
+// decide how a record is read or freed. The render thread of process mode reads it too.
+std::mutex g_recordsLock;
+std::unordered_map<const void *, std::uint32_t> g_records;
+
+std::uint32_t RecordKind(const void *record) {
+    if (!record)
+        return 0;
+    std::lock_guard<std::mutex> hold(g_recordsLock);
+    auto found = g_records.find(record);
+    return found == g_records.end() ? 0 : found->second;
+}
+
+template <class T> T *RecordOf(const e3dMesh *mesh, std::uint32_t kind) {
+    return mesh && (mesh->flags & kind) && RecordKind(mesh->kindRecord) == kind
+               ? static_cast<T *>(mesh->kindRecord)
+               : nullptr;
+}
+
 template <class T> T *NewRecord(e3dMesh *mesh, std::uint32_t flag) {
     if (!mesh)
         return nullptr;
     T *record = static_cast<T *>(std::calloc(1, sizeof(T)));
     if (!record)
         return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_recordsLock);
+        g_records[record] = flag;
+    }
     e3dMesh_FreeKindRecord(mesh);
     mesh->flags &= ~std::uint32_t(e3dMESH_BONE | e3dMESH_FLESH | e3dMESH_SPRITE);
     mesh->flags |= flag;
+    // The record it replaces may have been a sensor's; this one is not.
+    mesh->state &= ~std::uint32_t(e3dMESHSTATE_SENSOR);
     mesh->kindRecord = record;
     return record;
 }
@@ -283,31 +311,33 @@ e3dSprite *e3dSprite_Attach(e3dMesh *mesh) {
     return sprite;
 }
 
-e3dBone *e3dMesh_Bone(const e3dMesh *mesh) {
-    return mesh && (mesh->flags & e3dMESH_BONE) ? static_cast<e3dBone *>(mesh->kindRecord) : nullptr;
+std::uint32_t e3dMesh_KindRecordKind(const e3dMesh *mesh) {
+    return mesh ? RecordKind(mesh->kindRecord) : 0;
 }
 
-e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh) {
-    return mesh && (mesh->flags & e3dMESH_FLESH) ? static_cast<e3dFlesh *>(mesh->kindRecord)
-                                                 : nullptr;
-}
+e3dBone *e3dMesh_Bone(const e3dMesh *mesh) { return RecordOf<e3dBone>(mesh, e3dMESH_BONE); }
 
-e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh) {
-    return mesh && (mesh->flags & e3dMESH_SPRITE) ? static_cast<e3dSprite *>(mesh->kindRecord)
-                                                  : nullptr;
-}
+e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh) { return RecordOf<e3dFlesh>(mesh, e3dMESH_FLESH); }
+
+e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh) { return RecordOf<e3dSprite>(mesh, e3dMESH_SPRITE); }
 
 void e3dMesh_FreeKindRecord(e3dMesh *mesh) {
     if (!mesh || !mesh->kindRecord)
         return;
-    if (e3dBone *bone = e3dMesh_Bone(mesh)) {
+    std::uint32_t kind = RecordKind(mesh->kindRecord);
+    if (kind) {
+        std::lock_guard<std::mutex> hold(g_recordsLock);
+        g_records.erase(mesh->kindRecord);
+    }
+    if (kind == e3dMESH_BONE) {
+        e3dBone *bone = static_cast<e3dBone *>(mesh->kindRecord);
         // Out of its flesh's list first, so the flesh never holds a freed bone.
-        if (e3dFlesh *flesh = bone->fleshMesh && e3dMesh_Known(bone->fleshMesh)
-                                  ? e3dMesh_Flesh(bone->fleshMesh)
-                                  : nullptr)
-            e3dObjectList_Unlink(&flesh->bones, bone);
+        e3dMesh *fleshMesh = bone->fleshMesh;
+        if (fleshMesh && e3dMesh_Known(fleshMesh) && RecordKind(fleshMesh->kindRecord) == e3dMESH_FLESH)
+            e3dObjectList_Unlink(&static_cast<e3dFlesh *>(fleshMesh->kindRecord)->bones, bone);
         bone->Release();
-    } else if (e3dFlesh *flesh = e3dMesh_Flesh(mesh)) {
+    } else if (kind == e3dMESH_FLESH) {
+        e3dFlesh *flesh = static_cast<e3dFlesh *>(mesh->kindRecord);
         // Bones still linked forget their flesh.
         for (e3dNamedObject *n = flesh->bones.head; n;) {
             e3dNamedObject *next = n->next;

@@ -33,7 +33,11 @@ e3dBone *e3dMesh_Bone(const e3dMesh *mesh);
 e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh);
 e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh);
 
-// Frees the mesh's kind record by its kind (what e3dMesh::Release calls).
+// e3dMESH_BONE, e3dMESH_FLESH or e3dMESH_SPRITE when the mesh's kind record is a record of
+// that kind made here (whatever the flags say), else 0 (none, or another part's record).
+std::uint32_t e3dMesh_KindRecordKind(const e3dMesh *mesh);
+// Frees the mesh's kind record by its kind (what e3dMesh::Release calls; whoever replaces a
+// kind record frees the old one through it).
 void e3dMesh_FreeKindRecord(e3dMesh *mesh);
 
 // p = matrix x source[i] + translation; destination[weights[i].index] += weight x p, for i

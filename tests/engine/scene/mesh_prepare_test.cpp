@@ -5,6 +5,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/sensor.h"
 #include "engine/scene/update.h"
 #include "skin_fixture.h"
 
@@ -188,6 +189,27 @@ TEST(Skinning, PreparationReportsWeightsItWillSkip) {
                  "e3d: bone b_bone2: 1 of 3 weights name no vertex of b_skin or are no number; they are skipped");
     PoseAt(s, 0);
     ExpectNear(s.flesh->vertices[3], 0, 0, 0, "the weight was skipped");
+}
+
+TEST(Skinning, KindFlagsAloneNeverMakeARecord) {
+    // A mesh flagged flesh and bone whose kind record is a sensor's, as a file can make it.
+    e3dMesh mesh;
+    ASSERT_EQ(mesh.Allocate(3, 1, 1), 1);
+    ASSERT_NE(e3dSensor_New(&mesh, 1, 2.0f, {}, {}), nullptr);
+    mesh.flags |= e3dMESH_FLESH | e3dMESH_BONE | e3dMESH_SPRITE;
+    EXPECT_EQ(e3dMesh_Flesh(&mesh), nullptr);
+    EXPECT_EQ(e3dMesh_Bone(&mesh), nullptr);
+    EXPECT_EQ(e3dMesh_Sprite(&mesh), nullptr);
+    EXPECT_EQ(mesh.AllocateNormals(3), 1);
+    e3dMesh_UpdateTransformView(&mesh, nullptr, nullptr);
+    // A bone record in its place is no sensor record, and a sensor in a bone's place frees it.
+    ASSERT_NE(e3dBone_Attach(&mesh, "skin"), nullptr);
+    EXPECT_EQ(e3dSensor_Of(&mesh), nullptr);
+    mesh.state |= e3dMESHSTATE_SENSOR;
+    EXPECT_EQ(e3dSensor_Of(&mesh), nullptr);
+    ASSERT_NE(e3dSensor_New(&mesh, 1, 2.0f, {}, {}), nullptr);
+    EXPECT_EQ(e3dMesh_Bone(&mesh), nullptr);
+    EXPECT_NE(e3dSensor_Of(&mesh), nullptr);
 }
 
 TEST(Skinning, FreeingAMeshUnlinksItsRecords) {
