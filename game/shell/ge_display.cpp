@@ -140,6 +140,7 @@ void ge_CloseDisplay() {
     ge_Do(e3dDO_RELEASE);
     ge_Do(e3dDO_CLOSE_DISPLAY);
     ge_Display.displayOpen = 0;
+    ge_Display.display = nullptr;
 }
 
 e3dWord ge_EngineGet(int32_t what) {
