@@ -10,6 +10,7 @@
 #include "engine/render/dx_texture.h"
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
 
@@ -154,10 +155,29 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     UVTransform uvt = TextureTransform(texture);
     const dx_Texture *dxTexture = static_cast<const dx_Texture *>(texture);
 
-    const float *positions = dx_LockVertexBuffer(mesh->vertexBuffer);
-    if (!positions)
-        return 0;
-    std::uint32_t positionCount = mesh->vertexBuffer->Count();
+    // A sprite fixed on the screen has its five positions as fractions of the display.
+    float spritePositions[5 * 4];
+    const float *positions = nullptr;
+    std::uint32_t positionCount = 0;
+    if ((mesh->flags & e3dMESH_SPRITE) && mesh->vertices && mesh->vertexCount >= 5 &&
+        dx_SpriteOnScreen && dx_SpriteOnScreen(mesh)) {
+        float w = e3dDisplay ? float(e3dDisplay->width) : 0.0f;
+        float h = e3dDisplay ? float(e3dDisplay->height) : 0.0f;
+        for (int i = 0; i < 5; ++i) {
+            float *p = spritePositions + i * 4;
+            p[0] = w * mesh->vertices[i].x;
+            p[1] = h * mesh->vertices[i].y;
+            p[2] = 0.977352f;
+            p[3] = 0.00288279f;
+        }
+        positions = spritePositions;
+        positionCount = 5;
+    } else {
+        positions = dx_LockVertexBuffer(mesh->vertexBuffer);
+        if (!positions)
+            return 0;
+        positionCount = mesh->vertexBuffer->Count();
+    }
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;

@@ -3,8 +3,14 @@
 #include "engine/render/dx_mesh.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/scene.h"
 #include "engine/render/gi.h"
+#include "engine/render/ri_dx7.h"
+#include "engine/render/transform.h"
+#include "engine/scene/mesh.h"
 #include "platform/display/display.h"
+
+bool (*dx_SpriteOnScreen)(const e3dMesh *mesh) = nullptr;
 
 dx_Mesh::~dx_Mesh() {
     if (vertexBuffer)
@@ -22,9 +28,92 @@ void dx_Mesh::Release() {
 std::int32_t dx_Mesh::Allocate(std::int32_t vertices, std::int32_t faces, std::int32_t groups) {
     if (!e3dMesh::Allocate(vertices, faces, groups))
         return 0;
-    if (!vertexBuffer && vertexCount > 0 && !dx_CreateVertexBuffer(&vertexBuffer, vertexCount + 8))
+    if (vertexBuffer && vertexBuffer->Count() < std::uint32_t(e3dMesh_VertexSlots(this))) {
+        vertexBuffer->Release();
+        vertexBuffer = nullptr;
+    }
+    bool device = gi7Framework && gi7Framework->GetD3DDevice();
+    if (!vertexBuffer && vertexCount > 0 && device &&
+        !dx_CreateVertexBuffer(&vertexBuffer, e3dMesh_VertexSlots(this)))
         return 0;
     return 1;
+}
+
+namespace {
+
+// The engine buffer of the pass from the device's screen positions: the same screen x and y,
+// and w = 1 / (view depth x the depth scale), as the engine's own projection gives them.
+void FillEngineBuffer(dx_Mesh *mesh, std::int32_t slots, float largestDepth) {
+    const float *p = dx_LockVertexBuffer(mesh->vertexBuffer);
+    if (!p)
+        return;
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < slots; ++i, p += 4) {
+        float x = p[0], y = p[1], rhw = p[3];
+        e3dTransformedVertex &out = mesh->currentBuffer[i];
+        if (!(rhw > 0.0f) || !(1.0f / rhw > e.nearClip)) {
+            out = {e3dCLIP_NEAR, x, y, 0.0f};
+            continue;
+        }
+        std::uint32_t clip = 0;
+        if (x < e.left)
+            clip |= e3dCLIP_LEFT;
+        if (x > e.right)
+            clip |= e3dCLIP_RIGHT;
+        if (y < e.top)
+            clip |= e3dCLIP_TOP;
+        if (y > e.bottom)
+            clip |= e3dCLIP_BOTTOM;
+        out = {clip, x, y, rhw * largestDepth};
+    }
+    dx_UnlockVertexBuffer(mesh->vertexBuffer);
+}
+
+} // namespace
+
+void dx_Mesh::Transform(e3dScene *scene, e3dObject *camera) {
+    RI *ri = scene ? scene->currentRI : nullptr;
+    if (pass == 1 || !ri || ri->magic != E3D_RI_DX7_MAGIC) {
+        e3dMesh::Transform(scene, camera);
+        return;
+    }
+    e3dMeshView view;
+    bool withCamera = pass != 2 && camera && e3dMesh_CameraView && e3dMesh_CameraView(camera, &view);
+    if (!withCamera) {
+        e3dMesh::Transform(scene, camera);
+        return;
+    }
+    if (flags & e3dMESH_NORMALS_STALE) {
+        ComputeNormals();
+        ClearFlags(e3dMESH_NORMALS_STALE);
+    }
+    if (!vertices) {
+        osi_ErrorLog("Error! Mesh %s without objvertex\n", name);
+        return;
+    }
+    if (!currentBuffer) {
+        osi_ErrorLog("Error! Mesh %s without destvertex\n", name);
+        return;
+    }
+    normalMatrix = mainMatrix;
+    // The camera's view of the mesh; a sprite keeps its own orientation and so faces the
+    // camera.
+    e3dMatrix rotation;
+    if (flags & e3dMESH_SPRITE)
+        rotation = mainMatrix;
+    else
+        view.rotation.Multiply(rotation, mainMatrix);
+    e3dVector translation;
+    position.Sub(translation, view.source);
+    translation.MulMatrix(view.rotation);
+    device3d::D3DMATRIX matrix;
+    dx_MatrixFromRotTrans(rotation.m, translation, &matrix);
+    std::int32_t slots = e3dMesh_VertexSlots(this);
+    if (!dx_ProcessVertices(&vertexBuffer, matrix, vertices, slots))
+        return;
+    if (flags & e3dMESH_FACE_SORTED)
+        FillEngineBuffer(this, slots, view.largestDepth ? *view.largestDepth : 1.0f);
+    transformed = 1;
 }
 
 bool dx_CreateVertexBuffer(device3d::Direct3DVertexBuffer **slot, std::int32_t count) {
@@ -75,3 +164,5 @@ void dx_MatrixFromRotTrans(const float r[9], const e3dVector &t, device3d::D3DMA
     *m = device3d::D3DMATRIX{r[0], r[3], r[6], 0.0f, r[1], r[4], r[7], 0.0f,
                              r[2], r[5], r[8], 0.0f, t.x,  t.y,  t.z,  1.0f};
 }
+
+e3dObject *RI_DirectX7::NewMesh() { return new dx_Mesh; }

@@ -17,9 +17,21 @@ public:
     // Releases the vertex buffer, then the base release.
     void Release() override;
     // The base allocation, then a vertex buffer for the vertices and the box corners when
-    // there is none yet. 0 when either fails.
+    // there is none yet and a device exists; without a device (headless loading) the buffer
+    // is made by the first transform. A buffer too small for the new count is let go. 0 when
+    // the allocation or the buffer fails.
     std::int32_t Allocate(std::int32_t vertices, std::int32_t faces, std::int32_t groups) override;
+    // In pass 1, or when the scene's interface is not a Direct3D 7 one, the engine's own
+    // transform. Otherwise the device transforms the positions (with the box corners) into
+    // the vertex buffer; a face-sorted mesh also gets its engine buffer of the pass filled from
+    // those positions, which the face sort reads. Pass 2 and a missing camera take the engine
+    // routines.
+    void Transform(e3dScene *scene, e3dObject *camera) override;
 };
+
+// True when the sprite mesh's record fixes it on the screen (its five vertices are fractions
+// of the display's width and height). Null (no sprite records in the engine yet): never.
+extern bool (*dx_SpriteOnScreen)(const e3dMesh *mesh);
 
 // Creates a transform-only XYZRHW vertex buffer of count vertices in *slot when it is empty
 // ("Error in vertex buffers!" and false when it cannot be made).

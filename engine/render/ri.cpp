@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/material.h"
+#include "base/set.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 
@@ -29,12 +30,13 @@ void FreeList(e3dObjectList *list) {
 RI::RI()
     : magic(0), camera(nullptr), textures{}, materials{}, pixmaps{}, effectAccumulator(0.0f),
       effectSet(nullptr), deviceRecords(nullptr), display(nullptr), attachedDisplay(nullptr),
-      stateValue1(0), stateValue2(0) {
+      stateValue1(0), stateValue2(0), groupDepth{4096.0f, 4096.0f},
+      groupDepthInv{1.0f / 4096.0f, 1.0f / 4096.0f} {
     kind = 0;
     flags = 0;
 }
 
-RI::~RI() = default;
+RI::~RI() { delete effectSet; }
 
 e3dObject *RI::FindMaterial(const char *name) {
     if (!name)
@@ -46,34 +48,6 @@ e3dObject *RI::FindMaterial(const char *name) {
 }
 
 e3dWord RI::Reserved1(e3dWord, e3dWord, e3dWord, e3dWord) { return 0; }
-
-std::int32_t RI::SetCamera(e3dScene *scene, e3dObject *cam) {
-    // The depth ranges of the active mesh set come with the meshes' transform routines.
-    camera = cam;
-    return 1;
-}
-
-std::int32_t RI::Transform(e3dScene *scene, e3dObject *cam) {
-    std::uint32_t start = e3dRI_ReadCycles();
-    SetCamera(scene, cam);
-    e3dFrameStatsCounters.g += e3dRI_ReadCycles() - start;
-    return 1;
-}
-
-std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) { return 1; }
-
-std::int32_t RI::RenderingPipeline(e3dScene *scene) { return 1; }
-
-std::int32_t RI::Update(std::uint32_t reset, float step) {
-    // Whole ticks of the texture effects; the fraction waits for the next update. The textures
-    // that play effects join the effect set when textures are built into the engine.
-    if (!(step > 0.0f))
-        return 1;
-    effectAccumulator += step;
-    if (effectAccumulator >= 1.0f)
-        effectAccumulator -= std::floor(effectAccumulator);
-    return 1;
-}
 
 RI *RI::ShareResources(RI *other) {
     if (!other || other == this)

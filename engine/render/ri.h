@@ -56,6 +56,10 @@ public:
     giWindow *attachedDisplay; // given to AttachDisplay, or null
     std::int32_t stateValue1; // stored by SetState types 1 and 2; nothing reads them
     std::int32_t stateValue2;
+    // Largest depth of the meshes of each depth group (0: with depth test, 1: background
+    // meshes drawn without it) and its reciprocal; rewritten by every SetCamera.
+    float groupDepth[2];
+    float groupDepthInv[2];
 
     RI();
     ~RI() override;
@@ -158,6 +162,15 @@ public:
     virtual giWindow *OpenScreen(e3dWord window, std::int32_t width, std::int32_t height,
                                  std::int32_t depth, void *selector);
 };
+
+// The sort order of the active mesh set: background meshes (e3dMESH_BACKGROUND) first, then
+// ascending by the largest depth of each mesh's current pass. Takes the addresses of two
+// sort-array entries of an e3dSet of meshes; -1, 0 or 1.
+int e3dCompareMeshDepth(const void *a, const void *b);
+
+// Brings a blended mesh's vertices up to date before it is transformed; null until the mesh
+// blends are built into the engine.
+extern void (*e3dRI_ApplyBlend)(class e3dMesh *mesh);
 
 // The number of operations of RI.
 constexpr int E3D_RI_OPERATIONS = 46;

@@ -51,6 +51,9 @@ public:
     e3dObject *NewCamera() override;
     // A dx_Material (dx_material.cpp).
     e3dObject *NewMaterial() override;
+    // A dx_Mesh (dx_mesh.cpp); its vertex buffer comes with the first allocation or transform
+    // that has a device.
+    e3dObject *NewMesh() override;
     // dx_DefineSingleTexture for a dx_Texture; 0 for any other (dx_texture_define.cpp).
     std::int32_t DefineSingleTexture(e3dScene *scene, e3dObject *material,
                                      e3dObject *texture) override;

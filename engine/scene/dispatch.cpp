@@ -99,6 +99,7 @@ e3dWord SetCamera(const e3dArgs &w) {
     e3dObject *camera = scene->FindCamera(w.Text(3));
     if (!camera)
         camera = scene->FindCamera(nullptr);
+    e3dCurrentCamera = camera;
     e3dCamera_Select(camera, ScreenWidth(), ScreenHeight());
     return 1;
 }

@@ -3,6 +3,8 @@
 #include "engine/scene/effects.h"
 
 #include "base/osi_log.h"
+#include "base/set.h"
+#include "engine/abi/material.h"
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 
@@ -46,10 +48,15 @@ void e3dEffects_RegisterBuiltIns() {
 }
 
 void e3dEffects_CloseAll(RI *ri) {
-    // The effect set holds textures, which are not built into the engine yet; with none there
-    // is nothing playing.
-    if (ri)
-        ri->effectSet = nullptr;
+    if (!ri || !ri->effectSet)
+        return;
+    for (e3dSetNode *node = ri->effectSet->head; node; node = node->next) {
+        auto *t = reinterpret_cast<e3dTexture *>(node->value);
+        if (t && (t->flags & e3dTEX_USER_EFFECT))
+            e3dEffect_Call(t->userEffectNumber, t, e3dEFFECT_CLOSE);
+    }
+    delete ri->effectSet;
+    ri->effectSet = nullptr;
 }
 
 void e3dEffects_Clear() {

@@ -193,13 +193,17 @@ void e3dMesh::CollectTriangles(std::int32_t *count, e3dMeshSortItem **items) {
         const e3dTransformedVertex &a = t[face.v[0]], &b = t[face.v[1]], &c = t[face.v[2]];
         if ((a.clip & b.clip & c.clip) || ((a.clip | b.clip | c.clip) & e3dCLIP_NEAR))
             continue;
+        // The faces the device keeps under its clockwise cull: counter-clockwise on a screen
+        // whose y grows downwards.
         float facing = (b.x - c.x) * (a.y - c.y) - (b.y - c.y) * (a.x - c.x);
-        if (!(facing < 0))
+        if (!(facing > 0))
             continue;
         faceClip[3 * f] = static_cast<std::uint8_t>(a.clip | b.clip | c.clip);
         float sum = (a.w + b.w + c.w) * 0.3333333f;
         float key = sum != 0.0f ? 4095.0f - 4096.0f / sum : 0.0f;
-        std::int32_t k = (key > -2e9f && key < 2e9f) ? static_cast<std::int32_t>(key) : 0;
+        // Faces at or past the depth range get the farthest key, rather than wrapping to
+        // the nearest.
+        std::int32_t k = (key > 0.0f && key < 2e9f) ? static_cast<std::int32_t>(key) : 0;
         sortItems[f].depthKey = static_cast<std::uint16_t>(k & 0xFFF);
         items[(*count)++] = &sortItems[f];
     }

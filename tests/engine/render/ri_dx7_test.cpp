@@ -180,7 +180,8 @@ TEST(RI_DirectX7, ProjectionOfTheMainPass) {
     e3dCamera camera;
     camera.FOV = 90.0f;
     camera.aspect = 1.0f;
-    camera.largestDepth = 999.0f;
+    // No meshes: the camera's depth limit is the largest depth.
+    camera.depthLimit = 999.0f;
     device3d::Direct3DDevice *device = gi7Framework->GetD3DDevice();
     EXPECT_EQ(ri.SetCamera(scene, &camera), 1);
     EXPECT_EQ(ri.camera, &camera);
@@ -197,7 +198,7 @@ TEST(RI_DirectX7, ProjectionOfTheMainPass) {
     // Far within 0.01 of the near plane, or no field of view: the projection stays.
     const float cases[][2] = {{9.0f, 90.0f}, {500.0f, 0.0f}};
     for (const auto &c : cases) {
-        camera.largestDepth = c[0];
+        camera.depthLimit = c[0];
         camera.FOV = c[1];
         ri.SetCamera(scene, &camera);
         device3d::D3DMATRIX after;

@@ -196,11 +196,13 @@ TEST(Mesh, CollectsFrontFacingTrianglesWithDepthKeys) {
     e3dMeshSortItem *items[4] = {};
     std::int32_t count = 0;
     m.CollectTriangles(&count, items);
+    // Face 1 is counter-clockwise on the screen (y down), the one the device's clockwise cull
+    // keeps; face 0 is culled there and left out.
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(items[0], &m.sortItems[0]);
+    EXPECT_EQ(items[0], &m.sortItems[1]);
     // trunc(4095 - 4096 / (6 x 0.3333333)) = 2046.
     EXPECT_EQ(items[0]->depthKey, 2046);
-    EXPECT_EQ(m.faceClip[0], e3dCLIP_RIGHT);
+    EXPECT_EQ(m.faceClip[3], e3dCLIP_RIGHT);
     // A corner in front of the near distance drops the face.
     m.currentBuffer[1].clip = e3dCLIP_NEAR;
     count = 0;

@@ -1,0 +1,258 @@
+// The first pictures: scenes built in-process through the bodies of the engine's exports and
+// its operations (scene text, run-time meshes, camera choice, render and pipeline) on a
+// headless window, drawn at 16 and 32 bits and compared with tests/data/frames/pipeline_*.tga.
+// VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+#include "engine/render/gi.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/scene.h"
+#include "engine/render/ri.h"
+#include "platform/display/display.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+#include "platform/window/window.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+           e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+// An 8 x 8 24-bit TGA: a two-colour checker of 2 x 2 texel cells with a brighter corner.
+std::string CheckerTga() {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 8;
+    t[14] = 8;
+    t[16] = 24;
+    t[17] = 0x20; // first row on top
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool light = ((x / 2) ^ (y / 2)) & 1;
+            unsigned char b = light ? 0xE0 : 0x30, g = light ? 0xD0 : 0x50, r = light ? 0xC0 : 0x90;
+            if (x < 2 && y < 2)
+                r = 0xFF, g = 0xFF, b = 0x40;
+            t += char(b);
+            t += char(g);
+            t += char(r);
+        }
+    return t;
+}
+
+const char kSceneText[] =
+    "Camera Eye { Source 0 40 -220 Target 0 0 0 FOV 60 } "
+    "Camera Foggy { Source 0 40 -220 Target 0 0 0 FOV 60 Ranges 150 330 linear_fog 90 100 130 } "
+    "Light Lamp { Source -150 120 -160 Color 1 0.95 0.9 Multiplier 1 Ranges 0 5000 } "
+    "Material Checker { Gouraud Diffuse 1 1 1 Texture checker.tga { bilinear } } "
+    "Material Red { Gouraud Diffuse 1 0.25 0.2 } "
+    "Material Glass { Gouraud Diffuse 0.3 0.5 1 Transparency { blending 0.5 } } "
+    "Material Glow { None Diffuse 1 0.7 0.2 Transparency { additive } } "
+    "Material Sorted { None Diffuse 0.2 1 0.4 Transparency { blending 0.6 } }";
+
+enum { kChecker, kRed, kGlass, kGlow, kSorted };
+const char *const kMaterialNames[] = {"Checker", "Red", "Glass", "Glow", "Sorted"};
+
+// The material's position in the list of the scene's main interface, as mesh preparation
+// finds it; -1 when missing.
+std::int32_t MaterialNumber(e3dWord scene, const char *name) {
+    std::int32_t n = 0;
+    for (e3dNamedObject *m = e3dWord_Ptr<e3dScene>(scene)->ri[0]->materials.head; m; m = m->next, ++n)
+        if (!strcasecmp(m->name, name))
+            return n;
+    return -1;
+}
+
+struct Quad {
+    e3dVector corners[4]; // counter-clockwise as the camera sees them
+};
+
+// A run-time mesh of quads (operation 56), one material group, filled as the game fills the
+// meshes it makes: positions, faces, corner coordinates, the group's material; then its box
+// and normals.
+e3dMesh *AddMesh(e3dWord scene, const char *name, const Quad *quads, int count, int material) {
+    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
+                                         e3dWord_FromInt(4 * count), e3dWord_FromInt(2 * count), 1));
+    if (!mesh)
+        return nullptr;
+    for (int q = 0; q < count; ++q) {
+        for (int k = 0; k < 4; ++k)
+            mesh->vertices[4 * q + k] = quads[q].corners[k];
+        std::uint16_t b = std::uint16_t(4 * q);
+        mesh->faces[2 * q] = e3dFace{{b, std::uint16_t(b + 1), std::uint16_t(b + 2)}};
+        mesh->faces[2 * q + 1] = e3dFace{{b, std::uint16_t(b + 2), std::uint16_t(b + 3)}};
+        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        const int corner[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int f = 0; f < 2; ++f)
+            for (int c = 0; c < 3; ++c) {
+                mesh->cornerUV[2 * q + f].uv[2 * c] = uv[corner[f][c]][0];
+                mesh->cornerUV[2 * q + f].uv[2 * c + 1] = uv[corner[f][c]][1];
+            }
+    }
+    std::strcpy(mesh->groups[0].material, kMaterialNames[material]);
+    mesh->groups[0].materialNumber = MaterialNumber(scene, kMaterialNames[material]);
+    mesh->ComputeBounds();
+    return mesh;
+}
+
+// Normals and light colours of a mesh whose materials are known.
+void PrepareLighting(e3dWord scene, e3dMesh *mesh) {
+    mesh->PrepareNormals(e3dWord_Ptr<e3dScene>(scene));
+    Do(e3dDO_MESH_NORMALS, e3dWord_FromPtr(static_cast<e3dObject *>(mesh)));
+}
+
+Quad Flat(float x0, float y0, float x1, float y1, float z) {
+    return {{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}};
+}
+
+// The five sides of a box open at the back, around its centre, turned about y by the mesh's
+// matrix.
+void Box(Quad *q, float h) {
+    q[0] = Flat(-h, -h, h, h, -h);                                         // front
+    q[1] = {{{h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}}};             // right
+    q[2] = {{{-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}}};         // left
+    q[3] = {{{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}}};             // top
+    q[4] = {{{-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}}};         // bottom
+}
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+void ExpectFrame(const raster::Frame &actual, const std::string &name) {
+    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    raster::Frame expected;
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (diff.differing) {
+        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
+        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
+                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
+    }
+}
+
+class PipelineFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
+    const int depth = GetParam();
+    test::TempDir dir;
+    test::WriteFile(dir.File("checker.tga"), CheckerTga());
+    static std::uint64_t now;
+    os::SetTimeSource([] { return now += 50'000'000u; });
+    setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
+
+    // What loading the library does, then the exports in order.
+    e3dEngine_Start();
+    ASSERT_NE(e3dLib_Begin(0), 0u);
+    Do(e3dDO_INIT);
+    std::int32_t devices = 0;
+    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
+    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(int(display->format.bitsPerPixel), depth);
+
+    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Frames"), 0);
+    ASSERT_NE(scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+    Do(e3dDO_RI_SET_STATE, scene, e3dWord_FromInt(-2), 0, 0, e3dWord_FromFloat(30.0f),
+       e3dWord_FromFloat(40.0f), e3dWord_FromFloat(70.0f), 7);
+
+    // A textured floor and back wall, a red box turned towards the light, two blended panes
+    // and a face-sorted pair of crossing panes.
+    Quad room[2] = {{{{-90, -40, -60}, {90, -40, -60}, {90, -40, 120}, {-90, -40, 120}}},
+                    Flat(-90, -40, 90, 80, 120)};
+    e3dMesh *floor = AddMesh(scene, "room", room, 2, kChecker);
+    Quad box[5];
+    Box(box, 22.0f);
+    e3dMesh *cube = AddMesh(scene, "cube", box, 5, kRed);
+    Quad glass[1] = {Flat(-70, -30, -10, 30, -20)};
+    e3dMesh *pane = AddMesh(scene, "pane", glass, 1, kGlass);
+    Quad glow[1] = {Flat(20, 0, 80, 50, -40)};
+    e3dMesh *lamp = AddMesh(scene, "glow", glow, 1, kGlow);
+    Quad crossing[2] = {{{{-40, 30, -70}, {0, 30, -30}, {0, 70, -30}, {-40, 70, -70}}},
+                        {{{-40, 30, -30}, {0, 30, -70}, {0, 70, -70}, {-40, 70, -30}}}};
+    e3dMesh *sorted = AddMesh(scene, "sorted", crossing, 2, kSorted);
+    ASSERT_TRUE(floor && cube && pane && lamp && sorted);
+    // Turned 35 degrees about y, standing on the floor.
+    const float c = 0.819152f, s = 0.573576f;
+    cube->mainMatrix = e3dMatrix{{c, 0, s, 0, 1, 0, -s, 0, c}};
+    cube->position = {30, -18, 30};
+    Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(sorted)), e3dMESH_FACE_SORTED);
+    for (e3dMesh *m : {floor, cube, pane, lamp, sorted})
+        PrepareLighting(scene, m);
+
+    auto frame = [&](const char *camera) {
+        Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr(camera));
+        Do(e3dDO_UPDATE, scene);
+        Do(e3dDO_RENDER_PIPELINE, scene);
+        // The pipeline has shown the frame; a window's back buffer keeps it.
+        raster::Frame f = BackBuffer();
+        Pump();
+        return f;
+    };
+    ASSERT_TRUE(e3dWord_Ptr<e3dScene>(scene)->Prepare());
+    std::string suffix = depth == 16 ? "16" : "32";
+    raster::Frame plain = frame("Eye");
+    ASSERT_EQ(plain.width, kWidth);
+    ExpectFrame(plain, "pipeline_scene" + suffix);
+    ExpectFrame(frame("Foggy"), "pipeline_fog" + suffix);
+    // The fog goes with the camera: the next frame is the first again.
+    raster::Frame again = frame("Eye");
+    EXPECT_EQ(again.pixels, plain.pixels);
+
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PipelineFrames, ::testing::Values(16, 32));
+
+} // namespace
