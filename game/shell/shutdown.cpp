@@ -19,6 +19,7 @@
 #include "platform/window/window.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 int32_t ge_ExitCode = 0;
@@ -130,9 +131,10 @@ void ge_ShutDown() {
     // 1.
     if (shutDownDone.exchange(true))
         return;
-    // 2. The game thread did not ask for it: it is asked to stop at its next stop point and
-    // joined. One that never gets there keeps what it uses: nothing is torn down under it.
-    if (!ge_Thread.gameThreadQuit.load() && !ge_OnGameThread()) {
+    // 2. On another thread than the game thread, the game thread is asked to stop at its next
+    // stop point and joined, also when it is already on its own way out (nothing is torn down
+    // under it). One that never gets there keeps what it uses: nothing is torn down then.
+    if (!ge_OnGameThread()) {
         ge_Thread.stopRequested = 1;
         if (!ge_JoinGameThread(kStopWaitMs)) {
             osi_ErrorLog("The game thread did not stop");

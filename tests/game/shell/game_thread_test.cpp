@@ -110,17 +110,19 @@ protected:
         ge_Thread.passes = 0;
         ge_Thread.paused = 0;
         ge_ExitCode = 0;
-        ge_ResetShutDown();
         ge_SetSceneEngine(&engine);
         ge_SetGameThreadParts(&recorder);
-        ge_SetWindowCloseCallback(ge_ShutDown);
+        ge_SetWindowCloseCallback(nullptr);
         Drain();
-        ASSERT_EQ(ge_OpenDisplayWindow(0, 640, 480, -1, 0), 1) << test::ReadFile(dir.File("error.txt"));
+        ge_ResetShutDown();
+        ge_SetWindowCloseCallback(ge_ShutDown);
+        ASSERT_EQ(ge_OpenDisplayWindow(0, 640, 480, -1, 0), 1);
     }
     void TearDown() override {
         ge_Thread.closeAfterFrame = 0;
         ge_SetGameThreadParts(nullptr);
         ge_SetSceneEngine(nullptr);
+        ge_SetWindowCloseCallback(nullptr);
         ge_CloseDisplay();
         Drain();
         osi_ErrorHandler = previousHandler;
@@ -159,7 +161,6 @@ TEST_F(GameThreadTest, ScriptsRunOnTheirTicksAndACloseEventEndsTheLoop) {
         EXPECT_EQ(recorder.frames[k].pass, 1);
         EXPECT_FLOAT_EQ(recorder.frames[k].ticks, static_cast<float>(k)) << "frame " << k;
     }
-    EXPECT_EQ(ge_Thread.gameThreadQuit.load(), 0); // the main thread ran the shutdown
     EXPECT_TRUE(ge_ShutDownDone());
     EXPECT_EQ(ge_Thread.exitCode.load(), 11);
     EXPECT_EQ(ge_ExitCode, 0);
