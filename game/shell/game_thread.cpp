@@ -6,6 +6,7 @@
 #include "game/script/script.h"
 #include "game/shell/audio.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/engine_settings.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/input.h"
@@ -254,7 +255,7 @@ int32_t ge_GamePass(int32_t restart) {
         return 0;
     }
     // 9.
-    ge_SetEngineLogs(0);
+    ge_SetEngineLogs(ge_GameLogSwitch());
     // 10, 11, 12.
     game.progress += 1;
     game.restartRequest = 0;

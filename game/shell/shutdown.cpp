@@ -4,6 +4,7 @@
 
 #include "game/shell/audio.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/engine_settings.h"
 #include "game/shell/game.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
@@ -61,11 +62,13 @@ void StartUpFonts() {}
 
 } // namespace
 
+int32_t ge_GameLogSwitch() { return ge_EngineSettings ? ge_EngineSettings->logs : 0; }
+
 void ge_SetStartupDialog(ge_StartupDialogFn fn) { dialog = fn ? fn : NoDialog; }
 
 int32_t ge_StartUp(int32_t skipDialog) {
     ge_ClearKeyState();
-    ge_SetEngineLogs(0);
+    ge_SetEngineLogs(ge_GameLogSwitch());
     ge_SetWindowCloseCallback(ge_ShutDown);
     ge_StartupChoicesT &choices = ge_StartupChoices;
     bool dialogShown = false;

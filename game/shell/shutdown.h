@@ -29,6 +29,9 @@ bool ge_ShutDownDone();
 // For tests: the shutdown may run again.
 void ge_ResetShutDown();
 
+// The game's log switch: the settings file's "logs" (off by default).
+int32_t ge_GameLogSwitch();
+
 // The process's exit code as the ways out set it (0 unless a fatal error on the game thread
 // asked for 1).
 extern int32_t ge_ExitCode;
