@@ -5,6 +5,7 @@
 
 #include "game/script/script.h"
 #include "game/shell/audio.h"
+#include "game/shell/cursor.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_settings.h"
 #include "game/shell/game.h"
@@ -281,7 +282,7 @@ int32_t ge_GamePass(int32_t restart) {
     scene.otherEntities =
         ge_GetSceneEngine()->MakeEntitySet(scene.world, "*", "OtherEntities");
     // 16.
-    parts->LoadCursor("cursor.bmp");
+    ge_LoadCursorBitmap("cursor.bmp");
     game.LoadNamedImage("cursor.bmp");
     game.LoadNamedImage("info.bmp");
     // 17.

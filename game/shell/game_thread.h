@@ -41,8 +41,6 @@ public:
     virtual ge_StepClient *StepClient(ge_Scene &scene) { return nullptr; }
     // Random-position objects, seeded with the given time.
     virtual void PlaceRandomObjects(ge_Scene &scene, int64_t seed) {}
-    // The software cursor image.
-    virtual void LoadCursor(const char *file) {}
     // 1 while the main character's interface screen is open.
     virtual int32_t InterfaceScreenOpen(ge_Scene &scene) { return 0; }
     virtual void PasteScreenSnapshot() {}
@@ -55,11 +53,10 @@ public:
     virtual void MenuCopyScreen(ge_Scene &scene) {}
     // The combat judge's frame and work screen.
     virtual void CombatFrame(ge_Scene &scene) {}
-    // Shutdown steps: doors, cut-scenes, the film player, the snapshot and cursor surfaces.
+    // Shutdown steps: doors, cut-scenes, the film player.
     virtual void FreeDoors(ge_Scene &scene) {}
     virtual void FreeCutScenes() {}
     virtual void FilmShutdown() {}
-    virtual void ReleaseSnapshotAndCursor() {}
     // First thing on the game thread: the film player gets the back surface.
     virtual void FilmInit(e3dWord backSurface) {}
     // Tool mode's pointer entity: its animation sequence 0 without looping.

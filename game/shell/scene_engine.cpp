@@ -4,6 +4,8 @@
 
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
+#include "game/shell/shutdown.h"
 #include "game/shell/world.h"
 #include "game/world/scene_load.h"
 
@@ -44,6 +46,21 @@ void ge_ShellEngine::SetDataDirectory(const char *path) {
 }
 
 void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
+
+void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
+                              const char *text) {
+    ge_TextPainter *painter = nullptr;
+    if (fontSize == 5)
+        painter = ge_StartupFonts[0];
+    else if (fontSize == 6)
+        painter = ge_StartupFonts[1];
+    else if (fontSize == 4)
+        painter = ge_StartupFonts[2];
+    ge_TextPainter *previous = ge_Text.current;
+    ge_SelectFont(painter);
+    ge_Printf(x, y, colour, "%s", text ? text : "");
+    ge_SelectFont(previous);
+}
 
 namespace {
 

@@ -13,6 +13,7 @@ public:
     int32_t Prepare(ge_World *world) override;
     void SetDataDirectory(const char *path) override;
     void StartProgressThread(ge_Scene *scene) override;
+    void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) override;
 };
 
 ge_SceneEngine *ge_ShellSceneEngine();

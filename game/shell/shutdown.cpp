@@ -3,10 +3,13 @@
 #include "game/shell/shutdown.h"
 
 #include "game/shell/audio.h"
+#include "game/shell/dialog.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_settings.h"
 #include "game/shell/game.h"
 #include "game/shell/game_thread.h"
+#include "game/shell/image2d.h"
+#include "game/shell/overlay.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/keys.h"
 #include "game/shell/startup_choices.h"
@@ -25,46 +28,30 @@
 
 int32_t ge_ExitCode = 0;
 int32_t ge_ScreenSaverOff = 0;
+ge_TextPainter *ge_StartupFonts[4] = {};
 
 namespace {
 
-bool NoDialog(ge_StartupChoicesT &) {
-    osi_ErrorLog("No start-up dialog can be shown");
-    return false;
-}
-
-ge_StartupDialogFn dialog = NoDialog;
+ge_StartupDialogFn dialog = ge_RunStartupDialog;
 std::atomic<bool> shutDownDone{false};
 int32_t audioStarted = 0;
-
-// The DirectDraw object of the back surface and its IDirectDraw4 interface, taken at start-up.
-surface::DirectDraw *directDrawObject = nullptr;
-surface::DirectDraw *directDraw4 = nullptr;
 
 // How long the main thread's shutdown waits for the game thread to reach a stop point.
 constexpr int32_t kStopWaitMs = 10000;
 
-void TakeDirectDraw() {
-    auto *back = reinterpret_cast<surface::DirectDrawSurface *>(ge_EngineGet(0));
-    if (!back)
-        return;
-    void *object = nullptr;
-    if (surface::Failed(back->GetDDInterface(&object)) || !object)
-        return;
-    directDrawObject = static_cast<surface::DirectDraw *>(object);
-    void *dd4 = nullptr;
-    if (!surface::Failed(directDrawObject->QueryInterface(surface::IID_IDirectDraw4, &dd4)))
-        directDraw4 = static_cast<surface::DirectDraw *>(dd4);
+// The four text fonts: the car display, two for the demo banner, one kept.
+void StartUpFonts() {
+    ge_StartupFonts[0] = ge_NewFont("lucida", 5.0f);
+    ge_StartupFonts[1] = ge_NewFont("lucida", 6.0f);
+    ge_StartupFonts[2] = ge_NewFont("lucida", 4.0f);
+    ge_StartupFonts[3] = ge_NewFont("times", 10.0f);
 }
-
-// The four text fonts come with the text overlay.
-void StartUpFonts() {}
 
 } // namespace
 
 int32_t ge_GameLogSwitch() { return ge_EngineSettings ? ge_EngineSettings->logs : 0; }
 
-void ge_SetStartupDialog(ge_StartupDialogFn fn) { dialog = fn ? fn : NoDialog; }
+void ge_SetStartupDialog(ge_StartupDialogFn fn) { dialog = fn ? fn : ge_RunStartupDialog; }
 
 int32_t ge_StartUp(int32_t skipDialog) {
     ge_ClearKeyState();
@@ -95,7 +82,7 @@ int32_t ge_StartUp(int32_t skipDialog) {
                                       480, -1, 0);
     if (!opened)
         return 0;
-    TakeDirectDraw();
+    ge_AcquireDirectDraw();
     StartUpFonts();
     if (!os::IsHeadless()) {
         os::ScreenSaver_Enable(false);
@@ -158,16 +145,8 @@ void ge_ShutDown() {
     parts.FilmShutdown();
     for (ge_NamedRecord *r = game.images.first; r; r = r->next)
         ge_GetGameServices()->ReleaseOverlayImage(r);
-    parts.ReleaseSnapshotAndCursor();
-    // 12, 13.
-    if (directDraw4) {
-        osi_ErrorLog("release DD4!! %d", static_cast<int32_t>(directDraw4->Release()));
-        directDraw4 = nullptr;
-    }
-    if (directDrawObject) {
-        osi_ErrorLog("release DD!! %d", static_cast<int32_t>(directDrawObject->Release()));
-        directDrawObject = nullptr;
-    }
+    // 11 - 13: the snapshot and cursor surfaces, then the DirectDraw interface.
+    ge_ReleaseDirectDraw();
     // 14.
     if (audioStarted)
         ge_AudioShutdown();

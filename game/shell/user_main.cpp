@@ -7,6 +7,7 @@
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/keys.h"
+#include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
@@ -129,6 +130,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
+    ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");
     snprintf(game.configFolder, sizeof game.configFolder, "%s", cwd ? cwd : ".");

@@ -6,6 +6,7 @@
 #include "game/shell/engine_binding.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
@@ -125,6 +126,10 @@ protected:
         ge_SetWindowCloseCallback(nullptr);
         ge_CloseDisplay();
         Drain();
+        // The frames drew text: the default font was made for this display's height.
+        ge_Text.initialised = 0;
+        ge_Text.failed = 0;
+        ge_Text.target = nullptr;
         osi_ErrorHandler = previousHandler;
         ge_GetGame().place[0] = 0;
         ge_GetGame().gamePath[0] = 0;
