@@ -610,3 +610,16 @@ void ge_JoinProgressThread() {
     delete progressThread;
     progressThread = nullptr;
 }
+
+// ---- the script command of the quit ----
+
+namespace {
+
+ge_ScriptInstruction *QuitGame(ge_ScriptProgram *, ge_ScriptInstruction *) {
+    ge_QuitGameThread();
+    return nullptr;
+}
+
+ge_ScriptCommand quitGameCommand{"quit_game", nullptr, QuitGame};
+
+} // namespace
