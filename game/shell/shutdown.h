@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct ge_StartupChoicesT;
-class ge_TextPainter;
+struct ge_TextPainter;
 
 // The start-up dialog: true for "OK" with the choices filled, false for "Quit" or when it
 // cannot be shown. ge_RunStartupDialog unless another is set (null sets it back).

@@ -26,6 +26,8 @@
 namespace {
 
 uintptr_t instanceHandle = 0;
+// The argument vector: made once, kept until the process ends.
+char **argumentVector = nullptr;
 int32_t showCommandGiven = 0;
 
 constexpr char kProgramName[] = "app.exe";
@@ -117,6 +119,7 @@ int32_t WinMain(uintptr_t instance, uintptr_t, const char *commandLine, int32_t 
     osi_ErrorHandler = ge_UserMainFaultHandler;
     int32_t argc = 1;
     char **argv = ge_SplitCommandLine(&argc, commandLine);
+    argumentVector = argv;
     if (!argv)
         argc = 1; // no vector: as if the command line were empty
     osi_DebugLog("+++++++++++++WinMain! %x %x", static_cast<unsigned>(instance),

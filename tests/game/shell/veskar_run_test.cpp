@@ -72,8 +72,12 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
 
 TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
     test::TempDir dir;
+    // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
+    // checker of the sanitizer build is told so.
+    test::WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
     EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                                 FrameEnv(dir, kFrame),
+                                 std::string("LSAN_OPTIONS=suppressions='") + dir.File("lsan.supp") +
+                                 "' " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
