@@ -22,11 +22,11 @@ struct ge_SensorBinding {
     ge_SensorFunction function;
 
     // Puts the new function and value into the binding and installs it in the set again.
-    // The set, or null while the engine's sensor-set record is not shared.
+    // The set.
     void *SetCallback(ge_SensorFunction fn, e3dWord newValue);
     // which 0: sets (on) or clears the set's activated flag; other values do nothing.
     void SetActive(int32_t which, int32_t on);
-    // The set's contact point (zero while the sensor-set record is not shared).
+    // The set's contact point (the sensor position at the last contact).
     void GetPosition(float out[3]);
 };
 

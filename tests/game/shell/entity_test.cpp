@@ -228,6 +228,8 @@ TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
     EXPECT_EQ(world->PickAt(10, 10, at), nullptr);
     EXPECT_EQ(world->FindPhysicsForce("wind"), nullptr);
     EXPECT_STREQ(osi_FormatBuffer(), "Cant find Phisic Force wind");
+    ASSERT_EQ(world->ParseText("force wind { }"), 1);
+    EXPECT_NE(world->FindPhysicsForce("wind"), nullptr);
     EXPECT_EQ(world->CloneBody(nullptr, "c_", nullptr), nullptr);
     ge_NodeHandle *door = world->entities.Find("door_left");
     ge_NodeHandle *clone = world->CloneBody(door, "c_", "door_copy");
