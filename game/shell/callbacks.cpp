@@ -232,7 +232,7 @@ GE_ENGINE_RECORDS ge_SensorBinding *ge_NodeHandle::SetSensorCallback(const char 
     SensorSet *set = FindSet(body, name);
     if (!set)
         return nullptr;
-    auto *binding = new ge_SensorBinding{this, value, set, fn};
+    auto *binding = new ge_SensorBinding{this, value, set, fn, sensorBinding};
     Install(binding);
     sensorBinding = binding;
     return binding;
@@ -442,6 +442,15 @@ GE_ENGINE_RECORDS void ge_ReleaseCallbacks(ge_NodeHandle *h) {
         s = next;
     }
     h->cameraSettings = nullptr;
-    // Sensor bindings stay for the rest of the run: the engine's sets keep pointing at them.
+    for (ge_SensorBinding *b = h->sensorBinding; b;) {
+        ge_SensorBinding *next = b->nextOfHandle;
+        auto *set = static_cast<SensorSet *>(b->set);
+        if (h->body && set && set->hostContext == b) {
+            set->hostContext = nullptr;
+            set->callback = nullptr;
+        }
+        delete b;
+        b = next;
+    }
     h->sensorBinding = nullptr;
 }

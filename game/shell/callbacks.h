@@ -20,6 +20,7 @@ struct ge_SensorBinding {
     e3dWord value;
     void *set; // the engine's sensor set
     ge_SensorFunction function;
+    ge_SensorBinding *nextOfHandle; // earlier bindings of the same handle (it frees them)
 
     // Puts the new function and value into the binding and installs it in the set again.
     // The set.

@@ -110,7 +110,8 @@ void OnSensor(ge_NodeHandle *h, e3dWord v, ge_NodeHandle *o, e3dWord ov, int32_t
 
 TEST_F(EntityWorldTest, SensorEventsReachTheBindingsFunction) {
     ge_NodeHandle *door = Entity("door_left"), *lamp = Entity("lamp01");
-    ge_SensorBinding mine{door, 3, nullptr, OnSensor}, theirs{lamp, 4, nullptr, nullptr};
+    ge_SensorBinding mine{door, 3, nullptr, OnSensor, nullptr};
+    ge_SensorBinding theirs{lamp, 4, nullptr, nullptr, nullptr};
     sensorCalls.clear();
     ge_SensorDispatch(&mine, &theirs, GE_SENSOR_ENTERED);
     ge_SensorDispatch(&mine, nullptr, GE_SENSOR_LEFT);
@@ -169,6 +170,11 @@ TEST_F(EntityWorldTest, SensorBindingsLiveInTheEnginesSets) {
     EXPECT_EQ(grip->SetCallback(nullptr, 13), grip->set);
     set->callback(set, nullptr, set->hostContext);
     EXPECT_EQ(sensorCalls.size(), 1u); // no function: nothing
+    // A handle destroyed while its body lives takes its binding out of the set.
+    world->entities.Remove(door);
+    delete door;
+    EXPECT_EQ(set->hostContext, nullptr);
+    EXPECT_EQ(set->callback, nullptr);
 }
 
 // A direction at `degrees` from straight ahead (0, 0, -1), turning towards +x.
