@@ -2,6 +2,7 @@
 
 #include "engine/abi/light.h"
 #include "engine/abi/scene.h"
+#include "game/shell/entity_set.h"
 #include "game/shell/shadows.h"
 
 #include <string>
@@ -148,6 +149,19 @@ TEST_F(ShadowTest, LightsOnTopFollowTheirCharacters) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.front(), "Set_PerBodyShadowMapping_MeshAttributes");
     EXPECT_EQ(sent.back(), "Prepare_PerBodyShadowMapping_System");
+}
+
+TEST_F(ShadowTest, PortalLightsJoinTheirRoomsBackground) {
+    ge_EntitySet portal("portal"), background("background");
+    portal.Add(Entity("lampbody"));
+    portal.Add(Entity("door_left"));
+    portal.Add(Entity("ge_LightOnTop_03"));
+    ge_EntitySet *sets[] = {&portal, nullptr};
+    ge_PortalRoom rooms[] = {{sets, 2, &background}, {nullptr, 3, &background}};
+    ge_CollectPortalLights(rooms, 2);
+    EXPECT_EQ(background.memberCount, 2);
+    EXPECT_NE(background.Find("lampbody"), nullptr);
+    EXPECT_EQ(background.Find("door_left"), nullptr);
 }
 
 } // namespace
