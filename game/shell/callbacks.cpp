@@ -155,9 +155,8 @@ GE_ENGINE_RECORDS void ge_NodeDispatcher(e3dController *node, int32_t frame, int
     }
 }
 
-GE_ENGINE_RECORDS e3dController *ge_NodeHandle::SetChildCallback(const char *nodeName,
-                                                                 ge_NodeHandler handler,
-                                                                 e3dWord data) {
+GE_ENGINE_RECORDS e3dController *
+ge_NodeHandle::SetChildCallback(const char *nodeName, ge_NodeHandler handler, e3dWord data) {
     e3dController *node = FindNode(nodeName);
     if (!node)
         return nullptr;
@@ -226,9 +225,8 @@ GE_ENGINE_RECORDS ge_SensorBinding *ge_NodeHandle::FindSensor(const char *name) 
     return set ? static_cast<ge_SensorBinding *>(set->hostContext) : nullptr;
 }
 
-GE_ENGINE_RECORDS ge_SensorBinding *ge_NodeHandle::SetSensorCallback(const char *name,
-                                                                     ge_SensorFunction fn,
-                                                                     e3dWord value) {
+GE_ENGINE_RECORDS ge_SensorBinding *
+ge_NodeHandle::SetSensorCallback(const char *name, ge_SensorFunction fn, e3dWord value) {
     SensorSet *set = FindSet(body, name);
     if (!set)
         return nullptr;
@@ -283,9 +281,10 @@ GE_ENGINE_RECORDS void ge_NodeHandle::DumpSensors() {
 // ---- aim ----
 
 ge_CameraSettings::ge_CameraSettings()
-    : flags(0), status(0), blendFinished(0), owner(nullptr), target{0, 0, 0},
-      lastDirection{0, 0, 0}, lastOrientation{}, fovx(140.0f), fovy(170.0f), blend(-1.0f),
-      blendspeed(0.1f), eye{0, 0, 0}, node(nullptr), nextOfHandle(nullptr) {}
+    : flags(0), status(0), blendFinished(0),
+      owner(nullptr), target{0, 0, 0}, lastDirection{0, 0, 0}, lastOrientation{}, fovx(140.0f),
+      fovy(170.0f), blend(-1.0f), blendspeed(0.1f), eye{0, 0, 0}, node(nullptr),
+      nextOfHandle(nullptr) {}
 
 int32_t ge_CameraSettings::ge_Camera_AimAt(const e3dVector &a, const e3dVector &b,
                                            const e3dVector &, e3dMatrix &out) {
@@ -404,8 +403,7 @@ GE_ENGINE_RECORDS ge_CameraSettings *ge_NodeHandle::ge_Camera_ReadSettings(int32
     return s;
 }
 
-int32_t ge_CameraSettings_SetTarget(ge_CameraSettings *s, const float point[3], int32_t,
-                                    int32_t) {
+int32_t ge_CameraSettings_SetTarget(ge_CameraSettings *s, const float point[3], int32_t, int32_t) {
     if (s && point && (s->flags & GE_AIM_ON))
         s->target = {point[0], 0.0f, point[2]};
     return 0;

@@ -52,13 +52,13 @@ struct ge_CameraSettings {
     e3dVector target;     // its y is always 0
     e3dVector lastDirection;
     e3dMatrix lastOrientation;
-    float fovx;       // read, not used
-    float fovy;       // full horizontal aim range, degrees
-    float blend;      // running blend factor, -1 when none runs
-    float blendspeed; // the blend factor falls by this per update
-    e3dVector eye;    // read, not used
-    e3dController *node;              // the node the settings are installed in
-    ge_CameraSettings *nextOfHandle;  // further settings the same handle owns
+    float fovx;                      // read, not used
+    float fovy;                      // full horizontal aim range, degrees
+    float blend;                     // running blend factor, -1 when none runs
+    float blendspeed;                // the blend factor falls by this per update
+    e3dVector eye;                   // read, not used
+    e3dController *node;             // the node the settings are installed in
+    ge_CameraSettings *nextOfHandle; // further settings the same handle owns
 
     ge_CameraSettings();
     // Aim rotation from direction B to direction A in the horizontal plane: 1 and out when

@@ -132,8 +132,8 @@ const char *ge_World::PickAt(float x, float y, float out[3]) {
 
 e3dForce *ge_World::FindPhysicsForce(const char *name) {
     e3dPhysicsEnv *env = scene ? scene->physicsEnv : nullptr;
-    e3dListNode *node = env && name ? env->forces.Find(reinterpret_cast<uintptr_t>(name), E3D_LIST_TEXT)
-                                    : nullptr;
+    e3dListNode *node =
+        env && name ? env->forces.Find(reinterpret_cast<uintptr_t>(name), E3D_LIST_TEXT) : nullptr;
     if (!node || !node->extra) {
         osi_ErrorLog("Cant find Phisic Force %s", name ? name : "");
         return nullptr;

@@ -51,9 +51,10 @@ TEST_F(EntityWorldTest, CameraAndLightVectorsByIndex) {
     struct {
         int index;
         float x, y, z;
-    } cases[] = {{GE_VEC_POSITION, 1, 2, 3}, {GE_VEC_TARGET, 4, 5, 6}, {GE_VEC_COLOUR, 1, 0.5f, 0},
-                 {GE_VEC_FALLOFF, 40, 0, 0}, {GE_VEC_HOTSPOT, 20, 0, 0}, {GE_VEC_RANGES, 10, 100, 0},
-                 {GE_VEC_FOV, 40, 0, 0},     {9, 4, 5, 6}};
+    } cases[] = {{GE_VEC_POSITION, 1, 2, 3},  {GE_VEC_TARGET, 4, 5, 6},
+                 {GE_VEC_COLOUR, 1, 0.5f, 0}, {GE_VEC_FALLOFF, 40, 0, 0},
+                 {GE_VEC_HOTSPOT, 20, 0, 0},  {GE_VEC_RANGES, 10, 100, 0},
+                 {GE_VEC_FOV, 40, 0, 0},      {9, 4, 5, 6}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);
         float out[3] = {-1, -1, -1};

@@ -24,7 +24,7 @@ int32_t Capture(ge_World *world, const char *text) {
 }
 
 class ShadowTest : public EntityWorldTest {
-protected:
+  protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
         previousSend = ge_ShadowSend;
@@ -75,10 +75,21 @@ TEST_F(ShadowTest, ModesGiveTheirTextsAndLights) {
     } cases[] = {
         {0, 1, 0, 0, {"MaxShadowsPerBody: 0 1", "ShadowMapMaterial: questo_mat_non_esiste"}},
         {2, 2, 0x103, 1, {"ShadowMapMaterial: ge_ShadowMapMaterial_HI", "MaxShadowsPerBody: 1 0"}},
-        {1, 0, 0x10101, 1, {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 1 0"}},
-        {3, 1, 0x10202, 2, {"ShadowMapMaterial: ge_ShadowMapMaterial_MD", "MaxShadowsPerBody: 2 1"}},
+        {1,
+         0,
+         0x10101,
+         1,
+         {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 1 0"}},
+        {3,
+         1,
+         0x10202,
+         2,
+         {"ShadowMapMaterial: ge_ShadowMapMaterial_MD", "MaxShadowsPerBody: 2 1"}},
         {4, 9, 0x203, 2, {"ShadowMapMaterial: ge_ShadowMapMaterial_HI", "MaxShadowsPerBody: 2 1"}},
-        {7, 0, 1, 0,
+        {7,
+         0,
+         1,
+         0,
          {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 0 1",
           "ShadowMapMaterial: questo_mat_non_esiste"}},
     };
