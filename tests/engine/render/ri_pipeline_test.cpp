@@ -233,6 +233,22 @@ TEST_F(Pipeline, TextureEffectsScrollRotateAndTick) {
     e3dEffects_RegisterBuiltIns();
 }
 
+TEST_F(Pipeline, OnlyDrawnMaterialsPlayTheirTextureEffects) {
+    e3dRI_Start();
+    e3dMaterial *drawn = AddMaterial("drawn", 0);
+    e3dMaterial *idle = AddMaterial("idle", 0);
+    for (e3dMaterial *m : {drawn, idle}) {
+        m->texture = new e3dTexture;
+        m->texture->flags = e3dTEX_USER_EFFECT;
+        m->texture->userEffectState = 1;
+    }
+    AddMesh("user", 1, {{0, 1}});
+    ri.Update(E3D_RI_UPDATE_REQUEST, 1.0f);
+    ASSERT_EQ(scene->BuildRenderSet(0), 1);
+    EXPECT_EQ(drawn->texture->userEffectState, 1);
+    EXPECT_EQ(idle->texture->userEffectState, 0);
+}
+
 void Pump() {
     window::MSG msg;
     while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
