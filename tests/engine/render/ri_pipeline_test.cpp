@@ -291,3 +291,44 @@ TEST(PipelineDx7, FogFollowsTheCameraFromFrameToFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A background mesh far beyond the others widens the device's far plane so it is not cut off.
+TEST(PipelineDx7, BackgroundMeshesLieInsideTheFarPlane) {
+    RI_DirectX7 ri;
+    ri.SelectDevice(nullptr, 0);
+    giWindow *display = ri.OpenWindow(0, 0, 0, 64, 48, nullptr);
+    ASSERT_NE(display, nullptr);
+    e3dScene *scene = e3dNewScene("Far", &ri);
+    scene->activeMeshSet = &scene->renderMeshes;
+    scene->pass = 0;
+    auto add = [&](const char *name, float z, bool background) {
+        auto *mesh = new e3dMesh;
+        e3dName_Set(mesh->name, name);
+        mesh->kind = e3dTAG_MESH;
+        mesh->mainMatrix.SetIdentity();
+        EXPECT_EQ(mesh->Allocate(3, 1, 0), 1);
+        mesh->vertices[0] = {-1, -1, z};
+        mesh->vertices[1] = {1, -1, z};
+        mesh->vertices[2] = {0, 1, z};
+        mesh->ComputeBounds();
+        if (background)
+            mesh->flags |= e3dMESH_BACKGROUND;
+        e3dObjectList_Append(&scene->meshes, mesh);
+        scene->renderMeshes.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(mesh)));
+    };
+    add("sky", 3000.0f, true);
+    add("near", 100.0f, false);
+    e3dCamera camera;
+    ASSERT_EQ(ri.SetCamera(scene, &camera), 1);
+    EXPECT_FLOAT_EQ(camera.largestDepth, 100.0f);
+    device3d::D3DMATRIX p;
+    gi7Framework->GetD3DDevice()->GetTransform(device3d::D3DTRANSFORMSTATE_PROJECTION, &p);
+    EXPECT_NEAR(p._33, 3001.0 / (3001.0 - 10.0), 1e-5);
+    e3dDeleteScene(scene);
+    display->Close();
+    Pump();
+}
+
+} // namespace
