@@ -8,6 +8,7 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
+#include "engine/render/dx_material.h"
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
@@ -329,6 +330,39 @@ TEST(PipelineDx7, BackgroundMeshesLieInsideTheFarPlane) {
     e3dDeleteScene(scene);
     display->Close();
     Pump();
+}
+
+} // namespace
+
+namespace {
+
+// A second interface of another kind draws copies of the main interface's materials, at the
+// same positions, made for its device.
+struct PlainRI : RI {
+    std::int32_t EndDefineMaterials(e3dScene *) override { return 1; }
+};
+
+TEST(PipelineDx7, ASecondInterfaceOfAnotherKindCopiesTheMaterials) {
+    PlainRI main;
+    RI_DirectX7 second;
+    e3dScene *scene = e3dNewScene("Copies", &main);
+    for (const char *name : {"stone", "glass"}) {
+        auto *m = new e3dMaterial;
+        e3dName_Set(m->name, name);
+        m->kind = e3dTAG_MATERIAL;
+        m->diffuse[1] = 0.5f;
+        e3dObjectList_Append(&main.materials, m);
+    }
+    scene->SetRI(1, &second);
+    ASSERT_EQ(scene->Prepare(), 1);
+    ASSERT_EQ(second.materials.count, 2);
+    ASSERT_NE(second.materials.index, nullptr);
+    auto *glass = dynamic_cast<dx_Material *>(e3dObject_FromHeader(second.materials.index[1]));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_STREQ(glass->name, "glass");
+    EXPECT_EQ(glass->diffuse[1], 0.5f);
+    EXPECT_EQ(glass->firstDrawHook, dx_DrawMaterialGroup);
+    e3dDeleteScene(scene);
 }
 
 } // namespace
