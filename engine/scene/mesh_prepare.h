@@ -1,0 +1,48 @@
+#pragma once
+// Mesh preparation and the kind records of skinned meshes and sprites: the entry points the
+// scene loaders, the parser and the dispatcher call. Game thread only.
+
+#include "engine/abi/mesh_kinds.h"
+
+#include <cstdint>
+
+// Prepares one mesh (bone linking across the scene first, while scene flag
+// e3dSCENE_BONES_LINKED is clear). 1, or 0 after the error line or message box of the failing
+// step; a null scene or mesh gives 0.
+std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh);
+
+// Prepares every mesh of the scene's mesh list in order. 1, or 0 after "Error Preparing Mesh
+// %s" for the first mesh that fails. A loader calls this once after it has read a file.
+std::int32_t e3dScene_PrepareMeshes(e3dScene *scene);
+
+// A new bone record on mesh (replacing any kind record it had) naming the flesh mesh it
+// deforms, with flag e3dMESH_BONE set; the mesh owns it. Null without memory.
+e3dBone *e3dBone_Attach(e3dMesh *mesh, const char *fleshName);
+// A new flesh record on mesh (replacing any kind record it had), with flag e3dMESH_FLESH set
+// and, when the mesh already has normals, a normal copy. Null without memory.
+e3dFlesh *e3dFlesh_Attach(e3dMesh *mesh);
+// A new sprite record on mesh with its fresh values, flag e3dMESH_SPRITE set; not bound yet.
+// Null without memory.
+e3dSprite *e3dSprite_Attach(e3dMesh *mesh);
+
+// The kind records of a mesh, or null when it has none of that kind.
+e3dBone *e3dMesh_Bone(const e3dMesh *mesh);
+e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh);
+e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh);
+
+// Frees the mesh's kind record by its kind (what e3dMesh::Release calls).
+void e3dMesh_FreeKindRecord(e3dMesh *mesh);
+
+// p = matrix x source[i] + translation; destination[weights[i].index] += weight x p, for i
+// below count. Indices at or past destinationCount are skipped.
+void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
+                          std::int32_t count, const e3dBoneWeight *weights,
+                          const e3dVector *source, e3dVector *destination,
+                          std::int32_t destinationCount);
+
+// Flesh normals for the view (called by the mesh transform before its own normal handling).
+void e3dMesh_TransformFlesh(e3dMesh *mesh, e3dScene *scene, e3dObject *camera);
+
+// Installs preparation into scene preparation, the parser words PrepareMesh and blend_mesh,
+// the render interface's blend step and the body nodes' flesh and morph hooks.
+void e3dMeshPrepare_Install();
