@@ -128,6 +128,7 @@ e3dWord MakeScene(const char **error) {
     std::strcpy(mesh->groups[0].material, "Ground");
     mesh->groups[0].materialNumber = MaterialNumber(scene, "Ground");
     mesh->ComputeBounds();
+    Do(e3dDO_UPDATE, sceneWord); // prepares the scene
     mesh->PrepareNormals(scene);
     mesh->ComputeNormals();
     Do(e3dDO_SET_CAMERA, sceneWord, 0, e3dWord_FromPtr("Eye"));

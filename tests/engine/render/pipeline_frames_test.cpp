@@ -228,18 +228,22 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     e3dMesh *wreck = AddMesh(scene, "wreck", broken, 1, kMissing);
     e3dMesh *wreckSorted = AddMesh(scene, "wreck_sorted", broken, 1, kSorted);
     ASSERT_TRUE(floor && cube && pane && lamp && sorted && wreck && wreckSorted);
-    for (e3dMesh *m : {wreck, wreckSorted}) {
-        m->faces[0].v[1] = 4000;
-        m->faces[1].v[2] = 9;
-    }
     Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(wreckSorted)), e3dMESH_FACE_SORTED);
     // Turned 35 degrees about y, standing on the floor.
     const float c = 0.819152f, s = 0.573576f;
     cube->mainMatrix = e3dMatrix{{c, 0, s, 0, 1, 0, -s, 0, c}};
     cube->position = {30, -18, 30};
     Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(sorted)), e3dMESH_FACE_SORTED);
+    // The first update prepares the scene; normals and light colours are made afterwards, so
+    // the picture does not depend on what preparation does to them.
+    ASSERT_EQ(Do(e3dDO_UPDATE, scene), 1u);
     for (e3dMesh *m : {floor, cube, pane, lamp, sorted, wreck, wreckSorted})
         PrepareLighting(scene, m);
+    // The broken faces come after preparation, as a game editing its meshes makes them.
+    for (e3dMesh *m : {wreck, wreckSorted}) {
+        m->faces[0].v[1] = 4000;
+        m->faces[1].v[2] = 9;
+    }
 
     auto frame = [&](const char *camera) {
         Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr(camera));
