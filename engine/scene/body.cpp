@@ -3,6 +3,9 @@
 
 #include "engine/scene/body.h"
 
+#include "engine/scene/physics_local.h"
+#include "engine/scene/property_link.h"
+#include "engine/scene/sensor.h"
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/scene/body_local.h"
@@ -72,7 +75,9 @@ e3dBody::e3dBody()
 }
 
 e3dBody::~e3dBody() {
-    // Properties are freed by their own list (built by the property links).
+    e3dPropertyList_Free(&properties);
+    e3dSensorSet_FreeAll(this);
+    e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
     if (nodes.head)
         static_cast<e3dController *>(e3dObject_FromHeader(nodes.head))->father = nullptr;
     flags &= ~std::uint32_t(e3dBODY_ANIMATE_FIRST);

@@ -3,6 +3,7 @@
 // the engine not built yet give their failure result through e3dDispatch_Waits.
 
 #include "engine/scene/dispatch_local.h"
+#include "engine/abi/physics.h"
 #include "engine/scene/body.h"
 #include "engine/scene/mesh.h"
 
@@ -89,6 +90,14 @@ e3dWord SetViewport(const e3dArgs &w) {
     float width = float(e3dDisplay->width), height = float(e3dDisplay->height);
     scene->SetViewport(width, height, percent[0] * width / 100.0f, percent[1] * height / 100.0f,
                        percent[2] * width / 100.0f, percent[3] * height / 100.0f);
+    return 1;
+}
+
+// One step of time 1.0 of the scene's physics environment with the flags a2.
+e3dWord PhysicsStep(const e3dArgs &w) {
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    if (scene && scene->physicsEnv)
+        scene->physicsEnv->Step(scene, 1.0f, w.UInt(2));
     return 1;
 }
 
@@ -264,7 +273,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_SET_CAMERA:
         return SetCamera(w);
     case e3dDO_PHYSICS_STEP:
-        return Waits("e3dDO_PHYSICS_STEP (physics environment)", 1);
+        return PhysicsStep(w);
     case e3dDO_PICK:
         return Waits("e3dDO_PICK (picking)", 0);
     case e3dDO_PICK_PERCENT:

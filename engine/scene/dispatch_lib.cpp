@@ -13,6 +13,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
+#include "engine/scene/physics_local.h"
 #include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
@@ -185,6 +186,7 @@ void e3dEngine_Start() {
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
+    e3dPhysics_Install();
     e3dProcess_Start();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/scene/light.h"
 
+#include "engine/scene/property_link.h"
 #include "base/matrix.h"
 #include "base/osi_log.h"
 #include "engine/abi/mesh.h"
@@ -60,9 +61,7 @@ bool e3dLight_IsLive(const void *address) { return address && LiveLights().count
 e3dLight::~e3dLight() {
     LiveLights().erase(static_cast<e3dNamedObject *>(this));
     std::free(userData);
-    for (e3dListNode *n = properties.head; n; n = n->next)
-        std::free(reinterpret_cast<void *>(n->value));
-    properties.Clear(true);
+    e3dPropertyList_Free(&properties);
 }
 
 std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uint8_t *data,

@@ -1,5 +1,6 @@
 #include "engine/scene/light.h"
 
+#include "engine/scene/property_link.h"
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/abi/scene.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,9 +133,14 @@ std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStrea
                     light->exclusionCount = 1;
             }
         } else if (Is(t, "link")) {
-            // Property links are made by the property tables; their three tokens are read here.
-            for (int i = 0; i < 3; i++)
-                stream->ReadToken(0, t);
+            std::string parts[3];
+            for (std::string &p : parts)
+                if (stream->ReadToken(0, t) > 0)
+                    p = t;
+            e3dLight_BuildProperties(light);
+            if (!e3dProperty_Link(scene, &light->properties, parts[0].c_str(), parts[1].c_str(),
+                                  parts[2].c_str()))
+                osi_ErrorLog("Error trying to link properties in object %s", light->name);
         }
     }
     if (hooks.makeLightMapTexture &&

@@ -3,6 +3,7 @@
 
 #include "engine/abi/material.h"
 
+#include "engine/scene/property_link.h"
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/scene/material_local.h"
@@ -97,10 +98,8 @@ void e3dMaterial::Destroy() {
     FreeSubMaterials();
     if (!(flags & e3dMAT_SHARED)) {
         std::free(rendererData);
-        // Each entry's value is a malloc'd property record.
-        for (e3dListNode *n = properties.head; n; n = n->next)
-            std::free(reinterpret_cast<void *>(n->value));
-        properties.Clear(true);
+        // Each entry's value is a malloc'd property record; links to them go too.
+        e3dPropertyList_Free(&properties);
     } else {
         properties.Forget();
     }
@@ -140,9 +139,7 @@ void e3dMaterial::CopyTo(e3dMaterial *other) {
     bool otherWasShared = (other->flags & e3dMAT_SHARED) != 0;
     if (!otherWasShared) {
         std::free(other->rendererData);
-        for (e3dListNode *n = other->properties.head; n; n = n->next)
-            std::free(reinterpret_cast<void *>(n->value));
-        other->properties.Clear(true);
+        e3dPropertyList_Free(&other->properties);
     }
 
     other->flags = flags | e3dMAT_SHARED;

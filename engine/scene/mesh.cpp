@@ -1,5 +1,7 @@
 #include "engine/scene/mesh.h"
 
+#include "engine/scene/physics_local.h"
+#include "engine/scene/property_link.h"
 #include "engine/scene/scene.h"
 
 #include <cmath>
@@ -47,12 +49,13 @@ e3dMesh::e3dMesh()
     kind = e3dTAG_MESH;
 }
 
-e3dMesh::~e3dMesh() { Release(); }
+e3dMesh::~e3dMesh() {
+    Release();
+    e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
+}
 
 void e3dMesh::Release() {
-    for (e3dListNode *n = properties.head; n; n = n->next)
-        std::free(reinterpret_cast<void *>(n->value));
-    properties.Clear(true);
+    e3dPropertyList_Free(&properties);
     if (!(flags & e3dMESH_BONE)) {
         FreeArray(lightColours);
         FreeArray(baseColours);

@@ -8,8 +8,11 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
+#include "engine/abi/physics.h"
 #include "engine/scene/controller.h"
 #include "engine/scene/light.h"
+#include "engine/scene/physics_local.h"
+#include "engine/scene/sensor.h"
 
 #include <set>
 #include <string>
@@ -69,6 +72,14 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_LIGHT:
         // A light frees its user data and properties when it is destroyed.
         return;
+    case e3dTAG_PARTICLES:
+        if (e3dParticleSystem_IsLive(node))
+            static_cast<e3dParticleSystem *>(node)->Free();
+        return;
+    case e3dTAG_SENSOR_SET:
+        if (e3dSensorSet_IsLive(node))
+            static_cast<SensorSet *>(node)->Release();
+        return;
     default:
         WarnOnce("release", node->kind);
         return;
@@ -85,6 +96,14 @@ void e3dObject_Destroy(e3dNamedObject *node) {
     }
     if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
         delete static_cast<e3dLight *>(node);
+        return;
+    }
+    if (node->kind == e3dTAG_PARTICLES && e3dParticleSystem_IsLive(node)) {
+        delete static_cast<e3dParticleSystem *>(node);
+        return;
+    }
+    if (node->kind == e3dTAG_SENSOR_SET && e3dSensorSet_IsLive(node)) {
+        e3dSensorSet_Free(static_cast<SensorSet *>(node));
         return;
     }
     WarnOnce("destroy", node->kind);

@@ -7,6 +7,7 @@
 #include "base/omm.h"
 #include "base/osi_log.h"
 #include "engine/abi/material.h"
+#include "engine/abi/physics.h"
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 
@@ -103,6 +104,10 @@ std::int32_t e3dScene::Prepare() {
     activeBodySet = &bodySet;
     if (e3dHooks.prepareDevice)
         e3dHooks.prepareDevice(this);
+    if (physicsEnv) {
+        physicsEnv->FillSets(this);
+        physicsEnv->CollectSets(this);
+    }
     omm_SetTag(nullptr);
     osi_ErrorLog("Scene->Prepare() End");
     return 1;

@@ -6,6 +6,7 @@
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/search_path.h"
+#include "engine/abi/physics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,7 @@ e3dObject *AsObject(e3dNamedObject *node) { return node ? e3dObject_FromHeader(n
 e3dScene::e3dScene() : e3dNamedObject{} {
     meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
     searchPaths = renderInterfaces = e3dObjectList{};
+    physicsEnv = nullptr;
     InitStruct(nullptr);
 }
 
@@ -79,6 +81,8 @@ void e3dScene::RebuildMeshSets() {
 void e3dScene::RebuildBodySet() { bodySet.FillFromList(&bodies, e3dTAG_BODY); }
 
 e3dScene::~e3dScene() {
+    delete physicsEnv;
+    physicsEnv = nullptr;
     for (e3dList *list : {&propertyLinks, &backPixmaps, &frontPixmaps, &ownedRecords})
         list->Clear(true);
     e3dSearchPath_FreeAll(this);
@@ -109,7 +113,9 @@ void e3dScene::InitStruct(RI *given) {
     faceSortBuffer = sortedBuffer = deferredBuffer = nullptr;
     materialName = nullptr;
     materialIndex = -1;
-    physicsEnv = nullptr;
+    // A fresh scene keeps the environment it was made with; a free deleted the old one.
+    if (!physicsEnv)
+        physicsEnv = new (std::nothrow) e3dPhysicsEnv;
     for (int i = 0; i < 4; ++i)
         masterColour[i] = fadeFrom[i] = fadeTo[i] = 1.0f;
     fadeFactor = fadeStep = 0.0f;
@@ -142,6 +148,8 @@ void e3dScene::Free() {
     backPixmaps.Clear(true);
     frontPixmaps.Clear(true);
     e3dSearchPath_FreeAll(this);
+    delete physicsEnv;
+    physicsEnv = nullptr;
     if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
         e3dCurrentCamera = nullptr;
     InitStruct(ri[0]);

@@ -5,12 +5,17 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/engine_records_local.h"
 #include "game/shell/engine_settings.h"
+#include "game/shell/entity.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/surfaces.h"
+#include "game/shell/world_local.h"
 
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -51,11 +56,11 @@ __attribute__((no_sanitize("vptr"))) e3dMesh *MeshOf(e3dNamedObject *header) {
 
 } // namespace
 
-ge_World::ge_World(const char *name) : scene(nullptr) {
+ge_World::ge_World(const char *name) : scene(nullptr), entities("entities") {
     Create(name && *name ? name : "scene");
 }
 
-ge_World::ge_World() : scene(nullptr) {
+ge_World::ge_World() : scene(nullptr), entities("entities") {
     Create("scene");
 }
 
@@ -71,8 +76,16 @@ ge_World::~ge_World() {
 }
 
 void ge_World::Clear() {
+    ge_FreeSurfaceList();
     if (!scene)
         return;
+    ge_WorldForget(this);
+    std::vector<ge_NodeHandle *> handles;
+    for (ge_EntitySet::Node *n = entities.head; n; n = n->next)
+        handles.push_back(n->handle);
+    entities.Clear();
+    for (ge_NodeHandle *h : handles)
+        delete h;
     bodyRenderSet.Clear();
     meshRenderSet.Clear();
     // The scene must not keep pointing at sets that are emptied or about to go.
@@ -96,6 +109,7 @@ int32_t ge_World::Prepare(int32_t) {
     SetViewport(0, 0, 100, 100);
     osi_ErrorLog("\n*************************************************************");
     osi_ErrorLog("Entities: %d\n", scene->bodies.count);
+    WrapBodies();
     osi_ErrorLog("\n*************************************************************\n");
     bodyRenderSet.Copy(scene->bodySet);
     meshRenderSet.Copy(scene->optimizedMeshes);

@@ -1,0 +1,62 @@
+#pragma once
+// A world over the real engine, bound once for the whole test program (the engine keeps
+// state in its own globals, which unloading the library mid-program would strand), with a
+// scene of light, camera and pivot bodies loaded from a scene file.
+
+#include "base/osi_log.h"
+#include "engine/abi/body.h"
+#include "game/shell/engine_binding.h"
+#include "game/shell/entity.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/world.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace test {
+
+inline bool BindRealEngineOnce() {
+    if (!ge_EngineBound()) {
+        std::string real = test::BinDir() + "/librenkor3d.so";
+        const char *fallbacks[] = {real.c_str()};
+        if (ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1) != 1)
+            return false;
+    }
+    // Scenes prepare for the display's render interface: a headless window stays open.
+    if (!ge_Display.displayOpen && ge_OpenDisplayWindow(0, 320, 200, -1, 0) != 1)
+        return false;
+    return true;
+}
+
+// The sample scene under data/: light, camera and pivot bodies.
+inline std::string EntitySceneFile() {
+    return test::SourceDir() + "/data/scenes/sample_entities.scn";
+}
+
+class EntityWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(BindRealEngineOnce());
+        world = std::make_unique<ge_World>("entities_test");
+        ASSERT_NE(world->scene, nullptr);
+        ge_World::MakeCurrent(world.get());
+        ASSERT_EQ(world->LoadSceneFile(EntitySceneFile().c_str()), 1) << osi_FormatBuffer();
+        ASSERT_EQ(world->Prepare(), 1) << osi_FormatBuffer();
+    }
+    void TearDown() override {
+        world.reset();
+        ge_CloseDisplay();
+    }
+    ge_NodeHandle *Entity(const char *name) {
+        ge_NodeHandle *h = world->entities.Find(name);
+        EXPECT_NE(h, nullptr) << name;
+        return h;
+    }
+    test::TempDir dir;
+    std::unique_ptr<ge_World> world;
+};
+
+} // namespace test

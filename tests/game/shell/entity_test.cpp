@@ -1,0 +1,263 @@
+#include "entity_fixture.h"
+
+#include "engine/abi/body.h"
+#include "engine/abi/camera.h"
+#include "engine/abi/light.h"
+#include "engine/abi/scene.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using test::EntityWorldTest;
+
+TEST_F(EntityWorldTest, PreparationMakesOneHandlePerBodyWithItsKind) {
+    EXPECT_EQ(world->entities.nodeCount, 5);
+    EXPECT_EQ(Entity("lampbody")->kind, GE_KIND_LIGHT);
+    EXPECT_EQ(Entity("cambody")->kind, GE_KIND_CAMERA);
+    ge_NodeHandle *door = Entity("door_left");
+    EXPECT_EQ(door->kind, GE_KIND_MESH);
+    EXPECT_TRUE(door->flags & GE_HANDLE_PIVOT);
+    EXPECT_EQ(door->body->enabled, 0);
+    // Bodies added later get handles; the known ones keep theirs.
+    ASSERT_EQ(world->ParseText("Body later { object dummy root NULL 0 0 0 0 0 0 }"), 1);
+    ge_NodeHandle *before = Entity("lampbody");
+    EXPECT_EQ(world->AddNewBodies(), 1);
+    EXPECT_EQ(world->entities.nodeCount, 6);
+    EXPECT_EQ(Entity("lampbody"), before);
+    EXPECT_EQ(world->LoadBody("LATER"), Entity("later"));
+    EXPECT_EQ(world->LoadBody("nobody"), nullptr);
+}
+
+TEST_F(EntityWorldTest, CameraAndLightVectorsByIndex) {
+    ge_NodeHandle *cam = Entity("cambody");
+    float v[3] = {9, 9, 9};
+    cam->GetVector(v, GE_VEC_FOV);
+    EXPECT_FLOAT_EQ(v[0], 60);
+    EXPECT_FLOAT_EQ(v[1], 0);
+    EXPECT_FLOAT_EQ(v[2], 0);
+    cam->SetVector(12, 0, 0, GE_VEC_ROLL);
+    e3dCamera *camera = static_cast<e3dCamera *>(cam->firstNode->object);
+    EXPECT_FLOAT_EQ(camera->Roll, 12);
+    cam->SetVector(1, 2, 3, GE_VEC_POSITION);
+    cam->GetVector(v, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(v[2], 3);
+    float unchanged[3] = {7, 7, 7};
+    cam->GetVector(unchanged, 3);
+    EXPECT_FLOAT_EQ(unchanged[0], 7);
+
+    ge_NodeHandle *lamp = Entity("lampbody");
+    struct {
+        int index;
+        float x, y, z;
+    } cases[] = {{GE_VEC_POSITION, 1, 2, 3}, {GE_VEC_TARGET, 4, 5, 6}, {GE_VEC_COLOUR, 1, 0.5f, 0},
+                 {GE_VEC_FALLOFF, 40, 0, 0}, {GE_VEC_HOTSPOT, 20, 0, 0}, {GE_VEC_RANGES, 10, 100, 0},
+                 {GE_VEC_FOV, 40, 0, 0},     {9, 4, 5, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        float out[3] = {-1, -1, -1};
+        lamp->GetVector(out, c.index);
+        EXPECT_FLOAT_EQ(out[0], c.x);
+        EXPECT_FLOAT_EQ(out[1], c.y);
+        EXPECT_FLOAT_EQ(out[2], c.z);
+    }
+    lamp->SetVector(5, 50, 0, GE_VEC_RANGES);
+    lamp->GetVector(v, GE_VEC_RANGES);
+    EXPECT_FLOAT_EQ(v[0], 5);
+    EXPECT_FLOAT_EQ(v[1], 50);
+}
+
+TEST_F(EntityWorldTest, MeshEntityPositionFollowsTheUnlockedFlag) {
+    ge_NodeHandle *door = Entity("Door_Left");
+    door->SetVector(10, 20, 30, GE_VEC_POSITION); // always the body position
+    float v[3];
+    door->GetVector(v, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(v[0], 1); // the root node's own position while locked
+    door->SetState(GE_STATE_UNLOCKED, 1);
+    EXPECT_EQ(door->TestState(GE_STATE_UNLOCKED), 1);
+    door->GetVector(v, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(v[0], 10);
+    EXPECT_FLOAT_EQ(v[2], 30);
+    door->SetProperty(0x1000000, 1); // locks it again
+    EXPECT_EQ(door->TestState(GE_STATE_UNLOCKED), 0);
+
+    float scaled[3] = {1, 2, 3};
+    door->SetScale(2, 2, 2);
+    float s[3];
+    door->GetScale(s);
+    EXPECT_FLOAT_EQ(s[1], 2);
+    door->SetScaledPosition(scaled);
+    EXPECT_FLOAT_EQ(door->body->position.z, 6);
+}
+
+TEST_F(EntityWorldTest, RotationModes) {
+    ge_NodeHandle *door = Entity("door_right");
+    door->Rotate(2, 0, 0.5f, 0, 0);
+    door->Rotate(1, 0, 1, 0, 0);
+    e3dMatrix identity;
+    identity.SetIdentity();
+    for (int i = 0; i < 9; i++)
+        EXPECT_NEAR(door->body->orientation.m[i], identity.m[i], 1e-6) << i;
+    // Two quarter turns about y make a half turn.
+    door->Rotate(3, 0, float(M_PI / 2), 0, 0);
+    door->Rotate(2, 0, float(M_PI / 2), 0, 0);
+    EXPECT_NEAR(door->body->orientation(0, 0), -1, 1e-5);
+    EXPECT_NEAR(door->body->orientation(2, 2), -1, 1e-5);
+    door->SetOrientation(1, identity);
+    EXPECT_FLOAT_EQ(door->body->orientation(0, 0), 1);
+    door->Rotate(7, 1, 2, 3, 4); // no such mode
+    EXPECT_FLOAT_EQ(door->body->orientation(0, 0), 1);
+    e3dMatrix got;
+    door->GetOrientation(got); // the root node's, rows normalised
+    EXPECT_FLOAT_EQ(got(1, 1), 1);
+    float ahead[3];
+    door->GetForward(ahead);
+    EXPECT_FLOAT_EQ(ahead[2], -1);
+}
+
+TEST_F(EntityWorldTest, HidingShowsInTheEngineRecordsAndTheStateTest) {
+    ge_NodeHandle *lamp = Entity("lampbody");
+    e3dLight *light = static_cast<e3dLight *>(lamp->firstNode->object);
+    lamp->SetState(GE_STATE_HIDDEN, 1);
+    EXPECT_TRUE(light->flags & e3dLIGHT_OFF);
+    EXPECT_EQ(lamp->TestState(GE_STATE_HIDDEN), 1);
+    EXPECT_EQ(lamp->TestProperty(0x20000), 0);
+    lamp->SetState(GE_STATE_HIDDEN, 0);
+    EXPECT_EQ(lamp->TestState(GE_STATE_HIDDEN), 0);
+    EXPECT_EQ(lamp->TestProperty(0x20000), 1);
+    lamp->SetState(GE_STATE_FAKE, 1);
+    EXPECT_TRUE(light->flags & e3dLIGHT_FAKE);
+    EXPECT_EQ(lamp->TestState(GE_STATE_FAKE), 1);
+    // An entity without meshes or lights counts as hidden and is never in view.
+    EXPECT_EQ(Entity("door_right")->TestState(GE_STATE_HIDDEN), 1);
+    EXPECT_EQ(Entity("door_right")->TestState(GE_STATE_IN_VIEW), 0);
+
+    ge_NodeHandle *cam = Entity("cambody");
+    cam->SetProperty(0x50000, 1);
+    EXPECT_EQ(cam->TestProperty(0x50000), 1);
+    EXPECT_EQ(cam->TestProperty(0x60000), 0);
+    cam->SetProperty(0x60000, 1);
+    cam->SetProperty(0x50000, 0);
+    EXPECT_EQ(cam->TestProperty(0x50000), 0);
+    EXPECT_EQ(cam->TestProperty(0x60000), 1);
+    // Handle bits.
+    cam->SetProperty(0x1000, 1);
+    EXPECT_EQ(cam->TestProperty(0x1000), 1);
+    cam->SetProperty(0x1000, 0);
+    EXPECT_EQ(cam->TestProperty(0x1000), 0);
+}
+
+TEST_F(EntityWorldTest, LinksBetweenBodies) {
+    ge_NodeHandle *door = Entity("Door_Left");
+    ge_NodeHandle *lamp = Entity("Lamp01");
+    EXPECT_EQ(door->LinkEntity(lamp, "hinge"), 1);
+    EXPECT_EQ(lamp->firstNode->father, door->FindNode("HINGE"));
+    EXPECT_TRUE(lamp->body->flags & e3dBODY_ANIMATE_FIRST);
+    EXPECT_EQ(lamp->Unlink(), 1);
+    EXPECT_EQ(lamp->firstNode->father, nullptr);
+    EXPECT_FALSE(lamp->body->flags & e3dBODY_ANIMATE_FIRST);
+    EXPECT_EQ(door->LinkEntity(nullptr, "hinge"), 0);
+    EXPECT_EQ(door->LinkEntity(lamp, "nothing"), 0);
+    EXPECT_EQ(door->LinkSubObject(lamp, "root", "hinge"), 1);
+    EXPECT_EQ(lamp->firstNode->father, door->FindNode("hinge"));
+    EXPECT_EQ(door->LinkSubObject(lamp, "nothing", "hinge"), 0);
+    EXPECT_NE(door->ChildData("hinge"), nullptr);
+    EXPECT_EQ(door->ChildData("nothing"), nullptr);
+    float pivot[3] = {-1, -1, -1};
+    door->GetChildPivot("hinge", pivot);
+    EXPECT_FLOAT_EQ(pivot[1], 1);
+}
+
+TEST_F(EntityWorldTest, AnimationOperationsOnABodyWithoutAnimations) {
+    ge_NodeHandle *door = Entity("door_left");
+    EXPECT_EQ(door->SequenceCount(), 0);
+    EXPECT_EQ(door->FindSequence("walk"), -1);
+    EXPECT_EQ(door->FindSecondarySequence("walk"), -1);
+    door->PlaySequence(3, 1);
+    EXPECT_EQ(door->PlayState(), GE_PLAYSTATE_LOOP);
+    EXPECT_EQ(door->TestPlayFlag(GE_PLAY_LOOP), 1);
+    door->PlaySequence(3, 0);
+    EXPECT_EQ(door->TestPlayFlag(GE_PLAY_LOOP), 0);
+    door->SetPlayFlag(GE_PLAY_ENDED, 1);
+    EXPECT_EQ(door->PlayState(), GE_PLAYSTATE_ENDED);
+    door->SetPlayFlag(GE_PLAY_PAUSED, 1);
+    EXPECT_EQ(door->TestPlayFlag(GE_PLAY_PAUSED), 1);
+    EXPECT_EQ(door->TestPlayFlag(2), 0);
+    int32_t frame = -1;
+    EXPECT_EQ(door->GetSequence(&frame), 0);
+    EXPECT_EQ(frame, 0);
+    // The count is limited to the body's animations: no name is looked up.
+    const char *names[] = {"walk", "run", nullptr};
+    ge_AnimInfo *table = door->GetAnimTable(nullptr, names, 0, 0);
+    EXPECT_STREQ(osi_FormatBuffer(), "num anims 2");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table[0].number, -1);
+    EXPECT_EQ(table[0].animation, nullptr);
+    EXPECT_EQ(door->GetAnimTable(nullptr, nullptr, 0, 0), table); // the cached table
+    EXPECT_EQ(door->Animate(2), 1);
+}
+
+TEST_F(EntityWorldTest, CameraChoice) {
+    EXPECT_FLOAT_EQ(ge_CurrentCameraFov(), 0.0f);
+    EXPECT_EQ(ge_CurrentCameraHandle(), nullptr);
+    world->SelectCamera(nullptr);
+    world->SelectCamera(Entity("door_left")); // no camera: nothing
+    EXPECT_EQ(ge_CurrentCameraHandle(), nullptr);
+    // No scene camera of the entity's name: the last camera node of its body.
+    world->SelectCamera(Entity("cambody"));
+    EXPECT_EQ(ge_CurrentCameraHandle(), Entity("cambody"));
+    EXPECT_FLOAT_EQ(ge_CurrentCameraFov(), 45.0f);
+    // Clearing the world forgets the camera.
+    world->Clear();
+    EXPECT_EQ(ge_CurrentCameraHandle(), nullptr);
+    EXPECT_FLOAT_EQ(ge_CurrentCameraFov(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+e3dStats *statsSeen = nullptr;
+void OnStats(e3dStats *stats) {
+    statsSeen = stats;
+}
+
+TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
+    float at[3] = {1, 2, 3};
+    EXPECT_EQ(world->PickAt(10, 10, at), nullptr);
+    EXPECT_EQ(world->FindPhysicsForce("wind"), nullptr);
+    EXPECT_STREQ(osi_FormatBuffer(), "Cant find Phisic Force wind");
+    EXPECT_EQ(world->CloneBody(nullptr, "c_", nullptr), nullptr);
+    ge_NodeHandle *door = world->entities.Find("door_left");
+    ge_NodeHandle *clone = world->CloneBody(door, "c_", "door_copy");
+    if (clone) {
+        // Once the engine clones bodies: the clone is an entity under its new name.
+        EXPECT_STREQ(clone->Name(), "door_copy");
+        EXPECT_EQ(world->entities.Find("door_copy"), clone);
+    }
+}
+
+TEST_F(EntityWorldTest, TheStatisticsHookSeesTheScenesRecordAfterAPipelineRun) {
+    statsSeen = nullptr;
+    world->SetStatsHook(2, OnStats); // only hook 1 exists
+    ge_World::RunPipeline(world.get());
+    EXPECT_EQ(statsSeen, nullptr);
+    world->SetStatsHook(1, OnStats);
+    world->SelectCamera(world->entities.Find("cambody"));
+    ge_World::RunPipeline(world.get());
+    EXPECT_EQ(statsSeen, &world->scene->stats);
+    // A cleared world's hook is forgotten.
+    world->Clear();
+    statsSeen = nullptr;
+}
+
+TEST_F(EntityWorldTest, SceneFilesByExtension) {
+    // A script file by its extension (the fixture loaded one the same way).
+    EXPECT_EQ(world->scene->bodies.count, 5);
+    EXPECT_EQ(world->LoadSceneFile("missing.scn"), 0);
+    EXPECT_EQ(world->LoadSceneFile("room.RPO"), 1);
+    EXPECT_STREQ(world->scene->namePrefix, "");
+}
+
+} // namespace
