@@ -16,6 +16,7 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/render/camera_ops.h"
+#include "engine/render/pixmap_ops.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/scene/material_ops.h"
@@ -384,24 +385,22 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FRONT_PIXMAPS:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_DRAW_TEXT:
-        return Waits("e3dDO_DRAW_TEXT (fonts)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_FIND_FONT:
         return FindFont(w);
     case e3dDO_FIND_TEXTURE:
         return e3dTextureOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_SET_TEXT_FONT:
-        return Waits("e3dDO_SET_TEXT_FONT (pixmaps)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_SET_PROGRESS:
         e3dProgressCounter = w.Ptr<std::int32_t>(1);
         return 1;
     case e3dDO_SET_SUBTEXTURE:
         return e3dTextureOp_SetSubTexture(w.Ptr<void>(1), w.Int(2));
     case e3dDO_SAVE_IMAGE:
-        return Waits("e3dDO_SAVE_IMAGE (pixmaps)", 0);
     case e3dDO_LOAD_IMAGE:
-        return Waits("e3dDO_LOAD_IMAGE (pixmaps)", 0);
     case e3dDO_RUN_PIXMAP:
-        return Waits("e3dDO_RUN_PIXMAP (pixmaps)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_SET_KEYDOWN_CALLBACK:
         e3dKeyDownCallback = CallbackAt(w);
         return 1;
