@@ -185,11 +185,14 @@ e3dWord FreeScene(const e3dArgs &w) {
     return 1;
 }
 
-e3dWord ClearPrefixAfter(const e3dArgs &w, const char *what) {
-    e3dWord result = Waits(what, 0);
-    if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1)))
-        scene->SetPrefix(nullptr);
-    return result;
+// Operation 28: a binary scene file, then the name prefix cleared.
+e3dWord LoadBinary(const e3dArgs &w) {
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    if (!scene)
+        return 0;
+    std::int32_t ok = scene->ReadBinaryFile(w.Text(3), 0);
+    scene->SetPrefix(nullptr);
+    return ok;
 }
 
 } // namespace
@@ -266,7 +269,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dLogBuffer = w.Ptr<char>(4);
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_LOAD_BINARY:
-        return ClearPrefixAfter(w, "e3dDO_LOAD_BINARY (binary scene files)");
+        return LoadBinary(w);
     case e3dDO_LOAD_SCRIPT:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_SET_VIEWPORT:
