@@ -121,6 +121,11 @@ int main(int argc, char **argv) {
     ok = ok && Save(dir + "/bands.pcx", Pcx());
     ok = ok && Save(dir + "/bands.gif", Gif());
     ok = ok && Save(dir + "/bands.flc", Flc());
+    // Two bitmap fonts for the pixmap text frames.
+    ok = ok && Save(dir + "/font_small.tga",
+                    fixture::FontGridTga(fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF)));
+    ok = ok && Save(dir + "/font_large.tga",
+                    fixture::FontGridTga(fixture::MakeFontGrid(10, 14, 10, 0xFFFFC040)));
     if (!ok) {
         fprintf(stderr, "image_fixtures: cannot write into %s\n", dir.c_str());
         return 1;

@@ -181,4 +181,60 @@ inline Bytes Flic(uint16_t magic, uint16_t w, uint16_t h, const std::vector<Byte
     return b;
 }
 
+
+// A bitmap-font image: a grid of cells, each framed by separator lines of its own (so a cell
+// is interior + 2 pixels each way), columns cells a row, 95 cells in all (space first, then
+// characters 33 to 126). Each glyph is a patterned block whose size and top row follow from
+// its character, in ink over the background. Pixels are 32-bit words 0xAARRGGBB, first row
+// on top.
+struct FontGrid {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+inline int FontGlyphWidth(int c, int interiorW) { return 1 + (c * 7) % (interiorW > 1 ? interiorW : 1); }
+inline int FontGlyphHeight(int c, int interiorH) {
+    return interiorH / 2 + (c * 3) % (interiorH - interiorH / 2 > 0 ? interiorH - interiorH / 2 : 1) + 1;
+}
+
+inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t ink,
+                             uint32_t separator = 0xFFFF00FF, uint32_t background = 0xFF000000) {
+    FontGrid g;
+    const int cw = interiorW + 2, ch = interiorH + 2;
+    const int rows = (95 + columns - 1) / columns;
+    g.width = cw * columns;
+    g.height = ch * rows;
+    g.pixels.assign(size_t(g.width) * g.height, background);
+    for (int cell = 0; cell < 95; ++cell) {
+        const int x0 = (cell % columns) * cw, y0 = (cell / columns) * ch;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                if (x == 0 || y == 0 || x == cw - 1 || y == ch - 1)
+                    g.pixels[size_t(y0 + y) * g.width + x0 + x] = separator;
+        if (cell == 0)
+            continue; // the space
+        const int c = 32 + cell;
+        int w = FontGlyphWidth(c, interiorW), h = FontGlyphHeight(c, interiorH);
+        if (h > interiorH)
+            h = interiorH;
+        const int top = (c * 5) % (interiorH - h + 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Always ink on the block's edges, so the measured size is the block's.
+                const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                if (edge || (x * 3 + y * 5 + c) % 3 != 0)
+                    g.pixels[size_t(y0 + 1 + top + y) * g.width + x0 + 1 + x] = ink;
+            }
+    }
+    return g;
+}
+
+// The grid as an uncompressed 32-bit TGA, first row on top.
+inline Bytes FontGridTga(const FontGrid &g) {
+    Bytes b = TgaHeader(2, 32, uint16_t(g.width), uint16_t(g.height), 0x28);
+    for (uint32_t v : g.pixels)
+        Put32(b, v);
+    return b;
+}
+
 } // namespace fixture

@@ -195,6 +195,10 @@ public:
     std::int32_t PickNormals();
     // The mesh block of the scene language, after the mesh's name. 1.
     std::int32_t ReadScript(e3dScene *scene, e3dTokenStream *stream);
+    // The mesh chunk of a binary scene file, size bytes at data after its tag and name. The
+    // position after the chunk's end word, or null (a line in the error log; the mesh is then
+    // only fit to be released) when the chunk is broken (engine/scene/binary_scene.h).
+    const std::uint8_t *ReadBinary(e3dScene *scene, const std::uint8_t *data, std::size_t size);
 };
 
 static_assert(sizeof(e3dMeshSortItem) == 16, "sort item with a 64-bit mesh address");

@@ -269,4 +269,16 @@ struct e3dScene : e3dNamedObject {
     // Copies the directory of path node index (negative: the current one) into destination
     // (256 bytes, or null) and returns the index used.
     std::int32_t GetCurrentPath(char *destination, std::int32_t index);
+
+    // ---- binary scene files (engine/scene/binary_scene*.cpp) ----
+
+    // Opens a .p3d or .anj file (through the current pack, unpacked when packed), its folder
+    // added to the search paths, and loads it. With expected not 0 the first word must equal
+    // it and is skipped. 1, or 0 when it does not open or a chunk is broken (logged).
+    std::int32_t ReadBinaryFile(const char *fileName, std::uint32_t expected);
+    // Loads the chunks of size bytes at data (magic first). The position after the file's end
+    // word, or null for a bad magic or a broken chunk; what loaded before stays. fileName
+    // (may be null) only names the file in log lines.
+    const std::uint8_t *LoadBinary(const std::uint8_t *data, std::size_t size,
+                                   const char *fileName);
 };

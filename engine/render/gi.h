@@ -97,6 +97,13 @@ public:
                            std::int32_t *halved, std::int32_t depthA, std::int32_t depthB,
                            std::int32_t depthC);
 
+    // A 32-bit software frame buffer (mode "rgb32" or "rgb32s") over a full-screen display of
+    // the built-in mode list (width and height 0: the list chooses), or over a window; null
+    // for another mode or when no display opens (engine/render/softfb.h).
+    giWindow *OpenRGB32(const char *mode, std::int32_t width, std::int32_t height);
+    giWindow *OpenRGB32Window(const char *mode, std::int32_t x, std::int32_t y,
+                              std::int32_t width, std::int32_t height);
+
     giWindow *LastOpened() const { return last_; }
 
 private:

@@ -4,8 +4,9 @@
 #include "engine/render/ri.h"
 
 #include "base/osi_log.h"
-#include "engine/abi/material.h"
 #include "base/set.h"
+#include "engine/abi/material.h"
+#include "engine/render/pixmap.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 
@@ -104,9 +105,9 @@ std::int32_t RI::GetTextureMemory(std::int32_t *total, std::int32_t *free, e3dWo
     return -1;
 }
 
-// The pixmap, mesh and camera records are not built into the engine yet, so the base
-// interface makes none of them; their issues fill these in.
-e3dObject *RI::NewPixmap(std::int32_t) { return nullptr; }
+// The mesh and camera records are not built into the engine yet, so the base interface makes
+// none of them; their issues fill these in.
+e3dObject *RI::NewPixmap(std::int32_t kind) { return e3dPixmap_New(this, kind); }
 e3dObject *RI::NewMaterial() { return new e3dMaterial; }
 e3dObject *RI::NewMesh() { return nullptr; }
 e3dObject *RI::NewCamera() { return nullptr; }

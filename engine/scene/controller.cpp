@@ -138,7 +138,7 @@ public:
         e3dVector first{}, last{};
         e3dTrack_Rewind(set->position);
         e3dTrack_EvaluateVector(set->position, first, 1.0f);
-        e3dTrack_SetFrame(set->position, float(animation->frames - 1));
+        e3dTrack_SetFrame(set->position, float(double(animation->frames) - 1));
         last = first;
         e3dTrack_EvaluateVector(set->position, last, 1.0f);
         first = {first.x * s.x, first.y * s.y, first.z * s.z};
@@ -609,6 +609,22 @@ e3dKeySet *e3dController_KeySet(e3dController *node, std::int32_t number) {
     for (std::int32_t i = 0; n && i < number; ++i)
         n = n->next;
     return static_cast<e3dKeySet *>(n);
+}
+
+void e3dController_DropKeySets(e3dController *node, std::int32_t keep) {
+    if (!node || keep < 0)
+        return;
+    while (node->keySets.count > keep && node->keySets.tail) {
+        e3dNamedObject *last = node->keySets.tail;
+        e3dObjectList_Unlink(&node->keySets, last);
+        FreeKeySet(static_cast<e3dKeySet *>(last));
+        // The index array would name the freed set.
+        std::free(node->keySets.index);
+        node->keySets.index = nullptr;
+        node->keySets.capacity = 0;
+    }
+    if (node->keySetTable)
+        node->BuildTable();
 }
 
 // ---- factories ----

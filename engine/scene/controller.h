@@ -111,3 +111,6 @@ e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const cha
 
 // The key set number of a node (entry 0 past the end), or null for a node without key sets.
 e3dKeySet *e3dController_KeySet(e3dController *node, std::int32_t number);
+// Frees the node's key sets after the first keep (a load that broke off takes back what it
+// added) and rebuilds the node's table when it has one.
+void e3dController_DropKeySets(e3dController *node, std::int32_t keep);

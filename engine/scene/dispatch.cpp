@@ -16,6 +16,7 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/render/camera_ops.h"
+#include "engine/render/pixmap_ops.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/scene/material_ops.h"
@@ -184,11 +185,14 @@ e3dWord FreeScene(const e3dArgs &w) {
     return 1;
 }
 
-e3dWord ClearPrefixAfter(const e3dArgs &w, const char *what) {
-    e3dWord result = Waits(what, 0);
-    if (e3dScene *scene = e3dScene_Known(w.Ptr<void>(1)))
-        scene->SetPrefix(nullptr);
-    return result;
+// Operation 28: a binary scene file, then the name prefix cleared.
+e3dWord LoadBinary(const e3dArgs &w) {
+    e3dScene *scene = e3dScene_Known(w.Ptr<void>(1));
+    if (!scene)
+        return 0;
+    std::int32_t ok = scene->ReadBinaryFile(w.Text(3), 0);
+    scene->SetPrefix(nullptr);
+    return ok;
 }
 
 } // namespace
@@ -265,7 +269,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dLogBuffer = w.Ptr<char>(4);
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_LOAD_BINARY:
-        return ClearPrefixAfter(w, "e3dDO_LOAD_BINARY (binary scene files)");
+        return LoadBinary(w);
     case e3dDO_LOAD_SCRIPT:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_SET_VIEWPORT:
@@ -384,24 +388,22 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_FRONT_PIXMAPS:
         return e3dUpdate_Operation(op, w.a);
     case e3dDO_DRAW_TEXT:
-        return Waits("e3dDO_DRAW_TEXT (fonts)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_FIND_FONT:
         return FindFont(w);
     case e3dDO_FIND_TEXTURE:
         return e3dTextureOp_Find(w.Ptr<void>(1), w.Text(3));
     case e3dDO_SET_TEXT_FONT:
-        return Waits("e3dDO_SET_TEXT_FONT (pixmaps)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_SET_PROGRESS:
         e3dProgressCounter = w.Ptr<std::int32_t>(1);
         return 1;
     case e3dDO_SET_SUBTEXTURE:
         return e3dTextureOp_SetSubTexture(w.Ptr<void>(1), w.Int(2));
     case e3dDO_SAVE_IMAGE:
-        return Waits("e3dDO_SAVE_IMAGE (pixmaps)", 0);
     case e3dDO_LOAD_IMAGE:
-        return Waits("e3dDO_LOAD_IMAGE (pixmaps)", 0);
     case e3dDO_RUN_PIXMAP:
-        return Waits("e3dDO_RUN_PIXMAP (pixmaps)", 1);
+        return e3dPixmap_Operation(op, w.a);
     case e3dDO_SET_KEYDOWN_CALLBACK:
         e3dKeyDownCallback = CallbackAt(w);
         return 1;

@@ -1,5 +1,6 @@
 // e3dDoA_: body cloning and pixmap blits by character code.
 
+#include "engine/render/pixmap_ops.h"
 #include "engine/scene/dispatch_local.h"
 
 e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]) {
@@ -9,11 +10,9 @@ e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]) {
         // e3dDispatch_CloneName.
         return e3dDispatch_Waits("e3dDOA_CLONE_BODY (body cloning)", 0);
     case e3dDOA_CLEAR:
-        return e3dDispatch_Waits("e3dDOA_CLEAR (pixmaps)", 0);
     case e3dDOA_BLIT:
-        return e3dDispatch_Waits("e3dDOA_BLIT (pixmaps)", 0);
     case e3dDOA_FIT:
-        return e3dDispatch_Waits("e3dDOA_FIT (pixmaps)", 0);
+        return e3dPixmap_OperationA(ch, a);
     default:
         return 0;
     }

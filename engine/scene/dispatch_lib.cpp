@@ -9,6 +9,7 @@
 #include "engine/render/camera_script.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
@@ -185,6 +186,7 @@ void e3dEngine_Start() {
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
+    e3dPixmap_Start();
     e3dPhysics_Install();
     e3dProcess_Start();
 }

@@ -160,7 +160,9 @@ std::int32_t e3dMesh::AllocateNormals(std::int32_t n) {
         baseColours[i] = {1, 1, 1, 1};
     if (flags & e3dMESH_SEPARATE_NORMALS) {
         FreeArray(runLengths);
-        runLengths = AllocZeroed<std::uint8_t>(slots);
+        // One byte per vertex: a mesh may have fewer normals than vertices.
+        std::int64_t vertexSlots = std::int64_t(vertexCount > 0 ? vertexCount : 0) + E3D_BOX_VERTICES;
+        runLengths = AllocZeroed<std::uint8_t>(slots > vertexSlots ? slots : vertexSlots);
         if (!runLengths)
             return 0;
     }

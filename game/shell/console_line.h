@@ -40,6 +40,12 @@ struct ge_LineEditor {
     // state read last (used for state when state is null, and for "a key is down" when typing);
     // lastChar: the last character received. Main thread.
     void EditWith(const uint8_t *state, const uint8_t *lastRead, int lastChar);
+    // One editing step with the display layer's last key state and last character (state
+    // null: that key state). Main thread.
+    void Edit(const uint8_t *state);
+    // Draws the shown window at x 1 %, y 90 % in green in "MS Serif" at 4 % of the display
+    // height (made on the first draw). Game thread.
+    void Draw();
     // Rebuilds shown: the line with the cursor character ('\' while counter mod 20 is at most
     // 10, else '/') put in at the cursor, at most 61 characters from the first column on.
     // Returns shown. Any thread.

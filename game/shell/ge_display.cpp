@@ -9,6 +9,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/overlay.h"
 #include "game/shell/world.h"
 #include "platform/os/os.h"
 
@@ -208,6 +209,7 @@ void ge_RenderAndEndFrame() {
 }
 
 void ge_DrawOverlayAndPresent() {
+    ge_DrawOverlays();
     if (ge_Display.deviceRI)
         ge_Do(e3dDO_RI_FLIP, ge_Display.deviceRI);
 }
@@ -223,6 +225,7 @@ int32_t ge_DrawFrame(void (*before)(), void (*after)(), int32_t realTime) {
     if (after)
         after();
     ge_DrawOverlayAndPresent();
+    ge_SetTextTarget(0, -1);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/shell/ticks.h"
 
+#include "game/shell/cursor.h"
 #include "game/shell/game.h"
 
 uint32_t ge_TickCounter;
@@ -12,6 +13,7 @@ void ge_ResetFrameTicks() { ge_FrameTicks = 0; }
 void ge_CursorTick() {
     ++ge_TickCounter;
     ++ge_FrameTicks;
+    ge_CursorIdleTick();
     // The credits roll counts its display time while it has not finished.
     if (ge_Game *game = ge_GameIfBuilt())
         if (game->world.credits.state >= 0)

@@ -9,6 +9,7 @@
 #include "game/shell/engine_settings.h"
 #include "game/shell/entity.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/surfaces.h"
 #include "game/shell/world_local.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ ge_World::~ge_World() {
 }
 
 void ge_World::Clear() {
+    ge_FreeSurfaceList();
     if (!scene)
         return;
     ge_WorldForget(this);

@@ -715,6 +715,13 @@ void *GetNativeWindow(HWND hwnd) {
     return Lookup(hwnd, &w) ? w.native : nullptr;
 }
 
+bool PaintClient(HWND hwnd, const void *pixels, int32_t width, int32_t height, int32_t pitch) {
+    if (CurrentBackend() != Backend::Sdl)
+        return false;
+    void *native = GetNativeWindow(hwnd);
+    return native && SdlPaintClient(native, pixels, width, height, pitch);
+}
+
 // ---- scripted events ----
 
 void Script_Key(HWND hwnd, uint8_t dik, bool down, bool repeat) {

@@ -230,6 +230,11 @@ WINDOW_API Backend CurrentBackend();
 WINDOW_API void SetVirtualScreenSize(int32_t width, int32_t height);
 // The back end's own window (an SDL_Window*), or null headless. Main thread.
 WINDOW_API void *GetNativeWindow(HWND hwnd);
+// Shows X8R8G8B8 pixels (width x height, pitch bytes a row, scaled to the client area) in the
+// window, for windows drawn by their owner. False headless or when nothing was shown. Main
+// thread.
+WINDOW_API bool PaintClient(HWND hwnd, const void *pixels, int32_t width, int32_t height,
+                            int32_t pitch);
 
 // ---- scripted events (any thread; tests) ----
 // Each goes through the current back end's own event queue (SDL: SDL_PushEvent) and reaches

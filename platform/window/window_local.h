@@ -62,6 +62,9 @@ class BackendImpl {
 
 BackendImpl *NewHeadlessBackend();
 BackendImpl *NewSdlBackend();
+// Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
+bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
+                    int32_t pitch);
 
 // Turns a device event into queued messages and keyboard state. Main thread.
 void Deliver(const Event &e);

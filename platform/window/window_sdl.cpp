@@ -229,6 +229,23 @@ class SdlBackend : public BackendImpl {
 
 } // namespace
 
+bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
+                    int32_t pitch) {
+    SDL_Window *sw = static_cast<SDL_Window *>(native);
+    SDL_Surface *target = sw ? SDL_GetWindowSurface(sw) : nullptr;
+    if (!target || !pixels)
+        return false;
+    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void *>(pixels), width,
+                                                          height, 32, pitch, SDL_PIXELFORMAT_RGB888);
+    if (!src)
+        return false;
+    const int r = (src->w == target->w && src->h == target->h)
+                      ? SDL_BlitSurface(src, nullptr, target, nullptr)
+                      : SDL_BlitScaled(src, nullptr, target, nullptr);
+    SDL_FreeSurface(src);
+    return r == 0 && SDL_UpdateWindowSurface(sw) == 0;
+}
+
 BackendImpl *NewSdlBackend() {
     return new SdlBackend();
 }

@@ -157,6 +157,7 @@ TEST_F(BlitTest, ThirtyTwoToSixteenThroughTables) {
         {e3dCOPY, 0.5f, 0xF800, 0x7BEF, 0x0000},          // master ignored without _mc
         {e3dCOPY_MC, 0.5f, 0x7800, 0x3BEF, 0x0000},       // level 31: 31 x 31/63 -> 15
         {e3dCOPY_COLORKEY, 1.0f, 0xF800, 0x7BEF, 0x1234}, // key pixel skipped
+        {e3dCOPY_COLORKEY_MC, 0.5f, 0x7800, 0x3BEF, 0x1234}, // both
     };
     for (const Case &c : cases) {
         Image dst(e3dPixelFormat_RGB565, 3, 1);
@@ -184,6 +185,15 @@ TEST_F(BlitTest, SixteenBitCopyAndKeyInSourceFormat) {
     ASSERT_TRUE(BlitPair(keyed, src, 0, 0, 2, 1, 0, 0, 2, 1));
     EXPECT_EQ(keyed.At16(0, 0), 0x2222);
     EXPECT_EQ(keyed.At16(1, 0), 0x07E0);
+    // The master colour does not apply between 16-bit pixmaps: _mc modes copy and key alone.
+    src.surface.masterColor[1] = 0.0f;
+    for (uint32_t mode : {uint32_t(e3dCOPY_MC), uint32_t(e3dCOPY_COLORKEY_MC)}) {
+        Image out(e3dPixelFormat_RGB565, 2, 1, 0x22);
+        src.surface.copyMode = mode;
+        ASSERT_TRUE(BlitPair(out, src, 0, 0, 2, 1, 0, 0, 2, 1));
+        EXPECT_EQ(out.At16(0, 0), mode == e3dCOPY_MC ? 0xF81F : 0x2222) << mode;
+        EXPECT_EQ(out.At16(1, 0), 0x07E0) << mode;
+    }
 }
 
 TEST_F(BlitTest, OtherPairsConvertThroughTheGeneralPath) {

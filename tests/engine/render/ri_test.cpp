@@ -1,6 +1,7 @@
 #include "engine/render/ri.h"
 
 #include "engine/abi/material.h"
+#include "engine/abi/pixmap.h"
 #include "engine/abi/ops.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
@@ -134,15 +135,17 @@ TEST(RenderInterface, FreeResourcesFreesOwnListsOnly) {
 }
 
 TEST(RenderInterface, FactoriesOfUnbuiltKindsGiveNull) {
-    // The records of meshes, cameras and pixmaps come with their own parts; the base
-    // interface makes plain materials.
+    // The records of meshes and cameras come with their own parts; the base interface makes
+    // plain materials and pixmaps.
     RI ri;
     e3dObject *material = ri.NewMaterial();
     EXPECT_NE(dynamic_cast<e3dMaterial *>(material), nullptr);
     delete material;
     EXPECT_EQ(ri.NewMesh(), nullptr);
     EXPECT_EQ(ri.NewCamera(), nullptr);
-    EXPECT_EQ(ri.NewPixmap(0), nullptr);
+    e3dObject *pixmap = ri.NewPixmap(0);
+    EXPECT_NE(dynamic_cast<e3dPixmap *>(pixmap), nullptr);
+    delete pixmap;
 }
 
 TEST(RenderInterface, SceneForwardersPutTheCurrentInterfaceBack) {

@@ -1,0 +1,410 @@
+// The start-up dialog in a window of its own, drawn with the surface and text layers.
+//
+// Keys: Tab and Shift+Tab move between the enabled controls, Up and Down change the focused
+// list, Space ticks the focused box or presses the focused button, Enter is "Play", Escape
+// and the close box "Quit". A click on a list opens it below itself; a click on an entry
+// selects it.
+
+#include "game/shell/dialog.h"
+
+#include "base/osi_log.h"
+#include "platform/input/input.h"
+#include "platform/os/os.h"
+#include "platform/surface/surface.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+
+#include <cstring>
+
+void (*ge_DeviceDialog_Opened)(window::HWND hwnd, surface::DirectDrawSurface *picture) = nullptr;
+
+namespace {
+
+using namespace surface;
+
+constexpr const char *kClass = "VeskarStartupDialog";
+constexpr const char *kCaption = "Velunder v1.0";
+// Dialog units to pixels.
+constexpr int32_t Px(int32_t dlu) { return dlu * 2; }
+constexpr int32_t kWidth = Px(367), kHeight = Px(287);
+constexpr int32_t kRow = 22; // height of a closed list and of an open list's entry
+
+// Colours as 0xRRGGBB pixels of X8R8G8B8.
+constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr uint32_t kGrey = 0x808080, kFocus = 0x000080, kBanner = 0x102040;
+
+struct Control {
+    int32_t id;
+    int32_t x, y, w, h; // dialog units
+    const char *text;
+};
+// In focus order.
+const Control kControls[] = {
+    {GE_DLG_VIDEO_DEVICE, 4, 208, 208, 12, nullptr},
+    {GE_DLG_RESOLUTION, 82, 224, 130, 12, nullptr},
+    {GE_DLG_AUDIO_DEVICE, 4, 252, 209, 12, nullptr},
+    {GE_DLG_AUDIO_DISABLE, 162, 242, 40, 8, "Disable"},
+    {GE_DLG_AUDIO_QUALITY, 69, 268, 143, 12, nullptr},
+    {GE_DLG_OK, 219, 201, 146, 22, "Play Velunder v1.0"},
+    {GE_DLG_QUIT, 219, 225, 146, 22, "Quit"},
+};
+constexpr int kControlCount = int(sizeof kControls / sizeof kControls[0]);
+
+struct Label {
+    int32_t x, y;
+    const char *text;
+};
+const Label kLabels[] = {
+    {6, 227, "Screen resolution"},
+    {5, 271, "Audio quality"},
+    {221, 251, "This demo is intended to show the accuracy"},
+    {221, 262, "of the KVRE Physics Engine applied to"},
+    {221, 273, "the car races."},
+};
+
+struct DialogWindow {
+    ge_DeviceDialogModel *model;
+    ge_StartupChoicesT *choices;
+    DirectDraw *dd = nullptr;
+    DirectDrawSurface *picture = nullptr;
+    text::HFONT font = nullptr, title = nullptr;
+    window::HWND hwnd = nullptr;
+    int focus = 0;
+    int open = -1; // index of the open list, or -1
+    int32_t result = -1;
+    uint32_t autoPlay = 0;
+};
+
+ge_DialogList *ListOf(DialogWindow &d, int32_t id) {
+    ge_DeviceDialogModel &m = *d.model;
+    switch (id) {
+    case GE_DLG_VIDEO_DEVICE:
+        return &m.videoDevices;
+    case GE_DLG_RESOLUTION:
+        return &m.resolutions;
+    case GE_DLG_AUDIO_DEVICE:
+        return &m.audioDevices;
+    case GE_DLG_AUDIO_QUALITY:
+        return &m.audioQualities;
+    default:
+        return nullptr;
+    }
+}
+
+bool Enabled(DialogWindow &d, int index) {
+    const int32_t id = kControls[index].id;
+    if (id == GE_DLG_AUDIO_DISABLE)
+        return d.model->audioDisableEnabled;
+    const ge_DialogList *list = ListOf(d, id);
+    return !list || list->enabled;
+}
+
+void Fill(DirectDrawSurface *s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+    RECT r = {x, y, x + w, y + h};
+    DDBLTFX fx;
+    fx.dwFillColor = colour;
+    s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+}
+
+void Frame(DirectDrawSurface *s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t light,
+           uint32_t dark) {
+    Fill(s, x, y, w, 1, light);
+    Fill(s, x, y, 1, h, light);
+    Fill(s, x, y + h - 1, w, 1, dark);
+    Fill(s, x + w - 1, y, 1, h, dark);
+}
+
+// Draws t at (x, y), cut to the characters that fit in maxWidth pixels (0: all).
+void Text(DirectDrawSurface *s, text::HFONT font, int32_t x, int32_t y, uint32_t rgb,
+          const char *t, int32_t maxWidth = 0) {
+    HDC dc = nullptr;
+    if (Failed(s->GetDC(&dc)))
+        return;
+    text::SelectObject(dc, font);
+    text::SetBkMode(dc, text::TRANSPARENT);
+    text::SetTextColor(dc, text::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)));
+    int n = int(std::strlen(t));
+    text::SIZE size = {0, 0};
+    while (maxWidth > 0 && n > 0 && text::GetTextExtentPoint32A(dc, t, n, &size) &&
+           size.cx > maxWidth)
+        --n;
+    text::TextOutA(dc, x, y, t, n);
+    s->ReleaseDC(dc);
+}
+
+int32_t TextWidth(DirectDrawSurface *s, text::HFONT font, const char *t) {
+    HDC dc = nullptr;
+    text::SIZE size = {0, 0};
+    if (Failed(s->GetDC(&dc)))
+        return 0;
+    text::SelectObject(dc, font);
+    text::GetTextExtentPoint32A(dc, t, int(std::strlen(t)), &size);
+    s->ReleaseDC(dc);
+    return size.cx;
+}
+
+void Group(DirectDrawSurface *s, text::HFONT font, int32_t x, int32_t y, int32_t w, int32_t h,
+           const char *title, bool enabled) {
+    Frame(s, Px(x), Px(y) + 6, Px(w), Px(h) - 6, kShadow, kWhite);
+    Fill(s, Px(x) + 6, Px(y), TextWidth(s, font, title) + 4, 14, kFace);
+    Text(s, font, Px(x) + 8, Px(y), enabled ? kBlack : kGrey, title);
+}
+
+void DrawList(DialogWindow &d, const Control &c, bool focused, bool enabled) {
+    DirectDrawSurface *s = d.picture;
+    const ge_DialogList *list = ListOf(d, c.id);
+    const int32_t x = Px(c.x), y = Px(c.y), w = Px(c.w);
+    Fill(s, x, y, w, kRow, enabled ? kWhite : kFace);
+    Frame(s, x, y, w, kRow, kShadow, kWhite);
+    Fill(s, x + w - kRow, y + 1, kRow - 1, kRow - 2, kFace); // the arrow button
+    Text(s, d.font, x + w - kRow + 7, y + 4, enabled ? kBlack : kGrey, "v");
+    if (focused)
+        Fill(s, x + 2, y + 2, w - kRow - 3, kRow - 4, kFocus);
+    if (list && list->selection >= 0)
+        Text(s, d.font, x + 4, y + 4, focused ? kWhite : enabled ? kBlack : kGrey,
+             list->items[size_t(list->selection)].c_str(), w - kRow - 6);
+}
+
+void DrawOpenList(DialogWindow &d) {
+    if (d.open < 0)
+        return;
+    const Control &c = kControls[d.open];
+    const ge_DialogList *list = ListOf(d, c.id);
+    const int32_t x = Px(c.x), y = Px(c.y) + kRow, w = Px(c.w);
+    const int32_t n = int32_t(list->items.size());
+    Fill(d.picture, x, y, w, n * kRow + 2, kWhite);
+    Frame(d.picture, x, y, w, n * kRow + 2, kBlack, kBlack);
+    for (int32_t i = 0; i < n; ++i) {
+        const bool sel = i == list->selection;
+        if (sel)
+            Fill(d.picture, x + 1, y + 1 + i * kRow, w - 2, kRow, kFocus);
+        Text(d.picture, d.font, x + 4, y + 5 + i * kRow, sel ? kWhite : kBlack,
+             list->items[size_t(i)].c_str(), w - 8);
+    }
+}
+
+void Draw(DialogWindow &d) {
+    DirectDrawSurface *s = d.picture;
+    ge_DeviceDialogModel &m = *d.model;
+    Fill(s, 0, 0, kWidth, kHeight, kFace);
+    // The picture: a banner with the caption.
+    Fill(s, 0, 0, Px(368), Px(197), kBanner);
+    Text(s, d.title, Px(20), Px(70), 0xE0C060, kCaption);
+    Group(s, d.font, 0, 198, 217, 43, "3D hardware device", m.videoDevices.enabled);
+    Group(s, d.font, 0, 242, 217, 44, "Audio device", m.audioDevices.enabled);
+    for (const Label &l : kLabels)
+        Text(s, d.font, Px(l.x), Px(l.y), kBlack, l.text);
+    for (int i = 0; i < kControlCount; ++i) {
+        const Control &c = kControls[i];
+        const bool focused = i == d.focus, enabled = Enabled(d, i);
+        if (ListOf(d, c.id)) {
+            DrawList(d, c, focused, enabled);
+        } else if (c.id == GE_DLG_AUDIO_DISABLE) {
+            const int32_t x = Px(c.x), y = Px(c.y);
+            Fill(s, x, y, 13, 13, enabled ? kWhite : kFace);
+            Frame(s, x, y, 13, 13, kShadow, kWhite);
+            if (m.audioDisabled)
+                Fill(s, x + 3, y + 3, 7, 7, enabled ? kBlack : kGrey);
+            Text(s, d.font, x + 15, y - 1, focused ? kFocus : enabled ? kBlack : kGrey, c.text);
+        } else {
+            const int32_t x = Px(c.x), y = Px(c.y), w = Px(c.w), h = Px(c.h);
+            Frame(s, x, y, w, h, kWhite, kBlack);
+            if (c.id == GE_DLG_OK)
+                Frame(s, x - 1, y - 1, w + 2, h + 2, kBlack, kBlack); // the default button
+            if (focused)
+                Frame(s, x + 3, y + 3, w - 6, h - 6, kFocus, kFocus);
+            const int32_t tw = TextWidth(s, d.font, c.text);
+            Text(s, d.font, x + (w - tw) / 2, y + (h - 13) / 2, kBlack, c.text);
+        }
+    }
+    DrawOpenList(d);
+    window::PaintClient(d.hwnd, s->Pixels(), kWidth, kHeight, s->Pitch());
+}
+
+void MoveFocus(DialogWindow &d, int step) {
+    for (int n = 0; n < kControlCount; ++n) {
+        d.focus = (d.focus + step + kControlCount) % kControlCount;
+        if (Enabled(d, d.focus))
+            return;
+    }
+}
+
+void Choose(DialogWindow &d, const Control &c, int32_t position) {
+    if (c.id == GE_DLG_VIDEO_DEVICE)
+        d.model->SelectDevice(position);
+    else if (ge_DialogList *list = ListOf(d, c.id))
+        list->Select(position);
+}
+
+void Press(DialogWindow &d, int32_t id) {
+    if (id == GE_DLG_QUIT) {
+        d.result = d.model->Quit(*d.choices);
+    } else if (id == GE_DLG_OK) {
+        if (d.model->Ok(*d.choices) == 0)
+            d.result = 0;
+        else
+            os::MessageBox(d.model->messageCaption.c_str(), d.model->message.c_str(), os::MB_OK);
+    } else if (id == GE_DLG_AUDIO_DISABLE && d.model->audioDisableEnabled) {
+        d.model->audioDisabled = !d.model->audioDisabled;
+    }
+}
+
+void Key(DialogWindow &d, uint32_t vk) {
+    const Control &c = kControls[d.focus];
+    ge_DialogList *list = ListOf(d, c.id);
+    switch (vk) {
+    case window::VK_ESCAPE:
+        if (d.open >= 0)
+            d.open = -1;
+        else
+            Press(d, GE_DLG_QUIT);
+        break;
+    case window::VK_RETURN:
+        if (d.open >= 0)
+            d.open = -1;
+        else
+            Press(d, list ? GE_DLG_OK : c.id == GE_DLG_AUDIO_DISABLE ? GE_DLG_OK : c.id);
+        break;
+    case window::VK_TAB:
+        d.open = -1;
+        MoveFocus(d, input::Keyboard_IsDown(0x2A) || input::Keyboard_IsDown(0x36) ? -1 : 1);
+        break;
+    case window::VK_UP:
+    case window::VK_DOWN:
+        if (list && list->enabled) {
+            const int32_t n = int32_t(list->items.size());
+            int32_t p = list->selection + (vk == window::VK_DOWN ? 1 : -1);
+            p = p < 0 ? 0 : p >= n ? n - 1 : p;
+            Choose(d, c, p);
+        }
+        break;
+    case window::VK_SPACE:
+        if (list && list->enabled)
+            d.open = d.open == d.focus ? -1 : d.focus;
+        else
+            Press(d, c.id);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Inside(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+    return x >= rx && y >= ry && x < rx + rw && y < ry + rh;
+}
+
+void Click(DialogWindow &d, int32_t x, int32_t y) {
+    if (d.open >= 0) {
+        const Control &c = kControls[d.open];
+        const ge_DialogList *list = ListOf(d, c.id);
+        const int32_t n = int32_t(list->items.size());
+        if (Inside(x, y, Px(c.x), Px(c.y) + kRow + 1, Px(c.w), n * kRow))
+            Choose(d, c, (y - Px(c.y) - kRow - 1) / kRow);
+        d.open = -1;
+        return;
+    }
+    for (int i = 0; i < kControlCount; ++i) {
+        const Control &c = kControls[i];
+        const int32_t h = ListOf(d, c.id) ? kRow : Px(c.h);
+        if (!Inside(x, y, Px(c.x), Px(c.y), Px(c.w), h) || !Enabled(d, i))
+            continue;
+        d.focus = i;
+        if (ListOf(d, c.id))
+            d.open = i;
+        else
+            Press(d, c.id);
+        return;
+    }
+}
+
+window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
+                     window::LPARAM lParam) {
+    auto *d = reinterpret_cast<DialogWindow *>(window::GetWindowLongPtr(hwnd, window::GWLP_USERDATA));
+    if (!d)
+        return window::DefWindowProc(hwnd, message, wParam, lParam);
+    if (d->autoPlay && message == d->autoPlay)
+        return 1; // a disc inserted meanwhile starts nothing
+    switch (message) {
+    case window::WM_KEYDOWN:
+        Key(*d, uint32_t(wParam));
+        break;
+    case window::WM_LBUTTONDOWN:
+        Click(*d, int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
+        break;
+    case window::WM_CLOSE:
+        Press(*d, GE_DLG_QUIT);
+        return 0;
+    default:
+        return window::DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    if (d->result < 0)
+        Draw(*d);
+    return 0;
+}
+
+} // namespace
+
+int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices) {
+    static bool registered = false;
+    if (!registered) {
+        window::WNDCLASS cls = {0, &Proc, kClass};
+        registered = window::RegisterClass(&cls) != 0;
+        if (!registered)
+            return -1;
+    }
+    DialogWindow d;
+    d.model = &model;
+    d.choices = &choices;
+    d.autoPlay = window::RegisterWindowMessage("QueryCancelAutoPlay");
+    if (Failed(DirectDrawCreate(nullptr, &d.dd, nullptr)))
+        return -1;
+    DDSURFACEDESC2 desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = kWidth;
+    desc.dwHeight = kHeight;
+    desc.ddpfPixelFormat = PixelFormat_X8R8G8B8();
+    d.font = text::CreateFontA(13, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, text::DEFAULT_CHARSET,
+                               text::OUT_DEFAULT_PRECIS, text::CLIP_DEFAULT_PRECIS,
+                               text::DEFAULT_QUALITY, text::DEFAULT_PITCH, "MS Sans Serif");
+    d.title = text::CreateFontA(64, 0, 0, 0, text::FW_BOLD, 0, 0, 0, text::DEFAULT_CHARSET,
+                                text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
+                                text::PROOF_QUALITY, text::DEFAULT_PITCH, "times");
+    if (Failed(d.dd->CreateSurface(&desc, &d.picture, nullptr)) || !d.font || !d.title) {
+        text::DeleteObject(d.font);
+        text::DeleteObject(d.title);
+        if (d.picture)
+            d.picture->Release();
+        d.dd->Release();
+        return -1;
+    }
+    d.hwnd = window::CreateWindowEx(0, kClass, kCaption, window::WS_CAPTION | window::WS_VISIBLE,
+                                    window::CW_USEDEFAULT, window::CW_USEDEFAULT, kWidth, kHeight);
+    if (d.hwnd) {
+        window::SetWindowLongPtr(d.hwnd, window::GWLP_USERDATA, reinterpret_cast<intptr_t>(&d));
+        while (d.focus < kControlCount && !Enabled(d, d.focus))
+            ++d.focus;
+        Draw(d);
+        if (ge_DeviceDialog_Opened)
+            ge_DeviceDialog_Opened(d.hwnd, d.picture);
+        window::MSG msg;
+        while (d.result < 0) {
+            const int32_t r = window::GetMessage(&msg, nullptr, 0, 0);
+            if (r <= 0) { // the program is asked to end: as "Quit"
+                d.result = model.Quit(choices);
+                if (r == 0)
+                    window::PostQuitMessage(int32_t(msg.wParam));
+                break;
+            }
+            window::TranslateMessage(&msg);
+            window::DispatchMessage(&msg);
+        }
+        window::SetWindowLongPtr(d.hwnd, window::GWLP_USERDATA, 0);
+        window::DestroyWindow(d.hwnd);
+    }
+    text::DeleteObject(d.font);
+    text::DeleteObject(d.title);
+    d.picture->Release();
+    d.dd->Release();
+    return d.hwnd ? d.result : -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The logo screen and the game shell's small helpers. Game thread.
+
+#include "base/vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ge_Line2d;
+struct ge_WalkScene;
+
+// Cross-fades from "logo_kvre.bmp" to the current screen: eight blended frames with the
+// picture's share going from 31/31 down by 4/31 a frame, then the screen itself with the
+// overlays. The frame limiter is off meanwhile; the scene's frame rate is set again after.
+void ge_ShowLogo();
+// One blended frame: dst = (picture x level + screen x (31 - level)) / 31, channel by channel;
+// both surfaces of dst's size and format.
+namespace surface {
+class DirectDrawSurface;
+}
+void ge_BlendSurfaces(surface::DirectDrawSurface *dst, surface::DirectDrawSurface *picture,
+                      surface::DirectDrawSurface *screen, int32_t level);
+
+// Shortens a movement segment at the first wall of the walk area (outline and obstacles) it
+// crosses from a start that is not in front of that wall.
+void ge_ClipSegmentToWalkArea(const ge_WalkScene &area, ge_Line2d *segment);
+
+// The camera of ge_ScreenRay: source, target and field of view in degrees.
+struct ge_RayCamera {
+    e3dVector source, target;
+    float fov;
+};
+// The unit direction of the view ray through pixel (x, y) of a width x height screen (the zero
+// vector for a camera without direction). Pixels are square: both axes use the horizontal
+// field of view's scale.
+void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int32_t y,
+                  ge_RayCamera camera);
+
+// 1.
+int32_t ge_AlwaysTrue();
+// Appends source to destination (size bytes in all) as far as it fits, always terminated.
+char *ge_StrAppend(char *destination, size_t size, const char *source);

@@ -1,0 +1,205 @@
+// Pictures of the pixmap pipeline: a 3D scene drawn through the engine's operations, then a
+// screen pixmap over the display that copies a small pixmap and prints in two bitmap fonts, at
+// 16 and 32 bits, compared with tests/data/frames/pixmap_text*.tga. VESKAR_UPDATE_FRAMES=1
+// writes the pictures instead.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/display.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+#include "engine/render/font.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/scene.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+#include "platform/window/window.h"
+#include "test_util.h"
+#include "tools/image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+           e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+std::int32_t MaterialNumber(e3dWord scene, const char *name) {
+    std::int32_t n = 0;
+    for (e3dNamedObject *m = e3dWord_Ptr<e3dScene>(scene)->ri[0]->materials.head; m;
+         m = m->next, ++n)
+        if (!strcasecmp(m->name, name))
+            return n;
+    return -1;
+}
+
+// A run-time mesh of one quad per face pair, one material group.
+e3dMesh *AddQuads(e3dWord scene, const char *name, const e3dVector (*quads)[4], int count,
+                  const char *material) {
+    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0,
+                                         0, 0, e3dWord_FromInt(4 * count),
+                                         e3dWord_FromInt(2 * count), 1));
+    if (!mesh)
+        return nullptr;
+    for (int q = 0; q < count; ++q) {
+        for (int k = 0; k < 4; ++k)
+            mesh->vertices[4 * q + k] = quads[q][k];
+        const std::uint16_t b = std::uint16_t(4 * q);
+        mesh->faces[2 * q] = e3dFace{{b, std::uint16_t(b + 1), std::uint16_t(b + 2)}};
+        mesh->faces[2 * q + 1] = e3dFace{{b, std::uint16_t(b + 2), std::uint16_t(b + 3)}};
+    }
+    std::strcpy(mesh->groups[0].material, material);
+    mesh->groups[0].materialNumber = MaterialNumber(scene, material);
+    mesh->ComputeBounds();
+    mesh->PrepareNormals(e3dWord_Ptr<e3dScene>(scene));
+    Do(e3dDO_MESH_NORMALS, e3dWord_FromPtr(static_cast<e3dObject *>(mesh)));
+    return mesh;
+}
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+void ExpectFrame(const raster::Frame &actual, const std::string &name) {
+    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    raster::Frame expected;
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+    std::string out =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    raster::FrameDiff diff =
+        raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (diff.differing) {
+        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
+        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
+                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
+    }
+}
+
+void WriteFont(const std::string &path, const fixture::FontGrid &g) {
+    const fixture::Bytes b = fixture::FontGridTga(g);
+    test::WriteFile(path, std::string(b.begin(), b.end()));
+}
+
+const char kScene[] =
+    "Camera Eye { Source 0 30 -200 Target 0 0 0 FOV 60 } "
+    "Light Lamp { Source -150 120 -160 Color 1 0.95 0.9 Multiplier 1 Ranges 0 5000 } "
+    "Material Floor { Gouraud Diffuse 0.3 0.5 0.9 } "
+    "Material Red { Gouraud Diffuse 1 0.25 0.2 } "
+    // Two fonts cut from generated grids; the large one tinted through its master colour.
+    "font small { load font_small.tga colorkey 0 0 0 1 } "
+    "font large { load font_large.tga colorkey_mc 0 0 0 1 "
+    "  DefaultContext { master_color 1 0.75 0.25 1 InterCharMult 0.2 } } "
+    "Pixmap badge { width 12 height 8 color 0.2 0.9 0.3 1 empty } "
+    "Screenmap screen { pipeline: copyfrom badge 0.85 0.05 ; "
+    "  printfxy small 0.03 0.04 \"Pixmaps & text: 16/32\" "
+    "  printfxy large 0.05 0.62 \"Two fonts!\" } } "
+    "front_pixmap screen";
+
+class PixmapFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
+    const int depth = GetParam();
+    test::TempDir dir;
+    WriteFont(dir.File("font_small.tga"), fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));
+    WriteFont(dir.File("font_large.tga"), fixture::MakeFontGrid(10, 14, 10, 0xFFFFFFFF));
+    static std::uint64_t now;
+    os::SetTimeSource([] { return now += 50'000'000u; });
+    setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
+
+    e3dEngine_Start();
+    ASSERT_NE(e3dLib_Begin(0), 0u);
+    Do(e3dDO_INIT);
+    std::int32_t devices = 0;
+    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
+    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(int(display->format.bitsPerPixel), depth);
+
+    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Frames"), 0);
+    ASSERT_NE(scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kScene)), 1u);
+    Do(e3dDO_RI_SET_STATE, scene, e3dWord_FromInt(-2), 0, 0, e3dWord_FromFloat(20.0f),
+       e3dWord_FromFloat(20.0f), e3dWord_FromFloat(30.0f), 7);
+    const e3dVector floor[1][4] = {{{-90, -40, -60}, {90, -40, -60}, {90, -40, 120}, {-90, -40, 120}}};
+    const float h = 25.0f;
+    const e3dVector box[3][4] = {
+        {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}},
+        {{h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}},
+        {{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}},
+    };
+    e3dMesh *ground = AddQuads(scene, "ground", floor, 1, "Floor");
+    e3dMesh *cube = AddQuads(scene, "cube", box, 3, "Red");
+    ASSERT_TRUE(ground && cube);
+    const float c = 0.819152f, s = 0.573576f;
+    cube->mainMatrix = e3dMatrix{{c, 0, s, 0, 1, 0, -s, 0, c}};
+    cube->position = {-10, -15, 20};
+    ASSERT_TRUE(e3dWord_Ptr<e3dScene>(scene)->Prepare());
+    e3dFont *small = e3dFont_Find("small");
+    ASSERT_NE(small, nullptr);
+    EXPECT_GT(small->lineHeight, 0.0f);
+    e3dPixmap *screen = e3dPixmap_Find(e3dWord_Ptr<e3dScene>(scene), "screen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->width, std::uint32_t(kWidth));
+
+    Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    Do(e3dDO_UPDATE, scene);
+    Do(e3dDO_RENDER_PIPELINE, scene);
+    // The shown frame stays in the window's back buffer; the front pixmaps draw over it.
+    Do(e3dDO_FRONT_PIXMAPS, scene);
+    raster::Frame frame = BackBuffer();
+    Pump();
+    ASSERT_EQ(frame.width, kWidth);
+    ExpectFrame(frame, std::string("pixmap_text") + (depth == 16 ? "16" : "32"));
+
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PixmapFrames, ::testing::Values(16, 32));
+
+} // namespace

@@ -1,0 +1,139 @@
+// A frame drawn by the process mode's render thread: content parsed and built through queued
+// commands (a host function in the execution table makes a mesh), prepared, drawn, then the
+// thread stopped and its last frame compared with tests/data/frames/process_scene.tga.
+// VESKAR_UPDATE_FRAMES=1 writes the picture instead.
+
+#include "engine/scene/process.h"
+
+#include "engine/abi/abi.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+#include "engine/render/ri.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/scene.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<std::uint64_t> gNow;
+std::uint64_t FastClock() { return gNow.fetch_add(5'000'000u); }
+
+std::atomic<int> gFrames;
+void CountFrame(e3dWord) { ++gFrames; }
+
+e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+           e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+// The host's function: a lit red quad facing the camera, as a run-time mesh.
+void BuildQuad() {
+    e3dScene *scene = e3dCurrentScene;
+    ASSERT_NE(scene, nullptr);
+    e3dWord s = e3dWord_FromPtr(scene);
+    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, s, 0, e3dWord_FromPtr("quad"), 0, 0, 0,
+                                         0, e3dWord_FromInt(4), e3dWord_FromInt(2), 1));
+    ASSERT_NE(mesh, nullptr);
+    const e3dVector corners[4] = {{-40, -30, 0}, {40, -30, 0}, {40, 30, 0}, {-40, 30, 0}};
+    for (int k = 0; k < 4; ++k)
+        mesh->vertices[k] = corners[k];
+    mesh->faces[0] = e3dFace{{0, 1, 2}};
+    mesh->faces[1] = e3dFace{{0, 2, 3}};
+    std::strcpy(mesh->groups[0].material, "Red");
+    std::int32_t n = 0;
+    for (e3dNamedObject *m = scene->ri[0]->materials.head; m; m = m->next, ++n)
+        if (!std::strcmp(m->name, "Red"))
+            mesh->groups[0].materialNumber = n;
+    mesh->ComputeBounds();
+    mesh->PrepareNormals(scene);
+    Do(e3dDO_MESH_NORMALS, e3dWord_FromPtr(static_cast<e3dObject *>(mesh)));
+}
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+std::string Result(const char *text) { return text ? text : "(null)"; }
+
+TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
+    os::SetTimeSource(FastClock);
+    setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
+    e3dEngine_Start();
+    ASSERT_TRUE(e3dProcess_AddExecute("build_quad", BuildQuad));
+    e3dLib_SetCallBack(3, e3dWord_FromPtr(reinterpret_cast<void *>(CountFrame)));
+
+    ASSERT_EQ(Result(e3dLib_ProcessCommand("dev: 0 win: 96 64 0")), "ok");
+    EXPECT_EQ(e3dLib_GetSystemStatus(), 0u);
+    const char *content =
+        "parse \"Camera Eye { Source 0 0 -120 Target 0 0 0 FOV 60 } "
+        "Light Lamp { Source -60 60 -120 Color 1 1 1 Multiplier 1 Ranges 0 5000 } "
+        "Material Red { Gouraud Diffuse 1 0.25 0.2 }\" "
+        "execute build_quad execute not_in_the_table prepare go start_process";
+    ASSERT_EQ(Result(e3dLib_ProcessCommand(content)), "ok");
+    EXPECT_EQ(Result(e3dLib_ProcessCommand("wait")), "wait_done");
+    ASSERT_NE(e3dCurrentScene, nullptr);
+    EXPECT_NE(e3dCurrentScene->FindMesh("quad"), nullptr);
+    EXPECT_TRUE(e3dCurrentScene->flags & e3dSCENE_PREPARED);
+
+    // Two frames of the prepared scene, then the thread stops and is joined.
+    int start = gFrames.load();
+    for (int i = 0; i < 500 && gFrames.load() < start + 2; ++i)
+        os::Sleep(10);
+    ASSERT_GE(gFrames.load(), start + 2);
+    EXPECT_EQ(Result(e3dLib_ProcessCommand("stop_process")), "ok");
+    for (int i = 0; i < 500 && e3dProcess_ThreadRunning(); ++i)
+        os::Sleep(10);
+    ASSERT_FALSE(e3dProcess_ThreadRunning());
+    e3dProcess_Shutdown();
+
+    raster::Frame actual = BackBuffer();
+    ASSERT_EQ(actual.width, 96);
+    std::string golden = test::SourceDir() + "/tests/data/frames/process_scene.tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+    } else {
+        raster::Frame expected;
+        ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+        EXPECT_EQ(expected.pixels, actual.pixels);
+    }
+    // The centre is the lit quad, a corner the cleared background.
+    EXPECT_NE(actual.pixels[32 * 96 + 48] & 0xFFFFFF, actual.pixels[0] & 0xFFFFFF);
+
+    // Release runs on the queue; with no render thread the command does it at the next start.
+    ASSERT_EQ(Result(e3dLib_ProcessCommand("release go start_process")), "ok");
+    for (int i = 0; i < 500 && !(e3dLib_GetSystemStatus() & 1u); ++i)
+        os::Sleep(10);
+    EXPECT_EQ(e3dLib_GetSystemStatus() & 1u, 1u);
+    e3dProcess_Shutdown();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+} // namespace
