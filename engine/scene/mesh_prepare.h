@@ -60,7 +60,7 @@ float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view);
 // left in it with *pending set.
 bool e3dSprite_ScriptWord(e3dMesh *mesh, const char *word, e3dTokenStream *stream, char *token,
                           bool *pending);
-// Installs the Sprite block reader and the renderer's screen-sprite test.
+// Installs the Sprite block reader.
 void e3dSprite_Install();
 
 // Operation e3dDO_PREPARE_MESH: bounds, then preparation. 1, or 0 (also for a null scene or

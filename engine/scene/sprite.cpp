@@ -8,7 +8,6 @@
 #include "base/set.h"
 #include "base/token_stream.h"
 #include "engine/abi/scene.h"
-#include "engine/render/dx_mesh.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/object_list.h"
@@ -201,10 +200,4 @@ std::int32_t ReadSpriteBlock(e3dParseContext *context, const char *, const char 
 
 } // namespace
 
-void e3dSprite_Install() {
-    e3dSceneLanguage_SetReader("Sprite", ReadSpriteBlock);
-    dx_SpriteOnScreen = [](const e3dMesh *mesh) {
-        const e3dSprite *sprite = e3dMesh_Sprite(mesh);
-        return sprite && sprite->locked != 0;
-    };
-}
+void e3dSprite_Install() { e3dSceneLanguage_SetReader("Sprite", ReadSpriteBlock); }
