@@ -109,6 +109,10 @@ std::int32_t PrepareGroups(e3dScene *scene, e3dMesh *mesh, bool *wantsNormals) {
     RI *ri = scene->GetRI(0);
     for (std::int32_t g = 0; mesh->groups && g < mesh->groupCount; ++g) {
         e3dMeshGroup &group = mesh->groups[g];
+        // A mesh without faces draws no group by its material (a particle mesh names its
+        // material later, or never).
+        if (mesh->faceCount <= 0 && !group.material[0])
+            continue;
         if (mesh->subPrefix[0]) {
             const char *swapped = e3dSwapNamePrefix(group.material, mesh->subPrefix);
             if (swapped && MaterialNumber(ri, swapped) >= 0)
@@ -194,7 +198,9 @@ std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh) {
     bool wantsNormals = false;
     if (!PrepareGroups(scene, mesh, &wantsNormals))
         return 0;
-    if (!(mesh->flags & e3dMESH_NORMALS_PREPARED) &&
+    // A mesh without normals (particle meshes keep only colours of their own) has none to
+    // prepare.
+    if (!(mesh->flags & e3dMESH_NORMALS_PREPARED) && mesh->normalCount > 0 &&
         (wantsNormals || (mesh->flags & e3dMESH_STATIC))) {
         mesh->PrepareNormals(scene);
         if (!(mesh->flags & e3dMESH_NORMALS_PREPARED)) {
