@@ -173,6 +173,9 @@ void e3dParticleSystem_Forget(e3dParticleSystem *e, const void *object) {
 void e3dPhysics_ForgetForce(const e3dForce *force) {
     for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
         e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
         for (e3dNamedObject *n = scene->particles.head; n; n = n->next) {
             if (n->kind != e3dTAG_PARTICLES)
                 continue;
