@@ -31,6 +31,7 @@
 namespace {
 
 constexpr std::int32_t kFreeListStep = 64;
+constexpr std::int32_t kMostParticles = 0xFFFF;
 
 std::unordered_set<const void *> &LiveEmitters() {
     static std::unordered_set<const void *> live;
@@ -321,6 +322,11 @@ std::int32_t e3dParticleSystem::ReadScript(e3dScene *scene, e3dTokenStream *stre
 }
 
 bool e3dParticleSystem::CreateBody(e3dScene *scene) {
+    // A particle mesh holds no more vertices than 16-bit indices reach.
+    if (count > kMostParticles) {
+        osi_ErrorLog("Particles %s: %d particles, cut to %d", name, count, kMostParticles);
+        count = kMostParticles;
+    }
     if (count <= 0) {
         osi_ErrorLog("Particles %s: no particles (Num 0), the emitter stays empty", name);
         return false;
