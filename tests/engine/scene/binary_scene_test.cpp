@@ -515,6 +515,38 @@ TEST_F(BinaryScene, FewNormalsAndBoneNormalsStayInBounds) {
     EXPECT_EQ(Mesh("bone")->lightColours, nullptr);
 }
 
+TEST_F(BinaryScene, FlagsTheEngineKeepsAreNotTakenFromFiles) {
+    // A prepared mark would skip preparation, the box flag would change the counts, a
+    // sprite flag would name a record no file makes; a bone mesh is no flesh mesh.
+    p3d::Mesh m = Triangle("tri");
+    m.flags = 0x80 | 0x100 | 0x8 | 0x40000 | 0x4000000;
+    p3d::Mesh bone;
+    bone.name = "bone";
+    bone.flags = p3d::kMeshBone | p3d::kMeshFlesh;
+    bone.fleshName = "tri";
+    bone.vertices = {{0, 0, 0}};
+    bone.weights = {{0, 1}};
+    p3d::Scene s;
+    s.meshes = {m, bone};
+    ASSERT_TRUE(Load(p3d::Encode(s)));
+    e3dMesh *tri = Mesh("tri");
+    EXPECT_EQ(tri->flags & (0x80u | 0x100u | 0x8u | 0x40000u), 0u);
+    EXPECT_TRUE(tri->flags & e3dMESH_TWO_SIDED);
+    EXPECT_EQ(tri->vertexCount, 3);
+    EXPECT_EQ(tri->faceCount, 1);
+    EXPECT_FALSE(Mesh("bone")->flags & e3dMESH_FLESH);
+
+    // A sensor that is also skinned is refused.
+    p3d::Mesh both = Triangle("both");
+    both.flags = p3d::kMeshFlesh;
+    both.vertices.clear();
+    both.fleshVertexCount = 3;
+    both.hasSensor = true;
+    s.meshes = {both};
+    EXPECT_FALSE(Load(p3d::Encode(s)));
+    EXPECT_EQ(Mesh("both"), nullptr);
+}
+
 TEST_F(BinaryScene, EveryCutOfAFileFailsCleanly) {
     std::vector<std::uint8_t> bytes = p3d::Encode(Sample());
     for (std::size_t n = 0; n + 1 < bytes.size(); n += 7) {
