@@ -2,6 +2,8 @@
 // objects; broken files load nothing of the broken chunk.
 #include "engine/scene/binary_scene.h"
 
+#include "base/mapped_file.h"
+
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"
@@ -428,6 +430,27 @@ TEST_F(BinaryScene, OperationLoadsAFileAndClearsThePrefix) {
     std::string missing = dir.Path() + "/none.p3d";
     args[3] = e3dWord_FromPtr(missing.c_str());
     EXPECT_EQ(e3dDispatch_Do(e3dDO_LOAD_BINARY, args), 0u);
+}
+
+TEST_F(BinaryScene, PackedFilesAndTheExpectedFirstWord) {
+    test::TempDir dir;
+    p3d::Scene one;
+    one.meshes = {Triangle("tri")};
+    std::vector<std::uint8_t> bytes = p3d::Encode(one);
+    std::string packed = dir.Path() + "/packed.p3d";
+    ASSERT_GT(osi_WritePackedFile(bytes.data(), std::int32_t(bytes.size()), packed.c_str()), 0);
+    EXPECT_EQ(scene->ReadBinaryFile(packed.c_str(), 0), 1);
+    EXPECT_NE(Mesh("tri"), nullptr);
+
+    // A leading word the caller expects is checked and skipped.
+    std::vector<std::uint8_t> withWord = {0x78, 0x56, 0x34, 0x12};
+    withWord.insert(withWord.end(), bytes.begin(), bytes.end());
+    std::string plain = dir.Path() + "/word.p3d";
+    test::WriteFile(plain, std::string(withWord.begin(), withWord.end()));
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0x12345678), 1);
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0x12345679), 0);
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0), 0); // its first word is no magic
+    EXPECT_EQ(scene->meshes.count, 2);
 }
 
 // Bytes of the first mesh chunk of an encoded one-mesh scene, for damaging by hand.
