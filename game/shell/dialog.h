@@ -92,6 +92,10 @@ extern void (*ge_DeviceDialog_Opened)(window::WindowHandle *hwnd,
 int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices,
                                  FILE *in, FILE *out);
 
+// True when a window can be shown and answered: not headless, the SDL back end, and not one of
+// SDL's drivers without a screen ("dummy", "offscreen").
+bool ge_DialogHasDisplay();
+
 // The start-up's dialog: the model filled from the engine's device list and the sound drivers,
 // shown in a window when there is a display, on the terminal when standard input and output
 // are one. True for "OK" with the choices filled; false for "Quit", for no 3D device and when

@@ -7,9 +7,11 @@
 #include "game/shell/audio.h"
 #include "game/shell/engine_binding.h"
 #include "platform/os/os.h"
+#include "platform/window/window.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +115,14 @@ int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &m, ge_StartupChoicesT &ch
     }
 }
 
+bool ge_DialogHasDisplay() {
+    // SDL's drivers without a screen open windows nobody can see or answer.
+    const char *driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen")))
+        return false;
+    return !os::IsHeadless() && window::CurrentBackend() == window::Backend::Sdl;
+}
+
 bool ge_RunStartupDialog(ge_StartupChoicesT &choices) {
     int32_t count = 0;
     const e3dDeviceRecord *devices = ge_GetDeviceList(&count);
@@ -127,7 +137,7 @@ bool ge_RunStartupDialog(ge_StartupChoicesT &choices) {
         os::MessageBox(model.messageCaption.c_str(), model.message.c_str(), os::MB_ICONERROR);
         return false;
     }
-    if (!os::IsHeadless()) {
+    if (ge_DialogHasDisplay()) {
         const int32_t r = ge_DeviceDialog_Window(model, choices);
         if (r >= 0)
             return r == 0;

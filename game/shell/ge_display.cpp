@@ -141,6 +141,8 @@ void ge_CloseDisplay() {
     ge_Do(e3dDO_RELEASE);
     ge_Do(e3dDO_CLOSE_DISPLAY);
     ge_Display.displayOpen = 0;
+    ge_Display.display = nullptr; // the engine frees it
+    ge_Display.deviceRI = 0;
 }
 
 e3dWord ge_EngineGet(int32_t what) {

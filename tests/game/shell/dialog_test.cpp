@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Engine device records for a test: names and mode texts kept alive here.
@@ -327,6 +329,23 @@ TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
     current = nullptr;
     EXPECT_EQ(c.chosenMode, 2);
     EXPECT_EQ(c.requestedMode, 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DialogRun, WithoutDisplayOrTerminalItEndsAsAnError) {
+    // The tests run headless with standard input not a terminal (ctest), or with the engine's
+    // device list empty: either way the dialog cannot end with "OK" on its own.
+    EXPECT_FALSE(ge_DialogHasDisplay());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_FALSE(ge_DialogHasDisplay());
+    unsetenv("SDL_VIDEODRIVER");
+    if (!isatty(STDIN_FILENO)) {
+        ge_StartupChoicesT c;
+        EXPECT_FALSE(ge_RunStartupDialog(c));
+    }
 }
 
 } // namespace
