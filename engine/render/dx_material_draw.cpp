@@ -5,6 +5,7 @@
 #include "engine/render/dx_material.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/mesh_kinds.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_mesh.h"
 #include "engine/render/dx_texture.h"
@@ -159,10 +160,13 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     float spritePositions[5 * 4];
     const float *positions = nullptr;
     std::uint32_t positionCount = 0;
-    if ((mesh->flags & e3dMESH_SPRITE) && mesh->vertices && mesh->vertexCount >= 5 &&
-        dx_SpriteOnScreen && dx_SpriteOnScreen(mesh)) {
-        float w = e3dDisplay ? float(e3dDisplay->width) : 0.0f;
-        float h = e3dDisplay ? float(e3dDisplay->height) : 0.0f;
+    const auto *sprite = (mesh->flags & e3dMESH_SPRITE)
+                             ? static_cast<const e3dSprite *>(mesh->kindRecord)
+                             : nullptr;
+    if (sprite && sprite->locked && mesh->vertices && mesh->vertexCount >= 5) {
+        const dx_Context *context = dx_GetCurrentContext();
+        float w = e3dDisplay ? float(e3dDisplay->width) : context ? float(context->width) : 0.0f;
+        float h = e3dDisplay ? float(e3dDisplay->height) : context ? float(context->height) : 0.0f;
         for (int i = 0; i < 5; ++i) {
             float *p = spritePositions + i * 4;
             p[0] = w * mesh->vertices[i].x;

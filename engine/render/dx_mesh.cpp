@@ -10,8 +10,6 @@
 #include "engine/scene/mesh.h"
 #include "platform/display/display.h"
 
-bool (*dx_SpriteOnScreen)(const e3dMesh *mesh) = nullptr;
-
 dx_Mesh::~dx_Mesh() {
     if (vertexBuffer)
         vertexBuffer->Release();

@@ -29,9 +29,6 @@ public:
     void Transform(e3dScene *scene, e3dObject *camera) override;
 };
 
-// True when the sprite mesh's record fixes it on the screen (its five vertices are fractions
-// of the display's width and height). Null (no sprite records in the engine yet): never.
-extern bool (*dx_SpriteOnScreen)(const e3dMesh *mesh);
 
 // Creates a transform-only XYZRHW vertex buffer of count vertices in *slot when it is empty
 // ("Error in vertex buffers!" and false when it cannot be made).

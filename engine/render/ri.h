@@ -172,6 +172,10 @@ int e3dCompareMeshDepth(const void *a, const void *b);
 // blends are built into the engine.
 extern void (*e3dRI_ApplyBlend)(class e3dMesh *mesh);
 
+// Installs the render set's hook that lets only drawn materials play their texture effects.
+// Start-up, once.
+void e3dRI_Start();
+
 // The number of operations of RI.
 constexpr int E3D_RI_OPERATIONS = 46;
 

@@ -7,6 +7,7 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "base/set.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
@@ -104,7 +105,16 @@ std::int32_t RI_DirectX7::SetCamera(e3dScene *scene, e3dObject *cam) {
     d->SetTransform(device3d::D3DTRANSFORMSTATE_WORLD, &worldMatrix);
     double fov = double(c->FOV) * 3.14159265358979323846 / 180.0;
     double nearPlane = e3dDeviceNearPlane;
+    // Background meshes have their own depth range; the device's far plane must not cut
+    // them off when they lie beyond the other meshes.
     double farPlane = double(c->largestDepth) + 1.0;
+    bool background = false;
+    if (scene->activeMeshSet)
+        for (e3dSetNode *n = scene->activeMeshSet->head; n && !background; n = n->next)
+            if (auto *m = dynamic_cast<e3dMesh *>(reinterpret_cast<e3dObject *>(n->value)))
+                background = (m->flags & e3dMESH_BACKGROUND) != 0;
+    if (background && double(groupDepth[1]) + 1.0 > farPlane)
+        farPlane = double(groupDepth[1]) + 1.0;
     // Equal planes or a zero field of view leave the projection as it was.
     if (std::fabs(farPlane - nearPlane) < 0.01 || std::fabs(std::sin(fov / 2.0)) < 0.01 ||
         vp.dwHeight == 0)

@@ -384,3 +384,23 @@ std::int32_t RI::Update(std::uint32_t reset, float step) {
     }
     return 1;
 }
+
+namespace {
+
+// Only materials the render set draws play their texture effects.
+void RenderSetEffects(e3dScene *scene, RI *ri) {
+    if (!scene || !ri)
+        return;
+    for (e3dNamedObject *n = ri->materials.head; n; n = n->next)
+        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n)))
+            m->SetEffectState(scene, 0);
+    ForEachMesh(&scene->renderMeshes, [&](e3dMesh *mesh) {
+        for (std::int32_t g = 0; g < mesh->groupCount && mesh->groups; ++g)
+            if (e3dMaterial *m = MaterialAt(ri, mesh->groups[g].materialNumber))
+                m->SetEffectState(scene, 1);
+    });
+}
+
+} // namespace
+
+void e3dRI_Start() { e3dHooks.renderSetEffects = RenderSetEffects; }

@@ -183,6 +183,7 @@ void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
+    e3dRI_Start();
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();

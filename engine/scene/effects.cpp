@@ -2,13 +2,18 @@
 
 #include "engine/scene/effects.h"
 
+#include "base/flic.h"
+#include "base/omm.h"
 #include "base/osi_log.h"
 #include "base/set.h"
 #include "engine/abi/material.h"
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 
+#include <map>
 #include <new>
+#include <sstream>
+#include <string>
 
 e3dObjectList e3dEffectRegistry;
 
@@ -67,10 +72,101 @@ void e3dEffects_Clear() {
     e3dObjectList_Forget(&e3dEffectRegistry);
 }
 
-void FXFilm(e3dObject *texture, std::int32_t mode) {
-    static bool logged;
-    if (!logged) {
-        logged = true;
-        osi_WarningLog("e3d: films in textures wait for the texture records");
+namespace {
+
+// A film playing into a texture, with what it was opened for.
+struct FilmRecord {
+    e3dFlic *film = nullptr;
+    std::string name;    // the texture's name
+    std::string options; // the texture's user-effect text
+    std::int32_t width = 0, height = 0;
+    e3dPixelFormat format; // without its palette
+};
+
+// Films by texture. The texture records have no field of their own for them.
+std::map<const e3dObject *, FilmRecord> &Films() {
+    static std::map<const e3dObject *, FilmRecord> films;
+    return films;
+}
+
+bool StillMatches(const FilmRecord &r, const e3dTexture *t) {
+    return r.width == t->width && r.height == t->height && r.format.Equals(t->pixelFormat) &&
+           r.name == t->name && r.options == t->userEffectText;
+}
+
+void CloseFilm(std::map<const e3dObject *, FilmRecord>::iterator it) {
+    e3dFlic_Close(it->second.film);
+    it->second.format.palette = nullptr;
+    Films().erase(it);
+}
+
+// Opens the texture's film: the path text followed by the name (or the name alone), with the
+// option words "loop", "from_disk" and "delay" n. Null (logged) when it cannot be opened.
+e3dFlic *OpenFilm(e3dTexture *t, FilmRecord *r) {
+    std::uint32_t flags = 0;
+    std::int32_t delay = 1;
+    std::istringstream words(t->userEffectText);
+    std::string w;
+    while (words >> w) {
+        if (w == "loop")
+            flags |= e3dFLIC_LOOP;
+        else if (w == "from_disk")
+            flags |= e3dFLIC_IN_PLACE;
+        else if (w == "delay" && (words >> delay)) {
+        }
+    }
+    if (!(flags & e3dFLIC_IN_PLACE))
+        flags |= e3dFLIC_IN_MEMORY;
+    std::string file = t->ownerPath && t->ownerPath[0] ? std::string(t->ownerPath) : "";
+    if (!file.empty() && file.back() != '/' && file.back() != '\\')
+        file += '/';
+    file += t->name;
+    omm_SetTag("FXFilm: open");
+    r->film = e3dFlic_Open(flags, file.c_str(), &t->pixelFormat, t->width, t->height, t->pitch,
+                           delay);
+    omm_SetTag(nullptr);
+    r->name = t->name;
+    r->options = t->userEffectText;
+    r->width = t->width;
+    r->height = t->height;
+    r->format = t->pixelFormat;
+    r->format.palette = nullptr;
+    return r->film;
+}
+
+} // namespace
+
+void FXFilm(e3dObject *object, std::int32_t mode) {
+    auto *t = dynamic_cast<e3dTexture *>(object);
+    if (!t)
+        return;
+    auto &films = Films();
+    auto it = films.find(t);
+    if ((mode == e3dEFFECT_RESTART || mode == e3dEFFECT_CLOSE) && it != films.end()) {
+        if (mode == e3dEFFECT_CLOSE || !StillMatches(it->second, t)) {
+            CloseFilm(it);
+            it = films.end();
+        }
+    }
+    // Closing never opens a film.
+    if (mode == e3dEFFECT_CLOSE)
+        return;
+    if (it == films.end()) {
+        FilmRecord record;
+        if (!OpenFilm(t, &record)) {
+            // A missing or broken film leaves the texture as it is and stops its effect,
+            // rather than ending the program.
+            osi_ErrorLog("Error Opening flic in texture %s", t->name);
+            t->userEffectState = 0;
+            record.format.palette = nullptr;
+            return;
+        }
+        it = films.emplace(t, std::move(record)).first;
+    }
+    if (mode & 1)
+        return;
+    if (void *pixels = t->Lock(e3dLOCK_WRITE)) {
+        e3dFlic_NextFrame(it->second.film, pixels);
+        t->Unlock();
     }
 }

@@ -42,6 +42,9 @@ void e3dEffects_CloseAll(RI *ri);
 // Frees every node; for tests and unload.
 void e3dEffects_Clear();
 
-// The callback of "Film": plays a film into the texture. Waits for the texture records: until
-// they are built into the engine it logs once and does nothing.
+// The callback of "Film": plays the FLIC film named like the texture (its path text, then its
+// name) into the texture's pixels. Mode 1 opens without decoding; 0 and 2 decode the next
+// frame (2 first closes a film opened for another size, format, name or option text); 4
+// closes. The texture's user-effect text holds the options "loop", "from_disk" and "delay" n.
+// A film that cannot be opened is logged and the texture's effect switched off.
 void FXFilm(e3dObject *texture, std::int32_t mode);

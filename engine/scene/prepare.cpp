@@ -6,6 +6,7 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "engine/abi/material.h"
 #include "engine/abi/physics.h"
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
@@ -22,13 +23,34 @@ RI *SameKind(RI *ri, RI *const *all, int n) {
     return nullptr;
 }
 
+// Each material of interface 0 gets a copy of this interface's own kind (same name, same
+// position), which shares the original's renderer data; the list's index is built.
+void CopyMainMaterials(e3dScene *scene, RI *ri) {
+    RI *main = scene->ri[0];
+    for (e3dNamedObject *n = main ? main->materials.head : nullptr; n; n = n->next) {
+        auto *source = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n));
+        if (!source || ri->FindMaterial(n->name))
+            continue;
+        e3dObject *made = ri->NewMaterial();
+        auto *copy = dynamic_cast<e3dMaterial *>(made);
+        if (!copy) {
+            delete made;
+            continue;
+        }
+        e3dName_Set(copy->name, n->name);
+        copy->kind = e3dTAG_MATERIAL;
+        source->CopyTo(copy);
+        e3dObjectList_Append(&ri->materials, copy);
+    }
+    e3dObjectList_BuildIndex(&ri->materials);
+}
+
 std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
     if (ri != scene->ri[0]) {
         if (RI *other = SameKind(ri, all, n))
             ri->ShareResources(other);
         else
-            // Copies of interface 0's materials come with the material records.
-            e3dObjectList_BuildIndex(&ri->materials);
+            CopyMainMaterials(scene, ri);
     }
     if (!ri->EndDefineMaterials(scene)) {
         osi_ErrorLog("scene_prepare: Error Preparing The Materials");

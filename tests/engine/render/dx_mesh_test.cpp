@@ -1,10 +1,12 @@
 #include "engine/render/dx_mesh.h"
 
+#include "engine/abi/mesh_kinds.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_material.h"
 #include "engine/render/dx_texture.h"
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -225,6 +227,47 @@ TEST_F(DxMesh, AParticleIsASquareAroundItsVertex) {
             bool inside = x >= 14 && x < 18 && y >= 22 && y < 26;
             ASSERT_EQ(Pixel(x, y), inside ? colour : 0u) << x << "," << y;
         }
+}
+
+} // namespace
+
+namespace {
+
+// A sprite fixed on the screen draws its five vertices as fractions of the display, whatever
+// its vertex buffer holds.
+TEST_F(DxMesh, ALockedSpriteIsPlacedInFractionsOfTheDisplay) {
+    dx_Mesh mesh;
+    ASSERT_EQ(mesh.Allocate(5, 4, 1), 1);
+    const e3dVector fan[5] = {{0.375f, 0.5f, 0}, {0.25f, 0.25f, 0}, {0.5f, 0.25f, 0},
+                              {0.25f, 0.75f, 0}, {0.5f, 0.75f, 0}};
+    std::memcpy(mesh.vertices, fan, sizeof fan);
+    const e3dFace faces[4] = {{{1, 0, 2}}, {{2, 0, 4}}, {{4, 0, 3}}, {{3, 0, 1}}};
+    std::memcpy(mesh.faces, faces, sizeof faces);
+    e3dSprite sprite{};
+    sprite.mesh = &mesh;
+    sprite.locked = 1;
+    mesh.kindRecord = &sprite;
+    mesh.flags |= e3dMESH_SPRITE;
+    dx_Material m;
+    m.diffuse[1] = 0.0f;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+    SharedBuffer(24);
+    giWindow *previousDisplay = e3dDisplay;
+    e3dDisplay = display;
+    // The pipeline's cull mode, which keeps the fan's faces.
+    device->SetRenderState(device3d::D3DRENDERSTATE_CULLMODE, device3d::CULL_CW);
+    device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->ResetCalls();
+    ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+    EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 4), 1);
+    device->EndScene();
+    e3dDisplay = previousDisplay;
+    mesh.kindRecord = nullptr;
+    // x 16..32 of 64, y 12..36 of 48.
+    EXPECT_EQ(device->Calls().pixels, 16u * 24u);
+    EXPECT_EQ(Pixel(16, 12), Expected(255, 0, 255));
+    EXPECT_EQ(Pixel(31, 35), Expected(255, 0, 255));
+    EXPECT_EQ(Pixel(32, 12), 0u);
 }
 
 } // namespace

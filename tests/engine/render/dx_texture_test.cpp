@@ -5,6 +5,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/object_list.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,3 +206,38 @@ TEST_F(DxTexture, MaterialsDefineAndTheirStateIsCached) {
 }
 
 } // namespace
+
+// The "Film" effect plays a FLIC film into a texture defined from the film's first frame.
+TEST_F(DxTexture, TheFilmEffectPlaysFramesIntoTheTexture) {
+    test::WriteFile(dir.File("bands.flc"),
+                    test::ReadFile(test::SourceDir() + "/tests/data/images/bands.flc"));
+    dx_Texture *t = Texture("bands.flc");
+    ASSERT_EQ(dx_DefineSingleTexture(scene, nullptr, t), 1);
+    ASSERT_EQ(t->width, 16);
+    std::strcpy(t->userEffectText, "loop delay 0");
+    t->userEffectState = 1;
+    auto pixels = [&] {
+        auto *p = static_cast<const std::uint8_t *>(t->Lock(e3dLOCK_READ));
+        std::vector<std::uint8_t> bytes(p, p + std::size_t(t->pitch) * std::size_t(t->height));
+        t->Unlock();
+        return bytes;
+    };
+    std::vector<std::uint8_t> loaded = pixels();
+    FXFilm(t, e3dEFFECT_OPEN); // opens without drawing
+    EXPECT_EQ(pixels(), loaded);
+    FXFilm(t, e3dEFFECT_TICK);
+    std::vector<std::uint8_t> first = pixels();
+    EXPECT_EQ(first, loaded);
+    FXFilm(t, e3dEFFECT_TICK);
+    EXPECT_NE(pixels(), first);
+    FXFilm(t, e3dEFFECT_CLOSE);
+    EXPECT_EQ(t->userEffectState, 1);
+
+    // A film that is not there is logged and the texture's effect stops; the texture stays.
+    dx_Texture *gone = Texture("gone.flc", 8, 8);
+    ASSERT_EQ(dx_DefineSingleTexture(scene, nullptr, gone), 1);
+    gone->userEffectState = 1;
+    FXFilm(gone, e3dEFFECT_RESTART);
+    EXPECT_EQ(gone->userEffectState, 0);
+    EXPECT_NE(gone->surface, nullptr);
+}

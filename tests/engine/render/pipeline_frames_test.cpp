@@ -12,6 +12,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/render/ri.h"
+#include "base/osi_log.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
@@ -74,10 +75,11 @@ const char kSceneText[] =
     "Material Red { Gouraud Diffuse 1 0.25 0.2 } "
     "Material Glass { Gouraud Diffuse 0.3 0.5 1 Transparency { blending 0.5 } } "
     "Material Glow { None Diffuse 1 0.7 0.2 Transparency { additive } } "
-    "Material Sorted { None Diffuse 0.2 1 0.4 Transparency { blending 0.6 } }";
+    "Material Sorted { None Diffuse 0.2 1 0.4 Transparency { blending 0.6 } } "
+    "Material Missing { Gouraud Texture nothere.tga { } }";
 
-enum { kChecker, kRed, kGlass, kGlow, kSorted };
-const char *const kMaterialNames[] = {"Checker", "Red", "Glass", "Glow", "Sorted"};
+enum { kChecker, kRed, kGlass, kGlow, kSorted, kMissing };
+const char *const kMaterialNames[] = {"Checker", "Red", "Glass", "Glow", "Sorted", "Missing"};
 
 // The material's position in the list of the scene's main interface, as mesh preparation
 // finds it; -1 when missing.
@@ -193,6 +195,8 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     std::int32_t devices = 0;
     ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
     ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    osi_SetLogDirectory(dir.Path().c_str());
+    osi_EnableWarningLog(1);
     giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(int(display->format.bitsPerPixel), depth);
@@ -218,14 +222,28 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     Quad crossing[2] = {{{{-40, 30, -70}, {0, 30, -30}, {0, 70, -30}, {-40, 70, -70}}},
                         {{{-40, 30, -30}, {0, 30, -70}, {0, 70, -70}, {-40, 70, -30}}}};
     e3dMesh *sorted = AddMesh(scene, "sorted", crossing, 2, kSorted);
-    ASSERT_TRUE(floor && cube && pane && lamp && sorted);
+    // Bad input: faces past the vertices (one of them face-sorted) and a texture that is not
+    // there. They change nothing in the picture.
+    Quad broken[1] = {Flat(-20, -20, 20, 20, 0)};
+    e3dMesh *wreck = AddMesh(scene, "wreck", broken, 1, kMissing);
+    e3dMesh *wreckSorted = AddMesh(scene, "wreck_sorted", broken, 1, kSorted);
+    ASSERT_TRUE(floor && cube && pane && lamp && sorted && wreck && wreckSorted);
+    Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(wreckSorted)), e3dMESH_FACE_SORTED);
     // Turned 35 degrees about y, standing on the floor.
     const float c = 0.819152f, s = 0.573576f;
     cube->mainMatrix = e3dMatrix{{c, 0, s, 0, 1, 0, -s, 0, c}};
     cube->position = {30, -18, 30};
     Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(sorted)), e3dMESH_FACE_SORTED);
-    for (e3dMesh *m : {floor, cube, pane, lamp, sorted})
+    // The first update prepares the scene; normals and light colours are made afterwards, so
+    // the picture does not depend on what preparation does to them.
+    ASSERT_EQ(Do(e3dDO_UPDATE, scene), 1u);
+    for (e3dMesh *m : {floor, cube, pane, lamp, sorted, wreck, wreckSorted})
         PrepareLighting(scene, m);
+    // The broken faces come after preparation, as a game editing its meshes makes them.
+    for (e3dMesh *m : {wreck, wreckSorted}) {
+        m->faces[0].v[1] = 4000;
+        m->faces[1].v[2] = 9;
+    }
 
     auto frame = [&](const char *camera) {
         Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr(camera));
@@ -245,12 +263,15 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     // The fog goes with the camera: the next frame is the first again.
     raster::Frame again = frame("Eye");
     EXPECT_EQ(again.pixels, plain.pixels);
+    std::string warnings = test::ReadFile(dir.File("warning.txt"));
+    EXPECT_NE(warnings.find("Texture nothere.tga not found"), std::string::npos) << warnings;
 
     Do(e3dDO_RELEASE);
     Do(e3dDO_CLOSE_DISPLAY);
     Pump();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
+    osi_EnableWarningLog(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PipelineFrames, ::testing::Values(16, 32));

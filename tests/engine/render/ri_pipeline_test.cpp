@@ -8,6 +8,7 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
+#include "engine/render/dx_material.h"
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/effects.h"
@@ -233,6 +234,22 @@ TEST_F(Pipeline, TextureEffectsScrollRotateAndTick) {
     e3dEffects_RegisterBuiltIns();
 }
 
+TEST_F(Pipeline, OnlyDrawnMaterialsPlayTheirTextureEffects) {
+    e3dRI_Start();
+    e3dMaterial *drawn = AddMaterial("drawn", 0);
+    e3dMaterial *idle = AddMaterial("idle", 0);
+    for (e3dMaterial *m : {drawn, idle}) {
+        m->texture = new e3dTexture;
+        m->texture->flags = e3dTEX_USER_EFFECT;
+        m->texture->userEffectState = 1;
+    }
+    AddMesh("user", 1, {{0, 1}});
+    ri.Update(E3D_RI_UPDATE_REQUEST, 1.0f);
+    ASSERT_EQ(scene->BuildRenderSet(0), 1);
+    EXPECT_EQ(drawn->texture->userEffectState, 1);
+    EXPECT_EQ(idle->texture->userEffectState, 0);
+}
+
 void Pump() {
     window::MSG msg;
     while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
@@ -272,6 +289,80 @@ TEST(PipelineDx7, FogFollowsTheCameraFromFrameToFrame) {
     e3dDeleteScene(scene);
     display->Close();
     Pump();
+}
+
+} // namespace
+
+namespace {
+
+// A background mesh far beyond the others widens the device's far plane so it is not cut off.
+TEST(PipelineDx7, BackgroundMeshesLieInsideTheFarPlane) {
+    RI_DirectX7 ri;
+    ri.SelectDevice(nullptr, 0);
+    giWindow *display = ri.OpenWindow(0, 0, 0, 64, 48, nullptr);
+    ASSERT_NE(display, nullptr);
+    e3dScene *scene = e3dNewScene("Far", &ri);
+    scene->activeMeshSet = &scene->renderMeshes;
+    scene->pass = 0;
+    auto add = [&](const char *name, float z, bool background) {
+        auto *mesh = new e3dMesh;
+        e3dName_Set(mesh->name, name);
+        mesh->kind = e3dTAG_MESH;
+        mesh->mainMatrix.SetIdentity();
+        EXPECT_EQ(mesh->Allocate(3, 1, 0), 1);
+        mesh->vertices[0] = {-1, -1, z};
+        mesh->vertices[1] = {1, -1, z};
+        mesh->vertices[2] = {0, 1, z};
+        mesh->ComputeBounds();
+        if (background)
+            mesh->flags |= e3dMESH_BACKGROUND;
+        e3dObjectList_Append(&scene->meshes, mesh);
+        scene->renderMeshes.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(mesh)));
+    };
+    add("sky", 3000.0f, true);
+    add("near", 100.0f, false);
+    e3dCamera camera;
+    ASSERT_EQ(ri.SetCamera(scene, &camera), 1);
+    EXPECT_FLOAT_EQ(camera.largestDepth, 100.0f);
+    device3d::D3DMATRIX p;
+    gi7Framework->GetD3DDevice()->GetTransform(device3d::D3DTRANSFORMSTATE_PROJECTION, &p);
+    EXPECT_NEAR(p._33, 3001.0 / (3001.0 - 10.0), 1e-5);
+    e3dDeleteScene(scene);
+    display->Close();
+    Pump();
+}
+
+} // namespace
+
+namespace {
+
+// A second interface of another kind draws copies of the main interface's materials, at the
+// same positions, made for its device.
+struct PlainRI : RI {
+    std::int32_t EndDefineMaterials(e3dScene *) override { return 1; }
+};
+
+TEST(PipelineDx7, ASecondInterfaceOfAnotherKindCopiesTheMaterials) {
+    PlainRI main;
+    RI_DirectX7 second;
+    e3dScene *scene = e3dNewScene("Copies", &main);
+    for (const char *name : {"stone", "glass"}) {
+        auto *m = new e3dMaterial;
+        e3dName_Set(m->name, name);
+        m->kind = e3dTAG_MATERIAL;
+        m->diffuse[1] = 0.5f;
+        e3dObjectList_Append(&main.materials, m);
+    }
+    scene->SetRI(1, &second);
+    ASSERT_EQ(scene->Prepare(), 1);
+    ASSERT_EQ(second.materials.count, 2);
+    ASSERT_NE(second.materials.index, nullptr);
+    auto *glass = dynamic_cast<dx_Material *>(e3dObject_FromHeader(second.materials.index[1]));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_STREQ(glass->name, "glass");
+    EXPECT_EQ(glass->diffuse[1], 0.5f);
+    EXPECT_EQ(glass->firstDrawHook, dx_DrawMaterialGroup);
+    e3dDeleteScene(scene);
 }
 
 } // namespace
