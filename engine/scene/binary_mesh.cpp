@@ -4,6 +4,8 @@
 #include "engine/scene/binary_scene.h"
 
 #include "base/osi_log.h"
+#include "engine/render/ri.h"
+#include "engine/scene/object_list.h"
 #include "engine/scene/sensor.h"
 
 #include <cmath>
@@ -199,7 +201,24 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     return true;
 }
 
-const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, std::size_t size) {
+namespace {
+
+// The position of the material of that name in the list of the scene's first render interface;
+// -1 when there is none.
+std::int32_t MaterialNumber(e3dScene *scene, const char *name) {
+    RI *ri = scene ? scene->ri[0] : nullptr;
+    if (!ri)
+        return -1;
+    std::int32_t n = 0;
+    for (e3dNamedObject *node = ri->materials.head; node; node = node->next, ++n)
+        if (e3dName_Compare(node->name, name) == 0)
+            return n;
+    return -1;
+}
+
+} // namespace
+
+const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *data, std::size_t size) {
     e3dMeshChunk c;
     if (!e3dMeshChunk_Parse(data, size, name, &c))
         return nullptr;
@@ -298,7 +317,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         std::memcpy(material, in, E3D_NAME_SIZE);
         material[E3D_NAME_MAX] = '\0';
         std::memcpy(groups[g].material, material, E3D_NAME_SIZE);
-        groups[g].materialNumber = -1;
+        // The file's materials come before its meshes: a group finds its material by name
+        // (-1 when there is none, and the group draws nothing).
+        groups[g].materialNumber = MaterialNumber(scene, material);
         groups[g].firstFaceOffset = std::int32_t(U32At(in + E3D_NAME_SIZE) * kFaceBytes);
         groups[g].faceCount = std::int32_t(U32At(in + E3D_NAME_SIZE + 4));
     }

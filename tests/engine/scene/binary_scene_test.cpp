@@ -299,6 +299,9 @@ TEST_F(BinaryScene, RoundTripGivesTheSameObjects) {
     ExpectVector(box->vertices[2], 1, 1, 0); // position and pivot cancel
     EXPECT_EQ(box->faces[1].v[2], 3);
     EXPECT_STREQ(box->groups[1].material, "plain");
+    // Groups find their materials, read before the meshes, by name.
+    EXPECT_EQ(box->groups[0].materialNumber, 0);
+    EXPECT_EQ(box->groups[1].materialNumber, 1);
     EXPECT_EQ(box->groups[1].firstFaceOffset, 6);
     EXPECT_EQ(box->groups[1].faceCount, 1);
     EXPECT_FLOAT_EQ(box->cornerUV[1].uv[3], 1);
