@@ -20,6 +20,13 @@ constexpr std::size_t kGroupBytes = 40;
 constexpr std::size_t kFaceBytes = 6;
 constexpr std::size_t kVectorBytes = 12;
 
+// Flags a file does not set: what preparation and drawing keep (a prepared mark from a file
+// would skip preparation; the box flag changes the counts), and the sprite flag, whose record
+// only the scene language makes.
+constexpr std::uint32_t kEngineOwnFlags = e3dMESH_NORMALS_PREPARED | e3dMESH_PREPARED |
+                                          e3dMESH_WITH_BOX | e3dMESH_NEEDS_CLIP |
+                                          e3dMESH_CULLED | e3dMESH_SPRITE;
+
 std::uint32_t U32At(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
@@ -118,6 +125,10 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     }
     bool bone = c.flags & e3dMESH_BONE;
     bool flesh = !bone && (c.flags & e3dMESH_FLESH);
+    // The kind record holds one of them: a sensor that is also skinned would be read as the
+    // other kind's record.
+    if (c.hasSensor && (c.flags & (e3dMESH_BONE | e3dMESH_FLESH)))
+        return Fail(meshName, "a sensor mesh cannot be a bone or flesh mesh");
     if (bone) {
         const std::uint8_t *name = in.Take(E3D_NAME_SIZE);
         if (name) {
@@ -217,7 +228,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
 
     mainMatrix.SetIdentity();
     viewMatrix.SetIdentity();
-    std::uint32_t chunkFlags = c.flags & ~E3D_MESH_CHUNK_SENSOR;
+    std::uint32_t chunkFlags = c.flags & ~(E3D_MESH_CHUNK_SENSOR | kEngineOwnFlags);
+    if (bone)
+        chunkFlags &= ~std::uint32_t(e3dMESH_FLESH);
     flags |= chunkFlags;
     pivot = c.pivot;
     mainMatrix = c.matrix;
