@@ -101,6 +101,9 @@ TEST_F(ProcessMode, StartsLoadsDrawsWaitsAndReleases) {
     // A second start does not start a second thread; frames go on after go.
     EXPECT_EQ(Result(e.Command("go start_process")), "ok");
     ASSERT_TRUE(WaitForFrames(6));
+    // Whole ticks come with the clock's reads, not with the frame count: wait for them too.
+    for (int i = 0; i < 500 && (gTickBegins.load() == 0 || gTickEnds.load() == 0); ++i)
+        os::Sleep(10);
     EXPECT_GT(gPreFrames.load(), 0);
     EXPECT_GT(gTickBegins.load(), 0);
     EXPECT_GT(gTickEnds.load(), 0);
