@@ -1,13 +1,15 @@
 // Program entry of the game.
 
 #include "game/shell/startup.h"
+#include "game/shell/user_main.h"
 
-#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv) {
     // The process-wide objects in their order, ending with the engine binding (the process
     // ends with code 1 when no engine binds).
     ge_StaticStartUp();
-    fprintf(stderr, "veskar: the game shell is not built yet\n");
-    return 1;
+    static char commandLine[8192];
+    ge_JoinArguments(argc, argv, commandLine, sizeof commandLine);
+    exit(WinMain(0, 0, commandLine, 1));
 }

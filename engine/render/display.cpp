@@ -23,6 +23,8 @@ giWindow *e3dDisplay_Open(RI *ri, std::int32_t width, std::int32_t height, std::
     window::HWND hwnd = e3dWord_Ptr<window::WindowHandle>(display->GetAttribute(GI_ATTR_WINDOW));
     if (!osi_KeyboardInit(0, hwnd, e3dWord_Ptr<void>(e3dModuleInstance)))
         return nullptr;
+    // A display opened after one was closed runs until it is closed in turn.
+    osi_SetQuitFlag(0);
     return display;
 }
 

@@ -351,11 +351,12 @@ private:
     const Flavour &f_;
 };
 
-// Display records live until the library unloads: the game and the render interface may keep
-// addresses of closed displays.
+// Display records live until the process ends: the game and the render interface may keep
+// addresses of closed displays, and the game's exit handler closes the display after the
+// library's own static objects are gone.
 std::vector<std::unique_ptr<giWindow_DX>> &Records() {
-    static std::vector<std::unique_ptr<giWindow_DX>> records;
-    return records;
+    static auto *records = new std::vector<std::unique_ptr<giWindow_DX>>;
+    return *records;
 }
 
 giWindow *OpenDisplay(const Flavour &f, std::int32_t x, std::int32_t y, std::int32_t w,

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Pixel memory above this many bytes is refused (sizes from scene files and images).
-constexpr std::uint64_t kMaxPixelBytes = std::uint64_t(1) << 30;
+// Pixel memory above this many bytes (4096 x 4096 32-bit pixels) is refused: sizes come from
+// scene files and images.
+constexpr std::uint64_t kMaxPixelBytes = std::uint64_t(64) << 20;
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 

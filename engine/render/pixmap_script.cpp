@@ -268,7 +268,9 @@ std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         if (Is(k, "width") || Is(k, "height")) {
             std::int32_t n = 0;
             stream->ReadIntClamped(&n, 0, 16384);
-            (Is(k, "width") ? width : height) = std::uint32_t(n);
+            // The size of a created pixmap is that of its pixels.
+            if (!(flags & e3dPIXMAP_CREATED))
+                (Is(k, "width") ? width : height) = std::uint32_t(n);
         } else if (Is(k, "load")) {
             if (Next(stream, t)) {
                 if (!(flags & e3dPIXMAP_CREATED) && !formatNode)
@@ -310,7 +312,7 @@ std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         } else if (Is(k, "fwidth") || Is(k, "fheight")) {
             float f = 0.0f;
             stream->ReadFloat(&f);
-            if (target) {
+            if (target && !(flags & e3dPIXMAP_CREATED)) {
                 const bool w0 = Is(k, "fwidth");
                 const float size = float(w0 ? target->width : target->height) * f;
                 const float r = e3dRoundDown(size, 4.0f);

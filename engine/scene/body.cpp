@@ -3,7 +3,9 @@
 
 #include "engine/scene/body.h"
 
+#include "engine/scene/mesh.h"
 #include "engine/scene/physics_local.h"
+#include "engine/scene/material_local.h"
 #include "engine/scene/property_link.h"
 #include "engine/scene/sensor.h"
 #include "base/osi_log.h"
@@ -99,13 +101,17 @@ e3dBody::~e3dBody() {
     for (e3dNamedObject *n = nodes.head; n;) {
         e3dNamedObject *next = n->next;
         e3dController *node = static_cast<e3dController *>(e3dObject_FromHeader(n));
+        // A mesh that outlives its body must not keep the freed node.
+        if (e3dMesh *m = node->nodeKind == e3dTAG_MESH ? e3dMesh_Known(node->object) : nullptr)
+            if (m->bodyNode == node)
+                m->bodyNode = nullptr;
         node->FreeKeys();
         delete node;
         n = next;
     }
     std::free(nodes.index);
     std::free(sensorSphere);
-    std::free(ownUserData);
+    e3dUserRecord_Free(ownUserData);
 }
 
 e3dController *e3dBody::FindNode(const char *nodeName) const {
@@ -172,11 +178,11 @@ std::int32_t e3dBody::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         if (!std::strcmp(w, "{"))
             continue;
         if (!strcasecmp(w, "userdata:")) {
-            void *record = nullptr;
-            if (stream->ReadRecord(&record)) {
-                std::free(ownUserData);
-                ownUserData = hostContext = record;
-            }
+            // Through the user-record reader, so its text blocks are freed with it.
+            bool hostHadIt = hostContext == ownUserData;
+            e3dUserRecord_Read(stream, &ownUserData);
+            if (ownUserData || hostHadIt)
+                hostContext = ownUserData;
         } else if (!strcasecmp(w, "seq")) {
             if (!e3dBody_NextToken(stream, token)) {
                 if (e3dExtraLogs)

@@ -1,5 +1,6 @@
 #include "engine/scene/light.h"
 
+#include "engine/scene/material_local.h"
 #include "engine/scene/property_link.h"
 #include "base/matrix.h"
 #include "base/osi_log.h"
@@ -60,7 +61,7 @@ bool e3dLight_IsLive(const void *address) { return address && LiveLights().count
 
 e3dLight::~e3dLight() {
     LiveLights().erase(static_cast<e3dNamedObject *>(this));
-    std::free(userData);
+    e3dUserRecord_Free(userData);
     e3dPropertyList_Free(&properties);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/scene/light.h"
 
+#include "engine/scene/material_local.h"
 #include "engine/scene/property_link.h"
 #include "base/osi_log.h"
 #include "base/token_stream.h"
@@ -112,11 +113,8 @@ std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStrea
             if (stream->ReadInt(&size[0]))
                 stream->ReadInt(&size[1]);
         } else if (Is(t, "userdata:")) {
-            void *record = nullptr;
-            if (stream->ReadRecord(&record)) {
-                std::free(light->userData);
-                light->userData = record;
-            }
+            // Through the user-record reader, so its text blocks are freed with it.
+            e3dUserRecord_Read(stream, &light->userData);
         } else if (Is(t, "ExcludeByPrefix")) {
             if (stream->ReadToken(0, t) > 0) {
                 // A fourth and later prefix only overwrites the slot past the counted ones.

@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "base/str_util.h"
+#include "engine/abi/material.h"
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
@@ -89,6 +90,14 @@ void ReadQuad(e3dTokenStream *s, float out[4], float limit, float scale) {
 }
 
 bool MeshIsLive(e3dMesh *m) { return m && e3dMesh_Known(static_cast<e3dObject *>(m)); }
+
+// The particle mesh's group draws with the emitter's material once the interface has it.
+void ResolveMaterial(e3dScene *scene, e3dMesh *m) {
+    if (!m->groups || m->groupCount <= 0 || m->groups[0].materialNumber >= 0 ||
+        !e3dMaterialHooks.materialNumber || !m->groups[0].material[0])
+        return;
+    m->groups[0].materialNumber = e3dMaterialHooks.materialNumber(scene, m->groups[0].material);
+}
 
 // The emitter's body is enabled (its particle mesh is a node of an enabled body).
 bool BodyEnabled(e3dParticleSystem *e) {
@@ -334,6 +343,8 @@ bool e3dParticleSystem::CreateBody(e3dScene *scene) {
                 delete m;
                 return false;
             }
+            // The colours are the particles' own: no normals, so lighting leaves them be.
+            m->normalCount = 0;
             m->lightColours = static_cast<e3dColour4 *>(
                 std::calloc(std::size_t(count) + 8, sizeof(e3dColour4)));
             if (!m->lightColours) {
@@ -342,6 +353,7 @@ bool e3dParticleSystem::CreateBody(e3dScene *scene) {
             }
             if (m->groups && m->groupCount > 0) {
                 e3dName_Set(m->groups[0].material, materialName);
+                m->groups[0].materialNumber = -1;
                 m->groups[0].firstFaceOffset = 0;
                 m->groups[0].faceCount = 0;
             }
@@ -475,6 +487,7 @@ bool e3dParticleSystem::Step(e3dScene *scene, e3dPhysicsEnv *env, float step) {
     float ticks = env && env->ticksPerSecond > 0.0f ? env->ticksPerSecond : Ticks(scene);
     float dt = step / ticks;
     e3dMesh *m = particleMesh;
+    ResolveMaterial(scene, m);
     std::int32_t written = 0;
     for (e3dParticle *p = live; p; p = p->next) {
         p->velocity.x += p->forceSum.x * p->inverseMass * dt;

@@ -3,6 +3,7 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/abi/mesh.h"
+#include "engine/abi/sensor.h"
 #include "game/shell/engine_records_local.h"
 
 #include <cmath>
@@ -154,9 +155,8 @@ GE_ENGINE_RECORDS void ge_NodeDispatcher(e3dController *node, int32_t frame, int
     }
 }
 
-GE_ENGINE_RECORDS e3dController *ge_NodeHandle::SetChildCallback(const char *nodeName,
-                                                                 ge_NodeHandler handler,
-                                                                 e3dWord data) {
+GE_ENGINE_RECORDS e3dController *
+ge_NodeHandle::SetChildCallback(const char *nodeName, ge_NodeHandler handler, e3dWord data) {
     e3dController *node = FindNode(nodeName);
     if (!node)
         return nullptr;
@@ -191,30 +191,80 @@ void ge_SensorDispatch(ge_SensorBinding *binding, ge_SensorBinding *other, int32
     }
 }
 
-ge_SensorBinding *ge_NodeHandle::FindSensor(const char *) {
-    // The engine's sensor-set record (flags, host context and callback, state, contact
-    // point) is not among the shared records yet.
-    return nullptr;
+namespace {
+
+GE_ENGINE_RECORDS void SensorDispatcher(SensorSet *set, SensorSet *other, void *context) {
+    try {
+        if (!set)
+            return;
+        auto *binding = static_cast<ge_SensorBinding *>(context ? context : set->hostContext);
+        auto *otherBinding = other ? static_cast<ge_SensorBinding *>(other->hostContext) : nullptr;
+        ge_SensorDispatch(binding, otherBinding, set->state);
+    } catch (...) {
+        osi_ErrorLog("Sensor callback of %s failed", set ? set->name : "?");
+    }
 }
 
-ge_SensorBinding *ge_NodeHandle::SetSensorCallback(const char *name, ge_SensorFunction,
-                                                   e3dWord) {
-    osi_ErrorLog("Sensor set %s of %s: sensor callbacks wait for the engine's sensor sets",
-                 name ? name : "(null)", Name());
-    return nullptr;
+GE_ENGINE_RECORDS SensorSet *FindSet(e3dBody *body, const char *name) {
+    if (!body || !name)
+        return nullptr;
+    e3dSetNode *node = body->sensorSets.FindByName(name, e3dTAG_SENSOR_SET);
+    return node ? reinterpret_cast<SensorSet *>(node->value) : nullptr;
+}
+
+GE_ENGINE_RECORDS void Install(ge_SensorBinding *binding) {
+    auto *set = static_cast<SensorSet *>(binding->set);
+    set->callback = SensorDispatcher;
+    set->hostContext = binding;
+}
+
+} // namespace
+
+GE_ENGINE_RECORDS ge_SensorBinding *ge_NodeHandle::FindSensor(const char *name) {
+    SensorSet *set = FindSet(body, name);
+    return set ? static_cast<ge_SensorBinding *>(set->hostContext) : nullptr;
+}
+
+GE_ENGINE_RECORDS ge_SensorBinding *
+ge_NodeHandle::SetSensorCallback(const char *name, ge_SensorFunction fn, e3dWord value) {
+    SensorSet *set = FindSet(body, name);
+    if (!set)
+        return nullptr;
+    auto *binding = new ge_SensorBinding{this, value, set, fn, sensorBinding};
+    Install(binding);
+    sensorBinding = binding;
+    return binding;
 }
 
 void *ge_SensorBinding::SetCallback(ge_SensorFunction fn, e3dWord newValue) {
     function = fn;
     value = newValue;
+    if (set)
+        Install(this);
     return set;
 }
 
-void ge_SensorBinding::SetActive(int32_t, int32_t) {}
+GE_ENGINE_RECORDS void ge_SensorBinding::SetActive(int32_t which, int32_t on) {
+    if (which != 0 || !set)
+        return;
+    auto *s = static_cast<SensorSet *>(set);
+    if (on)
+        s->flags |= e3dSENSORSET_ACTIVATED;
+    else
+        s->flags &= ~uint32_t(e3dSENSORSET_ACTIVATED);
+}
 
-void ge_SensorBinding::GetPosition(float out[3]) {
-    if (out)
+GE_ENGINE_RECORDS void ge_SensorBinding::GetPosition(float out[3]) {
+    if (!out)
+        return;
+    if (!set) {
         out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    const e3dVector &p = static_cast<SensorSet *>(set)->contactPoint;
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
 }
 
 GE_ENGINE_RECORDS void ge_NodeHandle::DumpSensors() {
@@ -231,9 +281,10 @@ GE_ENGINE_RECORDS void ge_NodeHandle::DumpSensors() {
 // ---- aim ----
 
 ge_CameraSettings::ge_CameraSettings()
-    : flags(0), status(0), blendFinished(0), owner(nullptr), target{0, 0, 0},
-      lastDirection{0, 0, 0}, lastOrientation{}, fovx(140.0f), fovy(170.0f), blend(-1.0f),
-      blendspeed(0.1f), eye{0, 0, 0}, node(nullptr), nextOfHandle(nullptr) {}
+    : flags(0), status(0), blendFinished(0),
+      owner(nullptr), target{0, 0, 0}, lastDirection{0, 0, 0}, lastOrientation{}, fovx(140.0f),
+      fovy(170.0f), blend(-1.0f), blendspeed(0.1f), eye{0, 0, 0}, node(nullptr),
+      nextOfHandle(nullptr) {}
 
 int32_t ge_CameraSettings::ge_Camera_AimAt(const e3dVector &a, const e3dVector &b,
                                            const e3dVector &, e3dMatrix &out) {
@@ -352,8 +403,7 @@ GE_ENGINE_RECORDS ge_CameraSettings *ge_NodeHandle::ge_Camera_ReadSettings(int32
     return s;
 }
 
-int32_t ge_CameraSettings_SetTarget(ge_CameraSettings *s, const float point[3], int32_t,
-                                    int32_t) {
+int32_t ge_CameraSettings_SetTarget(ge_CameraSettings *s, const float point[3], int32_t, int32_t) {
     if (s && point && (s->flags & GE_AIM_ON))
         s->target = {point[0], 0.0f, point[2]};
     return 0;
@@ -390,6 +440,15 @@ GE_ENGINE_RECORDS void ge_ReleaseCallbacks(ge_NodeHandle *h) {
         s = next;
     }
     h->cameraSettings = nullptr;
-    // Sensor bindings stay for the rest of the run: the engine's sets keep pointing at them.
+    for (ge_SensorBinding *b = h->sensorBinding; b;) {
+        ge_SensorBinding *next = b->nextOfHandle;
+        auto *set = static_cast<SensorSet *>(b->set);
+        if (h->body && set && set->hostContext == b) {
+            set->hostContext = nullptr;
+            set->callback = nullptr;
+        }
+        delete b;
+        b = next;
+    }
     h->sensorBinding = nullptr;
 }

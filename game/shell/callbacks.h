@@ -20,13 +20,14 @@ struct ge_SensorBinding {
     e3dWord value;
     void *set; // the engine's sensor set
     ge_SensorFunction function;
+    ge_SensorBinding *nextOfHandle; // earlier bindings of the same handle (it frees them)
 
     // Puts the new function and value into the binding and installs it in the set again.
-    // The set, or null while the engine's sensor-set record is not shared.
+    // The set.
     void *SetCallback(ge_SensorFunction fn, e3dWord newValue);
     // which 0: sets (on) or clears the set's activated flag; other values do nothing.
     void SetActive(int32_t which, int32_t on);
-    // The set's contact point (zero while the sensor-set record is not shared).
+    // The set's contact point (the sensor position at the last contact).
     void GetPosition(float out[3]);
 };
 
@@ -51,13 +52,13 @@ struct ge_CameraSettings {
     e3dVector target;     // its y is always 0
     e3dVector lastDirection;
     e3dMatrix lastOrientation;
-    float fovx;       // read, not used
-    float fovy;       // full horizontal aim range, degrees
-    float blend;      // running blend factor, -1 when none runs
-    float blendspeed; // the blend factor falls by this per update
-    e3dVector eye;    // read, not used
-    e3dController *node;              // the node the settings are installed in
-    ge_CameraSettings *nextOfHandle;  // further settings the same handle owns
+    float fovx;                      // read, not used
+    float fovy;                      // full horizontal aim range, degrees
+    float blend;                     // running blend factor, -1 when none runs
+    float blendspeed;                // the blend factor falls by this per update
+    e3dVector eye;                   // read, not used
+    e3dController *node;             // the node the settings are installed in
+    ge_CameraSettings *nextOfHandle; // further settings the same handle owns
 
     ge_CameraSettings();
     // Aim rotation from direction B to direction A in the horizontal plane: 1 and out when

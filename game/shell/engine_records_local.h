@@ -51,8 +51,7 @@ GE_ENGINE_RECORDS inline e3dCamera *ge_NodeCamera(e3dController *node) {
                                                    : nullptr;
 }
 GE_ENGINE_RECORDS inline e3dLight *ge_NodeLight(e3dController *node) {
-    return node && node->nodeKind == e3dTAG_LIGHT ? static_cast<e3dLight *>(node->object)
-                                                  : nullptr;
+    return node && node->nodeKind == e3dTAG_LIGHT ? static_cast<e3dLight *>(node->object) : nullptr;
 }
 
 // The flesh mesh of a bone mesh (from its bone record), or null.

@@ -211,8 +211,7 @@ GE_ENGINE_RECORDS void ge_NodeHandle::GetVector(float out[3], int32_t index) {
             break;
         case GE_VEC_LIGHTMAP_DIFFUSE:
             if (l->lightMap)
-                Put(out, l->lightMap->diffuse[0], l->lightMap->diffuse[1],
-                    l->lightMap->diffuse[2]);
+                Put(out, l->lightMap->diffuse[0], l->lightMap->diffuse[1], l->lightMap->diffuse[2]);
             else
                 Put(out, l->view.Target);
             break;
@@ -332,8 +331,8 @@ GE_ENGINE_RECORDS void ge_NodeHandle::SetScaledPosition(const float v[3]) {
     SetVector(v[0] * s, v[1] * s, v[2] * s, GE_VEC_POSITION);
 }
 
-GE_ENGINE_RECORDS void ge_NodeHandle::SetMeshAnimParams(int32_t index, float a, float b,
-                                                        float c, float d) {
+GE_ENGINE_RECORDS void ge_NodeHandle::SetMeshAnimParams(int32_t index, float a, float b, float c,
+                                                        float d) {
     constexpr int32_t SPRITE_RECT = 10;
     if (kind != GE_KIND_MESH || index != SPRITE_RECT)
         return;
@@ -535,8 +534,8 @@ GE_ENGINE_RECORDS void ge_NodeHandle::SetPlayFlag(int32_t flag, int32_t on) {
 
 GE_ENGINE_RECORDS int32_t ge_NodeHandle::SetSequenceTime(int32_t number, float *value) {
     if (body)
-        ge_Do(e3dDO_PLAY_SEQUENCE, Word(static_cast<e3dObject *>(body)), e3dWord_FromInt(number),
-              0, Word(value));
+        ge_Do(e3dDO_PLAY_SEQUENCE, Word(static_cast<e3dObject *>(body)), e3dWord_FromInt(number), 0,
+              Word(value));
     return 1;
 }
 
@@ -557,8 +556,8 @@ GE_ENGINE_RECORDS int32_t ge_NodeHandle::Animate(int32_t steps) {
 }
 
 GE_ENGINE_RECORDS ge_AnimInfo *ge_NodeHandle::GetAnimTable(ge_AnimInfo *table,
-                                                           const char *const *names,
-                                                           int32_t count, int32_t stride) {
+                                                           const char *const *names, int32_t count,
+                                                           int32_t stride) {
     if (!body)
         return nullptr;
     if (stride <= 0)
@@ -592,7 +591,8 @@ GE_ENGINE_RECORDS ge_AnimInfo *ge_NodeHandle::GetAnimTable(ge_AnimInfo *table,
     if (!table)
         table = animTable;
     if (!table) {
-        table = static_cast<ge_AnimInfo *>(std::calloc(static_cast<size_t>(count) + 1, sizeof *table));
+        table =
+            static_cast<ge_AnimInfo *>(std::calloc(static_cast<size_t>(count) + 1, sizeof *table));
         if (!table)
             return nullptr;
         for (int32_t i = 0; i <= count; i++) {
@@ -607,7 +607,8 @@ GE_ENGINE_RECORDS ge_AnimInfo *ge_NodeHandle::GetAnimTable(ge_AnimInfo *table,
     }
     char *base = reinterpret_cast<char *>(table);
     for (int32_t i = 0; i < count; i++) {
-        ge_AnimInfo *record = reinterpret_cast<ge_AnimInfo *>(base + static_cast<size_t>(i) * stride);
+        ge_AnimInfo *record =
+            reinterpret_cast<ge_AnimInfo *>(base + static_cast<size_t>(i) * stride);
         e3dAnimation *a = nullptr;
         if (!names) {
             a = body->animations.head;

@@ -32,9 +32,9 @@ enum ge_EntityKind : int32_t {
 
 // Handle flags (bits below 0x10000 not listed are the game's own).
 enum ge_HandleFlags : int32_t {
-    GE_HANDLE_RENDERED = 0x20,  // the body is in the world's render sets
-    GE_HANDLE_FLESH = 0x40,     // a mesh entity whose mesh is a flesh mesh
-    GE_HANDLE_PIVOT = 0x80,     // the first node is a pivot
+    GE_HANDLE_RENDERED = 0x20, // the body is in the world's render sets
+    GE_HANDLE_FLESH = 0x40,    // a mesh entity whose mesh is a flesh mesh
+    GE_HANDLE_PIVOT = 0x80,    // the first node is a pivot
     GE_HANDLE_OWNS_TABLE = 0x200,
 };
 
@@ -51,7 +51,11 @@ enum ge_EntityState : int32_t {
 enum ge_PlayFlag : int32_t { GE_PLAY_ENDED = 1, GE_PLAY_LOOP = 4, GE_PLAY_PAUSED = 8 };
 
 // Results of PlayState.
-enum ge_PlayState : int32_t { GE_PLAYSTATE_ENDED = 1, GE_PLAYSTATE_PLAYING = 2, GE_PLAYSTATE_LOOP = 4 };
+enum ge_PlayState : int32_t {
+    GE_PLAYSTATE_ENDED = 1,
+    GE_PLAYSTATE_PLAYING = 2,
+    GE_PLAYSTATE_LOOP = 4
+};
 
 // Indices of GetVector and SetVector (meaning by kind, see the .cpp).
 enum ge_VectorIndex : int32_t {
@@ -84,8 +88,7 @@ struct ge_AnimInfo {
 // and position or null, the node's orientation and position, frame, frames); the pointers
 // are the engine's own storage, so the handler may change the pose. Sensor: (handle, value,
 // other handle or null, other value or 0, the set's state).
-using ge_AnimHandler = void (*)(ge_NodeHandle *handle, e3dWord data, int32_t frame,
-                                int32_t frames);
+using ge_AnimHandler = void (*)(ge_NodeHandle *handle, e3dWord data, int32_t frame, int32_t frames);
 using ge_NodeHandler = void (*)(e3dWord data, e3dMatrix *fatherOrientation,
                                 e3dVector *fatherPosition, e3dMatrix *orientation,
                                 e3dVector *position, int32_t frame, int32_t frames);
@@ -93,14 +96,14 @@ using ge_SensorFunction = void (*)(ge_NodeHandle *handle, e3dWord value, ge_Node
                                    e3dWord otherValue, int32_t state);
 
 class ge_NodeHandle {
-public:
-    e3dBody *body;            // null for an empty handle
-    e3dController *firstNode; // the root of the body's node list
-    int32_t kind;             // ge_EntityKind
-    int32_t flags;            // ge_HandleFlags and the game's own bits
-    e3dWord animData;         // passed to the animation handlers
-    ge_AnimInfo *animTable;   // built by GetAnimTable, or null
-    int32_t animTableSize;    // records the owned table has room for
+  public:
+    e3dBody *body;                   // null for an empty handle
+    e3dController *firstNode;        // the root of the body's node list
+    int32_t kind;                    // ge_EntityKind
+    int32_t flags;                   // ge_HandleFlags and the game's own bits
+    e3dWord animData;                // passed to the animation handlers
+    ge_AnimInfo *animTable;          // built by GetAnimTable, or null
+    int32_t animTableSize;           // records the owned table has room for
     ge_SensorBinding *sensorBinding; // the last binding made for the body
     ge_AnimHandler startHandler, progressHandler, endHandler;
     int32_t cameraFlags;
@@ -189,6 +192,6 @@ public:
     ge_SensorBinding *SetSensorCallback(const char *name, ge_SensorFunction fn, e3dWord value);
     void DumpSensors();
     // The aim settings of node `name` (made when it has none), or 0 after an error-log line.
-    ge_CameraSettings *ge_Camera_ReadSettings(int32_t flags, const char *name,
-                                              const char *text, int32_t unused = 0);
+    ge_CameraSettings *ge_Camera_ReadSettings(int32_t flags, const char *name, const char *text,
+                                              int32_t unused = 0);
 };

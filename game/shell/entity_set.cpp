@@ -21,8 +21,8 @@ bool SameName(ge_NodeHandle *handle, const char *name) {
 
 ge_EntitySet::ge_EntitySet(const char *setName)
     : nodeCount(0), head(nullptr), tail(nullptr), name{}, memberCount(0), pattern{},
-      fillMode(GE_SET_LIST), iterMode(GE_SET_LIST), iterPattern(nullptr), word{},
-      cursor(nullptr), scanning(0) {
+      fillMode(GE_SET_LIST), iterMode(GE_SET_LIST), iterPattern(nullptr), word{}, cursor(nullptr),
+      scanning(0) {
     std::snprintf(name, sizeof name, "%s", setName ? setName : "entities");
     words.flags &= ~uint32_t(E3D_STREAM_MACROS);
 }

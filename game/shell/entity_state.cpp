@@ -141,7 +141,8 @@ GE_ENGINE_RECORDS int32_t ge_NodeHandle::TestProperty(int32_t property) {
     for (e3dNamedObject *n = body->nodes.head; n; n = n->next) {
         e3dController *node = ge_NodeOfHeader(n);
         if (group == GROUP_DEPTH_CUE || group == GROUP_LINEAR_FOG) {
-            uint32_t bit = group == GROUP_DEPTH_CUE ? e3dCAMERA_GEOMETRIC_DCUE : e3dCAMERA_LINEAR_FOG;
+            uint32_t bit =
+                group == GROUP_DEPTH_CUE ? e3dCAMERA_GEOMETRIC_DCUE : e3dCAMERA_LINEAR_FOG;
             if (e3dCamera *c = ge_NodeCamera(node))
                 if (c->flags & bit)
                     return 1;

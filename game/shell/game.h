@@ -9,6 +9,7 @@
 #include "game/shell/console_line.h"
 #include "game/world/scene.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TextTable;
@@ -115,6 +116,10 @@ public:
     // A message to the player for GE_MESSAGE_TICKS ticks.
     void ShowMessage(const char *text);
 
+    // The gameplay files of the place in order (names: null-terminated; extension appended
+    // when given). 1, or 0 at once for an empty list; a file that does not load is fatal.
+    int32_t LoadGameplayScripts(const char *const *names, const char *extension);
+
     // Once per tick: a pending load by name, a save by name, the menu's load or save.
     void DoPendingSaveLoad();
     // The developer console's keys, once per tick while Console: is not 0.
@@ -162,7 +167,7 @@ public:
     ge_AudioManager *audio = nullptr;
     int32_t busy = 0;
     char scriptExtension[32] = ".isc";
-    int32_t quitRequest = 0;
+    std::atomic<int32_t> quitRequest{0};
     ge_ScriptProgram oneOffProgram;
     char oneOffText[2048] = {};
     int32_t interfaceDisabled = 0;
@@ -171,10 +176,11 @@ public:
     char saveLoadFile[128] = {};
     char message[256] = {};
     int32_t messageTicks = 0;
-    int32_t progress = 0;
-    int32_t progressTotal = 0;
-    int32_t progressDrawn = 0;
-    int32_t progressDone = 0;
+    // Shared with the loading progress thread; the engine adds to progress through its address.
+    std::atomic<int32_t> progress{0};
+    std::atomic<int32_t> progressTotal{0};
+    std::atomic<int32_t> progressDrawn{0};
+    std::atomic<int32_t> progressDone{0};
     int32_t menuLoadRequest = 0;
     int32_t menuSaveRequest = 0;
     int32_t menuSlot = 0;

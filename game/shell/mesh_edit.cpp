@@ -114,8 +114,7 @@ GE_ENGINE_RECORDS void ge_MeshEdit::SetFaceGroup(int32_t index, const char *grou
                       groupName);
 }
 
-GE_ENGINE_RECORDS void ge_MeshEdit::SetFaceGroupRange(int32_t index, int32_t first,
-                                                      int32_t count) {
+GE_ENGINE_RECORDS void ge_MeshEdit::SetFaceGroupRange(int32_t index, int32_t first, int32_t count) {
     if (!mesh || !mesh->groups || index < 0 || index >= initialGroups) {
         osi_ErrorLog("Mesh %s: no face group %d", name ? name : "", index);
         return;
@@ -209,8 +208,8 @@ ge_MeshEdit *ge_World::CreateMesh(const char *meshName, int32_t vertices, int32_
     if (!scene || !meshName)
         return nullptr;
     if (vertices < 0 || facesWanted < 0 || groups < 0 || vertices > 65536) {
-        osi_ErrorLog("Mesh %s: cannot make %d vertices, %d faces, %d groups", meshName,
-                     vertices, facesWanted, groups);
+        osi_ErrorLog("Mesh %s: cannot make %d vertices, %d faces, %d groups", meshName, vertices,
+                     facesWanted, groups);
         return nullptr;
     }
     if (!ge_Do(e3dDO_NEW_MESH, Word(scene), 0, Word(meshName), 0, 0, 0, 0,
@@ -233,8 +232,7 @@ GE_ENGINE_RECORDS ge_MeshEdit *ge_World::GetMeshEdit(const char *meshName) {
             osi_ErrorLog("Mesh %s: the engine made no body for it", m->name);
             return nullptr;
         }
-        owner = new ge_NodeHandle(static_cast<e3dBody *>(e3dWord_Ptr<e3dObject>(body)),
-                                  &entities);
+        owner = new ge_NodeHandle(static_cast<e3dBody *>(e3dWord_Ptr<e3dObject>(body)), &entities);
         if (!entities.Append(owner)) {
             delete owner;
             return nullptr;

@@ -30,19 +30,19 @@ enum ge_MeshEditFlag : int32_t {
 constexpr int GE_GROUP_NAME_MAX = 31;
 
 class ge_MeshEdit {
-public:
+  public:
     e3dScene *scene;
     e3dMesh *mesh;
     ge_NodeHandle *entity;
     int32_t initialVertices, initialFaces, initialGroups;
     const char *name;
     int32_t vertexCount, faceCount, groupCount;
-    e3dVector *positions;      // 12 bytes per vertex
-    e3dColour4 *vertexExtras;  // 16 bytes per vertex (the base colours), or null
-    e3dFace *faces;            // three 16-bit indices per face
-    e3dCornerUV *faceExtras;   // 24 bytes per face (corner coordinates), or null
+    e3dVector *positions;     // 12 bytes per vertex
+    e3dColour4 *vertexExtras; // 16 bytes per vertex (the base colours), or null
+    e3dFace *faces;           // three 16-bit indices per face
+    e3dCornerUV *faceExtras;  // 24 bytes per face (corner coordinates), or null
     e3dMatrix *matrix;
-    e3dVector *pivot;          // the mesh's position
+    e3dVector *pivot; // the mesh's position
 
     ge_MeshEdit();
 

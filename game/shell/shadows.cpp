@@ -1,6 +1,7 @@
 #include "game/shell/shadows.h"
 
 #include "game/shell/entity.h"
+#include "game/shell/entity_set.h"
 #include "game/shell/world.h"
 
 #include <cstdio>
@@ -227,5 +228,19 @@ void ge_PlaceLightsOnTop(ge_ShadowWorld *sw, float globalScaling) {
         c.lightOnTop->SetVector(p[0] + 80.0f * inverse, p[1] + 400.0f * inverse,
                                 p[2] - 70.0f * inverse, GE_VEC_POSITION);
         LightOn(c.lightOnTop, 1);
+    }
+}
+
+void ge_CollectPortalLights(ge_PortalRoom *rooms, int32_t roomCount) {
+    for (int32_t r = 0; rooms && r < roomCount; r++) {
+        ge_PortalRoom &room = rooms[r];
+        if (!room.background || !room.portalSets)
+            continue;
+        for (int32_t p = 0; p < room.portalCount; p++) {
+            ge_EntitySet *set = room.portalSets[p];
+            for (ge_EntitySet::Node *n = set ? set->head : nullptr; n; n = n->next)
+                if (n->handle && n->handle->kind == GE_KIND_LIGHT)
+                    room.background->Add(n->handle);
+        }
     }
 }

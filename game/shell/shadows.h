@@ -8,6 +8,7 @@
 
 class ge_World;
 class ge_NodeHandle;
+class ge_EntitySet;
 
 // Quality code: bits 0-7 the material (1 LO, 2 MD, 3 HI), bits 8-15 the light mode (1: the
 // characters get a light on top), bits 16-23 = 1: characters with their own numbered light
@@ -55,6 +56,16 @@ void ge_PrepareBodyShadows(ge_ShadowWorld *sw, int32_t mode, int32_t detail);
 // Moves each living, shadow-casting character's light on top above it (offset scaled by
 // 1 / globalScaling); other characters' lights go off.
 void ge_PlaceLightsOnTop(ge_ShadowWorld *sw, float globalScaling);
+
+// What the portal lights need of one room: the visibility sets of its portals and its
+// background set.
+struct ge_PortalRoom {
+    ge_EntitySet **portalSets; // portalCount sets (null entries are skipped)
+    int32_t portalCount;
+    ge_EntitySet *background;
+};
+// Adds every light entity of each room's portal sets to that room's background set.
+void ge_CollectPortalLights(ge_PortalRoom *rooms, int32_t roomCount);
 
 // The current code and count.
 int32_t ge_ShadowCode();

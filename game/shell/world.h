@@ -13,6 +13,7 @@ struct e3dScene;
 struct e3dStats;
 class e3dMesh;
 class e3dCamera;
+struct e3dForce;
 class ge_NodeHandle;
 class ge_MeshEdit;
 
@@ -59,7 +60,7 @@ public:
     // The name of the mesh at pixel (x, y) and its position in out, or null.
     const char *PickAt(float x, float y, float out[3]);
     // The physics force of that name, or null after an error-log line.
-    void *FindPhysicsForce(const char *name);
+    e3dForce *FindPhysicsForce(const char *name);
     // A clone of the source's body under the prefix (renamed when newName is given), added to
     // the entities. Null when the engine makes none.
     ge_NodeHandle *CloneBody(ge_NodeHandle *source, const char *prefix, const char *newName);

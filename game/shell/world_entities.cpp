@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/ops.h"
+#include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_records_local.h"
@@ -129,11 +130,15 @@ const char *ge_World::PickAt(float x, float y, float out[3]) {
                                          e3dWord_FromFloat(x), e3dWord_FromFloat(y)));
 }
 
-void *ge_World::FindPhysicsForce(const char *name) {
-    // The physics environment's record is not among the shared records yet: no force is
-    // reachable.
-    osi_ErrorLog("Cant find Phisic Force %s", name ? name : "");
-    return nullptr;
+e3dForce *ge_World::FindPhysicsForce(const char *name) {
+    e3dPhysicsEnv *env = scene ? scene->physicsEnv : nullptr;
+    e3dListNode *node =
+        env && name ? env->forces.Find(reinterpret_cast<uintptr_t>(name), E3D_LIST_TEXT) : nullptr;
+    if (!node || !node->extra) {
+        osi_ErrorLog("Cant find Phisic Force %s", name ? name : "");
+        return nullptr;
+    }
+    return reinterpret_cast<e3dForce *>(node->extra);
 }
 
 GE_ENGINE_RECORDS ge_NodeHandle *ge_World::CloneBody(ge_NodeHandle *source, const char *prefix,

@@ -18,6 +18,7 @@
 #include <cstring>
 
 int32_t ge_FixCameraEnabled = 0;
+void (*ge_SceneLoadStopCheck)() = nullptr;
 char ge_DefaultTextTableSpeaker[32] = "Narratore";
 int32_t ge_LabialParams[5] = {8, 256, 256, 2, 2};
 
@@ -615,6 +616,8 @@ int32_t Loader::Run(const char *name, int32_t isText) {
         if (stream_.ReadToken(0, word_) < 0)
             break;
         AddProgress(1);
+        if (ge_SceneLoadStopCheck)
+            ge_SceneLoadStopCheck();
         if (ge_NameEquals(word_, "End."))
             break;
         if (ge_NameEquals(word_, "Begin"))
@@ -642,14 +645,13 @@ int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
     if (nesting >= GE_SCENE_NESTING_MAX)
         return osi_ErrorLog("e3d: %s nested deeper than %d scene files", fileName ? fileName : "",
                             GE_SCENE_NESTING_MAX);
-    ++nesting;
-    int32_t result;
-    {
-        Loader loader(*this);
-        result = loader.Run(fileName, isText);
-    }
-    --nesting;
-    return result;
+    // The depth goes back down also when a stop unwinds through the load.
+    struct Depth {
+        Depth() { ++nesting; }
+        ~Depth() { --nesting; }
+    } depth;
+    Loader loader(*this);
+    return loader.Run(fileName, isText);
 }
 
 ge_SceneEngine *ge_GetSceneEngine() { return engine; }

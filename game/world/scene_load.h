@@ -28,6 +28,8 @@ public:
     virtual ~ge_SceneEngine() = default;
     // A new engine world named name; null when no engine world can be made.
     virtual ge_World *NewWorld(const char *name) { return nullptr; }
+    // Frees a world NewWorld made, with its engine scene.
+    virtual void DeleteWorld(ge_World *world) {}
     // Scene-language text for the world's engine scene.
     virtual void ParseText(ge_World *world, const char *text) {}
     // Engine scene files (a name without extension loads its companions); skip bit 0 skips
@@ -147,6 +149,10 @@ extern int32_t ge_LabialParams[5]; // 8, 256, 256, 2, 2 until LabialParams: sets
 // Nested scene files ("Script", "Shape", "GScript") deeper than this are refused, so a file
 // that lists itself ends instead of exhausting the stack.
 constexpr int32_t GE_SCENE_NESTING_MAX = 16;
+
+// Called after each keyword's progress count while a file loads (null: nothing). The game
+// thread's stop point, which may unwind through the load.
+extern void (*ge_SceneLoadStopCheck)();
 
 // Makes path the data directory of the game (the base folder of its file names) and of the
 // engine.

@@ -50,7 +50,10 @@ TEST(Pixmap, EmptyBlockFillsAndFwidthRoundsToFour) {
     PixmapScene s;
     ASSERT_EQ(s.scene->ParseScript("Pixmap blank { color 1 0 0 1 empty }\n"
                                    "Pixmap wide { width 250 height 64 empty }\n"
-                                   "Pixmap half { target wide fwidth 0.5 fheight 0.5 empty }",
+                                   "Pixmap half { target wide fwidth 0.5 fheight 0.5 empty }\n"
+                                   // A size after creation does not outgrow the pixels.
+                                   "Pixmap late { width 8 height 1 empty height 64 width 99\n"
+                                   "  target wide fwidth 2 pipeline: clear } }",
                                    1, nullptr),
               1);
     e3dPixmap *blank = s.Pixmap("blank");
@@ -63,6 +66,11 @@ TEST(Pixmap, EmptyBlockFillsAndFwidthRoundsToFour) {
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->width, 124u);
     EXPECT_EQ(half->height, 32u);
+    e3dPixmap *late = s.Pixmap("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->width, 8u);
+    EXPECT_EQ(late->height, 1u);
+    EXPECT_TRUE(late->RunPipeline(s.scene));
 }
 
 TEST(Pixmap, LoadNumberedBuildsTheNameWithoutFormatting) {

@@ -7,6 +7,7 @@
 #include "engine/abi/physics.h"
 #include "engine/scene/body.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/mesh.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/scene.h"
 
@@ -245,6 +246,57 @@ TEST(Particles, RemovedMeshesAndForcesLeaveNoDanglingPointers) {
     // The body is made again with a new mesh.
     EXPECT_TRUE(p->CreateBody(s.scene));
     ASSERT_NE(p->particleMesh, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Particles, FromTheVerticesOfAMeshOneEach) {
+    PhysicsScene s("particles-vertices");
+    e3dMesh *src = e3dMesh_New(s.scene, "src", 3, 0, 0);
+    ASSERT_NE(src, nullptr);
+    src->vertices[0] = {1, 0, 0};
+    src->vertices[1] = {0, 2, 0};
+    src->vertices[2] = {0, 0, 3};
+    src->position = {10, 0, 0};
+    src->mainMatrix.SetIdentity();
+    // Three a step out of a count of three: one particle per vertex, vertex i for the i-th.
+    ASSERT_EQ(s.Parse("Particles v { Num 3 RateNum 3 FromMesh src FromVertices }"), 1);
+    e3dParticleSystem *p = s.Emitter("v");
+    p->count = 4; // room for three live ones under the limit of count - 1
+    ASSERT_TRUE(p->CreateBody(s.scene));
+    p->rate = 4;
+    s.Env()->StepParticles(s.scene, 1);
+    ASSERT_EQ(p->alive, 3u);
+    // Newest first: vertices 2, 1, 0 moved by the source mesh's position.
+    EXPECT_FLOAT_EQ(p->live->position.z, 3);
+    EXPECT_FLOAT_EQ(p->live->position.x, 10);
+    EXPECT_FLOAT_EQ(p->live->next->position.y, 2);
+    EXPECT_FLOAT_EQ(p->live->next->next->position.x, 11);
+}
+
+TEST(PhysicsEnv, SetsOfTheScene) {
+    PhysicsScene s("env-sets");
+    e3dMesh *plain = e3dMesh_New(s.scene, "plain", 1, 0, 0);
+    e3dMesh *collides = e3dMesh_New(s.scene, "collides", 1, 0, 0);
+    e3dMesh *marked = e3dMesh_New(s.scene, "marked", 1, 0, 0);
+    collides->flags |= 0x4;
+    marked->state |= 0x8 | 0x10;
+    ASSERT_EQ(s.Parse("Body a { }\nBody b { }"), 1);
+    e3dPhysicsEnv *env = s.Env();
+    env->FillSets(s.scene);
+    EXPECT_EQ(env->sensorBodies.count, 2);
+    EXPECT_EQ(env->collisionMeshes.count, 3);
+    env->CollectSets(s.scene);
+    EXPECT_EQ(env->sensorBodies.count, 0); // no body has sensor sets
+    EXPECT_EQ(env->collisionMeshes.count, 2);
+    EXPECT_TRUE(env->collisionMeshes.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(marked))));
+    EXPECT_FALSE(env->collisionMeshes.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(plain))));
+    // A removed mesh leaves the sets.
+    s.scene->RemoveMesh(marked);
+    EXPECT_EQ(env->collisionMeshes.count, 1);
+    EXPECT_EQ(env->meshes.count, 2);
 }
 
 } // namespace

@@ -101,7 +101,8 @@ TEST_F(ProcessMode, StartsLoadsDrawsWaitsAndReleases) {
     // A second start does not start a second thread; frames go on after go.
     EXPECT_EQ(Result(e.Command("go start_process")), "ok");
     ASSERT_TRUE(WaitForFrames(6));
-    // Whole ticks come with the clock's reads, not with the frame count: wait for them too.
+    // Frames before the queued preparation has run carry no ticks; under load those can be
+    // the first six.
     for (int i = 0; i < 500 && (gTickBegins.load() == 0 || gTickEnds.load() == 0); ++i)
         os::Sleep(10);
     EXPECT_GT(gPreFrames.load(), 0);

@@ -4,6 +4,7 @@
 #include "base/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/light.h"
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
 #include "engine/scene/body.h"
@@ -166,6 +167,42 @@ TEST(PropertyLink, TablesOfTheKinds) {
     EXPECT_EQ(f->properties.count, 8);
     EXPECT_EQ(e3dCamera_FindProperty(nullptr, "position"), nullptr);
     EXPECT_EQ(e3dScene_FindProperty(s.scene, "anything"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PropertyLink, MaterialTableIsFixedWhenFirstBuilt) {
+    e3dMaterial plain, textured;
+    e3dTexture texture;
+    e3dMaterial_BuildProperties(&plain);
+    EXPECT_EQ(plain.properties.count, 5);
+    plain.texture = &texture; // a texture added later brings no properties
+    EXPECT_EQ(e3dMaterial_FindProperty(&plain, "texture_UScale"), nullptr);
+    plain.texture = nullptr;
+    textured.texture = &texture;
+    EXPECT_EQ(e3dMaterial_FindProperty(&textured, "texture_UOffset")->value, &texture.offsetU);
+    EXPECT_EQ(e3dMaterial_FindProperty(&textured, "texture_Angle")->value, &texture.rotationInc);
+    EXPECT_EQ(e3dMaterial_FindProperty(&textured, "texture_usereffect_state")->type, e3dPROP_FLAG);
+    EXPECT_EQ(e3dMaterial_FindProperty(&textured, "blending")->value, &textured.transparencyValue);
+    textured.texture = nullptr;
+}
+
+TEST(PropertyLink, ForcesAndEmittersLinkFromTheirBlocks) {
+    LinkScene s("link-blocks");
+    ASSERT_EQ(s.Parse("Body b { Position 2 3 4 }\n"
+                      "force f { link intensity to b.posY }\n"
+                      "Particles p { Num 4 nobody link position to body&b.position "
+                      "link Density [0|1] f.intensity }"),
+              1);
+    // "f.intensity" names no object the scene knows: that link is refused.
+    EXPECT_EQ(s.scene->propertyLinks.count, 2);
+    s.scene->AnimateBodies(1, true);
+    EXPECT_FLOAT_EQ(s.scene->physicsEnv->FindForce("f")->intensity, 3);
+    auto *p = static_cast<e3dParticleSystem *>(s.scene->FindParticles("p"));
+    EXPECT_FLOAT_EQ(p->position.z, 4);
+    EXPECT_STREQ(osi_LastErrorLine(), "Error trying to link properties in object p");
 }
 
 } // namespace

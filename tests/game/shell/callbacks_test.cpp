@@ -1,6 +1,7 @@
 #include "entity_fixture.h"
 
 #include "engine/abi/body.h"
+#include "engine/abi/sensor.h"
 #include "game/shell/callbacks.h"
 
 #include <cmath>
@@ -109,7 +110,8 @@ void OnSensor(ge_NodeHandle *h, e3dWord v, ge_NodeHandle *o, e3dWord ov, int32_t
 
 TEST_F(EntityWorldTest, SensorEventsReachTheBindingsFunction) {
     ge_NodeHandle *door = Entity("door_left"), *lamp = Entity("lamp01");
-    ge_SensorBinding mine{door, 3, nullptr, OnSensor}, theirs{lamp, 4, nullptr, nullptr};
+    ge_SensorBinding mine{door, 3, nullptr, OnSensor, nullptr};
+    ge_SensorBinding theirs{lamp, 4, nullptr, nullptr, nullptr};
     sensorCalls.clear();
     ge_SensorDispatch(&mine, &theirs, GE_SENSOR_ENTERED);
     ge_SensorDispatch(&mine, nullptr, GE_SENSOR_LEFT);
@@ -126,6 +128,53 @@ TEST_F(EntityWorldTest, SensorEventsReachTheBindingsFunction) {
     // A set the body does not have: no binding.
     EXPECT_EQ(door->SetSensorCallback("nothing", OnSensor, 1), nullptr);
     EXPECT_EQ(door->FindSensor("nothing"), nullptr);
+}
+
+TEST_F(EntityWorldTest, SensorBindingsLiveInTheEnginesSets) {
+    ASSERT_EQ(world->ParseText("SensorSetHolder Door_Left\n"
+                               "SensorSet grip { set: nothing disactivated }\n"
+                               "SensorSetHolder Lamp01\n"
+                               "SensorSet touch { set: nothing activated }\n"),
+              1);
+    ge_NodeHandle *door = Entity("door_left"), *lamp = Entity("lamp01");
+    EXPECT_EQ(door->FindSensor("grip"), nullptr); // no binding yet
+    ge_SensorBinding *grip = door->SetSensorCallback("GRIP", OnSensor, 11);
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(door->FindSensor("grip"), grip);
+    EXPECT_EQ(door->sensorBinding, grip);
+    ge_SensorBinding *touch = lamp->SetSensorCallback("touch", nullptr, 12);
+    ASSERT_NE(touch, nullptr);
+    auto *set = static_cast<SensorSet *>(grip->set);
+    EXPECT_EQ(set->hostContext, grip);
+    ASSERT_NE(set->callback, nullptr);
+    grip->SetActive(0, 1);
+    EXPECT_TRUE(set->flags & e3dSENSORSET_ACTIVATED);
+    grip->SetActive(1, 0); // only 0 is a switch
+    EXPECT_TRUE(set->flags & e3dSENSORSET_ACTIVATED);
+    grip->SetActive(0, 0);
+    EXPECT_FALSE(set->flags & e3dSENSORSET_ACTIVATED);
+    set->contactPoint = {1, 2, 3};
+    float at[3];
+    grip->GetPosition(at);
+    EXPECT_FLOAT_EQ(at[2], 3);
+    // The engine's call as its state machine makes it.
+    sensorCalls.clear();
+    set->state = GE_SENSOR_ENTERED;
+    set->callback(set, static_cast<SensorSet *>(touch->set), set->hostContext);
+    ASSERT_EQ(sensorCalls.size(), 1u);
+    EXPECT_EQ(sensorCalls[0].handle, door);
+    EXPECT_EQ(sensorCalls[0].value, 11u);
+    EXPECT_EQ(sensorCalls[0].other, lamp);
+    EXPECT_EQ(sensorCalls[0].otherValue, 12u);
+    EXPECT_EQ(sensorCalls[0].state, GE_SENSOR_ENTERED);
+    EXPECT_EQ(grip->SetCallback(nullptr, 13), grip->set);
+    set->callback(set, nullptr, set->hostContext);
+    EXPECT_EQ(sensorCalls.size(), 1u); // no function: nothing
+    // A handle destroyed while its body lives takes its binding out of the set.
+    world->entities.Remove(door);
+    delete door;
+    EXPECT_EQ(set->hostContext, nullptr);
+    EXPECT_EQ(set->callback, nullptr);
 }
 
 // A direction at `degrees` from straight ahead (0, 0, -1), turning towards +x.

@@ -18,13 +18,17 @@
 
 namespace test {
 
+inline bool BindRealEngine() {
+    if (ge_EngineBound())
+        return true;
+    std::string real = test::BinDir() + "/librenkor3d.so";
+    const char *fallbacks[] = {real.c_str()};
+    return ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1) == 1;
+}
+
 inline bool BindRealEngineOnce() {
-    if (!ge_EngineBound()) {
-        std::string real = test::BinDir() + "/librenkor3d.so";
-        const char *fallbacks[] = {real.c_str()};
-        if (ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1) != 1)
-            return false;
-    }
+    if (!BindRealEngine())
+        return false;
     // Scenes prepare for the display's render interface: a headless window stays open.
     if (!ge_Display.displayOpen && ge_OpenDisplayWindow(0, 320, 200, -1, 0) != 1)
         return false;
@@ -37,7 +41,7 @@ inline std::string EntitySceneFile() {
 }
 
 class EntityWorldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(BindRealEngineOnce());
         world = std::make_unique<ge_World>("entities_test");

@@ -51,9 +51,10 @@ TEST_F(EntityWorldTest, CameraAndLightVectorsByIndex) {
     struct {
         int index;
         float x, y, z;
-    } cases[] = {{GE_VEC_POSITION, 1, 2, 3}, {GE_VEC_TARGET, 4, 5, 6}, {GE_VEC_COLOUR, 1, 0.5f, 0},
-                 {GE_VEC_FALLOFF, 40, 0, 0}, {GE_VEC_HOTSPOT, 20, 0, 0}, {GE_VEC_RANGES, 10, 100, 0},
-                 {GE_VEC_FOV, 40, 0, 0},     {9, 4, 5, 6}};
+    } cases[] = {{GE_VEC_POSITION, 1, 2, 3},  {GE_VEC_TARGET, 4, 5, 6},
+                 {GE_VEC_COLOUR, 1, 0.5f, 0}, {GE_VEC_FALLOFF, 40, 0, 0},
+                 {GE_VEC_HOTSPOT, 20, 0, 0},  {GE_VEC_RANGES, 10, 100, 0},
+                 {GE_VEC_FOV, 40, 0, 0},      {9, 4, 5, 6}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);
         float out[3] = {-1, -1, -1};
@@ -228,6 +229,8 @@ TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
     EXPECT_EQ(world->PickAt(10, 10, at), nullptr);
     EXPECT_EQ(world->FindPhysicsForce("wind"), nullptr);
     EXPECT_STREQ(osi_FormatBuffer(), "Cant find Phisic Force wind");
+    ASSERT_EQ(world->ParseText("force wind { }"), 1);
+    EXPECT_NE(world->FindPhysicsForce("wind"), nullptr);
     EXPECT_EQ(world->CloneBody(nullptr, "c_", nullptr), nullptr);
     ge_NodeHandle *door = world->entities.Find("door_left");
     ge_NodeHandle *clone = world->CloneBody(door, "c_", "door_copy");

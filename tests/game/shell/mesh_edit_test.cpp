@@ -96,12 +96,15 @@ TEST_F(EntityWorldTest, EditsPastTheArraysAreRefusedWithALogLine) {
         {"vertex", [](ge_MeshEdit &e) { return e.SetVertex(-1, 0, 0, 0) == 1; }},
         {"face", [](ge_MeshEdit &e) { return e.SetFace(2, 0, 1, 2) == 1; }},
         {"names vertex", [](ge_MeshEdit &e) { return e.SetFace(0, 0, 1, 9) == 1; }},
-        {"no face group", [](ge_MeshEdit &e) { return e.FaceGroup(1, nullptr, nullptr) != nullptr; }},
-        {"past the", [](ge_MeshEdit &e) {
+        {"no face group",
+         [](ge_MeshEdit &e) { return e.FaceGroup(1, nullptr, nullptr) != nullptr; }},
+        {"past the",
+         [](ge_MeshEdit &e) {
              e.SetFaceGroupRange(0, 1, 5);
              return e.mesh->groups[0].faceCount == 5;
          }},
-        {"more than its arrays", [](ge_MeshEdit &e) {
+        {"more than its arrays",
+         [](ge_MeshEdit &e) {
              e.SetCounts(100, -1, -1);
              return e.mesh->vertexCount == 100;
          }},

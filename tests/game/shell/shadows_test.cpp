@@ -2,6 +2,7 @@
 
 #include "engine/abi/light.h"
 #include "engine/abi/scene.h"
+#include "game/shell/entity_set.h"
 #include "game/shell/shadows.h"
 
 #include <string>
@@ -23,7 +24,7 @@ int32_t Capture(ge_World *world, const char *text) {
 }
 
 class ShadowTest : public EntityWorldTest {
-protected:
+  protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
         previousSend = ge_ShadowSend;
@@ -74,10 +75,21 @@ TEST_F(ShadowTest, ModesGiveTheirTextsAndLights) {
     } cases[] = {
         {0, 1, 0, 0, {"MaxShadowsPerBody: 0 1", "ShadowMapMaterial: questo_mat_non_esiste"}},
         {2, 2, 0x103, 1, {"ShadowMapMaterial: ge_ShadowMapMaterial_HI", "MaxShadowsPerBody: 1 0"}},
-        {1, 0, 0x10101, 1, {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 1 0"}},
-        {3, 1, 0x10202, 2, {"ShadowMapMaterial: ge_ShadowMapMaterial_MD", "MaxShadowsPerBody: 2 1"}},
+        {1,
+         0,
+         0x10101,
+         1,
+         {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 1 0"}},
+        {3,
+         1,
+         0x10202,
+         2,
+         {"ShadowMapMaterial: ge_ShadowMapMaterial_MD", "MaxShadowsPerBody: 2 1"}},
         {4, 9, 0x203, 2, {"ShadowMapMaterial: ge_ShadowMapMaterial_HI", "MaxShadowsPerBody: 2 1"}},
-        {7, 0, 1, 0,
+        {7,
+         0,
+         1,
+         0,
          {"ShadowMapMaterial: ge_ShadowMapMaterial_LO", "MaxShadowsPerBody: 0 1",
           "ShadowMapMaterial: questo_mat_non_esiste"}},
     };
@@ -148,6 +160,19 @@ TEST_F(ShadowTest, LightsOnTopFollowTheirCharacters) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.front(), "Set_PerBodyShadowMapping_MeshAttributes");
     EXPECT_EQ(sent.back(), "Prepare_PerBodyShadowMapping_System");
+}
+
+TEST_F(ShadowTest, PortalLightsJoinTheirRoomsBackground) {
+    ge_EntitySet portal("portal"), background("background");
+    portal.Add(Entity("lampbody"));
+    portal.Add(Entity("door_left"));
+    portal.Add(Entity("ge_LightOnTop_03"));
+    ge_EntitySet *sets[] = {&portal, nullptr};
+    ge_PortalRoom rooms[] = {{sets, 2, &background}, {nullptr, 3, &background}};
+    ge_CollectPortalLights(rooms, 2);
+    EXPECT_EQ(background.memberCount, 2);
+    EXPECT_NE(background.Find("lampbody"), nullptr);
+    EXPECT_EQ(background.Find("door_left"), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Remakes the sample data's binary scene files from their descriptions (NAME.p3d.txt makes
+# NAME.p3d, NAME.anj.txt makes NAME.anj) with the scene-file writer of the build.
+set -euo pipefail
+cd "$(dirname "$0")"
+writer=${1:-../build/release/bin/p3d_writer}
+find . -name '*.p3d.txt' -o -name '*.anj.txt' | sort | while read -r src; do
+    "$writer" "$src" "${src%.txt}"
+done

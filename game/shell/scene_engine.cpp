@@ -1,0 +1,73 @@
+// The scene-file loader's engine: the shell's wrapper of an engine scene (ge_World).
+
+#include "game/shell/scene_engine.h"
+
+#include "game/shell/game_thread.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
+#include "game/shell/shutdown.h"
+#include "game/shell/world.h"
+#include "game/world/scene_load.h"
+
+#include "engine/abi/ops.h"
+#include "game/shell/engine_binding.h"
+
+ge_World *ge_ShellEngine::NewWorld(const char *name) {
+    ge_World *world = new ge_World(name);
+    if (!world->scene) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}
+
+void ge_ShellEngine::DeleteWorld(ge_World *world) {
+    if (!world)
+        return;
+    world->Clear();
+    if (ge_Display.currentWorld == world)
+        ge_Display.currentWorld = nullptr;
+    delete world;
+}
+
+void ge_ShellEngine::ParseText(ge_World *world, const char *text) {
+    if (world)
+        world->ParseText(text);
+}
+
+int32_t ge_ShellEngine::LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) {
+    return world ? world->LoadSceneFile(file, skipFlags) : 0;
+}
+
+int32_t ge_ShellEngine::Prepare(ge_World *world) { return world ? world->Prepare() : 0; }
+
+void ge_ShellEngine::SetDataDirectory(const char *path) {
+    ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
+}
+
+void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
+
+void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
+                              const char *text) {
+    ge_TextPainter *painter = nullptr;
+    if (fontSize == 5)
+        painter = ge_StartupFonts[0];
+    else if (fontSize == 6)
+        painter = ge_StartupFonts[1];
+    else if (fontSize == 4)
+        painter = ge_StartupFonts[2];
+    ge_TextPainter *previous = ge_Text.current;
+    ge_SelectFont(painter);
+    ge_Printf(x, y, colour, "%s", text ? text : "");
+    ge_SelectFont(previous);
+}
+
+namespace {
+
+ge_ShellEngine shellEngine;
+
+} // namespace
+
+ge_SceneEngine *ge_ShellSceneEngine() { return &shellEngine; }
+
+void ge_InstallShellSceneEngine() { ge_SetSceneEngine(&shellEngine); }

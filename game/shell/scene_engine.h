@@ -1,0 +1,21 @@
+#pragma once
+// The engine the scene-file loader and the scene's frame scripts use: the shell's engine world
+// wrapper (ge_World) over the bound engine. The game installs it at start.
+
+#include "game/world/scene_load.h"
+
+class ge_ShellEngine : public ge_SceneEngine {
+public:
+    ge_World *NewWorld(const char *name) override;
+    void DeleteWorld(ge_World *world) override;
+    void ParseText(ge_World *world, const char *text) override;
+    int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override;
+    int32_t Prepare(ge_World *world) override;
+    void SetDataDirectory(const char *path) override;
+    void StartProgressThread(ge_Scene *scene) override;
+    void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) override;
+};
+
+ge_SceneEngine *ge_ShellSceneEngine();
+// Makes it the loader's engine (ge_SetSceneEngine).
+void ge_InstallShellSceneEngine();

@@ -1,0 +1,42 @@
+#pragma once
+// Start-up and the ordered shutdown. Start-up turns the start-up choices into an open display
+// (the dialog, or a 640 x 480 window when skipped), takes the DirectDraw interfaces of the back
+// surface, makes the fonts and keeps the screen saver off. The shutdown runs once, from
+// whichever thread reaches it first: on the main thread it first asks the game thread to stop
+// and joins it (it is never killed).
+
+#include <cstdint>
+
+struct ge_StartupChoicesT;
+struct ge_TextPainter;
+
+// The start-up dialog: true for "OK" with the choices filled, false for "Quit" or when it
+// cannot be shown. ge_RunStartupDialog unless another is set (null sets it back).
+using ge_StartupDialogFn = bool (*)(ge_StartupChoicesT &choices);
+void ge_SetStartupDialog(ge_StartupDialogFn dialog);
+
+// 1 when the display is open, 0 when it could not be opened. A dialog that is cancelled or
+// cannot be shown writes "Dialog Error", closes the display and ends the process with 1.
+int32_t ge_StartUp(int32_t skipDialog);
+// Audio (when configured and chosen), then the film player. 1.
+int32_t ge_StartAudio();
+// The game thread's quit (ABORT key, quit_game): the quit flags, then the thread unwinds to its
+// top and runs the shutdown there. Does not return. On another thread: the shutdown only.
+void ge_QuitGameThread();
+// The ordered shutdown; returns at once when it already ran (test-and-set in one step).
+void ge_ShutDown();
+// True once the shutdown ran.
+bool ge_ShutDownDone();
+// For tests: the shutdown may run again.
+void ge_ResetShutDown();
+
+// The game's log switch: the settings file's "logs" (off by default).
+int32_t ge_GameLogSwitch();
+
+// The process's exit code as the ways out set it (0 unless a fatal error on the game thread
+// asked for 1).
+extern int32_t ge_ExitCode;
+// The fonts made at start-up: "lucida" at 5, 6 and 4 % and "times" at 10 % of the height.
+extern ge_TextPainter *ge_StartupFonts[4];
+// The screen-saver flag: 1 while start-up keeps it switched off.
+extern int32_t ge_ScreenSaverOff;

@@ -1,0 +1,170 @@
+// A particle emitter under a force, drawn headless through the engine's operations after a
+// fixed number of ticks and compared with tests/data/frames/particles_*.tga; the particle
+// positions are checked against their integration as well. VESKAR_UPDATE_FRAMES=1 writes the
+// pictures instead.
+
+#include "base/osi_log.h"
+#include "engine/abi/abi.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/physics.h"
+#include "engine/abi/scene.h"
+#include "engine/render/gi.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/scene.h"
+#include "engine/render/ri.h"
+#include "platform/display/display.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+#include "platform/window/window.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+constexpr int kTicks = 12;
+
+e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+           e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+void ExpectFrame(const raster::Frame &actual, const std::string &name) {
+    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    raster::Frame expected;
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (diff.differing) {
+        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
+        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
+                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
+    }
+}
+
+
+// Sparks thrown up in a cone from one point and pulled down by gravity; ten ticks per second.
+const char kSceneText[] =
+    "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
+    "Material Spark { None Diffuse 1 0.8 0.3 particles_params 3 3 } "
+    "Material Wall { None Diffuse 0.1 0.15 0.3 } "
+    "RandomSeed 11 ticks_per_second 10 "
+    "force gravity { Direction 0 -1 0 Intensity 30 } "
+    "force burst { Direction 0 1 0 Intensity 6 MaxIntensity 9 Angle 70 } "
+    "Particles sparks { Num 48 RateNum 4 Position 0 -30 0 Life 2 MaxLife 3 Material Spark "
+    "Initializer burst addforce gravity Color 255 230 120 255 MaxColor 255 120 40 255 }";
+
+class ParticleFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
+    const int depth = GetParam();
+    test::TempDir dir;
+    static std::uint64_t now;
+    os::SetTimeSource([] { return now += 50'000'000u; });
+    setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
+
+    e3dEngine_Start();
+    ASSERT_NE(e3dLib_Begin(0), 0u);
+    Do(e3dDO_INIT);
+    std::int32_t devices = 0;
+    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
+    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(int(display->format.bitsPerPixel), depth);
+
+    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Sparks"), 0);
+    ASSERT_NE(scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+    e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
+    // A dark wall behind the sparks.
+    auto *wall = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr("wall"), 0, 0, 0,
+                                         0, e3dWord_FromInt(4), e3dWord_FromInt(2), 1));
+    ASSERT_NE(wall, nullptr);
+    const e3dVector corners[4] = {{-150, -110, 60}, {150, -110, 60}, {150, 110, 60}, {-150, 110, 60}};
+    for (int k = 0; k < 4; ++k)
+        wall->vertices[k] = corners[k];
+    wall->faces[0] = e3dFace{{0, 1, 2}};
+    wall->faces[1] = e3dFace{{0, 2, 3}};
+    std::strcpy(wall->groups[0].material, "Wall");
+    wall->groups[0].materialNumber = 1;
+    wall->ComputeBounds();
+    ASSERT_TRUE(s->Prepare()) << osi_LastErrorLine();
+    auto *sparks = static_cast<e3dParticleSystem *>(s->FindParticles("sparks"));
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_NE(sparks->particleMesh, nullptr);
+    Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    for (int t = 0; t < kTicks; ++t) {
+        Do(e3dDO_PHYSICS_STEP, scene, e3dPHYSICS_TIME | e3dPHYSICS_FORCES);
+        Do(e3dDO_UPDATE, scene);
+    }
+    // Four a tick up to the limit of count - 1, none expired yet, all written into the mesh.
+    EXPECT_EQ(sparks->alive, 47u);
+    EXPECT_EQ(sparks->particleMesh->vertexCount, 47);
+    // A particle integrated n times with a pull of 3 units per tick per tick ends at
+    // start + n v + 1.5 n (n - 1), v its last speed; newest first, three in the last tick.
+    int index = 0;
+    for (e3dParticle *p = sparks->live; p; p = p->next, ++index) {
+        int n = index < 3 ? 1 : 2 + (index - 3) / 4;
+        EXPECT_NEAR(p->velocity.y, 0.0, 12.0 + 3.0 * n) << index;
+        EXPECT_NEAR(p->position.x, n * p->velocity.x, 1e-3) << index;
+        EXPECT_NEAR(p->position.y, -30.0 + n * p->velocity.y + 1.5 * n * (n - 1), 1e-3) << index;
+        EXPECT_FLOAT_EQ(sparks->particleMesh->vertices[index].y, p->position.y);
+    }
+    Do(e3dDO_RENDER_PIPELINE, scene);
+    raster::Frame f = BackBuffer();
+    Pump();
+    ASSERT_EQ(f.width, kWidth);
+    ExpectFrame(f, depth == 16 ? "particles16" : "particles32");
+
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ParticleFrames, ::testing::Values(16, 32));
+
+} // namespace

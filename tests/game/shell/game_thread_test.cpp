@@ -1,0 +1,209 @@
+// The game thread on a headless display: passes, ticks and frames, restarts and the ways out.
+
+#include "game/shell/game_thread.h"
+
+#include "game/script/script.h"
+#include "game/shell/engine_binding.h"
+#include "game/shell/game.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
+#include "game/shell/scene_engine.h"
+#include "game/shell/shutdown.h"
+#include "game/shell/startup_choices.h"
+#include "game/shell/user_main.h"
+#include "game/world/scene.h"
+#include "test_util.h"
+
+#include "base/osi_log.h"
+#include "platform/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The shell's engine without the pointer model, which needs the binary scene files.
+class NoPointerEngine : public ge_ShellEngine {
+public:
+    int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override {
+        if (strcmp(file, "puntator") == 0)
+            return world ? 1 : 0;
+        return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
+    }
+};
+
+// What each frame of the game thread saw: the pass, the scene's counters. A frame hook may
+// also ask for a restart or a quit.
+struct FrameRecord {
+    int32_t pass;
+    float ticks;
+    float frames;
+};
+
+class Recorder : public ge_GameThreadParts {
+public:
+    void CombatFrame(ge_Scene &scene) override {
+        ge_ScriptVariable *t = scene.FindVariable("ticks");
+        ge_ScriptVariable *f = scene.FindVariable("frames");
+        frames.push_back({ge_Thread.passes, t ? t->value : -1.0f, f ? f->value : -1.0f});
+        ge_Game &game = ge_GetGame();
+        if (restartAfter > 0 && static_cast<int32_t>(frames.size()) == restartAfter) {
+            snprintf(game.restartPlace, sizeof game.restartPlace, "%s", restartPlace.c_str());
+            game.restartRequest = 1;
+        }
+    }
+    // Called inside the engine update, once per tick: a quit from there unwinds through it.
+    void MenuDelayTick(ge_Scene &) override {
+        ++ticks;
+        if (quitAfterTicks > 0 && ticks == quitAfterTicks)
+            ge_QuitGameThread();
+    }
+    std::vector<FrameRecord> frames;
+    int32_t restartAfter = 0;
+    std::string restartPlace;
+    int32_t quitAfterTicks = 0;
+    int32_t ticks = 0;
+};
+
+// A tick thread and a frame thread, each counting; the frame rate is 70.
+const char kScene[] = "Begin\n"
+                      "ge_MainPlace Demo\n"
+                      "initialize\n"
+                      "Fps: 70\n"
+                      "startup: variable ticks 0 variable frames 0 end\n"
+                      "runtime:\n"
+                      " begin_thread label t inc ticks wjmp t end_thread\n"
+                      " begin_rthread label f inc frames wjmp f end_thread\n"
+                      "end\n"
+                      "End.\n";
+
+class GameThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ge_EngineBound()) {
+            std::string real = test::BinDir() + "/librenkor3d.so";
+            const char *fallbacks[] = {real.c_str()};
+            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
+        }
+        previousHandler = osi_ErrorHandler;
+        osi_ErrorHandler = ge_UserMainFaultHandler;
+        for (const char *place : {"Track01", "Track02"}) {
+            std::string folder = dir.Path() + "/" + place + "/gameplay";
+            std::filesystem::create_directories(folder);
+            test::WriteFile(folder + "/Scene.isc", kScene);
+            test::WriteFile(folder + "/Track.isc", "Begin End.");
+            test::WriteFile(folder + "/Vehicle.isc", "Begin End.");
+        }
+        ge_Game &game = ge_GetGame();
+        snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
+        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.Path().c_str());
+        snprintf(game.place, sizeof game.place, "Track01");
+        snprintf(game.scriptExtension, sizeof game.scriptExtension, ".isc");
+        game.quitRequest = 0;
+        game.restartRequest = 0;
+        ge_Thread.argc = 2;
+        ge_Thread.tickPerFrame = 1;
+        ge_Thread.framesShown = 0;
+        ge_Thread.passes = 0;
+        ge_Thread.paused = 0;
+        ge_ExitCode = 0;
+        ge_SetSceneEngine(&engine);
+        ge_SetGameThreadParts(&recorder);
+        ge_SetWindowCloseCallback(nullptr);
+        Drain();
+        ge_ResetShutDown();
+        ge_SetWindowCloseCallback(ge_ShutDown);
+        ASSERT_EQ(ge_OpenDisplayWindow(0, 640, 480, -1, 0), 1);
+    }
+    void TearDown() override {
+        ge_Thread.closeAfterFrame = 0;
+        ge_SetGameThreadParts(nullptr);
+        ge_SetSceneEngine(nullptr);
+        ge_SetWindowCloseCallback(nullptr);
+        ge_CloseDisplay();
+        Drain();
+        // The frames drew text: the default font was made for this display's height.
+        ge_Text.initialised = 0;
+        ge_Text.failed = 0;
+        ge_Text.target = nullptr;
+        osi_ErrorHandler = previousHandler;
+        ge_GetGame().place[0] = 0;
+        ge_GetGame().gamePath[0] = 0;
+    }
+    // What a closing left in the queue (a close for a window that the loop no longer pumps, a
+    // quit) is handled here, so that the next test starts with none.
+    static void Drain() {
+        window::MSG msg;
+        while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+            window::DispatchMessage(&msg);
+    }
+    // Runs the game thread beside this thread's message loop, as the main routine does.
+    void Run() {
+        ASSERT_EQ(ge_StartGameThread(), 1);
+        while (ge_MessageLoopStep())
+            ;
+        ge_ShutDown();
+        ASSERT_EQ(ge_JoinGameThread(10000), 1);
+    }
+
+    test::TempDir dir;
+    NoPointerEngine engine;
+    Recorder recorder;
+    osi_ErrorHandlerFn previousHandler;
+};
+
+TEST_F(GameThreadTest, ScriptsRunOnTheirTicksAndACloseEventEndsTheLoop) {
+    ge_Thread.closeAfterFrame = 5;
+    Run();
+    ASSERT_GE(recorder.frames.size(), 5u);
+    // Frame k (from 1) has run k ticks of the tick thread; the frame thread, started by the
+    // first frame's runtime program, counts one per frame after its tick.
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(recorder.frames[k].pass, 1);
+        EXPECT_FLOAT_EQ(recorder.frames[k].ticks, static_cast<float>(k)) << "frame " << k;
+    }
+    EXPECT_TRUE(ge_ShutDownDone());
+    EXPECT_EQ(ge_Thread.exitCode.load(), 11);
+    EXPECT_EQ(ge_ExitCode, 0);
+    EXPECT_EQ(ge_GetGame().world.world, nullptr);
+}
+
+TEST_F(GameThreadTest, ARestartRequestRunsTheNextPassInTheRequestedPlace) {
+    recorder.restartAfter = 3;
+    recorder.restartPlace = "Track02";
+    ge_Thread.closeAfterFrame = 6;
+    Run();
+    ASSERT_GE(recorder.frames.size(), 6u);
+    EXPECT_EQ(recorder.frames[2].pass, 1);
+    EXPECT_EQ(recorder.frames[3].pass, 2);
+    // The new pass starts its scripts afresh.
+    EXPECT_FLOAT_EQ(recorder.frames[3].ticks, 0.0f);
+    EXPECT_STREQ(ge_GetGame().place, "Track02");
+}
+
+TEST_F(GameThreadTest, QuitFromTheGameThreadRunsTheShutdownThere) {
+    recorder.quitAfterTicks = 3;
+    Run();
+    // The third tick's frame never reached its combat step.
+    EXPECT_EQ(recorder.frames.size(), 2u);
+    EXPECT_EQ(ge_Thread.gameThreadQuit.load(), 1);
+    EXPECT_TRUE(ge_ShutDownDone());
+    EXPECT_EQ(ge_ExitCode, 0);
+    // The quit path does not write System.gsc; the engine closing does.
+    EXPECT_FALSE(test::FileExists(dir.File("System.gsc")));
+}
+
+TEST_F(GameThreadTest, AMissingGameplayFileEndsWithExitCodeOne) {
+    test::WriteFile(dir.Path() + "/Track01/gameplay/Track.isc.gone", "");
+    std::remove((dir.Path() + "/Track01/gameplay/Track.isc").c_str());
+    Run();
+    EXPECT_EQ(ge_ExitCode, 1);
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_TRUE(ge_ShutDownDone());
+}
+
+} // namespace
