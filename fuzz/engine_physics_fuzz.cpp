@@ -23,14 +23,15 @@ namespace {
 
 void Quiet(const char *, const char *, uint32_t) {}
 
-// Makes the words inert that would create folders or reach files outside the fuzzer's own.
+// Makes the words inert that would create folders or reach files outside the fuzzer's own, and
+// body sequences, whose bad animation names take the fatal-error path by design.
 void Scrub(std::string &text) {
     std::string lower = text;
     for (char &c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (size_t at = lower.find("setbackuppath"); at != std::string::npos;
-         at = lower.find("setbackuppath", at + 1))
-        text[at] = '_';
+    for (const char *word : {"setbackuppath", "seq"})
+        for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
+            text[at] = '_';
     for (char &c : text)
         if (c == '/' || c == '\\')
             c = '_';

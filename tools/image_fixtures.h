@@ -184,17 +184,62 @@ inline Bytes Flic(uint16_t magic, uint16_t w, uint16_t h, const std::vector<Byte
 
 // A bitmap-font image: a grid of cells, each framed by separator lines of its own (so a cell
 // is interior + 2 pixels each way), columns cells a row, 95 cells in all (space first, then
-// characters 33 to 126). Each glyph is a patterned block whose size and top row follow from
-// its character, in ink over the background. Pixels are 32-bit words 0xAARRGGBB, first row
-// on top.
+// characters 33 to 126). Each glyph is a 3 x 5 pixel letter (lowercase as small capitals),
+// scaled by a whole factor that fits the interior, drawn in ink at the interior's top-left over
+// the background. Pixels are 32-bit words 0xAARRGGBB, first row on top.
 struct FontGrid {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
 };
 
-inline int FontGlyphWidth(int c, int interiorW) { return 1 + (c * 7) % (interiorW > 1 ? interiorW : 1); }
-inline int FontGlyphHeight(int c, int interiorH) {
-    return interiorH / 2 + (c * 3) % (interiorH - interiorH / 2 > 0 ? interiorH - interiorH / 2 : 1) + 1;
+// Bit r * 3 + x: ink at column x of row r of the 3 x 5 letter of character 33 + i.
+inline uint16_t FontLetter(int c) {
+    static const uint16_t letters[94] = {
+    0x2092, 0x002D, 0x5F7D, 0x3C9E, 0x42A1, 0x6AAA, 0x0012, 0x4494,
+    0x1491, 0x0AA8, 0x05D0, 0x1400, 0x01C0, 0x2000, 0x12A4, 0x7B6F,
+    0x749A, 0x72A3, 0x38A3, 0x49ED, 0x38CF, 0x7BCE, 0x24A7, 0x7BEF,
+    0x39EF, 0x0410, 0x1410, 0x4454, 0x0E38, 0x1511, 0x20A3, 0x63EA,
+    0x5BEA, 0x3AEB, 0x624E, 0x3B6B, 0x72CF, 0x12CF, 0x6B4E, 0x5BED,
+    0x7497, 0x2B24, 0x5AED, 0x7249, 0x5BFD, 0x5B6B, 0x2B6A, 0x12EB,
+    0x676A, 0x5AEB, 0x388E, 0x2497, 0x7B6D, 0x2B6D, 0x5FED, 0x5AAD,
+    0x24AD, 0x72A7, 0x324B, 0x4889, 0x6926, 0x002A, 0x7000, 0x0011,
+    0x5BD0, 0x3AD8, 0x6270, 0x3B58, 0x72F8, 0x12F8, 0x6B70, 0x5BE8,
+    0x74B8, 0x2B20, 0x5AE8, 0x7248, 0x5BE8, 0x5B58, 0x2B50, 0x12D8,
+    0x6750, 0x5AD8, 0x38B0, 0x24B8, 0x7B68, 0x2B68, 0x5FE8, 0x5AA8,
+    0x24A8, 0x72B8, 0x44D4, 0x2492, 0x1591, 0x00F0,
+    };
+    return c >= 33 && c <= 126 ? letters[c - 33] : 0;
+}
+
+inline int FontScale(int interiorW, int interiorH) {
+    const int s = interiorW / 3 < interiorH / 5 ? interiorW / 3 : interiorH / 5;
+    return s > 1 ? s : 1;
+}
+
+// Ink at pixel (x, y) of the interior of character c's cell.
+inline bool FontInk(int c, int x, int y, int interiorW, int interiorH) {
+    const int s = FontScale(interiorW, interiorH);
+    if (x < 0 || y < 0 || x >= 3 * s || y >= 5 * s || x >= interiorW || y >= interiorH)
+        return false;
+    return (FontLetter(c) >> ((y / s) * 3 + x / s)) & 1;
+}
+
+// The inked box of character c inside its cell's interior.
+struct FontBox {
+    int left = -1, top = -1, width = 0, height = 0;
+};
+inline FontBox FontGlyphBox(int c, int interiorW, int interiorH) {
+    int x0 = interiorW, x1 = -1, y0 = interiorH, y1 = -1;
+    for (int y = 0; y < interiorH; ++y)
+        for (int x = 0; x < interiorW; ++x)
+            if (FontInk(c, x, y, interiorW, interiorH)) {
+                x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
+                y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+            }
+    FontBox b;
+    if (x1 >= 0)
+        b = {x0, y0, x1 + 1 - x0, y1 + 1 - y0};
+    return b;
 }
 
 inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t ink,
@@ -208,22 +253,12 @@ inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t
     for (int cell = 0; cell < 95; ++cell) {
         const int x0 = (cell % columns) * cw, y0 = (cell / columns) * ch;
         for (int y = 0; y < ch; ++y)
-            for (int x = 0; x < cw; ++x)
+            for (int x = 0; x < cw; ++x) {
+                uint32_t &p = g.pixels[size_t(y0 + y) * g.width + x0 + x];
                 if (x == 0 || y == 0 || x == cw - 1 || y == ch - 1)
-                    g.pixels[size_t(y0 + y) * g.width + x0 + x] = separator;
-        if (cell == 0)
-            continue; // the space
-        const int c = 32 + cell;
-        int w = FontGlyphWidth(c, interiorW), h = FontGlyphHeight(c, interiorH);
-        if (h > interiorH)
-            h = interiorH;
-        const int top = (c * 5) % (interiorH - h + 1);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                // Always ink on the block's edges, so the measured size is the block's.
-                const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-                if (edge || (x * 3 + y * 5 + c) % 3 != 0)
-                    g.pixels[size_t(y0 + 1 + top + y) * g.width + x0 + 1 + x] = ink;
+                    p = separator;
+                else if (FontInk(32 + cell, x - 1, y - 1, interiorW, interiorH))
+                    p = ink;
             }
     }
     return g;

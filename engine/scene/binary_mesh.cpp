@@ -4,6 +4,8 @@
 #include "engine/scene/binary_scene.h"
 
 #include "base/osi_log.h"
+#include "engine/render/ri.h"
+#include "engine/scene/object_list.h"
 #include "engine/scene/sensor.h"
 
 #include <cmath>
@@ -17,6 +19,13 @@ namespace {
 constexpr std::size_t kGroupBytes = 40;
 constexpr std::size_t kFaceBytes = 6;
 constexpr std::size_t kVectorBytes = 12;
+
+// Flags a file does not set: what preparation and drawing keep (a prepared mark from a file
+// would skip preparation; the box flag changes the counts), and the sprite flag, whose record
+// only the scene language makes.
+constexpr std::uint32_t kEngineOwnFlags = e3dMESH_NORMALS_PREPARED | e3dMESH_PREPARED |
+                                          e3dMESH_WITH_BOX | e3dMESH_NEEDS_CLIP |
+                                          e3dMESH_CULLED | e3dMESH_SPRITE;
 
 std::uint32_t U32At(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -116,6 +125,10 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     }
     bool bone = c.flags & e3dMESH_BONE;
     bool flesh = !bone && (c.flags & e3dMESH_FLESH);
+    // The kind record holds one of them: a sensor that is also skinned would be read as the
+    // other kind's record.
+    if (c.hasSensor && (c.flags & (e3dMESH_BONE | e3dMESH_FLESH)))
+        return Fail(meshName, "a sensor mesh cannot be a bone or flesh mesh");
     if (bone) {
         const std::uint8_t *name = in.Take(E3D_NAME_SIZE);
         if (name) {
@@ -188,7 +201,24 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
     return true;
 }
 
-const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, std::size_t size) {
+namespace {
+
+// The position of the material of that name in the list of the scene's first render interface;
+// -1 when there is none.
+std::int32_t MaterialNumber(e3dScene *scene, const char *name) {
+    RI *ri = scene ? scene->ri[0] : nullptr;
+    if (!ri)
+        return -1;
+    std::int32_t n = 0;
+    for (e3dNamedObject *node = ri->materials.head; node; node = node->next, ++n)
+        if (e3dName_Compare(node->name, name) == 0)
+            return n;
+    return -1;
+}
+
+} // namespace
+
+const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *data, std::size_t size) {
     e3dMeshChunk c;
     if (!e3dMeshChunk_Parse(data, size, name, &c))
         return nullptr;
@@ -198,7 +228,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
 
     mainMatrix.SetIdentity();
     viewMatrix.SetIdentity();
-    std::uint32_t chunkFlags = c.flags & ~E3D_MESH_CHUNK_SENSOR;
+    std::uint32_t chunkFlags = c.flags & ~(E3D_MESH_CHUNK_SENSOR | kEngineOwnFlags);
+    if (bone)
+        chunkFlags &= ~std::uint32_t(e3dMESH_FLESH);
     flags |= chunkFlags;
     pivot = c.pivot;
     mainMatrix = c.matrix;
@@ -285,7 +317,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *, const std::uint8_t *data, st
         std::memcpy(material, in, E3D_NAME_SIZE);
         material[E3D_NAME_MAX] = '\0';
         std::memcpy(groups[g].material, material, E3D_NAME_SIZE);
-        groups[g].materialNumber = -1;
+        // The file's materials come before its meshes: a group finds its material by name
+        // (-1 when there is none, and the group draws nothing).
+        groups[g].materialNumber = MaterialNumber(scene, material);
         groups[g].firstFaceOffset = std::int32_t(U32At(in + E3D_NAME_SIZE) * kFaceBytes);
         groups[g].faceCount = std::int32_t(U32At(in + E3D_NAME_SIZE + 4));
     }

@@ -31,6 +31,7 @@
 namespace {
 
 constexpr std::int32_t kFreeListStep = 64;
+constexpr std::int32_t kMostParticles = 0xFFFF;
 
 std::unordered_set<const void *> &LiveEmitters() {
     static std::unordered_set<const void *> live;
@@ -173,6 +174,9 @@ void e3dParticleSystem_Forget(e3dParticleSystem *e, const void *object) {
 void e3dPhysics_ForgetForce(const e3dForce *force) {
     for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
         e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
         for (e3dNamedObject *n = scene->particles.head; n; n = n->next) {
             if (n->kind != e3dTAG_PARTICLES)
                 continue;
@@ -318,6 +322,11 @@ std::int32_t e3dParticleSystem::ReadScript(e3dScene *scene, e3dTokenStream *stre
 }
 
 bool e3dParticleSystem::CreateBody(e3dScene *scene) {
+    // A particle mesh holds no more vertices than 16-bit indices reach.
+    if (count > kMostParticles) {
+        osi_ErrorLog("Particles %s: %d particles, cut to %d", name, count, kMostParticles);
+        count = kMostParticles;
+    }
     if (count <= 0) {
         osi_ErrorLog("Particles %s: no particles (Num 0), the emitter stays empty", name);
         return false;

@@ -200,6 +200,9 @@ void e3dPhysics_ForgetObject(const void *object) {
     std::uintptr_t v = reinterpret_cast<std::uintptr_t>(object);
     for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
         e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
         if (e3dPhysicsEnv *env = scene->physicsEnv)
             for (e3dSet *set : {&env->sensorBodies, &env->collisionMeshes, &env->meshes})
                 if (set->Find(v)) {

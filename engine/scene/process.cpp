@@ -92,13 +92,21 @@ void Enqueue(char type, const char *word, const char *data) {
     gQueueChanged.notify_all();
 }
 
-bool TakeHead(QueuedCommand *out) {
+// The head entry, copied; it stays queued until it has run, so a wait sees the queue empty
+// only once the last command is done.
+bool PeekHead(QueuedCommand *out) {
     std::lock_guard<std::mutex> g(gQueueLock);
     if (gQueue.empty())
         return false;
-    *out = std::move(gQueue.front());
-    gQueue.pop_front();
+    *out = gQueue.front();
     return true;
+}
+
+void PopHead() {
+    std::lock_guard<std::mutex> g(gQueueLock);
+    if (!gQueue.empty())
+        gQueue.pop_front();
+    gQueueChanged.notify_all();
 }
 
 void NotifyQueue() {
@@ -178,10 +186,10 @@ void Round() {
     if (!scene)
         return;
     QueuedCommand entry;
-    if (gGo.load() && TakeHead(&entry)) {
+    if (gGo.load() && PeekHead(&entry)) {
         RunEntry(scene, entry);
+        PopHead();
         osi_StartStopwatch();
-        NotifyQueue();
         scene = e3dCurrentScene;
         if (!scene)
             return;

@@ -205,8 +205,10 @@ void e3dPropertyList_Free(e3dList *list) {
         auto *p = reinterpret_cast<e3dPropertyRef *>(n->value);
         if (!p)
             continue;
+        // A scene being freed clears its links anyway.
         for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next)
-            RemoveLinksTo(static_cast<e3dScene *>(s), p);
+            if (!(s->flags & e3dSCENE_FREED))
+                RemoveLinksTo(static_cast<e3dScene *>(s), p);
         std::free(p);
     }
     list->Clear(true);

@@ -262,6 +262,9 @@ void e3dSensorSet_FreeAll(e3dBody *body) {
     // Partners held by other sets must not outlive these.
     for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
         e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
         for (e3dNamedObject *b = scene->bodies.head; b; b = b->next) {
             auto *other = dynamic_cast<e3dBody *>(e3dObject_FromHeader(b));
             if (!other || other == body)

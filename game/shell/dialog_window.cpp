@@ -387,13 +387,21 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
         Draw(d);
         if (ge_DeviceDialog_Opened)
             ge_DeviceDialog_Opened(d.hwnd, d.picture);
+        // Messages as they come; between them the picture is shown again now and then, so a
+        // window mapped after the first paint, or uncovered, does not stay blank.
         window::MSG msg;
+        int idle = 0;
         while (d.result < 0) {
-            const int32_t r = window::GetMessage(&msg, nullptr, 0, 0);
-            if (r <= 0) { // the program is asked to end: as "Quit"
+            if (!window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE)) {
+                os::Sleep(10);
+                if (++idle % 25 == 0)
+                    window::PaintClient(d.hwnd, d.picture->Pixels(), kWidth, kHeight,
+                                        d.picture->Pitch());
+                continue;
+            }
+            if (msg.message == window::WM_QUIT) { // the program is asked to end: as "Quit"
                 d.result = model.Quit(choices);
-                if (r == 0)
-                    window::PostQuitMessage(int32_t(msg.wParam));
+                window::PostQuitMessage(int32_t(msg.wParam));
                 break;
             }
             window::TranslateMessage(&msg);

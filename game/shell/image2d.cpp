@@ -381,3 +381,26 @@ void ge_Image2D::Release() {
         surface = nullptr;
     }
 }
+
+ge_NamedRecord *ge_Image2D_NewRecord(const char *name) {
+    auto *image = new ge_Image2D;
+    if (name)
+        ge_CopyName(image->name, name);
+    return image;
+}
+
+int32_t ge_Image2D_LoadRecord(ge_NamedRecord *record, const char *file) {
+    auto *image = dynamic_cast<ge_Image2D *>(record);
+    return image && image->Load(file) ? 1 : 0;
+}
+
+void ge_Image2D_ReleaseRecord(ge_NamedRecord *record) {
+    if (auto *image = dynamic_cast<ge_Image2D *>(record))
+        image->Release();
+}
+
+void ge_Image2D_BlitRecord(ge_NamedRecord *record, int32_t colourKey) {
+    if (auto *image = dynamic_cast<ge_Image2D *>(record))
+        if (image->surface)
+            image->Blit(colourKey);
+}

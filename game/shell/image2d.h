@@ -91,3 +91,11 @@ constexpr const char *GE_IMAGE_UNNAMED = "._._Empty";
 // format) holding the file scaled to it, or null (logged).
 surface::DirectDrawSurface *ge_Image2D_LoadEngineImage(const char *file, int32_t *width,
                                                        int32_t *height);
+
+// The overlay-image slots of the game services (ge_GameServices), for the services the game
+// installs: a new image named name (null: unnamed), its load, release and blit. A record that
+// is not an image is left alone.
+ge_NamedRecord *ge_Image2D_NewRecord(const char *name);
+int32_t ge_Image2D_LoadRecord(ge_NamedRecord *image, const char *file);
+void ge_Image2D_ReleaseRecord(ge_NamedRecord *image);
+void ge_Image2D_BlitRecord(ge_NamedRecord *image, int32_t colourKey);

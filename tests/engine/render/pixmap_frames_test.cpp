@@ -127,9 +127,9 @@ const char kScene[] =
     "Material Floor { Gouraud Diffuse 0.3 0.5 0.9 } "
     "Material Red { Gouraud Diffuse 1 0.25 0.2 } "
     // Two fonts cut from generated grids; the large one tinted through its master colour.
-    "font small { load font_small.tga colorkey 0 0 0 1 } "
+    "font small { load font_small.tga colorkey 0 0 0 1 DefaultContext { InterSpaceMult 0.8 } } "
     "font large { load font_large.tga colorkey_mc 0 0 0 1 "
-    "  DefaultContext { master_color 1 0.75 0.25 1 InterCharMult 0.2 } } "
+    "  DefaultContext { master_color 1 0.75 0.25 1 InterCharMult 0.2 InterSpaceMult 0.6 } } "
     "Pixmap badge { width 12 height 8 color 0.2 0.9 0.3 1 empty } "
     "Screenmap screen { pipeline: copyfrom badge 0.85 0.05 ; "
     "  printfxy small 0.03 0.04 \"Pixmaps & text: 16/32\" "

@@ -278,20 +278,27 @@ TEST(Font, GlyphsAreCutFromTheirCells) {
     float widest = 0, tallest = 0;
     for (int c = 33; c < 127; ++c) {
         const e3dGlyph &g = f.font.glyph[c - 33];
-        const int h = std::min(fixture::FontGlyphHeight(c, 10), 10);
-        EXPECT_EQ(g.width, float(fixture::FontGlyphWidth(c, 8))) << c;
-        EXPECT_EQ(g.height, float(h)) << c;
+        const fixture::FontBox box = fixture::FontGlyphBox(c, 8, 10);
+        EXPECT_EQ(g.width, float(box.width)) << c;
+        EXPECT_EQ(g.height, float(box.height)) << c;
         // Rows count from the cell's own separator line.
-        EXPECT_EQ(g.top, float(1 + (c * 5) % (10 - h + 1))) << c;
+        EXPECT_EQ(g.top, float(1 + box.top)) << c;
         widest = std::max(widest, g.width);
         tallest = std::max(tallest, g.height);
     }
     EXPECT_EQ(f.font.glyph[94].width, 0.0f);
     EXPECT_EQ(f.font.spaceWidth, widest);
     EXPECT_EQ(f.font.lineHeight, tallest);
-    // The glyph's top-left ink pixel lands at the frame's origin; the key is the background.
+    // The glyph's box lands at the frame's origin; the key is the background.
     f.font.glyphs->currentFrame = 'A' - 33;
-    EXPECT_EQ(At(*f.font.glyphs, 0, 0), 0xFFFFFFFFu);
+    const fixture::FontBox a = fixture::FontGlyphBox('A', 8, 10);
+    ASSERT_GT(a.width, 0);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            EXPECT_EQ(At(*f.font.glyphs, x, y),
+                      fixture::FontInk('A', a.left + x, a.top + y, 8, 10) ? 0xFFFFFFFFu
+                                                                           : 0xFF000000u)
+                << x << "," << y;
     EXPECT_FLOAT_EQ(f.font.glyphs->colorKey[3], 1.0f);
     EXPECT_FLOAT_EQ(f.font.glyphs->colorKey[0], 0.0f);
 }

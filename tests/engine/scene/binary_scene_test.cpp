@@ -2,6 +2,8 @@
 // objects; broken files load nothing of the broken chunk.
 #include "engine/scene/binary_scene.h"
 
+#include "base/mapped_file.h"
+
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"
@@ -297,6 +299,9 @@ TEST_F(BinaryScene, RoundTripGivesTheSameObjects) {
     ExpectVector(box->vertices[2], 1, 1, 0); // position and pivot cancel
     EXPECT_EQ(box->faces[1].v[2], 3);
     EXPECT_STREQ(box->groups[1].material, "plain");
+    // Groups find their materials, read before the meshes, by name.
+    EXPECT_EQ(box->groups[0].materialNumber, 0);
+    EXPECT_EQ(box->groups[1].materialNumber, 1);
     EXPECT_EQ(box->groups[1].firstFaceOffset, 6);
     EXPECT_EQ(box->groups[1].faceCount, 1);
     EXPECT_FLOAT_EQ(box->cornerUV[1].uv[3], 1);
@@ -430,6 +435,27 @@ TEST_F(BinaryScene, OperationLoadsAFileAndClearsThePrefix) {
     EXPECT_EQ(e3dDispatch_Do(e3dDO_LOAD_BINARY, args), 0u);
 }
 
+TEST_F(BinaryScene, PackedFilesAndTheExpectedFirstWord) {
+    test::TempDir dir;
+    p3d::Scene one;
+    one.meshes = {Triangle("tri")};
+    std::vector<std::uint8_t> bytes = p3d::Encode(one);
+    std::string packed = dir.Path() + "/packed.p3d";
+    ASSERT_GT(osi_WritePackedFile(bytes.data(), std::int32_t(bytes.size()), packed.c_str()), 0);
+    EXPECT_EQ(scene->ReadBinaryFile(packed.c_str(), 0), 1);
+    EXPECT_NE(Mesh("tri"), nullptr);
+
+    // A leading word the caller expects is checked and skipped.
+    std::vector<std::uint8_t> withWord = {0x78, 0x56, 0x34, 0x12};
+    withWord.insert(withWord.end(), bytes.begin(), bytes.end());
+    std::string plain = dir.Path() + "/word.p3d";
+    test::WriteFile(plain, std::string(withWord.begin(), withWord.end()));
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0x12345678), 1);
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0x12345679), 0);
+    EXPECT_EQ(scene->ReadBinaryFile(plain.c_str(), 0), 0); // its first word is no magic
+    EXPECT_EQ(scene->meshes.count, 2);
+}
+
 // Bytes of the first mesh chunk of an encoded one-mesh scene, for damaging by hand.
 struct MeshBytes {
     std::vector<std::uint8_t> bytes;
@@ -513,6 +539,38 @@ TEST_F(BinaryScene, FewNormalsAndBoneNormalsStayInBounds) {
     EXPECT_EQ(Mesh("lit")->runLengths[2], 6);
     EXPECT_FALSE(Mesh("bone")->flags & e3dMESH_SEPARATE_NORMALS);
     EXPECT_EQ(Mesh("bone")->lightColours, nullptr);
+}
+
+TEST_F(BinaryScene, FlagsTheEngineKeepsAreNotTakenFromFiles) {
+    // A prepared mark would skip preparation, the box flag would change the counts, a
+    // sprite flag would name a record no file makes; a bone mesh is no flesh mesh.
+    p3d::Mesh m = Triangle("tri");
+    m.flags = 0x80 | 0x100 | 0x8 | 0x40000 | 0x4000000;
+    p3d::Mesh bone;
+    bone.name = "bone";
+    bone.flags = p3d::kMeshBone | p3d::kMeshFlesh;
+    bone.fleshName = "tri";
+    bone.vertices = {{0, 0, 0}};
+    bone.weights = {{0, 1}};
+    p3d::Scene s;
+    s.meshes = {m, bone};
+    ASSERT_TRUE(Load(p3d::Encode(s)));
+    e3dMesh *tri = Mesh("tri");
+    EXPECT_EQ(tri->flags & (0x80u | 0x100u | 0x8u | 0x40000u), 0u);
+    EXPECT_TRUE(tri->flags & e3dMESH_TWO_SIDED);
+    EXPECT_EQ(tri->vertexCount, 3);
+    EXPECT_EQ(tri->faceCount, 1);
+    EXPECT_FALSE(Mesh("bone")->flags & e3dMESH_FLESH);
+
+    // A sensor that is also skinned is refused.
+    p3d::Mesh both = Triangle("both");
+    both.flags = p3d::kMeshFlesh;
+    both.vertices.clear();
+    both.fleshVertexCount = 3;
+    both.hasSensor = true;
+    s.meshes = {both};
+    EXPECT_FALSE(Load(p3d::Encode(s)));
+    EXPECT_EQ(Mesh("both"), nullptr);
 }
 
 TEST_F(BinaryScene, EveryCutOfAFileFailsCleanly) {

@@ -161,6 +161,10 @@ TEST(Particles, NoBodyAndEmptyPoolsDoNotStep) {
     EXPECT_EQ(e->pool, nullptr);
     EXPECT_NE(std::string(osi_LastErrorLine()).find("no particles"), std::string::npos);
     EXPECT_EQ(s.scene->FindBody("empty_pmesh"), nullptr);
+    // More particles than a mesh can index are cut with a line.
+    ASSERT_EQ(s.Parse("Particles big { Num 100000 nobody }"), 1);
+    EXPECT_EQ(s.Emitter("big")->count, 0xFFFF);
+    EXPECT_EQ(s.Emitter("big")->freeCount, 0xFFFF);
 }
 
 // Ten ticks per second and a downward force of 2: each step adds 0.2 to the fall speed.

@@ -224,6 +224,25 @@ TEST_F(Image2D, CursorHidesAfterFiveSecondsOfTicks) {
     EXPECT_EQ(Pixel(back, 11, 10) & 0xFFFFFFu, 0xFFFFFFu);
 }
 
+TEST_F(Image2D, ServiceSlotsWorkOnImageRecordsOnly) {
+    Open(32, 0x000000);
+    const std::string pic = Write("info.bmp", Bmp24(8, 8, [](int, int) { return 0xFFFFFFu; }));
+    ge_NamedRecord *r = ge_Image2D_NewRecord("info.bmp");
+    EXPECT_STREQ(r->name, "info.bmp");
+    EXPECT_EQ(ge_Image2D_LoadRecord(r, pic.c_str()), 1);
+    EXPECT_STREQ(r->name, "info.bmp"); // named: the file's path does not rename it
+    ge_Image2D_BlitRecord(r, 0);
+    EXPECT_EQ(Pixel(back, kWidth - 1, kHeight - 1) & 0xFFFFFFu, 0xFFFFFFu); // whole screen
+    ge_Image2D_ReleaseRecord(r);
+    EXPECT_EQ(static_cast<ge_Image2D *>(r)->surface, nullptr);
+    ge_Image2D_BlitRecord(r, 1); // no picture: nothing
+    delete r;
+    ge_NamedRecord other("other");
+    EXPECT_EQ(ge_Image2D_LoadRecord(&other, pic.c_str()), 0);
+    ge_Image2D_ReleaseRecord(&other);
+    ge_Image2D_BlitRecord(&other, 0);
+}
+
 TEST(PixelFormatShifts, FromDirectDrawFormats) {
     e3dPixelFormat f;
     ge_PixelFormatShifts(surface::PixelFormat_R5G6B5(), &f);
