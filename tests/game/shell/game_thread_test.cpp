@@ -207,3 +207,48 @@ TEST_F(GameThreadTest, AMissingGameplayFileEndsWithExitCodeOne) {
 }
 
 } // namespace
+
+namespace {
+
+// The progress strip: what each step blits, and nothing while the total is 0.
+class StripRecorder : public ge_GameThreadParts {
+public:
+    void BlitProgressImage(ge_Image2D *, const int32_t src[4], const int32_t dst[4]) override {
+        blits.push_back({src[0], src[2], dst[0], dst[1], dst[2], dst[3]});
+    }
+    std::vector<std::vector<int32_t>> blits;
+};
+
+TEST(ProgressStep, DrawsTheStripFromTheDrawnCountAndNeverDividesByZero) {
+    StripRecorder strip;
+    ge_SetGameThreadParts(&strip);
+    ge_Game &game = ge_GetGame();
+    ge_Scene &scene = game.world;
+    int32_t image = 0;
+    scene.progressImage = reinterpret_cast<ge_Image2D *>(&image);
+    const int32_t width = ge_Display.screenWidth, height = ge_Display.screenHeight;
+    ge_Display.screenWidth = 640;
+    ge_Display.screenHeight = 480;
+    game.progressDrawn = 0;
+    game.progress = 5;
+    game.progressTotal = 0;
+    EXPECT_EQ(ge_ProgressStep(scene), 0);
+    EXPECT_TRUE(strip.blits.empty());
+    game.progressTotal = 20;
+    EXPECT_EQ(ge_ProgressStep(scene), 0);
+    // Both buffers of the flip chain: two blits of a quarter.
+    ASSERT_EQ(strip.blits.size(), 2u);
+    EXPECT_EQ(strip.blits[0], (std::vector<int32_t>{0, 200, 0, 462, 160, 480}));
+    EXPECT_EQ(game.progressDrawn.load(), 5);
+    // Past the total the strip ends at the full width and the loading is done.
+    game.progress = 25;
+    EXPECT_EQ(ge_ProgressStep(scene), 1);
+    EXPECT_EQ(strip.blits.back(), (std::vector<int32_t>{200, 800, 160, 462, 640, 480}));
+    scene.progressImage = nullptr;
+    game.progress = game.progressTotal = game.progressDrawn = 0;
+    ge_Display.screenWidth = width;
+    ge_Display.screenHeight = height;
+    ge_SetGameThreadParts(nullptr);
+}
+
+} // namespace
