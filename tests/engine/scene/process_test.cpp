@@ -6,6 +6,7 @@
 #include "platform/raster/frame_tga.h"
 
 #include "test_util.h"
+#include "../loaded_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,7 @@
 
 namespace {
 
-struct Engine {
-    os::Library *lib = nullptr;
-    void *fns[E3D_EXPORT_COUNT] = {};
-    bool Load() {
-        lib = os::Library_Load((test::BinDir() + "/librenkor3d.so").c_str());
-        if (!lib)
-            return false;
-        const char *const names[] = {E3D_EXPORT_NAMES};
-        for (int i = 0; i < E3D_EXPORT_COUNT; ++i)
-            if (!(fns[i] = os::Library_Symbol(lib, names[i])))
-                return false;
-        return true;
-    }
-    template <class F> F Fn(int i) { return reinterpret_cast<F>(fns[i]); }
-    const char *Command(const char *text) { return Fn<e3dProcessCommandFn>(6)(text); }
-    std::uint32_t Status() { return Fn<e3dGetSystemStatusFn>(7)(); }
-    e3dWord SetCallBack(std::int32_t type, e3dWord fn) {
-        return Fn<e3dSetCallBackFn>(8)(type, fn);
-    }
-};
+using Engine = test::LoadedEngine;
 
 std::string Result(const char *text) { return text ? text : "(null)"; }
 
