@@ -30,10 +30,15 @@ namespace {
 class NoPointerEngine : public ge_ShellEngine {
 public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override {
-        if (strcmp(file, "puntator") == 0)
+        if (strcmp(file, "puntator") == 0) {
+            // The window closing while the world loads: the shutdown asks for the stop.
+            if (stopWhileLoading)
+                ge_Thread.stopRequested = 1;
             return world ? 1 : 0;
+        }
         return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
     }
+    bool stopWhileLoading = false;
 };
 
 // What each frame of the game thread saw: the pass, the scene's counters. A frame hook may
@@ -195,6 +200,20 @@ TEST_F(GameThreadTest, QuitFromTheGameThreadRunsTheShutdownThere) {
     EXPECT_EQ(ge_ExitCode, 0);
     // The quit path does not write System.gsc; the engine closing does.
     EXPECT_FALSE(test::FileExists(dir.File("System.gsc")));
+}
+
+TEST_F(GameThreadTest, AStopDuringLoadingEndsAtTheNextKeyword) {
+    engine.stopWhileLoading = true;
+    ASSERT_EQ(ge_StartGameThread(), 1);
+    ASSERT_EQ(ge_JoinGameThread(10000), 1);
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_EQ(ge_Thread.exitCode.load(), 11);
+    // The keyword after the world was not read: its startup program never made the counters.
+    EXPECT_EQ(ge_GetGame().world.FindVariable("ticks"), nullptr);
+    EXPECT_FALSE(ge_ShutDownDone());
+    // What the shutdown would clear.
+    ge_FreeSceneWorld(ge_GetGame().world);
+    ge_GetGame().world.Reset();
 }
 
 TEST_F(GameThreadTest, AMissingGameplayFileEndsWithExitCodeOne) {
