@@ -408,6 +408,8 @@ GE_ENGINE_OBJECT_ACCESS ge_Surface *ge_GetSurface(ge_World *world, const char *n
             osi_WarningLog("surface: texture %s has no pixels", name);
         if (kind == 10) {
             // Copied at (0, 0) onto its target whenever its pipeline runs.
+            if (!p->target)
+                osi_WarningLog("surface: texture %s has no target to be shown on", name);
             std::memset(p->pipeline.text, 0, sizeof p->pipeline.text);
             p->flags |= e3dPIXMAP_AUTOCOPY;
             e3dPixmapAutoCopy &c = p->pipeline.copy;

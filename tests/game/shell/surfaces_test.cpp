@@ -318,6 +318,7 @@ TEST_F(PixmapSurfaces, MissingAndEmptyPixmapsDrawNothing) {
     // Kind 10 on it sets the copy up; running it copies nothing anywhere.
     ge_Surface *shown = ge_GetSurface(world, "bare", 10, nullptr);
     ASSERT_NE(shown, nullptr);
+    EXPECT_NE(std::string(osi_FormatBuffer()).find("bare has no target"), std::string::npos);
     ge_World *before = ge_Display.currentWorld;
     ge_Display.currentWorld = world;
     shown->DrawToScreen();
