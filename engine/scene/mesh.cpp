@@ -113,6 +113,8 @@ std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std:
         FreeArray(faces);
         FreeArray(faceClip);
         FreeArray(cornerUV);
+        // Sort items are one per face: new faces need new ones, made when next wanted.
+        FreeArray(sortItems);
         normalIndices = nullptr;
         faces = AllocZeroed<e3dFace>(slots);
         if (!faces)

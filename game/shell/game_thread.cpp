@@ -156,6 +156,25 @@ void RethrowPendingStop() {
 void InputFrame();
 void PostFrame();
 
+// Frames faster than the scene's rate wait for their time, so that the loop does not spin
+// (every frame is one tick at most then); with one tick per frame, frames follow at once.
+void PaceFrame() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point next;
+    const Clock::time_point now = Clock::now();
+    if (ge_Thread.tickPerFrame || !(ge_SceneFps > 1.0f)) {
+        next = now;
+        return;
+    }
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / static_cast<double>(ge_SceneFps)));
+    if (next < now - period) // late (loading, a slow frame): start afresh
+        next = now;
+    next += period;
+    if (next > now)
+        std::this_thread::sleep_until(next);
+}
+
 void MarkEnded() {
     std::lock_guard<std::mutex> hold(endMutex);
     threadEnded = true;
@@ -331,6 +350,7 @@ int32_t ge_GamePass(int32_t restart) {
         ge_GameThreadStopPoint();
         const ge_PolledInput in = ge_LastInput;
         ge_GameFrame(scene, in.x, in.y, in.left, in.right);
+        PaceFrame();
     }
     // 30.
     ge_FreeSceneWorld(scene);

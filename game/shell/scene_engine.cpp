@@ -3,7 +3,9 @@
 #include "game/shell/scene_engine.h"
 
 #include "game/shell/game_thread.h"
+#include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/image2d.h"
 #include "game/shell/overlay.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/world.h"
@@ -66,7 +68,26 @@ namespace {
 
 ge_ShellEngine shellEngine;
 
+// The game object's overlay images through the image layer.
+class ShellServices : public ge_GameServices {
+public:
+    ge_NamedRecord *NewOverlayImage(const char *name) override {
+        return ge_Image2D_NewRecord(name);
+    }
+    int32_t LoadOverlayImage(ge_NamedRecord *image, const char *path) override {
+        return ge_Image2D_LoadRecord(image, path);
+    }
+    void ReleaseOverlayImage(ge_NamedRecord *image) override { ge_Image2D_ReleaseRecord(image); }
+    void BlitOverlayImage(ge_NamedRecord *image, int32_t colourKey) override {
+        ge_Image2D_BlitRecord(image, colourKey);
+    }
+};
+
+ShellServices shellServices;
+
 } // namespace
+
+void ge_InstallShellServices() { ge_SetGameServices(&shellServices); }
 
 ge_SceneEngine *ge_ShellSceneEngine() { return &shellEngine; }
 

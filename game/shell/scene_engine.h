@@ -19,3 +19,5 @@ public:
 ge_SceneEngine *ge_ShellSceneEngine();
 // Makes it the loader's engine (ge_SetSceneEngine).
 void ge_InstallShellSceneEngine();
+// The game object's services of the shell: its overlay images through the image layer.
+void ge_InstallShellServices();

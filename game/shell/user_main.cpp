@@ -133,6 +133,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
+    ge_InstallShellServices();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");

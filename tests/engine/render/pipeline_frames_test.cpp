@@ -266,6 +266,7 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     std::string warnings = test::ReadFile(dir.File("warning.txt"));
     EXPECT_NE(warnings.find("Texture nothere.tga not found"), std::string::npos) << warnings;
 
+    Do(e3dDO_FREE_SCENE, scene);
     Do(e3dDO_RELEASE);
     Do(e3dDO_CLOSE_DISPLAY);
     Pump();

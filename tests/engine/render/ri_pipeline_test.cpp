@@ -157,6 +157,29 @@ TEST_F(Pipeline, FaceSortedTrianglesAreDrawnLastBackToFront) {
     EXPECT_EQ(scene->faceSortCount, 2);
 }
 
+TEST_F(Pipeline, AFaceSortedMeshGivenMoreFacesGetsNewSortItems) {
+    AddMaterial("glass", 0);
+    e3dMesh *sorted = AddMesh("sorted", 1, {{0, 1}});
+    sorted->flags |= e3dMESH_FACE_SORTED;
+    ri.RenderingPipeline(scene);
+    ASSERT_NE(sorted->sortItems, nullptr);
+    // Twenty faces now, each a counter-clockwise screen triangle.
+    ASSERT_EQ(sorted->Allocate(60, 20, 1), 1);
+    EXPECT_EQ(sorted->sortItems, nullptr);
+    sorted->groups[0] = {"glass", 0, 0, 20};
+    for (int f = 0; f < 20; ++f) {
+        sorted->faces[f] = e3dFace{{std::uint16_t(3 * f), std::uint16_t(3 * f + 1),
+                                    std::uint16_t(3 * f + 2)}};
+        e3dTransformedVertex *t = sorted->passBuffers[0] + 3 * f;
+        t[0] = {0, 0, 0, 2};
+        t[1] = {0, 0, 1, 2};
+        t[2] = {0, 1, 0, 2};
+    }
+    gDraws.clear();
+    ri.RenderingPipeline(scene);
+    EXPECT_EQ(gDraws.size(), 20u);
+}
+
 TEST_F(Pipeline, OnlyBackgroundMeshesLeaveGroupZeroTheDefaultDepth) {
     e3dMesh *sky = AddMesh("sky", 1, {{0, 1}});
     sky->flags |= e3dMESH_BACKGROUND;

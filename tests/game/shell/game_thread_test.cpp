@@ -30,10 +30,15 @@ namespace {
 class NoPointerEngine : public ge_ShellEngine {
 public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override {
-        if (strcmp(file, "puntator") == 0)
+        if (strcmp(file, "puntator") == 0) {
+            // The window closing while the world loads: the shutdown asks for the stop.
+            if (stopWhileLoading)
+                ge_Thread.stopRequested = 1;
             return world ? 1 : 0;
+        }
         return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
     }
+    bool stopWhileLoading = false;
 };
 
 // What each frame of the game thread saw: the pass, the scene's counters. A frame hook may
@@ -197,6 +202,20 @@ TEST_F(GameThreadTest, QuitFromTheGameThreadRunsTheShutdownThere) {
     EXPECT_FALSE(test::FileExists(dir.File("System.gsc")));
 }
 
+TEST_F(GameThreadTest, AStopDuringLoadingEndsAtTheNextKeyword) {
+    engine.stopWhileLoading = true;
+    ASSERT_EQ(ge_StartGameThread(), 1);
+    ASSERT_EQ(ge_JoinGameThread(10000), 1);
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_EQ(ge_Thread.exitCode.load(), 11);
+    // The keyword after the world was not read: its startup program never made the counters.
+    EXPECT_EQ(ge_GetGame().world.FindVariable("ticks"), nullptr);
+    EXPECT_FALSE(ge_ShutDownDone());
+    // What the shutdown would clear.
+    ge_FreeSceneWorld(ge_GetGame().world);
+    ge_GetGame().world.Reset();
+}
+
 TEST_F(GameThreadTest, AMissingGameplayFileEndsWithExitCodeOne) {
     test::WriteFile(dir.Path() + "/Track01/gameplay/Track.isc.gone", "");
     std::remove((dir.Path() + "/Track01/gameplay/Track.isc").c_str());
@@ -204,6 +223,51 @@ TEST_F(GameThreadTest, AMissingGameplayFileEndsWithExitCodeOne) {
     EXPECT_EQ(ge_ExitCode, 1);
     EXPECT_TRUE(recorder.frames.empty());
     EXPECT_TRUE(ge_ShutDownDone());
+}
+
+} // namespace
+
+namespace {
+
+// The progress strip: what each step blits, and nothing while the total is 0.
+class StripRecorder : public ge_GameThreadParts {
+public:
+    void BlitProgressImage(ge_Image2D *, const int32_t src[4], const int32_t dst[4]) override {
+        blits.push_back({src[0], src[2], dst[0], dst[1], dst[2], dst[3]});
+    }
+    std::vector<std::vector<int32_t>> blits;
+};
+
+TEST(ProgressStep, DrawsTheStripFromTheDrawnCountAndNeverDividesByZero) {
+    StripRecorder strip;
+    ge_SetGameThreadParts(&strip);
+    ge_Game &game = ge_GetGame();
+    ge_Scene &scene = game.world;
+    int32_t image = 0;
+    scene.progressImage = reinterpret_cast<ge_Image2D *>(&image);
+    const int32_t width = ge_Display.screenWidth, height = ge_Display.screenHeight;
+    ge_Display.screenWidth = 640;
+    ge_Display.screenHeight = 480;
+    game.progressDrawn = 0;
+    game.progress = 5;
+    game.progressTotal = 0;
+    EXPECT_EQ(ge_ProgressStep(scene), 0);
+    EXPECT_TRUE(strip.blits.empty());
+    game.progressTotal = 20;
+    EXPECT_EQ(ge_ProgressStep(scene), 0);
+    // Both buffers of the flip chain: two blits of a quarter.
+    ASSERT_EQ(strip.blits.size(), 2u);
+    EXPECT_EQ(strip.blits[0], (std::vector<int32_t>{0, 200, 0, 462, 160, 480}));
+    EXPECT_EQ(game.progressDrawn.load(), 5);
+    // Past the total the strip ends at the full width and the loading is done.
+    game.progress = 25;
+    EXPECT_EQ(ge_ProgressStep(scene), 1);
+    EXPECT_EQ(strip.blits.back(), (std::vector<int32_t>{200, 800, 160, 462, 640, 480}));
+    scene.progressImage = nullptr;
+    game.progress = game.progressTotal = game.progressDrawn = 0;
+    ge_Display.screenWidth = width;
+    ge_Display.screenHeight = height;
+    ge_SetGameThreadParts(nullptr);
 }
 
 } // namespace
