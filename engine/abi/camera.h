@@ -17,6 +17,7 @@ class e3dTokenStream;
 struct e3dScene;
 
 enum e3dCameraFlags : std::uint32_t {
+    e3dCAMERA_COPY = 0x2, // made by cloning a body
     e3dCAMERA_LINEAR_FOG = 0x200,
     e3dCAMERA_GEOMETRIC_DCUE = 0x400,
 };

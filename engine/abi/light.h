@@ -26,6 +26,7 @@ enum e3dLightFlags : std::uint32_t {
     e3dLIGHT_EXCLUDED_LIST = 0x100,
     e3dLIGHT_FAKE = 0x1000,
     e3dLIGHT_STATUS_2000 = 0x2000,
+    e3dLIGHT_COPY = 0x4000, // made by cloning a body
 };
 
 constexpr int E3D_LIGHT_EXCLUSIONS = 3;

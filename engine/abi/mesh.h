@@ -195,6 +195,15 @@ public:
     std::int32_t PickNormals();
     // The mesh block of the scene language, after the mesh's name. 1.
     std::int32_t ReadScript(e3dScene *scene, e3dTokenStream *stream);
+    // Material numbers, bone linking, normals, sort items and the flesh body, once. 1, or 0
+    // after the failing step's error line.
+    std::int32_t PrepareMesh(e3dScene *scene);
+    // Sets the mesh up as the blend of first and second by factor, keeping its shape before
+    // the first blend as its base. 1, or 0 without memory.
+    std::int32_t Blend(e3dMesh *first, e3dMesh *second, double factor);
+    // Applies the blend set up (nothing without one; a null second source restores the base
+    // and ends it). 1.
+    std::int32_t ApplyBlend();
     // The mesh chunk of a binary scene file, size bytes at data after its tag and name. The
     // position after the chunk's end word, or null (a line in the error log; the mesh is then
     // only fit to be released) when the chunk is broken (engine/scene/binary_scene.h).

@@ -12,6 +12,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
 
@@ -160,9 +161,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     float spritePositions[5 * 4];
     const float *positions = nullptr;
     std::uint32_t positionCount = 0;
-    const auto *sprite = (mesh->flags & e3dMESH_SPRITE)
-                             ? static_cast<const e3dSprite *>(mesh->kindRecord)
-                             : nullptr;
+    // The record by what made it: the flag alone may sit on another kind's record.
+    const e3dSprite *sprite = e3dMesh_Sprite(mesh);
     if (sprite && sprite->locked && mesh->vertices && mesh->vertexCount >= 5) {
         const dx_Context *context = dx_GetCurrentContext();
         float w = e3dDisplay ? float(e3dDisplay->width) : context ? float(context->width) : 0.0f;

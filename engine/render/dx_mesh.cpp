@@ -8,6 +8,7 @@
 #include "engine/render/ri_dx7.h"
 #include "engine/render/transform.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 #include "platform/display/display.h"
 
 dx_Mesh::~dx_Mesh() {
@@ -81,7 +82,10 @@ void dx_Mesh::Transform(e3dScene *scene, e3dObject *camera) {
         e3dMesh::Transform(scene, camera);
         return;
     }
-    if (flags & e3dMESH_NORMALS_STALE) {
+    if (flags & e3dMESH_FLESH) {
+        e3dFlesh_UpdateNormals(this, true);
+        ClearFlags(e3dMESH_NORMALS_STALE);
+    } else if (flags & e3dMESH_NORMALS_STALE) {
         ComputeNormals();
         ClearFlags(e3dMESH_NORMALS_STALE);
     }

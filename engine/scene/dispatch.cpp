@@ -6,6 +6,7 @@
 #include "engine/abi/physics.h"
 #include "engine/scene/body.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include "base/omm.h"
 #include "base/osi_clock.h"
@@ -326,7 +327,7 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         return e3dWord_FromPtr(e3dMesh_New(e3dScene_Known(w.Ptr<void>(1)), w.Text(3), w.Int(8),
                                            w.Int(9), w.Int(10)));
     case e3dDO_PREPARE_MESH:
-        return Waits("e3dDO_PREPARE_MESH (mesh preparation)", 1);
+        return e3dMesh_PrepareOperation(e3dScene_Known(w.Ptr<void>(1)), e3dMesh_Known(w.Ptr<void>(4)));
     case e3dDO_MESH_TRANSFORM:
         if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1))) {
             e3dObject *camera = w.Ptr<e3dObject>(3);
@@ -378,7 +379,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_PEEK_MESSAGE:
         return osi_PollMessages() ? 1 : 0;
     case e3dDO_BLEND_MESH:
-        return Waits("e3dDO_BLEND_MESH (mesh blending)", 0);
+        return e3dMesh_BlendOperation(e3dMesh_Known(w.Ptr<void>(1)), e3dMesh_Known(w.Ptr<void>(4)),
+                                      e3dMesh_Known(w.Ptr<void>(3)), w.Float(5));
     case e3dDO_ANIMATE:
         if (w.Int(2) <= 0)
             return 1;

@@ -2,13 +2,13 @@
 
 #include "engine/render/pixmap_ops.h"
 #include "engine/scene/dispatch_local.h"
+#include "engine/scene/body_clone.h"
 
 e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]) {
     switch (ch) {
     case e3dDOA_CLONE_BODY:
-        // a9 scene, a10 body, a13 new name or null, a14 prefix; the clone's name comes from
-        // e3dDispatch_CloneName.
-        return e3dDispatch_Waits("e3dDOA_CLONE_BODY (body cloning)", 0);
+        // a9 scene, a10 body, a13 new name or null, a14 prefix.
+        return e3dBody_CloneOperation(a);
     case e3dDOA_CLEAR:
     case e3dDOA_BLIT:
     case e3dDOA_FIT:

@@ -1,6 +1,7 @@
 // The library-wide state and the engine side of the exports other than the dispatchers.
 
 #include "engine/scene/body.h"
+#include "engine/scene/body_clone.h"
 #include "engine/scene/dispatch.h"
 
 #include "base/osi_keyboard.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/process.h"
 #include "engine/scene/scene.h"
@@ -187,6 +189,8 @@ void e3dEngine_Start() {
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
+    e3dMeshPrepare_Install();
+    e3dBodyClone_Install();
     e3dPixmap_Start();
     e3dPhysics_Install();
     e3dProcess_Start();

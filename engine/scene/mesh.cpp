@@ -1,5 +1,6 @@
 #include "engine/scene/mesh.h"
 
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/property_link.h"
 #include "engine/scene/scene.h"
@@ -56,13 +57,20 @@ e3dMesh::~e3dMesh() {
 
 void e3dMesh::Release() {
     e3dPropertyList_Free(&properties);
-    if (!(flags & e3dMESH_BONE)) {
+    bool shared = (state & e3dMESHSTATE_SHARED) != 0;
+    // A bone copy uses its source's buffers and colours; other copies own theirs.
+    if (!(flags & e3dMESH_BONE) || !shared) {
         FreeArray(lightColours);
         FreeArray(baseColours);
-    }
-    if (!(state & e3dMESHSTATE_SHARED)) {
-        FreeArray(vertices);
         FreeArray(passBuffers[0]);
+    }
+    // A flesh copy owns its positions and normals.
+    if (shared && (flags & e3dMESH_FLESH)) {
+        FreeArray(vertices);
+        FreeArray(normals);
+    }
+    if (!shared) {
+        FreeArray(vertices);
         FreeArray(normals);
         FreeArray(pickNormals);
         FreeArray(normalRecords);
@@ -79,8 +87,7 @@ void e3dMesh::Release() {
     normalIndices = nullptr;
     passBuffers[0] = passBuffers[1] = passBuffers[2] = currentBuffer = nullptr;
     FreeArray(blendBase);
-    std::free(kindRecord);
-    kindRecord = nullptr;
+    e3dMesh_FreeKindRecord(this);
 }
 
 std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std::int32_t nGroups) {
@@ -166,6 +173,12 @@ std::int32_t e3dMesh::AllocateNormals(std::int32_t n) {
         std::int64_t vertexSlots = std::int64_t(vertexCount > 0 ? vertexCount : 0) + E3D_BOX_VERTICES;
         runLengths = AllocZeroed<std::uint8_t>(slots > vertexSlots ? slots : vertexSlots);
         if (!runLengths)
+            return 0;
+    }
+    if (e3dFlesh *flesh = e3dMesh_Flesh(this)) {
+        FreeArray(flesh->normalCopy);
+        flesh->normalCopy = AllocZeroed<e3dVector>(slots);
+        if (!flesh->normalCopy)
             return 0;
     }
     normalCount = n;

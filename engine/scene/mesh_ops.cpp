@@ -1,4 +1,5 @@
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
@@ -172,8 +173,10 @@ std::int32_t e3dMesh::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
                 }
                 *a = v;
             }
+        } else {
+            // Size, Aspect, locked and rect belong to sprites; other words are skipped.
+            e3dSprite_ScriptWord(this, t, stream, token.data(), &pending);
         }
-        // Size, Aspect, locked and rect belong to sprites; other words are skipped.
     }
     if ((vertexCount <= 0 || faceCount <= 0) && !(flags & (e3dMESH_BONE | e3dMESH_SPRITE)))
         osi_ShowMessage("Del tuo! la mesh %s esiste solo nel .scn...piallala!!!", name);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class e3dTokenStream;
+struct e3dMeshView;
+
 // Prepares one mesh (bone linking across the scene first, while scene flag
 // e3dSCENE_BONES_LINKED is clear). 1, or 0 after the error line or message box of the failing
 // step; a null scene or mesh gives 0.
@@ -30,11 +33,15 @@ e3dBone *e3dMesh_Bone(const e3dMesh *mesh);
 e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh);
 e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh);
 
-// Frees the mesh's kind record by its kind (what e3dMesh::Release calls).
+// e3dMESH_BONE, e3dMESH_FLESH or e3dMESH_SPRITE when the mesh's kind record is a record of
+// that kind made here (whatever the flags say), else 0 (none, or another part's record).
+std::uint32_t e3dMesh_KindRecordKind(const e3dMesh *mesh);
+// Frees the mesh's kind record by its kind (what e3dMesh::Release calls; whoever replaces a
+// kind record frees the old one through it).
 void e3dMesh_FreeKindRecord(e3dMesh *mesh);
 
 // p = matrix x source[i] + translation; destination[weights[i].index] += weight x p, for i
-// below count. Indices at or past destinationCount are skipped.
+// below count. Indices at or past destinationCount and weights that are no number are skipped.
 void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
                           std::int32_t count, const e3dBoneWeight *weights,
                           const e3dVector *source, e3dVector *destination,
@@ -42,6 +49,28 @@ void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
 
 // Flesh normals for the view (called by the mesh transform before its own normal handling).
 void e3dMesh_TransformFlesh(e3dMesh *mesh, e3dScene *scene, e3dObject *camera);
+
+// The flesh normals step with or without a camera (what e3dMesh_TransformFlesh runs).
+void e3dFlesh_UpdateNormals(e3dMesh *mesh, bool withCamera);
+
+// Places the sprite for the view (null: nothing, 0); its depth, or 0 when culled.
+float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view);
+// The sprite words of the mesh block (Size, Aspect, locked, rect) for a sprite mesh: true when
+// word was one. token is the block's token buffer; a word read where a number was expected is
+// left in it with *pending set.
+bool e3dSprite_ScriptWord(e3dMesh *mesh, const char *word, e3dTokenStream *stream, char *token,
+                          bool *pending);
+// Installs the Sprite block reader.
+void e3dSprite_Install();
+
+// Operation e3dDO_PREPARE_MESH: bounds, then preparation. 1, or 0 (also for a null scene or
+// mesh).
+std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh);
+// Operation e3dDO_BLEND_MESH: target becomes the blend of first and second (null: the blend
+// ends at the next render) by factor. 1, or 0 for a null target or first source or without
+// memory.
+std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second,
+                                    float factor);
 
 // Installs preparation into scene preparation, the parser words PrepareMesh and blend_mesh,
 // the render interface's blend step and the body nodes' flesh and morph hooks.

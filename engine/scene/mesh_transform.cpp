@@ -1,5 +1,6 @@
 #include "engine/render/transform.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
@@ -42,7 +43,15 @@ void e3dMesh_UpdateTransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshVi
     if (scene && scene->pass >= 0 && scene->pass < E3D_MESH_PASSES)
         mesh->pass = scene->pass;
     mesh->currentBuffer = BufferOfPass(mesh);
+    if (e3dFlesh *flesh = e3dMesh_Flesh(mesh))
+        flesh->Deform(scene, nullptr);
     if (mesh->pass != 2 && view) {
+        if (e3dSprite *sprite = e3dMesh_Sprite(mesh)) {
+            float depth = e3dSprite_PlaceView(sprite, view);
+            if (view->largestDepth && depth > *view->largestDepth)
+                *view->largestDepth = depth;
+            return;
+        }
         e3dVector d;
         mesh->position.Sub(d, view->source);
         mesh->viewTranslation = d.MulMatrix(view->rotation);
@@ -135,9 +144,22 @@ float e3dMesh_VisibilityTestView(e3dMesh *mesh, const e3dMeshView *view) {
 }
 
 void e3dMesh_TransformView(e3dMesh *mesh, e3dScene *, const e3dMeshView *view) {
-    if (mesh->flags & e3dMESH_NORMALS_STALE) {
+    if (mesh->flags & e3dMESH_FLESH) {
+        e3dFlesh_UpdateNormals(mesh, view != nullptr);
+        mesh->ClearFlags(e3dMESH_NORMALS_STALE);
+    } else if (mesh->flags & e3dMESH_NORMALS_STALE) {
         mesh->ComputeNormals();
         mesh->ClearFlags(e3dMESH_NORMALS_STALE);
+    }
+    if ((mesh->flags & e3dMESH_SPRITE) && view && mesh->pass != 2) {
+        // A sprite keeps its own orientation, so it faces the camera.
+        mesh->viewMatrix = mesh->mainMatrix;
+        for (int c = 0; c < 3; c++) {
+            mesh->viewMatrix.m[c] *= view->projectionX;
+            mesh->viewMatrix.m[3 + c] *= view->projectionY;
+        }
+        mesh->viewTranslation.x *= view->projectionX;
+        mesh->viewTranslation.y *= view->projectionY;
     }
     float s = (view && mesh->pass != 2) ? view->depthScale : 1.0f;
     if (!mesh->vertices) {

@@ -9,6 +9,7 @@
 #include "engine/scene/controller.h"
 #include "engine/scene/material_local.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
@@ -141,7 +142,8 @@ std::int32_t ReadBlock(e3dParseContext *context, const char *, const char *name)
 } // namespace
 
 e3dSensor *e3dSensor_Of(e3dMesh *mesh) {
-    if (!mesh || !(mesh->state & e3dMESHSTATE_SENSOR) || !mesh->kindRecord)
+    if (!mesh || !(mesh->state & e3dMESHSTATE_SENSOR) || !mesh->kindRecord ||
+        e3dMesh_KindRecordKind(mesh))
         return nullptr;
     return static_cast<e3dSensor *>(mesh->kindRecord);
 }
@@ -162,7 +164,7 @@ e3dSensor *e3dSensor_New(e3dMesh *mesh, std::uint32_t value, float radius,
     s->vector = firstVector;
     s->position = secondVector;
     s->refreshTime = -1.0f;
-    std::free(mesh->kindRecord);
+    e3dMesh_FreeKindRecord(mesh);
     mesh->kindRecord = s;
     mesh->state |= e3dMESHSTATE_SENSOR;
     mesh->SetFlags(e3dMESH_SENSOR_A | e3dMESH_SENSOR_B);

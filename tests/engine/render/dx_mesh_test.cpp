@@ -7,6 +7,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -243,11 +244,10 @@ TEST_F(DxMesh, ALockedSpriteIsPlacedInFractionsOfTheDisplay) {
     std::memcpy(mesh.vertices, fan, sizeof fan);
     const e3dFace faces[4] = {{{1, 0, 2}}, {{2, 0, 4}}, {{4, 0, 3}}, {{3, 0, 1}}};
     std::memcpy(mesh.faces, faces, sizeof faces);
-    e3dSprite sprite{};
-    sprite.mesh = &mesh;
-    sprite.locked = 1;
-    mesh.kindRecord = &sprite;
-    mesh.flags |= e3dMESH_SPRITE;
+    e3dSprite *sprite = e3dSprite_Attach(&mesh);
+    ASSERT_NE(sprite, nullptr);
+    sprite->mesh = &mesh;
+    sprite->locked = 1;
     dx_Material m;
     m.diffuse[1] = 0.0f;
     ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
@@ -262,7 +262,6 @@ TEST_F(DxMesh, ALockedSpriteIsPlacedInFractionsOfTheDisplay) {
     EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 4), 1);
     device->EndScene();
     e3dDisplay = previousDisplay;
-    mesh.kindRecord = nullptr;
     // x 16..32 of 64, y 12..36 of 48.
     EXPECT_EQ(device->Calls().pixels, 16u * 24u);
     EXPECT_EQ(Pixel(16, 12), Expected(255, 0, 255));

@@ -1,0 +1,235 @@
+// A skinned body in two poses and a sprite, drawn headless through the engine's exports and
+// operations at 32 bits and compared with tests/data/frames/skin_pose*.tga.
+// VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/body.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/ops.h"
+#include "engine/abi/scene.h"
+#include "engine/render/gi.h"
+#include "engine/render/ri.h"
+#include "engine/scene/body.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
+#include "engine/scene/object_list.h"
+#include "engine/scene/scene.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+#include "platform/window/window.h"
+
+#include "../scene/body_fixture.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+           e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+// An 8 x 8 24-bit TGA of 2 x 2 texel cells in two colours, its top-left cell yellow.
+std::string CheckerTga() {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 8;
+    t[14] = 8;
+    t[16] = 24;
+    t[17] = 0x20;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool light = ((x / 2) ^ (y / 2)) & 1;
+            unsigned char b = light ? 0xE0 : 0x30, g = light ? 0xD0 : 0x50, r = light ? 0xC0 : 0x90;
+            if (x < 2 && y < 2)
+                r = 0xFF, g = 0xFF, b = 0x40;
+            t += char(b);
+            t += char(g);
+            t += char(r);
+        }
+    return t;
+}
+
+const char kSceneText[] =
+    "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
+    "Material Checker { None Diffuse 1 1 1 Texture checker.tga { } } "
+    "Material Spark { None Diffuse 1 0.8 0.3 Texture checker.tga { } } "
+    "Sprite Star { Material Spark two_side Position -50 25 0 Size 30 30 0 }";
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+void ExpectFrame(const raster::Frame &actual, const std::string &name) {
+    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    raster::Frame expected;
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (diff.differing) {
+        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
+        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
+                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
+    }
+}
+
+e3dMesh *NewMesh(e3dWord scene, const char *name, int vertices, int faces) {
+    return e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
+                                   e3dWord_FromInt(vertices), e3dWord_FromInt(faces), 1));
+}
+
+// A strip two vertices wide and four rows high (rows at y = -45, -15, 15, 45), three quads,
+// skinned by a lower bone (rows 0 and 1, half of row 2) and an upper one (half of row 2,
+// row 3). The animation "bend" moves the upper bone 40 units to the right over frames 0..4.
+e3dBody *SkinnedStrip(e3dWord sceneWord) {
+    e3dScene *scene = e3dWord_Ptr<e3dScene>(sceneWord);
+    e3dMesh *flesh = NewMesh(sceneWord, "arm_skin", 8, 6);
+    e3dMesh *lower = NewMesh(sceneWord, "arm_lower", 6, 1);
+    e3dMesh *upper = NewMesh(sceneWord, "arm_upper", 4, 1);
+    if (!flesh || !lower || !upper)
+        return nullptr;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 2; ++col)
+            flesh->vertices[2 * row + col] = {col ? 15.0f : -15.0f, -45.0f + 30.0f * row, 0};
+    for (int q = 0; q < 3; ++q) {
+        std::uint16_t b = std::uint16_t(2 * q);
+        // Counter-clockwise as the camera sees them.
+        flesh->faces[2 * q] = {{b, std::uint16_t(b + 1), std::uint16_t(b + 3)}};
+        flesh->faces[2 * q + 1] = {{b, std::uint16_t(b + 3), std::uint16_t(b + 2)}};
+        float v0 = 1.0f - q / 3.0f, v1 = 1.0f - (q + 1) / 3.0f;
+        const float corners[2][6] = {{0, v0, 1, v0, 1, v1}, {0, v0, 1, v1, 0, v1}};
+        for (int f = 0; f < 2; ++f)
+            std::memcpy(flesh->cornerUV[2 * q + f].uv, corners[f], sizeof corners[f]);
+    }
+    std::strcpy(flesh->groups[0].material, "Checker");
+    flesh->ComputeBounds();
+    e3dFlesh_Attach(flesh);
+    flesh->flags |= e3dMESH_RECALC_NORMALS;
+
+    struct Weight {
+        int vertex;
+        float weight;
+    };
+    auto bone = [&](e3dMesh *mesh, std::initializer_list<Weight> weights) {
+        e3dBone *record = e3dBone_Attach(mesh, "arm_skin");
+        if (!record || !record->AllocateWeights(int(weights.size())))
+            return false;
+        int i = 0;
+        for (const Weight &w : weights) {
+            mesh->vertices[i] = flesh->vertices[w.vertex];
+            record->weights[i++] = {std::uint32_t(w.vertex), w.weight};
+        }
+        std::strcpy(mesh->groups[0].material, "Checker");
+        mesh->ComputeBounds();
+        mesh->flags |= e3dMESH_HIDDEN;
+        return true;
+    };
+    if (!bone(lower, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0.5f}, {5, 0.5f}}) ||
+        !bone(upper, {{4, 0.5f}, {5, 0.5f}, {6, 1}, {7, 1}}))
+        return nullptr;
+
+    e3dBody *body = e3dScene_NewBody(scene, "arm_body");
+    test::Bytes nodes;
+    nodes.Append(test::PivotRecord("arm_root", "NULL"))
+        .Append(test::ObjectRecord("arm_lower", "arm_root"))
+        .Append(test::ObjectRecord("arm_upper", "arm_root"))
+        .Word(0xFFFFED00);
+    if (!body || !body->ReadBinary(scene, nodes.data.data(), nodes.data.size()))
+        return nullptr;
+    test::Bytes chunk = test::AnimationChunk("bend", 4, {{"arm_root", 0}, {"arm_lower", 0}, {"arm_upper", 40}});
+    if (!body->ReadAnimation(scene, chunk.data.data(), chunk.data.size()))
+        return nullptr;
+    return body;
+}
+
+TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("checker.tga"), CheckerTga());
+    static std::uint64_t now;
+    os::SetTimeSource([] { return now += 50'000'000u; });
+    setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
+
+    e3dEngine_Start();
+    ASSERT_NE(e3dLib_Begin(0), 0u);
+    Do(e3dDO_INIT);
+    std::int32_t devices = 0;
+    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
+    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
+    ASSERT_NE(display, nullptr);
+
+    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Skin"), 0);
+    ASSERT_NE(scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+    e3dBody *body = SkinnedStrip(scene);
+    ASSERT_NE(body, nullptr);
+    e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
+    ASSERT_TRUE(s->Prepare());
+    e3dMesh *flesh = e3dMesh_Known(s->FindMesh("arm_skin"));
+    ASSERT_NE(flesh, nullptr);
+    EXPECT_EQ(e3dMesh_Flesh(flesh)->body, body);
+
+    auto frame = [&]() {
+        Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+        Do(e3dDO_UPDATE, scene);
+        Do(e3dDO_RENDER_PIPELINE, scene);
+        raster::Frame f = BackBuffer();
+        Pump();
+        return f;
+    };
+    // The poses are set by hand; the scene's updates leave the paused body alone.
+    body->SetFlags(e3dBODY_PAUSED, true);
+    ExpectFrame(frame(), "skin_pose0_32");
+    EXPECT_FLOAT_EQ(flesh->vertices[7].x, 15);
+    body->SetFlags(e3dBODY_PAUSED, false);
+    for (int i = 0; i < 8; ++i)
+        body->Animate(1, true);
+    body->SetFlags(e3dBODY_PAUSED, true);
+    ExpectFrame(frame(), "skin_pose1_32");
+    EXPECT_FLOAT_EQ(flesh->vertices[7].x, 55);
+    EXPECT_FLOAT_EQ(flesh->vertices[5].x, 35);
+
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Pictures drawn through the game's wrappers: a scene file loaded into the world, a run-time
+// mesh made with ge_MeshEdit, entities moved, turned and hidden, frames drawn with the frame
+// wrappers on a headless window and compared with tests/data/frames/world_*.tga.
+// VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
+
+#include "entity_fixture.h"
+
+#include "engine/abi/mesh.h"
+#include "game/shell/mesh_edit.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
+#include "platform/surface/surface.h"
+
+#include <cstdlib>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+const char kSceneText[] =
+    "Camera Eye { Source 0 40 -220 Target 0 0 0 FOV 60 } "
+    "Body Eye { object camera Eye NULL } "
+    "Light Lamp { Source -150 120 -160 Color 1 0.95 0.9 Multiplier 1 Ranges 0 5000 } "
+    "Material Red { Gouraud Diffuse 1 0.25 0.2 } "
+    "Material Blue { Gouraud Diffuse 0.2 0.4 1 } ";
+
+raster::Frame BackBuffer() {
+    raster::Frame frame;
+    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0));
+    if (!back)
+        return frame;
+    surface::DDSURFACEDESC2 d;
+    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
+        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
+                                                                 : raster::Format::X8R8G8B8;
+        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
+                                 int(d.dwHeight), int(d.lPitch), f, &frame);
+        back->Unlock(nullptr);
+    }
+    back->Release();
+    return frame;
+}
+
+void ExpectFrame(const raster::Frame &actual, const std::string &name) {
+    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    raster::Frame expected;
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+    std::string out =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    raster::FrameDiff diff =
+        raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (diff.differing) {
+        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
+        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
+                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
+    }
+}
+
+// A closed box of six quads around its centre as a run-time mesh with one material.
+std::unique_ptr<ge_MeshEdit> MakeBox(ge_World *world, const char *name, float h,
+                                     const char *material) {
+    std::unique_ptr<ge_MeshEdit> edit(world->CreateMesh(name, 24, 12, 1));
+    if (!edit)
+        return edit;
+    const float s[6][4][3] = {
+        {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}}, // front
+        {{h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}},     // right
+        {{-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}}, // left
+        {{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}},     // top
+        {{-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}}, // bottom
+        {{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}},     // back
+    };
+    for (int q = 0; q < 6; q++) {
+        for (int k = 0; k < 4; k++)
+            edit->SetVertex(4 * q + k, s[q][k][0], s[q][k][1], s[q][k][2]);
+        edit->SetFace(2 * q, 4 * q, 4 * q + 1, 4 * q + 2);
+        edit->SetFace(2 * q + 1, 4 * q, 4 * q + 2, 4 * q + 3);
+    }
+    edit->SetFaceGroup(0, material, 0, 12);
+    return edit;
+}
+
+class WorldFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::uint64_t now;
+        os::SetTimeSource([] { return now += 50'000'000u; });
+        setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
+        ASSERT_TRUE(test::BindRealEngine());
+        ge_CloseDisplay();
+        ASSERT_EQ(ge_OpenDisplayWindow(0, kWidth, kHeight, 0, 0), 1);
+    }
+    void TearDown() override {
+        world.reset();
+        ge_CloseDisplay();
+        ge_SetFrameRate(70.0f);
+        os::SetTimeSource(nullptr);
+        unsetenv("VESKAR_DESKTOP_DEPTH");
+    }
+    // One frame of one engine tick. Bodies without animations place their root on top of the
+    // pose it has, so the meshes start each frame from their own pose.
+    raster::Frame Draw(std::initializer_list<ge_MeshEdit *> meshes) {
+        for (ge_MeshEdit *m : meshes) {
+            *m->pivot = {0, 0, 0};
+            m->matrix->SetIdentity();
+        }
+        ge_World::MakeCurrent(world.get());
+        ge_SetFrameRate(0);
+        ge_BeginFrame(1);
+        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        ge_RenderAndEndFrame();
+        return BackBuffer();
+    }
+    std::unique_ptr<ge_World> world;
+};
+
+TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
+    world = std::make_unique<ge_World>("frames");
+    ASSERT_EQ(world->ParseText(kSceneText), 1);
+    auto red = MakeBox(world.get(), "redbox", 25, "Red");
+    auto blue = MakeBox(world.get(), "bluebox", 15, "Blue");
+    ASSERT_TRUE(red && blue);
+    ASSERT_EQ(world->Prepare(), 1);
+    // Where the engine prepares run-time meshes (materials, normals, light colours) they are
+    // drawn lit; before, they are drawn in the plain colour.
+    const std::string look = (red->mesh->flags & e3dMESH_PREPARED) ? "_lit" : "";
+    world->SelectCamera(world->entities.Find("Eye"));
+    ASSERT_NE(ge_CurrentCameraHandle(), nullptr);
+
+    ge_NodeHandle *r = red->Mesh(), *b = blue->Mesh();
+    r->SetVector(-40, 0, 0, GE_VEC_POSITION);
+    r->Rotate(3, 0, 0.6f, 0, 0);
+    b->SetVector(50, 10, -20, GE_VEC_POSITION);
+    raster::Frame first = Draw({red.get(), blue.get()});
+    ExpectFrame(first, "world_boxes" + look);
+    b->SetState(GE_STATE_HIDDEN, 1);
+    ExpectFrame(Draw({red.get(), blue.get()}), "world_hidden" + look);
+    // Shown again and turned back: the first picture again.
+    b->SetState(GE_STATE_HIDDEN, 0);
+    EXPECT_EQ(Draw({red.get(), blue.get()}).pixels, first.pixels);
+    r->Rotate(3, 0, 0, 0, 0);
+    EXPECT_NE(Draw({red.get(), blue.get()}).pixels, first.pixels);
+
+    // In view of the current camera, then behind it.
+    EXPECT_EQ(r->TestState(GE_STATE_IN_VIEW), 1);
+    *red->pivot = {0, 0, -1000};
+    EXPECT_EQ(r->TestState(GE_STATE_IN_VIEW), 0);
+}
+
+} // namespace
