@@ -306,16 +306,10 @@ const char *OpenDisplay(const OpenRequest &r) {
         display->Update();
     }
     e3dCurrentRI->SetState(6, 0, 0, 0, 0);
-    e3dScene *scene = e3dNewScene("e3dProcessScene", e3dCurrentRI);
-    if (scene) {
-        e3dCurrentScene = scene;
-        float full[4] = {0.0f, 0.0f, 100.0f, 100.0f};
-        e3dWord args[E3D_DO_ARGS + 1] = {};
-        args[1] = e3dWord_FromPtr(scene);
-        args[3] = e3dWord_FromPtr(full);
-        e3dDispatch_Do(e3dDO_SET_VIEWPORT, args);
-        scene->flags |= e3dSCENE_VIEWPORT_SET;
-    }
+    // The selection made the device's interface the default one: the scene draws with it over
+    // the whole display.
+    if (e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("e3dProcessScene"), 0))
+        e3dCurrentScene = e3dWord_Ptr<e3dScene>(scene);
     osi_SetFrameRate(70);
     osi_StartStopwatch();
     return "ok";

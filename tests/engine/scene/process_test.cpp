@@ -6,6 +6,8 @@
 #include "platform/raster/frame_tga.h"
 
 #include "test_util.h"
+#include "../loaded_engine.h"
+#include "tools/scene_writer/scene_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +18,7 @@
 
 namespace {
 
-struct Engine {
-    os::Library *lib = nullptr;
-    void *fns[E3D_EXPORT_COUNT] = {};
-    bool Load() {
-        lib = os::Library_Load((test::BinDir() + "/librenkor3d.so").c_str());
-        if (!lib)
-            return false;
-        const char *const names[] = {E3D_EXPORT_NAMES};
-        for (int i = 0; i < E3D_EXPORT_COUNT; ++i)
-            if (!(fns[i] = os::Library_Symbol(lib, names[i])))
-                return false;
-        return true;
-    }
-    template <class F> F Fn(int i) { return reinterpret_cast<F>(fns[i]); }
-    const char *Command(const char *text) { return Fn<e3dProcessCommandFn>(6)(text); }
-    std::uint32_t Status() { return Fn<e3dGetSystemStatusFn>(7)(); }
-    e3dWord SetCallBack(std::int32_t type, e3dWord fn) {
-        return Fn<e3dSetCallBackFn>(8)(type, fn);
-    }
-};
+using Engine = test::LoadedEngine;
 
 std::string Result(const char *text) { return text ? text : "(null)"; }
 
@@ -146,6 +129,78 @@ TEST_F(ProcessMode, ModeTextGivesTheScreen) {
     raster::Frame frame;
     ASSERT_TRUE(raster::Tga_Read(FrameName(1).c_str(), &frame));
     EXPECT_GE(frame.width, 640);
+}
+
+// A lit red quad in front of a camera, as a binary scene file.
+const char kQuadScene[] = R"(
+camera Eye
+  source 0 0 -120
+  target 0 0 0
+  fov 60
+end
+light Lamp
+  colour 1 1 1
+  source -60 60 -120
+end
+material Red
+  diffuse 1 0.25 0.2
+end
+mesh Quad
+  vertex -40 -30 0
+  vertex 40 -30 0
+  vertex 40 30 0
+  vertex -40 30 0
+  face 0 1 2
+  face 0 2 3
+  group Red
+end
+)";
+
+TEST_F(ProcessMode, LoadsABinarySceneAndDrawsIt) {
+    p3d::Scene scene;
+    std::string error;
+    ASSERT_TRUE(p3d::ParseDescription(kQuadScene, dir.Path(), scene, &error)) << error;
+    std::string file = dir.Path() + "/quad.p3d";
+    ASSERT_TRUE(p3d::WriteFile(file, scene, &error)) << error;
+    e.SetCallBack(3, e3dWord_FromPtr(reinterpret_cast<void *>(PreFrame)));
+    setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
+
+    ASSERT_EQ(Result(e.Command("dev: 0 win: 96 64 0")), "ok");
+    std::string load = "load " + file + " prepare setcamera Eye go start_process";
+    ASSERT_EQ(Result(e.Command(load.c_str())), "ok");
+    EXPECT_EQ(Result(e.Command("wait")), "wait_done");
+    EXPECT_EQ(e.Status(), 0u);
+    int start = gPreFrames.load();
+    for (int i = 0; i < 500 && gPreFrames.load() < start + 2; ++i)
+        os::Sleep(10);
+    ASSERT_GE(gPreFrames.load(), start + 2);
+    EXPECT_EQ(Result(e.Command("stop_process")), "ok");
+    // The thread ends after its round: the frames stop coming, the last is the scene's.
+    int last = 0;
+    for (int stable = 0, i = 0; stable < 10 && i < 500; ++i) {
+        os::Sleep(10);
+        int n = last;
+        while (test::FileExists(FrameName(n + 1)))
+            ++n;
+        stable = n == last ? stable + 1 : 0;
+        last = n;
+    }
+    raster::Frame actual;
+    ASSERT_TRUE(raster::Tga_Read(FrameName(last).c_str(), &actual));
+    std::string golden = test::SourceDir() + "/tests/data/frames/process_binary.tga";
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+    } else {
+        raster::Frame expected;
+        ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
+        EXPECT_EQ(expected.pixels, actual.pixels);
+    }
+    EXPECT_NE(actual.pixels[32 * 96 + 48] & 0xFFFFFF, actual.pixels[0] & 0xFFFFFF);
+    EXPECT_EQ(Result(e.Command("release go start_process")), "ok");
+    EXPECT_EQ(Result(e.Command("wait")), "wait_done");
+    EXPECT_EQ(e.Status() & 1u, 1u);
+    EXPECT_EQ(Result(e.Command("stop_process")), "ok");
+    unsetenv("VESKAR_DESKTOP_DEPTH");
 }
 
 } // namespace
