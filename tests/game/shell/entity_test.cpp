@@ -224,7 +224,7 @@ void OnStats(e3dStats *stats) {
     statsSeen = stats;
 }
 
-TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
+TEST_F(EntityWorldTest, PickingForcesAndClones) {
     float at[3] = {1, 2, 3};
     EXPECT_EQ(world->PickAt(10, 10, at), nullptr);
     EXPECT_EQ(world->FindPhysicsForce("wind"), nullptr);
@@ -233,12 +233,13 @@ TEST_F(EntityWorldTest, WhatWaitsForTheEngineFailsCleanly) {
     EXPECT_NE(world->FindPhysicsForce("wind"), nullptr);
     EXPECT_EQ(world->CloneBody(nullptr, "c_", nullptr), nullptr);
     ge_NodeHandle *door = world->entities.Find("door_left");
+    // A clone is an entity under its new name.
     ge_NodeHandle *clone = world->CloneBody(door, "c_", "door_copy");
-    if (clone) {
-        // Once the engine clones bodies: the clone is an entity under its new name.
-        EXPECT_STREQ(clone->Name(), "door_copy");
-        EXPECT_EQ(world->entities.Find("door_copy"), clone);
-    }
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->Name(), "door_copy");
+    EXPECT_EQ(world->entities.Find("door_copy"), clone);
+    EXPECT_EQ(clone->kind, GE_KIND_MESH);
+    EXPECT_NE(clone->body, door->body);
 }
 
 TEST_F(EntityWorldTest, TheStatisticsHookSeesTheScenesRecordAfterAPipelineRun) {

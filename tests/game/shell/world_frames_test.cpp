@@ -131,9 +131,8 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
     auto blue = MakeBox(world.get(), "bluebox", 15, "Blue");
     ASSERT_TRUE(red && blue);
     ASSERT_EQ(world->Prepare(), 1);
-    // Where the engine prepares run-time meshes (materials, normals, light colours) they are
-    // drawn lit; before, they are drawn in the plain colour.
-    const std::string look = (red->mesh->flags & e3dMESH_PREPARED) ? "_lit" : "";
+    // The scene's preparation prepared the run-time meshes: materials, normals, light colours.
+    EXPECT_TRUE(red->mesh->flags & e3dMESH_PREPARED);
     world->SelectCamera(world->entities.Find("Eye"));
     ASSERT_NE(ge_CurrentCameraHandle(), nullptr);
 
@@ -142,9 +141,9 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
     r->Rotate(3, 0, 0.6f, 0, 0);
     b->SetVector(50, 10, -20, GE_VEC_POSITION);
     raster::Frame first = Draw({red.get(), blue.get()});
-    ExpectFrame(first, "world_boxes" + look);
+    ExpectFrame(first, "world_boxes");
     b->SetState(GE_STATE_HIDDEN, 1);
-    ExpectFrame(Draw({red.get(), blue.get()}), "world_hidden" + look);
+    ExpectFrame(Draw({red.get(), blue.get()}), "world_hidden");
     // Shown again and turned back: the first picture again.
     b->SetState(GE_STATE_HIDDEN, 0);
     EXPECT_EQ(Draw({red.get(), blue.get()}).pixels, first.pixels);
