@@ -14,6 +14,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/render/ri.h"
+#include "../engine_fixture.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
@@ -36,18 +37,8 @@ constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 constexpr int kTicks = 12;
 
-e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
-           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
-           e3dWord a10 = 0) {
-    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
-    return e3dDispatch_Do(op, a);
-}
-
-void Pump() {
-    window::MSG msg;
-    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
-        window::DispatchMessage(&msg);
-}
+using test::Do;
+using test::Pump;
 
 raster::Frame BackBuffer() {
     return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
@@ -71,9 +62,8 @@ const char kSceneText[] =
 
 class ParticleFrames : public ::testing::TestWithParam<int> {};
 
-TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
-    const int depth = GetParam();
-    test::TempDir dir;
+// Opens a display of the given depth and a scene parsed from kSceneText.
+void OpenSparks(int depth, e3dWord *scene) {
     static std::uint64_t now;
     os::SetTimeSource([] { return now += 50'000'000u; });
     setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
@@ -88,9 +78,26 @@ TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(int(display->format.bitsPerPixel), depth);
 
-    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Sparks"), 0);
-    ASSERT_NE(scene, 0u);
-    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+    *scene = e3dLib_Create(0, e3dWord_FromPtr("Sparks"), 0);
+    ASSERT_NE(*scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, *scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+}
+
+void CloseSparks() {
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
+    const int depth = GetParam();
+    test::TempDir dir;
+    e3dWord scene = 0;
+    OpenSparks(depth, &scene);
+    if (HasFatalFailure())
+        return;
     e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
     // A dark wall behind the sparks.
     auto *wall = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr("wall"), 0, 0, 0,
@@ -131,12 +138,35 @@ TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
     Pump();
     ASSERT_EQ(f.width, kWidth);
     ExpectFrame(f, depth == 16 ? "particles16" : "particles32");
+    CloseSparks();
+}
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
+TEST_P(ParticleFrames, EmitterAloneInTheSceneIsDrawn) {
+    // No mesh with faces: the shared buffer must still hold the particles' quads.
+    const int depth = GetParam();
+    test::TempDir dir;
+    e3dWord scene = 0;
+    OpenSparks(depth, &scene);
+    if (HasFatalFailure())
+        return;
+    e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
+    ASSERT_TRUE(s->Prepare()) << osi_LastErrorLine();
+    Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    for (int t = 0; t < kTicks; ++t) {
+        Do(e3dDO_PHYSICS_STEP, scene, e3dPHYSICS_TIME | e3dPHYSICS_FORCES);
+        Do(e3dDO_UPDATE, scene);
+    }
+    Do(e3dDO_RENDER_PIPELINE, scene);
+    raster::Frame f = BackBuffer();
     Pump();
-    os::SetTimeSource(nullptr);
-    unsetenv("VESKAR_DESKTOP_DEPTH");
+    ASSERT_EQ(f.width, kWidth);
+    // Sparks are bright red on the cleared background.
+    int lit = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            lit += (f.pixels[std::size_t(y) * f.width + x] >> 16 & 0xFF) > 0x80;
+    EXPECT_GT(lit, 10);
+    CloseSparks();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ParticleFrames, ::testing::Values(16, 32));
