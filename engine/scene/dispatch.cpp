@@ -22,6 +22,7 @@
 #include "engine/render/display.h"
 #include "engine/scene/material_ops.h"
 #include "engine/scene/object_list.h"
+#include "engine/scene/pick.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/update.h"
 
@@ -80,6 +81,18 @@ e3dWord CloseDisplay() {
     e3dDisplay_Close();
     omm_Report("c:\\work_code\\debug\\closewin_report.txt");
     return 1;
+}
+
+// The pickable mesh under (a5, a6), in pixels or per cent of the display; its pivot to a4.
+e3dWord Pick(const e3dArgs &w, bool percent) {
+    if (percent && !e3dDisplay)
+        return 0;
+    float x = w.Float(5), y = w.Float(6);
+    if (percent) {
+        x = x * float(e3dDisplay->width) / 100.0f;
+        y = y * float(e3dDisplay->height) / 100.0f;
+    }
+    return e3dWord_FromPtr(e3dScene_PickAt(e3dScene_Known(w.Ptr<void>(1)), x, y, w.Ptr<float>(4)));
 }
 
 e3dWord SetViewport(const e3dArgs &w) {
@@ -280,9 +293,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_PHYSICS_STEP:
         return PhysicsStep(w);
     case e3dDO_PICK:
-        return Waits("e3dDO_PICK (picking)", 0);
     case e3dDO_PICK_PERCENT:
-        return e3dDisplay ? Waits("e3dDO_PICK_PERCENT (picking)", 0) : 0;
+        return Pick(w, op == e3dDO_PICK_PERCENT);
     case e3dDO_SET_FLAGS:
         return ChangeFlags(w, true);
     case e3dDO_CLEAR_FLAGS:

@@ -1,6 +1,7 @@
 // The library-wide state and the engine side of the exports other than the dispatchers.
 
 #include "engine/scene/body.h"
+#include "engine/scene/pick.h"
 #include "engine/scene/body_clone.h"
 #include "engine/scene/dispatch.h"
 
@@ -189,6 +190,7 @@ void e3dEngine_Start() {
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
+    e3dPick_Install();
     e3dMeshPrepare_Install();
     e3dBodyClone_Install();
     e3dPixmap_Start();
