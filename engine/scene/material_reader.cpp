@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/material.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/effects.h"
@@ -37,8 +38,8 @@ std::int32_t MaterialNumber(e3dScene *scene, const char *name) {
 }
 
 e3dMaterial *MaterialAt(std::int32_t n) {
-    RI *ri = e3dCurrentScene && e3dCurrentScene->currentRI ? e3dCurrentScene->currentRI
-                                                           : e3dCurrentRI;
+    RI *ri =
+        e3dCurrentScene && e3dCurrentScene->currentRI ? e3dCurrentScene->currentRI : e3dCurrentRI;
     return ri ? AsMaterial(e3dObjectList_At(&ri->materials, n)) : nullptr;
 }
 
@@ -109,6 +110,12 @@ e3dWord e3dTextureOp_Find(void *sceneAddress, const char *name) {
     RI *ri = scene ? scene->ri[0] : nullptr;
     if (!ri)
         return 0;
-    e3dNamedObject *node = e3dObjectList_Find(&ri->textures, name);
-    return e3dWord_FromPtr(node ? e3dObject_FromHeader(node) : nullptr);
+    // Scene textures are pixmaps, kept in the interface's pixmap list; callers use the result
+    // as a pixmap, so nothing else is handed out.
+    e3dPixmap *p = nullptr;
+    if (name)
+        p = e3dPixmap_Find(scene, name);
+    else if (e3dNamedObject *node = e3dObjectList_Find(&ri->pixmaps, nullptr))
+        p = e3dPixmap_FromObject(e3dObject_FromHeader(node));
+    return e3dWord_FromPtr(p ? static_cast<e3dObject *>(p) : nullptr);
 }

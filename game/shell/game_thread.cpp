@@ -10,6 +10,7 @@
 #include "game/shell/engine_settings.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/image2d.h"
 #include "game/shell/input.h"
 #include "game/shell/keys.h"
 #include "game/shell/shutdown.h"
@@ -572,6 +573,16 @@ void ge_PreTick(e3dWord) {}
 void ge_MidTick(e3dWord) {}
 
 // ---- the progress thread ----
+
+void ge_GameThreadParts::BlitProgressImage(ge_Image2D *image, const int32_t src[4],
+                                           const int32_t dst[4]) {
+    if (!image)
+        return;
+    image->SetRect(src[0], src[1], src[2], src[3], 1);
+    image->SetRect(dst[0], dst[1], dst[2], dst[3], 0);
+    image->Blit(0);
+    ge_Present();
+}
 
 int32_t ge_ProgressStep(ge_Scene &scene) {
     ge_Game &game = ge_GetGame();

@@ -62,9 +62,9 @@ public:
     // Tool mode's pointer entity: its animation sequence 0 without looping.
     virtual void PlayPointerSequence(ge_NodeHandle *pointer) {}
     // One blit of the progress image: source and destination rectangles (left, top, right,
-    // bottom), then the frame presented.
+    // bottom), then the frame presented. The base draws it through the image layer.
     virtual void BlitProgressImage(ge_Image2D *image, const int32_t src[4],
-                                   const int32_t dst[4]) {}
+                                   const int32_t dst[4]);
 };
 
 ge_GameThreadParts *ge_GetGameThreadParts();

@@ -49,6 +49,26 @@ void ge_ShellEngine::SetDataDirectory(const char *path) {
 
 void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
 
+ge_Image2D *ge_ShellEngine::LoadImage(const char *file) {
+    ge_Image2D *image = new ge_Image2D;
+    if (file && image->Load(file))
+        return image;
+    delete image;
+    return nullptr;
+}
+
+// Over the whole display, on both buffers of the flip chain.
+void ge_ShellEngine::ShowLoadingImage(ge_Image2D *image) {
+    if (!image)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        ge_BeginFrame(0);
+        image->Blit(0);
+        ge_EndFrame();
+        ge_DrawOverlayAndPresent();
+    }
+}
+
 void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
                               const char *text) {
     ge_TextPainter *painter = nullptr;

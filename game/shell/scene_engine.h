@@ -13,6 +13,8 @@ public:
     int32_t Prepare(ge_World *world) override;
     void SetDataDirectory(const char *path) override;
     void StartProgressThread(ge_Scene *scene) override;
+    ge_Image2D *LoadImage(const char *file) override;
+    void ShowLoadingImage(ge_Image2D *image) override;
     void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) override;
 };
 

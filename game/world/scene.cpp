@@ -3,6 +3,7 @@
 #include "game/world/scene.h"
 
 #include "game/shell/game.h"
+#include "game/shell/image2d.h"
 #include "game/shell/units.h"
 #include "game/vehicle/environment.h"
 #include "game/world/scene_load.h"
@@ -103,9 +104,10 @@ void ge_Scene::Reset() {
     for (ge_ScriptProgram &p : shortcutPrograms)
         ge_ScriptClear(&p);
 
-    showImage = nullptr;
-    cdWarningImage = nullptr;
-    progressImage = nullptr;
+    for (ge_Image2D **image : {&showImage, &cdWarningImage, &progressImage}) {
+        delete *image;
+        *image = nullptr;
+    }
 
     vehicles.DeleteAll();
     curves.DeleteAll();

@@ -20,6 +20,7 @@
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
+#include "frame_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -49,38 +50,11 @@ void Pump() {
 }
 
 raster::Frame BackBuffer() {
-    raster::Frame frame;
-    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
-    if (!back)
-        return frame;
-    surface::DDSURFACEDESC2 d;
-    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
-        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
-                                                                 : raster::Format::X8R8G8B8;
-        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
-                                 int(d.dwHeight), int(d.lPitch), f, &frame);
-        back->Unlock(nullptr);
-    }
-    back->Release();
-    return frame;
+    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
-    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
-    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
-        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
-        return;
-    }
-    raster::Frame expected;
-    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
-    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
-    ASSERT_TRUE(diff.sameSize) << name;
-    if (diff.differing) {
-        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
-        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to "
-                      << diff.maxDelta << "; see " << out << ".actual.tga and .diff.tga";
-    }
+    test::ExpectGoldenFrame(actual, name);
 }
 
 

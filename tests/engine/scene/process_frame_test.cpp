@@ -16,6 +16,7 @@
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 
+#include "frame_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -64,20 +65,7 @@ void BuildQuad() {
 }
 
 raster::Frame BackBuffer() {
-    raster::Frame frame;
-    auto *back = e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr));
-    if (!back)
-        return frame;
-    surface::DDSURFACEDESC2 d;
-    if (back->Lock(nullptr, &d, 0, nullptr) == surface::DD_OK) {
-        raster::Format f = d.ddpfPixelFormat.dwRGBBitCount == 16 ? raster::Format::R5G6B5
-                                                                 : raster::Format::X8R8G8B8;
-        raster::Frame_FromMemory(static_cast<const std::uint8_t *>(d.lpSurface), int(d.dwWidth),
-                                 int(d.dwHeight), int(d.lPitch), f, &frame);
-        back->Unlock(nullptr);
-    }
-    back->Release();
-    return frame;
+    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 std::string Result(const char *text) { return text ? text : "(null)"; }
@@ -115,14 +103,7 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
 
     raster::Frame actual = BackBuffer();
     ASSERT_EQ(actual.width, 96);
-    std::string golden = test::SourceDir() + "/tests/data/frames/process_scene.tga";
-    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
-        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
-    } else {
-        raster::Frame expected;
-        ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
-        EXPECT_EQ(expected.pixels, actual.pixels);
-    }
+    test::ExpectGoldenFrame(actual, "process_scene");
     // The centre is the lit quad, a corner the cleared background.
     EXPECT_NE(actual.pixels[32 * 96 + 48] & 0xFFFFFF, actual.pixels[0] & 0xFFFFFF);
 

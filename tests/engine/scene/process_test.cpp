@@ -5,6 +5,7 @@
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 
+#include "frame_util.h"
 #include "test_util.h"
 #include "../loaded_engine.h"
 #include "tools/scene_writer/scene_writer.h"
@@ -187,14 +188,7 @@ TEST_F(ProcessMode, LoadsABinarySceneAndDrawsIt) {
     }
     raster::Frame actual;
     ASSERT_TRUE(raster::Tga_Read(FrameName(last).c_str(), &actual));
-    std::string golden = test::SourceDir() + "/tests/data/frames/process_binary.tga";
-    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
-        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
-    } else {
-        raster::Frame expected;
-        ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
-        EXPECT_EQ(expected.pixels, actual.pixels);
-    }
+    test::ExpectGoldenFrame(actual, "process_binary");
     EXPECT_NE(actual.pixels[32 * 96 + 48] & 0xFFFFFF, actual.pixels[0] & 0xFFFFFF);
     EXPECT_EQ(Result(e.Command("release go start_process")), "ok");
     EXPECT_EQ(Result(e.Command("wait")), "wait_done");

@@ -1,6 +1,7 @@
 #include "platform/device3d/device3d.h"
 #include "platform/raster/frame_tga.h"
 
+#include "frame_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -264,24 +265,8 @@ TEST(Device3D, CountersShowRepeatedStates) {
 
 // ---- golden frames ----
 
-// Compares the frame with tests/data/frames/<name>.tga. VESKAR_UPDATE_FRAMES=1 writes the
-// pictures instead. On a difference the actual and difference pictures go to the temp folder.
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
-    std::string golden = test::SourceDir() + "/tests/data/frames/" + name + ".tga";
-    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
-        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
-        return;
-    }
-    raster::Frame expected;
-    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
-    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
-    ASSERT_TRUE(diff.sameSize) << name;
-    if (diff.differing) {
-        raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);
-        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ, by up to " << diff.maxDelta
-                      << "; see " << out << ".actual.tga and .diff.tga";
-    }
+    test::ExpectGoldenFrame(actual, name);
 }
 
 // An 8 x 8 checker with a gradient, alpha falling from left to right.
