@@ -11,6 +11,10 @@ constexpr const char *kReader = "BMP Image";
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t kCoreHeader = 12;
 constexpr uint32_t kInfoHeader = 40;
+// Run-length data may skip most of a picture, but a few bytes must not make us fill a huge
+// one: past this many pixels, each byte of data may stand for at most kRlePixelsPerByte.
+constexpr int64_t kRleFreePixels = int64_t(1) << 20;
+constexpr int64_t kRlePixelsPerByte = 255;
 
 enum Compression : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
@@ -113,6 +117,13 @@ bool ReadHeader(const uint8_t *data, size_t size, BmpInfo *info) {
     info->pixelsAt = offBits != 0 ? offBits : paletteAt;
     if (info->pixelsAt > size)
         return Fail("pixel data offset past the end");
+    const int64_t pixels = info->width * info->height;
+    if ((c == BI_RLE8 || c == BI_RLE4) && pixels > kRleFreePixels &&
+        (pixels - kRleFreePixels) / kRlePixelsPerByte >= int64_t(size - info->pixelsAt)) {
+        osi_ErrorLog("%s: run-length data too short for %d x %d.", kReader, int(info->width),
+                     int(info->height));
+        return false;
+    }
     return true;
 }
 

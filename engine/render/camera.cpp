@@ -67,6 +67,31 @@ bool ReadVector(e3dTokenStream *s, e3dVector *v) {
     return s->ReadFloat(&v->x) && s->ReadFloat(&v->y) && s->ReadFloat(&v->z);
 }
 
+bool LooksNumeric(const char *t) {
+    if (*t == '+' || *t == '-')
+        ++t;
+    if (*t == '.')
+        ++t;
+    return *t >= '0' && *t <= '9';
+}
+
+// True when the next token of a text stream is a number; the token is left unread whenever
+// the stream can be put back (a token a macro gave cannot, and is then consumed).
+bool NumberFollows(e3dTokenStream *s, char *token) {
+    if (!s->IsText())
+        return true;
+    const std::int32_t before = s->Tell();
+    e3dStreamSource *source = s->source;
+    const std::int32_t n = s->ReadToken(0, token);
+    const bool quoted = (s->flags & E3D_STREAM_IN_QUOTES) != 0;
+    const bool number = n > 0 && !quoted && LooksNumeric(token);
+    if (n > 0 && s->source == source)
+        s->SeekAbsolute(before);
+    else if (number)
+        return false; // gone with the macro; too rare to parse again
+    return number;
+}
+
 } // namespace
 
 std::int32_t e3dCamera::ReadScript(e3dScene *, e3dTokenStream *stream) {
@@ -101,9 +126,12 @@ std::int32_t e3dCamera::ReadScript(e3dScene *, e3dTokenStream *stream) {
             stream->ReadFloat(&Ranges[0]);
             stream->ReadFloat(&Ranges[1]);
         } else if (!strcasecmp(token, "linear_fog")) {
-            for (float &c : fogColour)
-                if (stream->ReadFloatClamped(&c, 0.0f, 255.0f))
-                    c /= 255.0f;
+            // The colour is optional: a following keyword or "}" is left for the block.
+            for (float &c : fogColour) {
+                if (!NumberFollows(stream, token) || !stream->ReadFloatClamped(&c, 0.0f, 255.0f))
+                    break;
+                c /= 255.0f;
+            }
             flags |= e3dCAMERA_LINEAR_FOG;
         } else if (!strcasecmp(token, "geometric_dcue")) {
             flags |= e3dCAMERA_GEOMETRIC_DCUE;

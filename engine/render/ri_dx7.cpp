@@ -11,12 +11,14 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
+#include "engine/abi/physics.h"
 #include "engine/render/gi.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/update.h"
 #include "platform/display/display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -228,10 +230,19 @@ std::int32_t RI_DirectX7::Prepare(e3dScene *scene) {
             if (f > faces)
                 faces = f;
         }
+    // A particle takes six vertices, as a face does: particle meshes have no faces, so their
+    // particle counts size the buffer too (else a scene of particles alone draws nothing).
+    std::int32_t units = faces;
+    if (scene)
+        for (e3dNamedObject *n = scene->particles.head; n; n = n->next)
+            if (n->kind == e3dTAG_PARTICLES) {
+                const auto *p = static_cast<const e3dParticleSystem *>(n);
+                units = std::max({units, p->count, p->meshCapacity});
+            }
     if (e3dExtraLogs)
         osi_ErrorLog("dx_: Preparing!");
     omm_SetTag("dx:VertexBuffer Allocation");
-    std::int32_t capacity = 6 * faces;
+    std::int32_t capacity = 6 * units;
     std::free(dx_Buffers.vertices);
     std::free(dx_Buffers.vertices2);
     std::free(dx_Buffers.triangles);

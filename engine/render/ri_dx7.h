@@ -85,7 +85,7 @@ giWindow *e3dRI_OpenDisplay(RI *ri, std::int32_t width, std::int32_t height, std
 // Library-wide Direct3D state: the vertex and triangle buffers sized for the prepared scene,
 // the texture-memory counter, the interface defining materials and the one running the pipeline.
 struct dx_BuffersRecord {
-    std::int32_t capacity;  // vertices: 6 x the largest face count
+    std::int32_t capacity;  // vertices: 6 x the largest face or particle count
     std::int32_t faceCount; // the largest face count
     void *vertices;         // capacity x 32 bytes
     void *vertices2;        // capacity x 36 bytes (two texture pairs)

@@ -259,7 +259,7 @@ public:
             float span = k.frame - set->previousMorphFrame;
             float f = span > 0 ? (set->morphClock - set->previousMorphFrame) / span : 1.0f;
             f = std::min(1.0f, std::max(0.0f, f));
-            if (e3dNodeHooks.blendMesh && set->sourceMesh && k.mesh)
+            if (e3dNodeHooks.blendMesh && object && set->sourceMesh && k.mesh)
                 e3dNodeHooks.blendMesh(static_cast<e3dObject *>(object), set->sourceMesh, k.mesh,
                                        f);
         }
@@ -303,6 +303,36 @@ public:
         object = ownObject = nullptr;
         objectName = name;
         delete pivot;
+    }
+
+    // The mesh is going away: keep its last pose in the node's own storage and drop every
+    // pointer into it, so the body goes on animating without touching it.
+    void ForgetMesh(const void *mesh) {
+        for (e3dNamedObject *n = keySets.head; n; n = n->next) {
+            e3dKeySet *set = static_cast<e3dKeySet *>(n);
+            if (set->sourceMesh == mesh)
+                set->sourceMesh = nullptr;
+            // Shared morph keys belong to another node's set, which forgets them itself.
+            for (std::int32_t i = 0; !set->sharedArrays && i < set->morphCount; ++i)
+                if (set->morphKeys[i].mesh == mesh)
+                    set->morphKeys[i].mesh = nullptr;
+        }
+        if (object != mesh && ownObject != mesh)
+            return;
+        if (position && position != &ownPosition)
+            ownPosition = *position;
+        if (orientation && orientation != &ownOrientation)
+            ownOrientation = *orientation;
+        if (bind.scale)
+            ownScale = *bind.scale;
+        if (bind.flags)
+            ownFlags = *bind.flags;
+        bind = {};
+        position = &ownPosition;
+        orientation = &ownOrientation;
+        object = ownObject = nullptr;
+        objectName = name;
+        ownsPivot = false;
     }
 
     void CopyFrom(e3dController *other) override {
@@ -625,6 +655,23 @@ void e3dController_DropKeySets(e3dController *node, std::int32_t keep) {
     }
     if (node->keySetTable)
         node->BuildTable();
+}
+
+void e3dController_ForgetMesh(const void *mesh) {
+    if (!mesh)
+        return;
+    for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
+        e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
+        for (e3dNamedObject *b = scene->bodies.head; b; b = b->next) {
+            auto *body = dynamic_cast<e3dBody *>(e3dObject_FromHeader(b));
+            for (e3dNamedObject *n = body ? body->nodes.head : nullptr; n; n = n->next)
+                if (auto *node = dynamic_cast<MeshNode *>(e3dObject_FromHeader(n)))
+                    node->ForgetMesh(mesh);
+        }
+    }
 }
 
 // ---- factories ----

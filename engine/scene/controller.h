@@ -89,6 +89,10 @@ struct e3dControllerHooks {
 };
 extern e3dControllerHooks e3dNodeHooks;
 
+// Called as a mesh is freed: every mesh node of every body that binds it keeps its last pose
+// in its own storage and lets go of it; morph keys naming it are cleared.
+void e3dController_ForgetMesh(const void *mesh);
+
 // Node factories. The node's body, father and name are set by e3dBody::LinkObject.
 e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *subName, e3dBody *body);
 // Camera node, or target node for the sub-name "target".

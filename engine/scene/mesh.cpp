@@ -1,5 +1,6 @@
 #include "engine/scene/mesh.h"
 
+#include "engine/scene/controller.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/property_link.h"
@@ -53,6 +54,9 @@ e3dMesh::e3dMesh()
 e3dMesh::~e3dMesh() {
     Release();
     e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
+    // A pivot is its node's own and goes with it.
+    if (kind != e3dTAG_PIVOT)
+        e3dController_ForgetMesh(static_cast<e3dObject *>(this));
 }
 
 void e3dMesh::Release() {

@@ -193,6 +193,11 @@ TEST(Bmp, BadFilesGiveNullAndALogLine) {
          "pixel data cut short"},
         {"offset past end", farOffset, "offset past the end"},
         {"top-down RLE", Bmp{4, -1, 8, 1, 1, 0, pal, {}, {0, 1}}.File(), "top-down"},
+        // A few bytes claiming a huge run-length picture must not be filled.
+        {"huge RLE8 from a few bytes", Bmp{8192, 8192, 8, 1, 1, 0, pal, {}, {0, 1}}.File(),
+         "run-length data too short"},
+        {"huge RLE4 from a few bytes", Bmp{8192, 4096, 4, 1, 2, 0, {}, {}, Bytes(64, 0x11)}.File(),
+         "run-length data too short"},
     };
     for (const BadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +216,16 @@ TEST(Bmp, RunLengthDataEndingEarlyLeavesIndexZero) {
     // Runs past the row's end and a delta past the picture are cut; no end-of-bitmap mark.
     Bmp bmp{2, 2, 8, 1, 1, 2, {0x010101, 0xFEFEFE}, {}, {9, 1, 0, 2, 5, 5}};
     EXPECT_EQ(Load(bmp.File()), (std::vector<uint32_t>{0x010101, 0x010101, 0xFEFEFE, 0xFEFEFE}));
+}
+
+TEST(Bmp, RunLengthPictureMostlySkippedStillLoads) {
+    // An end-of-bitmap mark alone may leave a picture of moderate size all index 0.
+    const Bytes file = Bmp{1024, 1024, 8, 1, 1, 2, {0x010101, 0xFEFEFE}, {}, {1, 1, 0, 1}}.File();
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = Load(file, &w, &h);
+    ASSERT_EQ(pixels.size(), size_t(1024) * 1024);
+    EXPECT_EQ(pixels[size_t(1023) * 1024], 0xFEFEFEu); // bottom row first in the file
+    EXPECT_EQ(pixels[0], 0x010101u);
 }
 
 TEST(Bmp, LoadsIntoTheCallersBuffer) {

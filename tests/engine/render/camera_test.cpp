@@ -81,6 +81,39 @@ TEST(Camera, ScriptBlock) {
     EXPECT_TRUE(d.flags & e3dCAMERA_LINEAR_FOG);
 }
 
+TEST(Camera, FogWithoutAColourLeavesTheNextWord) {
+    const e3dCamera fresh;
+    struct Case {
+        const char *text;
+        float red;          // fog colour's red after the block
+        std::uint32_t dcue; // geometric_dcue flag expected
+        float fov;
+    };
+    const Case cases[] = {
+        {"{ linear_fog geometric_dcue FOV 30 }", fresh.fogColour[0], e3dCAMERA_GEOMETRIC_DCUE, 30},
+        {"{ linear_fog FOV 30 }", fresh.fogColour[0], 0, 30},
+        {"{ linear_fog 255 FOV 30 }", 1.0f, 0, 30},
+        {"{ linear_fog 0 0 0 geometric_dcue }", 0.0f, e3dCAMERA_GEOMETRIC_DCUE, fresh.FOV},
+        {"{ linear_fog -.5 1 2 FOV 30 }", 0.0f, 0, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        e3dCamera cam;
+        // The block's "}" must end it: what follows is not the camera's.
+        ReadBlock(cam, std::string(c.text) + " Roll 45");
+        EXPECT_TRUE(cam.flags & e3dCAMERA_LINEAR_FOG);
+        EXPECT_EQ(cam.flags & e3dCAMERA_GEOMETRIC_DCUE, c.dcue);
+        EXPECT_FLOAT_EQ(cam.fogColour[0], c.red);
+        EXPECT_FLOAT_EQ(cam.FOV, c.fov);
+        EXPECT_FLOAT_EQ(cam.Roll, fresh.Roll);
+    }
+    // A "}" straight after the keyword still ends the block.
+    e3dCamera cam;
+    ReadBlock(cam, "{ linear_fog } Roll 45");
+    EXPECT_FLOAT_EQ(cam.Roll, fresh.Roll);
+    EXPECT_TRUE(cam.flags & e3dCAMERA_LINEAR_FOG);
+}
+
 void PutWord(std::vector<std::uint8_t> &out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(std::uint8_t(v >> (8 * i)));

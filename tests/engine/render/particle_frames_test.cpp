@@ -71,9 +71,8 @@ const char kSceneText[] =
 
 class ParticleFrames : public ::testing::TestWithParam<int> {};
 
-TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
-    const int depth = GetParam();
-    test::TempDir dir;
+// Opens a display of the given depth and a scene parsed from kSceneText.
+void OpenSparks(int depth, e3dWord *scene) {
     static std::uint64_t now;
     os::SetTimeSource([] { return now += 50'000'000u; });
     setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
@@ -88,9 +87,26 @@ TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(int(display->format.bitsPerPixel), depth);
 
-    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Sparks"), 0);
-    ASSERT_NE(scene, 0u);
-    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+    *scene = e3dLib_Create(0, e3dWord_FromPtr("Sparks"), 0);
+    ASSERT_NE(*scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, *scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
+}
+
+void CloseSparks() {
+    Do(e3dDO_RELEASE);
+    Do(e3dDO_CLOSE_DISPLAY);
+    Pump();
+    os::SetTimeSource(nullptr);
+    unsetenv("VESKAR_DESKTOP_DEPTH");
+}
+
+TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
+    const int depth = GetParam();
+    test::TempDir dir;
+    e3dWord scene = 0;
+    OpenSparks(depth, &scene);
+    if (HasFatalFailure())
+        return;
     e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
     // A dark wall behind the sparks.
     auto *wall = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr("wall"), 0, 0, 0,
@@ -131,12 +147,35 @@ TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
     Pump();
     ASSERT_EQ(f.width, kWidth);
     ExpectFrame(f, depth == 16 ? "particles16" : "particles32");
+    CloseSparks();
+}
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
+TEST_P(ParticleFrames, EmitterAloneInTheSceneIsDrawn) {
+    // No mesh with faces: the shared buffer must still hold the particles' quads.
+    const int depth = GetParam();
+    test::TempDir dir;
+    e3dWord scene = 0;
+    OpenSparks(depth, &scene);
+    if (HasFatalFailure())
+        return;
+    e3dScene *s = e3dWord_Ptr<e3dScene>(scene);
+    ASSERT_TRUE(s->Prepare()) << osi_LastErrorLine();
+    Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    for (int t = 0; t < kTicks; ++t) {
+        Do(e3dDO_PHYSICS_STEP, scene, e3dPHYSICS_TIME | e3dPHYSICS_FORCES);
+        Do(e3dDO_UPDATE, scene);
+    }
+    Do(e3dDO_RENDER_PIPELINE, scene);
+    raster::Frame f = BackBuffer();
     Pump();
-    os::SetTimeSource(nullptr);
-    unsetenv("VESKAR_DESKTOP_DEPTH");
+    ASSERT_EQ(f.width, kWidth);
+    // Sparks are bright red on the cleared background.
+    int lit = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            lit += (f.pixels[std::size_t(y) * f.width + x] >> 16 & 0xFF) > 0x80;
+    EXPECT_GT(lit, 10);
+    CloseSparks();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ParticleFrames, ::testing::Values(16, 32));

@@ -311,6 +311,49 @@ TEST(BodyNodes, MeshAndLightNodesWriteTheirObjects) {
     EXPECT_FLOAT_EQ(light->fallOff, 40);
 }
 
+TEST(BodyNodes, RemovedMeshIsLetGo) {
+    // A root mesh and a child mesh; the root goes while the body still animates.
+    test::BodyScene s("node-mesh-removed");
+    e3dMesh *root = e3dMesh_New(s.scene, "root", 0, 0, 0);
+    e3dMesh *child = e3dMesh_New(s.scene, "child", 0, 0, 0);
+    ASSERT_TRUE(root && child);
+    e3dBody *b = e3dScene_NewBody(s.scene, "b");
+    Bytes rec;
+    rec.Append(test::ObjectRecord("root", "NULL"))
+        .Append(test::ObjectRecord("child", "root"))
+        .Word(0xFFFFED00);
+    ASSERT_NE(b->ReadBinary(s.scene, rec.data.data(), rec.data.size()), nullptr);
+    Bytes chunk;
+    chunk.Name("a").Word(4);
+    chunk.Word(1).Name("root").Append(test::MoveKeys(8, 4));
+    chunk.Word(1).Name("child").Append(test::MoveKeys(1, 4));
+    chunk.Word(0xFFFFED00);
+    ASSERT_NE(b->ReadAnimation(s.scene, chunk.data.data(), chunk.data.size()), nullptr);
+    b->BuildTables();
+    for (int i = 0; i < 3; ++i)
+        b->Animate(1, true);
+    const float rootX = root->position.x;
+    EXPECT_GT(rootX, 0);
+
+    s.scene->RemoveMesh(root);
+    e3dController *node = Node(b, "root");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->object, nullptr);
+    EXPECT_EQ(node->ownObject, nullptr);
+    EXPECT_EQ(node->position, &node->ownPosition);
+    EXPECT_EQ(node->orientation, &node->ownOrientation);
+    EXPECT_FLOAT_EQ(node->position->x, rootX); // the last pose is kept
+    EXPECT_EQ(Node(b, "child")->object, child);
+    // Animating on writes the node's own pose (under ASan: never the freed mesh) and the
+    // child still follows it.
+    b->Animate(1, true);
+    EXPECT_GT(node->ownPosition.x, rootX);
+    EXPECT_NEAR(child->position.x, node->ownPosition.x * 1.125f, 1e-4); // 2 and 0.25 a frame
+    s.scene->RemoveMesh(child);
+    EXPECT_EQ(Node(b, "child")->object, nullptr);
+    b->Animate(1, true);
+}
+
 TEST(BodyScript, ObjectLinesAndErrors) {
     test::BodyScene s("body-script");
     e3dBody_Install();
