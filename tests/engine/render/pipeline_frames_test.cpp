@@ -12,6 +12,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/render/ri.h"
+#include "../engine_fixture.h"
 #include "base/osi_log.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
@@ -34,18 +35,8 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
-e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
-           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
-           e3dWord a10 = 0) {
-    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
-    return e3dDispatch_Do(op, a);
-}
-
-void Pump() {
-    window::MSG msg;
-    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
-        window::DispatchMessage(&msg);
-}
+using test::Do;
+using test::Pump;
 
 // An 8 x 8 24-bit TGA: a two-colour checker of 2 x 2 texel cells with a brighter corner.
 std::string CheckerTga() {

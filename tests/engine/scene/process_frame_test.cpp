@@ -12,6 +12,7 @@
 #include "engine/render/ri.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/scene.h"
+#include "../engine_fixture.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
@@ -34,12 +35,7 @@ std::uint64_t FastClock() { return gNow.fetch_add(5'000'000u); }
 std::atomic<int> gFrames;
 void CountFrame(e3dWord) { ++gFrames; }
 
-e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
-           e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
-           e3dWord a10 = 0) {
-    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
-    return e3dDispatch_Do(op, a);
-}
+using test::Do;
 
 // The host's function: a lit red quad facing the camera, as a run-time mesh.
 void BuildQuad() {

@@ -1,0 +1,28 @@
+#pragma once
+// The engine driven in-process through the bodies of its exports, as the frame tests and
+// benchmarks do: the operation dispatcher, the main thread's message pump and a headless
+// device opened the way a host opens one.
+
+#include "engine/abi/abi.h"
+#include "engine/abi/ops.h"
+#include "engine/render/gi.h"
+#include "engine/scene/dispatch.h"
+#include "platform/window/window.h"
+
+namespace test {
+
+inline e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0,
+                  e3dWord a4 = 0, e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0,
+                  e3dWord a8 = 0, e3dWord a9 = 0, e3dWord a10 = 0) {
+    const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    return e3dDispatch_Do(op, a);
+}
+
+// Dispatches every waiting window message.
+inline void Pump() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+} // namespace test
