@@ -286,6 +286,15 @@ public:
     // replaced hostContext with its own handle).
     void *ownUserData;
 
+    // Engine-only: the head node's own pose while the body has no animation, and the pose the
+    // last placement gave it, so each update places the root from its own pose again.
+    struct StillPose {
+        const e3dController *node;
+        bool placed;
+        e3dVector position, placedPosition;
+        e3dMatrix orientation, placedOrientation;
+    } stillPose;
+
     e3dBody();
     ~e3dBody() override; // e3dBody::Destroy
     e3dBody(const e3dBody &) = delete;

@@ -181,10 +181,54 @@ std::int32_t e3dBody::PlayAnimationNumber(std::int32_t number, float startStep) 
 
 namespace {
 
-// Every node's update in list order, the first scaled by the body scale, each root
-// positioned; storeRoot also makes each root's position the last root position first.
+// A body without animation has no track to pose its head node, so each placement starts
+// from the node's own pose kept here: the pose the node holds, unless it still holds what
+// the last placement wrote (then the kept pose comes back). Poses written by others stand.
+bool SamePose(const e3dController *node, const e3dVector &position,
+              const e3dMatrix &orientation) {
+    return (!node->position || std::memcmp(node->position, &position, sizeof position) == 0) &&
+           (!node->orientation ||
+            std::memcmp(node->orientation, &orientation, sizeof orientation) == 0);
+}
+
+bool RestoreStillPose(e3dBody *body, e3dController *node) {
+    e3dBody::StillPose &s = body->stillPose;
+    if (!node || s.node != node || !s.placed ||
+        !SamePose(node, s.placedPosition, s.placedOrientation))
+        return false;
+    if (node->position)
+        *node->position = s.position;
+    if (node->orientation)
+        *node->orientation = s.orientation;
+    return true;
+}
+
+void KeepStillPose(e3dBody *body, const e3dController *node) {
+    e3dBody::StillPose &s = body->stillPose;
+    s.node = node;
+    s.placed = false;
+    if (node->position)
+        s.position = *node->position;
+    if (node->orientation)
+        s.orientation = *node->orientation;
+}
+
+void KeepPlacedPose(e3dBody *body, const e3dController *node) {
+    e3dBody::StillPose &s = body->stillPose;
+    if (!node || s.node != node)
+        return;
+    s.placed = true;
+    if (node->position)
+        s.placedPosition = *node->position;
+    if (node->orientation)
+        s.placedOrientation = *node->orientation;
+}
+
+// Every node's update in list order, the first scaled by the body scale (unless scaleFirst
+// is off), each root positioned; storeRoot also makes each root's position the last root
+// position first.
 void UpdateNodes(e3dBody *body, std::int32_t frame, std::int32_t frames, float step,
-                 bool storeRoot) {
+                 bool storeRoot, bool scaleFirst = true) {
     bool first = true;
     for (e3dNamedObject *n = body->nodes.head; n; n = n->next) {
         e3dController *node = AsNode(n);
@@ -192,12 +236,14 @@ void UpdateNodes(e3dBody *body, std::int32_t frame, std::int32_t frames, float s
             node->Update(body->currentAnimationNumber, frame, frames, step);
         if (first) {
             first = false;
-            if (node->orientation)
+            if (node->orientation && scaleFirst)
                 node->orientation->ScaleDiagonal(body->scale);
-            if (node->position)
+            if (node->position && scaleFirst)
                 *node->position = {node->position->x * body->scale.x,
                                    node->position->y * body->scale.y,
                                    node->position->z * body->scale.z};
+            if (!body->currentAnimation)
+                KeepStillPose(body, node);
         }
         if (!node->father || (node->flags & e3dNODE_ROOT)) {
             if (storeRoot && node->position)
@@ -205,6 +251,8 @@ void UpdateNodes(e3dBody *body, std::int32_t frame, std::int32_t frames, float s
             body->PositionRoot(node);
         }
     }
+    if (!body->currentAnimation && body->nodes.head)
+        KeepPlacedPose(body, AsNode(body->nodes.head));
 }
 
 std::int32_t Truncated(float frame) {
@@ -231,7 +279,10 @@ std::int32_t e3dBody::StartAnimation(e3dAnimation *animation, float startStep, b
         if (!AsNode(n)->Start(currentAnimationNumber, 0))
             result = 0;
     std::int32_t frames = animation ? animation->frames : 0;
-    UpdateNodes(this, 0, frames, startStep, true);
+    // Started again without animation: the head goes back to its own pose, scaled once.
+    bool again = !animation && nodes.head && RestoreStillPose(this, AsNode(nodes.head));
+    stillPose.placed = false;
+    UpdateNodes(this, 0, frames, startStep, true, !again);
     rootStartPosition = lastRootPosition;
     if (startCallback)
         startCallback(this, 0, frames);
@@ -266,8 +317,13 @@ std::int32_t e3dBody::Animate(float step, bool wholeTick) {
     if (flags & e3dBODY_PAUSED)
         return 2;
     if (!currentAnimation) {
-        if (nodes.head)
-            PositionRoot(AsNode(nodes.head));
+        if (nodes.head) {
+            e3dController *root = AsNode(nodes.head);
+            if (!RestoreStillPose(this, root))
+                KeepStillPose(this, root);
+            PositionRoot(root);
+            KeepPlacedPose(this, root);
+        }
         return 0;
     }
     if (currentSequence)

@@ -69,7 +69,7 @@ e3dBody::e3dBody()
       boundsCentre{}, boundsRadius(0), boundsRadiusSquared(0), distanceSlotCount(0),
       workMax{-kFar, -kFar, -kFar}, workMin{kFar, kFar, kFar}, startCallback(nullptr),
       progressCallback(nullptr), endCallback(nullptr), sensorSphere(nullptr),
-      lastEvaluatedFrame(0), hostContext(nullptr), ownUserData(nullptr) {
+      lastEvaluatedFrame(0), hostContext(nullptr), ownUserData(nullptr), stillPose{} {
     kind = e3dTAG_BODY;
     orientation.SetIdentity();
     ResetDistanceSlots(this, 0);

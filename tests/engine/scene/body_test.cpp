@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -214,6 +215,62 @@ TEST(BodyAnimation, RootPositioningLockedAndUnlocked) {
             EXPECT_FLOAT_EQ(b->position.x, 100);
             EXPECT_NEAR(root->position->x, 120, 1e-3);
         }
+    }
+}
+
+// A body without animations places its mesh from the mesh's own pose at every update: no
+// drift however often it is updated, it follows the body, and a pose written by others stands.
+TEST(BodyAnimation, StillBodyKeepsItsMeshInPlace) {
+    struct Case {
+        bool unlocked;
+        float scale;
+    };
+    for (Case c : {Case{false, 1}, Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "unlocked " << c.unlocked << " scale " << c.scale);
+        test::BodyScene s("still-body");
+        e3dMesh *mesh = e3dMesh_New(s.scene, "rock", 0, 0, 0);
+        ASSERT_TRUE(mesh);
+        mesh->position = {1, 2, 3};
+        e3dWord a[11] = {};
+        a[1] = e3dWord_FromPtr(s.scene);
+        a[4] = e3dWord_FromPtr(static_cast<e3dObject *>(mesh));
+        e3dBody *b = dynamic_cast<e3dBody *>(
+            e3dWord_Ptr<e3dObject>(e3dBody_Operation(e3dDO_NEW_BODY, a)));
+        ASSERT_TRUE(b);
+        b->SetFlags(e3dBODY_UNLOCKED, c.unlocked);
+        b->scale = {c.scale, c.scale, c.scale};
+        b->position = {10, 0, 0};
+        b->orientation.SetEuler(0, 0.5f, 0);
+        ASSERT_EQ(b->BuildTables(), 1);
+        b->Animate(1, true); // an unlocked root reaches its start offset here
+        const e3dVector placed = mesh->position;
+        const e3dMatrix turned = mesh->mainMatrix;
+        EXPECT_NEAR(placed.x, 10 + c.scale, 1e-4);
+        EXPECT_NEAR(placed.z, 3 * c.scale, 1e-4);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(b->Animate(1, true), 0);
+        EXPECT_EQ(std::memcmp(&mesh->position, &placed, sizeof placed), 0);
+        EXPECT_EQ(std::memcmp(&mesh->mainMatrix, &turned, sizeof turned), 0);
+        EXPECT_FLOAT_EQ(b->position.x, 10);
+        // Started again: placed once more from the mesh's own pose.
+        b->PlayAnimationNumber(0, 0);
+        b->Animate(1, true);
+        EXPECT_EQ(std::memcmp(&mesh->position, &placed, sizeof placed), 0);
+        if (c.unlocked)
+            continue;
+        // Moved: the mesh follows once.
+        b->position = {20, 0, 0};
+        b->Animate(1, true);
+        b->Animate(1, true);
+        EXPECT_NEAR(mesh->position.x, 20 + c.scale, 1e-4);
+        // A pose written by the game becomes the mesh's own pose.
+        mesh->position = {0, 0, 0};
+        mesh->mainMatrix.SetIdentity();
+        b->Animate(1, true);
+        b->Animate(1, true);
+        EXPECT_FLOAT_EQ(mesh->position.x, 20);
+        EXPECT_FLOAT_EQ(mesh->position.z, 0);
+        EXPECT_NEAR(mesh->mainMatrix.Row(0).z, turned.Row(0).z / c.scale, 1e-5);
     }
 }
 
