@@ -6,6 +6,7 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
+#include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/physics.h"
 #include "engine/render/ri.h"
@@ -66,6 +67,23 @@ std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
     return 1;
 }
 
+// Every shadow light's map (the texture of its light-map material) is cleared to white on the
+// shadow interface. Without that interface, or a light without a map, there is nothing to clear.
+void ClearShadowMaps(e3dScene *scene) {
+    RI *shadow = scene->ri[1];
+    if (!shadow)
+        return;
+    for (e3dNamedObject *n = scene->lights.head; n; n = n->next) {
+        auto *light = static_cast<e3dLight *>(n);
+        if (!(light->flags & e3dLIGHT_SHADOW) || !light->lightMap || !light->lightMap->texture)
+            continue;
+        shadow->SetTarget(light->lightMap->texture);
+        shadow->SetState(7, 0, 255, 255, 255);
+        shadow->BeginFrame();
+        shadow->EndFrame();
+    }
+}
+
 } // namespace
 
 std::int32_t e3dScene::Prepare() {
@@ -88,6 +106,7 @@ std::int32_t e3dScene::Prepare() {
             return 0;
 
     osi_ErrorLog("Scene->Prepare() Lights list dest+clear");
+    ClearShadowMaps(this);
     osi_ErrorLog("Scene->Prepare() hit list allocation");
     flags |= e3dSCENE_PREPARED;
     if (main) {

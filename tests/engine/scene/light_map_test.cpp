@@ -145,3 +145,59 @@ TEST_F(LightMaps, NullInterfaceReadsLightsWithoutTextures) {
 }
 
 } // namespace
+
+namespace {
+
+// A shadow interface: records what preparation asks of it.
+struct ShadowTargetRI : TexturingRI {
+    std::string calls;
+    std::int32_t EndDefineMaterials(e3dScene *) override { return 1; }
+    std::int32_t SetTarget(e3dObject *texture) override {
+        calls += std::string("target ") + (texture ? static_cast<e3dTexture *>(texture)->name : "null") + ", ";
+        return 0;
+    }
+    void SetState(std::int32_t type, e3dWord value, std::int32_t r, std::int32_t g,
+                  std::int32_t b) override {
+        calls += "state " + std::to_string(type) + " " + std::to_string(value) + " " +
+                 std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + ", ";
+    }
+    void BeginFrame() override { calls += "begin, "; }
+    void EndFrame() override { calls += "end, "; }
+};
+
+struct MainRI : TexturingRI {
+    std::int32_t EndDefineMaterials(e3dScene *) override { return 1; }
+};
+
+TEST(ShadowMaps, PrepareClearsTheMapsOfShadowLightsToWhiteOnTheShadowInterface) {
+    e3dMaterials_Start();
+    e3dSceneLanguage_AddMeshAndLightReaders();
+    MainRI main;
+    ShadowTargetRI shadow;
+    e3dScene *scene = e3dNewScene("ShadowMaps", &main);
+    ASSERT_EQ(scene->ParseScript("Light sun { Color 1 1 1 } Light lamp { Color 1 1 1 } "
+                                 "Light off { Color 1 1 1 }",
+                                 1, nullptr),
+              1);
+    auto light = [&](const char *n) {
+        return static_cast<e3dLight *>(e3dObjectList_Find(&scene->lights, n));
+    };
+    ASSERT_TRUE(light("sun") && light("lamp") && light("off"));
+    light("sun")->flags |= e3dLIGHT_SHADOW;
+    light("off")->flags |= e3dLIGHT_SHADOW;
+    e3dTexture *offMap = light("off")->lightMap->texture;
+    light("off")->lightMap->texture = nullptr; // no map to clear
+
+    // Without a shadow interface there is nothing to clear.
+    ASSERT_EQ(scene->Prepare(), 1);
+    EXPECT_EQ(shadow.calls, "");
+
+    scene->SetRI(1, &shadow);
+    ASSERT_EQ(scene->Prepare(), 1);
+    EXPECT_EQ(shadow.calls, "target *littxt_sun, state 7 0 255 255 255, begin, end, ");
+    scene->SetRI(1, nullptr);
+    light("off")->lightMap->texture = offMap;
+    e3dDeleteScene(scene);
+}
+
+} // namespace
