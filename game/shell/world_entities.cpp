@@ -123,11 +123,13 @@ GE_ENGINE_RECORDS void ge_World::SelectCamera(ge_NodeHandle *handle, int32_t) {
     currentCamera = {camera, handle, this};
 }
 
-const char *ge_World::PickAt(float x, float y, float out[3]) {
+GE_ENGINE_RECORDS const char *ge_World::PickAt(float x, float y, float out[3]) {
     if (!scene)
         return nullptr;
-    return e3dWord_Ptr<const char>(ge_Do(e3dDO_PICK, Word(scene), 0, 0, Word(out),
-                                         e3dWord_FromFloat(x), e3dWord_FromFloat(y)));
+    // The engine hands back the mesh; its name sits in the header after the table.
+    e3dObject *mesh = e3dWord_Ptr<e3dObject>(ge_Do(e3dDO_PICK, Word(scene), 0, 0, Word(out),
+                                                   e3dWord_FromFloat(x), e3dWord_FromFloat(y)));
+    return mesh ? static_cast<e3dNamedObject *>(mesh)->name : nullptr;
 }
 
 e3dForce *ge_World::FindPhysicsForce(const char *name) {
