@@ -7,6 +7,7 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/render/pixmap.h"
+#include "engine/render/script_token_local.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
@@ -26,20 +27,8 @@ namespace {
 
 bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
-struct Token {
-    std::vector<char> text;
-    explicit Token(e3dTokenStream *s) : text(std::size_t(s->TokenLimit()) + 1, '\0') {}
-    char *data() { return text.data(); }
-};
-
-bool Next(e3dTokenStream *s, Token &t) {
-    for (;;) {
-        std::int32_t n = s->ReadToken(0, t.data());
-        if (n == e3dTokenStream::TOKEN_TOO_LONG || n == e3dTokenStream::TOKEN_STRING_TOO_LONG)
-            continue;
-        return n > 0;
-    }
-}
+using e3dScriptWords::Next;
+using e3dScriptWords::Token;
 
 void ReadColour(e3dTokenStream *s, float *rgba) {
     for (int i = 0; i < 4; ++i)

@@ -8,6 +8,7 @@
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/render/script_token_local.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/update.h"
@@ -21,22 +22,8 @@
 
 namespace {
 
-// A token buffer for a stream.
-struct Token {
-    std::vector<char> text;
-    explicit Token(e3dTokenStream *s) : text(std::size_t(s->TokenLimit()) + 1, '\0') {}
-    char *data() { return text.data(); }
-};
-
-// Reads one token; false at the end or on a stream fault (a token too long is skipped).
-bool Next(e3dTokenStream *s, Token &t) {
-    for (;;) {
-        std::int32_t n = s->ReadToken(0, t.data());
-        if (n == e3dTokenStream::TOKEN_TOO_LONG || n == e3dTokenStream::TOKEN_STRING_TOO_LONG)
-            continue;
-        return n > 0;
-    }
-}
+using e3dScriptWords::Next;
+using e3dScriptWords::Token;
 
 bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 

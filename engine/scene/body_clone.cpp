@@ -4,6 +4,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
+#include "engine/render/camera_ops.h"
 #include "engine/render/ri.h"
 #include "engine/scene/body.h"
 #include "engine/scene/controller.h"
@@ -184,24 +185,6 @@ bool CloneBone(e3dScene *scene, e3dMesh *copy, const e3dMesh *source, const char
     return true;
 }
 
-void CopyCameraFields(e3dCamera *to, const e3dCamera *from) {
-    to->flags = from->flags;
-    to->Source = from->Source;
-    to->Target = from->Target;
-    std::memcpy(to->reserved, from->reserved, sizeof to->reserved);
-    to->Roll = from->Roll;
-    to->FOV = from->FOV;
-    to->rotation = from->rotation;
-    to->projectionX = from->projectionX;
-    to->projectionY = from->projectionY;
-    to->aspect = from->aspect;
-    to->largestDepth = from->largestDepth;
-    to->depthScale = from->depthScale;
-    to->depthLimit = from->depthLimit;
-    std::memcpy(to->Ranges, from->Ranges, sizeof to->Ranges);
-    std::memcpy(to->fogColour, from->fogColour, sizeof to->fogColour);
-}
-
 } // namespace
 
 e3dMesh *e3dMesh_Clone(e3dScene *scene, e3dMesh *source, const char *newName, const char *prefix,
@@ -244,7 +227,7 @@ e3dCamera *e3dCamera_Clone(e3dScene *scene, e3dCamera *source, const char *newNa
         e3dName_Set(copy->name, newName);
         copy->kind = e3dTAG_CAMERA;
     }
-    CopyCameraFields(copy, source);
+    e3dCamera_CopyFields(copy, source);
     copy->flags |= e3dCAMERA_COPY;
     return copy;
 }
@@ -270,7 +253,7 @@ e3dLight *e3dLight_Clone(e3dScene *scene, e3dLight *source, const char *newName,
     copy->lightMapNumber = source->lightMapNumber;
     copy->exclusionCount = source->exclusionCount;
     std::memcpy(copy->exclusionCodes, source->exclusionCodes, sizeof copy->exclusionCodes);
-    CopyCameraFields(&copy->view, &source->view);
+    e3dCamera_CopyFields(&copy->view, &source->view);
     copy->excludedMeshes.Copy(source->excludedMeshes);
     copy->terms = source->terms;
     copy->flags |= e3dLIGHT_COPY;

@@ -1,0 +1,29 @@
+#pragma once
+// Token reading shared by the render folder's scene-language readers.
+
+#include "base/token_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace e3dScriptWords {
+
+// A token buffer for a stream.
+struct Token {
+    std::vector<char> text;
+    explicit Token(e3dTokenStream *s) : text(std::size_t(s->TokenLimit()) + 1, '\0') {}
+    char *data() { return text.data(); }
+};
+
+// Reads one token; false at the end or on a stream fault (a token too long is skipped).
+inline bool Next(e3dTokenStream *s, Token &t) {
+    for (;;) {
+        std::int32_t n = s->ReadToken(0, t.data());
+        if (n == e3dTokenStream::TOKEN_TOO_LONG || n == e3dTokenStream::TOKEN_STRING_TOO_LONG)
+            continue;
+        return n > 0;
+    }
+}
+
+} // namespace e3dScriptWords
