@@ -64,7 +64,7 @@ public:
     virtual void ShowLoadingImage(ge_Image2D *image) {}
 };
 
-// The block readers and the other services of the Parts around the world model.
+// The block readers and the other services of the subsystems around the world model.
 class ge_SceneReaders {
 public:
     virtual ~ge_SceneReaders() = default;
