@@ -39,7 +39,7 @@ struct ge_SaveHeader {
     char date[32];
 };
 
-// What the game object reaches in Parts built elsewhere (saved games, overlay images, the
+// What the game object reaches in code built elsewhere (saved games, overlay images, the
 // audio manager, the story's lists, the console's line editor and the engine's character
 // callback). The base class is what the game does while those are missing: no saved game
 // opens, no image loads, nothing else happens. Game thread unless a method says otherwise.
