@@ -7,6 +7,7 @@
 #include "frame_util.h"
 
 #include "engine/abi/mesh.h"
+#include "engine/abi/scene.h"
 #include "game/shell/mesh_edit.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
@@ -16,6 +17,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -121,6 +123,25 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
     EXPECT_EQ(Draw({red.get(), blue.get()}).pixels, first.pixels);
     r->Rotate(3, 0, 0, 0, 0);
     EXPECT_NE(Draw({red.get(), blue.get()}).pixels, first.pixels);
+
+    // Picking: the boxes made pickable and prepared again (bounds), a render with picking on;
+    // a grid of points finds both boxes by name and nothing else.
+    red->mesh->flags |= e3dMESH_PICKABLE;
+    blue->mesh->flags |= e3dMESH_PICKABLE;
+    red->Prepare();
+    blue->Prepare();
+    world->scene->flags |= e3dSCENE_PICKING;
+    r->Rotate(3, 0, 0.6f, 0, 0);
+    Draw({red.get(), blue.get()});
+    std::set<std::string> picked;
+    for (int y = 2; y < kHeight; y += 4)
+        for (int x = 2; x < kWidth; x += 4) {
+            float at[3];
+            if (const char *name = world->PickAt(float(x), float(y), at))
+                picked.insert(name);
+        }
+    EXPECT_EQ(picked, (std::set<std::string>{"redbox", "bluebox"}));
+    world->scene->flags &= ~e3dSCENE_PICKING;
 
     // In view of the current camera, then behind it.
     EXPECT_EQ(r->TestState(GE_STATE_IN_VIEW), 1);
