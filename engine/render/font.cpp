@@ -12,8 +12,6 @@
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -25,15 +23,10 @@
 
 namespace {
 
-bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
-
+using e3dScriptWords::Is;
 using e3dScriptWords::Next;
+using e3dScriptWords::ReadColour;
 using e3dScriptWords::Token;
-
-void ReadColour(e3dTokenStream *s, float *rgba) {
-    for (int i = 0; i < 4; ++i)
-        s->ReadFloatClamped(&rgba[i], 0.0f, 1.0f);
-}
 
 std::uint32_t Pixel32(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |

@@ -13,8 +13,6 @@
 #include "engine/scene/parser.h"
 #include "engine/scene/update.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,15 +20,10 @@
 
 namespace {
 
+using e3dScriptWords::Is;
 using e3dScriptWords::Next;
+using e3dScriptWords::ReadColour;
 using e3dScriptWords::Token;
-
-bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
-
-void ReadColour(e3dTokenStream *s, float *rgba) {
-    for (int i = 0; i < 4; ++i)
-        s->ReadFloatClamped(&rgba[i], 0.0f, 1.0f);
-}
 
 // The render interface a pipeline word names: 0 main, 1 shadow, 2 extra; -1 another word.
 int RiSlot(const char *word) {

@@ -3,6 +3,8 @@
 
 #include "base/token_stream.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +26,15 @@ inline bool Next(e3dTokenStream *s, Token &t) {
             continue;
         return n > 0;
     }
+}
+
+// Words compare without regard to case.
+inline bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+
+// Four colour values, each clamped to 0..1.
+inline void ReadColour(e3dTokenStream *s, float *rgba) {
+    for (int i = 0; i < 4; ++i)
+        s->ReadFloatClamped(&rgba[i], 0.0f, 1.0f);
 }
 
 } // namespace e3dScriptWords

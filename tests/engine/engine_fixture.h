@@ -9,6 +9,8 @@
 #include "engine/scene/dispatch.h"
 #include "platform/window/window.h"
 
+#include <string>
+
 namespace test {
 
 inline e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0,
@@ -23,6 +25,27 @@ inline void Pump() {
     window::MSG msg;
     while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
         window::DispatchMessage(&msg);
+}
+
+// An 8 x 8 24-bit TGA: a two-colour checker of 2 x 2 texel cells, its top-left cell yellow.
+inline std::string CheckerTga() {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 8;
+    t[14] = 8;
+    t[16] = 24;
+    t[17] = 0x20; // first row on top
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool light = ((x / 2) ^ (y / 2)) & 1;
+            unsigned char b = light ? 0xE0 : 0x30, g = light ? 0xD0 : 0x50, r = light ? 0xC0 : 0x90;
+            if (x < 2 && y < 2)
+                r = 0xFF, g = 0xFF, b = 0x40;
+            t += char(b);
+            t += char(g);
+            t += char(r);
+        }
+    return t;
 }
 
 } // namespace test

@@ -38,27 +38,7 @@ constexpr int kHeight = 96;
 
 using test::Do;
 using test::Pump;
-
-// An 8 x 8 24-bit TGA of 2 x 2 texel cells in two colours, its top-left cell yellow.
-std::string CheckerTga() {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 8;
-    t[14] = 8;
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            bool light = ((x / 2) ^ (y / 2)) & 1;
-            unsigned char b = light ? 0xE0 : 0x30, g = light ? 0xD0 : 0x50, r = light ? 0xC0 : 0x90;
-            if (x < 2 && y < 2)
-                r = 0xFF, g = 0xFF, b = 0x40;
-            t += char(b);
-            t += char(g);
-            t += char(r);
-        }
-    return t;
-}
+using test::CheckerTga;
 
 const char kSceneText[] =
     "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
