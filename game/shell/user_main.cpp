@@ -4,6 +4,7 @@
 
 #include "game/shell/engine_binding.h"
 #include "game/shell/game.h"
+#include "game/shell/game_seams.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/keys.h"
@@ -134,6 +135,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
+    ge_InstallGameSeams();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");

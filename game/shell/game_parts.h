@@ -1,0 +1,13 @@
+#pragma once
+// The game's parts of the game thread: vehicles, objects, menus, films and the rest that the
+// thread's passes and ticks call. The one ge_GameThreadParts of the game, installed by
+// UserMain; each method's body lives with the subsystem it serves. Game thread only.
+
+#include "game/shell/game_thread.h"
+
+class ge_GameParts : public ge_GameThreadParts {
+public:
+};
+
+// The game's one instance.
+ge_GameParts &ge_GetGameParts();

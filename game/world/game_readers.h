@@ -1,0 +1,14 @@
+#pragma once
+// The game's block readers and world services: the one ge_SceneReaders of the game, installed
+// by UserMain. Each method's body lives with the subsystem it serves (game/vehicle/ for the
+// car and its tracks, game/world/ for rooms and shapes, game/story/ for characters and story).
+// Tests that need other answers subclass it or the base. Game thread only.
+
+#include "game/world/scene_load.h"
+
+class ge_GameReaders : public ge_SceneReaders {
+public:
+};
+
+// The game's one instance.
+ge_GameReaders &ge_GetGameReaders();
