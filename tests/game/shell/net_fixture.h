@@ -108,11 +108,12 @@ private:
     }
 };
 
-// A service with the TCP/IP connection opened on 127.0.0.1:port.
-inline std::unique_ptr<NetService> OpenService(uint16_t port, uint32_t receiveTimeout = 5) {
+// A service of the application with the TCP/IP connection opened on 127.0.0.1:port.
+inline std::unique_ptr<NetService> OpenService(uint16_t port, uint32_t receiveTimeout = 5,
+                                               const net::GUID &application = kTestApp) {
     auto s = std::make_unique<NetService>();
     int32_t count = 0;
-    EXPECT_EQ(s->EnumConnections(&count, &kTestApp, 0), NET_OK);
+    EXPECT_EQ(s->EnumConnections(&count, &application, 0), NET_OK);
     void *address = s->TcpIpAddress("127.0.0.1", port);
     EXPECT_NE(address, nullptr);
     EXPECT_EQ(s->InitConnection(address, 0), NET_OK);
