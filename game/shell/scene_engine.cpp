@@ -7,8 +7,10 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
 #include "game/shell/overlay.h"
+#include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/world.h"
+#include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
 #include "engine/abi/ops.h"
@@ -47,6 +49,13 @@ void ge_ShellEngine::SetDataDirectory(const char *path) {
     ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
 }
 
+void ge_ShellEngine::SetupShadows(ge_Scene *scene) {
+    if (!scene || !scene->world)
+        return;
+    ge_ShadowWorld sw = {scene->world, nullptr, 0};
+    ge_SetupShadows(&sw);
+}
+
 void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
 
 ge_Image2D *ge_ShellEngine::LoadImage(const char *file) {
@@ -69,6 +78,15 @@ void ge_ShellEngine::ShowLoadingImage(ge_Image2D *image) {
     }
 }
 
+namespace {
+
+// 0xRRGGBB as a COLORREF (red in the lowest byte), which the text overlay takes.
+uint32_t ColourRef(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+} // namespace
+
 void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
                               const char *text) {
     ge_TextPainter *painter = nullptr;
@@ -80,7 +98,7 @@ void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSiz
         painter = ge_StartupFonts[2];
     ge_TextPainter *previous = ge_Text.current;
     ge_SelectFont(painter);
-    ge_Printf(x, y, colour, "%s", text ? text : "");
+    ge_Printf(x, y, ColourRef(colour), "%s", text ? text : "");
     ge_SelectFont(previous);
 }
 
