@@ -56,10 +56,11 @@ e3dWord Init(const e3dArgs &w) {
 
 // Operations 6 and 12: the last character and key; a null address is skipped.
 void GetCharKey(const e3dArgs &w) {
+    const e3dLastCharValue last = e3dLastChar.Load();
     if (std::int32_t *c = w.Ptr<std::int32_t>(1))
-        *c = e3dLastChar.character;
+        *c = last.character;
     if (std::int32_t *k = w.Ptr<std::int32_t>(3))
-        *k = e3dLastChar.key;
+        *k = last.key;
 }
 
 void WritePair(const e3dArgs &w, std::int32_t first, std::int32_t second) {
