@@ -14,6 +14,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/update.h"
 
@@ -99,13 +100,9 @@ bool EnsureSortItems(e3dMesh *mesh) {
 }
 
 // Work lists of one pipeline run, kept between runs so frames do not allocate.
-struct DeferredGroup {
-    const e3dMeshGroup *group;
-    e3dMesh *mesh;
-};
 std::vector<e3dMeshSortItem *> gCollected;
 std::vector<const std::uint16_t *> gSorted;
-std::vector<DeferredGroup> gDeferred;
+std::vector<e3dDeferredGroup> gDeferred;
 
 } // namespace
 
