@@ -326,8 +326,10 @@ std::int32_t RI::RenderingPipeline(e3dScene *scene) {
                       std::int32_t(item->faceOffset), 1);
         }
     }
-    if (!second)
+    if (!second) {
         scene->pass = 0;
+        e3dPipelineUpdateMark = false;
+    }
     if (pipelinePass != 1 && effectSet)
         for (e3dSetNode *node = effectSet->head; node; node = node->next) {
             auto *t = reinterpret_cast<e3dTexture *>(node->value);
