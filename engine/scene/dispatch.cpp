@@ -1,6 +1,5 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
-// it names; words a case does not name are ignored. Operations whose work lives in parts of
-// the engine not built yet give their failure result through e3dDispatch_Waits.
+// it names; words a case does not name are ignored.
 
 #include "engine/scene/dispatch_local.h"
 #include "engine/abi/physics.h"
@@ -30,8 +29,6 @@
 #include <cstring>
 
 namespace {
-
-e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
 
 // The size cameras take for their screen: the viewport's.
 float ScreenWidth() { return e3dViewport.width; }
@@ -349,9 +346,10 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         }
         return 1;
     case e3dDO_MESH_VERTEX_CALLBACK:
-        return Waits("e3dDO_MESH_VERTEX_CALLBACK (meshes)", 1);
     case e3dDO_MESH_INDEX_CALLBACK:
-        return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
+        e3dMesh_CallerCallback(e3dMesh_Known(w.Ptr<void>(1)), w.Ptr<e3dMeshCallbackRecord>(4),
+                               op == e3dDO_MESH_INDEX_CALLBACK);
+        return 1;
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
         e3dFlySpeed = w.Float(5);

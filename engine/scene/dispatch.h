@@ -119,10 +119,6 @@ void e3dEngine_Start();
 // Run by the fatal-error path: closes what the engine holds open and frees the scenes.
 void e3dShutdown();
 
-// Logs once per operation that its work is not built into the engine yet and gives back the
-// operation's failure result.
-e3dWord e3dDispatch_Waits(const char *what, e3dWord result);
-
 // The name a clone gets: newName, or prefix + the body name's part after its first '_'.
 // Static buffer; null when there is neither a new name nor a body name.
 const char *e3dDispatch_CloneName(const char *bodyName, const char *newName, const char *prefix);
