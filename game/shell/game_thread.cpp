@@ -20,6 +20,7 @@
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
+#include "game/vehicle/triangle_tree.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
@@ -68,23 +69,6 @@ constexpr int kKeyF1 = 59;
 constexpr int kRowAbort = 45;
 constexpr int kRowSkip = 48;
 
-// The default wheel-contact record of the physics world: sixteen words, all 0 but the 13th,
-// 14th and 15th (-1) and the 12th, which points to a surface of two zero bytes and two grip
-// factors of 1.
-struct DefaultSurface {
-    uint8_t kind[2];
-    float grip[2];
-};
-DefaultSurface defaultSurface = {{0, 0}, {1.0f, 1.0f}};
-intptr_t defaultContact[16];
-
-void MakeDefaultContact() {
-    for (intptr_t &w : defaultContact)
-        w = 0;
-    defaultContact[11] = reinterpret_cast<intptr_t>(&defaultSurface);
-    defaultContact[12] = defaultContact[13] = defaultContact[14] = -1;
-}
-
 // The keyboard of a tick: the engine's read through the key recorder's mode, while the engine
 // window is in front (a headless window always is).
 bool EngineWindowInFront() {
@@ -118,6 +102,24 @@ bool EngineClosing() {
     throw ge_ThreadStop{true};
 }
 
+
+// The place of the first pass is one folder name under the data root, as a saved game's is: an
+// empty one would read the gameplay files from the root of the file system, and a path would
+// run a place outside the data folder. Fatal errors name the value; false after one.
+bool CheckConfiguredPlace(const ge_Game &game) {
+    if (game.placeTooLong)
+        osi_FatalError("No place to start: StartMainplace: is too long (more than 255 "
+                       "characters)");
+    else if (!game.place[0] && !game.allInRoot)
+        osi_FatalError("No place to start: StartMainplace: is empty");
+    else if (game.place[0] && !ge_IsPlaceName(game.place))
+        osi_FatalError("No place to start: StartMainplace: \"%s\" is not one folder name of "
+                       "at most 31 characters",
+                       game.place);
+    else
+        return true;
+    return false;
+}
 
 // A close event for the engine window once the configured number of frames was presented.
 void CountShownFrame() {
@@ -256,7 +258,7 @@ int32_t ge_GamePass(int32_t restart) {
         ge_StartSimClock();
     }
     // 4.
-    MakeDefaultContact();
+    ge_MakeDefaultWheelContact();
     // 5.
     game.progress = 0;
     ge_SetProgressCounter(reinterpret_cast<int32_t *>(&game.progress));
@@ -270,11 +272,8 @@ int32_t ge_GamePass(int32_t restart) {
         snprintf(game.place, sizeof game.place, "%s", game.restartPlace);
     else if (ge_Thread.argc <= 1)
         snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
-    if (!game.place[0] && !game.allInRoot) {
-        // An empty place would read the gameplay files from the root of the file system.
-        osi_FatalError("No place to start: StartMainplace: is empty");
+    if (!restart && !CheckConfiguredPlace(game))
         return 0;
-    }
     // 9.
     ge_SetEngineLogs(ge_GameLogSwitch());
     // 10, 11, 12.
@@ -383,12 +382,11 @@ void ge_GameThread() {
     ge_Thread.exitCode = 11;
 }
 
-void ge_RunGameThread() {
-    if (!gameThread) {
-        ge_Thread.stopRequested = 0;
-        ge_Thread.gameThreadQuit = 0;
-        ge_Thread.exitCode = 0;
-    }
+namespace {
+
+// The game thread's life on the calling thread. The flags were cleared by whoever made the
+// thread, before it ran: a stop asked for from then on is kept.
+void RunAsGameThread() {
     const bool was = onGameThread;
     onGameThread = true;
     ge_Thread.running = 1;
@@ -401,6 +399,19 @@ void ge_RunGameThread() {
     onGameThread = was;
 }
 
+void ClearThreadFlags() {
+    ge_Thread.stopRequested = 0;
+    ge_Thread.gameThreadQuit = 0;
+    ge_Thread.exitCode = 0;
+}
+
+} // namespace
+
+void ge_RunGameThread() {
+    ClearThreadFlags();
+    RunAsGameThread();
+}
+
 int32_t ge_StartGameThread() {
     if (gameThread)
         return 0;
@@ -408,12 +419,10 @@ int32_t ge_StartGameThread() {
         std::lock_guard<std::mutex> hold(endMutex);
         threadEnded = false;
     }
-    ge_Thread.stopRequested = 0;
-    ge_Thread.gameThreadQuit = 0;
-    ge_Thread.exitCode = 0;
+    ClearThreadFlags();
     try {
         gameThread = new std::thread([] {
-            ge_RunGameThread();
+            RunAsGameThread();
             MarkEnded();
         });
     } catch (...) {
