@@ -18,6 +18,7 @@
 #include "base/path.h"
 #include "platform/window/window.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,13 @@ int ge_UserMainFaultHandler(const char *, va_list) {
         window::PostQuitMessage(1);
         throw ge_ThreadStop{false};
     }
+    // A fatal error while the process already ends (in the shutdown or the unbinding) ends it
+    // at once.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true) || !ge_EndInOrder()) {
+        fflush(nullptr);
+        _exit(1);
+    }
     exit(1);
 }
 
@@ -170,10 +178,9 @@ int32_t UserMain(int32_t argc, char **) {
     }
     while (ge_MessageLoopStep())
         ;
-    ge_ShutDown();
-    // The game thread has ended (the shutdown joined it, or it ended itself); one that never
-    // reached a stop point is left behind, and the process ends without the exit handlers.
-    if (!ge_JoinGameThread(10000)) {
+    // A game thread that never reached a stop point is left behind, and the process ends
+    // without the exit handlers.
+    if (!ge_EndInOrder()) {
         fflush(nullptr);
         _exit(ge_ExitCode);
     }
