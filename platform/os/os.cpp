@@ -33,7 +33,28 @@ bool DecideHeadless() {
         return true;
     const char *x = getenv("DISPLAY");
     const char *wl = getenv("WAYLAND_DISPLAY");
-    return !(x && *x) && !(wl && *wl);
+    if (!(x && *x) && !(wl && *wl))
+        return true;
+    // A display is named: it must open, through a driver with a screen. Anything else would
+    // show windows and dialogs nobody can see.
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (asked && (!strcasecmp(asked, "dummy") || !strcasecmp(asked, "offscreen"))) {
+        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n", asked);
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "cannot open display %s (%s): running headless\n",
+                x && *x ? x : wl, SDL_GetError());
+        return true;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool noScreen =
+        !driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen");
+    if (noScreen)
+        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n",
+                driver ? driver : "");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return noScreen;
 }
 
 uint64_t SteadyNanoseconds() {
@@ -65,17 +86,17 @@ void MessageBox(const char *title, const char *text, uint32_t flags) {
         hook(title, text, flags);
         return;
     }
+    // Also on standard error, so a box nobody sees still leaves its text behind.
+    fprintf(stderr, "%s %s\n", title, text);
+    fflush(stderr);
     if (!IsHeadless()) {
         uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
         if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
             sdlFlags = SDL_MESSAGEBOX_WARNING;
         else if (flags & MB_ICONERROR)
             sdlFlags = SDL_MESSAGEBOX_ERROR;
-        if (SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr) == 0)
-            return;
+        SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr);
     }
-    fprintf(stderr, "%s %s\n", title, text);
-    fflush(stderr);
 }
 
 // ---- threads ----

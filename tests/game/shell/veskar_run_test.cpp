@@ -74,7 +74,7 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
     EXPECT_NE(system.find("VideoResolution: -1"), std::string::npos) << system;
 }
 
-TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
+TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
     // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
     // checker of the sanitizer build is told so.
@@ -84,6 +84,22 @@ TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
                                  "' " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("SDL's video driver \"dummy\" has no screen: running headless"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track01");
+}
+
+TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
+    test::TempDir dir;
+    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("cannot open display :veskar-none"),
+              std::string::npos)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track01");
 }
@@ -139,10 +155,26 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/static/track01.p3d"), "not a scene file");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("Error loading script file Scene.isc, Error loading scene file track01.p3d"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: The start-up dialog has "
+                                                       "neither a display nor a terminal"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
 }
 
 // The configured place is one folder name: anything else ends with a fatal message naming the
