@@ -16,6 +16,7 @@
 
 #include "base/osi_log.h"
 #include "base/path.h"
+#include "platform/os/os.h"
 #include "platform/window/window.h"
 
 #include <atomic>
@@ -35,6 +36,21 @@ char **argumentVector = nullptr;
 int32_t showCommandGiven = 0;
 
 constexpr char kProgramName[] = "app.exe";
+
+// The first SIGINT or SIGTERM asks for the same ordered shutdown as closing the window: a
+// close event for the engine window. Before that window exists nothing is running that could
+// be stopped in order, and the process ends at once.
+void StopOnSignal(int signal) {
+    const char *name = signal == 2 ? "SIGINT" : signal == 15 ? "SIGTERM" : "a signal";
+    window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
+    if (!hwnd) {
+        fprintf(stderr, "veskar: %s before the game started: ending\n", name);
+        fflush(nullptr);
+        _exit(128 + signal);
+    }
+    fprintf(stderr, "veskar: %s: stopping in order (a second one ends at once)\n", name);
+    window::Script_Close(hwnd);
+}
 
 } // namespace
 
@@ -142,6 +158,7 @@ int32_t WinMain(uintptr_t instance, uintptr_t, const char *commandLine, int32_t 
 
 int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
+    os::StopSignals_Install(StopOnSignal);
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
@@ -172,6 +189,8 @@ int32_t UserMain(int32_t argc, char **) {
         ge_KeyFeed_Parse(v, events);
         ge_KeyFeed_Set(events);
     }
+    if (os::IsHeadless() && os::StartedFromTerminal())
+        fprintf(stderr, "veskar: running headless, with no window; Ctrl+C or SIGTERM stops it\n");
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;

@@ -155,6 +155,31 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+TEST(VeskarRun, SigtermInTheFrameLoopStopsInOrderWithZero) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.File("frames"));
+    // Started in the background; once frame 5 is dumped the frame loop runs, and SIGTERM
+    // comes then.
+    const std::string frame = dir.File("frames/frame_00005.tga");
+    const std::string script =
+        "cd '" + dir.File("data") + "' || exit 9\nenv -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
+        "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=5 '" + test::BinDir() +
+        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1 & p=$!; " +
+        "for i in $(seq 400); do [ -f '" + frame + "' ] && break; sleep 0.05; done; " +
+        "kill -TERM $p; wait $p; exit $?";
+    test::WriteFile(dir.File("stop.sh"), script + "\n");
+    int status = std::system(("bash '" + dir.File("stop.sh") + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFile(dir.File("out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(frame));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("data/System.gsc")));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("SIGTERM: stopping in order"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
     test::TempDir dir;
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
