@@ -212,6 +212,18 @@ public:
 
 static_assert(sizeof(e3dMeshSortItem) == 16, "sort item with a 64-bit mesh address");
 
+// The caller's record of operations 59 and 60: seventeen words of the caller's own, then the
+// function the operation calls with (mesh, record, first, count).
+struct e3dMeshCallbackRecord;
+using e3dMeshCallbackFn = void (*)(e3dMesh *mesh, e3dMeshCallbackRecord *record,
+                                   std::int32_t first, std::int32_t count);
+struct e3dMeshCallbackRecord {
+    std::uintptr_t callerWords[17];
+    e3dMeshCallbackFn function;
+};
+static_assert(offsetof(e3dMeshCallbackRecord, function) == 17 * sizeof(std::uintptr_t),
+              "the function is the record's eighteenth word");
+
 // The box corners and triangles of the box from minimum to maximum, indices plus offset.
 void e3dMesh_MakeBox(e3dVector *corners, e3dFace *faces, const e3dVector &minimum,
                      const e3dVector &maximum, std::int32_t indexOffset);
