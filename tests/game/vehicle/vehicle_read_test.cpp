@@ -57,3 +57,84 @@ TEST_F(VehicleRead, SampleCarReadsWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A small complete car: engine, body, one suspension and wheel, steering.
+std::string Car(const std::string &inside) {
+    return "Curve T { Points: 2 0 1 0 8000 1 0 }\nVehicle V {\n" + inside + "\n}\n";
+}
+const char *kEngine = "Engine { Mass: 100 CurveTorque: T GearBox 3 3.0 -3 0.1 3 0.1 2 0.1 }";
+const char *kBody = "Body { Mass: 900 Inertia: 1000 1000 300 Size: 1.6 0.5 4 }";
+const char *kSusp = "Suspension S { Location: 0 0 1 RestLenght: 0.3 }";
+
+TEST_F(VehicleRead, FaultsEndTheBlockAndFreeTheNewCar) {
+    struct Case {
+        std::string text;
+        const char *message;
+    };
+    const std::string e = kEngine, b = kBody, s = kSusp;
+    const Case cases[] = {
+        {b + e, "Body needs its Engine"},
+        {e + "Body { Mass: 900 Size: 1 1 1 }", "Inertia:"},
+        {e + "Body { Inertia: 0 1 1 Size: 1 1 1 }", "Inertia:"},
+        {e + "Body { Inertia: 1 -1 1 Size: 1 1 1 }", "Inertia:"},
+        {e + "Body { Inertia: nan 1 1 Size: 1 1 1 }", "Inertia:"},
+        {e + "Body { Inertia: 1 1 1 Size: 1 0 1 }", "Size:"},
+        {e + "Body { Inertia: 1 1 1 Size: 1 inf 1 }", "Size:"},
+        {e + b + "Wheel W { Radius: 0.3 }", "no SuspensionLink:"},
+        {e + b + "Wheel W { SuspensionLink: Nope }", "Non esiste la sospensione Nope"},
+        {e + b + s + "Wheel W { SuspensionLink: S Radius: 0 }", "Radius:"},
+        {e + b + s + "Wheel W { SuspensionLink: S Mass: -2 }", "Radius:"},
+        {e + b + s + "Wheel W { SuspensionLink: S Inertia: 0 }", "Radius:"},
+        {e + b + s + "Wheel W { SuspensionLink: S PacejkaOptimalSlipRatio: 0 }", "optimal slips"},
+        {e + b + s + "Wheel W { SuspensionLink: S PacejkaOptimalSlipAngle: 0 }", "optimal slips"},
+        {e + b + s + "Wheel W { SuspensionLink: S GetPacejkaFromWheel: X }", "Non esiste la ruota X"},
+        {e + b + s + "Wheel W { SuspensionLink: S crvLatForce: X }", "Non esiste la curve X"},
+        {e + b + "Differential D { WheelsLink: A B }", "Non esiste la ruota A"},
+        {b + "Differential D { }", "Engine block first"},
+        {"Engine { GearBox 0 1 }", "GearBox has 0 gears"},
+        {"Engine { GearBox 11 1 }", "GearBox has 11 gears"},
+        {"Engine { CurveTorque: Nope }", "Non esiste la curve Nope"},
+        {e + e, "piu' di un engine nel veicolo V"},
+        {"Steering { } Steering { }", "piu' di uno steering data block nel veicolo V"},
+        {s + "Antirollbar: S Q 100", "Non esiste la sospensione Q"},
+        {e + b + "Suspension S { MinLenght: 2 MaxLenght: 1 }", "MinLenght: above"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Load(Car(c.text)), 0) << c.text;
+        EXPECT_NE(strstr(osi_LastErrorLine(), c.message), nullptr)
+            << c.text << "\n  logged: " << osi_LastErrorLine();
+        EXPECT_EQ(Scene().vehicles.Find("V"), nullptr) << c.text;
+        Scene().curves.DeleteAll();
+    }
+}
+
+TEST_F(VehicleRead, RereadAndFieldRules) {
+    const std::string longDesc(300, 'd');
+    ASSERT_EQ(Load(Car(std::string(kEngine) + "CenterOfGravity: 0 0.3 0" + kBody + kSusp +
+                       "Wheel W { SuspensionLink: S Position: -0.7 0 0 Ackerman: 1.2 }"
+                       "Desc: " + longDesc + " Body { Mass: 0 Inertia: 1000 1000 300 }")),
+              1)
+        << osi_LastErrorLine();
+    ge_Vehicle *v = Scene().vehicles.Find("V");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(strlen(v->desc), 127u);
+    // A Mass: of 0 is raised to 0.1, plus the engine's mass.
+    EXPECT_FLOAT_EQ(v->body->mass, 100.1f);
+    ge_Wheel *w = v->wheels.Find("W");
+    EXPECT_FLOAT_EQ(w->ackerman, -1.2f);
+    EXPECT_NEAR(w->hubLocal.x, -0.7f, 1e-6);
+    EXPECT_NEAR(w->hubLocal.y, -0.3f, 1e-6);
+    // A second block of the name reads into the same record; its parts are read again.
+    ASSERT_EQ(Load("Vehicle V { Wheel W { Mass: 30 } SteerSpeedRatio: 70 }"), 1);
+    EXPECT_EQ(Scene().vehicles.count, 1);
+    EXPECT_EQ(v->wheels.count, 1);
+    EXPECT_FLOAT_EQ(w->mass, 30.0f);
+    EXPECT_FLOAT_EQ(v->steerSpeedRatio, 70.0f);
+    // A failed block of a listed vehicle keeps it listed.
+    EXPECT_EQ(Load("Vehicle V { Engine { } }"), 0);
+    EXPECT_EQ(Scene().vehicles.Find("V"), v);
+}
+
+} // namespace
