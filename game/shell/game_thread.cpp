@@ -20,6 +20,7 @@
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
+#include "game/vehicle/triangle_tree.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
@@ -67,23 +68,6 @@ constexpr int kKeyP = 25;
 constexpr int kKeyF1 = 59;
 constexpr int kRowAbort = 45;
 constexpr int kRowSkip = 48;
-
-// The default wheel-contact record of the physics world: sixteen words, all 0 but the 13th,
-// 14th and 15th (-1) and the 12th, which points to a surface of two zero bytes and two grip
-// factors of 1.
-struct DefaultSurface {
-    uint8_t kind[2];
-    float grip[2];
-};
-DefaultSurface defaultSurface = {{0, 0}, {1.0f, 1.0f}};
-intptr_t defaultContact[16];
-
-void MakeDefaultContact() {
-    for (intptr_t &w : defaultContact)
-        w = 0;
-    defaultContact[11] = reinterpret_cast<intptr_t>(&defaultSurface);
-    defaultContact[12] = defaultContact[13] = defaultContact[14] = -1;
-}
 
 // The keyboard of a tick: the engine's read through the key recorder's mode, while the engine
 // window is in front (a headless window always is).
@@ -256,7 +240,7 @@ int32_t ge_GamePass(int32_t restart) {
         ge_StartSimClock();
     }
     // 4.
-    MakeDefaultContact();
+    ge_MakeDefaultWheelContact();
     // 5.
     game.progress = 0;
     ge_SetProgressCounter(reinterpret_cast<int32_t *>(&game.progress));
@@ -299,8 +283,9 @@ int32_t ge_GamePass(int32_t restart) {
     if (scene.currentVehicle)
         parts->StartVehicleOnTrack(scene, ge_Thread.cameraType);
     // 15.
-    scene.otherEntities =
-        ge_GetSceneEngine()->MakeEntitySet(scene.world, "*", "OtherEntities");
+    // Empty: the entities drawn in every place are the game's to add.
+    delete scene.otherEntities;
+    scene.otherEntities = new ge_EntitySet("OtherEntities");
     // 16.
     ge_LoadCursorBitmap("cursor.bmp");
     game.LoadNamedImage("cursor.bmp");
