@@ -121,7 +121,7 @@ void ge_RigidBody::UpdateRotation() { rotation = ge_QuatToMatrix(orientation); }
 // ---- ge_CarBody ----
 
 ge_CarBody::ge_CarBody(ge_Vehicle *owner) : vehicle(owner) {
-    localBox = new ge_CarAabb{{0, 0, 0}, {0, 0, 0}};
+    localBox = new ge_Aabb;
     ResetMotion();
 }
 
@@ -204,9 +204,13 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
     if (!SetMass(owner->engine->mass + ownMass, inertia.x, inertia.y, inertia.z, cog.x, cog.y,
                  cog.z))
         return osi_ErrorLog("Vehicle %s: Body Mass: gives no valid mass", car), 0;
-    const e3dVector c = (localBox->min + localBox->max) * 0.5f;
-    localBox->min = c - size * 0.5f;
-    localBox->max = c + size * 0.5f;
+    float c[3];
+    localBox->Centre(c);
+    const float half[3] = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
+    for (int k = 0; k < 3; ++k) {
+        localBox->min[k] = c[k] - half[k];
+        localBox->max[k] = c[k] + half[k];
+    }
     if (geom)
         dGeomDestroy(geom);
     geom = nullptr;

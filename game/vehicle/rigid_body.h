@@ -7,6 +7,7 @@
 
 #include "base/matrix.h"
 #include "base/vector.h"
+#include "game/vehicle/geometry.h"
 #include "game/vehicle/quaternion.h"
 
 #include <cstdint>
@@ -71,19 +72,6 @@ public:
     ge_Quat previousOrientation = {0, 0, -1, 0};
 };
 
-// An axis-aligned box.
-struct ge_CarAabb {
-    e3dVector min;
-    e3dVector max;
-};
-
-// The car's collision box in the world: centre, half extents and the three unit axes.
-struct ge_CarBox {
-    e3dVector centre = {0, 0, 0};
-    e3dVector half = {0, 0, 0};
-    e3dVector axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-};
-
 class ge_CarBody : public ge_RigidBody {
 public:
     explicit ge_CarBody(ge_Vehicle *vehicle);
@@ -117,16 +105,17 @@ public:
     e3dVector aeroCenter = {0, 0, 0};
     e3dVector aeroCoeff = {0, 0, 0};
     float aeroArea = 0;
-    ge_CarBox box;
+    ge_OrientedBox box; // refreshed before each collision test
     e3dVector boxVelocity = {0, 0, 0};
-    ge_CarAabb worldBounds = {};
+    ge_Aabb worldBounds;
     e3dVector dragForce = {0, 0, 0};
-    ge_CarAabb *localBox = nullptr; // owned
+    ge_Aabb *localBox = nullptr; // owned; body coordinates
     e3dVector obbOffset = {0, 0, 0};
     char name[32] = {};
     float ownMass = 750.0f; // "Mass:": the body's own mass, without the engine
     e3dVector inertia = {0, 0, 0};
     bool inertiaGiven = false;
+    int32_t contactCount = 0; // contact joints made since the vehicle was built
 };
 
 // Contact surface of every car-body contact, and the depth limit.

@@ -12,7 +12,6 @@ class ge_Scene;
 class ge_NodeHandle;
 class ge_BlockReader;
 class ge_Track;
-struct ge_WheelGround;
 
 namespace car {
 
@@ -45,6 +44,7 @@ inline e3dVector MulT(const e3dMatrix &m, const e3dVector &v) {
     return {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
             m.m[2] * v.x + m.m[5] * v.y + m.m[8] * v.z};
 }
+inline e3dVector V3(const float *v) { return {v[0], v[1], v[2]}; }
 inline bool Finite(float v) { return std::isfinite(v); }
 
 // The record after r in its list, or null.
@@ -70,10 +70,6 @@ ge_NodeHandle *FindEntity(const char *name);
 // "CloneEntityFrom:" source and new name: the source cloned under the new name's prefix
 // unless an entity of that name exists. False after an error line naming owner.
 bool CloneEntity(ge_BlockReader &reader, const char *owner);
-// The wheel's ground ray on the track (origin, direction whose length is the ray's): true with
-// the hit point and its surface in contact when it hits; false without a track or a hit.
-bool CastWheelRay(ge_Track *track, const e3dVector &origin, const e3dVector &direction,
-                  ge_WheelGround &contact);
 // The scene's track of that name, or null.
 ge_Track *FindTrack(ge_Scene &scene, const char *name);
 

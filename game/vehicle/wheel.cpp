@@ -8,6 +8,7 @@
 #include "game/vehicle/curve.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/rigid_body.h"
+#include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/world/scene.h"
@@ -228,12 +229,17 @@ void ge_Wheel::PreStep() {
         vehicle->LocalToWorldPoint(bottom, bottomWorld);
         vehicle->LocalToWorldVector({0, -1, 0}, down);
     }
-    contact = ge_WheelGround{};
-    const bool hit =
-        CastWheelRay(vehicle ? vehicle->track : nullptr, bottomWorld - down, down * 2,
-                                contact);
-    contact.penetration = Dot(contact.hit - bottomWorld, down * 2);
-    if (hit && contact.penetration < 0) {
+    contact = g_defaultWheelContact;
+    const ge_Track *track = vehicle ? vehicle->track : nullptr;
+    if (track && track->tree) {
+        const e3dVector origin = bottomWorld - down, dir = down * 2;
+        track->CastRay(&origin.x, &dir.x, &contact);
+        contact.penetration = Dot(V3(contact.hitPoint) - bottomWorld, dir);
+    } else {
+        // Without a collision tree there is no ground (the default hit point would act as one).
+        contact.penetration = 1.0f;
+    }
+    if (contact.penetration < 0) {
         state |= GE_WHEEL_CONTACT;
         tyreForce.y = -contact.penetration * tireRate;
     } else {
@@ -310,10 +316,11 @@ void ge_Wheel::PreStep() {
         pacejka.Evaluate();
     }
     // 12: the surface's grip.
-    if (contact.gripFactor != 1.0f) {
-        pacejka.fx *= contact.gripFactor;
-        pacejka.fy *= contact.gripFactor;
-        pacejka.mz *= contact.gripFactor;
+    const float grip = contact.surface ? contact.surface->grip : g_defaultSurfaceType.grip;
+    if (grip != 1.0f) {
+        pacejka.fx *= grip;
+        pacejka.fy *= grip;
+        pacejka.mz *= grip;
     }
     // 13.
     tyreForce.z = pacejka.fx;
@@ -338,8 +345,8 @@ void ge_Wheel::ComputeForces() {
     rollingTorque = rollingCoeff * tyreForce.y * effectiveRadius;
     if (spinRate > 0)
         rollingTorque = -rollingTorque;
-    if (contact.hasSurface)
-        rollingTorque *= contact.rollingFactor;
+    if (contact.surface)
+        rollingTorque *= contact.surface->rolling;
     resistTorque = rollingTorque - brakeForce * effectiveRadius;
     tyreForce.x = pacejka.fy * frictionFactor;
 

@@ -7,6 +7,7 @@
 
 #include "base/vector.h"
 #include "game/vehicle/pacejka.h"
+#include "game/vehicle/triangle_tree.h"
 #include "game/world/named_list.h"
 
 #include <cstdint>
@@ -17,15 +18,6 @@ class ge_Differential;
 class ge_Curve;
 class ge_NodeHandle;
 struct ge_BlockSource;
-
-// What the wheel's ray found (until the track's own contact record is in).
-struct ge_WheelGround {
-    e3dVector hit = {0, 0, 0};
-    float penetration = 0;
-    float gripFactor = 1.0f;    // the surface's tyre force factor
-    float rollingFactor = 1.0f; // the surface's rolling factor
-    bool hasSurface = false;
-};
 
 enum : uint32_t {
     GE_WHEEL_STEERING = 0x1, // flags: follows the steering
@@ -98,7 +90,7 @@ public:
     float combinedSlip = 0;
     float effectiveRadius = 0.25f;
     float aligningMoment = 0;
-    ge_WheelGround contact;
+    ge_WheelContact contact; // the ground under the wheel at this step
     float resistTorque = 0;
     float rollingTorque = 0;
     float tyreTorque = 0;

@@ -37,6 +37,9 @@ protected:
         ge_InitKeyBindings();
         ge_ClearKeyState();
         ge_LatchKeyBindings();
+        // Error lines are checked; the log file goes to a folder of the test's own.
+        dir = new test::TempDir;
+        osi_EnableErrorLog(1);
     }
     void TearDown() override {
         ge_Scene &s = Scene();
@@ -49,6 +52,8 @@ protected:
         ge_PhysicsThread_End();
         ge_SetSceneReaders(previousReaders);
         ge_ClearKeyState();
+        osi_EnableErrorLog(0);
+        delete dir;
         FakeTimeTest::TearDown();
     }
     static ge_Scene &Scene() { return ge_GetGame().world; }
@@ -72,6 +77,7 @@ protected:
 
     ge_PhysicsWorld *world = nullptr;
     ge_SceneReaders *previousReaders = nullptr;
+    test::TempDir *dir = nullptr;
 };
 
 } // namespace vehicle_test

@@ -64,9 +64,9 @@ namespace {
 std::string Car(const std::string &inside) {
     return "Curve T { Points: 2 0 1 0 8000 1 0 }\nVehicle V {\n" + inside + "\n}\n";
 }
-const char *kEngine = "Engine { Mass: 100 CurveTorque: T GearBox 3 3.0 -3 0.1 3 0.1 2 0.1 }";
-const char *kBody = "Body { Mass: 900 Inertia: 1000 1000 300 Size: 1.6 0.5 4 }";
-const char *kSusp = "Suspension S { Location: 0 0 1 RestLenght: 0.3 }";
+const char *kEngine = " Engine { Mass: 100 CurveTorque: T GearBox 3 3.0 -3 0.1 3 0.1 2 0.1 } ";
+const char *kBody = " Body { Mass: 900 Inertia: 1000 1000 300 Size: 1.6 0.5 4 } ";
+const char *kSusp = " Suspension S { Location: 0 0 1 RestLenght: 0.3 } ";
 
 TEST_F(VehicleRead, FaultsEndTheBlockAndFreeTheNewCar) {
     struct Case {
@@ -112,8 +112,8 @@ TEST_F(VehicleRead, FaultsEndTheBlockAndFreeTheNewCar) {
 
 TEST_F(VehicleRead, RereadAndFieldRules) {
     const std::string longDesc(300, 'd');
-    ASSERT_EQ(Load(Car(std::string(kEngine) + "CenterOfGravity: 0 0.3 0" + kBody + kSusp +
-                       "Wheel W { SuspensionLink: S Position: -0.7 0 0 Ackerman: 1.2 }"
+    ASSERT_EQ(Load(Car(std::string(kEngine) + " CenterOfGravity: 0 0.3 0 " + kBody + kSusp +
+                       "Wheel W { SuspensionLink: S Position: -0.7 0 0 Ackerman: 1.2 } "
                        "Desc: " + longDesc + " Body { Mass: 0 Inertia: 1000 1000 300 }")),
               1)
         << osi_LastErrorLine();
