@@ -12,6 +12,7 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
 #include "game/shell/input.h"
+#include "game/shell/key_feed.h"
 #include "game/shell/keys.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
@@ -124,6 +125,7 @@ bool CheckConfiguredPlace(const ge_Game &game) {
 // A close event for the engine window once the configured number of frames was presented.
 void CountShownFrame() {
     ++ge_Thread.framesShown;
+    ge_KeyFeed_AfterFrame(ge_Thread.framesShown);
     if (ge_Thread.closeAfterFrame > 0 && ge_Thread.framesShown == ge_Thread.closeAfterFrame) {
         window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
         if (hwnd)
@@ -326,6 +328,9 @@ int32_t ge_GamePass(int32_t restart) {
     // 23.
     scene.mainCharacter = nullptr;
     ge_SetFrameRate(ge_SceneFps);
+    // One tick per frame: the simulation's real time follows the ticks.
+    if (ge_Thread.tickPerFrame && g_physicsWorld && g_physicsWorld->clock)
+        g_physicsWorld->clock->FollowTicks(ge_SceneFps);
     // 24.
     if (scene.world)
         scene.world->ParseText(" SpecialClipFront 10.0 ");
@@ -342,6 +347,8 @@ int32_t ge_GamePass(int32_t restart) {
     if (g_physicsWorld)
         g_physicsWorld->ResetLapTimes();
     // 29.
+    if (ge_Thread.framesShown == 0)
+        ge_KeyFeed_AfterFrame(0);
     bool quit = false;
     while (!game.restartRequest) {
         if (EngineClosing() || game.quitRequest) {
@@ -392,7 +399,11 @@ void RunAsGameThread() {
     ge_Thread.running = 1;
     ge_PhysicsThread_Begin();
     ge_GameThread();
-    // The physics world belongs to the thread that steps it.
+    // The cars' bodies live in the physics world, so they go first; the physics world belongs
+    // to the thread that steps it.
+    ge_Scene &scene = ge_GetGame().world;
+    scene.currentVehicle = nullptr;
+    scene.vehicles.DeleteAll();
     delete g_physicsWorld;
     ge_PhysicsThread_End();
     ge_Thread.running = 0;
@@ -560,6 +571,8 @@ void InputFrame() {
     else
         game.messageTicks = 0;
     // 9.
+    if (g_physicsWorld && g_physicsWorld->clock)
+        g_physicsWorld->clock->CountTick();
     if (scene.currentVehicle && g_physicsWorld)
         if (ge_StepClient *client = parts->StepClient(scene))
             g_physicsWorld->RunTick(*client);

@@ -7,6 +7,7 @@
 #include "game/shell/game_seams.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/key_feed.h"
 #include "game/shell/keys.h"
 #include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,11 @@ int32_t UserMain(int32_t argc, char **) {
         ge_Thread.tickPerFrame = atoi(v) != 0 ? 1 : 0;
     if (const char *v = getenv("VESKAR_CLOSE_AFTER_FRAME"))
         ge_Thread.closeAfterFrame = atoi(v);
+    if (const char *v = getenv("VESKAR_KEYS")) {
+        std::vector<ge_KeyEvent> events;
+        ge_KeyFeed_Parse(v, events);
+        ge_KeyFeed_Set(events);
+    }
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;

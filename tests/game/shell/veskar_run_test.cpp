@@ -99,6 +99,35 @@ TEST(VeskarRun, QuitScriptEndsFromTheGameThreadWithZero) {
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 0) << test::ReadFile(dir.File("out.txt"));
 }
 
+// The pictures a run with ESC (DirectInput 1) scripted down after the given frame dumped.
+int DumpsWithEscapeAfter(int frame) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("frames"));
+    // A bad entry is only logged.
+    int code = RunVeskar(dir,
+                         "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
+                         "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
+                             dir.File("frames") + "' VESKAR_KEYS='2:bad, " +
+                             std::to_string(frame) + ":1+'",
+                         "-w");
+    EXPECT_EQ(code, 0) << test::ReadFile(dir.File("out.txt"));
+    int dumped = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.File("frames")))
+        dumped += entry.path().extension() == ".tga";
+    return dumped;
+}
+
+TEST(VeskarRun, ScriptedEscapeQuitsAtTheTickAfterItsFrame) {
+    // The tick after frame N sees the key and quits before presenting: every frame more
+    // before the key adds the same pictures, and the run ends long before frame 60.
+    const int after3 = DumpsWithEscapeAfter(3);
+    const int after5 = DumpsWithEscapeAfter(5);
+    const int after7 = DumpsWithEscapeAfter(7);
+    EXPECT_GT(after5, after3);
+    EXPECT_EQ(after7 - after5, after5 - after3);
+    EXPECT_LT(after7, 60);
+}
+
 TEST(VeskarRun, MissingPlaceEndsWithOne) {
     test::TempDir dir;
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
