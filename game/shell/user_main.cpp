@@ -3,6 +3,7 @@
 #include "game/shell/user_main.h"
 
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/game_seams.h"
 #include "game/shell/game_thread.h"
@@ -136,6 +137,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
     ge_InstallGameSeams();
+    ge_InstallEntityAudioHooks();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");

@@ -8,6 +8,8 @@
 
 class ge_GameReaders : public ge_SceneReaders {
 public:
+    // Console (game/shell/console_draw.cpp)
+    void DrawConsoleLine() override;
 };
 
 // The game's one instance.
