@@ -299,8 +299,9 @@ int32_t ge_GamePass(int32_t restart) {
     if (scene.currentVehicle)
         parts->StartVehicleOnTrack(scene, ge_Thread.cameraType);
     // 15.
-    scene.otherEntities =
-        ge_GetSceneEngine()->MakeEntitySet(scene.world, "*", "OtherEntities");
+    // Empty: the entities drawn in every place are the game's to add.
+    delete scene.otherEntities;
+    scene.otherEntities = new ge_EntitySet("OtherEntities");
     // 16.
     ge_LoadCursorBitmap("cursor.bmp");
     game.LoadNamedImage("cursor.bmp");

@@ -3,6 +3,7 @@
 #include "game/shell/scene_engine.h"
 
 #include "game/shell/console_line.h"
+#include "game/shell/entity.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
@@ -48,6 +49,23 @@ int32_t ge_ShellEngine::Prepare(ge_World *world) { return world ? world->Prepare
 
 void ge_ShellEngine::SetDataDirectory(const char *path) {
     ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
+}
+
+ge_NodeHandle *ge_ShellEngine::FindEntity(ge_World *world, const char *name) {
+    return world && name ? world->entities.Find(name) : nullptr;
+}
+
+ge_EntitySet *ge_ShellEngine::MakeEntitySet(ge_World *world, const char *pattern,
+                                            const char *setName) {
+    return world ? world->MakeEntitySet(GE_SET_PATTERN, pattern, setName, 0, 0) : nullptr;
+}
+
+void ge_ShellEngine::PlayFirstSequences(ge_World *world) {
+    if (!world)
+        return;
+    world->entities.BeginIteration(GE_SET_LIST, nullptr);
+    while (ge_NodeHandle *entity = world->entities.Next())
+        entity->PlaySequence(0, 1);
 }
 
 void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }

@@ -2,6 +2,7 @@
 
 #include "game/world/scene.h"
 
+#include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
 #include "game/shell/units.h"
@@ -18,6 +19,15 @@ const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
     "ge_FirstPerson_Cam", "ge_Spot_Cam", "ge_Navigator_Cam", "ge_Around_Cam",
     "ge_Top_Cam",         "ge_Fly_Cam",  "ge_Dialog_Cam",
 };
+
+namespace {
+
+void FreeSet(ge_EntitySet *&set) {
+    delete set;
+    set = nullptr;
+}
+
+} // namespace
 
 ge_Scene::ge_Scene() { Reset(); }
 
@@ -49,8 +59,8 @@ void ge_Scene::Reset() {
     if (ge_Game *game = ge_GameIfBuilt())
         game->creditsColour = 0xFFFFFF;
 
-    savedStateEntities = nullptr;
-    entityMarkers = nullptr;
+    FreeSet(savedStateEntities);
+    FreeSet(entityMarkers);
 
     firstFrame = 1;
     cutSceneRequest = 0;
@@ -61,11 +71,11 @@ void ge_Scene::Reset() {
     shadowMax = 1.0f;
     shadowMin = 0.0f;
 
-    otherEntities = nullptr;
+    FreeSet(otherEntities);
 
     portalRange = 100.0f * ge_WorldScale;
     showInfo = 0;
-    temporaryActive = nullptr;
+    FreeSet(temporaryActive);
     currentCamera = nullptr;
     focusCamera = nullptr;
     for (ge_NodeHandle *&camera : cameras)
@@ -93,9 +103,9 @@ void ge_Scene::Reset() {
     doors.DeleteAll();
     images.DeleteAll();
 
-    candleLights = nullptr;
-    candleSprites = nullptr;
-    specialSet = nullptr;
+    FreeSet(candleLights);
+    FreeSet(candleSprites);
+    FreeSet(specialSet);
 
     ge_ScriptClear(&startupProgram);
     ge_ScriptClear(&runtimeProgram);
