@@ -2,6 +2,7 @@
 // loading progress thread and the cooperative stop.
 
 #include "game/shell/game_thread.h"
+#include "game/shell/scripted_input.h"
 
 #include "game/script/script.h"
 #include "game/shell/audio.h"
@@ -119,9 +120,11 @@ bool EngineClosing() {
 }
 
 
-// A close event for the engine window once the configured number of frames was presented.
+// The scripted input of the frame; a close event for the engine window once the configured
+// number of frames was presented.
 void CountShownFrame() {
     ++ge_Thread.framesShown;
+    ge_ScriptedInput_AfterFrame(ge_Thread.framesShown);
     if (ge_Thread.closeAfterFrame > 0 && ge_Thread.framesShown == ge_Thread.closeAfterFrame) {
         window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
         if (hwnd)

@@ -11,6 +11,7 @@
 #include "game/shell/keys.h"
 #include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
+#include "game/shell/scripted_input.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
 
@@ -159,6 +160,7 @@ int32_t UserMain(int32_t argc, char **) {
         ge_Thread.tickPerFrame = atoi(v) != 0 ? 1 : 0;
     if (const char *v = getenv("VESKAR_CLOSE_AFTER_FRAME"))
         ge_Thread.closeAfterFrame = atoi(v);
+    ge_ScriptedInput_Load();
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;
