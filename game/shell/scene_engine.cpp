@@ -11,8 +11,10 @@
 #include "game/shell/keys.h"
 #include "game/shell/overlay.h"
 #include "game/shell/recorder.h"
+#include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/world.h"
+#include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
 #include "engine/abi/ops.h"
@@ -49,6 +51,13 @@ int32_t ge_ShellEngine::Prepare(ge_World *world) { return world ? world->Prepare
 
 void ge_ShellEngine::SetDataDirectory(const char *path) {
     ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
+}
+
+void ge_ShellEngine::SetupShadows(ge_Scene *scene) {
+    if (!scene || !scene->world)
+        return;
+    ge_ShadowWorld sw = {scene->world, nullptr, 0};
+    ge_SetupShadows(&sw);
 }
 
 ge_NodeHandle *ge_ShellEngine::FindEntity(ge_World *world, const char *name) {
@@ -90,6 +99,15 @@ void ge_ShellEngine::ShowLoadingImage(ge_Image2D *image) {
     }
 }
 
+namespace {
+
+// 0xRRGGBB as a COLORREF (red in the lowest byte), which the text overlay takes.
+uint32_t ColourRef(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+} // namespace
+
 void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
                               const char *text) {
     ge_TextPainter *painter = nullptr;
@@ -101,7 +119,7 @@ void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSiz
         painter = ge_StartupFonts[2];
     ge_TextPainter *previous = ge_Text.current;
     ge_SelectFont(painter);
-    ge_Printf(x, y, colour, "%s", text ? text : "");
+    ge_Printf(x, y, ColourRef(colour), "%s", text ? text : "");
     ge_SelectFont(previous);
 }
 

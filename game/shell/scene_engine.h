@@ -12,6 +12,7 @@ public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override;
     int32_t Prepare(ge_World *world) override;
     void SetDataDirectory(const char *path) override;
+    void SetupShadows(ge_Scene *scene) override;
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override;
     ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
                                 const char *setName) override;

@@ -8,6 +8,8 @@
 
 class ge_GameReaders : public ge_SceneReaders {
 public:
+    // Tracks (game/vehicle/track_reader.cpp)
+    int32_t ReadTrack(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     // Console (game/shell/console_draw.cpp)
     void DrawConsoleLine() override;
 };

@@ -202,6 +202,16 @@ TEST_F(GameThreadTest, QuitFromTheGameThreadRunsTheShutdownThere) {
     EXPECT_FALSE(test::FileExists(dir.File("System.gsc")));
 }
 
+TEST_F(GameThreadTest, ACloseRightAfterTheStartIsHonoured) {
+    // The window closes before the new thread has run a line: its stop is kept, and the
+    // shutdown's join finds the thread ended.
+    ASSERT_EQ(ge_StartGameThread(), 1);
+    ge_ShutDown();
+    EXPECT_EQ(ge_JoinGameThread(0), 1);
+    EXPECT_EQ(ge_Thread.exitCode.load(), 11);
+    EXPECT_EQ(ge_Thread.running.load(), 0);
+}
+
 TEST_F(GameThreadTest, AStopDuringLoadingEndsAtTheNextKeyword) {
     engine.stopWhileLoading = true;
     ASSERT_EQ(ge_StartGameThread(), 1);
