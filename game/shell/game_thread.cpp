@@ -402,7 +402,11 @@ void RunAsGameThread() {
     ge_Thread.running = 1;
     ge_PhysicsThread_Begin();
     ge_GameThread();
-    // The physics world belongs to the thread that steps it.
+    // The cars' bodies live in the physics world, so they go first; the physics world belongs
+    // to the thread that steps it.
+    ge_Scene &scene = ge_GetGame().world;
+    scene.currentVehicle = nullptr;
+    scene.vehicles.DeleteAll();
     delete g_physicsWorld;
     ge_PhysicsThread_End();
     ge_Thread.running = 0;
