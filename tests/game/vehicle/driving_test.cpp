@@ -1,8 +1,13 @@
 // The sample car driven by its keys, tick by tick through the physics world's fixed-step loop
 // with an injected clock: settling on the grid, accelerating through the gears, braking,
-// steering, reversing, and a steady cruise.
+// steering, reversing, and a steady cruise. Each case runs on a flat ground and on the sample
+// place Track01 loaded through the real engine (headless).
 
 #include "car_fixture.h"
+#include "game/shell/entity_fixture.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/game_thread.h"
+#include "game/shell/scene_engine.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
@@ -17,23 +22,38 @@ namespace {
 using vehicle_test::CarTest;
 using vehicle_test::SetMs;
 
-class Driving : public CarTest {
+enum class Place { Ground, Track01 };
+
+class Driving : public CarTest, public testing::WithParamInterface<Place> {
 protected:
     void SetUp() override {
         CarTest::SetUp();
-        ASSERT_EQ(Load(SampleText()), 1) << osi_LastErrorLine();
+        if (GetParam() == Place::Track01) {
+            LoadTrack01();
+            if (HasFatalFailure() || IsSkipped())
+                return;
+            track = Scene().FindTrack("Track01");
+        } else {
+            ASSERT_EQ(Load(SampleText()), 1) << osi_LastErrorLine();
+            track = vehicle_test::MakeGroundTrack(600, 60, [](float, float) { return 0.0f; });
+            Scene().tracks.Append(track);
+        }
         car = Scene().vehicles.Find("Car01");
         ASSERT_NE(car, nullptr);
-        track = vehicle_test::MakeGroundTrack(600, 60, [](float, float) { return 0.0f; });
-        Scene().tracks.Append(track);
+        ASSERT_NE(track, nullptr);
         Scene().currentTrack = track;
         Scene().currentVehicle = car;
         car->track = track;
         car->engine->flags |= GE_ENGINE_AUTO_SHIFT;
         car->PlaceAtStart(0, 0);
         car->EnableBody(1);
-        nowMs = 10000;
-        SetMs(nowMs);
+        const float *grid = track->GetGridPosition(0);
+        start = {grid[0], grid[1], grid[2]};
+        const float dx = grid[3] - grid[0], dz = grid[5] - grid[2];
+        const float length = std::sqrt(dx * dx + dz * dz);
+        ASSERT_GT(length, 0);
+        ahead = {dx / length, 0, dz / length};
+        SetMs(10000);
         world->clock->Reset();
         world->clock->Start();
         ge_VehicleAfterStepHook = nullptr;
@@ -43,7 +63,43 @@ protected:
         Scene().currentTrack = nullptr;
         CarTest::TearDown();
         Scene().tracks.DeleteAll();
+        if (GetParam() == Place::Track01) {
+            ge_FreeSceneWorld(Scene());
+            Scene().Reset();
+            ge_SetSceneEngine(nullptr);
+            ge_CloseDisplay();
+        }
     }
+    // The sample place's gameplay files through the real engine, as a game pass reads them.
+    void LoadTrack01() {
+        ASSERT_TRUE(test::BindRealEngineOnce());
+        ge_SetSceneEngine(&engine);
+        ge_Game &game = ge_GetGame();
+        const std::string data = test::SourceDir() + "/data";
+        snprintf(game.gamePath, sizeof game.gamePath, "%s", data.c_str());
+        snprintf(game.place, sizeof game.place, "Track01");
+        ge_SceneSetDataDirectory(game.gamePath);
+        for (const char *file : {"Scene", "Track", "Vehicle"}) {
+            const std::string path = data + "/Track01/gameplay/" + file + ".isc";
+            ASSERT_EQ(Scene().Load(path.c_str()), 1) << path << ": " << osi_LastErrorLine();
+        }
+        ge_Track *t = Scene().FindTrack("Track01");
+        if (!t || !t->tree || t->tree->TriangleCount() == 0 || t->gridCount == 0)
+            GTEST_SKIP() << "the sample place Track01 has no circuit with a grid yet ("
+                         << (t ? t->meshes.count : -1) << " collision meshes, "
+                         << (t && t->tree ? t->tree->TriangleCount() : 0) << " triangles, "
+                         << (t ? t->gridCount : 0) << " grid positions)";
+    }
+    // Distance along the grid's direction and across it, from the grid place.
+    float Along() const {
+        const e3dVector &p = car->body->position;
+        return (p.x - start.x) * ahead.x + (p.z - start.z) * ahead.z;
+    }
+    float Across() const {
+        const e3dVector &p = car->body->position;
+        return ahead.z * (p.x - start.x) - ahead.x * (p.z - start.z);
+    }
+
     // One tick at 70 per second: keys, the car's input, the fixed steps up to the new time.
     void Tick() {
         car->HandleInput();
@@ -76,11 +132,13 @@ protected:
 
     ge_Vehicle *car = nullptr;
     ge_Track *track = nullptr;
-    uint64_t nowMs = 0;
+    ge_ShellEngine engine;
+    e3dVector start = {0, 0, 0};
+    e3dVector ahead = {0, 0, 1};
     int64_t tickCount = 0;
 };
 
-TEST_F(Driving, SettlesOnTheGridAndStays) {
+TEST_P(Driving, SettlesOnTheGridAndStays) {
     float settledAt = -1;
     Drive(3, [&] {
         if (settledAt < 0 && VerticalSpeed() < 0.01f && WheelsTouching() == 4 && tickCount > 10)
@@ -99,7 +157,7 @@ TEST_F(Driving, SettlesOnTheGridAndStays) {
     EXPECT_EQ(car->body->contactCount, 0); // the box never touches the ground
 }
 
-TEST_F(Driving, FullThrottlePassesAHundredUpshiftingInOrder) {
+TEST_P(Driving, FullThrottlePassesAHundredUpshiftingInOrder) {
     Drive(2);
     std::vector<int> gears = {car->engine->gear};
     Press("GAS", true);
@@ -115,10 +173,10 @@ TEST_F(Driving, FullThrottlePassesAHundredUpshiftingInOrder) {
     for (size_t i = 1; i < gears.size(); ++i)
         EXPECT_EQ(gears[i], gears[i - 1] + 1) << "gear change " << i;
     EXPECT_EQ(airborne, 0);
-    EXPECT_NEAR(car->body->position.x, 0, 1.0f); // straight on
+    EXPECT_NEAR(Across(), 0, 1.0f); // straight on
 }
 
-TEST_F(Driving, BrakingStops) {
+TEST_P(Driving, BrakingStops) {
     Drive(1);
     Press("GAS", true);
     Drive(4);
@@ -135,7 +193,7 @@ TEST_F(Driving, BrakingStops) {
     EXPECT_LT(slowest, 0.2f);
 }
 
-TEST_F(Driving, HeldSteeringTurnsThatWay) {
+TEST_P(Driving, HeldSteeringTurnsThatWay) {
     for (const char *key : {"STEER_LEFT", "STEER_RIGHT"}) {
         car->PlaceAtStart(0, 0);
         Drive(1);
@@ -147,26 +205,27 @@ TEST_F(Driving, HeldSteeringTurnsThatWay) {
         Press("GAS", false);
         e3dVector forward;
         car->LocalToWorldVector({0, 0, 1}, forward);
-        // Left is -x.
+        // Left is towards -x of the grid's frame.
+        const float side = ahead.z * forward.x - ahead.x * forward.z;
         if (key[6] == 'L')
-            EXPECT_LT(forward.x, -0.2f) << key;
+            EXPECT_LT(side, -0.2f) << key;
         else
-            EXPECT_GT(forward.x, 0.2f) << key;
+            EXPECT_GT(side, 0.2f) << key;
         EXPECT_EQ(WheelsTouching(), 4) << key;
     }
 }
 
-TEST_F(Driving, BrakeFromRestEngagesReverseAndBacksUp) {
+TEST_P(Driving, BrakeFromRestEngagesReverseAndBacksUp) {
     Drive(2);
     Press("BRAKE", true);
     Drive(4);
     Press("BRAKE", false);
     EXPECT_EQ(car->engine->gear, 0);
     EXPECT_LT(ForwardSpeed(), -1.0f);
-    EXPECT_LT(car->body->position.z, -2.0f);
+    EXPECT_LT(Along(), -2.0f);
 }
 
-TEST_F(Driving, SteadyCruiseKeepsTheWheelSpinsSmooth) {
+TEST_P(Driving, SteadyCruiseKeepsTheWheelSpinsSmooth) {
     Drive(1);
     const float target = 50 / 3.6f;
     float worstJump = 0;
@@ -197,5 +256,10 @@ TEST_F(Driving, SteadyCruiseKeepsTheWheelSpinsSmooth) {
     EXPECT_NEAR(ForwardSpeed(), target, 2.0f);
     EXPECT_LT(worstJump, 1.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, Driving, testing::Values(Place::Ground, Place::Track01),
+                         [](const testing::TestParamInfo<Place> &p) {
+                             return p.param == Place::Ground ? "Ground" : "Track01";
+                         });
 
 } // namespace
