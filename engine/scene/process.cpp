@@ -524,10 +524,12 @@ const char *e3dProcess_Command(const char *text) {
             if (ReadArgument(stream, arg, w))
                 Enqueue(':', "", arg.data());
         } else if (!strcasecmp(w, "wait")) {
-            // The render thread needs the engine to empty the queue; nothing more is read.
+            // The render thread needs the engine to empty the queue; nothing more is read,
+            // and the stream goes under the lock again.
             stream.Close();
             engine.unlock();
             WaitForQueue();
+            engine.lock();
             gGo.store(0);
             return "wait_done";
         } else if (!strcasecmp(w, "load")) {

@@ -2,12 +2,15 @@
 
 #include "game/shell/scene_engine.h"
 
+#include "game/shell/console_line.h"
 #include "game/shell/entity.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
+#include "game/shell/keys.h"
 #include "game/shell/overlay.h"
+#include "game/shell/recorder.h"
 #include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/world.h"
@@ -124,7 +127,8 @@ namespace {
 
 ge_ShellEngine shellEngine;
 
-// The game object's overlay images through the image layer.
+// The game object's overlay images through the image layer; the console line's keyboard and
+// character callback; the key recorder.
 class ShellServices : public ge_GameServices {
 public:
     ge_NamedRecord *NewOverlayImage(const char *name) override {
@@ -137,6 +141,12 @@ public:
     void BlitOverlayImage(ge_NamedRecord *image, int32_t colourKey) override {
         ge_Image2D_BlitRecord(image, colourKey);
     }
+
+    // Console and key recorder
+    void ReadPrivateKeyboard(uint8_t *state) override { ge_ReadPrivateKeyboard(state); }
+    void RegisterCharacterCallback() override { ge_RegisterConsoleCharCallback(); }
+    void RunKeyRecorder(int32_t mode) override { ge_KeyRecorder(ge_KeyState, mode); }
+    bool RealKeyDown() override { return ge_RealKeyDown(); }
 };
 
 ShellServices shellServices;

@@ -26,5 +26,6 @@ public:
 ge_SceneEngine *ge_ShellSceneEngine();
 // Makes it the loader's engine (ge_SetSceneEngine).
 void ge_InstallShellSceneEngine();
-// The game object's services of the shell: its overlay images through the image layer.
+// The game object's services of the shell: its overlay images through the image layer, the
+// console line's keyboard and character callback, the key recorder.
 void ge_InstallShellServices();

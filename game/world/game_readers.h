@@ -14,6 +14,8 @@ public:
     // vehicle of that name, or into a new one that is listed when its block succeeds and
     // freed when it fails.
     int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    // Console (game/shell/console_draw.cpp)
+    void DrawConsoleLine() override;
 };
 
 // The game's one instance.
