@@ -210,7 +210,7 @@ const char *Library_Error() { return libError.c_str(); }
 
 const char *ProgramDirectory() {
     static std::once_flag once;
-    static std::string dir;
+    static std::string &dir = *new std::string; // kept for exit handlers
     std::call_once(once, [] {
         char buf[4096];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
