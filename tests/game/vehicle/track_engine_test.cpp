@@ -27,7 +27,8 @@ using test::EntityWorldTest;
 // The world scale of the sample data (GlobalScaling: 1.0) while a test runs.
 class ScaleOne {
 public:
-    ScaleOne() : saved_(ge_WorldScale) { ge_WorldScale = 1.0f; }
+    // The game object sets the default scale when it is built: build it first.
+    ScaleOne() : saved_((ge_GetGame(), ge_WorldScale)) { ge_WorldScale = 1.0f; }
     ~ScaleOne() { ge_WorldScale = saved_; }
 
 private:
