@@ -200,6 +200,18 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+TEST(VeskarRun, AFailingTrackBlockEndsWithOne) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/gameplay/Track.isc"),
+                    "Begin Track Track01 { SurfaceType:");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=5", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Error loading script file Track.isc"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 TEST(VeskarRun, SigtermInTheFrameLoopStopsInOrderWithZero) {
     test::TempDir dir;
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
