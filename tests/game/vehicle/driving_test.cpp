@@ -15,6 +15,7 @@
 #include "game/vehicle/wheel.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -88,6 +89,8 @@ protected:
             const std::string path = data + "/Track01/gameplay/" + file + ".isc";
             ASSERT_EQ(Scene().Load(path.c_str()), 1) << path << ": " << osi_LastErrorLine();
         }
+        // Loading changes into the place's folders; the logs stay in the test's own.
+        std::filesystem::current_path(dir->Path());
         ge_Track *t = Scene().FindTrack("Track01");
         if (!t || !t->tree || t->tree->TriangleCount() == 0 || t->gridCount == 0)
             GTEST_SKIP() << "the sample place Track01 has no circuit with a grid yet ("
