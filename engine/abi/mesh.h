@@ -165,12 +165,20 @@ public:
     e3dVector *blendBase;
     e3dList properties;
     std::int32_t userData;
+    // The second normal array: normals turned by the normal matrix (the picking pass's and the
+    // environment-mapped vertices' of the lighting), viewNormalSlots entries. Made when first
+    // written; each mesh owns its own, clones too.
+    e3dVector *viewNormals;
+    std::int32_t viewNormalSlots;
 
     e3dMesh();
     ~e3dMesh() override;
     e3dMesh(const e3dMesh &) = delete;
     e3dMesh &operator=(const e3dMesh &) = delete;
 
+    // The second normal array for the current normal count (+8), made or remade as needed;
+    // null without memory.
+    e3dVector *ViewNormals();
     // Normal records, normals, light and base colours for n normals (+8); 1, or 0 when any
     // allocation fails.
     std::int32_t AllocateNormals(std::int32_t n);
@@ -211,6 +219,18 @@ public:
 };
 
 static_assert(sizeof(e3dMeshSortItem) == 16, "sort item with a 64-bit mesh address");
+
+// The caller's record of operations 59 and 60: seventeen words of the caller's own, then the
+// function the operation calls with (mesh, record, first, count).
+struct e3dMeshCallbackRecord;
+using e3dMeshCallbackFn = void (*)(e3dMesh *mesh, e3dMeshCallbackRecord *record,
+                                   std::int32_t first, std::int32_t count);
+struct e3dMeshCallbackRecord {
+    std::uintptr_t callerWords[17];
+    e3dMeshCallbackFn function;
+};
+static_assert(offsetof(e3dMeshCallbackRecord, function) == 17 * sizeof(std::uintptr_t),
+              "the function is the record's eighteenth word");
 
 // The box corners and triangles of the box from minimum to maximum, indices plus offset.
 void e3dMesh_MakeBox(e3dVector *corners, e3dFace *faces, const e3dVector &minimum,

@@ -92,8 +92,7 @@ std::int32_t HighWord(window::LPARAM v) { return std::int32_t(std::uint16_t((v >
 
 window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::WPARAM wParam,
                               window::LPARAM lParam) {
-    e3dLastChar.character = 0;
-    e3dLastChar.key = 0;
+    e3dLastChar.Store({0, 0});
     giCharContext = 0;
     switch (message) {
     case window::WM_DESTROY:
@@ -134,15 +133,21 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
             osi_DebugLog("gi: VK_F12 Pressed in Window Handler!");
             osi_SetQuitFlag(1);
         }
-        e3dLastChar.key = std::int32_t(wParam);
-        if (e3dKeyDownCallback)
-            e3dKeyDownCallback(&e3dLastChar.key);
+        {
+            std::int32_t key = std::int32_t(wParam);
+            e3dLastChar.Store({0, key});
+            if (e3dKeyDownCallback)
+                e3dKeyDownCallback(&key);
+        }
         break;
     case window::WM_CHAR:
-        e3dLastChar.character = std::int32_t(wParam);
-        giCharContext = std::int32_t((lParam >> 29) & 1);
-        if (e3dCharCallback)
-            e3dCharCallback(&e3dLastChar.character);
+        {
+            std::int32_t character = std::int32_t(wParam);
+            e3dLastChar.Store({character, 0});
+            giCharContext = std::int32_t((lParam >> 29) & 1);
+            if (e3dCharCallback)
+                e3dCharCallback(&character);
+        }
         break;
     case window::WM_MOUSEMOVE:
         e3dMouseState.x = LowWord(lParam);

@@ -14,6 +14,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/parser.h"
 #include "engine/scene/update.h"
 
@@ -99,13 +100,9 @@ bool EnsureSortItems(e3dMesh *mesh) {
 }
 
 // Work lists of one pipeline run, kept between runs so frames do not allocate.
-struct DeferredGroup {
-    const e3dMeshGroup *group;
-    e3dMesh *mesh;
-};
 std::vector<e3dMeshSortItem *> gCollected;
 std::vector<const std::uint16_t *> gSorted;
-std::vector<DeferredGroup> gDeferred;
+std::vector<e3dDeferredGroup> gDeferred;
 
 } // namespace
 
@@ -329,8 +326,10 @@ std::int32_t RI::RenderingPipeline(e3dScene *scene) {
                       std::int32_t(item->faceOffset), 1);
         }
     }
-    if (!second)
+    if (!second) {
         scene->pass = 0;
+        e3dPipelineUpdateMark = false;
+    }
     if (pipelinePass != 1 && effectSet)
         for (e3dSetNode *node = effectSet->head; node; node = node->next) {
             auto *t = reinterpret_cast<e3dTexture *>(node->value);

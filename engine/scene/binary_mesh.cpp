@@ -96,8 +96,7 @@ bool TriplesBelow(const std::uint8_t *triples, std::int32_t count, std::int32_t 
 
 void WarnOnce(bool &warned, const char *what) {
     if (!warned)
-        osi_WarningLog("e3d: binary mesh chunks: %s records are not built into this engine yet",
-                       what);
+        osi_WarningLog("e3d: binary mesh chunks: no maker of %s records is installed", what);
     warned = true;
 }
 

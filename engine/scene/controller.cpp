@@ -730,6 +730,19 @@ e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
     return node;
 }
 
+bool e3dController_FreePivot(const void *address) {
+    if (!e3dObject_IsLive(address))
+        return false;
+    auto *pivot = dynamic_cast<e3dMesh *>(static_cast<e3dObject *>(const_cast<void *>(address)));
+    if (!pivot || pivot->kind != e3dTAG_PIVOT || !e3dObject_IsLive(pivot->bodyNode))
+        return false;
+    auto *node = dynamic_cast<MeshNode *>(static_cast<e3dController *>(pivot->bodyNode));
+    if (!node || !node->ownsPivot || node->ownObject != pivot)
+        return false;
+    node->DestroyPivot();
+    return true;
+}
+
 e3dController *e3dController_NewObject(e3dObject *camera, const char *subName, e3dBody *body) {
     e3dCamera *cam = static_cast<e3dCamera *>(camera);
     bool target = subName && !strcasecmp(subName, "target");

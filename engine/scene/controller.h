@@ -108,6 +108,10 @@ std::uint32_t e3dController_SubKind(e3dController *node);
 e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
                                       const e3dVector &pivotPoint, const e3dVector &offset);
 
+// Frees a pivot object through the node that owns it; the node then writes its own pose.
+// False (nothing freed) when no live node of a body owns that pivot.
+bool e3dController_FreePivot(const void *pivot);
+
 // The scene object named name, made into a node of body (mesh, then camera, then light).
 // Null after the error line "R_Body(%s): Cannot find %s as valid object".
 e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,

@@ -1,6 +1,5 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
-// it names; words a case does not name are ignored. Operations whose work lives in parts of
-// the engine not built yet give their failure result through e3dDispatch_Waits.
+// it names; words a case does not name are ignored.
 
 #include "engine/scene/dispatch_local.h"
 #include "engine/abi/physics.h"
@@ -31,8 +30,6 @@
 
 namespace {
 
-e3dWord Waits(const char *what, e3dWord result) { return e3dDispatch_Waits(what, result); }
-
 // The size cameras take for their screen: the viewport's.
 float ScreenWidth() { return e3dViewport.width; }
 float ScreenHeight() { return e3dViewport.height; }
@@ -56,10 +53,11 @@ e3dWord Init(const e3dArgs &w) {
 
 // Operations 6 and 12: the last character and key; a null address is skipped.
 void GetCharKey(const e3dArgs &w) {
+    const e3dLastCharValue last = e3dLastChar.Load();
     if (std::int32_t *c = w.Ptr<std::int32_t>(1))
-        *c = e3dLastChar.character;
+        *c = last.character;
     if (std::int32_t *k = w.Ptr<std::int32_t>(3))
-        *k = e3dLastChar.key;
+        *k = last.key;
 }
 
 void WritePair(const e3dArgs &w, std::int32_t first, std::int32_t second) {
@@ -348,9 +346,10 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         }
         return 1;
     case e3dDO_MESH_VERTEX_CALLBACK:
-        return Waits("e3dDO_MESH_VERTEX_CALLBACK (meshes)", 1);
     case e3dDO_MESH_INDEX_CALLBACK:
-        return Waits("e3dDO_MESH_INDEX_CALLBACK (meshes)", 1);
+        e3dMesh_CallerCallback(e3dMesh_Known(w.Ptr<void>(1)), w.Ptr<e3dMeshCallbackRecord>(4),
+                               op == e3dDO_MESH_INDEX_CALLBACK);
+        return 1;
     case e3dDO_FLY_CAMERA_1:
     case e3dDO_FLY_CAMERA_2:
         e3dFlySpeed = w.Float(5);

@@ -8,6 +8,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -33,9 +34,26 @@ struct e3dMouseStateRecord {
     std::int32_t x, y;
     std::int32_t left, right;
 };
-struct e3dLastCharRecord {
+struct e3dLastCharValue {
     std::int32_t character; // last WM_CHAR
     std::int32_t key;       // last WM_KEYDOWN
+};
+// Written by the window procedure on the main thread, read by the game thread: the character
+// and the key change together, as one value.
+class e3dLastCharRecord {
+public:
+    e3dLastCharValue Load() const {
+        const std::uint64_t v = packed_.load(std::memory_order_acquire);
+        return {std::int32_t(std::uint32_t(v)), std::int32_t(std::uint32_t(v >> 32))};
+    }
+    void Store(e3dLastCharValue v) {
+        packed_.store(std::uint64_t(std::uint32_t(v.character)) |
+                          (std::uint64_t(std::uint32_t(v.key)) << 32),
+                      std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::uint64_t> packed_{0};
 };
 
 extern e3dCloseCallbackFn e3dCloseCallback;
@@ -100,10 +118,6 @@ void e3dEngine_Start();
 
 // Run by the fatal-error path: closes what the engine holds open and frees the scenes.
 void e3dShutdown();
-
-// Logs once per operation that its work is not built into the engine yet and gives back the
-// operation's failure result.
-e3dWord e3dDispatch_Waits(const char *what, e3dWord result);
 
 // The name a clone gets: newName, or prefix + the body name's part after its first '_'.
 // Static buffer; null when there is neither a new name nor a body name.

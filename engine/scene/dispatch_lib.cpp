@@ -8,6 +8,7 @@
 #include "base/osi_keyboard.h"
 #include "base/osi_log.h"
 #include "base/set.h"
+#include "engine/abi/material.h"
 #include "engine/render/camera_script.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
@@ -17,14 +18,13 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material_ops.h"
 #include "engine/scene/mesh_prepare.h"
+#include "engine/scene/object_list.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/process.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <cstring>
-#include <set>
-#include <string>
 
 e3dWord e3dModuleInstance;
 std::int32_t e3dWindowShowMode;
@@ -67,14 +67,22 @@ void CallStatsFunction() {
         e3dStatsFunction(&e3dCurrentScene->stats);
 }
 
-} // namespace
-
-e3dWord e3dDispatch_Waits(const char *what, e3dWord result) {
-    static std::set<std::string> logged;
-    if (what && logged.insert(what).second)
-        osi_WarningLog("e3d: %s is not built into this engine yet", what);
-    return result;
+// e3dCreate kind 1: the fourth operation of object b with (a, 0). A material makes a texture
+// named a (NewTexture, no owner path), a body node starts animation number a (Start); other
+// objects have no such operation and give 0.
+e3dWord FourthOperation(e3dWord object, e3dWord a) {
+    void *p = e3dWord_Ptr<void>(object);
+    e3dObject *o = p && e3dObject_IsLive(p) ? static_cast<e3dObject *>(p) : nullptr;
+    if (auto *material = dynamic_cast<e3dMaterial *>(o))
+        return e3dWord_FromPtr(static_cast<e3dObject *>(
+            material->NewTexture(e3dWord_Ptr<const char>(a), nullptr)));
+    if (auto *node = dynamic_cast<e3dController *>(o))
+        return e3dWord_FromInt(node->Start(e3dWord_Int(a), 0));
+    osi_ErrorLog("e3dCreate: %p has no fourth operation", p);
+    return 0;
 }
+
+} // namespace
 
 e3dWord e3dLib_Begin(e3dWord module) {
     if (e3dDisplay)
@@ -124,14 +132,15 @@ e3dWord e3dLib_Create(std::int32_t kind, e3dWord a, e3dWord b) {
         return e3dWord_FromPtr(scene);
     }
     case 1:
-        // The fourth operation of object b with (a, 0).
-        return e3dDispatch_Waits("e3dCreate kind 1", 0);
+        return FourthOperation(b, a);
     default:
         return 0;
     }
 }
 
 e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
+    // The render thread of process mode calls them.
+    std::lock_guard<std::recursive_mutex> engine(e3dProcess_EngineLock());
     switch (type) {
     case 0:
         e3dProcessCallbackA = 0;
@@ -178,7 +187,10 @@ e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int
     return records;
 }
 
-std::uint32_t e3dLib_GetSystemStatus() { return e3dSystemStatus; }
+std::uint32_t e3dLib_GetSystemStatus() {
+    std::lock_guard<std::recursive_mutex> engine(e3dProcess_EngineLock());
+    return e3dSystemStatus;
+}
 
 const char *e3dLib_ProcessCommand(const char *text) { return e3dProcess_Command(text); }
 

@@ -3,7 +3,9 @@
 #include "engine/scene/dispatch_local.h"
 
 #include "base/osi_log.h"
+#include "engine/scene/controller.h"
 #include "engine/scene/effects.h"
+#include "engine/scene/light.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -115,8 +117,12 @@ e3dWord e3dDO_RemoveObject(const e3dArgs &w) {
     std::uint32_t kind = w.UInt(2);
     if (!scene)
         return 1;
-    if (kind == e3dTAG_PIVOT)
-        return e3dDispatch_Waits("e3dDO_REMOVE_OBJECT of pivots (bodies)", 1);
+    if (kind == e3dTAG_PIVOT) {
+        // The body's node owns the pivot: it frees it and keeps the pose in its own storage.
+        if (!e3dController_FreePivot(w.Ptr<void>(4)))
+            osi_ErrorLog("e3dDO_REMOVE_OBJECT: %p is no pivot of a body", w.Ptr<void>(4));
+        return 1;
+    }
     if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA &&
         kind != e3dTAG_BODY)
         return 1;
@@ -148,17 +154,19 @@ e3dWord e3dDO_DeleteObject(const e3dArgs &w) {
     void *object = w.Ptr<void>(4);
     if (!object)
         return 1;
-    if (kind == e3dTAG_LIGHT)
-        return e3dDispatch_Waits("e3dDO_DELETE_OBJECT of lights", 1);
-    if (kind != e3dTAG_MESH && kind != e3dTAG_CAMERA && kind != e3dTAG_BODY)
+    if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA &&
+        kind != e3dTAG_BODY)
         return 1;
     // Only a live object that is in no list may go: freeing a listed one would leave its
-    // list pointing at freed memory.
-    if (!e3dObject_IsLive(object) || e3dScene_FindObjectAnywhere(object)) {
+    // list pointing at freed memory. Lights are plain records, counted on their own.
+    bool live = kind == e3dTAG_LIGHT ? e3dLight_IsLive(object) : e3dObject_IsLive(object);
+    if (!live || e3dScene_FindObjectAnywhere(object)) {
         osi_ErrorLog("e3dDO_DELETE_OBJECT: %p is no free-standing engine object", object);
         return 1;
     }
-    e3dObject *o = static_cast<e3dObject *>(object);
+    e3dNamedObject *o = kind == e3dTAG_LIGHT
+                            ? static_cast<e3dNamedObject *>(object)
+                            : e3dObject_Header(static_cast<e3dObject *>(object));
     if (o->kind != kind) {
         osi_ErrorLog("e3dDO_DELETE_OBJECT: object %s has kind %08x, not %08x", o->name, o->kind,
                      kind);

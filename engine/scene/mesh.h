@@ -42,6 +42,12 @@ extern e3dFirstMaterialNameFn e3dMesh_FirstMaterialName;
 
 // The mesh object at address, or null when it is no live mesh.
 e3dMesh *e3dMesh_Known(const void *address);
+
+// Operations 59 (indices false: the face range 0, face count) and 60 (indices true: the byte
+// offset past the faces, 12): the mesh goes to pass 0 and, unless it is hidden or culled there,
+// the record's function is called while mesh flag e3dMESH_UNLIT is clear. The flags are as
+// before afterwards.
+void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool indices);
 // A new unlinked mesh of that name (as given) made by the scene's main render interface, or
 // a plain e3dMesh when the interface makes none: name code, default mesh flags and the
 // scene's sub-prefix set. Null for a null scene.

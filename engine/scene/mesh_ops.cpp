@@ -54,6 +54,24 @@ e3dMesh *e3dMesh_Known(const void *address) {
     return dynamic_cast<e3dMesh *>(object);
 }
 
+void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool indices) {
+    if (!mesh)
+        return;
+    mesh->pass = 0;
+    mesh->currentBuffer = mesh->passBuffers[0];
+    if ((mesh->flags & e3dMESH_HIDDEN) || (mesh->passFlags[0] & e3dMESH_CULLED))
+        return;
+    if (!record || !record->function)
+        return;
+    std::uint32_t saved = mesh->flags;
+    mesh->flags &= ~std::uint32_t(e3dMESH_UNLIT);
+    if (indices)
+        record->function(mesh, record, mesh->faceCount * 6, 12);
+    else
+        record->function(mesh, record, 0, mesh->faceCount);
+    mesh->flags = saved;
+}
+
 e3dMesh *e3dMesh_Create(e3dScene *scene, const char *name) {
     if (!scene)
         return nullptr;

@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/body.h"
+#include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"
@@ -376,10 +377,85 @@ std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *se
 
 namespace {
 
+// Each sub-material entry gets the position of its material in the main list. 1, or the
+// fatal path's result for a name that is not there.
+std::int32_t ResolveSubMaterials(e3dScene *scene) {
+    RI *ri = scene->GetRI(0);
+    for (e3dNamedObject *n = ri ? ri->materials.head : nullptr; n; n = n->next) {
+        e3dMaterial *material = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n));
+        if (!material || !(material->flags & e3dMAT_SUB_MATERIALS))
+            continue;
+        for (e3dSubMaterial *sub = material->subMaterials.head; sub; sub = sub->next) {
+            sub->number = MaterialNumber(ri, sub->name);
+            if (sub->number < 0) {
+                osi_FatalError("Cant Find sub Material %s", sub->name);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+// Light-map materials and the scene's material by their position in the main list.
+void ResolveLightMaterials(e3dScene *scene) {
+    RI *ri = scene->GetRI(0);
+    for (e3dNamedObject *n = scene->lights.head; n; n = n->next) {
+        if (n->kind != e3dTAG_LIGHT)
+            continue;
+        e3dLight *light = static_cast<e3dLight *>(n);
+        if (light->lightMap)
+            light->lightMapNumber = MaterialNumber(ri, light->lightMap->name);
+    }
+    if (scene->materialName)
+        scene->materialIndex = MaterialNumber(ri, scene->materialName);
+}
+
+// Room for the pipeline's face-sorted triangles (the item addresses, then their sorted copy)
+// and its deferred groups ({group, mesh} each). 1, or 0 when memory runs out.
+std::int32_t AllocateSortBuffers(e3dScene *scene) {
+    std::int32_t faces = 0, groups = 0;
+    for (e3dNamedObject *n = scene->meshes.head; n; n = n->next) {
+        e3dMesh *mesh = MeshOf(n);
+        if (!mesh)
+            continue;
+        if (!(mesh->flags & e3dMESH_BONE))
+            faces += mesh->faceCount > 0 ? mesh->faceCount : 0;
+        groups += mesh->groups && mesh->groupCount > 0 ? mesh->groupCount : 0;
+    }
+    // A buffer made by an earlier preparation is made again when the meshes outgrew it.
+    bool outgrown = faces > scene->faceSortCapacity;
+    scene->faceSortCapacity = faces;
+    if ((scene->flags & e3dSCENE_FACE_SORTED) && (!scene->faceSortBuffer || outgrown)) {
+        std::free(scene->faceSortBuffer);
+        scene->faceSortBuffer = std::calloc(std::size_t(faces) * 2 + 2, sizeof(void *));
+        scene->sortedBuffer = nullptr;
+        if (!scene->faceSortBuffer) {
+            osi_ErrorLog("e3d: scene %s: no memory for sorting %d faces", scene->name, faces);
+            return 0;
+        }
+        scene->sortedBuffer = static_cast<void **>(scene->faceSortBuffer) + faces + 1;
+    }
+    if (groups > 0) {
+        scene->deferredCount = 0;
+        std::free(scene->deferredBuffer);
+        scene->deferredBuffer = std::calloc(std::size_t(groups), sizeof(e3dDeferredGroup));
+        if (!scene->deferredBuffer) {
+            osi_ErrorLog("e3d: scene %s: no memory for %d deferred groups", scene->name, groups);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 std::int32_t PrepareSceneData(e3dScene *scene) {
     if (!e3dBody_BuildSceneTables(scene))
         return 0;
-    return e3dScene_PrepareMeshes(scene);
+    if (!ResolveSubMaterials(scene))
+        return 0;
+    if (!e3dScene_PrepareMeshes(scene))
+        return 0;
+    ResolveLightMaterials(scene);
+    return AllocateSortBuffers(scene);
 }
 
 } // namespace

@@ -9,6 +9,14 @@
 class e3dTokenStream;
 struct e3dMeshView;
 
+struct e3dMeshGroup;
+
+// One entry of the scene's deferred buffer: a material group drawn after the others.
+struct e3dDeferredGroup {
+    const e3dMeshGroup *group;
+    e3dMesh *mesh;
+};
+
 // Prepares one mesh (bone linking across the scene first, while scene flag
 // e3dSCENE_BONES_LINKED is clear). 1, or 0 after the error line or message box of the failing
 // step; a null scene or mesh gives 0.

@@ -163,10 +163,10 @@ bool e3dSceneLanguage_SkipBlock(e3dTokenStream *stream) {
     }
 }
 
-void e3dParser_Waits(const char *what) {
+void e3dParser_NoHandler(const char *what) {
     static std::set<std::string> logged;
     if (what && logged.insert(what).second)
-        osi_WarningLog("e3d: scene language: %s is not built into this engine yet", what);
+        osi_WarningLog("e3d: scene language: %s: no handler is installed", what);
 }
 
 std::int32_t e3dScene::ParseScript(const char *source, std::int32_t inMemory,

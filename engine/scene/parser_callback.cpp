@@ -50,11 +50,11 @@ void e3dScriptCallback(e3dScene *scene, e3dTokenStream *stream, const char *word
         if (e3dParser.shellOpen)
             e3dParser.shellOpen();
         else
-            e3dParser_Waits("shell_open (process mode)");
+            e3dParser_NoHandler("shell_open (process mode)");
     } else if (e3dName_Compare(word, "shell_close") == 0) {
         if (e3dParser.shellClose)
             e3dParser.shellClose();
         else
-            e3dParser_Waits("shell_close (process mode)");
+            e3dParser_NoHandler("shell_close (process mode)");
     }
 }

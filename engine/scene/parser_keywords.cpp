@@ -71,7 +71,7 @@ Outcome ScenePixmap(State &p, bool front) {
     if (e3dParser.addScenePixmap)
         e3dParser.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), front);
     else
-        e3dParser_Waits("back_pixmap and front_pixmap (pixmaps)");
+        e3dParser_NoHandler("back_pixmap and front_pixmap (pixmaps)");
     return GO_ON;
 }
 
@@ -156,7 +156,7 @@ const Keyword kKeywords[] = {
          if (!mesh)
              return GO_ON;
          if (!e3dParser.prepareMesh) {
-             e3dParser_Waits("PrepareMesh (mesh preparation)");
+             e3dParser_NoHandler("PrepareMesh (mesh preparation)");
              return GO_ON;
          }
          if (e3dParser.prepareMesh(s, mesh))
@@ -222,7 +222,7 @@ const Keyword kKeywords[] = {
          if (e3dParser.cloneBody)
              e3dParser.cloneBody(s, source.c_str(), newName.c_str(), prefix.c_str());
          else
-             e3dParser_Waits("CloneBody (body cloning)");
+             e3dParser_NoHandler("CloneBody (body cloning)");
          return GO_ON;
      }},
     {"blend_mesh", [](State &p) {
@@ -235,7 +235,7 @@ const Keyword kKeywords[] = {
          if (e3dParser.blendMesh)
              e3dParser.blendMesh(s, target.c_str(), first.c_str(), second.c_str(), factor);
          else
-             e3dParser_Waits("blend_mesh (mesh blending)");
+             e3dParser_NoHandler("blend_mesh (mesh blending)");
          return GO_ON;
      }},
     {"set_usereffect_state", [](State &p) {
@@ -244,7 +244,7 @@ const Keyword kKeywords[] = {
          if (e3dParser.setUserEffectState)
              e3dParser.setUserEffectState(p.Scene(), material.c_str(), value);
          else
-             e3dParser_Waits("set_usereffect_state (materials and textures)");
+             e3dParser_NoHandler("set_usereffect_state (materials and textures)");
          return GO_ON;
      }},
     {"message", [](State &p) {
@@ -266,7 +266,7 @@ const Keyword kKeywords[] = {
          if (e3dParser.resetParticles)
              e3dParser.resetParticles(p.Scene());
          else
-             e3dParser_Waits("ResetParticles (physics environment)");
+             e3dParser_NoHandler("ResetParticles (physics environment)");
          return GO_ON;
      }},
 };

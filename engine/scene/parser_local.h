@@ -26,5 +26,6 @@ enum e3dParser_Outcome { e3dPARSE_GO_ON, e3dPARSE_END, e3dPARSE_FAIL };
 // none of them (parser_keywords.cpp).
 bool e3dParser_Keyword(e3dParser_State &state, const char *word, e3dParser_Outcome *outcome);
 
-// Logs once per text that a word's work is not built into the engine yet.
-void e3dParser_Waits(const char *what);
+// Logs once per text that the part of the engine doing a word's work is not installed (a
+// test that starts only the parser).
+void e3dParser_NoHandler(const char *what);

@@ -87,6 +87,8 @@ e3dScene::~e3dScene() {
         list->Clear(true);
     e3dSearchPath_FreeAll(this);
     e3dObjectList_Forget(&renderInterfaces);
+    std::free(faceSortBuffer);
+    std::free(deferredBuffer);
 }
 
 void e3dScene::InitStruct(RI *given) {
@@ -150,6 +152,8 @@ void e3dScene::Free() {
     e3dSearchPath_FreeAll(this);
     delete physicsEnv;
     physicsEnv = nullptr;
+    std::free(faceSortBuffer);
+    std::free(deferredBuffer);
     if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
         e3dCurrentCamera = nullptr;
     InitStruct(ri[0]);

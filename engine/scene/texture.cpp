@@ -430,7 +430,7 @@ e3dObject *e3dTexture::GetPixmap(e3dScene *scene, const char *pixmapName, std::i
     if (!e3dMaterialHooks.makePixmap) {
         static bool logged;
         if (!logged)
-            osi_WarningLog("e3dTexture: pixmaps of textures are not built into this engine yet");
+            osi_WarningLog("e3dTexture: no maker of texture pixmaps is installed");
         logged = true;
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "engine/scene/update.h"
 
 #include "base/osi_log.h"
+#include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/render/ri.h"
 #include "engine/scene/effects.h"
@@ -31,6 +32,25 @@ e3dScene *KnownScene(e3dWord word) {
     if (!scene)
         osi_ErrorLog("e3dDo_: no scene at %p", e3dWord_Ptr<void>(word));
     return scene;
+}
+
+// Operation 53: the texture's user effect called with the caller's mode. 0 for anything but
+// a texture with a user effect.
+e3dWord CallTextureEffect(e3dWord word, std::int32_t mode) {
+    void *p = e3dWord_Ptr<void>(word);
+    e3dTexture *texture = p && e3dObject_IsLive(p)
+                              ? dynamic_cast<e3dTexture *>(static_cast<e3dObject *>(p))
+                              : nullptr;
+    if (!texture || !(texture->flags & e3dTEX_USER_EFFECT))
+        return 0;
+    if (!e3dEffect_Call(texture->userEffectNumber, texture, mode)) {
+        static bool logged;
+        if (!logged)
+            osi_WarningLog("e3dDO_TEXTURE_EFFECT: texture %s: no effect is registered",
+                           texture->name);
+        logged = true;
+    }
+    return 1;
 }
 
 e3dWord SceneOp(std::int32_t op, e3dScene *s, const e3dWord *a) {
@@ -106,9 +126,7 @@ e3dWord e3dUpdate_Operation(std::int32_t op, const e3dWord *a) {
         return 1;
     }
     case e3dDO_TEXTURE_EFFECT:
-        // Textures with a user effect arrive with the texture records; until then no object
-        // has one.
-        return 0;
+        return CallTextureEffect(a[1], e3dWord_Int(a[2]));
     default: {
         e3dScene *scene = KnownScene(a[1]);
         if (!scene) {

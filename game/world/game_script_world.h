@@ -7,6 +7,11 @@
 
 class ge_GameScriptWorld : public ge_ScriptWorld {
 public:
+    // Entities, sequences and samples (game/world/script_world_entities.cpp)
+    ge_NodeHandle *FindEntity(ge_Scene *scene, const char *name) override;
+    int32_t FindSequence(ge_NodeHandle *entity, const char *name) override;
+    const char *EntityName(ge_NodeHandle *entity) override;
+    ge_Sound *FindSound(const char *name) override;
 };
 
 // The game's one instance.

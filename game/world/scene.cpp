@@ -2,10 +2,12 @@
 
 #include "game/world/scene.h"
 
+#include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
 #include "game/shell/units.h"
 #include "game/vehicle/environment.h"
+#include "game/vehicle/track.h"
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
@@ -18,6 +20,15 @@ const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
     "ge_FirstPerson_Cam", "ge_Spot_Cam", "ge_Navigator_Cam", "ge_Around_Cam",
     "ge_Top_Cam",         "ge_Fly_Cam",  "ge_Dialog_Cam",
 };
+
+namespace {
+
+void FreeSet(ge_EntitySet *&set) {
+    delete set;
+    set = nullptr;
+}
+
+} // namespace
 
 ge_Scene::ge_Scene() { Reset(); }
 
@@ -49,8 +60,8 @@ void ge_Scene::Reset() {
     if (ge_Game *game = ge_GameIfBuilt())
         game->creditsColour = 0xFFFFFF;
 
-    savedStateEntities = nullptr;
-    entityMarkers = nullptr;
+    FreeSet(savedStateEntities);
+    FreeSet(entityMarkers);
 
     firstFrame = 1;
     cutSceneRequest = 0;
@@ -61,11 +72,11 @@ void ge_Scene::Reset() {
     shadowMax = 1.0f;
     shadowMin = 0.0f;
 
-    otherEntities = nullptr;
+    FreeSet(otherEntities);
 
     portalRange = 100.0f * ge_WorldScale;
     showInfo = 0;
-    temporaryActive = nullptr;
+    FreeSet(temporaryActive);
     currentCamera = nullptr;
     focusCamera = nullptr;
     for (ge_NodeHandle *&camera : cameras)
@@ -93,9 +104,9 @@ void ge_Scene::Reset() {
     doors.DeleteAll();
     images.DeleteAll();
 
-    candleLights = nullptr;
-    candleSprites = nullptr;
-    specialSet = nullptr;
+    FreeSet(candleLights);
+    FreeSet(candleSprites);
+    FreeSet(specialSet);
 
     ge_ScriptClear(&startupProgram);
     ge_ScriptClear(&runtimeProgram);
@@ -111,12 +122,19 @@ void ge_Scene::Reset() {
 
     vehicles.DeleteAll();
     curves.DeleteAll();
+    // Tracks: their entity sets point into the engine world that each pass frees, and a
+    // pass that kept them would read every collision mesh and position a second time.
+    tracks.DeleteAll();
+    currentTrack = nullptr;
 
     weaponChangeDisabled = 0;
     dialogSavedCameraMode = 0;
     cameraRefresh = 1;
     builtInsMade_ = false;
 }
+
+// Tracks
+ge_Track *ge_Scene::FindTrack(const char *trackName) const { return tracks.Find(trackName); }
 
 ge_ScriptVariable *ge_Scene::SetVariable(const char *varName, float value) {
     if (!varName)

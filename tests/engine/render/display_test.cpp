@@ -33,7 +33,7 @@ TEST(DisplayWindowProc, F12QuitsOnlyUntilTheSwitchIsOff) {
     e3dF12Switch = 1;
     window::SendMessage(hwnd, window::WM_KEYDOWN, window::VK_F12, 0);
     EXPECT_EQ(osi_QuitFlag(), 1);
-    EXPECT_EQ(e3dLastChar.key, window::VK_F12);
+    EXPECT_EQ(e3dLastChar.Load().key, window::VK_F12);
     osi_SetQuitFlag(0);
     e3dF12Switch = 0;
     window::SendMessage(hwnd, window::WM_KEYDOWN, window::VK_F12, 0);
@@ -46,12 +46,12 @@ TEST(DisplayWindowProc, LastCharAndKeyLastOneMessage) {
     static std::int32_t seen;
     e3dCharCallback = [](std::int32_t *c) { seen = *c; };
     window::SendMessage(hwnd, window::WM_CHAR, 'q', window::LPARAM(1) << 29);
-    EXPECT_EQ(e3dLastChar.character, 'q');
+    EXPECT_EQ(e3dLastChar.Load().character, 'q');
     EXPECT_EQ(giCharContext, 1);
     EXPECT_EQ(seen, 'q');
     window::SendMessage(hwnd, window::WM_MOUSEMOVE, 0, (7 << 16) | 5);
-    EXPECT_EQ(e3dLastChar.character, 0);
-    EXPECT_EQ(e3dLastChar.key, 0);
+    EXPECT_EQ(e3dLastChar.Load().character, 0);
+    EXPECT_EQ(e3dLastChar.Load().key, 0);
     EXPECT_EQ(e3dMouseState.x, 5);
     EXPECT_EQ(e3dMouseState.y, 7);
     window::SendMessage(hwnd, window::WM_RBUTTONDOWN, 0, 0);

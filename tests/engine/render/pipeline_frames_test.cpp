@@ -50,8 +50,6 @@ const char kSceneText[] =
     "Material Sorted { None Diffuse 0.2 1 0.4 Transparency { blending 0.6 } } "
     "Material Missing { Gouraud Texture nothere.tga { } }";
 
-enum { kChecker, kRed, kGlass, kGlow, kSorted, kMissing };
-const char *const kMaterialNames[] = {"Checker", "Red", "Glass", "Glow", "Sorted", "Missing"};
 
 // The material's position in the list of the scene's main interface, as mesh preparation
 // finds it; -1 when missing.
@@ -70,7 +68,8 @@ struct Quad {
 // A run-time mesh of quads (operation 56), one material group, filled as the game fills the
 // meshes it makes: positions, faces, corner coordinates, the group's material; then its box
 // and normals.
-e3dMesh *AddMesh(e3dWord scene, const char *name, const Quad *quads, int count, int material) {
+e3dMesh *AddMesh(e3dWord scene, const char *name, const Quad *quads, int count,
+                 const char *material) {
     auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
                                          e3dWord_FromInt(4 * count), e3dWord_FromInt(2 * count), 1));
     if (!mesh)
@@ -89,8 +88,8 @@ e3dMesh *AddMesh(e3dWord scene, const char *name, const Quad *quads, int count, 
                 mesh->cornerUV[2 * q + f].uv[2 * c + 1] = uv[corner[f][c]][1];
             }
     }
-    std::strcpy(mesh->groups[0].material, kMaterialNames[material]);
-    mesh->groups[0].materialNumber = MaterialNumber(scene, kMaterialNames[material]);
+    std::strcpy(mesh->groups[0].material, material);
+    mesh->groups[0].materialNumber = MaterialNumber(scene, material);
     mesh->ComputeBounds();
     return mesh;
 }
@@ -123,29 +122,41 @@ void ExpectFrame(const raster::Frame &actual, const std::string &name) {
     test::ExpectGoldenFrame(actual, name);
 }
 
-class PipelineFrames : public ::testing::TestWithParam<int> {};
+class PipelineFrames : public ::testing::TestWithParam<int> {
+protected:
+    // What loading the library does, then the exports in order, up to a headless display of
+    // the test's depth.
+    void SetUp() override {
+        test::WriteFile(dir.File("checker.tga"), CheckerTga());
+        static std::uint64_t now;
+        os::SetTimeSource([] { return now += 50'000'000u; });
+        setenv("VESKAR_DESKTOP_DEPTH", GetParam() == 16 ? "16" : "32", 1);
+        e3dEngine_Start();
+        ASSERT_NE(e3dLib_Begin(0), 0u);
+        Do(e3dDO_INIT);
+        std::int32_t devices = 0;
+        ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
+        ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+        osi_SetLogDirectory(dir.Path().c_str());
+        osi_EnableWarningLog(1);
+        giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
+        ASSERT_NE(display, nullptr);
+        ASSERT_EQ(int(display->format.bitsPerPixel), GetParam());
+    }
+    void TearDown() override {
+        Do(e3dDO_RELEASE);
+        Do(e3dDO_CLOSE_DISPLAY);
+        Pump();
+        os::SetTimeSource(nullptr);
+        unsetenv("VESKAR_DESKTOP_DEPTH");
+        osi_EnableWarningLog(0);
+    }
+    std::string Suffix() const { return GetParam() == 16 ? "16" : "32"; }
+
+    test::TempDir dir;
+};
 
 TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
-    const int depth = GetParam();
-    test::TempDir dir;
-    test::WriteFile(dir.File("checker.tga"), CheckerTga());
-    static std::uint64_t now;
-    os::SetTimeSource([] { return now += 50'000'000u; });
-    setenv("VESKAR_DESKTOP_DEPTH", depth == 16 ? "16" : "32", 1);
-
-    // What loading the library does, then the exports in order.
-    e3dEngine_Start();
-    ASSERT_NE(e3dLib_Begin(0), 0u);
-    Do(e3dDO_INIT);
-    std::int32_t devices = 0;
-    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
-    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
-    osi_SetLogDirectory(dir.Path().c_str());
-    osi_EnableWarningLog(1);
-    giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
-    ASSERT_NE(display, nullptr);
-    ASSERT_EQ(int(display->format.bitsPerPixel), depth);
-
     e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("Frames"), 0);
     ASSERT_NE(scene, 0u);
     ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kSceneText)), 1u);
@@ -156,22 +167,22 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     // and a face-sorted pair of crossing panes.
     Quad room[2] = {{{{-90, -40, -60}, {90, -40, -60}, {90, -40, 120}, {-90, -40, 120}}},
                     Flat(-90, -40, 90, 80, 120)};
-    e3dMesh *floor = AddMesh(scene, "room", room, 2, kChecker);
+    e3dMesh *floor = AddMesh(scene, "room", room, 2, "Checker");
     Quad box[5];
     Box(box, 22.0f);
-    e3dMesh *cube = AddMesh(scene, "cube", box, 5, kRed);
+    e3dMesh *cube = AddMesh(scene, "cube", box, 5, "Red");
     Quad glass[1] = {Flat(-70, -30, -10, 30, -20)};
-    e3dMesh *pane = AddMesh(scene, "pane", glass, 1, kGlass);
+    e3dMesh *pane = AddMesh(scene, "pane", glass, 1, "Glass");
     Quad glow[1] = {Flat(20, 0, 80, 50, -40)};
-    e3dMesh *lamp = AddMesh(scene, "glow", glow, 1, kGlow);
+    e3dMesh *lamp = AddMesh(scene, "glow", glow, 1, "Glow");
     Quad crossing[2] = {{{{-40, 30, -70}, {0, 30, -30}, {0, 70, -30}, {-40, 70, -70}}},
                         {{{-40, 30, -30}, {0, 30, -70}, {0, 70, -70}, {-40, 70, -30}}}};
-    e3dMesh *sorted = AddMesh(scene, "sorted", crossing, 2, kSorted);
+    e3dMesh *sorted = AddMesh(scene, "sorted", crossing, 2, "Sorted");
     // Bad input: faces past the vertices (one of them face-sorted) and a texture that is not
     // there. They change nothing in the picture.
     Quad broken[1] = {Flat(-20, -20, 20, 20, 0)};
-    e3dMesh *wreck = AddMesh(scene, "wreck", broken, 1, kMissing);
-    e3dMesh *wreckSorted = AddMesh(scene, "wreck_sorted", broken, 1, kSorted);
+    e3dMesh *wreck = AddMesh(scene, "wreck", broken, 1, "Missing");
+    e3dMesh *wreckSorted = AddMesh(scene, "wreck_sorted", broken, 1, "Sorted");
     ASSERT_TRUE(floor && cube && pane && lamp && sorted && wreck && wreckSorted);
     Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(wreckSorted)), e3dMESH_FACE_SORTED);
     // Turned 35 degrees about y, standing on the floor.
@@ -200,7 +211,7 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
         return f;
     };
     ASSERT_TRUE(e3dWord_Ptr<e3dScene>(scene)->Prepare());
-    std::string suffix = depth == 16 ? "16" : "32";
+    std::string suffix = Suffix();
     raster::Frame plain = frame("Eye");
     ASSERT_EQ(plain.width, kWidth);
     ExpectFrame(plain, "pipeline_scene" + suffix);
@@ -212,12 +223,34 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     EXPECT_NE(warnings.find("Texture nothere.tga not found"), std::string::npos) << warnings;
 
     Do(e3dDO_FREE_SCENE, scene);
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
+}
+
+// A material with sub-materials draws its group, then each sub-material draws it again: the
+// dark base with green and blue added on the left, a plain red quad on the right. Red comes
+// first in the material list, where unresolved sub-materials would point.
+TEST_P(PipelineFrames, SubMaterialsDrawTheGroupAgainWithTheirOwnMaterials) {
+    const char text[] =
+        "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
+        "Material Red { None Diffuse 1 0.2 0.2 } "
+        "Material Multi { None Diffuse 0.3 0.2 0.2 SubMaterial Green SubMaterial Blue } "
+        "Material Green { None Diffuse 0 0.6 0 Transparency { additive } } "
+        "Material Blue { None Diffuse 0 0 0.6 Transparency { additive } }";
+    e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("SubMaterials"), 0);
+    ASSERT_NE(scene, 0u);
+    ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(text)), 1u);
+    Do(e3dDO_RI_SET_STATE, scene, e3dWord_FromInt(-2), 0, 0, e3dWord_FromFloat(20.0f),
+       e3dWord_FromFloat(20.0f), e3dWord_FromFloat(30.0f), 7);
+    Quad left[1] = {Flat(-80, -40, -5, 40, 0)};
+    Quad right[1] = {Flat(5, -40, 80, 40, 0)};
+    e3dMesh *multi = AddMesh(scene, "multi", left, 1, "Multi");
+    e3dMesh *red = AddMesh(scene, "red", right, 1, "Red");
+    ASSERT_TRUE(multi && red);
+    Do(e3dDO_SET_CAMERA, scene, 0, e3dWord_FromPtr("Eye"));
+    ASSERT_EQ(Do(e3dDO_UPDATE, scene), 1u);
+    Do(e3dDO_RENDER_PIPELINE, scene);
+    ExpectFrame(BackBuffer(), "pipeline_submaterials" + Suffix());
     Pump();
-    os::SetTimeSource(nullptr);
-    unsetenv("VESKAR_DESKTOP_DEPTH");
-    osi_EnableWarningLog(0);
+    Do(e3dDO_FREE_SCENE, scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PipelineFrames, ::testing::Values(16, 32));

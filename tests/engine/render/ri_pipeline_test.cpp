@@ -14,6 +14,7 @@
 #include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/update.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
@@ -114,6 +115,21 @@ TEST_F(Pipeline, OpaqueGroupsAtOnceDeferredGroupsInReverseNearestMeshFirst) {
     far->passFlags[0] |= e3dMESHPASS_CULLED;
     ri.RenderingPipeline(scene);
     EXPECT_TRUE(gDraws.empty());
+}
+
+TEST_F(Pipeline, TheMainInterfaceResetsThePassAndTheUpdateMark) {
+    scene->pass = 2;
+    e3dPipelineUpdateMark = true;
+    // On the scene's second interface both stay for the main one.
+    RI second;
+    scene->ri[1] = &second;
+    second.RenderingPipeline(scene);
+    EXPECT_EQ(scene->pass, 2);
+    EXPECT_TRUE(e3dPipelineUpdateMark);
+    scene->ri[1] = nullptr;
+    ri.RenderingPipeline(scene);
+    EXPECT_EQ(scene->pass, 0);
+    EXPECT_FALSE(e3dPipelineUpdateMark);
 }
 
 TEST_F(Pipeline, BackgroundMeshesComeFirstWhateverTheirDepth) {

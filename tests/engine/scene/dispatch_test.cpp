@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST(Dispatch, RunElapsedStopsRightAfterAFrameRateChange) {
 }
 
 TEST(Dispatch, CharKeyAndMouseStateWithQuitFlag) {
-    e3dLastChar = {'q', 16};
+    e3dLastChar.Store({'q', 16});
     e3dMouseState = {320, 200, 1, 0};
     std::int32_t c = 0, k = 0;
     osi_SetQuitFlag(1);
@@ -141,8 +143,28 @@ TEST(Dispatch, CharKeyAndMouseStateWithQuitFlag) {
     Do(e3dDO_GET_MOUSE_BUTTONS, {{1, P(&x)}, {3, P(&y)}});
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 0);
-    e3dLastChar = {};
+    e3dLastChar.Store({0, 0});
     e3dMouseState = {};
+}
+
+// The window procedure hands the character and key over from the main thread: a reader on
+// another thread sees them as written together, never one half of an older pair.
+TEST(Dispatch, CharKeyHandOverIsOneValue) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::int32_t i = 1; i <= 20000; ++i)
+            e3dLastChar.Store({i, -i});
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        std::int32_t c = 0, k = 0;
+        Do(e3dDO_PEEK_CHAR_KEY, {{1, P(&c)}, {3, P(&k)}});
+        torn += c != -k;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    e3dLastChar.Store({0, 0});
 }
 
 TEST(Dispatch, CallbackAndStateOperations) {
@@ -207,6 +229,7 @@ TEST(Exports, SetCallBackResultsByType) {
     EXPECT_EQ(e3dProcessCallbackA, 0u);
     EXPECT_EQ(e3dProcessCallbackB, 0x1234u); // type 0 keeps callback B
     EXPECT_EQ(e3dPreFrameCallback, 0u);
+    e3dLib_SetCallBack(2, 0); // no later frame calls the made-up address
 }
 
 TEST(Exports, StatisticsCallbackGetsTheCurrentScenesStats) {

@@ -2,6 +2,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/light.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "engine/scene/dispatch.h"
@@ -371,6 +372,81 @@ TEST(MeshPrepare, OperationAndSceneWord) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(s.scene->ParseScript("PrepareMesh late", 1, nullptr), 0);
     EXPECT_NE(std::string(osi_LastErrorLine()).find("Error Preparing Mesh late"), std::string::npos);
+}
+
+// Materials of the main interface's list after "skin": "glow", and "multi" drawn with the
+// sub-materials named.
+e3dMaterial *AddMaterial(test::SkinScene &s, const char *name,
+                         std::initializer_list<const char *> subs = {}) {
+    auto *m = new e3dMaterial;
+    e3dName_Set(m->name, name);
+    for (const char *sub : subs)
+        m->AddSubMaterial(sub, 0);
+    if (subs.size())
+        m->flags |= e3dMAT_SUB_MATERIALS;
+    e3dObjectList_Append(&s.ri.materials, m);
+    return m;
+}
+
+TEST(PrepareData, SubMaterialsLightMapsAndTheSortBuffers) {
+    test::SkinScene s("prepare-data");
+    ASSERT_TRUE(s.Ok());
+    AddMaterial(s, "glow");
+    e3dMaterial *multi = AddMaterial(s, "multi", {"glow", "SKIN"});
+    e3dMesh *pane = test::SceneMesh(s.scene, "pane", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                    {{{0, 1, 2}}, {{0, 2, 3}}}, "multi");
+    ASSERT_NE(pane, nullptr);
+    pane->flags |= e3dMESH_FACE_SORTED;
+    auto *lamp = new e3dLight;
+    e3dName_Set(lamp->name, "lamp");
+    lamp->lightMap = multi;
+    e3dObjectList_Append(&s.scene->lights, lamp);
+    auto *lost = new e3dLight;
+    e3dName_Set(lost->name, "lost");
+    e3dMaterial stray;
+    e3dName_Set(stray.name, "stray"); // in no list
+    lost->lightMap = &stray;
+    lost->lightMapNumber = 5;
+    e3dObjectList_Append(&s.scene->lights, lost);
+    char sceneMaterial[] = "Glow";
+    s.scene->materialName = sceneMaterial;
+
+    ASSERT_EQ(s.scene->PrepareData(), 1);
+    EXPECT_EQ(multi->SubMaterialAt(0)->number, 1);
+    EXPECT_EQ(multi->SubMaterialAt(1)->number, 0);
+    EXPECT_EQ(lamp->lightMapNumber, 2);
+    EXPECT_EQ(lost->lightMapNumber, -1);
+    EXPECT_EQ(s.scene->materialIndex, 1);
+    // Faces of every mesh but the bones: the flesh's two and the pane's two.
+    EXPECT_TRUE(s.scene->flags & e3dSCENE_FACE_SORTED);
+    EXPECT_EQ(s.scene->faceSortCapacity, 4);
+    ASSERT_NE(s.scene->faceSortBuffer, nullptr);
+    EXPECT_EQ(s.scene->sortedBuffer, static_cast<void **>(s.scene->faceSortBuffer) + 5);
+    EXPECT_NE(s.scene->deferredBuffer, nullptr);
+    EXPECT_EQ(s.scene->deferredCount, 0);
+    s.scene->materialName = nullptr;
+}
+
+int fatalCalls;
+int CountFatal(const char *, va_list) { return ++fatalCalls, 0; }
+
+TEST(PrepareData, AMissingSubMaterialTakesTheFatalPath) {
+    test::SkinScene s("prepare-missing");
+    ASSERT_TRUE(s.Ok());
+    e3dMaterial *multi = AddMaterial(s, "multi", {"skin", "nowhere"});
+    osi_ErrorHandlerFn handler = osi_ErrorHandler;
+    osi_ShutDownCallback shutdown = osi_SetShutDownCallback(nullptr);
+    osi_ErrorHandler = CountFatal;
+    fatalCalls = 0;
+    EXPECT_EQ(s.scene->PrepareData(), 0);
+    osi_ErrorHandler = handler;
+    osi_SetShutDownCallback(shutdown);
+    osi_SetQuitFlag(0);
+    EXPECT_EQ(fatalCalls, 1);
+    EXPECT_STREQ(osi_FatalText(), "FatalError: Cant Find sub Material nowhere");
+    EXPECT_EQ(multi->SubMaterialAt(0)->number, 0);
+    // Nothing after the sub-materials ran: the meshes are not prepared.
+    EXPECT_FALSE(s.flesh->flags & e3dMESH_PREPARED);
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// The script world's lookups of engine entities, their sequences and the loaded samples.
+
+#include "game/world/game_script_world.h"
+
+#include "game/shell/audio.h"
+#include "game/shell/entity.h"
+#include "game/world/scene.h"
+#include "game/world/scene_load.h"
+
+ge_NodeHandle *ge_GameScriptWorld::FindEntity(ge_Scene *scene, const char *name) {
+    if (!scene || !scene->world || !name)
+        return nullptr;
+    return ge_GetSceneEngine()->FindEntity(scene->world, name);
+}
+
+int32_t ge_GameScriptWorld::FindSequence(ge_NodeHandle *entity, const char *name) {
+    return entity && name ? entity->FindSequence(name) : -1;
+}
+
+const char *ge_GameScriptWorld::EntityName(ge_NodeHandle *entity) {
+    return entity ? entity->Name() : "";
+}
+
+ge_Sound *ge_GameScriptWorld::FindSound(const char *name) {
+    return name ? ge_FindSound(name, GE_SOUND_LIST_SAMPLES) : nullptr;
+}
