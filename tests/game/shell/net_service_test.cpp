@@ -366,13 +366,14 @@ TEST(NetService, GroupsAndTheirEvents) {
     uint32_t parent = 0;
     EXPECT_EQ(NetGroup_Parent(squad, &parent), NET_OK);
     EXPECT_EQ(parent, team->id);
-    EXPECT_EQ(NetGroup_SetName(team, "Crew"), NET_OK);
 
+    // Names are looked up when a message is handled: the renaming waits for these.
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_ADDPLAYERTOGROUP, &r, 1));
     EXPECT_EQ(r.data, std::string("Player 'HeroA' added to group 'Team'!") + '\0');
     ASSERT_TRUE(hero->WaitFor(NET_EV_ADDGROUPTOGROUP, &r));
     EXPECT_EQ(r.data, std::string("Group 'Squad' added to group 'Team'!") + '\0');
+    EXPECT_EQ(NetGroup_SetName(team, "Crew"), NET_OK);
     ASSERT_TRUE(hero->WaitFor(NET_EV_SETPLAYERORGROUPNAME, &r));
     EXPECT_EQ(r.data, std::string("Group 'Team' name has changed in 'Crew'!") + '\0');
 
