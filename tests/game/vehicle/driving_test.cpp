@@ -8,12 +8,14 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/scene_engine.h"
+#include "game/shell/units.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/wheel.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -68,6 +70,7 @@ protected:
             Scene().Reset();
             ge_SetSceneEngine(nullptr);
             ge_CloseDisplay();
+            ge_WorldScale = savedScale;
         }
     }
     // The sample place's gameplay files through the real engine, as a game pass reads them.
@@ -78,17 +81,61 @@ protected:
         const std::string data = test::SourceDir() + "/data";
         snprintf(game.gamePath, sizeof game.gamePath, "%s", data.c_str());
         snprintf(game.place, sizeof game.place, "Track01");
+        // The sample's Config.gsc says GlobalScaling: 1.0.
+        savedScale = ge_WorldScale;
+        ge_WorldScale = 1.0f;
         ge_SceneSetDataDirectory(game.gamePath);
         for (const char *file : {"Scene", "Track", "Vehicle"}) {
             const std::string path = data + "/Track01/gameplay/" + file + ".isc";
             ASSERT_EQ(Scene().Load(path.c_str()), 1) << path << ": " << osi_LastErrorLine();
         }
+        // Loading changes into the place's folders; the logs stay in the test's own.
+        std::filesystem::current_path(dir->Path());
         ge_Track *t = Scene().FindTrack("Track01");
         if (!t || !t->tree || t->tree->TriangleCount() == 0 || t->gridCount == 0)
             GTEST_SKIP() << "the sample place Track01 has no circuit with a grid yet ("
                          << (t ? t->meshes.count : -1) << " collision meshes, "
                          << (t && t->tree ? t->tree->TriangleCount() : 0) << " triangles, "
                          << (t ? t->gridCount : 0) << " grid positions)";
+    }
+    // On Track01, the steering keys that keep the car on the circuit's centre line (a stadium
+    // of two 150 m straights along z joined by half circles of 40 m); nothing on the ground.
+    void FollowCircuit() {
+        if (GetParam() != Place::Track01)
+            return;
+        const float r = 40, straight = 150, z0 = -40, z1 = z0 + straight, pi = 3.14159265f;
+        const e3dVector &p = car->body->position;
+        // Arc length of the nearest centre-line point, then the point 10 m further on.
+        float s;
+        if (p.z > z1)
+            s = straight + r * std::atan2(p.z - z1, p.x + r);
+        else if (p.z < z0)
+            s = 2 * straight + pi * r + r * (std::atan2(p.z - z0, p.x + r) + pi);
+        else if (p.x > -r)
+            s = p.z - z0;
+        else
+            s = straight + pi * r + (z1 - p.z);
+        s = std::fmod(s + 10, 2 * straight + 2 * pi * r);
+        float tx, tz;
+        if (s < straight) {
+            tx = 0, tz = z0 + s;
+        } else if (s < straight + pi * r) {
+            const float a = (s - straight) / r;
+            tx = -r + r * std::cos(a), tz = z1 + r * std::sin(a);
+        } else if (s < 2 * straight + pi * r) {
+            tx = -2 * r, tz = z1 - (s - straight - pi * r);
+        } else {
+            const float a = pi + (s - 2 * straight - pi * r) / r;
+            tx = -r + r * std::cos(a), tz = z0 + r * std::sin(a);
+        }
+        e3dVector f;
+        car->LocalToWorldVector({0, 0, 1}, f);
+        const float dx = tx - p.x, dz = tz - p.z;
+        // Positive: the target lies towards the car's +x (its right).
+        const float err = std::atan2(f.z * dx - f.x * dz, f.x * dx + f.z * dz);
+        const float want = std::fmax(-1000.0f, std::fmin(1000.0f, err * 3000));
+        Press("STEER_RIGHT", car->steerInput < want - 40);
+        Press("STEER_LEFT", car->steerInput > want + 40);
     }
     // Distance along the grid's direction and across it, from the grid place.
     float Along() const {
@@ -136,6 +183,7 @@ protected:
     e3dVector start = {0, 0, 0};
     e3dVector ahead = {0, 0, 1};
     int64_t tickCount = 0;
+    float savedScale = 1.0f;
 };
 
 TEST_P(Driving, SettlesOnTheGridAndStays) {
@@ -162,13 +210,22 @@ TEST_P(Driving, FullThrottlePassesAHundredUpshiftingInOrder) {
     std::vector<int> gears = {car->engine->gear};
     Press("GAS", true);
     int airborne = 0;
+    float passedAt = -1;
+    // Up to 10 s, ending when it passes 100 km/h (Track01's straight ends soon after).
     Drive(10, [&] {
+        if (passedAt >= 0)
+            return;
         if (car->engine->gear != gears.back())
             gears.push_back(car->engine->gear);
         airborne += WheelsTouching() < 4;
+        if (car->GetSpeed() * 3.6f > 100.0f) {
+            passedAt = float(tickCount) / 70 - 2;
+            Press("GAS", false);
+        }
     });
     Press("GAS", false);
-    EXPECT_GT(car->GetSpeed() * 3.6f, 100.0f);
+    EXPECT_GT(passedAt, 0);
+    EXPECT_LE(passedAt, 10.0f);
     ASSERT_GE(gears.size(), 3u);
     for (size_t i = 1; i < gears.size(); ++i)
         EXPECT_EQ(gears[i], gears[i - 1] + 1) << "gear change " << i;
@@ -249,12 +306,14 @@ TEST_P(Driving, SteadyCruiseKeepsTheWheelSpinsSmooth) {
     };
     Drive(12, [&] {
         Press("GAS", ForwardSpeed() < target);
+        FollowCircuit();
         if (tickCount > 70 * 9)
             measuring = true;
     });
     Press("GAS", false);
     EXPECT_NEAR(ForwardSpeed(), target, 2.0f);
     EXPECT_LT(worstJump, 1.0f);
+    EXPECT_EQ(WheelsTouching(), 4); // still on the road
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Driving, testing::Values(Place::Ground, Place::Track01),
