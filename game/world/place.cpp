@@ -9,6 +9,7 @@
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/sound_set.h"
+#include "game/shell/startup_choices.h"
 #include "game/shell/units.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -128,12 +129,9 @@ void ge_Scene::AddReversePortal(ge_Shape *shape) {
 
 // ---- main-place index files ----
 
-const char *const ge_MainPlaceNames[GE_MAIN_PLACES] = {"Track01", "Track02", "Track03",
-                                                      "Track04", "Track05", "Track06"};
-
 int32_t ge_MainPlaceIndex(const char *place) {
-    for (int32_t i = 0; i < GE_MAIN_PLACES; ++i)
-        if (place && ge_NameEquals(place, ge_MainPlaceNames[i]))
+    for (int32_t i = 0; i < GE_START_TRACKS; ++i)
+        if (place && ge_NameEquals(place, ge_StartTracks[i]))
             return i;
     return -1;
 }
@@ -187,7 +185,7 @@ bool ge_ReadMainPlaceIndex(const char *fileName, int32_t *index) {
         return false;
     const int32_t v = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                            uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-    if (v < 0 || v >= GE_MAIN_PLACES) {
+    if (v < 0 || v >= GE_START_TRACKS) {
         osi_WarningLog("Main place file %s: index %d names no place", fileName, v);
         return false;
     }

@@ -7,11 +7,7 @@
 // (and the cut-scenes, doors and chplace) restore it. 0 at start.
 extern int32_t ge_RememberedCameraMode;
 
-// The main places a main-place index file can name, by index.
-constexpr int GE_MAIN_PLACES = 6;
-extern const char *const ge_MainPlaceNames[GE_MAIN_PLACES];
-
-// The index of a main place (without regard to case), or -1.
+// The index of a main place (ge_StartTracks, without regard to case), or -1.
 int32_t ge_MainPlaceIndex(const char *place);
 // Main-place index files in the configuration folder: the four-byte little-endian index.
 // A name holding a folder separator or ".." is refused (logged). Write: false when the file

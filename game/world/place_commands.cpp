@@ -5,6 +5,7 @@
 
 #include "game/script/script_local.h"
 #include "game/shell/game.h"
+#include "game/shell/startup_choices.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -167,7 +168,7 @@ I *SaveMainplace(P *, I *i) {
 I *RestoreMainplace(P *, I *i) {
     int32_t index = 0;
     if (ge_ReadMainPlaceIndex(Text(i, 0), &index))
-        RequestRestart(ge_MainPlaceNames[index]);
+        RequestRestart(ge_StartTracks[index]);
     return i->next;
 }
 
