@@ -50,7 +50,7 @@ struct State {
     int32_t readDepth = 0; // ReadToken calls inside one another
     int32_t directives = 0; // carried out since the outermost ReadToken began
 
-    State() { SetDefaults(); }
+    State();
     ~State();
     void SetDefaults() {
         static const int32_t defaults[7] = {0, '%', '#', '$', E3D_MACRO_MAX_PARAMS,
@@ -69,9 +69,13 @@ struct State {
 // have no frames to look at.
 State *alive = nullptr;
 
+State::State() {
+    SetDefaults();
+    alive = this;
+}
+
 State &S() {
     static State state;
-    alive = &state;
     return state;
 }
 

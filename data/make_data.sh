@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Remakes the sample data's binary files after a release build: each scene description
-# (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the scene-file writer, and
-# each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
+# Remakes the sample data's binary files after a release build: the binary scene files from
+# their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
+# scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
+# looping sounds with the WAV writer, and each walk-area outline of a place
+# (NAME_outline.txt makes NAME.map) with walkarea.
 set -euo pipefail
 cd "$(dirname "$0")"
-writer=${1:-../build/release/bin/p3d_writer}
-walkarea=${2:-$(dirname "$writer")/walkarea}
+bin=${1:-../build/release/bin}
+[ -d "$bin" ] || bin=$(dirname "$bin") # a path to p3d_writer itself names its folder
 find . -name '*.p3d.txt' -o -name '*.anj.txt' | sort | while read -r src; do
-    "$writer" "$src" "${src%.txt}"
+    "$bin/p3d_writer" "$src" "${src%.txt}"
 done
+"$bin/track_gen" Track01/static
+mkdir -p sound
+"$bin/wav_writer" engine sound/engine.wav
+"$bin/wav_writer" skid sound/skid.wav
 find ./Track* -name '*_outline.txt' | sort | while read -r src; do
-    "$walkarea" build "$src" "${src%_outline.txt}.map"
+    "$bin/walkarea" build "$src" "${src%_outline.txt}.map"
 done

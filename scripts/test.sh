@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
-# UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time.
+# UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time, then a
+# clang build with ThreadSanitizer of the test programs that start threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -18,3 +19,12 @@ CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/asan -j "$jobs"
 scripts/fuzz.sh build/asan "$fuzz_seconds"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+
+# ThreadSanitizer: only the test files that start threads (VESKAR_THREADED_TESTS in
+# tests/CMakeLists.txt) with veskar and the engine; any report fails the run.
+CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DVESKAR_TSAN=ON -DVESKAR_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target threaded_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+    ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600

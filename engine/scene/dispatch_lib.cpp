@@ -139,6 +139,8 @@ e3dWord e3dLib_Create(std::int32_t kind, e3dWord a, e3dWord b) {
 }
 
 e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
+    // The render thread of process mode calls them.
+    std::lock_guard<std::recursive_mutex> engine(e3dProcess_EngineLock());
     switch (type) {
     case 0:
         e3dProcessCallbackA = 0;
@@ -185,7 +187,10 @@ e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int
     return records;
 }
 
-std::uint32_t e3dLib_GetSystemStatus() { return e3dSystemStatus; }
+std::uint32_t e3dLib_GetSystemStatus() {
+    std::lock_guard<std::recursive_mutex> engine(e3dProcess_EngineLock());
+    return e3dSystemStatus;
+}
 
 const char *e3dLib_ProcessCommand(const char *text) { return e3dProcess_Command(text); }
 

@@ -2,8 +2,8 @@
 //
 // Two threads share the engine here: the host's thread runs the commands and the render
 // thread runs the queued ones and draws. One engine lock is held by the render thread for each
-// round and by the host's thread around every command that touches engine state, and the
-// queue has a lock of its own, so a wait never holds the engine.
+// round and by the host's thread around every command text (and the callbacks and status
+// word), and the queue has a lock of its own, so a wait never holds the engine.
 
 #include "engine/scene/process.h"
 
@@ -56,7 +56,8 @@ struct ExecuteSlot {
     e3dExecuteFn fn;
 };
 
-std::recursive_mutex gEngineLock;
+// Never destroyed: the host may call in while the process ends.
+std::recursive_mutex &gEngineLock = *new std::recursive_mutex;
 
 std::mutex gQueueLock;
 std::condition_variable gQueueChanged;
@@ -211,6 +212,7 @@ std::uint32_t ProcessThread(void *) {
     return 0;
 }
 
+// The caller holds the engine lock.
 void StartThread() {
     osi_StartStopwatch();
     gRunning.store(1);
@@ -305,7 +307,7 @@ const char *OpenDisplay(const OpenRequest &r) {
         display->Clear();
         display->Update();
     }
-    e3dCurrentRI->SetState(6, 0, 0, 0, 0);
+    e3dCurrentRI->SetState(e3dRI_STATE_CALLER_FRAMES, 0, 0, 0, 0);
     // The selection made the device's interface the default one: the scene draws with it over
     // the whole display.
     if (e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("e3dProcessScene"), 0))
@@ -469,11 +471,17 @@ bool e3dProcess_AddExecute(const char *name, e3dExecuteFn fn) {
     return true;
 }
 
+std::recursive_mutex &e3dProcess_EngineLock() { return gEngineLock; }
+
 const char *e3dProcess_Command(const char *text) {
     if (!text) {
         gGo.store(1);
         return "ok";
     }
+    // The token stream uses the deliverable-wide reader and macro state, which the render
+    // thread's parsing uses too: the whole command runs under the engine lock, made before the
+    // stream and let go after it, but for a wait.
+    std::unique_lock<std::recursive_mutex> engine(gEngineLock);
     e3dTokenStream stream;
     if (!stream.OpenString(text, -1))
         return "ok";
@@ -510,16 +518,18 @@ const char *e3dProcess_Command(const char *text) {
             if (ReadArgument(stream, arg, w))
                 Enqueue('@', "", arg.data());
         } else if (!strcasecmp(w, "directparse")) {
-            if (ReadArgument(stream, arg, w)) {
-                std::lock_guard<std::recursive_mutex> engine(gEngineLock);
-                if (e3dCurrentScene)
-                    e3dCurrentScene->ParseScript(arg.data(), 1, nullptr);
-            }
+            if (ReadArgument(stream, arg, w) && e3dCurrentScene)
+                e3dCurrentScene->ParseScript(arg.data(), 1, nullptr);
         } else if (!strcasecmp(w, "execute")) {
             if (ReadArgument(stream, arg, w))
                 Enqueue(':', "", arg.data());
         } else if (!strcasecmp(w, "wait")) {
+            // The render thread needs the engine to empty the queue; nothing more is read,
+            // and the stream goes under the lock again.
+            stream.Close();
+            engine.unlock();
             WaitForQueue();
+            engine.lock();
             gGo.store(0);
             return "wait_done";
         } else if (!strcasecmp(w, "load")) {
@@ -533,7 +543,6 @@ const char *e3dProcess_Command(const char *text) {
             if (ReadArgument(stream, arg, w))
                 e3dSetProcessCamera(arg.data());
         } else if (!strcasecmp(w, "play_physics")) {
-            std::lock_guard<std::recursive_mutex> engine(gEngineLock);
             if (e3dScene *scene = e3dCurrentScene) {
                 e3dWord args[E3D_DO_ARGS + 1] = {};
                 args[1] = e3dWord_FromPtr(scene);

@@ -3,6 +3,7 @@
 // engine runs its scene on a render thread of its own, fed by a queue of commands.
 
 #include <cstdint>
+#include <mutex>
 
 struct e3dScene;
 
@@ -32,6 +33,10 @@ void e3dShellClose();
 // a name (cut to 31 characters). A null function removes the name. False when the table is full.
 using e3dExecuteFn = void (*)();
 bool e3dProcess_AddExecute(const char *name, e3dExecuteFn fn);
+
+// The engine lock: held by the render thread for each of its rounds, and by the host's thread
+// around whatever touches the state that round uses (commands, callbacks, the status word).
+std::recursive_mutex &e3dProcess_EngineLock();
 
 // Queued entries not yet taken.
 std::int32_t e3dProcess_QueueCount();

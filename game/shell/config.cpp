@@ -110,10 +110,15 @@ int32_t ReadKeys(ge_Game &game, e3dTokenStream &stream) {
             stream.maxTokenLength = saved;
             if (r < 0) {
                 osi_ErrorLog("Errore nel parsing %d", r);
+                if (key == kStartMainplace && (r == e3dTokenStream::TOKEN_TOO_LONG ||
+                                               r == e3dTokenStream::TOKEN_STRING_TOO_LONG))
+                    game.placeTooLong = 1;
                 return 0;
             }
             char *dst = key == kGamePath ? game.gamePath : game.place;
             snprintf(dst, GE_PATH_MAX, "%s", value);
+            if (key == kStartMainplace)
+                game.placeTooLong = 0;
             break;
         }
         case Kind::Switch:

@@ -153,6 +153,7 @@ public:
     int32_t doorFlag = 0;
     char gamePath[GE_PATH_MAX] = {};
     char place[GE_PATH_MAX] = {};
+    int32_t placeTooLong = 0; // StartMainplace:'s value was longer than a text value may be
     char configFolder[GE_PATH_MAX] = {};
     int32_t allInRoot = 0;
     int32_t restartRequest = 0;

@@ -113,6 +113,14 @@ void ge_QuitGameThread() {
     ge_ShutDown();
 }
 
+int32_t ge_EndInOrder() {
+    ge_ShutDown();
+    if (!ge_JoinGameThread(kStopWaitMs))
+        return 0;
+    ge_UnloadEngine();
+    return 1;
+}
+
 bool ge_ShutDownDone() { return shutDownDone.load(); }
 
 void ge_ResetShutDown() { shutDownDone = false; }

@@ -25,6 +25,11 @@ int32_t ge_StartAudio();
 void ge_QuitGameThread();
 // The ordered shutdown; returns at once when it already ran (test-and-set in one step).
 void ge_ShutDown();
+// The end of the main routine (and of a fatal error on the main thread): the shutdown, the
+// game thread joined, then the display closed and the engine unbound, so that nothing at exit
+// reaches the engine or the layers under it. 0 when the game thread did not stop: what it
+// uses is left alone then, and the caller ends the process at once.
+int32_t ge_EndInOrder();
 // True once the shutdown ran.
 bool ge_ShutDownDone();
 // For tests: the shutdown may run again.

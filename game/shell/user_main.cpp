@@ -3,26 +3,32 @@
 #include "game/shell/user_main.h"
 
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/game_seams.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/key_feed.h"
 #include "game/shell/keys.h"
 #include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
+#include "game/shell/typed_text.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"
+#include "platform/os/os.h"
 #include "platform/window/window.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +38,21 @@ char **argumentVector = nullptr;
 int32_t showCommandGiven = 0;
 
 constexpr char kProgramName[] = "app.exe";
+
+// The first SIGINT or SIGTERM asks for the same ordered shutdown as closing the window: a
+// close event for the engine window. Before that window exists nothing is running that could
+// be stopped in order, and the process ends at once.
+void StopOnSignal(int signal) {
+    const char *name = signal == 2 ? "SIGINT" : signal == 15 ? "SIGTERM" : "a signal";
+    window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
+    if (!hwnd) {
+        fprintf(stderr, "veskar: %s before the game started: ending\n", name);
+        fflush(nullptr);
+        _exit(128 + signal);
+    }
+    fprintf(stderr, "veskar: %s: stopping in order (a second one ends at once)\n", name);
+    window::Script_Close(hwnd);
+}
 
 } // namespace
 
@@ -111,6 +132,13 @@ int ge_UserMainFaultHandler(const char *, va_list) {
         window::PostQuitMessage(1);
         throw ge_ThreadStop{false};
     }
+    // A fatal error while the process already ends (in the shutdown or the unbinding) ends it
+    // at once.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true) || !ge_EndInOrder()) {
+        fflush(nullptr);
+        _exit(1);
+    }
     exit(1);
 }
 
@@ -132,10 +160,12 @@ int32_t WinMain(uintptr_t instance, uintptr_t, const char *commandLine, int32_t 
 
 int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
+    os::StopSignals_Install(StopOnSignal);
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
     ge_InstallGameSeams();
+    ge_InstallEntityAudioHooks();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");
@@ -157,16 +187,27 @@ int32_t UserMain(int32_t argc, char **) {
         ge_Thread.tickPerFrame = atoi(v) != 0 ? 1 : 0;
     if (const char *v = getenv("VESKAR_CLOSE_AFTER_FRAME"))
         ge_Thread.closeAfterFrame = atoi(v);
+    if (const char *v = getenv("VESKAR_KEYS")) {
+        std::vector<ge_KeyEvent> events;
+        ge_KeyFeed_Parse(v, events);
+        ge_KeyFeed_Set(events);
+    }
+    if (const char *v = getenv("VESKAR_TEXT")) {
+        std::vector<ge_TypedText> typed;
+        ge_TypedText_Parse(v, typed);
+        ge_TypedText_Set(typed);
+    }
+    if (os::IsHeadless() && os::StartedFromTerminal())
+        fprintf(stderr, "veskar: running headless, with no window; Ctrl+C or SIGTERM stops it\n");
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;
     }
     while (ge_MessageLoopStep())
         ;
-    ge_ShutDown();
-    // The game thread has ended (the shutdown joined it, or it ended itself); one that never
-    // reached a stop point is left behind, and the process ends without the exit handlers.
-    if (!ge_JoinGameThread(10000)) {
+    // A game thread that never reached a stop point is left behind, and the process ends
+    // without the exit handlers.
+    if (!ge_EndInOrder()) {
         fflush(nullptr);
         _exit(ge_ExitCode);
     }

@@ -18,11 +18,12 @@ char **ge_SplitCommandLine(int32_t *count, const char *commandLine);
 // The process entry: the fault handler, the vector, then UserMain. Returns the exit code.
 int32_t WinMain(uintptr_t instance, uintptr_t previous, const char *commandLine,
                 int32_t showCommand);
-// The main routine: returns the process's exit code once the engine has quit and the shutdown
-// ran (the caller ends the process with it).
+// The main routine: returns the process's exit code once the engine has quit, the shutdown
+// ran, the display is closed and the engine unbound (the caller ends the process with it).
 int32_t UserMain(int32_t argc, char **argv);
 // The fatal-error path's last step. On the game thread it unwinds that thread and ends the
-// main thread's message loop with exit code 1; elsewhere it ends the process with 1.
+// main thread's message loop with exit code 1; elsewhere it ends the process with 1, after the
+// same orderly end as the main routine's.
 int ge_UserMainFaultHandler(const char *fmt, va_list args);
 void ge_SetInstance(uintptr_t instance, int32_t showCommand);
 

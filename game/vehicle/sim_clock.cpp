@@ -70,9 +70,18 @@ void ge_SimClock::Reset() {
     if (stopwatch)
         stopwatch->Reset();
     realMs = simulatedMs = frameStartMs = 0;
+    ticks = 0;
+}
+
+void ge_SimClock::FollowTicks(float fps) {
+    tickFps = fps > 0.0f ? fps : 0.0f;
+    ticks = 0;
 }
 
 int32_t ge_SimClock::UpdateReal() {
-    realMs = stopwatch ? stopwatch->ElapsedMs() : 0;
+    if (tickFps > 0.0f)
+        realMs = static_cast<int32_t>(static_cast<double>(ticks) * 1000.0 / tickFps);
+    else
+        realMs = stopwatch ? stopwatch->ElapsedMs() : 0;
     return realMs;
 }

@@ -50,8 +50,17 @@ public:
     void Stop();
     // Resets the stopwatch; real, simulated and frame-start time become 0.
     void Reset();
-    // Reads the stopwatch into realMs and returns it.
+    // Reads the stopwatch into realMs and returns it; while following ticks, the ticks
+    // counted x 1000 / fps instead (truncated), so runs repeat whatever the machine's speed.
     int32_t UpdateReal();
+    // Real time from the ticks counted (fps above 0) instead of the stopwatch; 0 or less goes
+    // back to the stopwatch. The count starts at 0.
+    void FollowTicks(float fps);
+    // One more tick while following ticks; nothing otherwise.
+    void CountTick() {
+        if (tickFps > 0.0f)
+            ++ticks;
+    }
 
     float stepSeconds = 0.01f;
     int32_t stepMs = 10;
@@ -59,4 +68,6 @@ public:
     int32_t realMs = 0;       // real milliseconds on the stopwatch when last read
     int32_t simulatedMs = 0;  // sum of all steps taken
     int32_t frameStartMs = 0; // simulated time at the end of the previous tick's stepping
+    float tickFps = 0.0f;     // above 0: real time follows the ticks counted at this rate
+    int64_t ticks = 0;        // ticks counted while following ticks
 };

@@ -7,6 +7,7 @@
 #include "game/shell/image2d.h"
 #include "game/shell/units.h"
 #include "game/vehicle/environment.h"
+#include "game/vehicle/track.h"
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
@@ -121,12 +122,19 @@ void ge_Scene::Reset() {
 
     vehicles.DeleteAll();
     curves.DeleteAll();
+    // Tracks: their entity sets point into the engine world that each pass frees, and a
+    // pass that kept them would read every collision mesh and position a second time.
+    tracks.DeleteAll();
+    currentTrack = nullptr;
 
     weaponChangeDisabled = 0;
     dialogSavedCameraMode = 0;
     cameraRefresh = 1;
     builtInsMade_ = false;
 }
+
+// Tracks
+ge_Track *ge_Scene::FindTrack(const char *trackName) const { return tracks.Find(trackName); }
 
 ge_ScriptVariable *ge_Scene::SetVariable(const char *varName, float value) {
     if (!varName)

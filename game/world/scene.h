@@ -98,7 +98,7 @@ public:
     ge_Scene(const ge_Scene &) = delete;
     ge_Scene &operator=(const ge_Scene &) = delete;
 
-    // Returns the scene to the empty state; tracks and the current track survive.
+    // Returns the scene to the empty state, tracks and the current track included.
     void Reset();
     // World creation of the loader's "ge_MainPlace": names the scene and, once per pass, makes the
     // built-in script arrays and variables. The engine world itself is made by the shell's world
@@ -117,6 +117,9 @@ public:
     int32_t RunCharacterScripts();
     // Forgets the world without freeing it.
     void ForgetWorld() { world = nullptr; }
+
+    // Tracks: the track of that name (case ignored), or null.
+    ge_Track *FindTrack(const char *trackName) const;
 
     // Rooms and places (game/world/place.cpp).
     // Makes room the current place: the render sets, lights, sound set and camera of the

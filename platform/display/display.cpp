@@ -9,9 +9,10 @@ namespace display {
 
 namespace {
 
+// Never destroyed, like every layer: exit handlers may still reach it.
 std::vector<DeviceInfo> &Devices() {
-    static std::vector<DeviceInfo> devices;
-    return devices;
+    static auto *devices = new std::vector<DeviceInfo>;
+    return *devices;
 }
 
 bool CollectMode(const surface::DDSURFACEDESC2 &mode, void *context) {

@@ -15,14 +15,14 @@ namespace display {
 namespace {
 
 // Live presenters by number. Uploads run under the lock, so a presenter is never destroyed
-// while its upload runs.
+// while its upload runs. Both are never destroyed: displays may close at exit.
 std::mutex &RegistryMutex() {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 std::map<uintptr_t, Presenter *> &Registry() {
-    static std::map<uintptr_t, Presenter *> r;
-    return r;
+    static auto *r = new std::map<uintptr_t, Presenter *>;
+    return *r;
 }
 uintptr_t nextPresenter = 1;
 

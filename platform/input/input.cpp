@@ -23,9 +23,10 @@ struct KeyboardState {
     bool acquireFails = false;
 };
 
+// Never destroyed: the keyboard may be closed by an exit handler.
 KeyboardState &State() {
-    static KeyboardState state;
-    return state;
+    static KeyboardState *state = new KeyboardState;
+    return *state;
 }
 
 bool ValidLevel(uint32_t flags) {

@@ -55,9 +55,11 @@ struct Layer {
     int32_t virtualWidth = 1024, virtualHeight = 768;
 };
 
+// Never destroyed: exit handlers and threads still running at exit may post and look up
+// windows while the process ends.
 Layer &L() {
-    static Layer layer;
-    return layer;
+    static Layer *layer = new Layer;
+    return *layer;
 }
 
 BackendImpl *Current() {

@@ -229,6 +229,7 @@ TEST(Exports, SetCallBackResultsByType) {
     EXPECT_EQ(e3dProcessCallbackA, 0u);
     EXPECT_EQ(e3dProcessCallbackB, 0x1234u); // type 0 keeps callback B
     EXPECT_EQ(e3dPreFrameCallback, 0u);
+    e3dLib_SetCallBack(2, 0); // no later frame calls the made-up address
 }
 
 TEST(Exports, StatisticsCallbackGetsTheCurrentScenesStats) {

@@ -82,9 +82,6 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
         "execute build_quad execute not_in_the_table prepare go start_process";
     ASSERT_EQ(Result(e3dLib_ProcessCommand(content)), "ok");
     EXPECT_EQ(Result(e3dLib_ProcessCommand("wait")), "wait_done");
-    ASSERT_NE(e3dCurrentScene, nullptr);
-    EXPECT_NE(e3dCurrentScene->FindMesh("quad"), nullptr);
-    EXPECT_TRUE(e3dCurrentScene->flags & e3dSCENE_PREPARED);
 
     // Two frames of the prepared scene, then the thread stops and is joined.
     int start = gFrames.load();
@@ -96,6 +93,10 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
         os::Sleep(10);
     ASSERT_FALSE(e3dProcess_ThreadRunning());
     e3dProcess_Shutdown();
+    // What the queued commands made, read once the thread is gone.
+    ASSERT_NE(e3dCurrentScene, nullptr);
+    EXPECT_NE(e3dCurrentScene->FindMesh("quad"), nullptr);
+    EXPECT_TRUE(e3dCurrentScene->flags & e3dSCENE_PREPARED);
 
     raster::Frame actual = BackBuffer();
     ASSERT_EQ(actual.width, 96);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kFrame = 10;
 
 // Runs veskar with the given environment words and arguments in a copy of data/; its exit code.
+// A sanitizer build's report in its output fails the test, whatever the exit code.
 int RunVeskar(const test::TempDir &dir, const std::string &env, const std::string &args) {
     namespace fs = std::filesystem;
     if (!fs::exists(dir.File("data")))
@@ -24,6 +26,9 @@ int RunVeskar(const test::TempDir &dir, const std::string &env, const std::strin
                           "-u WAYLAND_DISPLAY " + env + " '" + test::BinDir() + "/veskar' " +
                           args + " > '" + dir.File("out.txt") + "' 2>&1";
     int status = std::system(command.c_str());
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(out.find("Sanitizer:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -70,7 +75,7 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
     EXPECT_NE(system.find("VideoResolution: -1"), std::string::npos) << system;
 }
 
-TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
+TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
     // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
     // checker of the sanitizer build is told so.
@@ -81,7 +86,67 @@ TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("SDL's video driver \"dummy\" has no screen: running headless"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track01");
+}
+
+TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
+    test::TempDir dir;
+    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("cannot open display :veskar-none"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track01");
+}
+
+// The console line's pure green pixels at the bottom left of the last dumped frame of a run
+// with Console: 1, TAB pressed to open the console and, with text, characters typed while
+// Left Shift is held (the typing rule wants a key down).
+int ConsoleGreenPixels(const char *text) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    fs::create_directories(dir.File("frames"));
+    std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=20 "
+                      "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=all "
+                      "VESKAR_KEYS='3:15+ 5:15- 7:42+ 14:42-'";
+    if (text)
+        env += std::string(" VESKAR_TEXT='9:") + text + "'";
+    if (RunVeskar(dir, env, "-w") != 0) {
+        ADD_FAILURE() << test::ReadFile(dir.File("out.txt"));
+        return -1;
+    }
+    std::string last;
+    for (const auto &f : fs::directory_iterator(dir.File("frames")))
+        last = std::max(last, f.path().string());
+    raster::Frame frame;
+    if (last.empty() || !raster::Tga_Read(last.c_str(), &frame)) {
+        ADD_FAILURE() << "no frame dumped";
+        return -1;
+    }
+    int green = 0;
+    for (int y = frame.height * 85 / 100; y < frame.height * 97 / 100; ++y)
+        for (int x = 0; x < frame.width / 3; ++x)
+            if ((frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] & 0xFFFFFF) == 0x00FF00)
+                ++green;
+    return green;
+}
+
+TEST(VeskarRun, ConsoleLineShowsTypedCharacters) {
+    const int cursorOnly = ConsoleGreenPixels(nullptr);
+    const int typed = ConsoleGreenPixels("hello");
+    // The open console shows its cursor; five letters add several times its pixels.
+    EXPECT_GT(cursorOnly, 0);
+    EXPECT_GT(typed, 4 * cursorOnly);
 }
 
 TEST(VeskarRun, QuitScriptEndsFromTheGameThreadWithZero) {
@@ -95,6 +160,35 @@ TEST(VeskarRun, QuitScriptEndsFromTheGameThreadWithZero) {
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 0) << test::ReadFile(dir.File("out.txt"));
 }
 
+// The pictures a run with ESC (DirectInput 1) scripted down after the given frame dumped.
+int DumpsWithEscapeAfter(int frame) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("frames"));
+    // A bad entry is only logged.
+    int code = RunVeskar(dir,
+                         "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
+                         "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
+                             dir.File("frames") + "' VESKAR_KEYS='2:bad, " +
+                             std::to_string(frame) + ":1+'",
+                         "-w");
+    EXPECT_EQ(code, 0) << test::ReadFile(dir.File("out.txt"));
+    int dumped = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.File("frames")))
+        dumped += entry.path().extension() == ".tga";
+    return dumped;
+}
+
+TEST(VeskarRun, ScriptedEscapeQuitsAtTheTickAfterItsFrame) {
+    // The tick after frame N sees the key and quits before presenting: every frame more
+    // before the key adds the same pictures, and the run ends long before frame 60.
+    const int after3 = DumpsWithEscapeAfter(3);
+    const int after5 = DumpsWithEscapeAfter(5);
+    const int after7 = DumpsWithEscapeAfter(7);
+    EXPECT_GT(after5, after3);
+    EXPECT_EQ(after7 - after5, after5 - after3);
+    EXPECT_LT(after7, 60);
+}
+
 TEST(VeskarRun, MissingPlaceEndsWithOne) {
     test::TempDir dir;
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
@@ -106,10 +200,97 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+TEST(VeskarRun, AFailingTrackBlockEndsWithOne) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/gameplay/Track.isc"),
+                    "Begin Track Track01 { SurfaceType:");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=5", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Error loading script file Track.isc"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
+TEST(VeskarRun, SigtermInTheFrameLoopStopsInOrderWithZero) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.File("frames"));
+    // Started in the background; once frame 5 is dumped the frame loop runs, and SIGTERM
+    // comes then.
+    const std::string frame = dir.File("frames/frame_00005.tga");
+    const std::string script =
+        "cd '" + dir.File("data") + "' || exit 9\nenv -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
+        "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=5 '" + test::BinDir() +
+        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1 & p=$!; " +
+        "for i in $(seq 400); do [ -f '" + frame + "' ] && break; sleep 0.05; done; " +
+        "kill -TERM $p; wait $p; exit $?";
+    test::WriteFile(dir.File("stop.sh"), script + "\n");
+    int status = std::system(("bash '" + dir.File("stop.sh") + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFile(dir.File("out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(frame));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("data/System.gsc")));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("SIGTERM: stopping in order"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
+TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/static/track01.p3d"), "not a scene file");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("Error loading script file Scene.isc, Error loading scene file track01.p3d"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: The start-up dialog has "
+                                                       "neither a display nor a terminal"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
+// The configured place is one folder name: anything else ends with a fatal message naming the
+// value (and nothing after it touches freed memory: the sanitizer build checks every run).
+TEST(VeskarRun, ConfiguredPlaceIsOneFolderName) {
+    struct Case {
+        std::string value; // empty: no StartMainplace: line
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"Track01", 0, ""},
+        {"..", 1, "StartMainplace: \"..\" is not one folder name"},
+        {"../x", 1, "StartMainplace: \"../x\" is not one folder name"},
+        {"/tmp", 1, "StartMainplace: \"/tmp\" is not one folder name"},
+        {std::string(300, 'a'), 1, "StartMainplace: is too long"},
+        {"", 1, "StartMainplace: is empty"},
+    };
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        test::WriteFile(dir.File("data/Config.gsc"),
+                        (c.value.empty() ? "" : "StartMainplace: " + c.value + "\n") + "End.\n");
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                                 "VESKAR_CLOSE_AFTER_FRAME=3",
+                            "-w"),
+                  c.exitCode)
+            << c.value;
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        if (c.message.empty())
+            EXPECT_EQ(out.find("FatalError"), std::string::npos) << out;
+        else
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.value << "\n" << out;
+    }
 }
 
 } // namespace

@@ -77,3 +77,31 @@ TEST_F(ClockTest, StepAndReset) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClockTest, FollowingTicksGivesTicksTimesThePeriodWhateverTheStopwatch) {
+    ge_SimClock c;
+    c.Start();
+    c.FollowTicks(70.0f);
+    SetMs(90000); // the stopwatch runs on; the ticks decide
+    EXPECT_EQ(c.UpdateReal(), 0);
+    for (int i = 0; i < 7; ++i)
+        c.CountTick();
+    EXPECT_EQ(c.UpdateReal(), 100);
+    for (int i = 0; i < 63; ++i)
+        c.CountTick();
+    EXPECT_EQ(c.UpdateReal(), 1000);
+    c.CountTick();
+    EXPECT_EQ(c.UpdateReal(), 1014); // 71 x 1000 / 70, truncated
+    c.Reset();
+    EXPECT_EQ(c.UpdateReal(), 0);
+    // Back to the stopwatch: ticks no longer count.
+    c.FollowTicks(0.0f);
+    c.CountTick();
+    c.Start();
+    SetMs(90250);
+    EXPECT_EQ(c.UpdateReal(), 250);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// Scripted key events: reading VESKAR_KEYS and feeding the keyboard after presented frames.
+
+#include "game/shell/key_feed.h"
+
+#include "base/osi_log.h"
+#include "platform/input/input.h"
+#include "platform/window/window.h"
+
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::vector<ge_KeyEvent> scripted;
+
+struct Handoff {
+    std::mutex lock;
+    std::condition_variable done;
+    int32_t frame = 0;
+    bool applied = false;
+};
+
+// Decimal digits only, or 0x and hex digits; the value in out.
+bool ReadNumber(const std::string &text, long *out) {
+    if (text.empty())
+        return false;
+    int base = 10;
+    size_t from = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        from = 2;
+    }
+    for (size_t i = from; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (base == 10 ? !isdigit(c) : !isxdigit(c))
+            return false;
+    }
+    if (text.size() - from > 9)
+        return false;
+    *out = strtol(text.c_str() + from, nullptr, base);
+    return true;
+}
+
+bool ReadEntry(const std::string &entry, ge_KeyEvent *event) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos || entry.size() < colon + 3)
+        return false;
+    const char sign = entry.back();
+    if (sign != '+' && sign != '-')
+        return false;
+    long frame = 0, code = 0;
+    if (!ReadNumber(entry.substr(0, colon), &frame) ||
+        !ReadNumber(entry.substr(colon + 1, entry.size() - colon - 2), &code))
+        return false;
+    if (code < 0 || code > 255)
+        return false;
+    event->frame = static_cast<int32_t>(frame);
+    event->code = static_cast<uint8_t>(code);
+    event->down = sign == '+';
+    return true;
+}
+
+void ApplyOnMain(void *arg) {
+    Handoff *h = static_cast<Handoff *>(arg);
+    std::lock_guard<std::mutex> hold(h->lock);
+    ge_KeyFeed_Apply(h->frame);
+    h->applied = true;
+    h->done.notify_all();
+}
+
+} // namespace
+
+int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events) {
+    if (!text)
+        return 0;
+    int32_t skipped = 0;
+    std::string entry;
+    for (const char *c = text;; ++c) {
+        const bool end = *c == 0;
+        if (end || *c == ',' || isspace(static_cast<unsigned char>(*c))) {
+            if (!entry.empty()) {
+                ge_KeyEvent event{};
+                if (ReadEntry(entry, &event)) {
+                    events.push_back(event);
+                } else {
+                    osi_WarningLog("VESKAR_KEYS: bad entry \"%s\" skipped", entry.c_str());
+                    ++skipped;
+                }
+                entry.clear();
+            }
+            if (end)
+                break;
+        } else {
+            entry += *c;
+        }
+    }
+    return skipped;
+}
+
+void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events) { scripted = events; }
+
+void ge_KeyFeed_Apply(int32_t frame) {
+    for (const ge_KeyEvent &e : scripted)
+        if (e.frame == frame)
+            input::Keyboard_Feed(e.code, e.down);
+}
+
+void ge_KeyFeed_AfterFrame(int32_t frame) {
+    bool any = false;
+    for (const ge_KeyEvent &e : scripted)
+        any = any || e.frame == frame;
+    if (!any)
+        return;
+    // Shared with the main thread's task, which may run after a time-out here: never freed.
+    static Handoff *handoff = new Handoff;
+    std::unique_lock<std::mutex> hold(handoff->lock);
+    handoff->frame = frame;
+    handoff->applied = false;
+    window::RunOnMainThread(ApplyOnMain, handoff);
+    if (!handoff->done.wait_for(hold, std::chrono::seconds(2), [] { return handoff->applied; }))
+        osi_WarningLog("VESKAR_KEYS: the keys of frame %d were not applied in time", frame);
+}

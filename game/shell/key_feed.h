@@ -1,0 +1,31 @@
+#pragma once
+// Scripted key events for headless and repeatable runs (the setting VESKAR_KEYS): entries
+// "FRAME:CODE+" (key down) and "FRAME:CODE-" (key up), CODE a DirectInput key code, separated
+// by commas or blanks. The events of frame N reach the keyboard after the N-th presented frame
+// (counted from 1; frame 0: before the first frame) and before the next tick: they are fed to
+// the input layer on the main thread, where real keys arrive too.
+
+#include <cstdint>
+#include <vector>
+
+struct ge_KeyEvent {
+    int32_t frame; // 0 or more
+    uint8_t code;  // DirectInput key code
+    bool down;
+};
+
+// Reads the entries of text into events (appended, in text order). A malformed entry (no
+// colon, a frame below 0, a code outside 0..255, a sign other than + or -) gets a warning-log
+// line naming it and is skipped. Returns the number of entries skipped; null text reads none.
+int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events);
+
+// The events that later frames feed; replaces what was there (main thread, before the game
+// thread starts).
+void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events);
+// Game thread: after the given presented frame, the events of that frame go to the keyboard on
+// the main thread; returns once they are there (or when the main thread did not take them
+// within two seconds, with a warning-log line, so a busy or ending main thread never holds the
+// game thread for long). Nothing when the frame has no events.
+void ge_KeyFeed_AfterFrame(int32_t frame);
+// The events of a frame applied on the calling thread (what the main thread runs).
+void ge_KeyFeed_Apply(int32_t frame);
