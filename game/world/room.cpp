@@ -334,9 +334,10 @@ void ge_Room::Write(ge_Scene &scene, e3dTokenStream &out) {
     out.Printf("\n\tRoom %s \n\t{", name);
     if (hint[0] && std::strcmp(hint, lastWrittenHint) != 0) {
         std::snprintf(lastWrittenHint, sizeof lastWrittenHint, "%s", hint);
+        // Without a main character the default speaker, so the line reads back.
         const char *speaker = scene.mainCharacter
                                   ? ge_ScriptGetWorld()->CharacterName(scene.mainCharacter)
-                                  : "";
+                                  : ge_DefaultTextTableSpeaker;
         out.Printf("\n\t\tHint: %s \"%s\"", speaker, hint);
     } else if (!hint[0] && lastWrittenHint[0]) {
         out.Printf("\n\t\tnohint");
