@@ -16,10 +16,26 @@ namespace {
 
 constexpr uint32_t kMigrate = NET_SESSION_MIGRATEHOST; // service bit 0x80
 
+// A host and a peer on one port. The players come first, so the services (and their receive
+// threads) end before them.
 struct Pair {
+    std::unique_ptr<Player> hero, guard;
     uint16_t port = FreeUdpPort();
     std::unique_ptr<NetService> host = OpenService(port);
     std::unique_ptr<NetService> peer = OpenService(port);
+
+    // Hosts a session with the host's player "HeroA" (a buffer of heroBuffer bytes), joins it
+    // and makes the peer's player guardName. False when a step fails.
+    bool Start(int32_t maxPlayers, uint32_t flags, uint32_t heroBuffer = 10240,
+               const char *guardName = "Guard") {
+        if (host->HostSession("Corvath On-line", maxPlayers, flags) != NET_OK)
+            return false;
+        hero = MakePlayer(*host, "HeroA", heroBuffer);
+        if (!hero->handle || JoinFirst(*peer) != NET_OK)
+            return false;
+        guard = MakePlayer(*peer, guardName);
+        return guard->handle != nullptr;
+    }
     void Close() {
         peer->Close();
         host->Close();
@@ -93,11 +109,8 @@ TEST(NetService, HostJoinMessagesBothWaysAndToAll) {
 
 TEST(NetService, AsynchronousSendIsPendingThenComplete) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     uint32_t id = 0;
     ASSERT_EQ(NetPlayer_SendEx(guard->handle, "async", 5, NetPlayer_Id(hero->handle), 7, 0, &id,
                                NET_MSG_ASYNC),
@@ -134,11 +147,7 @@ TEST(NetService, OfNineHostsEightAreListed) {
 
 TEST(NetService, FullSessionIsCodeOne) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 2, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(2, 0));
     // A third player: the session is full.
     auto third = MakePlayer(*s.peer, "Rider");
     EXPECT_EQ(third->handle, nullptr);
@@ -182,10 +191,8 @@ TEST(NetService, NewPlayersRefused) {
 
 TEST(NetService, PlayerLeavingIsEventNine) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     auto scout = MakePlayer(*s.peer, "Scout");
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, nullptr, 1));
     const uint32_t guardId = NetPlayer_Id(guard->handle);
@@ -204,10 +211,8 @@ TEST(NetService, PlayerLeavingIsEventNine) {
 
 TEST(NetService, HostClosingLosesTheSession) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *guard = s.guard.get();
     const uint16_t sessionPort = s.host->Play()->SessionPort();
     ASSERT_NE(sessionPort, 0);
     s.host->Close();
@@ -223,11 +228,8 @@ TEST(NetService, HostClosingLosesTheSession) {
 
 TEST(NetService, HostClosingWithMigrationMakesANewHost) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, kMigrate), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(3, kMigrate));
+    Player *guard = s.guard.get();
     s.host->Close();
     Received r;
     ASSERT_TRUE(guard->WaitFor(NET_EV_HOST, &r));
@@ -250,10 +252,8 @@ TEST(NetService, HostClosingWithMigrationMakesANewHost) {
 
 TEST(NetService, MigrationMovesEveryPeerToTheNewHost) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 4, kMigrate), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(4, kMigrate));
+    Player *guard = s.guard.get();
     auto third = OpenService(s.port);
     ASSERT_EQ(JoinFirst(*third), NET_OK);
     auto rider = MakePlayer(*third, "Rider");
@@ -316,10 +316,8 @@ TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
 
 TEST(NetService, MessageLargerThanTheBufferIsDroppedNotStuck) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA", 64);
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0, 64));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
     const std::string big(100, 'x');
     ASSERT_EQ(NetPlayer_Send(guard->handle, big.data(), uint32_t(big.size()),
@@ -335,11 +333,9 @@ TEST(NetService, MessageLargerThanTheBufferIsDroppedNotStuck) {
 
 TEST(NetService, SystemTextsAreBoundedByTheBuffer) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
     // The message (its record and the name) fits; the text made from it does not.
-    auto hero = MakePlayer(*s.host, "HeroA", 64);
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guardian-of-the-gate");
+    ASSERT_TRUE(s.Start(3, 0, 64, "Guardian-of-the-gate"));
+    Player *hero = s.hero.get();
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
     EXPECT_EQ(r.data,
@@ -350,10 +346,8 @@ TEST(NetService, SystemTextsAreBoundedByTheBuffer) {
 
 TEST(NetService, GroupsAndTheirEvents) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
     NetGroup *team = s.peer->CreateGroup("Team", 0);
     NetGroup *squad = s.peer->CreateGroup("Squad", 0);
