@@ -387,6 +387,68 @@ TEST(NetService, GroupsAndTheirEvents) {
     s.Close();
 }
 
+TEST(NetService, CapsQueuesAndTheSessionsOtherEvents) {
+    Pair s;
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
+    ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
+    NetCaps caps{};
+    ASSERT_EQ(s.host->GetCaps(&caps), NET_OK);
+    // Host, guaranteed messages, asynchronous sends and their cancelling, in service bits.
+    EXPECT_EQ(caps.flags, 0x080u | 0x020u | 0x040u | 0x004u | 0x002u | 0x001u);
+    EXPECT_EQ(caps.guaranteedFlags, caps.flags);
+    EXPECT_EQ(caps.maxBufferSize, net::MaxMessageSize);
+    ASSERT_EQ(NetPlayer_GetCaps(guard->handle, &caps), NET_OK);
+    EXPECT_EQ(caps.flags & 0x080u, 0u); // the peer's player is not the host's
+
+    // A player without a buffer keeps what it is sent.
+    auto quiet = std::make_unique<Player>();
+    quiet->handle = s.host->CreateLocalPlayer("Quiet", 0);
+    ASSERT_NE(quiet->handle, nullptr);
+    ASSERT_TRUE(guard->WaitFor(NET_EV_CREATEPLAYERORGROUP)); // the peer knows of Quiet
+    for (const char *m : {"one", "three"})
+        ASSERT_EQ(NetPlayer_Send(guard->handle, m, uint32_t(std::strlen(m)),
+                                 NetPlayer_Id(quiet->handle), 0),
+                  NET_OK);
+    uint32_t messages = 0, bytes = 0;
+    for (int i = 0; i < 500 && NetPlayer_MessageCount(quiet->handle) < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Nobody joined after Quiet was made: it holds the two messages only.
+    EXPECT_EQ(NetPlayer_MessageCount(quiet->handle), 2u);
+    ASSERT_EQ(NetPlayer_ReceiveQueue(quiet->handle, NetPlayer_Id(guard->handle), &messages, &bytes),
+              NET_OK);
+    EXPECT_EQ(messages, 2u);
+    EXPECT_EQ(bytes, 8u);
+    char buf[2];
+    uint32_t size = sizeof buf, from = 0;
+    EXPECT_EQ(NetPlayer_Receive(quiet->handle, nullptr, &size, &from, 0), NET_GENERIC);
+    EXPECT_EQ(NetPlayer_Receive(quiet->handle, buf, &size, &from, 0), NET_BUFFERTOOSMALL);
+    EXPECT_EQ(size, 3u);
+    ASSERT_EQ(s.peer->SendQueue(0, 0, &messages, &bytes), NET_OK);
+
+    // The session's description, a player's data, a group's owner.
+    ASSERT_EQ(s.host->SetSessionDesc("Renamed", 3, 0), NET_OK);
+    Received r;
+    ASSERT_TRUE(guard->WaitFor(NET_EV_SETSESSIONDESC, &r));
+    EXPECT_EQ(r.data, std::string("Session description has changed!") + '\0');
+    EXPECT_EQ(s.peer->SetSessionDesc("Mine", 3, 0), NET_CANTSETSESSION); // only the host
+    ASSERT_EQ(s.peer->Play()->SetPlayerData(NetPlayer_Id(guard->handle), "d", 1, 0), net::DP_OK);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_SETPLAYERORGROUPDATA, &r));
+    EXPECT_EQ(r.data, std::string("Player 'Guard' data has changed!") + '\0');
+    NetGroup *team = s.host->CreateGroup("Team", 0);
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(s.host->Play()->SetGroupOwner(team->id, NetPlayer_Id(guard->handle)), net::DP_OK);
+    ASSERT_TRUE(guard->WaitFor(NET_EV_GROUPOWNERCHANGED, &r));
+    EXPECT_EQ(r.data, std::string("The owner of the group 'Team' has changed!") + '\0');
+    ASSERT_EQ(NetPlayer_SetName(guard->handle, "Warden", 0), NET_OK);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_SETPLAYERORGROUPNAME, &r));
+    EXPECT_EQ(r.data, std::string("Player 'Guard' name has changed in 'Warden'!") + '\0');
+    // Only a player's own machine may rename it.
+    EXPECT_EQ(s.host->Play()->SetPlayerName(NetPlayer_Id(guard->handle), "X", 0),
+              net::DPERR_ACCESSDENIED);
+    s.Close();
+}
+
 TEST(NetService, ANinthPlayerCannotBeMade) {
     const uint16_t port = FreeUdpPort();
     auto host = OpenService(port);
