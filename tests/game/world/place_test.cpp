@@ -208,6 +208,25 @@ TEST_F(Track02Test, AFocusCameraGoesToTheRoomThatWasCurrent) {
     EXPECT_EQ(scene.currentRoom, hall);
 }
 
+TEST_F(Track02Test, InitPutsTheObjectsBackAtTheirStartPoses) {
+    ge_NodeHandle *key = Entity("hall_key");
+    key->SetVector(55, 66, 77, GE_VEC_POSITION);
+    ASSERT_EQ(hall->Init(scene), 1);
+    float p[3] = {-1, -1, -1};
+    key->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 0.0f);
+    EXPECT_FLOAT_EQ(p[1], 0.0f);
+    EXPECT_FLOAT_EQ(p[2], 0.0f);
+    // An object without animations has no start pose and stays.
+    ge_NodeHandle *stool = Entity("kit_stool");
+    ASSERT_EQ(stool->SequenceCount(), 0);
+    stool->SetVector(1, 2, 3, GE_VEC_POSITION);
+    ASSERT_EQ(kitchen->Init(scene), 1);
+    stool->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 1.0f);
+    EXPECT_FLOAT_EQ(p[2], 3.0f);
+}
+
 TEST_F(Track02Test, ResetUnloadsTheRoomsAndFreesTheSets) {
     scene.SetPlace(hall);
     scene.Reset();
