@@ -88,6 +88,7 @@ TEST_F(Track02Test, TheSampleHasItsRoomsShapesDoorAndPortals) {
     EXPECT_NE(hall->spotCamera, nullptr);
     EXPECT_EQ(hall->mapCount, 1);
     EXPECT_STREQ(hall->cameraMap, "hall_cam.map");
+    EXPECT_STREQ(kitchen->cameraMap, "kit_cam.map");
     int nodes = 0;
     EXPECT_NE(kitchen->graphs[0].GetNodes(&nodes), nullptr);
     ASSERT_NE(hall->dynamicLights, nullptr);
