@@ -175,8 +175,9 @@ int32_t ge_Track::ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const cha
             return osi_ErrorLog("errore nel track: %s nella definizione delle surfaceType", name);
         ge_SurfaceType *s = new ge_SurfaceType;
         CopyCut(s->name, sizeof s->name, surfaceName.data());
-        ReadFloats(stream, &s->grip, 1);
-        ReadFloats(stream, &s->rolling, 1);
+        // A factor the stream has no token for keeps its 1.0.
+        stream.ReadFloat(&s->grip);
+        stream.ReadFloat(&s->rolling);
         surfaceTypes[surfaceCount++] = s;
         return 1;
     }
