@@ -10,6 +10,9 @@ class ge_GameReaders : public ge_SceneReaders {
 public:
     // Tracks (game/vehicle/track_reader.cpp)
     int32_t ReadTrack(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+
+    // The car in the game (game/vehicle/vehicle_hud.cpp): the current car's driving display.
+    void DrawVehicleHud(ge_Scene &scene) override;
 };
 
 // The game's one instance.
