@@ -54,7 +54,7 @@ e3dWord Finish(RI *ri, giWindow *display) {
         display->Clear();
         display->Update();
     }
-    ri->SetState(6, 0, 0, 0, 0);
+    ri->SetState(e3dRI_STATE_CALLER_FRAMES, 0, 0, 0, 0);
     return e3dWord_FromPtr(ri);
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/abi/abi.h"
 #include "engine/abi/object.h"
+#include "engine/abi/render_interface.h"
 #include "engine/abi/scene.h"
 
 #include <cstdint>
@@ -33,14 +34,7 @@ constexpr std::uint32_t E3D_RI_DX7_MAGIC = 0x61235678;
 // Update request bit passed to Update (the scene's e3dSCENE_RI_UPDATE).
 constexpr std::uint32_t E3D_RI_UPDATE_REQUEST = 0x2000;
 
-// Set-state types the base class stores.
-enum e3dRIState : std::int32_t {
-    e3dRI_STATE_VALUE_1 = 1,
-    e3dRI_STATE_VALUE_2 = 2,
-    e3dRI_STATE_CLEAR_COLOUR = 7,
-};
-
-class RI : public e3dObject {
+class RI : public e3dRenderInterface {
 public:
     // Header: name ("" for the base instance), kind tag 0, links of a scene's interface list,
     // flags (e3dRIFlags).
@@ -70,32 +64,32 @@ public:
 
     // 0: the material of that name (case ignored) in the material list; null for a null name
     // or when none matches.
-    virtual e3dObject *FindMaterial(const char *name);
+    e3dObject *FindMaterial(const char *name) override;
     // 1: stub, 0.
-    virtual e3dWord Reserved1(e3dWord a, e3dWord b, e3dWord c, e3dWord d);
+    e3dWord Reserved1(e3dWord a, e3dWord b, e3dWord c, e3dWord d) override;
     // 2: makes the camera current and computes the depth ranges of the active mesh set. 1.
-    virtual std::int32_t SetCamera(e3dScene *scene, e3dObject *camera);
+    std::int32_t SetCamera(e3dScene *scene, e3dObject *camera) override;
     // 3: SetCamera, then every drawable mesh's transform; the cycles go to statistic "g". 1.
-    virtual std::int32_t Transform(e3dScene *scene, e3dObject *camera);
+    std::int32_t Transform(e3dScene *scene, e3dObject *camera) override;
     // 4: per-vertex lighting and depth cue. 1.
-    virtual std::int32_t Light(e3dScene *scene, e3dObject *camera);
+    std::int32_t Light(e3dScene *scene, e3dObject *camera) override;
     // 5: draws the active mesh set by material groups, then the texture-effect draw calls. 1.
-    virtual std::int32_t RenderingPipeline(e3dScene *scene);
+    std::int32_t RenderingPipeline(e3dScene *scene) override;
     // 6: ticks texture effects and animated texture offsets by step ticks; reset (the update
     // request bit) rebuilds the set of such textures.
-    virtual std::int32_t Update(std::uint32_t reset, float step);
+    std::int32_t Update(std::uint32_t reset, float step) override;
     // 7: takes the other RI's texture and material list headers and sets
     // e3dRI_SHARED_LISTS; this RI. Null other: nothing, this RI.
-    virtual RI *ShareResources(RI *other);
+    RI *ShareResources(RI *other) override;
     // 8: defines every material for the device; the base has no device: 0.
-    virtual std::int32_t EndDefineMaterials(e3dScene *scene);
+    std::int32_t EndDefineMaterials(e3dScene *scene) override;
     // 9: allocates the device's buffers for the scene: 1.
-    virtual std::int32_t Prepare(e3dScene *scene);
+    std::int32_t Prepare(e3dScene *scene) override;
     // 10: 1 when any of the bits is set in flags, else 0.
-    virtual std::int32_t TestFlags(std::uint32_t bits);
+    std::int32_t TestFlags(std::uint32_t bits) override;
     // 11: device state by type; the base stores types 1 and 2 (value read as an integer).
-    virtual void SetState(std::int32_t type, e3dWord value, std::int32_t r, std::int32_t g,
-                          std::int32_t b);
+    void SetState(std::int32_t type, e3dWord value, std::int32_t r, std::int32_t g,
+                  std::int32_t b) override;
     // 12 to 14: stubs.
     virtual e3dWord Reserved12(e3dWord a, e3dWord b, e3dWord c, e3dWord d);
     virtual void Reserved13(e3dWord a, e3dWord b, e3dWord c);

@@ -278,7 +278,7 @@ void RI_DirectX7::SetState(std::int32_t type, e3dWord value, std::int32_t r, std
         if (e3dWord_Int(value) != 0)
             RI::SetState(type, value, r, g, b);
         return;
-    case 6:
+    case e3dRI_STATE_CALLER_FRAMES:
         flags |= e3dRI_CALLER_FRAMES;
         return;
     case 7:

@@ -307,7 +307,7 @@ const char *OpenDisplay(const OpenRequest &r) {
         display->Clear();
         display->Update();
     }
-    e3dCurrentRI->SetState(6, 0, 0, 0, 0);
+    e3dCurrentRI->SetState(e3dRI_STATE_CALLER_FRAMES, 0, 0, 0, 0);
     // The selection made the device's interface the default one: the scene draws with it over
     // the whole display.
     if (e3dWord scene = e3dLib_Create(0, e3dWord_FromPtr("e3dProcessScene"), 0))
@@ -524,10 +524,12 @@ const char *e3dProcess_Command(const char *text) {
             if (ReadArgument(stream, arg, w))
                 Enqueue(':', "", arg.data());
         } else if (!strcasecmp(w, "wait")) {
-            // The render thread needs the engine to empty the queue; nothing more is read.
+            // The render thread needs the engine to empty the queue; nothing more is read,
+            // and the stream goes under the lock again.
             stream.Close();
             engine.unlock();
             WaitForQueue();
+            engine.lock();
             gGo.store(0);
             return "wait_done";
         } else if (!strcasecmp(w, "load")) {

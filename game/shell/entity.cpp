@@ -5,11 +5,13 @@
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
+#include "game/shell/audio.h"
 #include "game/shell/callbacks.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_records_local.h"
 #include "game/shell/world.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -628,3 +630,17 @@ GE_ENGINE_RECORDS ge_AnimInfo *ge_NodeHandle::GetAnimTable(ge_AnimInfo *table,
     animTable = table;
     return table;
 }
+
+bool ge_NodeHandle_Position(ge_NodeHandle *entity, e3dVector *out) {
+    if (!entity || !entity->body || !entity->firstNode || !out)
+        return false;
+    // GetVector leaves what a kind does not give.
+    float v[3] = {std::nanf(""), std::nanf(""), std::nanf("")};
+    entity->GetVector(v, GE_VEC_POSITION);
+    if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]))
+        return false;
+    *out = {v[0], v[1], v[2]};
+    return true;
+}
+
+void ge_InstallEntityAudioHooks() { ge_AudioHookTable.entityPosition = ge_NodeHandle_Position; }

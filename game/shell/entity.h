@@ -195,3 +195,10 @@ class ge_NodeHandle {
     ge_CameraSettings *ge_Camera_ReadSettings(int32_t flags, const char *name, const char *text,
                                               int32_t unused = 0);
 };
+
+// The entity's position (GetVector's position request) into out; false for a null or empty
+// handle, or a kind that keeps no position.
+bool ge_NodeHandle_Position(ge_NodeHandle *entity, e3dVector *out);
+// Gives the audio layer the entities' positions (ge_AudioHookTable.entityPosition), for the
+// listener's camera and the emitters' distance volumes. Start-up, once.
+void ge_InstallEntityAudioHooks();

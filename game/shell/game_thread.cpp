@@ -2,6 +2,7 @@
 // loading progress thread and the cooperative stop.
 
 #include "game/shell/game_thread.h"
+#include "game/shell/typed_text.h"
 
 #include "game/script/script.h"
 #include "game/shell/audio.h"
@@ -122,10 +123,12 @@ bool CheckConfiguredPlace(const ge_Game &game) {
     return false;
 }
 
-// A close event for the engine window once the configured number of frames was presented.
+// The scripted keys and typed text of the frame; a close event for the engine window once
+// the configured number of frames was presented.
 void CountShownFrame() {
     ++ge_Thread.framesShown;
     ge_KeyFeed_AfterFrame(ge_Thread.framesShown);
+    ge_TypedText_AfterFrame(ge_Thread.framesShown);
     if (ge_Thread.closeAfterFrame > 0 && ge_Thread.framesShown == ge_Thread.closeAfterFrame) {
         window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
         if (hwnd)
@@ -399,7 +402,11 @@ void RunAsGameThread() {
     ge_Thread.running = 1;
     ge_PhysicsThread_Begin();
     ge_GameThread();
-    // The physics world belongs to the thread that steps it.
+    // The cars' bodies live in the physics world, so they go first; the physics world belongs
+    // to the thread that steps it.
+    ge_Scene &scene = ge_GetGame().world;
+    scene.currentVehicle = nullptr;
+    scene.vehicles.DeleteAll();
     delete g_physicsWorld;
     ge_PhysicsThread_End();
     ge_Thread.running = 0;

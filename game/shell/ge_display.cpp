@@ -7,6 +7,7 @@
 #include "engine/abi/device.h"
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"
+#include "engine/abi/render_interface.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/overlay.h"
@@ -56,6 +57,9 @@ GE_ENGINE_OBJECT_ACCESS int32_t FinishOpening(giWindow *display) {
         return 0;
     ge_Display.display = display;
     ClearBothBuffers(display);
+    // From here the game's frame begins, ends and presents; the device's pipeline only draws.
+    if (auto *ri = e3dWord_Ptr<e3dRenderInterface>(ge_Display.deviceRI))
+        ri->SetState(e3dRI_STATE_CALLER_FRAMES, 0, 0, 0, 0);
     ge_Display.displayOpen = 1;
     ge_Display.screenWidth = display->width;
     ge_Display.screenHeight = display->height;

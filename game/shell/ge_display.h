@@ -20,7 +20,8 @@ int32_t ge_ChangeDirectory(const char *path);
 // The engine keeps using the counter while it loads: it must outlive the loading.
 void ge_SetProgressCounter(int32_t *counter);
 void ge_SetWindowCloseCallback(e3dPlainCallback fn);
-using ge_KeyCallback = void (*)(e3dWord key);
+// Called on the main thread with the address of the 32-bit key or character code.
+using ge_KeyCallback = void (*)(int32_t *key);
 void ge_SetKeyDownCallback(ge_KeyCallback fn);
 void ge_SetCharCallback(ge_KeyCallback fn);
 

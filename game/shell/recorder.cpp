@@ -3,6 +3,7 @@
 #include "game/shell/recorder.h"
 
 #include "base/osi_log.h"
+#include "game/shell/console_line.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 
@@ -123,4 +124,10 @@ int32_t ge_KeyRecorder(uint8_t *state, int32_t mode) {
     default:
         return 0;
     }
+}
+
+bool ge_RealKeyDown() {
+    uint8_t state[256];
+    ge_ReadPrivateKeyboard(state);
+    return ge_AnyKeyDown(state);
 }

@@ -30,6 +30,10 @@ ge_KeyRecorderWorld *ge_SetKeyRecorderWorld(ge_KeyRecorderWorld *world);
 // of playback and after a save the recorder state (ge_Game::keyRecorderMode) becomes 0.
 int32_t ge_KeyRecorder(uint8_t *state, int32_t mode);
 
+// A key down on the keyboard itself (the input layer), whatever a playback put in the key
+// state. Any thread.
+bool ge_RealKeyDown();
+
 // Recorder state for tests and the hot keys.
 struct ge_KeyRecorderStateT {
     ge_KeyTape tape;

@@ -2,14 +2,19 @@
 
 #include "game/shell/scene_engine.h"
 
+#include "game/shell/console_line.h"
 #include "game/shell/entity.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
+#include "game/shell/keys.h"
 #include "game/shell/overlay.h"
+#include "game/shell/recorder.h"
+#include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/world.h"
+#include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
 #include "engine/abi/ops.h"
@@ -46,6 +51,13 @@ int32_t ge_ShellEngine::Prepare(ge_World *world) { return world ? world->Prepare
 
 void ge_ShellEngine::SetDataDirectory(const char *path) {
     ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
+}
+
+void ge_ShellEngine::SetupShadows(ge_Scene *scene) {
+    if (!scene || !scene->world)
+        return;
+    ge_ShadowWorld sw = {scene->world, nullptr, 0};
+    ge_SetupShadows(&sw);
 }
 
 ge_NodeHandle *ge_ShellEngine::FindEntity(ge_World *world, const char *name) {
@@ -87,6 +99,15 @@ void ge_ShellEngine::ShowLoadingImage(ge_Image2D *image) {
     }
 }
 
+namespace {
+
+// 0xRRGGBB as a COLORREF (red in the lowest byte), which the text overlay takes.
+uint32_t ColourRef(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+} // namespace
+
 void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
                               const char *text) {
     ge_TextPainter *painter = nullptr;
@@ -98,7 +119,7 @@ void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSiz
         painter = ge_StartupFonts[2];
     ge_TextPainter *previous = ge_Text.current;
     ge_SelectFont(painter);
-    ge_Printf(x, y, colour, "%s", text ? text : "");
+    ge_Printf(x, y, ColourRef(colour), "%s", text ? text : "");
     ge_SelectFont(previous);
 }
 
@@ -106,7 +127,8 @@ namespace {
 
 ge_ShellEngine shellEngine;
 
-// The game object's overlay images through the image layer.
+// The game object's overlay images through the image layer; the console line's keyboard and
+// character callback; the key recorder.
 class ShellServices : public ge_GameServices {
 public:
     ge_NamedRecord *NewOverlayImage(const char *name) override {
@@ -119,6 +141,12 @@ public:
     void BlitOverlayImage(ge_NamedRecord *image, int32_t colourKey) override {
         ge_Image2D_BlitRecord(image, colourKey);
     }
+
+    // Console and key recorder
+    void ReadPrivateKeyboard(uint8_t *state) override { ge_ReadPrivateKeyboard(state); }
+    void RegisterCharacterCallback() override { ge_RegisterConsoleCharCallback(); }
+    void RunKeyRecorder(int32_t mode) override { ge_KeyRecorder(ge_KeyState, mode); }
+    bool RealKeyDown() override { return ge_RealKeyDown(); }
 };
 
 ShellServices shellServices;

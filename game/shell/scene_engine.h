@@ -12,6 +12,7 @@ public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override;
     int32_t Prepare(ge_World *world) override;
     void SetDataDirectory(const char *path) override;
+    void SetupShadows(ge_Scene *scene) override;
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override;
     ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
                                 const char *setName) override;
@@ -25,5 +26,6 @@ public:
 ge_SceneEngine *ge_ShellSceneEngine();
 // Makes it the loader's engine (ge_SetSceneEngine).
 void ge_InstallShellSceneEngine();
-// The game object's services of the shell: its overlay images through the image layer.
+// The game object's services of the shell: its overlay images through the image layer, the
+// console line's keyboard and character callback, the key recorder.
 void ge_InstallShellServices();

@@ -3,6 +3,7 @@
 #include "game/shell/user_main.h"
 
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/game_seams.h"
 #include "game/shell/game_thread.h"
@@ -11,6 +12,7 @@
 #include "game/shell/keys.h"
 #include "game/shell/overlay.h"
 #include "game/shell/scene_engine.h"
+#include "game/shell/typed_text.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
 
@@ -146,6 +148,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
     ge_InstallGameSeams();
+    ge_InstallEntityAudioHooks();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");
@@ -171,6 +174,11 @@ int32_t UserMain(int32_t argc, char **) {
         std::vector<ge_KeyEvent> events;
         ge_KeyFeed_Parse(v, events);
         ge_KeyFeed_Set(events);
+    }
+    if (const char *v = getenv("VESKAR_TEXT")) {
+        std::vector<ge_TypedText> typed;
+        ge_TypedText_Parse(v, typed);
+        ge_TypedText_Set(typed);
     }
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");

@@ -13,6 +13,13 @@ public:
 
     // The car in the game (game/vehicle/vehicle_hud.cpp): the current car's driving display.
     void DrawVehicleHud(ge_Scene &scene) override;
+
+    // Vehicles (game/vehicle/vehicle_reader.cpp): a "Vehicle" block read into the listed
+    // vehicle of that name, or into a new one that is listed when its block succeeds and
+    // freed when it fails.
+    int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    // Console (game/shell/console_draw.cpp)
+    void DrawConsoleLine() override;
 };
 
 // The game's one instance.

@@ -12,6 +12,7 @@
 #include "game/shell/startup_choices.h"
 #include "game/shell/user_main.h"
 #include "game/world/scene.h"
+#include "overlay_fixture.h"
 #include "test_util.h"
 
 #include "base/osi_log.h"
@@ -19,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,11 +37,15 @@ public:
             // The window closing while the world loads: the shutdown asks for the stop.
             if (stopWhileLoading)
                 ge_Thread.stopRequested = 1;
+            // The loading goes on once the progress thread has drawn (or after 10 s).
+            for (int i = 0; waitForProgress && i < 2000 && !ge_GetGame().progressDrawn.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return world ? 1 : 0;
         }
         return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
     }
     bool stopWhileLoading = false;
+    bool waitForProgress = false;
 };
 
 // What each frame of the game thread saw: the pass, the scene's counters. A frame hook may
@@ -210,6 +217,20 @@ TEST_F(GameThreadTest, ACloseRightAfterTheStartIsHonoured) {
     EXPECT_EQ(ge_JoinGameThread(0), 1);
     EXPECT_EQ(ge_Thread.exitCode.load(), 11);
     EXPECT_EQ(ge_Thread.running.load(), 0);
+}
+
+TEST_F(GameThreadTest, TheProgressThreadDrawsBesideTheLoading) {
+    const auto bar = overlaytest::Bmp24(800, 22, [](int, int) { return 0xFFFF00u; });
+    test::WriteFile(dir.File("bar.bmp"), std::string(bar.begin(), bar.end()));
+    test::WriteFile(dir.Path() + "/Track01/gameplay/Scene.isc",
+                    std::string("Begin\nProgressBar: bar.bmp 8\n") + (kScene + strlen("Begin\n")));
+    ge_GetGame().progressDrawn = 0;
+    ge_AcquireDirectDraw(); // the image layer's surfaces, as start-up takes them
+    engine.waitForProgress = true;
+    ge_Thread.closeAfterFrame = 2;
+    Run();
+    EXPECT_GT(ge_GetGame().progressDrawn.load(), 0);
+    EXPECT_GE(recorder.frames.size(), 2u);
 }
 
 TEST_F(GameThreadTest, AStopDuringLoadingEndsAtTheNextKeyword) {

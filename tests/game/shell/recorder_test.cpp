@@ -1,6 +1,9 @@
 #include "game/shell/recorder.h"
 
+#include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/keys.h"
+#include "game/shell/scene_engine.h"
 #include "platform/input/input.h"
 #include "test_util.h"
 
@@ -16,7 +19,7 @@ constexpr uint8_t kA = 0x1E, kS = 0x1F, kF6 = 0x40;
 
 // Keys down in a frame, fed to the keyboard layer as well as put in the state, so the
 // recorder's own keyboard read sees them whether an engine is bound or not.
-void Press(uint8_t *state, std::initializer_list<uint8_t> keys) {
+void Press(uint8_t *state, const std::vector<uint8_t> &keys) {
     input::Keyboard_ReleaseAll();
     std::memset(state, 0, 256);
     for (uint8_t k : keys) {
@@ -136,6 +139,51 @@ TEST_F(Recorder, BadFilesAndModes) {
     std::snprintf(ge_Recorder.file, sizeof ge_Recorder.file, "%s", dir.File("no/such/dir").c_str());
     ASSERT_EQ(ge_KeyRecorder(state, 7), 1);
     EXPECT_EQ(ge_KeyRecorder(state, 3), 0);
+}
+
+// The game's installed services: the hot keys start a recording, the ticks record through the
+// services, F7 saves; the next run loads it with F9 and every tick plays the same key states.
+TEST_F(Recorder, TapeRecordedInOneRunPlaysBackInTheNextThroughTheServices) {
+    ge_InstallShellServices();
+    ge_Game &game = ge_GetGame();
+    game.keyRecorderMode = 0;
+    game.demoPrevF7 = game.demoPrevF10 = 0;
+    ge_GameServices *services = ge_GetGameServices();
+    const uint8_t kF7 = 0x41, kF9 = 0x43;
+    const std::vector<std::vector<uint8_t>> ticks = {{kA}, {}, {kA, kS}, {kS}};
+
+    Press(ge_KeyState, {kF6});
+    ge_DemoKeys();
+    ASSERT_EQ(game.keyRecorderMode, 1);
+    for (const auto &keys : ticks) {
+        Press(ge_KeyState, keys);
+        services->RunKeyRecorder(game.keyRecorderMode);
+    }
+    Press(ge_KeyState, {kF7});
+    ge_DemoKeys();
+    EXPECT_EQ(game.keyRecorderMode, 0);
+    ASSERT_EQ(test::ReadFile(ge_Recorder.file).size(), 148u + 8u); // 2 + 1 + 3 + 2 key bytes
+
+    // The next run starts with an empty tape.
+    ge_Recorder.tape.StartRecording();
+    ge_Recorder.fileOffset = 0;
+    Press(ge_KeyState, {kF9});
+    ge_DemoKeys();
+    ASSERT_EQ(game.keyRecorderMode, 2);
+    for (const auto &keys : ticks) {
+        Press(ge_KeyState, {0x10}); // the live keyboard, overwritten by the tape
+        services->RunKeyRecorder(game.keyRecorderMode);
+        EXPECT_EQ(Down(ge_KeyState), std::vector<int>(keys.begin(), keys.end()));
+    }
+    // The real keyboard still shows its own key.
+    EXPECT_TRUE(services->RealKeyDown());
+    input::Keyboard_ReleaseAll();
+    EXPECT_FALSE(services->RealKeyDown());
+    // The end of the tape ends the playback.
+    services->RunKeyRecorder(game.keyRecorderMode);
+    EXPECT_EQ(game.keyRecorderMode, 0);
+    ge_SetGameServices(nullptr);
+    std::memset(ge_KeyState, 0, sizeof ge_KeyState);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,50 @@ TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
               0)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track01");
+}
+
+// The console line's pure green pixels at the bottom left of the last dumped frame of a run
+// with Console: 1, TAB pressed to open the console and, with text, characters typed while
+// Left Shift is held (the typing rule wants a key down).
+int ConsoleGreenPixels(const char *text) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    fs::create_directories(dir.File("frames"));
+    std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=20 "
+                      "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=all "
+                      "VESKAR_KEYS='3:15+ 5:15- 7:42+ 14:42-'";
+    if (text)
+        env += std::string(" VESKAR_TEXT='9:") + text + "'";
+    if (RunVeskar(dir, env, "-w") != 0) {
+        ADD_FAILURE() << test::ReadFile(dir.File("out.txt"));
+        return -1;
+    }
+    std::string last;
+    for (const auto &f : fs::directory_iterator(dir.File("frames")))
+        last = std::max(last, f.path().string());
+    raster::Frame frame;
+    if (last.empty() || !raster::Tga_Read(last.c_str(), &frame)) {
+        ADD_FAILURE() << "no frame dumped";
+        return -1;
+    }
+    int green = 0;
+    for (int y = frame.height * 85 / 100; y < frame.height * 97 / 100; ++y)
+        for (int x = 0; x < frame.width / 3; ++x)
+            if ((frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] & 0xFFFFFF) == 0x00FF00)
+                ++green;
+    return green;
+}
+
+TEST(VeskarRun, ConsoleLineShowsTypedCharacters) {
+    const int cursorOnly = ConsoleGreenPixels(nullptr);
+    const int typed = ConsoleGreenPixels("hello");
+    // The open console shows its cursor; five letters add several times its pixels.
+    EXPECT_GT(cursorOnly, 0);
+    EXPECT_GT(typed, 4 * cursorOnly);
 }
 
 TEST(VeskarRun, QuitScriptEndsFromTheGameThreadWithZero) {

@@ -1,0 +1,67 @@
+// Typed characters from VESKAR_TEXT, posted to the engine window after presented frames.
+
+#include "game/shell/typed_text.h"
+
+#include "base/osi_log.h"
+#include "game/shell/ge_display.h"
+#include "platform/window/window.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+std::vector<ge_TypedText> typed;
+
+bool ReadEntry(const std::string &entry, ge_TypedText *out) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 9 || colon + 1 >= entry.size())
+        return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!isdigit(static_cast<unsigned char>(entry[i])))
+            return false;
+    out->frame = static_cast<int32_t>(strtol(entry.c_str(), nullptr, 10));
+    out->text = entry.substr(colon + 1);
+    return out->frame >= 1;
+}
+
+} // namespace
+
+int32_t ge_TypedText_Parse(const char *text, std::vector<ge_TypedText> &out) {
+    if (!text)
+        return 0;
+    int32_t skipped = 0;
+    std::string entry;
+    for (const char *c = text;; ++c) {
+        const bool end = *c == 0;
+        if (end || *c == ',' || isspace(static_cast<unsigned char>(*c))) {
+            if (!entry.empty()) {
+                ge_TypedText t{};
+                if (ReadEntry(entry, &t)) {
+                    out.push_back(t);
+                } else {
+                    osi_WarningLog("VESKAR_TEXT: bad entry \"%s\" skipped", entry.c_str());
+                    ++skipped;
+                }
+                entry.clear();
+            }
+            if (end)
+                break;
+        } else {
+            entry += *c;
+        }
+    }
+    return skipped;
+}
+
+void ge_TypedText_Set(const std::vector<ge_TypedText> &entries) { typed = entries; }
+
+void ge_TypedText_AfterFrame(int32_t frame) {
+    for (const ge_TypedText &t : typed) {
+        if (t.frame != frame)
+            continue;
+        window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
+        if (hwnd)
+            window::Script_Text(hwnd, t.text.c_str());
+    }
+}

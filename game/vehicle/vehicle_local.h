@@ -1,0 +1,76 @@
+#pragma once
+// Small vector helpers shared by the car's part files (vehicle coordinates: x side, y up,
+// z forward). Used with `using namespace car;` inside the part files only.
+
+#include "base/matrix.h"
+#include "base/vector.h"
+
+#include <cmath>
+#include <cstdint>
+
+class ge_Scene;
+class ge_NodeHandle;
+class ge_BlockReader;
+class ge_Track;
+
+namespace car {
+
+inline e3dVector operator+(const e3dVector &a, const e3dVector &b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline e3dVector operator-(const e3dVector &a, const e3dVector &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline e3dVector operator-(const e3dVector &a) { return {-a.x, -a.y, -a.z}; }
+inline e3dVector operator*(const e3dVector &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(const e3dVector &a, const e3dVector &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline e3dVector Cross(const e3dVector &a, const e3dVector &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Length(const e3dVector &a) { return std::sqrt(Dot(a, a)); }
+// a / |a|; a zero vector stays zero.
+inline e3dVector Normalised(const e3dVector &a) {
+    float l = Length(a);
+    return l > 0 ? a * (1.0f / l) : e3dVector{0, 0, 0};
+}
+// M v and transpose(M) v.
+inline e3dVector Mul(const e3dMatrix &m, const e3dVector &v) {
+    return {m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,
+            m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
+}
+inline e3dVector MulT(const e3dMatrix &m, const e3dVector &v) {
+    return {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
+            m.m[2] * v.x + m.m[5] * v.y + m.m[8] * v.z};
+}
+inline e3dVector V3(const float *v) { return {v[0], v[1], v[2]}; }
+inline bool Finite(float v) { return std::isfinite(v); }
+
+// The record after r in its list, or null.
+template <class T> T *NextOf(const T *r) { return static_cast<T *>(r->next); }
+
+constexpr float kDegToRad = 0.017453292f;
+
+// The scene of the game (its environment, curves, tracks, current vehicle); null before the
+// game object is built.
+ge_Scene *Scene();
+// Key bindings by name: held now; newly pressed (down now, not latched at the last tick).
+bool KeyDown(const char *name);
+bool KeyPressed(const char *name);
+// The scene environment's air density and gravity (the defaults without one).
+float AirDensity();
+float Gravity();
+// The physics clock's step in seconds (0.005 unless set otherwise) and its simulated time.
+float StepSeconds();
+
+// Vehicle and wheel blocks: the world's entity of that name with its sequence 0 started
+// without looping, or null.
+ge_NodeHandle *FindEntity(const char *name);
+// "CloneEntityFrom:" source and new name: the source cloned under the new name's prefix
+// unless an entity of that name exists. False after an error line naming owner.
+bool CloneEntity(ge_BlockReader &reader, const char *owner);
+// The scene's track of that name, or null.
+ge_Track *FindTrack(ge_Scene &scene, const char *name);
+
+} // namespace car

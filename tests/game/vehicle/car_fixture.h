@@ -1,0 +1,83 @@
+#pragma once
+// A physics world of a pass and the game's readers, for the car tests: vehicles are read from
+// scene-file text into the game's scene and freed, with the world, after each test.
+
+#include "fake_time.h"
+#include "game/shell/game.h"
+#include "game/shell/keys.h"
+#include "game/vehicle/physics_world.h"
+#include "game/vehicle/sim_clock.h"
+#include "game/vehicle/vehicle.h"
+#include "game/world/game_readers.h"
+#include "game/world/scene.h"
+#include "game/world/scene_load.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace vehicle_test {
+
+class CarTest : public FakeTimeTest {
+protected:
+    void SetUp() override {
+        FakeTimeTest::SetUp();
+        ge_PhysicsThread_Begin();
+        world = new ge_PhysicsWorld;
+        ASSERT_EQ(g_physicsWorld, world);
+        ASSERT_EQ(world->Init(), 1);
+        world->clock->SetStep(5);
+        world->clock->Reset();
+        world->clock->Start();
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+        ge_InitKeyBindings();
+        ge_ClearKeyState();
+        ge_LatchKeyBindings();
+        // Error lines are checked; the log file goes to a folder of the test's own.
+        dir = new test::TempDir;
+        osi_EnableErrorLog(1);
+    }
+    void TearDown() override {
+        ge_Scene &s = Scene();
+        s.currentVehicle = nullptr;
+        s.vehicles.DeleteAll();
+        s.curves.DeleteAll();
+        delete s.environment;
+        s.environment = nullptr;
+        delete world;
+        ge_PhysicsThread_End();
+        ge_SetSceneReaders(previousReaders);
+        ge_ClearKeyState();
+        osi_EnableErrorLog(0);
+        delete dir;
+        FakeTimeTest::TearDown();
+    }
+    static ge_Scene &Scene() { return ge_GetGame().world; }
+    // Loads "Begin <text> End." into the scene; the loader's result.
+    static int32_t Load(const std::string &text) {
+        const std::string file = "Begin\n" + text + "\nEnd.\n";
+        return Scene().Load(file.c_str(), 1);
+    }
+    // The sample car's file (data/Track01/gameplay/Vehicle.isc).
+    static std::string SampleText() {
+        std::string t = test::ReadFile(test::SourceDir() + "/data/Track01/gameplay/Vehicle.isc");
+        // Strip the file's own Begin and End. so that tests can add blocks around it.
+        const size_t b = t.find("Begin"), e = t.rfind("End.");
+        return t.substr(b + 5, e - b - 5);
+    }
+    static void Press(const char *binding, bool down) {
+        ge_KeyBinding *b = ge_FindKeyBinding(binding);
+        ASSERT_NE(b, nullptr) << binding;
+        ge_KeyState[b->code] = down ? GE_KEY_DOWN : 0;
+    }
+
+    ge_PhysicsWorld *world = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+    test::TempDir *dir = nullptr;
+};
+
+} // namespace vehicle_test
