@@ -20,11 +20,15 @@
 #include "test_util.h"
 
 #include "base/osi_log.h"
+#include "game/shell/entity.h"
+#include "game/shell/startup_choices.h"
+#include "platform/sound/sound.h"
 #include "platform/input/input.h"
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,15 +38,26 @@
 
 namespace {
 
-// What a frame saw of the current car.
+// What a frame saw of the current car and its camera.
 struct CarFrame {
     std::string car;
     e3dVector position;
+    e3dVector heading; // the car's +z in the world
     float speed;
+    float verticalSpeed;
     int32_t gear;
+    float steerInput;
     int32_t wheelsDown;
+    bool drawn;
     int32_t cameraMode;
+    bool spotCameraCurrent;
+    e3dVector camera;   // the spot camera's position, engine units
+    e3dVector fixedEye; // the car-fixed camera's eye, engine units
+    e3dVector raised;   // the car model's position raised by the spot height
+    int32_t nextGate;
     int32_t lastLap, bestLap;
+    int32_t engineHz;   // the engine sample's channel frequency; -1 without one
+    int32_t expectedHz; // what the engine speed asks for
 };
 
 // The game's parts with a hook per frame (after the engine update, on the game thread): it
@@ -52,17 +67,39 @@ public:
     void CombatFrame(ge_Scene &scene) override {
         ge_Vehicle *v = scene.currentVehicle;
         CarFrame f{};
+        f.engineHz = f.expectedHz = -1;
         if (v && v->body) {
             f.car = v->name;
             f.position = v->body->position;
+            v->LocalToWorldVector({0, 0, 1}, f.heading);
             f.speed = v->GetSpeed();
+            f.verticalSpeed = v->body->velocity.y;
             f.gear = v->engine ? v->engine->gear : -1;
+            f.steerInput = v->steerInput;
             for (ge_Wheel *w = v->wheels.First(); w; w = ge_NamedList<ge_Wheel>::Next(w))
                 f.wheelsDown += w->InContact() ? 1 : 0;
+            f.drawn = v->entity && (v->entity->flags & GE_HANDLE_RENDERED);
             f.cameraMode = scene.cameraMode;
+            ge_NodeHandle *spot = scene.cameras[GE_CAM_SPOT];
+            f.spotCameraCurrent = spot && scene.currentCamera == spot;
+            if (spot)
+                spot->GetVector(&f.camera.x, GE_VEC_POSITION);
+            const float *c = v->externalCamera;
+            v->LocalToWorldPoint({c[0], c[1], c[2]}, f.fixedEye);
+            f.fixedEye = {f.fixedEye.x * 100, f.fixedEye.y * 100, f.fixedEye.z * 100};
+            if (v->entity)
+                v->entity->GetVector(&f.raised.x, GE_VEC_POSITION);
+            f.raised.y += ge_GetGame().spotCamera[0];
             if (g_physicsWorld) {
+                f.nextGate = g_physicsWorld->GetNextGate(v->index);
                 f.lastLap = g_physicsWorld->GetLastLapTime(v->index);
                 f.bestLap = g_physicsWorld->GetBestLapTime(v->index);
+            }
+            if (v->engineSample && v->engineSample->channel >= 0 && v->engine) {
+                f.engineHz = sound::FSOUND_GetFrequency(v->engineSample->channel);
+                const double hz =
+                    v->engine->omega * 0.15915494 * 60.0 * 22000.0 / v->engineSampleRpm;
+                f.expectedHz = std::min(60000, std::max(2000, int32_t(hz)));
             }
         }
         frames.push_back(f);
@@ -157,23 +194,160 @@ protected:
     osi_ErrorHandlerFn previousHandler = nullptr;
 };
 
-TEST_F(DriveTest, Debug) {
+TEST_F(DriveTest, TheCarSettlesOnTheGridIsDrawnAndDrivesOnGas) {
+    // At rest for 3 s, then GAS for 3 s.
     parts.onFrame = [](ge_Scene &, int32_t f) {
-        if (f == 70)
+        if (f == 210)
             Key(kGas, true);
-        if (f == 75 || f == 80) {
-            ge_Vehicle *v = ge_GetGame().world.currentVehicle;
-            printf("k200 %d code %d ", ge_KeyState[200], ge_FindKeyBinding("GAS")->code);
-            printf("key30 %d gas bind %d throttle %d omega %f\n", ge_KeyState[30], int(*ge_KeyStateByteFor("GAS")), v->throttle, v->engine->omega);
-        }
     };
-    Run(400);
-    for (size_t i = 0; i < parts.frames.size(); i += 20) {
-        const CarFrame &f = parts.frames[i];
-        printf("%3zu %s pos %.2f %.2f %.2f v %.2f gear %d wheels %d cam %d\n", i, f.car.c_str(),
-               f.position.x, f.position.y, f.position.z, f.speed, f.gear, f.wheelsDown,
-               f.cameraMode);
+    Run(420);
+    ASSERT_GE(parts.frames.size(), 420u);
+    const CarFrame &rest = parts.frames[209];
+    EXPECT_EQ(rest.car, "Car01");
+    EXPECT_EQ(rest.wheelsDown, 4);
+    EXPECT_LT(std::fabs(rest.verticalSpeed), 0.01f);
+    EXPECT_LT(rest.speed, 0.05f);
+    EXPECT_TRUE(rest.drawn);
+    // Grid position 0: the front at (-2.5, -1.2, 6) facing +z.
+    EXPECT_NEAR(rest.position.x, -2.5f, 0.05f);
+    EXPECT_NEAR(rest.heading.z, 1.0f, 1e-3f);
+    const CarFrame &end = parts.frames[419];
+    EXPECT_GT(end.position.z - rest.position.z, 10.0f);
+    EXPECT_GT(end.speed * 3.6f, 30.0f);
+    EXPECT_EQ(end.wheelsDown, 4);
+}
+
+TEST_F(DriveTest, TheCameraTypeKeySwitchesBetweenChaseAndCarFixed) {
+    parts.onFrame = [](ge_Scene &, int32_t f) {
+        if (f == 1)
+            Key(kGas, true);
+        if (f == 100 || f == 200)
+            Key(kCamera, true);
+        if (f == 101 || f == 201)
+            Key(kCamera, false);
+    };
+    Run(300);
+    ASSERT_GE(parts.frames.size(), 300u);
+    for (int f : {90, 150, 250}) {
+        const CarFrame &c = parts.frames[f];
+        EXPECT_TRUE(c.spotCameraCurrent) << f;
+        if (f == 150) {
+            // Car-fixed: at the ExternalCameraCoord: eye of the car.
+            EXPECT_EQ(c.cameraMode, 1);
+            EXPECT_NEAR(c.camera.Distance(c.fixedEye), 0.0, 1.0) << f;
+        } else {
+            // Chasing: SpotCameraCoord:'s 5 m from the raised car.
+            EXPECT_EQ(c.cameraMode, 2);
+            EXPECT_NEAR(c.camera.Distance(c.raised), 500.0, 1.0) << f;
+        }
     }
+}
+
+TEST_F(DriveTest, OperateTakesTheCarToTheNearestPit) {
+    parts.onFrame = [](ge_Scene &, int32_t f) {
+        if (f == 100)
+            Key(kEnter, true);
+        if (f == 101)
+            Key(kEnter, false);
+    };
+    Run(200);
+    ASSERT_GE(parts.frames.size(), 200u);
+    // From the grid the second pit, (-80, -1.2, 40) facing (-80, -1.2, 30), is the nearer:
+    // the body stands half its length behind that front, facing -z.
+    const CarFrame &c = parts.frames[199];
+    EXPECT_NEAR(c.position.x, -80.0f, 0.05f);
+    EXPECT_NEAR(c.position.z, 42.0f, 0.1f);
+    EXPECT_NEAR(c.heading.z, -1.0f, 1e-2f);
+    EXPECT_EQ(c.wheelsDown, 4);
+}
+
+// The centre line of the sample circuit: the start straight along +z at x = 0 from z = -40,
+// a half circle of 40 m round (-40, 110), the back straight along -z at x = -80 and a half
+// circle round (-40, -40).
+e3dVector CentreLine(double s) {
+    const double pi = 3.14159265358979323846, straight = 150, r = 40, arc = pi * r;
+    const double lap = 2 * straight + 2 * arc;
+    s = std::fmod(s, lap);
+    if (s < 0)
+        s += lap;
+    if (s < straight)
+        return {0.0f, 0.0f, float(-40 + s)};
+    s -= straight;
+    if (s < arc)
+        return {float(-r + r * std::cos(s / r)), 0.0f, float(110 + r * std::sin(s / r))};
+    s -= arc;
+    if (s < straight)
+        return {float(-2 * r), 0.0f, float(110 - s)};
+    s -= straight;
+    return {float(-r + r * std::cos(pi + s / r)), 0.0f, float(-40 + r * std::sin(pi + s / r))};
+}
+
+// Arc length of the centre-line point nearest to p (in x and z).
+double NearestArc(const e3dVector &p) {
+    double best = 0, bestD = 1e30;
+    for (double s = 0; s < 552; s += 0.5) {
+        const e3dVector c = CentreLine(s);
+        const double d = (c.x - p.x) * (c.x - p.x) + (c.z - p.z) * (c.z - p.z);
+        if (d < bestD) {
+            bestD = d;
+            best = s;
+        }
+    }
+    return best;
+}
+
+TEST_F(DriveTest, ASteeringControllerDrivesALap) {
+    // Aim 8 m ahead on the centre line at about 45 km/h; the steering keys keep the car's
+    // steering input near a wanted one, turned towards the aim point (left, negative, when the
+    // aim lies left of the heading: towards -x when heading +z).
+    parts.onFrame = [this](ge_Scene &, int32_t) {
+        const CarFrame &f = parts.frames.back();
+        if (f.lastLap > 0) {
+            ge_GetGame().quitRequest = 1;
+            return;
+        }
+        const e3dVector aim = CentreLine(NearestArc(f.position) + 8.0);
+        const float tx = aim.x - f.position.x, tz = aim.z - f.position.z;
+        const float cross = f.heading.x * tz - f.heading.z * tx;
+        const float dot = f.heading.x * tx + f.heading.z * tz;
+        const float wanted = std::max(-1000.0f, std::min(1000.0f, -2500.0f * std::atan2(cross, dot)));
+        Key(kLeft, f.steerInput > wanted + 30.0f);
+        Key(kRight, f.steerInput < wanted - 30.0f);
+        Key(kGas, f.speed < 12.0f);
+        Key(kBrake, f.speed > 16.0f);
+    };
+    Run(6000);
+    ASSERT_FALSE(parts.frames.empty());
+    const CarFrame &last = parts.frames.back();
+    EXPECT_GT(last.lastLap, 20000) << "at " << last.position.x << " " << last.position.z;
+    EXPECT_LT(last.lastLap, 90000);
+    EXPECT_EQ(last.bestLap, last.lastLap);
+    EXPECT_EQ(last.wheelsDown, 4);
+}
+
+TEST_F(DriveTest, TheEngineChannelFollowsTheEngineSpeedOnTheNullOutput) {
+    ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
+    ge_StartupChoices.audioOn = 1;
+    ge_StartupChoices.audioDevice = 0;
+    ge_StartupChoices.audioQuality = 0;
+    ge_StartupChoices.audioDisabled = 0;
+    ge_GetGame().audioOn = 1;
+    parts.onFrame = [](ge_Scene &, int32_t f) {
+        if (f == 20)
+            Key(kGas, true);
+    };
+    Run(300);
+    ge_StartupChoices.audioDevice = -1;
+    ASSERT_GE(parts.frames.size(), 300u);
+    int changes = 0;
+    for (size_t i = 1; i < parts.frames.size(); ++i) {
+        const CarFrame &f = parts.frames[i];
+        ASSERT_GE(f.engineHz, 2000) << i;
+        EXPECT_EQ(f.engineHz, f.expectedHz) << i;
+        changes += f.engineHz != parts.frames[i - 1].engineHz;
+    }
+    EXPECT_GT(changes, 10);
+    EXPECT_GT(parts.frames.back().engineHz, 5000);
 }
 
 } // namespace
