@@ -54,14 +54,19 @@ void WriteLog(Log which) {
     int32_t on = which == Log::Error ? state.errorSwitch
                  : which == Log::Warning ? state.warningSwitch
                                          : state.debugSwitch;
+    // The last error and warning lines stay in memory with the logs off too: the fatal
+    // path's box shows them.
+    // Debug lines share the warning's last line while the debug log is on.
+    if (which == Log::Error)
+        CopyText(state.lastErrorLine, state.formatBuffer);
+    else if (which == Log::Warning || on)
+        CopyText(state.lastWarningLine, state.formatBuffer);
     if (!on)
         return;
-    char *last = which == Log::Error ? state.lastErrorLine : state.lastWarningLine;
-    CopyText(last, state.formatBuffer);
     const char *file = which == Log::Error ? "error.txt"
                        : which == Log::Warning ? "warning.txt"
                                                : "debug.txt";
-    osi_AppendLogLine(file, last);
+    osi_AppendLogLine(file, state.formatBuffer);
 }
 
 void VLog(Log which, const char *fmt, va_list ap) {

@@ -1,4 +1,5 @@
 StartMainplace: Track01
+GlobalScaling: 1.0
 Audio: 1
 MusicVolume: 25
 Console: 0

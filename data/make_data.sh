@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the sample data's binary files after a release build: the binary scene files from
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
-# scene-file writer, and the looping sounds with the WAV writer.
+# scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, and the
+# looping sounds with the WAV writer.
 set -euo pipefail
 cd "$(dirname "$0")"
 bin=${1:-../build/release/bin}
@@ -9,6 +10,7 @@ bin=${1:-../build/release/bin}
 find . -name '*.p3d.txt' -o -name '*.anj.txt' | sort | while read -r src; do
     "$bin/p3d_writer" "$src" "${src%.txt}"
 done
+"$bin/track_gen" Track01/static
 mkdir -p sound
 "$bin/wav_writer" engine sound/engine.wav
 "$bin/wav_writer" skid sound/skid.wav

@@ -165,12 +165,20 @@ public:
     e3dVector *blendBase;
     e3dList properties;
     std::int32_t userData;
+    // The second normal array: normals turned by the normal matrix (the picking pass's and the
+    // environment-mapped vertices' of the lighting), viewNormalSlots entries. Made when first
+    // written; each mesh owns its own, clones too.
+    e3dVector *viewNormals;
+    std::int32_t viewNormalSlots;
 
     e3dMesh();
     ~e3dMesh() override;
     e3dMesh(const e3dMesh &) = delete;
     e3dMesh &operator=(const e3dMesh &) = delete;
 
+    // The second normal array for the current normal count (+8), made or remade as needed;
+    // null without memory.
+    e3dVector *ViewNormals();
     // Normal records, normals, light and base colours for n normals (+8); 1, or 0 when any
     // allocation fails.
     std::int32_t AllocateNormals(std::int32_t n);

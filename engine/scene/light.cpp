@@ -4,6 +4,7 @@
 #include "engine/scene/property_link.h"
 #include "base/matrix.h"
 #include "base/osi_log.h"
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
 #include "engine/scene/mesh.h"
@@ -180,7 +181,8 @@ bool Reaches(const e3dLight *light, const e3dMesh *mesh, const e3dVector &l) {
     return false;
 }
 
-std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask, Lighting how) {
+std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
+                       const e3dMatrix *normalMatrix, Lighting how) {
     if (!light || !mesh)
         return 0;
     e3dLight_PrepareTerms(light);
@@ -203,6 +205,8 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask, L
     if (!mesh->normals || !mesh->lightColours || !mesh->normalRecords || !mesh->vertices)
         return 1;
     std::int32_t slots = e3dMesh_VertexSlots(mesh);
+    // The first light of a pass turns the normals of environment-mapped vertices.
+    e3dVector *turned = passMask == 0 && normalMatrix ? mesh->ViewNormals() : nullptr;
     bool runs = (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths;
     std::int32_t position = 0, left = runs ? mesh->runLengths[0] : 1;
     for (std::int32_t i = 0; i < mesh->normalCount; i++) {
@@ -215,6 +219,8 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask, L
         }
         if (position >= slots)
             break;
+        if (turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
+            mesh->normals[i].Transform(turned[i], *normalMatrix);
         if (!(mesh->normalRecords[i].renderFlags & 0x1))
             continue;
         e3dColour4 &c = mesh->lightColours[i];
@@ -265,23 +271,23 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask, L
 } // namespace
 
 std::int32_t e3dLight_LightOmniAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
-                                          const e3dMatrix *) {
-    return LightMesh(light, mesh, passMask, {true, false});
+                                          const e3dMatrix *normalMatrix) {
+    return LightMesh(light, mesh, passMask, normalMatrix, {true, false});
 }
 
 std::int32_t e3dLight_LightOmni(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
-                                const e3dMatrix *) {
-    return LightMesh(light, mesh, passMask, {false, false});
+                                const e3dMatrix *normalMatrix) {
+    return LightMesh(light, mesh, passMask, normalMatrix, {false, false});
 }
 
 std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
-                                          const e3dMatrix *) {
-    return LightMesh(light, mesh, passMask, {true, true});
+                                          const e3dMatrix *normalMatrix) {
+    return LightMesh(light, mesh, passMask, normalMatrix, {true, true});
 }
 
 std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
-                                const e3dMatrix *) {
-    return LightMesh(light, mesh, passMask, {false, true});
+                                const e3dMatrix *normalMatrix) {
+    return LightMesh(light, mesh, passMask, normalMatrix, {false, true});
 }
 
 e3dLightRoutine e3dLight_RoutineFor(const e3dLight *light) {

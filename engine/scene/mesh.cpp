@@ -47,7 +47,8 @@ e3dMesh::e3dMesh()
       boxCentre{0, 0, 0}, centre{0, 0, 0}, radius(0), radiusSquared(0), largestDepth{},
       smallestDepth{}, middleDepth{}, viewMatrix{}, viewTranslation{0, 0, 0}, normalMatrix{},
       screenMin{0, 0, 0}, screenMax{0, 0, 0}, kindRecord(nullptr), blendFirst(nullptr),
-      blendSecond(nullptr), blendFactor(0), blendBase(nullptr), properties(0), userData(0) {
+      blendSecond(nullptr), blendFactor(0), blendBase(nullptr), properties(0), userData(0),
+      viewNormals(nullptr), viewNormalSlots(0) {
     kind = e3dTAG_MESH;
 }
 
@@ -91,7 +92,19 @@ void e3dMesh::Release() {
     normalIndices = nullptr;
     passBuffers[0] = passBuffers[1] = passBuffers[2] = currentBuffer = nullptr;
     FreeArray(blendBase);
+    FreeArray(viewNormals);
+    viewNormalSlots = 0;
     e3dMesh_FreeKindRecord(this);
+}
+
+e3dVector *e3dMesh::ViewNormals() {
+    std::int32_t slots = (normalCount > 0 ? normalCount : 0) + E3D_BOX_VERTICES;
+    if (viewNormals && viewNormalSlots == slots)
+        return viewNormals;
+    FreeArray(viewNormals);
+    viewNormals = AllocZeroed<e3dVector>(slots);
+    viewNormalSlots = viewNormals ? slots : 0;
+    return viewNormals;
 }
 
 std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std::int32_t nGroups) {

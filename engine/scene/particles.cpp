@@ -436,6 +436,7 @@ bool e3dParticleSystem::Step(e3dScene *scene, e3dPhysicsEnv *env, float step) {
         double nv = double(rate) * rateMultiplier;
         std::uint32_t n = nv > 0.0 ? std::uint32_t(std::min(nv, 2e9)) : 0u;
         bool oneEach = std::uint32_t(count) == n;
+        // Vertices, faces and surfaces all emit from the source mesh's vertices.
         bool fromMesh = source >= e3dPARTICLES_FROM_VERTICES && MeshIsLive(sourceMesh) &&
                         sourceMesh->vertices && sourceMesh->vertexCount > 0;
         for (std::uint32_t i = 0; i < n && alive < limit; ++i) {

@@ -81,6 +81,18 @@ bool ge_ParseModeText(const char *text, int32_t *width, int32_t *height, int32_t
 // True for a mode the dialog lists: wider than 400 and of at most 16 bits.
 bool ge_DialogListsMode(int32_t width, int32_t depth);
 
+// Where an open list goes: its box's top (a one-pixel frame around the rows), how many of its
+// rows show and the first of them.
+struct ge_OpenListPlace {
+    int32_t top, rows, first;
+};
+// For a closed list box at boxTop (rowHeight pixels high) in an area areaHeight pixels high, a
+// list of count rows opens below the box when they all fit there, else above it when they fit
+// there, else on the side with more room with as many rows as fit, scrolled: first is kept in
+// range and, for a selection of 0 or more, moved so that the selection shows.
+ge_OpenListPlace ge_PlaceOpenList(int32_t boxTop, int32_t rowHeight, int32_t count,
+                                  int32_t selection, int32_t first, int32_t areaHeight);
+
 // The front ends. Each returns 0 for "OK" and 1 for "Quit".
 // The window drawn with the text layer; runs on whichever window back end is current. -1 when
 // the window cannot be made.

@@ -4,6 +4,7 @@
 
 #include "engine/abi/device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,4 +167,33 @@ int32_t ge_DeviceDialogModel::Quit(ge_StartupChoicesT &choices) {
     choices.videoDevice = videoDevices.selection;
     choices.audioDevice = choices.videoDevice = choices.requestedMode = choices.audioQuality = -1;
     return 1;
+}
+
+ge_OpenListPlace ge_PlaceOpenList(int32_t boxTop, int32_t rowHeight, int32_t count,
+                                  int32_t selection, int32_t first, int32_t areaHeight) {
+    ge_OpenListPlace p = {boxTop + rowHeight, 0, 0};
+    if (count <= 0 || rowHeight <= 0)
+        return p;
+    const int32_t whole = count * rowHeight + 2; // the rows and the frame
+    const int32_t below = areaHeight - (boxTop + rowHeight), above = boxTop;
+    if (whole <= below) {
+        p.rows = count;
+    } else if (whole <= above) {
+        p.rows = count;
+        p.top = boxTop - whole;
+    } else {
+        const bool up = above > below;
+        const int32_t room = up ? above : below;
+        p.rows = std::max(1, std::min(count, (room - 2) / rowHeight));
+        if (up)
+            p.top = boxTop - (p.rows * rowHeight + 2);
+    }
+    if (selection >= count)
+        selection = count - 1;
+    if (selection >= 0 && selection < first)
+        first = selection;
+    if (selection >= 0 && selection >= first + p.rows)
+        first = selection - p.rows + 1;
+    p.first = std::max(0, std::min(first, count - p.rows));
+    return p;
 }

@@ -144,6 +144,8 @@ bool ge_RunStartupDialog(ge_StartupChoicesT &choices) {
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
         return ge_DeviceDialog_Terminal(model, choices, stdin, stdout) == 0;
-    osi_ErrorLog("The start-up dialog has neither a display nor a terminal to show on");
+    const char *why = "The start-up dialog has neither a display nor a terminal to show on";
+    osi_ErrorLog("%s", why);
+    std::fprintf(stderr, "Dialog Error: %s (an argument, such as -w, skips the dialog)\n", why);
     return false;
 }

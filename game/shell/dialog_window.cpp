@@ -2,8 +2,9 @@
 //
 // Keys: Tab and Shift+Tab move between the enabled controls, Up and Down change the focused
 // list, Space ticks the focused box or presses the focused button, Enter is "Play", Escape
-// and the close box "Quit". A click on a list opens it below itself; a click on an entry
-// selects it.
+// and the close box "Quit". A click on a list opens it below itself, or above when it fits
+// only there, or scrolled when it fits on neither side; a click on an entry selects it. The
+// wheel scrolls an open list and changes the focused closed one.
 
 #include "game/shell/dialog.h"
 
@@ -70,7 +71,8 @@ struct DialogWindow {
     text::HFONT font = nullptr, title = nullptr;
     window::HWND hwnd = nullptr;
     int focus = 0;
-    int open = -1; // index of the open list, or -1
+    int open = -1;  // index of the open list, or -1
+    int first = 0;  // the open list's first row shown
     int32_t result = -1;
     uint32_t autoPlay = 0;
 };
@@ -165,21 +167,44 @@ void DrawList(DialogWindow &d, const Control &c, bool focused, bool enabled) {
              list->items[size_t(list->selection)].c_str(), w - kRow - 6);
 }
 
+// The open list's place; showSelection scrolls it so that its selection shows.
+ge_OpenListPlace Place(DialogWindow &d, bool showSelection) {
+    const Control &c = kControls[d.open];
+    const ge_DialogList *list = ListOf(d, c.id);
+    ge_OpenListPlace p = ge_PlaceOpenList(Px(c.y), kRow, int32_t(list->items.size()),
+                                          showSelection ? list->selection : -1, d.first, kHeight);
+    d.first = p.first;
+    return p;
+}
+
+void Open(DialogWindow &d, int index) {
+    d.open = index;
+    d.first = 0;
+    Place(d, true);
+}
+
 void DrawOpenList(DialogWindow &d) {
     if (d.open < 0)
         return;
     const Control &c = kControls[d.open];
     const ge_DialogList *list = ListOf(d, c.id);
-    const int32_t x = Px(c.x), y = Px(c.y) + kRow, w = Px(c.w);
-    const int32_t n = int32_t(list->items.size());
-    Fill(d.picture, x, y, w, n * kRow + 2, kWhite);
-    Frame(d.picture, x, y, w, n * kRow + 2, kBlack, kBlack);
-    for (int32_t i = 0; i < n; ++i) {
+    const ge_OpenListPlace p = Place(d, false);
+    const int32_t x = Px(c.x), w = Px(c.w);
+    Fill(d.picture, x, p.top, w, p.rows * kRow + 2, kWhite);
+    Frame(d.picture, x, p.top, w, p.rows * kRow + 2, kBlack, kBlack);
+    for (int32_t r = 0; r < p.rows; ++r) {
+        const int32_t i = p.first + r;
         const bool sel = i == list->selection;
         if (sel)
-            Fill(d.picture, x + 1, y + 1 + i * kRow, w - 2, kRow, kFocus);
-        Text(d.picture, d.font, x + 4, y + 5 + i * kRow, sel ? kWhite : kBlack,
+            Fill(d.picture, x + 1, p.top + 1 + r * kRow, w - 2, kRow, kFocus);
+        Text(d.picture, d.font, x + 4, p.top + 5 + r * kRow, sel ? kWhite : kBlack,
              list->items[size_t(i)].c_str(), w - 8);
+    }
+    // More rows than show: a bar on the right says where the shown ones lie.
+    const int32_t n = int32_t(list->items.size());
+    if (p.rows < n) {
+        const int32_t track = p.rows * kRow;
+        Fill(d.picture, x + w - 6, p.top + 1 + track * p.first / n, 4, track * p.rows / n, kShadow);
     }
 }
 
@@ -276,11 +301,15 @@ void Key(DialogWindow &d, uint32_t vk) {
             int32_t p = list->selection + (vk == window::VK_DOWN ? 1 : -1);
             p = p < 0 ? 0 : p >= n ? n - 1 : p;
             Choose(d, c, p);
+            if (d.open >= 0)
+                Place(d, true);
         }
         break;
     case window::VK_SPACE:
-        if (list && list->enabled)
-            d.open = d.open == d.focus ? -1 : d.focus;
+        if (list && list->enabled && d.open == d.focus)
+            d.open = -1;
+        else if (list && list->enabled)
+            Open(d, d.focus);
         else
             Press(d, c.id);
         break;
@@ -296,10 +325,9 @@ bool Inside(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh
 void Click(DialogWindow &d, int32_t x, int32_t y) {
     if (d.open >= 0) {
         const Control &c = kControls[d.open];
-        const ge_DialogList *list = ListOf(d, c.id);
-        const int32_t n = int32_t(list->items.size());
-        if (Inside(x, y, Px(c.x), Px(c.y) + kRow + 1, Px(c.w), n * kRow))
-            Choose(d, c, (y - Px(c.y) - kRow - 1) / kRow);
+        const ge_OpenListPlace p = Place(d, false);
+        if (Inside(x, y, Px(c.x), p.top + 1, Px(c.w), p.rows * kRow))
+            Choose(d, c, p.first + (y - p.top - 1) / kRow);
         d.open = -1;
         return;
     }
@@ -310,11 +338,30 @@ void Click(DialogWindow &d, int32_t x, int32_t y) {
             continue;
         d.focus = i;
         if (ListOf(d, c.id))
-            d.open = i;
+            Open(d, i);
         else
             Press(d, c.id);
         return;
     }
+}
+
+// Notches up (positive) scroll an open list towards its start, or pick the entry before in
+// the focused closed list.
+void Wheel(DialogWindow &d, int32_t notches) {
+    if (!notches)
+        return;
+    if (d.open >= 0) {
+        d.first -= notches;
+        Place(d, false);
+        return;
+    }
+    const Control &c = kControls[d.focus];
+    const ge_DialogList *list = ListOf(d, c.id);
+    if (!list || !list->enabled || list->items.empty())
+        return;
+    const int32_t n = int32_t(list->items.size());
+    int32_t p = list->selection - notches;
+    Choose(d, c, p < 0 ? 0 : p >= n ? n - 1 : p);
 }
 
 window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
@@ -330,6 +377,9 @@ window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
         break;
     case window::WM_LBUTTONDOWN:
         Click(*d, int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
+        break;
+    case window::WM_MOUSEWHEEL:
+        Wheel(*d, int16_t(wParam >> 16) / window::WHEEL_DELTA);
         break;
     case window::WM_CLOSE:
         Press(*d, GE_DLG_QUIT);

@@ -7,9 +7,11 @@
 #include "game/shell/ge_display.h"
 #include "platform/os/os.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #ifdef VESKAR_ENGINE_FALLBACKS_FILE
@@ -57,6 +59,25 @@ const char *ExpandLocation(const char *location, char *buf, size_t size) {
     return n > 0 && (size_t)n < size ? buf : nullptr;
 }
 
+// Why each library tried since the binding began did not bind, one line each: they come
+// before the logs switch on, so a failed binding prints them.
+std::string &Failures() {
+    static std::string failures;
+    return failures;
+}
+
+void NoteFailure(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void NoteFailure(const char *fmt, ...) {
+    char line[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    osi_ErrorLog("%s", line);
+    Failures() += line;
+    Failures() += '\n';
+}
+
 // The loaded library's nine names, in order; false at the first missing one.
 bool ResolveExports(os::Library *lib, const char *path) {
     static const char *const names[E3D_EXPORT_COUNT] = {E3D_EXPORT_NAMES};
@@ -64,7 +85,7 @@ bool ResolveExports(os::Library *lib, const char *path) {
     for (int i = 0; i < E3D_EXPORT_COUNT; i++) {
         found[i] = os::Library_Symbol(lib, names[i]);
         if (!found[i]) {
-            osi_ErrorLog("Engine %s lacks the export %s", path, names[i]);
+            NoteFailure("Engine %s lacks the export %s", path, names[i]);
             return false;
         }
     }
@@ -133,7 +154,10 @@ int32_t ge_TryLoadEngine(const char *path) {
         return 0;
     os::Library *lib = os::Library_Load(path);
     if (!lib) {
-        osi_DebugLog("Engine %s does not load: %s", path, os::Library_Error());
+        const char *reason = os::Library_Error();
+        osi_DebugLog("Engine %s does not load: %s", path, reason);
+        NoteFailure("Engine %s does not load: %s%s", path, reason ? reason : "",
+                    std::strchr(path, '/') ? "" : " (looked for on the library search path)");
         return 0;
     }
     if (!ResolveExports(lib, path)) {
@@ -147,8 +171,8 @@ int32_t ge_TryLoadEngine(const char *path) {
     const char *version = reinterpret_cast<const char *>(
         ge_Engine.Do(e3dDO_INIT, e3dWord_FromPtr(lib), 0, 0, 0, 0, 0, 0, 0, 0, 0));
     if (!e3dVersion_HasInterfaceId(version)) {
-        osi_ErrorLog("Engine %s has another interface (%s); not used", path,
-                     version ? version : "no version text");
+        NoteFailure("Engine %s has another interface (%s); not used", path,
+                    version ? version : "no version text");
         ClearExports();
         os::Library_Free(lib);
         return 0;
@@ -162,6 +186,7 @@ int32_t ge_BindEngineFrom(const char *cwdSettings, const char *systemSettings,
                           const char *const *fallbacks, int32_t fallbackCount) {
     engineCfg.SetDefaults();
     ge_EngineSettings = &engineCfg;
+    Failures().clear();
     // The os layer's cycle counter counts nanoseconds: no measuring wait is needed.
     osi_SetCpuFrequency(1e9);
     if (cwdSettings)
@@ -201,7 +226,10 @@ void ge_BindEngine() {
     ge_ReportNoEngine();
 }
 
+const char *ge_EngineBindFailures() { return Failures().c_str(); }
+
 void ge_ReportNoEngine() {
+    std::fputs(Failures().c_str(), stderr);
     os::MessageBox("Vexalon 3D Interface", "There is an error opening the 3D Engine 3D!",
                    os::MB_OK | os::MB_TOPMOST);
     std::exit(1);

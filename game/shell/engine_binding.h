@@ -45,7 +45,11 @@ void ge_BindEngine();
 // 1 when bound; 0 when nothing bound (no box, no exit: the caller decides).
 int32_t ge_BindEngineFrom(const char *cwdSettings, const char *systemSettings,
                           const char *const *fallbacks, int32_t fallbackCount);
-// The end when nothing binds: the message box, then exit code 1.
+// Why each library tried by the last ge_BindEngineFrom did not bind: one line each, naming
+// the file with its folder and the loader's reason ("" when nothing failed).
+const char *ge_EngineBindFailures();
+// The end when nothing binds: those lines on standard error, the message box, then exit
+// code 1.
 [[noreturn]] void ge_ReportNoEngine();
 // Loads the library at path, looks up the nine names, calls e3dBegin and checks the engine's
 // interface id. 1 when all went well; otherwise 0 with nothing bound and the library freed.

@@ -18,6 +18,7 @@
 
 #include "base/osi_log.h"
 #include "base/path.h"
+#include "platform/os/os.h"
 #include "platform/window/window.h"
 
 #include <atomic>
@@ -37,6 +38,21 @@ char **argumentVector = nullptr;
 int32_t showCommandGiven = 0;
 
 constexpr char kProgramName[] = "app.exe";
+
+// The first SIGINT or SIGTERM asks for the same ordered shutdown as closing the window: a
+// close event for the engine window. Before that window exists nothing is running that could
+// be stopped in order, and the process ends at once.
+void StopOnSignal(int signal) {
+    const char *name = signal == 2 ? "SIGINT" : signal == 15 ? "SIGTERM" : "a signal";
+    window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
+    if (!hwnd) {
+        fprintf(stderr, "veskar: %s before the game started: ending\n", name);
+        fflush(nullptr);
+        _exit(128 + signal);
+    }
+    fprintf(stderr, "veskar: %s: stopping in order (a second one ends at once)\n", name);
+    window::Script_Close(hwnd);
+}
 
 } // namespace
 
@@ -144,6 +160,7 @@ int32_t WinMain(uintptr_t instance, uintptr_t, const char *commandLine, int32_t 
 
 int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
+    os::StopSignals_Install(StopOnSignal);
     ge_Thread.argc = argc;
     ge_InstallShellSceneEngine();
     ge_InstallShellServices();
@@ -180,6 +197,8 @@ int32_t UserMain(int32_t argc, char **) {
         ge_TypedText_Parse(v, typed);
         ge_TypedText_Set(typed);
     }
+    if (os::IsHeadless() && os::StartedFromTerminal())
+        fprintf(stderr, "veskar: running headless, with no window; Ctrl+C or SIGTERM stops it\n");
     if (!ge_StartGameThread()) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;

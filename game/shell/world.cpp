@@ -126,6 +126,17 @@ void ge_World::ClearPrefix() {
         scene->namePrefix[0] = '\0';
 }
 
+namespace {
+
+// The game's own error line for a file the engine refused: the fatal box that follows shows
+// the game's last error line, so it names the file.
+int32_t LoadFailed(const char *file) {
+    osi_ErrorLog("Error loading scene file %s", file);
+    return 0;
+}
+
+} // namespace
+
 int32_t ge_World::LoadSceneFile(const char *name, int32_t skipFlags) {
     if (!scene || !name)
         return 0;
@@ -134,10 +145,10 @@ int32_t ge_World::LoadSceneFile(const char *name, int32_t skipFlags) {
                                           ".scn", ".pil", ".shd", ".par", nullptr};
     if (const char *ext = ExtensionOf(name)) {
         if (IsOneOf(ext, binaries))
-            return ge_Do(e3dDO_LOAD_BINARY, Word(scene), 0, Word(name)) ? 1 : 0;
+            return ge_Do(e3dDO_LOAD_BINARY, Word(scene), 0, Word(name)) ? 1 : LoadFailed(name);
         if (IsOneOf(ext, scripts)) {
             if (!ge_Do(e3dDO_LOAD_SCRIPT, Word(scene), 0, Word(name)))
-                return 0;
+                return LoadFailed(name);
             ClearPrefix();
             return 1;
         }
@@ -152,7 +163,7 @@ int32_t ge_World::LoadSceneFile(const char *name, int32_t skipFlags) {
     for (const char *const *ext = binaries; *ext; ext++) {
         std::snprintf(file, sizeof file, "%s%s", name, *ext);
         if (!ge_Do(e3dDO_LOAD_BINARY, Word(scene), 0, Word(file)))
-            return 0;
+            return LoadFailed(file);
     }
     struct Companion {
         const char *ext;

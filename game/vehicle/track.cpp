@@ -14,6 +14,7 @@
 #include "game/shell/units.h"
 #include "game/shell/world.h"
 #include "game/world/scene.h"
+#include "game/world/scene_load.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,9 +124,7 @@ int32_t ge_Track::ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet 
         return osi_ErrorLog("errore nel track: %s nella definizione %s", name, what);
     // A repeated keyword replaces the set; the older one is freed.
     delete *set;
-    *set = scene.world ? scene.world->MakeEntitySet(GE_SET_PATTERN, pattern.data(), "createdset",
-                                                    0, 0)
-                       : nullptr;
+    *set = ge_GetSceneEngine()->MakeEntitySet(scene.world, pattern.data(), "createdset");
     if (countProgress && *set)
         AddProgress(6 * (*set)->memberCount);
     return 1;

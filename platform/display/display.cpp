@@ -2,6 +2,7 @@
 
 #include "platform/display/display_local.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,9 +29,43 @@ template <class T> void ReleaseIf(T *&p) {
 
 } // namespace
 
+std::vector<surface::DisplayMode> ModesForScreen(const std::vector<window::POINT> &screenModes,
+                                                 int32_t desktopWidth, int32_t desktopHeight) {
+    const std::vector<surface::DisplayMode> &fixed = surface::DisplayModes_Fixed();
+    if (desktopWidth <= 0 || desktopHeight <= 0)
+        return fixed;
+    std::vector<window::POINT> sizes = screenModes;
+    sizes.push_back({desktopWidth, desktopHeight});
+    for (const surface::DisplayMode &m : fixed)
+        sizes.push_back({m.width, m.height});
+    std::sort(sizes.begin(), sizes.end(), [](const window::POINT &a, const window::POINT &b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    std::vector<surface::DisplayMode> modes;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const window::POINT &p = sizes[i];
+        if (i > 0 && p.x == sizes[i - 1].x && p.y == sizes[i - 1].y)
+            continue;
+        if (p.x < 640 || p.y < 480 || p.x > desktopWidth || p.y > desktopHeight)
+            continue;
+        for (int bpp : {16, 32})
+            modes.push_back({p.x, p.y, bpp});
+    }
+    return modes;
+}
+
 HRESULT EnumerateDevices(ConfirmDevice confirm) {
     if (!Devices().empty())
         return surface::DD_OK;
+    // With a screen, the modes are the ones it can show; headless, the fixed list, so runs
+    // repeat on any machine.
+    window::POINT screen[256];
+    const int32_t n = window::GetScreenModes(screen, 256);
+    if (n > 0)
+        surface::SetDisplayModes(ModesForScreen(
+            std::vector<window::POINT>(screen, screen + n),
+            window::GetSystemMetrics(window::SM_CXSCREEN),
+            window::GetSystemMetrics(window::SM_CYSCREEN)));
     surface::DirectDraw *dd = nullptr;
     if (surface::Failed(surface::DirectDrawCreate(nullptr, &dd, nullptr)))
         return surface::DDERR_GENERIC;
@@ -111,6 +146,8 @@ HRESULT Framework::Initialize(window::HWND hwnd, const surface::GUID *driver,
         if (surface::Failed(r))
             return fail(r);
         screen_ = {0, 0, front_->Width(), front_->Height()};
+        // The mode's picture fills the screen, scaled by the presenter.
+        window::SetFullScreen(hwnd, true);
     } else {
         int w = client.right - client.left, h = client.bottom - client.top;
         if (w <= 0 || h <= 0)

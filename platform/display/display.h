@@ -124,6 +124,14 @@ private:
     mutable std::mutex mutex_;
 };
 
+// The modes a screen can show in full screen, whose picture is scaled to the desktop: the
+// fixed sizes, the screen's own mode sizes and the desktop size, each at most desktop-sized
+// and at least 640 x 480, at 16 and at 32 bits, by width then height. The fixed list alone
+// when the desktop size is unknown (0).
+DISPLAY_API std::vector<surface::DisplayMode>
+ModesForScreen(const std::vector<window::POINT> &screenModes, int32_t desktopWidth,
+               int32_t desktopHeight);
+
 // Frame numbers of a dump request: "all", or numbers and ranges separated by commas.
 // Malformed parts are ignored.
 DISPLAY_API bool FrameSelected(const std::string &frames, uint64_t frame);

@@ -117,9 +117,16 @@ void Presenter::UploadNow() {
                 p->pixels_.data(), p->width_, p->height_, wide ? 32 : 16, p->pitch_,
                 wide ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565);
             if (src) {
-                int r = (src->w == target->w && src->h == target->h)
-                            ? SDL_BlitSurface(src, nullptr, target, nullptr)
-                            : SDL_BlitScaled(src, nullptr, target, nullptr);
+                int r;
+                if (src->w == target->w && src->h == target->h) {
+                    r = SDL_BlitSurface(src, nullptr, target, nullptr);
+                } else {
+                    // A full-screen picture keeps its aspect: black bars beside it.
+                    const window::RECT fit = window::FitRect(src->w, src->h, target->w, target->h);
+                    SDL_Rect place{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
+                    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+                    r = SDL_BlitScaled(src, nullptr, target, &place);
+                }
                 if (r == 0 && SDL_UpdateWindowSurface(sw) == 0)
                     ++p->stats_.uploaded;
                 SDL_FreeSurface(src);

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,28 @@ bool DecideHeadless() {
         return true;
     const char *x = getenv("DISPLAY");
     const char *wl = getenv("WAYLAND_DISPLAY");
-    return !(x && *x) && !(wl && *wl);
+    if (!(x && *x) && !(wl && *wl))
+        return true;
+    // A display is named: it must open, through a driver with a screen. Anything else would
+    // show windows and dialogs nobody can see.
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (asked && (!strcasecmp(asked, "dummy") || !strcasecmp(asked, "offscreen"))) {
+        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n", asked);
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "cannot open display %s (%s): running headless\n",
+                x && *x ? x : wl, SDL_GetError());
+        return true;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool noScreen =
+        !driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen");
+    if (noScreen)
+        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n",
+                driver ? driver : "");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return noScreen;
 }
 
 uint64_t SteadyNanoseconds() {
@@ -65,18 +88,72 @@ void MessageBox(const char *title, const char *text, uint32_t flags) {
         hook(title, text, flags);
         return;
     }
+    // Also on standard error, so a box nobody sees still leaves its text behind.
+    fprintf(stderr, "%s %s\n", title, text);
+    fflush(stderr);
     if (!IsHeadless()) {
         uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
         if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
             sdlFlags = SDL_MESSAGEBOX_WARNING;
         else if (flags & MB_ICONERROR)
             sdlFlags = SDL_MESSAGEBOX_ERROR;
-        if (SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr) == 0)
-            return;
+        SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr);
     }
-    fprintf(stderr, "%s %s\n", title, text);
-    fflush(stderr);
 }
+
+// ---- stop signals ----
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+volatile sig_atomic_t stopSignals = 0;
+std::atomic<StopSignalHandler> stopHandler{nullptr};
+
+void OnStopSignal(int signal) {
+    if (++stopSignals > 1)
+        _exit(128 + signal);
+    const unsigned char number = (unsigned char)signal;
+    ssize_t written = write(stopPipe[1], &number, 1);
+    (void)written;
+}
+
+void *WatchStopSignals(void *) {
+    unsigned char number = 0;
+    for (;;) {
+        ssize_t n = read(stopPipe[0], &number, 1);
+        if (n == 1)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return nullptr;
+    }
+    if (StopSignalHandler handler = stopHandler.load())
+        handler(number);
+    return nullptr;
+}
+
+} // namespace
+
+bool StopSignals_Install(StopSignalHandler handler) {
+    if (stopHandler.exchange(handler))
+        return true;
+    // SDL would otherwise turn SIGINT into its own quit event when video starts.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (pipe(stopPipe) != 0)
+        return false;
+    pthread_t watcher;
+    if (pthread_create(&watcher, nullptr, WatchStopSignals, nullptr) != 0)
+        return false;
+    pthread_detach(watcher);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+bool StartedFromTerminal() { return isatty(STDIN_FILENO) != 0; }
 
 // ---- threads ----
 

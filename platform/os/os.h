@@ -105,6 +105,16 @@ OS_API bool FindNameNoCase(const char *dir, const char *name, char *out, size_t 
 // Cuts or extends the file to size bytes; false on failure.
 OS_API bool TruncateFile(const char *path, uint64_t size);
 
+// ---- stop signals ----
+
+// Called once, on a thread of its own, for the first SIGINT or SIGTERM (the signal's number).
+using StopSignalHandler = void (*)(int signal);
+// From now on the first SIGINT or SIGTERM runs handler; a second one ends the process at
+// once with code 128 + its number. Installs once; false when it could not.
+OS_API bool StopSignals_Install(StopSignalHandler handler);
+// Standard input is a terminal: a person started the program by hand.
+OS_API bool StartedFromTerminal();
+
 // ---- screen saver ----
 
 // Lets the screen saver run (true) or keeps it off (false). Does nothing headless.

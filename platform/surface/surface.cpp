@@ -112,7 +112,20 @@ HRESULT DirectDrawClipper::SetHWnd(uint32_t, uintptr_t window) {
 
 // ---- display modes ----
 
-const std::vector<DisplayMode> &DisplayModes() {
+namespace {
+
+std::vector<DisplayMode> &ListedModes() {
+    static std::vector<DisplayMode> modes = DisplayModes_Fixed();
+    return modes;
+}
+
+} // namespace
+
+const std::vector<DisplayMode> &DisplayModes() { return ListedModes(); }
+
+void SetDisplayModes(const std::vector<DisplayMode> &modes) { ListedModes() = modes; }
+
+const std::vector<DisplayMode> &DisplayModes_Fixed() {
     static const std::vector<DisplayMode> modes = [] {
         const int sizes[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},
                                 {1280, 960}, {1280, 1024}, {1600, 1200}};

@@ -314,9 +314,12 @@ private:
 struct DisplayMode {
     int width, height, bpp;
 };
-// The modes of the software device, in the order they are listed: 16 and 32 bits from
-// 640 x 480 up.
+// The modes of the software device, in the order they are listed. Until SetDisplayModes the
+// fixed list of a screen-less run: 16 and 32 bits of seven sizes from 640 x 480 to
+// 1600 x 1200. Set and read at start-up, before displays open.
 SURFACE_API const std::vector<DisplayMode> &DisplayModes();
+SURFACE_API const std::vector<DisplayMode> &DisplayModes_Fixed();
+SURFACE_API void SetDisplayModes(const std::vector<DisplayMode> &modes);
 
 class SURFACE_API DirectDraw : public RefCounted {
 public:

@@ -281,6 +281,11 @@ void Deliver(const Event &e) {
         Enqueue(hwnd, msg, l.buttons, PackPoint(l.mouseX, l.mouseY));
         break;
     }
+    case Event::Wheel: {
+        const WPARAM turn = WPARAM(uint16_t(int16_t(e.y * WHEEL_DELTA))) << 16;
+        Enqueue(hwnd, WM_MOUSEWHEEL, turn | l.buttons, PackPoint(l.mouseX, l.mouseY));
+        break;
+    }
     case Event::Close: {
         {
             std::lock_guard<std::recursive_mutex> g(l.lock);
@@ -557,6 +562,32 @@ int32_t GetSystemMetrics(int32_t index) {
     return index == SM_CXSCREEN ? w : h;
 }
 
+bool SetFullScreen(HWND hwnd, bool on) {
+    WindowRec w;
+    if (!Lookup(hwnd, &w))
+        return false;
+    return Current()->SetFullScreen(w, on);
+}
+
+int32_t GetScreenModes(POINT *sizes, int32_t capacity) {
+    if (!sizes || capacity <= 0)
+        return 0;
+    return EnsureBackend()->ScreenModes(sizes, capacity);
+}
+
+RECT FitRect(int32_t width, int32_t height, int32_t areaWidth, int32_t areaHeight) {
+    if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return {0, 0, 0, 0};
+    // The side that fills the area decides; the other is rounded down.
+    int64_t w = areaWidth, h = int64_t(areaWidth) * height / width;
+    if (h > areaHeight) {
+        h = areaHeight;
+        w = int64_t(areaHeight) * width / height;
+    }
+    const int32_t x = int32_t((areaWidth - w) / 2), y = int32_t((areaHeight - h) / 2);
+    return {x, y, x + int32_t(w), y + int32_t(h)};
+}
+
 int32_t ShowCursor(bool show) {
     Layer &l = L();
     int32_t before = l.cursorCount;
@@ -748,6 +779,10 @@ void Script_MouseMove(HWND hwnd, int32_t x, int32_t y) {
 
 void Script_MouseButton(HWND hwnd, int32_t button, bool down) {
     ScriptEvent(ScriptedEvent(Event::MouseButton, hwnd, button == 0 ? 0 : 1, 0, down));
+}
+
+void Script_MouseWheel(HWND hwnd, int32_t notches) {
+    ScriptEvent(ScriptedEvent(Event::Wheel, hwnd, 0, notches));
 }
 
 void Script_Close(HWND hwnd) {

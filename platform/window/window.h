@@ -64,12 +64,15 @@ enum : uint32_t {
     WM_LBUTTONUP = 0x0202,
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
+    WM_MOUSEWHEEL = 0x020A, // wParam: MK_ flags, high word the turn (WHEEL_DELTA a notch, up
+                            // positive); lParam: client x low word, y high word
     WM_USER = 0x0400,
     WM_APP = 0x8000,
     WM_REGISTERED_FIRST = 0xC000, // RegisterWindowMessage hands out numbers from here
 };
 
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
+constexpr int32_t WHEEL_DELTA = 120;
 enum : uint32_t { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2 };
 enum : uint32_t { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 
@@ -236,6 +239,17 @@ WINDOW_API void *GetNativeWindow(HWND hwnd);
 WINDOW_API bool PaintClient(HWND hwnd, const void *pixels, int32_t width, int32_t height,
                             int32_t pitch);
 
+// Full screen: the window covers the whole desktop and its width x height picture is shown
+// scaled with its aspect kept (black bars); pointer positions still come in the window's own
+// pixels. False headless or when the back end refuses. Main thread.
+WINDOW_API bool SetFullScreen(HWND hwnd, bool on);
+// The sizes the screen can show: the display's modes and the desktop's, each once, at most
+// capacity of them (x width, y height). Their number; 0 headless. Main thread.
+WINDOW_API int32_t GetScreenModes(POINT *sizes, int32_t capacity);
+// Where a width x height picture goes in an area of areaWidth x areaHeight: as large as fits
+// with its aspect kept, centred. Empty for empty sizes.
+WINDOW_API RECT FitRect(int32_t width, int32_t height, int32_t areaWidth, int32_t areaHeight);
+
 // ---- scripted events (any thread; tests) ----
 // Each goes through the current back end's own event queue (SDL: SDL_PushEvent) and reaches
 // the message queue when the main thread pumps, exactly as the device's events do.
@@ -248,6 +262,8 @@ WINDOW_API void Script_Text(HWND hwnd, const char *utf8);
 WINDOW_API void Script_MouseMove(HWND hwnd, int32_t x, int32_t y);
 // button 0 is the left one, 1 the right one.
 WINDOW_API void Script_MouseButton(HWND hwnd, int32_t button, bool down);
+// Notches of the wheel, up (away from the user) positive.
+WINDOW_API void Script_MouseWheel(HWND hwnd, int32_t notches);
 WINDOW_API void Script_Close(HWND hwnd);
 WINDOW_API void Script_Move(HWND hwnd, int32_t x, int32_t y);
 WINDOW_API void Script_Focus(HWND hwnd, bool gained);

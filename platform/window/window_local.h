@@ -27,13 +27,14 @@ struct WindowRec {
 
 // A device event, as both back ends report it. window is our window number (0: none).
 struct Event {
-    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll };
+    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll, Wheel };
     Kind kind = Key;
     uint32_t window = 0;
     uint8_t dik = 0;      // Key
     bool down = false;    // Key, MouseButton, Focus (gained)
     bool repeat = false;  // Key
-    int32_t x = 0, y = 0; // MouseMove, Moved; MouseButton: x is the button (0 left, 1 right)
+    int32_t x = 0, y = 0; // MouseMove, Moved; MouseButton: x is the button (0 left, 1 right);
+                          // Wheel: y is the turn in notches, up positive
     uint32_t ch = 0;      // Text
 };
 
@@ -51,6 +52,10 @@ class BackendImpl {
     virtual void Place(WindowRec &w) = 0;
     virtual void ScreenSize(int32_t &width, int32_t &height) = 0;
     virtual void ShowPointer(bool show) = 0;
+    // Full screen with the record's size as the picture's; false when not done.
+    virtual bool SetFullScreen(WindowRec &w, bool on) { return false; }
+    // The screen's mode sizes (x width, y height), up to capacity; their number.
+    virtual int32_t ScreenModes(POINT *sizes, int32_t capacity) { return 0; }
     // Hands the device's pending events to Deliver. With wait, first blocks until an event
     // arrives or Wake is called (a Wake before the wait counts).
     virtual void Pump(bool wait) = 0;

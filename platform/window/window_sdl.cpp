@@ -8,7 +8,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace window {
 
@@ -76,6 +79,46 @@ class SdlBackend : public BackendImpl {
 
     void ShowPointer(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
+    bool SetFullScreen(WindowRec &w, bool on) override {
+        SDL_Window *sw = (SDL_Window *)w.native;
+        if (!sw)
+            return false;
+        SDL_Rect desk;
+        if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
+            // Without a window manager the full-screen request alone leaves the window as it
+            // is: it is made desktop-sized itself first.
+            SDL_SetWindowBordered(sw, SDL_FALSE);
+            SDL_SetWindowPosition(sw, desk.x, desk.y);
+            SDL_SetWindowSize(sw, desk.w, desk.h);
+        }
+        if (SDL_SetWindowFullscreen(sw, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            return false;
+        if (on)
+            pictures_[w.nativeId] = {w.width, w.height};
+        else
+            pictures_.erase(w.nativeId);
+        return true;
+    }
+
+    int32_t ScreenModes(POINT *sizes, int32_t capacity) override {
+        int32_t n = 0;
+        auto add = [&](int32_t width, int32_t height) {
+            for (int32_t i = 0; i < n; ++i)
+                if (sizes[i].x == width && sizes[i].y == height)
+                    return;
+            if (n < capacity && width > 0 && height > 0)
+                sizes[n++] = {width, height};
+        };
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+            add(mode.w, mode.h);
+        const int count = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < count; ++i)
+            if (SDL_GetDisplayMode(0, i, &mode) == 0)
+                add(mode.w, mode.h);
+        return n;
+    }
+
     void Pump(bool wait) override {
         SDL_Event e;
         if (wait && SDL_WaitEvent(&e))
@@ -119,6 +162,11 @@ class SdlBackend : public BackendImpl {
             e.button.windowID = id;
             e.button.button = ev.x == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
             e.button.state = ev.down ? SDL_PRESSED : SDL_RELEASED;
+            break;
+        case Event::Wheel:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = id;
+            e.wheel.y = ev.y;
             break;
         case Event::Close:
         case Event::Moved:
@@ -182,6 +230,7 @@ class SdlBackend : public BackendImpl {
             ev.window = WindowFromNative(e.motion.windowID);
             ev.x = e.motion.x;
             ev.y = e.motion.y;
+            ToPicture(e.motion.windowID, &ev.x, &ev.y);
             Deliver(ev);
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -193,6 +242,13 @@ class SdlBackend : public BackendImpl {
             ev.x = e.button.button == SDL_BUTTON_LEFT ? 0 : 1;
             ev.down = e.type == SDL_MOUSEBUTTONDOWN;
             Deliver(ev);
+            break;
+        case SDL_MOUSEWHEEL:
+            ev.kind = Event::Wheel;
+            ev.window = WindowFromNative(e.wheel.windowID);
+            ev.y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (ev.y)
+                Deliver(ev);
             break;
         case SDL_WINDOWEVENT:
             ev.window = WindowFromNative(e.window.windowID);
@@ -224,7 +280,25 @@ class SdlBackend : public BackendImpl {
         }
     }
 
+    // A full-screen window's pointer position in its picture's pixels, as the picture is
+    // shown (FitRect); outside the picture it is held at the nearest edge.
+    void ToPicture(uint32_t nativeId, int32_t *x, int32_t *y) {
+        auto found = pictures_.find(nativeId);
+        SDL_Window *sw = SDL_GetWindowFromID(nativeId);
+        if (found == pictures_.end() || !sw)
+            return;
+        int areaW = 0, areaH = 0;
+        SDL_GetWindowSize(sw, &areaW, &areaH);
+        const int32_t pw = found->second.first, ph = found->second.second;
+        const RECT r = FitRect(pw, ph, areaW, areaH);
+        if (r.right <= r.left || r.bottom <= r.top)
+            return;
+        *x = std::clamp(int32_t(int64_t(*x - r.left) * pw / (r.right - r.left)), 0, pw - 1);
+        *y = std::clamp(int32_t(int64_t(*y - r.top) * ph / (r.bottom - r.top)), 0, ph - 1);
+    }
+
     uint32_t wakeType_ = 0;
+    std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
 };
 
 } // namespace

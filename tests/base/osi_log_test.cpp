@@ -51,14 +51,14 @@ TEST_F(OsiLog, ClearLogsDeletesTheThreeFilesOfTheWorkingDirectory) {
     EXPECT_TRUE(test::FileExists(dir.File("other.txt")));
 }
 
-TEST_F(OsiLog, SwitchedOffLogsCreateNoFileAndKeepLastLines) {
-    std::string lastError = osi_LastErrorLine(), lastWarning = osi_LastWarningLine();
+TEST_F(OsiLog, SwitchedOffLogsCreateNoFileButKeepTheLastErrorAndWarning) {
     EXPECT_EQ(osi_ErrorLog("e %d", 1), 0);
     EXPECT_EQ(osi_WarningLog("w %d", 2), 0);
     EXPECT_EQ(osi_DebugLog("d %d", 3), 0);
     EXPECT_STREQ(osi_FormatBuffer(), "d 3"); // formatted even when off
-    EXPECT_EQ(osi_LastErrorLine(), lastError);
-    EXPECT_EQ(osi_LastWarningLine(), lastWarning);
+    // The fatal path's box names them; a debug line that is not written keeps neither.
+    EXPECT_STREQ(osi_LastErrorLine(), "e 1");
+    EXPECT_STREQ(osi_LastWarningLine(), "w 2");
     EXPECT_FALSE(test::FileExists(dir.File("error.txt")));
     EXPECT_FALSE(test::FileExists(dir.File("warning.txt")));
     EXPECT_FALSE(test::FileExists(dir.File("debug.txt")));

@@ -116,6 +116,50 @@ TEST(LightVertex, MeshesMovedAndTurnedAreLitInTheirOwnSpace) {
     EXPECT_NEAR(v.Colour().r, 1.0f, 1e-6);
 }
 
+// Environment-mapped vertices (render flag 0x4) get their normal turned by the given matrix
+// into the second normal array, by the first light of a pass only; the picking pass turns the
+// normals of a lit mesh there too.
+TEST(LightVertex, EnvironmentMappedNormalsAndThePickingPassTurnTheNormals) {
+    e3dMesh mesh;
+    ASSERT_EQ(mesh.Allocate(2, 0, 0), 1);
+    mesh.mainMatrix.SetIdentity();
+    mesh.ComputeBounds();
+    ASSERT_EQ(mesh.AllocateNormals(2), 1);
+    mesh.normals[0] = mesh.normals[1] = {0, 0, 1};
+    mesh.normalRecords[0].renderFlags = 0x1 | 0x4;
+    mesh.normalRecords[1].renderFlags = 0x1;
+    const e3dMatrix quarter{{0, 0, 1, 0, 1, 0, -1, 0, 0}}; // z turns to x
+    e3dLight light;
+    light.colour[0] = 1;
+    light.view.Source = {0, 0, 10};
+    e3dLight_LightOmni(&light, &mesh, 0, &quarter);
+    ASSERT_NE(mesh.viewNormals, nullptr);
+    EXPECT_EQ(mesh.viewNormalSlots, 2 + 8);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[0].x, 1);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[0].z, 0);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[1].z, 0); // not environment-mapped: untouched
+    // A later light of the pass leaves them; so does a first light without a matrix.
+    mesh.normals[0] = {0, 1, 0};
+    e3dLight_LightOmni(&light, &mesh, ~0u, &quarter);
+    e3dLight_LightOmni(&light, &mesh, 0, nullptr);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[0].x, 1);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[0].y, 0);
+
+    // Pass 2, without a camera: the view matrix is the main matrix.
+    mesh.mainMatrix = quarter;
+    mesh.normals[1] = {0, 0, 1};
+    mesh.pass = 2;
+    mesh.currentBuffer = mesh.passBuffers[2];
+    mesh.Transform(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[0].y, 1); // (0, 1, 0) stays
+    EXPECT_FLOAT_EQ(mesh.viewNormals[1].x, 1);
+    EXPECT_FLOAT_EQ(mesh.viewNormals[1].z, 0);
+    // More normals: the array is made again for the new count.
+    ASSERT_EQ(mesh.AllocateNormals(5), 1);
+    mesh.Transform(nullptr, nullptr);
+    EXPECT_EQ(mesh.viewNormalSlots, 5 + 8);
+}
+
 TEST(LightVertex, AVertexAtTheLightAndUnlitVerticesGetNoNaN) {
     OneVertex v;
     e3dLight light;

@@ -256,28 +256,34 @@ TEST(Particles, RemovedMeshesAndForcesLeaveNoDanglingPointers) {
 
 namespace {
 
+// Faces and surfaces emit by the vertex rule too: the emitter's words name no other.
 TEST(Particles, FromTheVerticesOfAMeshOneEach) {
-    PhysicsScene s("particles-vertices");
-    e3dMesh *src = e3dMesh_New(s.scene, "src", 3, 0, 0);
-    ASSERT_NE(src, nullptr);
-    src->vertices[0] = {1, 0, 0};
-    src->vertices[1] = {0, 2, 0};
-    src->vertices[2] = {0, 0, 3};
-    src->position = {10, 0, 0};
-    src->mainMatrix.SetIdentity();
-    // Three a step out of a count of three: one particle per vertex, vertex i for the i-th.
-    ASSERT_EQ(s.Parse("Particles v { Num 3 RateNum 3 FromMesh src FromVertices }"), 1);
-    e3dParticleSystem *p = s.Emitter("v");
-    p->count = 4; // room for three live ones under the limit of count - 1
-    ASSERT_TRUE(p->CreateBody(s.scene));
-    p->rate = 4;
-    s.Env()->StepParticles(s.scene, 1);
-    ASSERT_EQ(p->alive, 3u);
-    // Newest first: vertices 2, 1, 0 moved by the source mesh's position.
-    EXPECT_FLOAT_EQ(p->live->position.z, 3);
-    EXPECT_FLOAT_EQ(p->live->position.x, 10);
-    EXPECT_FLOAT_EQ(p->live->next->position.y, 2);
-    EXPECT_FLOAT_EQ(p->live->next->next->position.x, 11);
+    for (const char *source : {"FromVertices", "FromFaces", "FromSurface"}) {
+        SCOPED_TRACE(source);
+        PhysicsScene s((std::string("particles-") + source).c_str());
+        e3dMesh *src = e3dMesh_New(s.scene, "src", 3, 0, 0);
+        ASSERT_NE(src, nullptr);
+        src->vertices[0] = {1, 0, 0};
+        src->vertices[1] = {0, 2, 0};
+        src->vertices[2] = {0, 0, 3};
+        src->position = {10, 0, 0};
+        src->mainMatrix.SetIdentity();
+        // Three a step out of a count of three: one particle per vertex, vertex i for the i-th.
+        ASSERT_EQ(s.Parse((std::string("Particles v { Num 3 RateNum 3 FromMesh src ") + source +
+                           " }").c_str()),
+                  1);
+        e3dParticleSystem *p = s.Emitter("v");
+        p->count = 4; // room for three live ones under the limit of count - 1
+        ASSERT_TRUE(p->CreateBody(s.scene));
+        p->rate = 4;
+        s.Env()->StepParticles(s.scene, 1);
+        ASSERT_EQ(p->alive, 3u);
+        // Newest first: vertices 2, 1, 0 moved by the source mesh's position.
+        EXPECT_FLOAT_EQ(p->live->position.z, 3);
+        EXPECT_FLOAT_EQ(p->live->position.x, 10);
+        EXPECT_FLOAT_EQ(p->live->next->position.y, 2);
+        EXPECT_FLOAT_EQ(p->live->next->next->position.x, 11);
+    }
 }
 
 TEST(PhysicsEnv, SetsOfTheScene) {

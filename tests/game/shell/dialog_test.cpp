@@ -331,6 +331,74 @@ TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
     EXPECT_EQ(c.requestedMode, 4);
 }
 
+// Modes of one size each, widths 640 + 8 i, all listed.
+std::vector<std::string> ManyModes(int n) {
+    std::vector<std::string> modes;
+    for (int i = 0; i < n; ++i)
+        modes.push_back(std::to_string(640 + 8 * i) + " 480 16");
+    return modes;
+}
+
+// The resolution box lies at 448 of the 574-pixel window, rows 22 pixels: 4 rows fit below
+// it, 20 above it.
+TEST(DialogPlacement, BelowAboveOrScrolledShowingTheSelection) {
+    struct Case {
+        const char *what;
+        int32_t boxTop, count, selection, first;
+        ge_OpenListPlace expected;
+    } cases[] = {
+        {"fits below", 100, 5, 2, 0, {122, 5, 0}},
+        {"exactly fits below", 448, 4, 0, 0, {470, 4, 0}},
+        {"opens upward", 448, 14, 13, 0, {448 - 310, 14, 0}},
+        {"scrolls on the side with more room", 448, 25, 0, 0, {6, 20, 0}},
+        {"scrolled to show the selection", 448, 25, 24, 0, {6, 20, 5}},
+        {"a selection above the first row", 448, 25, 2, 4, {6, 20, 2}},
+        {"first kept in range without a selection", 448, 25, -1, 9, {6, 20, 5}},
+        {"scrolls below when there is more room there", 20, 40, 30, 0, {42, 24, 7}},
+        {"no entries", 448, 0, -1, 3, {470, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ge_OpenListPlace p = ge_PlaceOpenList(c.boxTop, 22, c.count, c.selection, c.first, 574);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.rows, c.expected.rows);
+        EXPECT_EQ(p.first, c.expected.first);
+        if (c.count > 0) {
+            EXPECT_GE(p.top, 0);
+            EXPECT_LE(p.top + p.rows * 22 + 2, 574);
+        }
+    }
+}
+
+TEST(DialogWindow, ALongListOpensUpwardScrollsWithTheWheelAndPicks) {
+    Devices d;
+    d.Add("dx: A", ManyModes(25));
+    ge_StartupChoicesT c = Configured(0, 0);
+    ge_DeviceDialogModel m;
+    ASSERT_EQ(m.Init(d.Get(), d.Count(), {}, c), 0);
+    Script none;
+    current = &none;
+    // Opened above the box, 20 rows from the first; three notches down show from the fourth;
+    // a click on the top row picks it.
+    ge_DeviceDialog_Opened = [](window::HWND hwnd, surface::DirectDrawSurface *) {
+        const int x = 82 * 2 + 10;
+        window::Script_MouseMove(hwnd, x, 224 * 2 + 5);
+        window::Script_MouseButton(hwnd, 0, true);
+        window::Script_MouseButton(hwnd, 0, false);
+        window::Script_MouseWheel(hwnd, -3);
+        window::Script_MouseMove(hwnd, x, 6 + 1 + 5);
+        window::Script_MouseButton(hwnd, 0, true);
+        window::Script_MouseButton(hwnd, 0, false);
+        // Closed and focused, the wheel picks the entry before.
+        window::Script_MouseWheel(hwnd, 1);
+        window::Script_Key(hwnd, kEnter, true);
+    };
+    EXPECT_EQ(ge_DeviceDialog_Window(m, c), 0);
+    ge_DeviceDialog_Opened = nullptr;
+    current = nullptr;
+    EXPECT_EQ(c.chosenMode, 2);
+}
+
 } // namespace
 
 namespace {

@@ -164,6 +164,13 @@ TEST_F(BindingTest, NothingBindsEndsWithTheBoxAndExitCodeOne) {
     const char *fallbacks[] = {"/nonexistent/a.so", "/nonexistent/b.so"};
     EXPECT_EQ(ge_BindEngineFrom("vexalon.cfg", nullptr, fallbacks, 2), 0);
     EXPECT_FALSE(ge_EngineBound());
+    // Each file tried, with its folder and the loader's reason, for standard error.
+    const std::string failures = ge_EngineBindFailures();
+    for (const char *tried : {"/libabsent.so does not load: ", "libabsent.so does not load: ",
+                              "/nonexistent/a.so does not load: ", "/nonexistent/b.so"})
+        EXPECT_NE(failures.find(tried), std::string::npos) << tried << "\n" << failures;
+    EXPECT_NE(failures.find("No such file"), std::string::npos) << failures;
+    EXPECT_NE(failures.find("library search path"), std::string::npos) << failures;
     EXPECT_EXIT(
         {
             if (!ge_BindEngineFrom("vexalon.cfg", nullptr, fallbacks, 2))
@@ -171,7 +178,8 @@ TEST_F(BindingTest, NothingBindsEndsWithTheBoxAndExitCodeOne) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1),
-        "Vexalon 3D Interface.*There is an error opening the 3D Engine 3D!");
+        "/nonexistent/b.so does not load(.|\n)*Vexalon 3D Interface.*There is an error opening "
+        "the 3D Engine 3D!");
 }
 
 TEST_F(BindingTest, TheStartUpStepBindsWithTheBuildSettingsAndUnloadsAtExit) {

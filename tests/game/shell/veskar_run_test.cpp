@@ -75,7 +75,7 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
     EXPECT_NE(system.find("VideoResolution: -1"), std::string::npos) << system;
 }
 
-TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
+TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
     // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
     // checker of the sanitizer build is told so.
@@ -85,6 +85,22 @@ TEST(VeskarRun, SdlDummyDriverShowsTheSameFrames) {
                                  "' " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("SDL's video driver \"dummy\" has no screen: running headless"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track01");
+}
+
+TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
+    test::TempDir dir;
+    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("cannot open display :veskar-none"),
+              std::string::npos)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track01");
 }
@@ -184,10 +200,63 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+TEST(VeskarRun, AFailingTrackBlockEndsWithOne) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/gameplay/Track.isc"),
+                    "Begin Track Track01 { SurfaceType:");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=5", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Error loading script file Track.isc"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
+TEST(VeskarRun, SigtermInTheFrameLoopStopsInOrderWithZero) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.File("frames"));
+    // Started in the background; once frame 5 is dumped the frame loop runs, and SIGTERM
+    // comes then.
+    const std::string frame = dir.File("frames/frame_00005.tga");
+    const std::string script =
+        "cd '" + dir.File("data") + "' || exit 9\nenv -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
+        "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=5 '" + test::BinDir() +
+        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1 & p=$!; " +
+        "for i in $(seq 400); do [ -f '" + frame + "' ] && break; sleep 0.05; done; " +
+        "kill -TERM $p; wait $p; exit $?";
+    test::WriteFile(dir.File("stop.sh"), script + "\n");
+    int status = std::system(("bash '" + dir.File("stop.sh") + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFile(dir.File("out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(frame));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("data/System.gsc")));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("SIGTERM: stopping in order"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
+TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/Track01/static/track01.p3d"), "not a scene file");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("Error loading script file Scene.isc, Error loading scene file track01.p3d"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: The start-up dialog has "
+                                                       "neither a display nor a terminal"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
 }
 
 // The configured place is one folder name: anything else ends with a fatal message naming the

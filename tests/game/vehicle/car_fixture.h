@@ -7,6 +7,8 @@
 #include "game/shell/keys.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
+#include "game/vehicle/track.h"
+#include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
 #include "game/world/game_readers.h"
 #include "game/world/scene.h"
@@ -21,6 +23,33 @@
 #include <string>
 
 namespace vehicle_test {
+
+// A square of cells x cells quads, side metres across, centred on the origin, at the height
+// height(x, z) (two triangles a quad, facing up), with one grid position at the origin aiming
+// along +z. The caller owns it.
+template <class Height> ge_Track *MakeGroundTrack(float side, int cells, Height height) {
+    ge_Track *t = new ge_Track("Ground");
+    t->tree = new ge_TriangleTree;
+    const float step = side / float(cells), x0 = -side / 2;
+    auto at = [&](int i, int j, float *p) {
+        p[0] = x0 + step * float(i);
+        p[2] = x0 + step * float(j);
+        p[1] = height(p[0], p[2]);
+    };
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            float a[3], b[3], c[3], d[3];
+            at(i, j, a), at(i, j + 1, b), at(i + 1, j, c), at(i + 1, j + 1, d);
+            t->tree->AddTriangle(a, b, c, nullptr);
+            t->tree->AddTriangle(c, b, d, nullptr);
+        }
+    t->tree->Build();
+    const float grid[6] = {0, height(0, 0), 0, 0, height(0, 1), 1};
+    for (int k = 0; k < 6; ++k)
+        t->grid[0][k] = grid[k];
+    t->gridCount = 1;
+    return t;
+}
 
 class CarTest : public FakeTimeTest {
 protected:

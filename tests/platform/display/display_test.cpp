@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,68 @@ TEST(Display, FullScreenFlipsInTheChosenMode) {
     uint32_t z = 1;
     f.GetD3DDevice()->GetRenderState(device3d::D3DRENDERSTATE_ZENABLE, &z);
     EXPECT_EQ(z, 0u);
+}
+
+// Frame after frame the device and the surface code draw into the same back buffer, and the
+// shown frame holds both.
+TEST(Display, AfterEachFlipTheDeviceAndTheSurfaceCodeShareTheBackBuffer) {
+    TestWindow w(640, 480, window::WS_POPUP);
+    Framework f;
+    surface::DDSURFACEDESC2 mode;
+    mode.dwWidth = 640;
+    mode.dwHeight = 480;
+    mode.ddpfPixelFormat.dwRGBBitCount = 32;
+    ASSERT_EQ(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, &mode, FRAMEWORK_FULLSCREEN),
+              surface::DD_OK);
+    const uint32_t backgrounds[] = {0x0000FF, 0x00FF00, 0x0000FF};
+    for (uint32_t background : backgrounds) {
+        DrawFrame(f, background);
+        surface::RECT r = {300, 10, 310, 20};
+        surface::DDBLTFX fx;
+        fx.dwFillColor = 0xFFFFFF;
+        ASSERT_EQ(f.GetBackBuffer()->Blt(&r, nullptr, nullptr, surface::DDBLT_COLORFILL, &fx),
+                  surface::DD_OK);
+        ASSERT_EQ(f.ShowFrame(), surface::DD_OK);
+        raster::Frame shown;
+        ASSERT_TRUE(f.LastFrame(&shown));
+        EXPECT_EQ(shown.pixels[5 * 640 + 5] & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(shown.pixels[400 * 640 + 600] & 0xFFFFFF, background);
+        EXPECT_EQ(shown.pixels[15 * 640 + 305] & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
+// A desktop of 1024 x 768 offers nothing larger; the screen's own sizes join the fixed ones.
+TEST(Display, ModesForTheScreenAreTheSizesItCanShow) {
+    struct Case {
+        const char *what;
+        std::vector<window::POINT> screen;
+        int32_t width, height;
+        std::vector<std::pair<int, int>> sizes;
+    } cases[] = {
+        {"1024 x 768", {{1024, 768}}, 1024, 768, {{640, 480}, {800, 600}, {1024, 768}}},
+        {"a wide desktop and its modes",
+         {{1920, 1080}, {1280, 720}, {1280, 1024}, {320, 200}},
+         1920,
+         1080,
+         {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 960},
+          {1280, 1024}, {1920, 1080}}},
+        {"a desktop smaller than every fixed size but one", {}, 800, 600, {{640, 480}, {800, 600}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<surface::DisplayMode> modes = ModesForScreen(c.screen, c.width, c.height);
+        ASSERT_EQ(modes.size(), c.sizes.size() * 2);
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            for (int depth = 0; depth < 2; ++depth) {
+                const surface::DisplayMode &m = modes[i * 2 + depth];
+                EXPECT_EQ(m.width, c.sizes[i].first);
+                EXPECT_EQ(m.height, c.sizes[i].second);
+                EXPECT_EQ(m.bpp, depth ? 32 : 16);
+            }
+    }
+    // No desktop size: the fixed list, which headless runs keep.
+    EXPECT_EQ(ModesForScreen({}, 0, 0).size(), surface::DisplayModes_Fixed().size());
+    EXPECT_EQ(surface::DisplayModes().size(), surface::DisplayModes_Fixed().size());
 }
 
 TEST(Display, FailedInitialisationLeavesNothing) {

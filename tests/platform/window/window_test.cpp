@@ -326,4 +326,31 @@ TEST_F(HeadlessWindow, BackendStaysWhileWindowsExist) {
     EXPECT_EQ(CurrentBackend(), Backend::Headless);
 }
 
+TEST(Window, FitRectKeepsTheAspectAndCentres) {
+    struct Case {
+        int32_t w, h, areaW, areaH;
+        window::RECT expected;
+    } cases[] = {
+        {640, 480, 1024, 768, {0, 0, 1024, 768}},   // same aspect: the whole area
+        {640, 480, 1920, 1080, {240, 0, 1680, 1080}}, // bars left and right
+        {1280, 720, 1024, 768, {0, 96, 1024, 672}},  // bars above and below
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {0, 480, 640, 480, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        const window::RECT r = window::FitRect(c.w, c.h, c.areaW, c.areaH);
+        EXPECT_EQ(r.left, c.expected.left) << c.w << "x" << c.h << " in " << c.areaW;
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST(Window, HeadlessOffersNoScreenModesAndNoFullScreen) {
+    ASSERT_TRUE(window::SelectBackend(window::Backend::Headless));
+    window::POINT sizes[4];
+    EXPECT_EQ(window::GetScreenModes(sizes, 4), 0);
+    EXPECT_FALSE(window::SetFullScreen(nullptr, true));
+}
+
 } // namespace

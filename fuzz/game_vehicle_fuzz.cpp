@@ -1,0 +1,63 @@
+// Vehicle blocks on arbitrary text against a physics world of their own: each block the game's
+// reader accepts is placed and stepped, so that no value read reaches the dynamics library in a
+// form it aborts on.
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "game/shell/game.h"
+#include "game/vehicle/curve.h"
+#include "game/vehicle/physics_world.h"
+#include "game/vehicle/sim_clock.h"
+#include "game/vehicle/vehicle.h"
+#include "game/world/game_readers.h"
+#include "game/world/scene.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool once = [] {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        ge_PhysicsThread_Begin();
+        return true;
+    }();
+    (void)once;
+    if (size > (1u << 16))
+        return 0;
+    ge_Scene &scene = ge_GetGame().world;
+    ge_PhysicsWorld *world = new ge_PhysicsWorld;
+    world->Init();
+    world->clock->SetStep(5);
+
+    // A torque curve that the blocks can name.
+    e3dTokenStream curve;
+    curve.OpenString("{ Points: 3 0 0.5 0 3000 1 0 8000 0.6 0 }", -1);
+    ge_Curve_ReadBlock(scene, curve, "T");
+    curve.Close();
+
+    e3dTokenStream s;
+    s.OpenString(data, int32_t(size));
+    // Macro directives could reach files outside the input.
+    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    for (int block = 0; block < 4 && !s.AtEnd(); ++block)
+        if (!ge_GetGameReaders().ReadVehicle(scene, s, block % 2 ? "A" : "B"))
+            break;
+    s.Close();
+
+    const float place[6] = {0, 0, 0, 0, 0, 1};
+    for (ge_Vehicle *v = scene.vehicles.First(); v; v = scene.vehicles.Next(v)) {
+        v->PlaceAt(place);
+        for (int i = 0; i < 20; ++i) {
+            v->SetControls(300 * (i % 3) - 300, 1000, i > 10 ? 500 : 0, 1000);
+            v->Step();
+            world->StepDynamics();
+            v->PostStep();
+            world->clock->Advance(world->clock->stepMs);
+        }
+    }
+    scene.vehicles.DeleteAll();
+    scene.curves.DeleteAll();
+    delete world;
+    return 0;
+}
