@@ -53,10 +53,10 @@ void BM_StartToFirstFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// GAS (A, DirectInput 30) from the first frame; the steering (comma and full stop, 51 and 52)
-// swung left and right every 100 frames.
+// GAS (Up, DirectInput 200) from the first frame; the steering (comma and full stop, 51 and
+// 52) swung left and right every 100 frames.
 std::string DrivingKeys(int frames) {
-    std::string keys = "0:30+";
+    std::string keys = "0:200+";
     for (int f = 100; f < frames; f += 200)
         keys += " " + std::to_string(f) + ":51+ " + std::to_string(f + 100) + ":51- " +
                 std::to_string(f + 100) + ":52+ " + std::to_string(f + 200) + ":52-";

@@ -236,9 +236,14 @@ TEST_F(DriveTest, TheCameraTypeKeySwitchesBetweenChaseAndCarFixed) {
             EXPECT_EQ(c.cameraMode, 1);
             EXPECT_NEAR(c.camera.Distance(c.fixedEye), 0.0, 1.0) << f;
         } else {
-            // Chasing: SpotCameraCoord:'s 5 m from the raised car.
+            // Chasing: about SpotCameraCoord:'s 5 m from the raised car (the car model has
+            // moved on by the engine's update after the last step), behind it.
             EXPECT_EQ(c.cameraMode, 2);
-            EXPECT_NEAR(c.camera.Distance(c.raised), 500.0, 1.0) << f;
+            EXPECT_NEAR(c.camera.Distance(c.raised), 500.0, 25.0) << f;
+            EXPECT_LT((c.camera.x - c.raised.x) * c.heading.x +
+                          (c.camera.z - c.raised.z) * c.heading.z,
+                      -400.0f)
+                << f;
         }
     }
 }
