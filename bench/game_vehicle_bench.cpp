@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -55,8 +56,11 @@ void BM_CarStep(benchmark::State &state) {
         std::ifstream in(std::string(VESKAR_SOURCE_DIR) + "/data/Track01/gameplay/Vehicle.isc");
         std::stringstream text;
         text << in.rdbuf();
+        // The 3D models need an engine world: the physics does without them.
+        std::string cars = std::regex_replace(text.str(), std::regex("entity:\\s+\\S+"), " ");
+        cars = std::regex_replace(cars, std::regex("CloneEntityFrom:\\s+\\S+\\s+\\S+"), " ");
         ge_Vehicle *car = nullptr;
-        if (scene.Load(text.str().c_str(), 1))
+        if (scene.Load(cars.c_str(), 1))
             car = scene.vehicles.Find("Car01");
         if (!car) {
             state.SkipWithError("the sample car does not load");

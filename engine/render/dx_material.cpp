@@ -49,6 +49,10 @@ device3d::Direct3DDevice *Device() {
 
 void dx_ResetMaterialDepthState() { last.depthWrite = -1; }
 void dx_ResetMaterialState() { last = Remembered(); }
+void dx_ForgetMaterialTexture(const dx_Texture *texture) {
+    if (last.texture == texture)
+        last.texture = nullptr;
+}
 
 dx_Material::dx_Material()
     : renderKind(1), shadeMode(1), alphaBlending(0), sourceBlend(kBlendOne),

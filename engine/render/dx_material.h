@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class RI;
+class dx_Texture;
 
 class dx_Material : public e3dMaterial {
 public:
@@ -61,3 +62,5 @@ void dx_SetMaterialState(dx_Material *material, std::int32_t mode);
 // (a new device).
 void dx_ResetMaterialDepthState();
 void dx_ResetMaterialState();
+// A texture going away is no longer the one remembered as last set.
+void dx_ForgetMaterialTexture(const dx_Texture *texture);

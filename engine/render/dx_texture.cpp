@@ -4,6 +4,7 @@
 
 #include "base/osi_log.h"
 #include "engine/render/device_context.h"
+#include "engine/render/dx_material.h"
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
@@ -55,7 +56,10 @@ dx_Texture::dx_Texture()
     userEffectState = 1;
 }
 
-dx_Texture::~dx_Texture() { dx_Texture::Release(); }
+dx_Texture::~dx_Texture() {
+    dx_ForgetMaterialTexture(this);
+    dx_Texture::Release();
+}
 
 std::uint32_t dx_Texture::Bytes() const {
     return std::uint32_t(pixelFormat.bytesPerPixel) * std::uint32_t(width < 0 ? 0 : width) *

@@ -150,8 +150,7 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
         }
         break;
     case window::WM_MOUSEMOVE:
-        e3dMouseState.x = LowWord(lParam);
-        e3dMouseState.y = HighWord(lParam);
+        e3dMouseState.SetPosition(LowWord(lParam), HighWord(lParam));
         break;
     case window::WM_LBUTTONDOWN:
         e3dMouseState.left = 1;

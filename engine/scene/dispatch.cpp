@@ -240,11 +240,14 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
     case e3dDO_RELEASE:
         return Release();
     case e3dDO_GET_MOUSE_BUTTONS:
-        WritePair(w, e3dMouseState.left, e3dMouseState.right);
+        WritePair(w, e3dMouseState.left.load(), e3dMouseState.right.load());
         return 1;
-    case e3dDO_GET_MOUSE_POS:
-        WritePair(w, e3dMouseState.x, e3dMouseState.y);
+    case e3dDO_GET_MOUSE_POS: {
+        std::int32_t x, y;
+        e3dMouseState.Position(&x, &y);
+        WritePair(w, x, y);
         return 1;
+    }
     case e3dDO_PEEK_CHAR_KEY:
         GetCharKey(w);
         return 1;

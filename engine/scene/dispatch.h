@@ -30,9 +30,23 @@ using e3dCloseCallbackFn = void (*)();
 // Called with the address of the last key or character.
 using e3dKeyCallbackFn = void (*)(std::int32_t *key);
 
-struct e3dMouseStateRecord {
-    std::int32_t x, y;
-    std::int32_t left, right;
+// Written by the window procedure on the main thread, read by the game thread; the position
+// changes as one value.
+class e3dMouseStateRecord {
+public:
+    void SetPosition(std::int32_t x, std::int32_t y) {
+        position_.store(std::uint64_t(std::uint32_t(x)) | (std::uint64_t(std::uint32_t(y)) << 32),
+                        std::memory_order_release);
+    }
+    void Position(std::int32_t *x, std::int32_t *y) const {
+        const std::uint64_t v = position_.load(std::memory_order_acquire);
+        *x = std::int32_t(std::uint32_t(v));
+        *y = std::int32_t(std::uint32_t(v >> 32));
+    }
+    std::atomic<std::int32_t> left{0}, right{0};
+
+private:
+    std::atomic<std::uint64_t> position_{0};
 };
 struct e3dLastCharValue {
     std::int32_t character; // last WM_CHAR

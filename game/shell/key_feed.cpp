@@ -75,28 +75,32 @@ void ApplyOnMain(void *arg) {
 
 } // namespace
 
-int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events) {
-    if (!text)
-        return 0;
-    int32_t skipped = 0;
+std::vector<std::string> ge_SettingEntries(const char *text) {
+    std::vector<std::string> entries;
     std::string entry;
-    for (const char *c = text;; ++c) {
-        const bool end = *c == 0;
-        if (end || *c == ',' || isspace(static_cast<unsigned char>(*c))) {
-            if (!entry.empty()) {
-                ge_KeyEvent event{};
-                if (ReadEntry(entry, &event)) {
-                    events.push_back(event);
-                } else {
-                    osi_WarningLog("VESKAR_KEYS: bad entry \"%s\" skipped", entry.c_str());
-                    ++skipped;
-                }
-                entry.clear();
-            }
-            if (end)
-                break;
+    for (const char *c = text; c && *c; ++c) {
+        if (*c == ',' || isspace(static_cast<unsigned char>(*c))) {
+            if (!entry.empty())
+                entries.push_back(entry);
+            entry.clear();
         } else {
             entry += *c;
+        }
+    }
+    if (!entry.empty())
+        entries.push_back(entry);
+    return entries;
+}
+
+int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events) {
+    int32_t skipped = 0;
+    for (const std::string &entry : ge_SettingEntries(text)) {
+        ge_KeyEvent event{};
+        if (ReadEntry(entry, &event)) {
+            events.push_back(event);
+        } else {
+            osi_WarningLog("VESKAR_KEYS: bad entry \"%s\" skipped", entry.c_str());
+            ++skipped;
         }
     }
     return skipped;

@@ -6,6 +6,7 @@
 // the input layer on the main thread, where real keys arrive too.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ge_KeyEvent {
@@ -13,6 +14,9 @@ struct ge_KeyEvent {
     uint8_t code;  // DirectInput key code
     bool down;
 };
+
+// The entries of a run setting's text: the words between commas and blanks (null: none).
+std::vector<std::string> ge_SettingEntries(const char *text);
 
 // Reads the entries of text into events (appended, in text order). A malformed entry (no
 // colon, a frame below 0, a code outside 0..255, a sign other than + or -) gets a warning-log

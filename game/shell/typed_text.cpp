@@ -4,6 +4,7 @@
 
 #include "base/osi_log.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/key_feed.h"
 #include "platform/window/window.h"
 
 #include <cctype>
@@ -28,27 +29,14 @@ bool ReadEntry(const std::string &entry, ge_TypedText *out) {
 } // namespace
 
 int32_t ge_TypedText_Parse(const char *text, std::vector<ge_TypedText> &out) {
-    if (!text)
-        return 0;
     int32_t skipped = 0;
-    std::string entry;
-    for (const char *c = text;; ++c) {
-        const bool end = *c == 0;
-        if (end || *c == ',' || isspace(static_cast<unsigned char>(*c))) {
-            if (!entry.empty()) {
-                ge_TypedText t{};
-                if (ReadEntry(entry, &t)) {
-                    out.push_back(t);
-                } else {
-                    osi_WarningLog("VESKAR_TEXT: bad entry \"%s\" skipped", entry.c_str());
-                    ++skipped;
-                }
-                entry.clear();
-            }
-            if (end)
-                break;
+    for (const std::string &entry : ge_SettingEntries(text)) {
+        ge_TypedText t{};
+        if (ReadEntry(entry, &t)) {
+            out.push_back(t);
         } else {
-            entry += *c;
+            osi_WarningLog("VESKAR_TEXT: bad entry \"%s\" skipped", entry.c_str());
+            ++skipped;
         }
     }
     return skipped;

@@ -26,6 +26,11 @@ inline bool StaysApart(float lo, float hi, float r, float move) {
     return false;
 }
 
+inline void MinMax(float a, float b, float *lo, float *hi) {
+    *lo = a < b ? a : b;
+    *hi = a < b ? b : a;
+}
+
 } // namespace
 
 int32_t ge_SweptBoxTriangleTest(float t, const float v0[3], const float v1[3],
@@ -45,45 +50,62 @@ int32_t ge_SweptBoxTriangleTest(float t, const float v0[3], const float v1[3],
         d[k] = v0[k] - box.centre[k];
         w[k] = triangleVelocity[k] - boxVelocity[k];
     }
-    const float *a[3] = {box.axes[0], box.axes[1], box.axes[2]};
+    const float(*a)[3] = box.axes;
     const float *ext = box.extents;
+    float an[3];
+    for (int k = 0; k < 3; ++k)
+        an[k] = Dot(a[k], n);
 
     // The normal: the triangle projects to one value.
     {
-        const float r = ext[0] * std::fabs(Dot(n, a[0])) + ext[1] * std::fabs(Dot(n, a[1])) +
-                        ext[2] * std::fabs(Dot(n, a[2]));
+        const float r = ext[0] * std::fabs(an[0]) + ext[1] * std::fabs(an[1]) +
+                        ext[2] * std::fabs(an[2]);
         const float p = Dot(n, d);
         if (StaysApart(p, p, r, Dot(n, w) * t))
             return GE_SWEPT_AXIS_NORMAL;
     }
+    // ea[j][k] = Ej . Ak, used by the box axes and by the reach on the cross axes.
+    float ea[3][3];
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            ea[j][k] = Dot(e[j], a[k]);
     // The box axes.
     for (int k = 0; k < 3; ++k) {
         const float p = Dot(a[k], d);
-        const float p1 = p + Dot(a[k], e[0]);
-        const float p2 = p + Dot(a[k], e[1]);
-        const float lo = std::fmin(p, std::fmin(p1, p2));
-        const float hi = std::fmax(p, std::fmax(p1, p2));
+        const float p1 = p + ea[0][k], p2 = p + ea[1][k];
+        float lo, hi;
+        MinMax(p1, p2, &lo, &hi);
+        if (p < lo)
+            lo = p;
+        if (p > hi)
+            hi = p;
         if (StaysApart(lo, hi, ext[k], Dot(a[k], w) * t))
             return GE_SWEPT_AXIS_BOX0 + k;
     }
-    // Box axis k crossed with edge j; i and l are the two other box axes.
-    float an[3];
-    for (int k = 0; k < 3; ++k) {
-        an[k] = Dot(a[k], n);
+    // Box axis k crossed with edge j: (Ak x Ej) . v = Ak . (Ej x v), so the products with D and
+    // W are made once per edge. All nine axes are worked out first, then tested in order.
+    float ed[3][3], ew[3][3];
+    for (int j = 0; j < 3; ++j) {
+        Cross(ed[j], e[j], d);
+        Cross(ew[j], e[j], w);
     }
+    float lo[9], hi[9], reach[9], move[9];
     for (int k = 0; k < 3; ++k) {
+        // i and l are the two other box axes.
         const int i = (k + 1) % 3, l = (k + 2) % 3;
         for (int j = 0; j < 3; ++j) {
-            float axis[3];
-            Cross(axis, a[k], e[j]);
-            const float r = ext[i] * std::fabs(Dot(e[j], a[l])) + ext[l] * std::fabs(Dot(e[j], a[i]));
-            const float p = Dot(axis, d);
+            const int n9 = 3 * k + j;
+            reach[n9] = ext[i] * std::fabs(ea[j][l]) + ext[l] * std::fabs(ea[j][i]);
+            const float p = Dot(a[k], ed[j]);
             // The two ends of edge j project alike; the third corner is off by +-(Ak . N).
             const float q = j == 0 ? p + an[k] : p - an[k];
-            const float lo = std::fmin(p, q), hi = std::fmax(p, q);
-            if (StaysApart(lo, hi, r, Dot(axis, w) * t))
-                return GE_SWEPT_AXIS_CROSS00 + 3 * k + j;
+            lo[n9] = p < q ? p : q;
+            hi[n9] = p < q ? q : p;
+            move[n9] = Dot(a[k], ew[j]) * t;
         }
     }
+    for (int n9 = 0; n9 < 9; ++n9)
+        if (StaysApart(lo[n9], hi[n9], reach[n9], move[n9]))
+            return GE_SWEPT_AXIS_CROSS00 + n9;
     return GE_SWEPT_MEETS;
 }

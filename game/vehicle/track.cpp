@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 void ge_TimelineGate::Set(const float a[3], const float b[3]) {
@@ -130,6 +131,17 @@ int32_t ge_Track::ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet 
     return 1;
 }
 
+int32_t ge_Track::ReadPosition(e3dTokenStream &stream, ge_TrackPosition *table, int32_t *count,
+                               int32_t max, const char *what) {
+    // A full table refuses the entry before reading it: its numbers stay in the stream.
+    if (*count >= max)
+        return osi_ErrorLog("errore nel track: %s nella definizione delle %s superato massimo "
+                            "numero consentito",
+                            name, what);
+    ReadFloats(stream, table[(*count)++], 6);
+    return 1;
+}
+
 int32_t ge_Track::ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const char *word) {
     auto is = [word](const char *keyword) { return ge_NameEquals(word, keyword); };
     if (is("Prefix:")) {
@@ -153,30 +165,19 @@ int32_t ge_Track::ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const cha
             gates[gateCount++] = new ge_TimelineGate(v, v + 3);
         return 1;
     }
-    if (is("GridPosition:")) {
-        if (gridCount >= GE_TRACK_GRID)
-            return osi_ErrorLog("errore nel track: %s nella definizione delle GridPosition "
-                                "superato massimo numero consentito",
-                                name);
-        ReadFloats(stream, grid[gridCount++], 6);
-        return 1;
-    }
-    if (is("PitPosition:")) {
-        if (pitCount >= GE_TRACK_PIT)
-            return osi_ErrorLog("errore nel track: %s nella definizione delle PitPosition "
-                                "superato massimo numero consentito",
-                                name);
-        ReadFloats(stream, pit[pitCount++], 6);
-        return 1;
-    }
+    if (is("GridPosition:"))
+        return ReadPosition(stream, grid, &gridCount, GE_TRACK_GRID, "GridPosition");
+    if (is("PitPosition:"))
+        return ReadPosition(stream, pit, &pitCount, GE_TRACK_PIT, "PitPosition");
     if (is("SurfaceType:")) {
         std::vector<char> surfaceName;
         if (surfaceCount >= GE_TRACK_SURFACES || !NextToken(stream, surfaceName))
             return osi_ErrorLog("errore nel track: %s nella definizione delle surfaceType", name);
         ge_SurfaceType *s = new ge_SurfaceType;
         CopyCut(s->name, sizeof s->name, surfaceName.data());
-        ReadFloats(stream, &s->grip, 1);
-        ReadFloats(stream, &s->rolling, 1);
+        // A factor the stream has no token for keeps its 1.0.
+        stream.ReadFloat(&s->grip);
+        stream.ReadFloat(&s->rolling);
         surfaceTypes[surfaceCount++] = s;
         return 1;
     }
@@ -230,57 +231,84 @@ int32_t ge_Track::BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world,
     if (!edit)
         return 0;
     // Counts beyond the arrays the mesh was made with are not read.
-    const int32_t vertexCount = std::min(edit->vertexCount, edit->initialVertices);
-    const int32_t faceCount = std::min(edit->faceCount, edit->initialFaces);
-    const int32_t groupCount = std::min(edit->groupCount, edit->initialGroups);
-    const e3dMatrix &m = *edit->matrix;
-    const e3dVector &t = *edit->pivot;
-    const float toPhysics = 100.0f * ge_WorldScale;
+    const int32_t vertexCount = std::max(0, std::min(edit->vertexCount, edit->initialVertices));
+    const int32_t faceCount = std::max(0, std::min(edit->faceCount, edit->initialFaces));
+    const int32_t groupCount = std::max(0, std::min(edit->groupCount, edit->initialGroups));
+    std::vector<float> vertices(static_cast<size_t>(vertexCount) * 3);
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        vertices[size_t(i) * 3 + 0] = edit->positions[i].x;
+        vertices[size_t(i) * 3 + 1] = edit->positions[i].y;
+        vertices[size_t(i) * 3 + 2] = edit->positions[i].z;
+    }
+    std::vector<uint16_t> faces(static_cast<size_t>(faceCount) * 3);
+    for (int32_t i = 0; i < faceCount; ++i)
+        for (int k = 0; k < 3; ++k)
+            faces[size_t(i) * 3 + k] = edit->faces[i].v[k];
+    std::vector<ge_CollisionGroup> groups;
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(groupCount));
+    for (int32_t g = 0; g < groupCount; ++g) {
+        int32_t first = 0, count = 0;
+        const e3dMeshGroup *group = edit->FaceGroup(g, &first, &count);
+        if (!group)
+            continue;
+        names.emplace_back(group->material, strnlen(group->material, sizeof group->material));
+        groups.push_back({nullptr, first, count});
+    }
+    for (size_t g = 0; g < groups.size(); ++g)
+        groups[g].name = names[g].c_str();
+    const ge_CollisionSource source = {meshName,     vertices.data(),         vertexCount,
+                                       faces.data(), faceCount,               edit->matrix->m,
+                                       &edit->pivot->x, groups.data(), int32_t(groups.size())};
+    FillCollisionMesh(mesh, source, track);
+    return 1;
+}
 
+void ge_Track::FillCollisionMesh(ge_CollisionMesh *mesh, const ge_CollisionSource &src,
+                                 const ge_Track *track) {
+    const int32_t vertexCount = std::max(0, src.vertexCount);
+    const int32_t faceCount = std::max(0, src.faceCount);
+    const float *m = src.matrix;
+    const float *t = src.position;
+    const float toPhysics = 100.0f * ge_WorldScale;
     mesh->vertices.resize(static_cast<size_t>(vertexCount) * 3);
     for (int32_t i = 0; i < vertexCount; ++i) {
-        const e3dVector &v = edit->positions[i];
-        float *out = &mesh->vertices[static_cast<size_t>(i) * 3];
-        out[0] = (m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z + t.x) / toPhysics;
-        out[1] = (m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z + t.y) / toPhysics;
-        out[2] = (m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z + t.z) / toPhysics;
+        const float *v = &src.vertices[size_t(i) * 3];
+        float *out = &mesh->vertices[size_t(i) * 3];
+        for (int r = 0; r < 3; ++r)
+            out[r] = (m[r * 3 + 0] * v[0] + m[r * 3 + 1] * v[1] + m[r * 3 + 2] * v[2] + t[r]) /
+                     toPhysics;
     }
     mesh->faces.resize(static_cast<size_t>(faceCount));
     for (int32_t i = 0; i < faceCount; ++i) {
-        ge_CollisionFace &f = mesh->faces[static_cast<size_t>(i)];
+        ge_CollisionFace &f = mesh->faces[size_t(i)];
         for (int k = 0; k < 3; ++k)
-            f.v[k] = edit->faces[i].v[k];
+            f.v[k] = src.faces[size_t(i) * 3 + k];
         f.surface = nullptr;
     }
-    if (track) {
-        for (int32_t g = 0; g < groupCount; ++g) {
-            int32_t first = 0, count = 0;
-            const e3dMeshGroup *group = edit->FaceGroup(g, &first, &count);
-            if (!group || first < 0 || first >= faceCount ||
-                int64_t(first) + count > int64_t(faceCount))
-                continue;
-            char material[sizeof group->material + 1];
-            CopyCut(material, sizeof material, group->material);
-            const int8_t s = track->FindSurfaceType(material);
-            if (s < 0)
-                continue;
-            for (int32_t i = first; i < first + count; ++i)
-                mesh->faces[static_cast<size_t>(i)].surface = track->surfaceTypes[s];
-        }
+    for (int32_t g = 0; track && g < src.groupCount; ++g) {
+        const ge_CollisionGroup &group = src.groups[g];
+        if (group.first < 0 || group.first >= faceCount ||
+            int64_t(group.first) + group.count > int64_t(faceCount))
+            continue;
+        const int8_t s = track->FindSurfaceType(group.name);
+        if (s < 0)
+            continue;
+        for (int32_t i = group.first; i < group.first + group.count; ++i)
+            mesh->faces[size_t(i)].surface = track->surfaceTypes[s];
     }
     // A face that names a vertex past the mesh's would read outside it: dropped.
     size_t kept = 0;
     for (size_t i = 0; i < mesh->faces.size(); ++i) {
         const ge_CollisionFace &f = mesh->faces[i];
         if (f.v[0] >= vertexCount || f.v[1] >= vertexCount || f.v[2] >= vertexCount) {
-            osi_ErrorLog("collision mesh %s: face %d names a vertex past %d, skipped", meshName,
-                         int(i), vertexCount);
+            osi_ErrorLog("collision mesh %s: face %d names a vertex past %d, skipped",
+                         src.name ? src.name : "", int(i), vertexCount);
             continue;
         }
         mesh->faces[kept++] = f;
     }
     mesh->faces.resize(kept);
-    return 1;
 }
 
 void ge_Track::BuildTriangleTree() {

@@ -41,6 +41,29 @@ constexpr int GE_TRACK_PIT = 400;
 constexpr int GE_TRACK_SURFACES = 50;
 constexpr int GE_TRACK_PREFIX = 32; // with its terminating zero
 
+// A face group of a mesh being made into a collision mesh: its material name, first face and
+// face count.
+struct ge_CollisionGroup {
+    const char *name;
+    int32_t first;
+    int32_t count;
+};
+
+// The parts of an engine mesh a collision mesh is made from: vertices (x, y, z each) and faces
+// (three indices each) as the engine keeps them, the mesh's 3 x 3 matrix (row by row) and its
+// position, both in engine units, and its face groups.
+struct ge_CollisionSource {
+    const char *name;
+    const float *vertices;
+    int32_t vertexCount;
+    const uint16_t *faces;
+    int32_t faceCount;
+    const float *matrix;
+    const float *position;
+    const ge_CollisionGroup *groups;
+    int32_t groupCount;
+};
+
 // A grid or pit position: the place (x, y, z) where the front of the car goes and an aim point
 // (x, y, z) it faces, in the scene file's units as read.
 using ge_TrackPosition = float[6];
@@ -63,6 +86,11 @@ public:
     // types of track (null: none) on its face groups. 0 when there is no such mesh.
     static int32_t BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world,
                                       const char *name, const ge_Track *track);
+    // The same from the mesh's parts: each vertex M v + T divided by 100 x the world scale; a
+    // group inside the faces whose name has a surface type of track gives it to its faces; a
+    // face naming a vertex past the mesh is dropped with an error-log line.
+    static void FillCollisionMesh(ge_CollisionMesh *mesh, const ge_CollisionSource &source,
+                                  const ge_Track *track);
     // A new tree over all meshes of the list, in list order; the former one is freed.
     void BuildTriangleTree();
 
@@ -104,5 +132,7 @@ private:
     int32_t ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const char *word);
     int32_t ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet **set,
                     const char *what, bool countProgress);
+    int32_t ReadPosition(e3dTokenStream &stream, ge_TrackPosition *table, int32_t *count,
+                         int32_t max, const char *what);
     void PlaceObjects();
 };

@@ -58,10 +58,12 @@ void ge_TriangleTreeNode::ComputeBounds() {
 }
 
 ge_TriangleTree::ge_TriangleTree() {
+    nodes_.reserve(1);
     root_ = NewNode(nullptr);
     root_->ComputeBounds();
 }
 
+// Within the capacity reserved by the build: node addresses stay put.
 ge_TriangleTreeNode *ge_TriangleTree::NewNode(ge_TriangleTreeNode *parent) {
     nodes_.emplace_back();
     ge_TriangleTreeNode *n = &nodes_.back();
@@ -71,8 +73,9 @@ ge_TriangleTreeNode *ge_TriangleTree::NewNode(ge_TriangleTreeNode *parent) {
 
 ge_CollisionTriangle *ge_TriangleTree::AddTriangle(const float a[3], const float b[3],
                                                    const float c[3], ge_SurfaceType *surface) {
-    triangles_.emplace_back();
-    ge_CollisionTriangle *t = &triangles_.back();
+    added_.emplace_back();
+    ++triangleCount_;
+    ge_CollisionTriangle *t = &added_.back();
     for (int k = 0; k < 3; ++k) {
         t->vertex[0][k] = a[k];
         t->vertex[1][k] = b[k];
@@ -95,6 +98,17 @@ int32_t ge_TriangleTree::AddMesh(const ge_CollisionMesh &mesh) {
 }
 
 void ge_TriangleTree::Build() {
+    if (root_->childA)
+        return;
+    // n triangles make 2n - 1 nodes: reserved at once so that no node moves.
+    size_t n = 0;
+    for (const ge_CollisionTriangle *t = root_->triangles; t; t = t->next)
+        ++n;
+    ge_CollisionTriangle *list = root_->triangles;
+    nodes_.clear();
+    nodes_.reserve(n > 0 ? 2 * n - 1 : 1);
+    root_ = NewNode(nullptr);
+    root_->triangles = list;
     root_->ComputeBounds();
     root_->splitBox = root_->bounds;
     // Splitting with a work list instead of recursion: a badly spread mesh can make the tree
@@ -105,6 +119,52 @@ void ge_TriangleTree::Build() {
         pending.pop_back();
         Split(node, pending);
     }
+    Relayout();
+}
+
+void ge_TriangleTree::Relayout() {
+    // Depth first, A before B: the order of the query.
+    std::vector<ge_TriangleTreeNode *> order;
+    order.reserve(nodes_.size());
+    std::vector<ge_TriangleTreeNode *> stack{root_};
+    size_t leaves = 0;
+    while (!stack.empty()) {
+        ge_TriangleTreeNode *n = stack.back();
+        stack.pop_back();
+        order.push_back(n);
+        if (n->triangles)
+            ++leaves;
+        if (n->childB)
+            stack.push_back(n->childB);
+        if (n->childA)
+            stack.push_back(n->childA);
+    }
+    std::vector<int32_t> index(nodes_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        index[size_t(order[i] - nodes_.data())] = int32_t(i);
+    std::vector<ge_TriangleTreeNode> nodes(order.size());
+    std::vector<ge_CollisionTriangle> built;
+    built.reserve(leaves);
+    auto relink = [&](const ge_TriangleTreeNode *p) {
+        return p ? &nodes[size_t(index[size_t(p - nodes_.data())])] : nullptr;
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const ge_TriangleTreeNode &from = *order[i];
+        ge_TriangleTreeNode &to = nodes[i];
+        to = from;
+        to.parent = relink(from.parent);
+        to.childA = relink(from.childA);
+        to.childB = relink(from.childB);
+        if (from.triangles) {
+            built.push_back(*from.triangles);
+            built.back().next = nullptr;
+            to.triangles = &built.back();
+        }
+    }
+    nodes_ = std::move(nodes);
+    built_ = std::move(built);
+    root_ = nodes_.data();
+    added_.clear();
 }
 
 void ge_TriangleTree::Split(ge_TriangleTreeNode *node,

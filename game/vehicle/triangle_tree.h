@@ -75,12 +75,12 @@ public:
 struct ge_TriangleTreeNode {
     // Tight box of the node's triangles when it was split (its one triangle for a leaf).
     ge_Aabb bounds;
-    // The region this node's split divides.
-    ge_Aabb splitBox;
-    ge_TriangleTreeNode *parent = nullptr;
     ge_TriangleTreeNode *childA = nullptr; // the low side of the split
     ge_TriangleTreeNode *childB = nullptr; // the high side
+    ge_TriangleTreeNode *parent = nullptr;
     ge_CollisionTriangle *triangles = nullptr;
+    // The region this node's split divides.
+    ge_Aabb splitBox;
 
     // Pushes on the front of the list.
     void AddTriangle(ge_CollisionTriangle *t);
@@ -102,26 +102,33 @@ public:
     void AddCollisionMesh(const ge_CollisionMesh &mesh);
     // One triangle per face in a, b, c order without surface data. Returns the face count.
     int32_t AddMesh(const ge_CollisionMesh &mesh);
-    // A new triangle (owned by the tree) pushed on the front of the root's list.
+    // A new triangle (owned by the tree) pushed on the front of the root's list. The pointer
+    // is valid until Build, which lays the triangles out anew.
     ge_CollisionTriangle *AddTriangle(const float a[3], const float b[3], const float c[3],
                                       ge_SurfaceType *surface);
     // Splits the root down to one triangle per leaf: at the midpoint of the split box's
-    // longest axis by centroid, halving the list when one side would be empty.
+    // longest axis by centroid, halving the list when one side would be empty. Once: later
+    // triangles are not part of the tree.
     void Build();
     // Calls cb for every leaf triangle whose node bounds overlap box (touching does not
     // count). 0 when the callback stopped it, else 1.
     int32_t Query(const ge_Aabb &box, ge_TriangleCallback cb, void *context) const;
 
     ge_TriangleTreeNode *Root() const { return root_; }
-    int32_t TriangleCount() const { return static_cast<int32_t>(triangles_.size()); }
+    int32_t TriangleCount() const { return triangleCount_; }
 
 private:
     ge_TriangleTreeNode *NewNode(ge_TriangleTreeNode *parent);
     void Split(ge_TriangleTreeNode *node, std::vector<ge_TriangleTreeNode *> &pending);
+    // Lays nodes and leaf triangles out in the order a query walks them.
+    void Relayout();
 
-    std::deque<ge_CollisionTriangle> triangles_;
-    std::deque<ge_TriangleTreeNode> nodes_;
+    // Triangles added before the build; the build moves them into built_.
+    std::deque<ge_CollisionTriangle> added_;
+    std::vector<ge_CollisionTriangle> built_;
+    std::vector<ge_TriangleTreeNode> nodes_;
     ge_TriangleTreeNode *root_ = nullptr;
+    int32_t triangleCount_ = 0;
 };
 
 // Moller-Trumbore without back-face culling: 1 on a hit with t (in units of dir; its sign

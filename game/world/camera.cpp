@@ -7,6 +7,7 @@
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
 #include "game/shell/world.h"
+#include "game/world/room.h"
 #include "game/world/scene.h"
 
 #include <cmath>
@@ -130,10 +131,7 @@ ge_CameraPlace ge_PlaceFixedCamera(const ge_VehicleCameraView &view) {
     return {view.fixedEye, view.fixedTarget, static_cast<float>(roll * kRadToDeg)};
 }
 
-ge_NodeHandle *ge_Scene::RoomCamera() const {
-    // Rooms come with the world model's rooms; until a room is current there is none.
-    return nullptr;
-}
+ge_NodeHandle *ge_Scene::RoomCamera() const { return currentRoom ? currentRoom->camera : nullptr; }
 
 ge_NodeHandle *ge_Scene::SelectCamera(int32_t index) {
     ge_NodeHandle *camera = nullptr;

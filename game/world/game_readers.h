@@ -20,6 +20,12 @@ public:
     int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     // Console (game/shell/console_draw.cpp)
     void DrawConsoleLine() override;
+    // Rooms and shapes (game/world/world_readers.cpp)
+    int32_t ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    int32_t MakeEntityShapes(ge_Scene &scene) override;
 };
 
 // The game's one instance.

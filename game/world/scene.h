@@ -139,6 +139,17 @@ public:
     // their bodies disabled. Unless keep is set the track becomes current, the cameras refresh
     // and the track's sound set becomes current. Game time stands still meanwhile. 1.
     int32_t SetTrack(ge_Track *track, int32_t keep);
+    // Rooms and places (game/world/place.cpp).
+    // Makes room the current place: the render sets, lights, sound set and camera of the
+    // room, then its program. With keep the render sets are added to and the current room
+    // stays. 1.
+    int32_t SetPlace(ge_Room *room, int32_t keep = 0);
+    int32_t SetPlaceByName(const char *roomName, int32_t keep = 0);
+    // Appends the reverse of a Portal shape named A_B_rest: B_A_rest with the points swapped,
+    // unless a shape of that name exists ("A_B" gives "B_A"; a name without "_" has none).
+    void AddReversePortal(ge_Shape *shape);
+    ge_Room *FindRoom(const char *roomName) const;
+    ge_RoomDoor *FindDoor(const char *doorName) const;
 
     ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
     ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }

@@ -6,6 +6,7 @@
 #include "game/script/script_world.h"
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/world/room.h"
 #include "game/world/scene.h"
 
 #include "base/osi_log.h"
@@ -631,6 +632,7 @@ int32_t Loader::Run(const char *name, int32_t isText) {
             break;
     }
     stream_.Close();
+    ge_Room_ForgetCarriedHints();
     return 1;
 }
 

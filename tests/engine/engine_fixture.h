@@ -20,6 +20,17 @@ inline e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 
     return e3dDispatch_Do(op, a);
 }
 
+// What loading the library does, then the exports in order up to a chosen device (the first
+// of the list). False when a step fails.
+inline bool StartEngine() {
+    e3dEngine_Start();
+    if (e3dLib_Begin(0) == 0)
+        return false;
+    Do(e3dDO_INIT);
+    std::int32_t devices = 0;
+    return e3dLib_Get(1, 0, &devices) != 0 && Do(e3dDO_SELECT_DEVICE, 0, 0) != 0;
+}
+
 // Dispatches every waiting window message.
 inline void Pump() {
     window::MSG msg;

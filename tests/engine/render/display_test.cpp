@@ -52,10 +52,12 @@ TEST(DisplayWindowProc, LastCharAndKeyLastOneMessage) {
     window::SendMessage(hwnd, window::WM_MOUSEMOVE, 0, (7 << 16) | 5);
     EXPECT_EQ(e3dLastChar.Load().character, 0);
     EXPECT_EQ(e3dLastChar.Load().key, 0);
-    EXPECT_EQ(e3dMouseState.x, 5);
-    EXPECT_EQ(e3dMouseState.y, 7);
+    std::int32_t x = 0, y = 0;
+    e3dMouseState.Position(&x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 7);
     window::SendMessage(hwnd, window::WM_RBUTTONDOWN, 0, 0);
-    EXPECT_EQ(e3dMouseState.right, 1);
+    EXPECT_EQ(e3dMouseState.right.load(), 1);
     e3dCharCallback = nullptr;
     window::DestroyWindow(hwnd);
 }

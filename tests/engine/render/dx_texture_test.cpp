@@ -205,6 +205,33 @@ TEST_F(DxTexture, MaterialsDefineAndTheirStateIsCached) {
     dx_ResetMaterialState();
 }
 
+// An untextured blended material takes the alpha test of the last texture set, but never of
+// one that was freed since.
+TEST_F(DxTexture, AFreedTextureIsNoLongerTheLastOneSet) {
+    device3d::Direct3DDevice *d = gi7Framework->GetD3DDevice();
+    dx_ResetMaterialState();
+    auto *keyed = new dx_Texture;
+    e3dName_Set(keyed->name, "*keyed");
+    keyed->width = keyed->height = 8;
+    ASSERT_EQ(dx_DefineSingleTexture(scene, nullptr, keyed), 1);
+    keyed->alphaCompare = 0.5f;
+    dx_Material textured, blended;
+    textured.mapFlags = e3dMAP_TEXTURE;
+    textured.texture = keyed;
+    blended.alphaBlending = 1;
+    dx_SetMaterialState(&textured, dx_MATSTATE_ALWAYS);
+    dx_SetMaterialState(&blended, dx_MATSTATE_ALWAYS);
+    std::uint32_t test = 0;
+    d->GetRenderState(device3d::D3DRENDERSTATE_ALPHATESTENABLE, &test);
+    EXPECT_EQ(test, 1u);
+    textured.texture = nullptr;
+    delete keyed;
+    dx_SetMaterialState(&blended, dx_MATSTATE_ALWAYS);
+    d->GetRenderState(device3d::D3DRENDERSTATE_ALPHATESTENABLE, &test);
+    EXPECT_EQ(test, 0u);
+    dx_ResetMaterialState();
+}
+
 } // namespace
 
 // The "Film" effect plays a FLIC film into a texture defined from the film's first frame.

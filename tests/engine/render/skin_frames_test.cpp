@@ -130,12 +130,7 @@ TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
     os::SetTimeSource([] { return now += 50'000'000u; });
     setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
 
-    e3dEngine_Start();
-    ASSERT_NE(e3dLib_Begin(0), 0u);
-    Do(e3dDO_INIT);
-    std::int32_t devices = 0;
-    ASSERT_NE(e3dLib_Get(1, 0, &devices), 0u);
-    ASSERT_NE(Do(e3dDO_SELECT_DEVICE, 0, 0), 0u);
+    ASSERT_TRUE(test::StartEngine());
     giWindow *display = e3dLib_Open(kWidth, kHeight, 0, 0);
     ASSERT_NE(display, nullptr);
 

@@ -127,7 +127,9 @@ TEST(Dispatch, RunElapsedStopsRightAfterAFrameRateChange) {
 
 TEST(Dispatch, CharKeyAndMouseStateWithQuitFlag) {
     e3dLastChar.Store({'q', 16});
-    e3dMouseState = {320, 200, 1, 0};
+    e3dMouseState.SetPosition(320, 200);
+    e3dMouseState.left = 1;
+    e3dMouseState.right = 0;
     std::int32_t c = 0, k = 0;
     osi_SetQuitFlag(1);
     EXPECT_EQ(Do(e3dDO_GET_CHAR_KEY, {{1, P(&c)}, {3, P(&k)}}), 0u); // still written
@@ -144,7 +146,8 @@ TEST(Dispatch, CharKeyAndMouseStateWithQuitFlag) {
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 0);
     e3dLastChar.Store({0, 0});
-    e3dMouseState = {};
+    e3dMouseState.SetPosition(0, 0);
+    e3dMouseState.left = 0;
 }
 
 // The window procedure hands the character and key over from the main thread: a reader on

@@ -83,10 +83,16 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     ASSERT_EQ(Result(e3dLib_ProcessCommand(content)), "ok");
     EXPECT_EQ(Result(e3dLib_ProcessCommand("wait")), "wait_done");
 
-    // Two frames of the prepared scene, then the thread stops and is joined.
+    // Two frames of the prepared scene, then the thread stops and is joined. Meanwhile the host
+    // goes on talking to the engine: go restarts the clock, the callback is set again and the
+    // status word read, each beside the thread's rounds.
     int start = gFrames.load();
-    for (int i = 0; i < 500 && gFrames.load() < start + 2; ++i)
+    for (int i = 0; i < 500 && gFrames.load() < start + 2; ++i) {
+        EXPECT_EQ(Result(e3dLib_ProcessCommand("go")), "ok");
+        e3dLib_SetCallBack(3, e3dWord_FromPtr(reinterpret_cast<void *>(CountFrame)));
+        EXPECT_EQ(e3dLib_GetSystemStatus(), 0u);
         os::Sleep(10);
+    }
     ASSERT_GE(gFrames.load(), start + 2);
     EXPECT_EQ(Result(e3dLib_ProcessCommand("stop_process")), "ok");
     for (int i = 0; i < 500 && e3dProcess_ThreadRunning(); ++i)

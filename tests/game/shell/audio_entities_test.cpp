@@ -23,16 +23,10 @@ class AudioEntities : public test::EntityWorldTest {
         test::WriteFile(dir.File("sound/fire.wav"), SineWav(44100, 441, 1.0));
         ge_AudioHookTable = {};
         ge_InstallEntityAudioHooks();
-        ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
-        ASSERT_TRUE(ge_AudioInit(0, 0, nullptr));
-        sound::NullOutput_FollowClock(false);
-        ge_AudioReset();
+        ASSERT_TRUE(audiotest::StartNullAudio());
     }
     void TearDown() override {
-        ge_AudioShutdown();
-        ge_AudioClose();
-        sound::NullOutput_FollowClock(true);
-        ge_AudioHookTable = {};
+        audiotest::StopNullAudio();
         ge_GetGame().world.currentCamera = nullptr;
         test::EntityWorldTest::TearDown();
     }

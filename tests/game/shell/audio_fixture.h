@@ -53,6 +53,22 @@ inline double Pitch(const std::vector<int16_t> &out, int rate) {
     return crossings < 2 ? 0 : (crossings - 1) * (double)rate / (last - first);
 }
 
+// The game's audio start on the null output, its clock stopped so the tests mix by hand.
+inline bool StartNullAudio() {
+    if (!sound::FSOUND_SetOutput(sound::OUTPUT_NONE) || !ge_AudioInit(0, 0, nullptr))
+        return false;
+    sound::NullOutput_FollowClock(false);
+    ge_AudioReset();
+    return true;
+}
+
+inline void StopNullAudio() {
+    ge_AudioShutdown();
+    ge_AudioClose();
+    sound::NullOutput_FollowClock(true);
+    ge_AudioHookTable = {};
+}
+
 // Entities are never looked into: any distinct address serves as one.
 inline ge_NodeHandle *Entity(int n) {
     static char cells[16];
@@ -152,17 +168,11 @@ class AudioTest : public ::testing::Test {
         Positions().clear();
         std::fill(std::begin(ge_KeyState), std::end(ge_KeyState), 0);
         savedWorldScale = ge_WorldScale;
-        ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
-        ASSERT_TRUE(ge_AudioInit(0, 0, nullptr));
-        sound::NullOutput_FollowClock(false);
-        ge_AudioReset();
+        ASSERT_TRUE(StartNullAudio());
     }
 
     void TearDown() override {
-        ge_AudioShutdown();
-        ge_AudioClose();
-        sound::NullOutput_FollowClock(true);
-        ge_AudioHookTable = {};
+        StopNullAudio();
         ge_ScriptSetWorld(nullptr);
         ge_GetGame().world.currentCamera = nullptr;
         ge_GetGame().world.rooms.DeleteAll();

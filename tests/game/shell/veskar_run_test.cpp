@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -339,6 +340,48 @@ TEST(VeskarRun, ConfiguredPlaceIsOneFolderName) {
         else
             EXPECT_NE(out.find(c.message), std::string::npos) << c.value << "\n" << out;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of data/ that starts at place, with the logs switched on.
+void AdventureData(const test::TempDir &dir, const char *place) {
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    const size_t at = config.find("StartMainplace: Track01");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, std::strlen("StartMainplace: Track01"), std::string("StartMainplace: ") + place);
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
+}
+
+TEST(VeskarRun, AdventureSampleReadsItsRoomsAndShowsItsFrame) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame), "-w"), 0)
+        << test::ReadFile(dir.File("out.txt"));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Portal Kitchen_Hall_1\n"), std::string::npos) << errors;
+    const std::string debug = test::ReadFile(dir.File("data/debug.txt"));
+    EXPECT_EQ(debug.find("skipped, no reader"), std::string::npos) << debug;
+    ExpectFrame(dir, "veskar_track02");
+}
+
+TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
+    test::TempDir dir;
+    AdventureData(dir, "Track01");
+    // X (DirectInput 45) down after frame 3: the world restarts in Track02.
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                             "VESKAR_CLOSE_AFTER_FRAME=12 VESKAR_KEYS='3:45+ 5:45-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
 }
 
 } // namespace

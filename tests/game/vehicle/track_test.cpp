@@ -147,6 +147,12 @@ TEST_F(TrackBlock, EndOfFileEndsTheBlockAndTwentyGatesAreKept) {
     EXPECT_NE(t->tree, nullptr);
     // An empty surface table finds nothing.
     EXPECT_EQ(t->FindSurfaceType("grass"), -1);
+    // Factors the file ends before keep their 1.0; a word that is no number reads as 0.
+    ASSERT_EQ(Load("{ SurfaceType: mud x", "T2"), 1);
+    ge_Track *t2 = Track("T2");
+    ASSERT_EQ(t2->surfaceCount, 1);
+    EXPECT_EQ(t2->surfaceTypes[0]->grip, 0.0f);
+    EXPECT_EQ(t2->surfaceTypes[0]->rolling, 1.0f);
 }
 
 TEST_F(TrackBlock, LimitsAndMissingOperandsEndTheBlockWithTheirMessage) {
@@ -297,13 +303,17 @@ TEST_F(TrackRay, NearestHitWinsAndEqualDistancesGoToTheLaterTriangle) {
 }
 
 TEST_F(TrackRay, TheCachedTriangleIsTriedFirstAndHitsBeyondTheEndCount) {
-    ge_CollisionTriangle *low = AddFlat(-5.0f, &kerb);
+    AddFlat(-5.0f, &kerb);
     AddFlat(0.0f, &asphalt);
     track.tree->Build();
-    // The cached low triangle is hit (at t = 3): the tree is not searched.
+    // A cast from below the road finds the low triangle.
     ge_WheelContact w;
-    w.lastTriangle = low;
-    const float o[3] = {-5, 1, -5}, d[3] = {0, -2, 0};
+    const float below[3] = {-5, -4, -5}, o[3] = {-5, 1, -5}, d[3] = {0, -2, 0};
+    track.CastRay(below, d, &w);
+    ASSERT_NE(w.lastTriangle, nullptr);
+    EXPECT_EQ(w.surface, &kerb);
+    // Cached, the low triangle is hit again (at t = 3): the tree is not searched.
+    w.surface = nullptr;
     track.CastRay(o, d, &w);
     EXPECT_EQ(w.surface, &kerb);
     EXPECT_FLOAT_EQ(w.hitPoint[1], -5.0f);

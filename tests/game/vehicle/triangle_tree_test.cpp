@@ -103,13 +103,14 @@ TEST(TriangleTree, SplitAxisFollowsTheLongestExtent) {
         const float a0[3] = {0, 0, 0}, a1[3] = {0.1f, 0, 0}, a2[3] = {0, 0.1f, 0.1f};
         const float b0[3] = {c.ex, c.ey, c.ez}, b1[3] = {c.ex - 0.1f, c.ey, c.ez},
                     b2[3] = {c.ex, c.ey - 0.1f, c.ez - 0.1f};
-        ge_CollisionTriangle *low = tree.AddTriangle(a0, a1, a2, nullptr);
-        ge_CollisionTriangle *high = tree.AddTriangle(b0, b1, b2, nullptr);
+        tree.AddTriangle(a0, a1, a2, nullptr);
+        tree.AddTriangle(b0, b1, b2, nullptr);
         tree.Build();
         const ge_TriangleTreeNode *root = tree.Root();
         ASSERT_NE(root->childA, nullptr);
-        EXPECT_EQ(root->childA->triangles, low) << c.axis;
-        EXPECT_EQ(root->childB->triangles, high) << c.axis;
+        // The low triangle on the A side, the high one on the B side.
+        EXPECT_EQ(root->childA->triangles->V(0)[0], 0.0f) << c.axis;
+        EXPECT_EQ(root->childB->triangles->V(0)[0], c.ex) << c.axis;
         const float ext[3] = {c.ex, c.ey, c.ez};
         for (int k = 0; k < 3; ++k) {
             const float wantMax = k == c.axis ? ext[k] / 2 : ext[k];
@@ -154,9 +155,12 @@ TEST(TriangleTree, QueryFindsExactlyTheOverlappingTriangles) {
     for (int i = 0; i < 2000; ++i) {
         const float x = pos(rng), y = pos(rng) * 0.1f, z = pos(rng), s = size(rng);
         const float a[3] = {x, y, z}, b[3] = {x + s, y + s * 0.3f, z}, c[3] = {x, y - s, z + s};
-        all.push_back(tree.AddTriangle(a, b, c, nullptr));
+        tree.AddTriangle(a, b, c, nullptr);
     }
     tree.Build();
+    // The build lays the triangles out anew: take them from the tree.
+    all = QueryAll(tree, Box(-1e9f, -1e9f, -1e9f, 1e9f, 1e9f, 1e9f));
+    ASSERT_EQ(all.size(), 2000u);
     int depth = 0;
     EXPECT_EQ(Leaves(tree.Root(), 0, &depth), 2000);
     for (int q = 0; q < 50; ++q) {

@@ -3,6 +3,7 @@
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
 #include "game/world/camera.h"
+#include "game/world/room.h"
 #include "game/world/scene.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,12 @@ TEST(SceneCameras, SelectCameraByIndexAndIndexesThatChangeNothing) {
     EXPECT_EQ(scene.SelectCamera(7), fly);
     EXPECT_EQ(scene.SelectCamera(4), nullptr); // no top camera in this scene
     EXPECT_EQ(scene.currentCamera, nullptr);
+    EXPECT_EQ(scene.SelectCamera(0), nullptr); // no current room
+    ge_Room room("Hall");
+    room.camera = spot;
+    scene.currentRoom = &room;
+    EXPECT_EQ(scene.SelectCamera(0), spot);
+    scene.currentRoom = nullptr;
     scene.cameras[GE_CAM_SPOT] = scene.cameras[GE_CAM_FLY] = nullptr;
 }
 
