@@ -39,11 +39,11 @@ void RestoreCameraMode(ge_Scene &scene) {
         scene.cameraMode = ge_RememberedCameraMode;
 }
 
-// The place to restart with; a name longer than the field is refused.
+// The place to restart with: one folder name of the data folder, else refused.
 void RequestRestart(const char *place) {
     ge_Game &game = ge_GetGame();
-    if (std::strlen(place) >= sizeof game.restartPlace) {
-        osi_WarningLog("ChangeMainplace: place name too long: %.40s...", place);
+    if (!ge_IsPlaceName(place)) {
+        osi_WarningLog("ChangeMainplace: %.40s is no place name", place);
         return;
     }
     std::snprintf(game.restartPlace, sizeof game.restartPlace, "%s", place);

@@ -200,10 +200,14 @@ TEST_F(PlaceCommands, ChangingTheMainPlace) {
         EXPECT_EQ(ge_GetGame().restartRequest, c.restart);
         EXPECT_STREQ(ge_GetGame().restartPlace, c.place);
     }
-    // A name longer than the field is refused.
-    ge_GetGame().restartRequest = 0;
-    Run("ChangeMainplace " + std::string(sizeof ge_GetGame().restartPlace, 'x'));
-    EXPECT_EQ(ge_GetGame().restartRequest, 0);
+    // A name that is no folder name of the data folder is refused.
+    for (const std::string place : {std::string(32, 'x'), std::string("../Track01"),
+                                    std::string("a/b"), std::string("..")}) {
+        SCOPED_TRACE(place);
+        ge_GetGame().restartRequest = 0;
+        Run("ChangeMainplace " + place);
+        EXPECT_EQ(ge_GetGame().restartRequest, 0);
+    }
 }
 
 TEST_F(PlaceCommands, SetNextMpCodeKeepsTheTextForTheNextStart) {
