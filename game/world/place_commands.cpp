@@ -27,12 +27,18 @@ using I = ge_ScriptInstruction;
 int32_t portalsSaved = 0;
 int32_t reserveSaved = 0;
 
-const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
-ge_Room *RoomArg(I *i, int slot) { return static_cast<ge_Room *>(i->args[slot].ptr); }
+const char *Text(I *i, int slot) {
+    return i->args[slot].text ? i->args[slot].text : "";
+}
+ge_Room *RoomArg(I *i, int slot) {
+    return static_cast<ge_Room *>(i->args[slot].ptr);
+}
 ge_Character *CharacterArg(I *i, int slot) {
     return static_cast<ge_Character *>(i->args[slot].ptr);
 }
-ge_Scene &SceneOf(I *i) { return i->scene ? *i->scene : ge_GetGame().world; }
+ge_Scene &SceneOf(I *i) {
+    return i->scene ? *i->scene : ge_GetGame().world;
+}
 
 void RestoreCameraMode(ge_Scene &scene) {
     if (scene.cameraMode == 3)
@@ -88,8 +94,8 @@ I *setmap(P *, I *i) {
             return i->next;
         }
     }
-    osi_ShowMessage("Map %s is not present in MapList of room %s(Map not set in room)!",
-                    Text(i, 1), room->name);
+    osi_ShowMessage("Map %s is not present in MapList of room %s(Map not set in room)!", Text(i, 1),
+                    room->name);
     return i->next;
 }
 

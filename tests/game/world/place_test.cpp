@@ -28,7 +28,7 @@ namespace {
 constexpr int32_t kLightOn = 0x20000;
 
 class Track02Test : public test::ScriptTest {
-protected:
+  protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         ASSERT_TRUE(test::BindRealEngineOnce());
