@@ -24,13 +24,15 @@
 namespace {
 
 void NoBox(const char *, const char *, uint32_t) {}
-int NoExit(const char *, va_list) { return 0; }
+int NoExit(const char *, va_list) {
+    return 0;
+}
 
 // A world that exists (nothing dereferences it), engine files that load, and entities: every
 // name finds the same empty handle (no body), also the copies of entity shapes. Render sets
 // and cameras take the base's no-ops.
 class Engine : public ge_SceneEngine {
-public:
+  public:
     ge_World *NewWorld(const char *) override { return reinterpret_cast<ge_World *>(&storage); }
     int32_t LoadSceneFile(ge_World *, const char *, int32_t) override { return 1; }
     int32_t Prepare(ge_World *) override { return 1; }

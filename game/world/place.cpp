@@ -87,9 +87,13 @@ int32_t ge_Scene::SetPlace(ge_Room *room, int32_t keep) {
     return 1;
 }
 
-ge_Room *ge_Scene::FindRoom(const char *roomName) const { return rooms.Find(roomName); }
+ge_Room *ge_Scene::FindRoom(const char *roomName) const {
+    return rooms.Find(roomName);
+}
 
-ge_RoomDoor *ge_Scene::FindDoor(const char *doorName) const { return doors.Find(doorName); }
+ge_RoomDoor *ge_Scene::FindDoor(const char *doorName) const {
+    return doors.Find(doorName);
+}
 
 int32_t ge_Scene::SetPlaceByName(const char *roomName, int32_t keep) {
     return SetPlace(FindRoom(roomName), keep);
@@ -164,9 +168,9 @@ bool ge_WriteMainPlaceIndex(const char *fileName, int32_t index) {
     if (!f)
         return false;
     const uint32_t v = static_cast<uint32_t>(index);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16),
-                                    static_cast<unsigned char>(v >> 24)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
     const bool ok = std::fwrite(bytes, 1, 4, f) == 4;
     return std::fclose(f) == 0 && ok;
 }

@@ -27,23 +27,29 @@ using I = ge_ScriptInstruction;
 int32_t portalsSaved = 0;
 int32_t reserveSaved = 0;
 
-const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
-ge_Room *RoomArg(I *i, int slot) { return static_cast<ge_Room *>(i->args[slot].ptr); }
+const char *Text(I *i, int slot) {
+    return i->args[slot].text ? i->args[slot].text : "";
+}
+ge_Room *RoomArg(I *i, int slot) {
+    return static_cast<ge_Room *>(i->args[slot].ptr);
+}
 ge_Character *CharacterArg(I *i, int slot) {
     return static_cast<ge_Character *>(i->args[slot].ptr);
 }
-ge_Scene &SceneOf(I *i) { return i->scene ? *i->scene : ge_GetGame().world; }
+ge_Scene &SceneOf(I *i) {
+    return i->scene ? *i->scene : ge_GetGame().world;
+}
 
 void RestoreCameraMode(ge_Scene &scene) {
     if (scene.cameraMode == 3)
         scene.cameraMode = ge_RememberedCameraMode;
 }
 
-// The place to restart with; a name longer than the field is refused.
+// The place to restart with: one folder name of the data folder, else refused.
 void RequestRestart(const char *place) {
     ge_Game &game = ge_GetGame();
-    if (std::strlen(place) >= sizeof game.restartPlace) {
-        osi_WarningLog("ChangeMainplace: place name too long: %.40s...", place);
+    if (!ge_IsPlaceName(place)) {
+        osi_WarningLog("ChangeMainplace: %.40s is no place name", place);
         return;
     }
     std::snprintf(game.restartPlace, sizeof game.restartPlace, "%s", place);
@@ -88,8 +94,8 @@ I *setmap(P *, I *i) {
             return i->next;
         }
     }
-    osi_ShowMessage("Map %s is not present in MapList of room %s(Map not set in room)!",
-                    Text(i, 1), room->name);
+    osi_ShowMessage("Map %s is not present in MapList of room %s(Map not set in room)!", Text(i, 1),
+                    room->name);
     return i->next;
 }
 

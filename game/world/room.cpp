@@ -25,8 +25,8 @@ namespace {
 char carriedHint[GE_ROOM_HINT_SIZE] = {};
 char lastWrittenHint[GE_ROOM_HINT_SIZE] = {};
 
-template <size_t N> void CopyBounded(char (&dst)[N], const char *text, const char *what,
-                                     const char *room) {
+template <size_t N>
+void CopyBounded(char (&dst)[N], const char *text, const char *what, const char *room) {
     if (std::strlen(text) >= N)
         osi_WarningLog("room %s: %s cut to %d characters: %.40s", room, what, int(N - 1), text);
     std::snprintf(dst, N, "%s", text);
@@ -36,7 +36,9 @@ bool IsWord(const e3dTokenStream &s, const char *token, const char *word) {
     return (s.flags & E3D_STREAM_IN_QUOTES) == 0 && ge_NameEquals(token, word);
 }
 
-bool Blank(const char *name) { return !name[0] || std::strcmp(name, " ") == 0; }
+bool Blank(const char *name) {
+    return !name[0] || std::strcmp(name, " ") == 0;
+}
 
 void FreeSet(ge_EntitySet *&set) {
     delete set;
@@ -63,12 +65,12 @@ void MakeSet(ge_Scene &scene, ge_EntitySet *&set, const char *pattern, int32_t p
 
 // The reader of one room block.
 class RoomReader {
-public:
+  public:
     RoomReader(ge_Room &room, ge_Scene &scene, e3dTokenStream &stream)
         : room_(room), scene_(scene), stream_(stream) {}
     int32_t Run();
 
-private:
+  private:
     // The next token into token_; false after the line "error nella room: NAME" and what.
     bool Next(const char *what = "") {
         if (stream_.ReadToken(0, token_) >= 0)
@@ -180,8 +182,7 @@ int32_t RoomReader::Line(const char *word) {
         return Camera();
     if (is("code:")) {
         ge_ScriptClear(&room_.code);
-        if (!ge_ScriptCompile(&room_.code, stream_, &scene_, nullptr, "end",
-                              GE_AUDIO_GAME_EVENTS))
+        if (!ge_ScriptCompile(&room_.code, stream_, &scene_, nullptr, "end", GE_AUDIO_GAME_EVENTS))
             return osi_ErrorLog("Error Compiling Code");
         return 1;
     }
@@ -259,7 +260,9 @@ const char *PatternOf(const ge_EntitySet *set) {
 
 } // namespace
 
-ge_Portal::~ge_Portal() { FreeSet(entities); }
+ge_Portal::~ge_Portal() {
+    FreeSet(entities);
+}
 
 ge_RoomDoor::~ge_RoomDoor() {
     FreeSet(first);
@@ -271,7 +274,9 @@ ge_Room::ge_Room(const char *roomName) : ge_NamedRecord(roomName) {
     currentGraph = &graphs[0];
 }
 
-ge_Room::~ge_Room() { Unload(); }
+ge_Room::~ge_Room() {
+    Unload();
+}
 
 int32_t ge_Room::Load(ge_Scene &scene, e3dTokenStream &stream) {
     return RoomReader(*this, scene, stream).Run();
@@ -290,10 +295,8 @@ int32_t ge_Room::Init(ge_Scene &scene) {
     currentGraph = &graphs[0];
     if (!Blank(cameraMap)) {
         MapPath(cameraMap, path, sizeof path);
-        FILE *probe = std::fopen(path, "rb");
-        if (!probe)
+        if (!osi_FileExists(path))
             return osi_ErrorLog("SpotCamTest: error during initialization");
-        std::fclose(probe);
         spotWalker.Load(path, 0.0f, 0.0f, 0.0f);
     }
     for (ge_Portal *p = portals.First(); p; p = ge_NamedList<ge_Portal>::Next(p)) {
@@ -404,9 +407,15 @@ ge_Room *ge_GameScriptWorld::FindRoom(ge_Scene *scene, const char *roomName) {
 
 namespace {
 
-ge_Room *AsRoom(ge_NamedRecord *record) { return dynamic_cast<ge_Room *>(record); }
-const char *RoomName(ge_Room *room) { return room->name; }
-ge_SoundSet *RoomSoundSet(ge_Room *room) { return &room->soundSet; }
+ge_Room *AsRoom(ge_NamedRecord *record) {
+    return dynamic_cast<ge_Room *>(record);
+}
+const char *RoomName(ge_Room *room) {
+    return room->name;
+}
+ge_SoundSet *RoomSoundSet(ge_Room *room) {
+    return &room->soundSet;
+}
 
 } // namespace
 

@@ -150,7 +150,7 @@ TEST_F(Track01Test, MeshesSurfacesPositionsAndGates) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->background, nullptr);
-    EXPECT_EQ(t->background->memberCount, 4); // three surfaces and the sky
+    EXPECT_EQ(t->background->memberCount, 6); // three surfaces, the sky and the two lights
     ASSERT_NE(t->collision, nullptr);
     ASSERT_EQ(t->meshes.count, 3);
     const char *groups[] = {"asphalt", "kerb", "grass"};

@@ -26,7 +26,7 @@ TextTable *const kPlaces = reinterpret_cast<TextTable *>(0x3000);
 
 // Characters' rooms and a text table of two place names.
 class Readers : public ge_GameReaders {
-public:
+  public:
     void CharacterSetPlace(ge_Character *c, ge_Room *room) override {
         rooms[c] = room;
         moves.push_back(room ? room->name : "");
@@ -46,17 +46,21 @@ public:
 };
 
 class World : public ge_GameScriptWorld {
-public:
+  public:
     ge_Character *FindCharacter(ge_Scene *, const char *name) override {
-        return ge_NameEquals(name, "Hero") ? kHero : ge_NameEquals(name, "Guard") ? kGuard : nullptr;
+        return ge_NameEquals(name, "Hero")    ? kHero
+               : ge_NameEquals(name, "Guard") ? kGuard
+                                              : nullptr;
     }
 };
 
 int fatalCount;
-int CountFatal(const char *, va_list) { return ++fatalCount, 0; }
+int CountFatal(const char *, va_list) {
+    return ++fatalCount, 0;
+}
 
 class PlaceCommands : public test::ScriptTest {
-protected:
+  protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         previousReaders = ge_SetSceneReaders(&readers);
@@ -162,8 +166,8 @@ TEST_F(PlaceCommands, UnreadableOrForeignIndexFilesAreUnused) {
     WriteIndexFile("seven.dat", std::string("\x07\0\0\0", 4));
     WriteIndexFile("negative.dat", "\xff\xff\xff\xff");
     WriteIndexFile("short.dat", std::string("\x02\0\0", 3));
-    for (const char *file : {"missing.dat", "seven.dat", "negative.dat", "short.dat",
-                             "../saved.dat"}) {
+    for (const char *file :
+         {"missing.dat", "seven.dat", "negative.dat", "short.dat", "../saved.dat"}) {
         SCOPED_TRACE(file);
         MakeVar("got", 9);
         Run(std::string("GetSavedMainplace got ") + file);
@@ -200,10 +204,14 @@ TEST_F(PlaceCommands, ChangingTheMainPlace) {
         EXPECT_EQ(ge_GetGame().restartRequest, c.restart);
         EXPECT_STREQ(ge_GetGame().restartPlace, c.place);
     }
-    // A name longer than the field is refused.
-    ge_GetGame().restartRequest = 0;
-    Run("ChangeMainplace " + std::string(sizeof ge_GetGame().restartPlace, 'x'));
-    EXPECT_EQ(ge_GetGame().restartRequest, 0);
+    // A name that is no folder name of the data folder is refused.
+    for (const std::string place :
+         {std::string(32, 'x'), std::string("../Track01"), std::string("a/b"), std::string("..")}) {
+        SCOPED_TRACE(place);
+        ge_GetGame().restartRequest = 0;
+        Run("ChangeMainplace " + place);
+        EXPECT_EQ(ge_GetGame().restartRequest, 0);
+    }
 }
 
 TEST_F(PlaceCommands, SetNextMpCodeKeepsTheTextForTheNextStart) {

@@ -28,7 +28,7 @@ namespace {
 constexpr int32_t kLightOn = 0x20000;
 
 class Track02Test : public test::ScriptTest {
-protected:
+  protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         ASSERT_TRUE(test::BindRealEngineOnce());
@@ -88,6 +88,7 @@ TEST_F(Track02Test, TheSampleHasItsRoomsShapesDoorAndPortals) {
     EXPECT_NE(hall->spotCamera, nullptr);
     EXPECT_EQ(hall->mapCount, 1);
     EXPECT_STREQ(hall->cameraMap, "hall_cam.map");
+    EXPECT_STREQ(kitchen->cameraMap, "kit_cam.map");
     int nodes = 0;
     EXPECT_NE(kitchen->graphs[0].GetNodes(&nodes), nullptr);
     ASSERT_NE(hall->dynamicLights, nullptr);
@@ -206,6 +207,25 @@ TEST_F(Track02Test, AFocusCameraGoesToTheRoomThatWasCurrent) {
     EXPECT_EQ(scene.currentRoom, hall);
     EXPECT_EQ(scene.SetPlaceByName("Cellar"), 1);
     EXPECT_EQ(scene.currentRoom, hall);
+}
+
+TEST_F(Track02Test, InitPutsTheObjectsBackAtTheirStartPoses) {
+    ge_NodeHandle *key = Entity("hall_key");
+    key->SetVector(55, 66, 77, GE_VEC_POSITION);
+    ASSERT_EQ(hall->Init(scene), 1);
+    float p[3] = {-1, -1, -1};
+    key->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 0.0f);
+    EXPECT_FLOAT_EQ(p[1], 0.0f);
+    EXPECT_FLOAT_EQ(p[2], 0.0f);
+    // An object without animations has no start pose and stays.
+    ge_NodeHandle *stool = Entity("kit_stool");
+    ASSERT_EQ(stool->SequenceCount(), 0);
+    stool->SetVector(1, 2, 3, GE_VEC_POSITION);
+    ASSERT_EQ(kitchen->Init(scene), 1);
+    stool->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 1.0f);
+    EXPECT_FLOAT_EQ(p[2], 3.0f);
 }
 
 TEST_F(Track02Test, ResetUnloadsTheRoomsAndFreesTheSets) {

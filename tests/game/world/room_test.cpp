@@ -19,7 +19,7 @@
 namespace {
 
 class RoomRead : public test::ScriptTest {
-protected:
+  protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         previous = ge_SetSceneReaders(&ge_GetGameReaders());

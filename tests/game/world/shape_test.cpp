@@ -64,9 +64,9 @@ TEST(Polygon, ReadsItsPointsAndFailsWhenTheTextEndsFirst) {
         {"4 { 0 0 0 100 0 0 100 0 50 0 0 50 }", 1, 4},
         {"0 { }", 1, 0},
         {"-3 { }", 1, 0},
-        {"3 { 0 0 0 1 0 0", 0, 2},          // ends inside the points
-        {"2 { 0 0 0 1 0 0", 0, 2},          // no closing token
-        {"2000000000 { 0 0 0 }", 0, 1},     // a count far beyond the points: no reserve
+        {"3 { 0 0 0 1 0 0", 0, 2},      // ends inside the points
+        {"2 { 0 0 0 1 0 0", 0, 2},      // no closing token
+        {"2000000000 { 0 0 0 }", 0, 1}, // a count far beyond the points: no reserve
         {"", 0, 0},
     };
     for (const Case &c : cases) {
@@ -90,11 +90,11 @@ TEST(Polygon, ContainsByTheCrossingRuleInXAndZ) {
         float x, y, z;
         int32_t inside;
     } cases[] = {
-        {5, 0, 5, 1},    {5, -100, 5, 1}, {15, 0, 5, 0}, {-1, 0, 5, 0},
-        {5, 0, 0, 1},    // on the lowest z edge
-        {5, 0, 10, 0},   // on the highest z edge
-        {0, 0, 5, 1},    // on the lowest x edge
-        {10, 0, 5, 0},   // on the highest x edge
+        {5, 0, 5, 1},  {5, -100, 5, 1}, {15, 0, 5, 0},
+        {-1, 0, 5, 0}, {5, 0, 0, 1}, // on the lowest z edge
+        {5, 0, 10, 0},               // on the highest z edge
+        {0, 0, 5, 1},                // on the lowest x edge
+        {10, 0, 5, 0},               // on the highest x edge
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.z);
