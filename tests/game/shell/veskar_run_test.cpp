@@ -142,6 +142,25 @@ TEST(VeskarRun, TheCarFramesUnderSdlsDummyDriverAreTheSame) {
         ExpectCarFrame(c, driver);
 }
 
+TEST(VeskarRun, TheTrackVariantsEachRunThirtyFrames) {
+    // Track03 to Track06 reuse Track01's models and cars; the start-up dialog offers them.
+    for (const char *place : {"Track03", "Track04", "Track05", "Track06"}) {
+        SCOPED_TRACE(place);
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+        config.replace(config.find("Track01"), 7, place);
+        test::WriteFile(dir.File("data/Config.gsc"), config);
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=30 VESKAR_KEYS='0:200+'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+    }
+}
+
 TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
     test::TempDir dir;
     EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ode/ode.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -246,6 +248,40 @@ TEST_F(DriveTest, TheCameraTypeKeySwitchesBetweenChaseAndCarFixed) {
                 << f;
         }
     }
+}
+
+TEST_F(DriveTest, SetCarTwoTakesCar02WhereCar01Stood) {
+    // Key 2 (DirectInput 3) is SET_CAR_1: the second car of the list.
+    parts.onFrame = [](ge_Scene &scene, int32_t f) {
+        if (f == 1)
+            Key(kGas, true);
+        if (f == 100) {
+            Key(kGas, false);
+            Key(3, true);
+        }
+        if (f == 101)
+            Key(3, false);
+        if (f == 150) {
+            ge_Vehicle *one = scene.vehicles.Find("Car01");
+            ge_Vehicle *two = scene.vehicles.Find("Car02");
+            EXPECT_FALSE(one->entity->flags & GE_HANDLE_RENDERED);
+            EXPECT_TRUE(two->entity->flags & GE_HANDLE_RENDERED);
+            EXPECT_EQ(dBodyIsEnabled(one->body->odeBody), 0);
+            EXPECT_NE(dBodyIsEnabled(two->body->odeBody), 0);
+            Key(kGas, true);
+        }
+    };
+    Run(250);
+    ASSERT_GE(parts.frames.size(), 250u);
+    const CarFrame &before = parts.frames[99], &after = parts.frames[102];
+    EXPECT_EQ(before.car, "Car01");
+    EXPECT_EQ(after.car, "Car02");
+    // Placed with its front at Car01's centre, facing its way: its own centre half a length
+    // (2 m) behind that.
+    EXPECT_NEAR(after.heading.z, before.heading.z, 0.01f);
+    EXPECT_NEAR(after.position.x, before.position.x - before.heading.x * 2.0f, 0.3f);
+    EXPECT_NEAR(after.position.z, before.position.z - before.heading.z * 2.0f, 0.3f);
+    EXPECT_GT(parts.frames[249].position.z, after.position.z + 2.0f);
 }
 
 TEST_F(DriveTest, OperateTakesTheCarToTheNearestPit) {

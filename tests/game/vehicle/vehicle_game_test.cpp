@@ -36,11 +36,8 @@ class VehicleGame : public CarTest {
 protected:
     void SetUp() override {
         CarTest::SetUp();
-        // Two cars: the sample one and a copy under another name.
-        const std::string car = SampleText();
-        std::string second = car;
-        second.replace(second.find("Vehicle Car01"), 13, "Vehicle Car02");
-        ASSERT_EQ(Load(car + second), 1) << osi_LastErrorLine();
+        // The sample's two cars.
+        ASSERT_EQ(Load(SampleText()), 1) << osi_LastErrorLine();
         car1 = Scene().vehicles.Find("Car01");
         car2 = Scene().vehicles.Find("Car02");
         ASSERT_NE(car1, nullptr);
@@ -224,6 +221,28 @@ TEST_F(VehicleGame, SoundsWithoutAudioAreDroppedAndTheManualShiftRunsInTheSoundU
     // The model update without entities or track still runs the sounds and the gear key.
     car1->engine->flags &= ~GE_ENGINE_AUTO_SHIFT;
     car1->UpdateVisuals();
+}
+
+TEST_F(VehicleGame, AMissingSkyIsLoggedOncePerPassAndOnlyTheSkyIsSkipped) {
+    // No world here, so no sky: the log says so once a pass, however many steps run.
+    auto count = [&] {
+        const std::string log = test::ReadFile(dir->File("error.txt"));
+        int n = 0;
+        for (size_t at = log.find("Can't find Entity track07_dummy_Sky"); at != std::string::npos;
+             at = log.find("Can't find Entity track07_dummy_Sky", at + 1))
+            ++n;
+        return n;
+    };
+    const int before = count();
+    for (int i = 0; i < 5; ++i)
+        car1->UpdateVisuals();
+    EXPECT_EQ(count(), before + 1);
+    // A new pass looks again.
+    ++ge_Thread.passes;
+    car1->UpdateVisuals();
+    car1->UpdateVisuals();
+    EXPECT_EQ(count(), before + 2);
+    --ge_Thread.passes;
 }
 
 } // namespace
