@@ -186,8 +186,10 @@ int32_t ge_Scene::SetCameraMode(ge_Character *character, int32_t mode) {
             entity->SetChildMeshFlags(lookAt, kChildHidden, 0);
     }
     if (mode >= 0) {
-        if (mode != cameraMode)
-            SelectCamera(mode);
+        // A mode whose camera is missing keeps the current one.
+        ge_NodeHandle *kept = currentCamera;
+        if (mode != cameraMode && !SelectCamera(mode))
+            currentCamera = kept;
         cameraMode = mode;
     }
     ge_Game &game = ge_GetGame();
