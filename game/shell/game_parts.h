@@ -7,6 +7,9 @@
 
 class ge_GameParts : public ge_GameThreadParts {
 public:
+    // Films (game/story/film.cpp)
+    void FilmInit(e3dWord backSurface) override;
+    void FilmShutdown() override;
 };
 
 // The game's one instance.
