@@ -244,18 +244,28 @@ int main(int argc, char **argv) {
     scene.meshes.push_back(Sky());
 
     p3d::Light sun;
-    sun.name = "sun";
+    sun.name = "trk_sun";
     sun.colour[0] = 0.75f, sun.colour[1] = 0.75f, sun.colour[2] = 0.7f;
     sun.source = Engine(50, 400, 120);
     scene.lights.push_back(sun);
     p3d::Light fill;
-    fill.name = "fill";
+    fill.name = "trk_fill";
     fill.colour[0] = fill.colour[1] = fill.colour[2] = 0.85f;
     fill.source = Engine(-40, 50, -150);
     scene.lights.push_back(fill);
 
     for (const p3d::Mesh &m : scene.meshes)
         AddBody(scene, m.name);
+    // The lights are bodies too, without an animation: a track made current switches on only
+    // the lights of its sets ("trk_*").
+    for (const p3d::Light &l : scene.lights) {
+        p3d::Body body;
+        body.name = l.name;
+        p3d::BodyNode node;
+        node.name = l.name;
+        body.nodes.push_back(node);
+        scene.bodies.push_back(body);
+    }
 
     std::string error;
     if (!p3d::WriteFile(folder + "/track01.p3d", scene, &error)) {

@@ -112,9 +112,8 @@ int32_t ge_Steering::Read(ge_Vehicle *owner, const ge_BlockSource &source) {
             xa = 20.0f;
             r.ReadFloat(&xa);
         } else if (r.Is("Lock:")) {
-            float degrees = 2.0f;
-            r.ReadFloat(&degrees);
-            lock = degrees * kDegToRad;
+            lock = 2.0f * kDegToRad;
+            ReadDegrees(r, &lock);
         }
     }
     return 1;
@@ -144,13 +143,9 @@ int32_t ge_Differential::Read(ge_Vehicle *owner, const ge_BlockSource &source,
         } else if (r.Is("LockingCoeff:")) {
             r.ReadFloat(&lockingCoeff);
         } else if (r.Is("PowerAngle:")) {
-            float d = powerAngle / kDegToRad;
-            r.ReadFloat(&d);
-            powerAngle = d * kDegToRad;
+            ReadDegrees(r, &powerAngle);
         } else if (r.Is("CoastAngle:")) {
-            float d = coastAngle / kDegToRad;
-            r.ReadFloat(&d);
-            coastAngle = d * kDegToRad;
+            ReadDegrees(r, &coastAngle);
         } else if (r.Is("Clutches:")) {
             r.ReadInt(&clutches);
         } else if (r.Is("ClutchFactor:")) {
@@ -270,13 +265,9 @@ int32_t ge_Wing::Read(ge_Vehicle *owner, const ge_BlockSource &source, const cha
         } else if (r.Is("AppCenter:")) {
             r.ReadFloats(&appCenter.x, 3);
         } else if (r.Is("AppAngle:")) {
-            float d = appAngle / kDegToRad;
-            r.ReadFloat(&d);
-            appAngle = d * kDegToRad;
+            ReadDegrees(r, &appAngle);
         } else if (r.Is("AppAngleOffset:")) {
-            float d = appAngleOffset / kDegToRad;
-            r.ReadFloat(&d);
-            appAngleOffset = d * kDegToRad;
+            ReadDegrees(r, &appAngleOffset);
         }
     }
     if (isNew) {

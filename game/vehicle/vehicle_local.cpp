@@ -3,6 +3,7 @@
 #include "game/vehicle/vehicle_local.h"
 
 #include "game/shell/game.h"
+#include "game/vehicle/block_reader.h"
 #include "game/shell/keys.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
@@ -30,6 +31,12 @@ float AirDensity() {
 float Gravity() {
     ge_Scene *s = Scene();
     return s && s->environment ? s->environment->gravity : ge_Environment().gravity;
+}
+
+void ReadDegrees(ge_BlockReader &reader, float *radians) {
+    float degrees = 0;
+    if (reader.ReadFloat(&degrees) && Finite(degrees))
+        *radians = degrees * kDegToRad;
 }
 
 float StepSeconds() {

@@ -64,6 +64,9 @@ float Gravity();
 // The physics clock's step in seconds (0.005 unless set otherwise) and its simulated time.
 float StepSeconds();
 
+// An angle operand written in degrees into a field kept in radians; a number that cannot be
+// read leaves the field as it was.
+void ReadDegrees(ge_BlockReader &reader, float *radians);
 // Vehicle and wheel blocks: the world's entity of that name with its sequence 0 started
 // without looping, or null.
 ge_NodeHandle *FindEntity(const char *name);

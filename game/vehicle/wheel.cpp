@@ -37,7 +37,6 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
     ge_Scene *scene = Scene();
     ge_BlockReader r(source);
     char word[GE_NAME_MAX];
-    float degrees;
     // The scene's curve of the next word into *out; false after its error line.
     auto curve = [&](ge_Curve **out) {
         if (!r.ReadWord(word, sizeof word))
@@ -98,10 +97,7 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
             r.ReadFloats(&position.x, 3);
         } else if (readField(floats, sizeof floats / sizeof floats[0])) {
         } else if (r.Is("Lock:") || r.Is("Toe:")) {
-            float *field = r.Is("Lock:") ? &lock : &toe;
-            degrees = *field / kDegToRad;
-            r.ReadFloat(&degrees);
-            *field = degrees * kDegToRad;
+            ReadDegrees(r, r.Is("Lock:") ? &lock : &toe);
         } else if (r.Is("Steering:") || r.Is("Powered:")) {
             const bool steer = r.Is("Steering:");
             int32_t on = steer ? 1 : 0;

@@ -112,10 +112,19 @@ void Presenter::UploadNow() {
         SDL_Window *sw = static_cast<SDL_Window *>(window::GetNativeWindow(p->hwnd_));
         SDL_Surface *target = sw ? SDL_GetWindowSurface(sw) : nullptr;
         if (target && !p->pixels_.empty()) {
-            bool wide = p->format_ == raster::Format::X8R8G8B8;
+            // 16-bit frames are widened as the frame dumps widen them, so the window shows
+            // the very colours of the dumped frame (SDL's own widening differs by a step).
+            void *pixels = p->pixels_.data();
+            int pitch = p->pitch_;
+            raster::Frame wide;
+            if (p->format_ != raster::Format::X8R8G8B8 &&
+                raster::Frame_FromMemory(p->pixels_.data(), p->width_, p->height_, p->pitch_,
+                                         p->format_, &wide)) {
+                pixels = wide.pixels.data();
+                pitch = p->width_ * 4;
+            }
             SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(
-                p->pixels_.data(), p->width_, p->height_, wide ? 32 : 16, p->pitch_,
-                wide ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565);
+                pixels, p->width_, p->height_, 32, pitch, SDL_PIXELFORMAT_RGB888);
             if (src) {
                 int r;
                 if (src->w == target->w && src->h == target->h) {

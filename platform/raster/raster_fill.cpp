@@ -453,6 +453,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                     uint32_t(flatColour.b);
     }
 #endif
+    const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
+    const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
     Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
     for (int j = j0; j < j1; ++j) {
@@ -510,6 +512,22 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             continue;
         }
 #endif
+        if (!Tex && plainUntextured) {
+            // Gouraud or flat colour with a plain tail: the loop below without its branches.
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
+                     cg.value += cg.step, cb.value += cb.step) {
+                if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
+                    continue;
+                if (flat)
+                    PixelIo<F>::Write(px, flatColour.r, flatColour.g, flatColour.b);
+                else
+                    PixelIo<F>::Write(px, cr.Get(), cg.Get(), cb.Get());
+                if (depthWrite)
+                    dp[k] = z;
+                ++written;
+            }
+            continue;
+        }
         // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
         for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
                  cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace vehicle_test {
@@ -91,12 +92,15 @@ protected:
         const std::string file = "Begin\n" + text + "\nEnd.\n";
         return Scene().Load(file.c_str(), 1);
     }
-    // The sample car's file (data/Track01/gameplay/Vehicle.isc).
+    // The sample cars' file (data/Track01/gameplay/Vehicle.isc) without its Begin and End.,
+    // so that tests can add blocks around it, and without the 3D models, which need an engine
+    // world.
     static std::string SampleText() {
         std::string t = test::ReadFile(test::SourceDir() + "/data/Track01/gameplay/Vehicle.isc");
-        // Strip the file's own Begin and End. so that tests can add blocks around it.
         const size_t b = t.find("Begin"), e = t.rfind("End.");
-        return t.substr(b + 5, e - b - 5);
+        t = t.substr(b + 5, e - b - 5);
+        t = std::regex_replace(t, std::regex("entity:\\s+\\S+"), " ");
+        return std::regex_replace(t, std::regex("CloneEntityFrom:\\s+\\S+\\s+\\S+"), " ");
     }
     static void Press(const char *binding, bool down) {
         ge_KeyBinding *b = ge_FindKeyBinding(binding);

@@ -1,0 +1,280 @@
+// veskar in a real X11 window: each case starts its own Xvfb (a free display number, which
+// Xvfb picks itself), runs the game on the sample data, stops it once a frame was shown,
+// captures the screen with xwd and stops the game with SIGTERM and then the server. The
+// screen is compared with the frames the same run dumped: windowed exactly, full screen as the
+// scaled picture within a small tolerance. Skipped where Xvfb, xwd or xdotool is missing or
+// Xvfb does not start.
+
+#include "platform/raster/frame_tga.h"
+#include "platform/window/window.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kFrameW = 640, kFrameH = 480;
+// Frames dumped around the one the capture waits for: the screen shows one of them. The car
+// settles and its camera follows in the first seconds, so every frame differs: a loaded
+// machine may stop the game well after the frame waited for.
+constexpr int kFirstDump = 24, kWaitFrame = 30, kLastDump = 110;
+
+// One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
+// stop veskar, capture, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not start.
+const char kRunScript[] = R"(set -u
+out=$1; depth=$2; dialog=$3; shift 3
+Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp -noreset 3>"$out/displayfd" \
+    >"$out/xvfb.log" 2>&1 &
+xp=$!
+stop_x() { kill $xp 2>/dev/null; wait $xp 2>/dev/null; }
+for i in $(seq 200); do [ -s "$out/displayfd" ] && break; kill -0 $xp 2>/dev/null || break; sleep 0.05; done
+[ -s "$out/displayfd" ] || { stop_x; exit 77; }
+export DISPLAY=:$(head -n 1 "$out/displayfd")
+cd "$out/data" || { stop_x; exit 9; }
+env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS "$@" >"$out/veskar.txt" 2>&1 &
+vp=$!
+if [ "$dialog" = 1 ]; then
+    w=
+    for i in $(seq 200); do
+        w=$(xdotool search --name "Velunder v1.0" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && break; sleep 0.05
+    done
+    [ -n "$w" ] || { echo "no dialog window" >>"$out/veskar.txt"; kill -9 $vp; stop_x; exit 8; }
+    # Enter plays; pressed again while the dialog is still there (it may not have had the
+    # keyboard yet).
+    for i in $(seq 20); do
+        sleep 0.3
+        xdotool search --name "Velunder v1.0" >/dev/null 2>&1 || break
+        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return
+    done
+fi
+for i in $(seq 400); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+kill -STOP $vp
+xdotool search --name "3D Application" getwindowgeometry --shell >"$out/geometry" 2>/dev/null
+xwd -root -silent >"$out/screen.xwd"
+kill -CONT $vp; kill -TERM $vp; wait $vp; echo $? >"$out/rc"
+stop_x
+exit 0
+)";
+
+bool HaveTool(const char *name) {
+    return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// An X window dump (ZPixmap, 16, 24 or 32 bits a pixel) as 0xRRGGBB pixels; false when it is not
+// one.
+bool ReadXwd(const std::string &path, raster::Frame *out) {
+    const std::string bytes = test::ReadFile(path);
+    auto word = [&](size_t i) -> uint32_t {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.data()) + 4 * i;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    if (bytes.size() < 100)
+        return false;
+    const uint32_t headerSize = word(0), format = word(2), width = word(4), height = word(5);
+    const uint32_t byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12);
+    const uint32_t masks[3] = {word(14), word(15), word(16)}, colours = word(19);
+    const size_t start = size_t(headerSize) + size_t(colours) * 12;
+    if (format != 2 || (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        width > 16384 ||
+        height > 16384 || start + size_t(bytesPerLine) * height > bytes.size())
+        return false;
+    out->width = int(width);
+    out->height = int(height);
+    out->pixels.assign(size_t(width) * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.data()) + start +
+                               size_t(y) * bytesPerLine + x * (bitsPerPixel / 8);
+            uint32_t v = 0;
+            for (uint32_t b = 0; b < bitsPerPixel / 8; ++b)
+                v |= uint32_t(p[b]) << (byteOrder == 0 ? 8 * b : 8 * (bitsPerPixel / 8 - 1 - b));
+            uint32_t rgb = 0;
+            for (uint32_t mask : masks) {
+                uint32_t c = 0;
+                if (mask) {
+                    const int shift = __builtin_ctz(mask), bits = __builtin_popcount(mask);
+                    c = (v & mask) >> shift;
+                    // Widened as the blitters do: the channel's bits repeated.
+                    c = bits >= 8 ? c >> (bits - 8) : (c << (8 - bits)) | (c >> (2 * bits - 8));
+                }
+                rgb = rgb << 8 | (c & 0xFF);
+            }
+            out->pixels[size_t(y) * width + x] = rgb;
+        }
+    return true;
+}
+
+int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
+            return false;
+    return true;
+}
+
+// Pixels of the screen where the frame, scaled into FitRect with its aspect kept, does not
+// match within tolerance (any source pixel next to the one a screen pixel maps to counts);
+// bars must be black.
+int ScaledMismatches(const raster::Frame &screen, const raster::Frame &frame, int tolerance) {
+    const window::RECT fit = window::FitRect(frame.width, frame.height, screen.width, screen.height);
+    const int fw = fit.right - fit.left, fh = fit.bottom - fit.top;
+    int bad = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            const uint32_t s = screen.pixels[size_t(y) * screen.width + x] & 0xFFFFFF;
+            if (x < fit.left || x >= fit.right || y < fit.top || y >= fit.bottom) {
+                bad += s != 0;
+                continue;
+            }
+            const int sx = (x - fit.left) * frame.width / fw, sy = (y - fit.top) * frame.height / fh;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const int px = std::clamp(sx + dx, 0, frame.width - 1);
+                    const int py = std::clamp(sy + dy, 0, frame.height - 1);
+                    found = Near(s, frame.pixels[size_t(py) * frame.width + px], tolerance);
+                }
+            bad += !found;
+        }
+    return bad;
+}
+
+// The window's client area out of the screen.
+raster::Frame Crop(const raster::Frame &screen, int x0, int y0, int w, int h) {
+    raster::Frame out;
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x0 + x < screen.width && y0 + y < screen.height)
+                out.pixels[size_t(y) * w + x] = screen.pixels[size_t(y0 + y) * screen.width + x0 + x];
+    return out;
+}
+
+int GeometryValue(const std::string &geometry, const char *key) {
+    const size_t at = geometry.find(std::string(key) + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(key) + 1);
+}
+
+struct XRun {
+    test::TempDir dir;
+    int status = -1;     // the script's exit code
+    int exitCode = -1;   // veskar's, after SIGTERM
+    raster::Frame screen;
+    std::vector<raster::Frame> frames; // the dumped ones, in order
+    std::string Log() { return test::ReadFile(dir.File("veskar.txt")); }
+};
+
+// Runs veskar under a new Xvfb of that depth; env and args go to veskar. False (with the
+// test skipped) where Xvfb cannot start.
+bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
+                  const std::string &args) {
+    fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
+    fs::create_directories(run.dir.File("frames"));
+    if (dialog)
+        test::WriteFile(run.dir.File("data/System.gsc"), "VideoResolution: 0\nEnd.\n");
+    test::WriteFile(run.dir.File("run.sh"), kRunScript);
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
+    const std::string command = "DUMPS=" + std::to_string(kFirstDump) + "-" +
+                                std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
+                                run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
+                                std::to_string(depth) + (dialog ? " 1 " : " 0 ") + env + " '" +
+                                test::BinDir() + "/veskar' " + args;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (run.status == 77)
+        return false;
+    run.exitCode = std::atoi(test::ReadFile(run.dir.File("rc")).c_str());
+    EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
+    for (int n = kFirstDump; n <= kLastDump; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%05d.tga", n);
+        raster::Frame f;
+        if (raster::Tga_Read((run.dir.File("frames") + name).c_str(), &f))
+            run.frames.push_back(f);
+    }
+    return true;
+}
+
+#define RUN_OR_SKIP(run, ...)                                                                    \
+    do {                                                                                         \
+        if (!RunUnderXvfb(run, __VA_ARGS__))                                                     \
+            GTEST_SKIP() << "Xvfb cannot start here: "                                           \
+                         << test::ReadFile(run.dir.File("xvfb.log"));                            \
+    } while (0)
+
+TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    struct Case {
+        const char *what;
+        const char *env;
+    } cases[] = {{"32-bit desktop", ""}, {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, 24, false, c.env, "-w");
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        ASSERT_FALSE(run.frames.empty()) << run.Log();
+        const std::string geometry = test::ReadFile(run.dir.File("geometry"));
+        const int x = GeometryValue(geometry, "X"), y = GeometryValue(geometry, "Y");
+        ASSERT_GE(x, 0) << geometry;
+        ASSERT_GE(y, 0) << geometry;
+        EXPECT_EQ(GeometryValue(geometry, "WIDTH"), kFrameW) << geometry;
+        const raster::Frame shown = Crop(run.screen, x, y, kFrameW, kFrameH);
+        int best = kFrameW * kFrameH;
+        for (const raster::Frame &f : run.frames)
+            best = std::min(best, raster::Frame_Compare(f, shown, 0, nullptr).differing);
+        EXPECT_EQ(best, 0) << "the window shows none of the dumped frames; " << run.Log();
+    }
+}
+
+TEST(VeskarXvfb, FullScreenThroughTheDialogFillsTheScreenWithTheScaledFrame) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    // The dialog lists 16-bit modes; the screen shows them at 24 and at 16 bits.
+    struct Case {
+        const char *what;
+        int depth, tolerance;
+    } cases[] = {{"24-bit screen", 24, 0}, {"16-bit screen", 16, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, c.depth, true, "", "");
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        EXPECT_NE(test::ReadFile(run.dir.File("data/System.gsc")).find("VideoResolution: 0"),
+                  std::string::npos);
+        ASSERT_FALSE(run.frames.empty()) << run.Log();
+        EXPECT_EQ(run.frames[0].width, kFrameW);
+        ASSERT_EQ(run.screen.width, kScreenW);
+        ASSERT_EQ(run.screen.height, kScreenH);
+        const std::string geometry = test::ReadFile(run.dir.File("geometry"));
+        EXPECT_EQ(GeometryValue(geometry, "WIDTH"), kScreenW) << geometry;
+        EXPECT_EQ(GeometryValue(geometry, "HEIGHT"), kScreenH) << geometry;
+        int best = kScreenW * kScreenH;
+        for (const raster::Frame &f : run.frames)
+            best = std::min(best, ScaledMismatches(run.screen, f, c.tolerance));
+        EXPECT_LE(best, kScreenW * kScreenH / 500) << run.Log();
+    }
+}
+
+} // namespace
