@@ -7,6 +7,10 @@
 
 class ge_GameParts : public ge_GameThreadParts {
 public:
+    // Films (game/story/film.cpp)
+    void FilmInit(e3dWord backSurface) override;
+    void FilmShutdown() override;
+
     // Vehicles (game/vehicle/vehicle_parts.cpp)
     void *FindStartVehicle(ge_Scene &scene) override;
     void StartVehicleOnTrack(ge_Scene &scene, int32_t cameraType) override;

@@ -238,7 +238,7 @@ void Session::ApplyChange(const Frame &f) {
     auto it = table.find(f.a);
     switch (f.op) {
     case ChangeOp::CreatePlayer: {
-        if (f.a < FirstPlayerId || it != table.end())
+        if (f.a < FirstPlayerId || it != table.end() || table.size() >= MaxSessionPlayers)
             return;
         PlayerRecord p;
         p.id = f.a;

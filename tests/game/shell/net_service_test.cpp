@@ -271,25 +271,24 @@ TEST(NetService, MigrationMovesEveryPeerToTheNewHost) {
     s.Close();
 }
 
-TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
-    net::SetKeepAliveTimeout(300);
-    const uint16_t port = FreeUdpPort();
-    auto host = OpenService(port);
-    // Service bit 0x40: keep-alive.
-    ASSERT_EQ(host->HostSession("KeepAlive", 3, 0x40), NET_OK);
-    auto hero = MakePlayer(*host, "HeroA");
-    const uint16_t sessionPort = host->Play()->SessionPort();
-
-    // A peer of our own that joins, makes a player and then says nothing more.
+// A peer of our own on a raw socket: it joins the host's session, makes the player "Mute" and
+// then neither speaks nor reads. The socket, or -1.
+int MutePeer(NetService &host) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive buffer, so what the host sends backs up soon.
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(sessionPort);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    a.sin_port = htons(host.Play()->SessionPort());
     net::DPSESSIONDESC2 desc{};
     desc.size = sizeof desc;
-    ASSERT_EQ(host->Play()->GetSessionDesc(&desc), net::DP_OK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        host.Play()->GetSessionDesc(&desc) != net::DP_OK) {
+        close(fd);
+        return -1;
+    }
     net::Frame hello;
     hello.kind = net::FrameKind::Hello;
     hello.version = net::ProtocolVersion;
@@ -304,7 +303,21 @@ TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
     std::vector<uint8_t> bytes;
     net::EncodeFrame(hello, bytes);
     net::EncodeFrame(make, bytes);
-    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    if (send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
+    net::SetKeepAliveTimeout(300);
+    auto host = OpenService(FreeUdpPort());
+    // Service bit 0x40: keep-alive.
+    ASSERT_EQ(host->HostSession("KeepAlive", 3, 0x40), NET_OK);
+    auto hero = MakePlayer(*host, "HeroA");
+    int fd = MutePeer(*host);
+    ASSERT_GE(fd, 0);
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
     ASSERT_TRUE(hero->WaitFor(NET_EV_DESTROYPLAYERORGROUP, &r));
@@ -312,6 +325,40 @@ TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
     close(fd);
     host->Close();
     net::SetKeepAliveTimeout(net::DefaultKeepAliveMs);
+}
+
+TEST(NetService, DestroyingAPlayerCancelsOnlyItsOwnQueuedSends) {
+    auto host = OpenService(FreeUdpPort());
+    ASSERT_EQ(host->HostSession("Backlog", 3, 0), NET_OK);
+    auto hero = MakePlayer(*host, "HeroA");
+    auto other = MakePlayer(*host, "Other");
+    int fd = MutePeer(*host);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
+    Received made;
+    ASSERT_TRUE(other->WaitFor(NET_EV_CREATEPLAYERORGROUP, &made));
+    const uint32_t mute = made.id;
+    // More than the socket holds: the rest waits in the host's send queue.
+    const std::vector<uint8_t> big(60000, 1);
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(NetPlayer_Send(hero->handle, big.data(), uint32_t(big.size()), mute, 0), NET_OK);
+        ASSERT_EQ(NetPlayer_Send(other->handle, big.data(), uint32_t(big.size()), mute, 0), NET_OK);
+    }
+    const uint32_t heroId = NetPlayer_Id(hero->handle);
+    uint32_t before = 0, after = 0, bytes = 0;
+    ASSERT_EQ(NetPlayer_SendQueue(other->handle, 0, &before, &bytes), NET_OK);
+    ASSERT_GT(before, 10u);
+    NetPlayer_Destroy(hero->handle);
+    hero->handle = nullptr;
+    // The other player's sends wait on; of the destroyed one's, only a frame already partly on
+    // the wire is left.
+    ASSERT_EQ(NetPlayer_SendQueue(other->handle, 0, &after, &bytes), NET_OK);
+    EXPECT_GT(after, 10u);
+    uint32_t left = 0;
+    ASSERT_EQ(host->SendQueue(heroId, 0, &left, &bytes), NET_OK);
+    EXPECT_LE(left, 1u);
+    close(fd);
+    host->Close();
 }
 
 TEST(NetService, MessageLargerThanTheBufferIsDroppedNotStuck) {
