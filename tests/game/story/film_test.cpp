@@ -7,6 +7,7 @@
 #include "game/shell/game_parts.h"
 #include "game/shell/game_thread.h"
 #include "game/shell/overlay_fixture.h"
+#include "game/world/scene.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"
 
@@ -215,6 +216,15 @@ TEST_P(FilmCommandTest, TheViewSwitches) {
         EXPECT_EQ(ge_GetGame().view3d, c.view3d) << c.text;
         ge_ScriptClear(&program);
     }
+    // enable3d gives back the scene's rate, not a fixed 70.
+    const float fps = ge_SceneFps;
+    ge_SceneFps = 50.0f;
+    Compile("disable3d\nenable3d");
+    ge_ScriptRun(&program);
+    EXPECT_FLOAT_EQ(ge_Display.lastFrameRate, 50.0f);
+    EXPECT_EQ(ge_Display.fixedStep, 0);
+    ge_SceneFps = fps;
+    ge_SetFrameRate(fps);
 }
 
 TEST_P(FilmCommandTest, CdFilmsComeFromTheDiscThatHasThem) {
