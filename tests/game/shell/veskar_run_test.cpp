@@ -253,7 +253,7 @@ TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
-    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: The start-up dialog has "
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: the start-up dialog has "
                                                        "neither a display nor a terminal"),
               std::string::npos)
         << test::ReadFile(dir.File("out.txt"));

@@ -51,12 +51,12 @@ if [ "$dialog" = 1 ]; then
         [ -n "$w" ] && break; sleep 0.05
     done
     [ -n "$w" ] || { echo "no dialog window" >>"$out/veskar.txt"; kill -9 $vp; stop_x; exit 8; }
-    # Enter plays; pressed again while the dialog is still there (it may not have had the
+    # Enter plays, Escape quits; pressed again while the dialog is still there (it may not have had the
     # keyboard yet).
     for i in $(seq 20); do
         sleep 0.3
         xdotool search --name "Velunder v1.0" >/dev/null 2>&1 || break
-        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return
+        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key "$KEY"
     done
 fi
 for i in $(seq 400); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
@@ -182,7 +182,7 @@ struct XRun {
 // Runs veskar under a new Xvfb of that depth; env and args go to veskar. False (with the
 // test skipped) where Xvfb cannot start.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
-                  const std::string &args) {
+                  const std::string &args, const char *key = "Return") {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -190,7 +190,7 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     test::WriteFile(run.dir.File("run.sh"), kRunScript);
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
-    const std::string command = "DUMPS=" + std::to_string(kFirstDump) + "-" +
+    const std::string command = std::string("KEY=") + key + " DUMPS=" + std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
                                 std::to_string(depth) + (dialog ? " 1 " : " 0 ") + env + " '" +
@@ -273,6 +273,18 @@ TEST(VeskarXvfb, FullScreenThroughTheDialogFillsTheScreenWithTheScaledFrame) {
             best = std::min(best, ScaledMismatches(run.screen, f, c.tolerance));
         EXPECT_LE(best, kScreenW * kScreenH / 500) << run.Log();
     }
+}
+
+TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    XRun run;
+    RUN_OR_SKIP(run, 24, true, "", "", "Escape");
+    ASSERT_EQ(run.status, 0) << run.Log();
+    EXPECT_EQ(run.exitCode, 1) << run.Log();
+    EXPECT_NE(run.Log().find("Dialog Error: the dialog was quit"), std::string::npos) << run.Log();
+    // System.gsc is left as it was.
+    EXPECT_EQ(test::ReadFile(run.dir.File("data/System.gsc")), "VideoResolution: 0\nEnd.\n");
 }
 
 } // namespace
