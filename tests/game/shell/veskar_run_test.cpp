@@ -77,12 +77,8 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
 
 TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
-    // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
-    // checker of the sanitizer build is told so.
-    test::WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
     EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                                 std::string("LSAN_OPTIONS=suppressions='") + dir.File("lsan.supp") +
-                                 "' " + FrameEnv(dir, kFrame),
+                                 test::SdlLeakEnv(dir) + " " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -95,7 +91,8 @@ TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
 
 TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
     test::TempDir dir;
-    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),
+    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + test::SdlLeakEnv(dir) +
+                                 " " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
