@@ -1,16 +1,18 @@
-// One 5 ms step of the sample car (no entities) driving circles on a bumpy ground of 20,000
-// triangles: the car's Step (four wheel rays, the body's box query and contacts), the dynamics
-// step and the read-back. Items per second are steps per second.
+// One 5 ms step of the sample car (no 3D models) driving circles on the track benchmark's bumpy
+// ground of 20,000 triangles: the car's Step (four wheel rays, the body's box query and
+// contacts), the dynamics step and the read-back. Target on one core: at most 20 us a step.
+// Items per second are steps per second.
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ground.h"
 #include "base/osi_log.h"
 #include "game/shell/game.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/track.h"
-#include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
+#include "game/vehicle/wheel.h"
 #include "game/world/game_readers.h"
 #include "game/world/scene.h"
 
@@ -21,28 +23,6 @@
 #include <string>
 
 namespace {
-
-// 100 x 100 cells of 4 m, two triangles each, with bumps of a few centimetres.
-ge_Track *MakeBumpyGround() {
-    ge_Track *t = new ge_Track("Bench");
-    t->tree = new ge_TriangleTree;
-    const int cells = 100;
-    const float size = 4.0f, origin = -cells * size / 2;
-    auto point = [&](int i, int j, float *p) {
-        p[0] = origin + size * float(i);
-        p[2] = origin + size * float(j);
-        p[1] = 0.05f * std::sin(p[0] * 0.7f) * std::cos(p[2] * 0.5f);
-    };
-    for (int i = 0; i < cells; ++i)
-        for (int j = 0; j < cells; ++j) {
-            float a[3], b[3], c[3], d[3];
-            point(i, j, a), point(i, j + 1, b), point(i + 1, j, c), point(i + 1, j + 1, d);
-            t->tree->AddTriangle(a, b, c, nullptr);
-            t->tree->AddTriangle(c, b, d, nullptr);
-        }
-    t->tree->Build();
-    return t;
-}
 
 void BM_CarStep(benchmark::State &state) {
     osi_EnableErrorLog(0);
@@ -65,21 +45,26 @@ void BM_CarStep(benchmark::State &state) {
         if (!car) {
             state.SkipWithError("the sample car does not load");
         } else {
-            ge_Track *ground = MakeBumpyGround();
-            car->track = ground;
-            const float place[6] = {0, 0.1f, -100, 0, 0.1f, -99};
+            static bench_ground::Ground20k ground;
+            car->track = &ground.track;
+            const float x = 100, z = 60, y = bench_ground::Ground(x, z);
+            const float place[6] = {x, y, z, x, y, z + 1};
             car->PlaceAt(place);
+            int64_t touching = 0;
             for (auto _ : state) {
                 car->SetControls(350, car->GetSpeed() < 20 ? 1000 : 0, 0, 1000);
                 car->Step();
                 world.StepDynamics();
                 car->PostStep();
                 world.clock->Advance(world.clock->stepMs);
+                for (ge_Wheel *w = car->wheels.First(); w; w = car->wheels.Next(w))
+                    touching += w->InContact();
             }
             state.SetItemsProcessed(state.iterations());
+            // Wheels on the ground per step: 4 while the car drives as it should.
+            state.counters["wheels"] = double(touching) / double(state.iterations());
             scene.vehicles.DeleteAll();
             scene.curves.DeleteAll();
-            delete ground;
         }
         ge_SetSceneReaders(nullptr);
     }

@@ -1,10 +1,14 @@
-// Loads arbitrary text as a scene file into a scene, with an engine that makes a world, then
-// links and runs the scene's scripts for a few frames.
+// Loads arbitrary text as a scene file into a scene, with the game's readers and script world
+// and an engine that makes a world whose every entity is one empty handle, then links and runs
+// the scene's scripts for a few frames.
 
 #include "game/script/script.h"
 #include "game/script/script_driver.h"
+#include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
+#include "game/world/game_readers.h"
+#include "game/world/game_script_world.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
@@ -20,15 +24,26 @@
 namespace {
 
 void NoBox(const char *, const char *, uint32_t) {}
-int NoExit(const char *, va_list) { return 0; }
+int NoExit(const char *, va_list) {
+    return 0;
+}
 
-// A world that exists (nothing dereferences it) and engine files that load.
+// A world that exists (nothing dereferences it), engine files that load, and entities: every
+// name finds the same empty handle (no body), also the copies of entity shapes. Render sets
+// and cameras take the base's no-ops.
 class Engine : public ge_SceneEngine {
-public:
+  public:
     ge_World *NewWorld(const char *) override { return reinterpret_cast<ge_World *>(&storage); }
     int32_t LoadSceneFile(ge_World *, const char *, int32_t) override { return 1; }
     int32_t Prepare(ge_World *) override { return 1; }
+    ge_NodeHandle *FindEntity(ge_World *world, const char *) override {
+        return world ? &entity : nullptr;
+    }
+    ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *, const char *) override {
+        return world ? &entity : nullptr;
+    }
     int storage = 0;
+    ge_NodeHandle entity{nullptr, nullptr};
 };
 
 } // namespace
@@ -43,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         osi_ErrorHandler = NoExit;
         ge_InitKeyBindings();
         ge_SetSceneEngine(&engine);
+        ge_SetSceneReaders(&ge_GetGameReaders());
+        ge_ScriptSetWorld(&ge_GetGameScriptWorld());
         // Nested file lists and directories stay inside a folder that holds nothing.
         ge_Game &game = ge_GetGame();
         snprintf(game.gamePath, sizeof game.gamePath, "/nonexistent");

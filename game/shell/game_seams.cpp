@@ -5,6 +5,7 @@
 #include "game/shell/game_parts.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
+#include "game/world/room.h"
 
 ge_GameReaders &ge_GetGameReaders() {
     static ge_GameReaders readers;
@@ -25,4 +26,5 @@ void ge_InstallGameSeams() {
     ge_SetSceneReaders(&ge_GetGameReaders());
     ge_ScriptSetWorld(&ge_GetGameScriptWorld());
     ge_SetGameThreadParts(&ge_GetGameParts());
+    ge_Room_InstallAudioHooks();
 }

@@ -9,6 +9,7 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
 #include "game/shell/keys.h"
+#include "game/shell/mesh_edit.h"
 #include "game/shell/overlay.h"
 #include "game/shell/recorder.h"
 #include "game/shell/shadows.h"
@@ -75,6 +76,41 @@ void ge_ShellEngine::PlayFirstSequences(ge_World *world) {
     world->entities.BeginIteration(GE_SET_LIST, nullptr);
     while (ge_NodeHandle *entity = world->entities.Next())
         entity->PlaySequence(0, 1);
+}
+
+// Rooms and places.
+
+void ge_ShellEngine::ClearRenderSet(ge_World *world) {
+    if (world)
+        world->ClearRenderSet();
+}
+
+void ge_ShellEngine::AddSetToRender(ge_World *world, ge_EntitySet *set) {
+    if (world && set)
+        world->AddSetToRender(set);
+}
+
+void ge_ShellEngine::AddToRender(ge_World *world, ge_NodeHandle *entity) {
+    if (world && entity)
+        world->AddSingle(entity, 1);
+}
+
+void ge_ShellEngine::SelectCamera(ge_World *world, ge_NodeHandle *camera) {
+    if (world && camera)
+        world->SelectCamera(camera, 48);
+}
+
+ge_NodeHandle *ge_ShellEngine::CopyMeshEntity(ge_World *world, const char *source,
+                                              const char *name) {
+    if (!world)
+        return nullptr;
+    ge_MeshEdit *copy = world->MakeMesh(source, name);
+    if (!copy)
+        return nullptr;
+    copy->Prepare();
+    ge_NodeHandle *entity = copy->Mesh();
+    delete copy;
+    return entity;
 }
 
 void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }

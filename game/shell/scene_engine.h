@@ -17,6 +17,12 @@ public:
     ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
                                 const char *setName) override;
     void PlayFirstSequences(ge_World *world) override;
+    // Rooms and places
+    void ClearRenderSet(ge_World *world) override;
+    void AddSetToRender(ge_World *world, ge_EntitySet *set) override;
+    void AddToRender(ge_World *world, ge_NodeHandle *entity) override;
+    void SelectCamera(ge_World *world, ge_NodeHandle *camera) override;
+    ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *source, const char *name) override;
     void StartProgressThread(ge_Scene *scene) override;
     ge_Image2D *LoadImage(const char *file) override;
     void ShowLoadingImage(ge_Image2D *image) override;

@@ -131,6 +131,17 @@ int32_t ge_Track::ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet 
     return 1;
 }
 
+int32_t ge_Track::ReadPosition(e3dTokenStream &stream, ge_TrackPosition *table, int32_t *count,
+                               int32_t max, const char *what) {
+    // A full table refuses the entry before reading it: its numbers stay in the stream.
+    if (*count >= max)
+        return osi_ErrorLog("errore nel track: %s nella definizione delle %s superato massimo "
+                            "numero consentito",
+                            name, what);
+    ReadFloats(stream, table[(*count)++], 6);
+    return 1;
+}
+
 int32_t ge_Track::ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const char *word) {
     auto is = [word](const char *keyword) { return ge_NameEquals(word, keyword); };
     if (is("Prefix:")) {
@@ -154,30 +165,19 @@ int32_t ge_Track::ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const cha
             gates[gateCount++] = new ge_TimelineGate(v, v + 3);
         return 1;
     }
-    if (is("GridPosition:")) {
-        if (gridCount >= GE_TRACK_GRID)
-            return osi_ErrorLog("errore nel track: %s nella definizione delle GridPosition "
-                                "superato massimo numero consentito",
-                                name);
-        ReadFloats(stream, grid[gridCount++], 6);
-        return 1;
-    }
-    if (is("PitPosition:")) {
-        if (pitCount >= GE_TRACK_PIT)
-            return osi_ErrorLog("errore nel track: %s nella definizione delle PitPosition "
-                                "superato massimo numero consentito",
-                                name);
-        ReadFloats(stream, pit[pitCount++], 6);
-        return 1;
-    }
+    if (is("GridPosition:"))
+        return ReadPosition(stream, grid, &gridCount, GE_TRACK_GRID, "GridPosition");
+    if (is("PitPosition:"))
+        return ReadPosition(stream, pit, &pitCount, GE_TRACK_PIT, "PitPosition");
     if (is("SurfaceType:")) {
         std::vector<char> surfaceName;
         if (surfaceCount >= GE_TRACK_SURFACES || !NextToken(stream, surfaceName))
             return osi_ErrorLog("errore nel track: %s nella definizione delle surfaceType", name);
         ge_SurfaceType *s = new ge_SurfaceType;
         CopyCut(s->name, sizeof s->name, surfaceName.data());
-        ReadFloats(stream, &s->grip, 1);
-        ReadFloats(stream, &s->rolling, 1);
+        // A factor the stream has no token for keeps its 1.0.
+        stream.ReadFloat(&s->grip);
+        stream.ReadFloat(&s->rolling);
         surfaceTypes[surfaceCount++] = s;
         return 1;
     }

@@ -132,5 +132,7 @@ private:
     int32_t ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const char *word);
     int32_t ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet **set,
                     const char *what, bool countProgress);
+    int32_t ReadPosition(e3dTokenStream &stream, ge_TrackPosition *table, int32_t *count,
+                         int32_t max, const char *what);
     void PlaceObjects();
 };

@@ -10,12 +10,22 @@ class ge_GameReaders : public ge_SceneReaders {
 public:
     // Tracks (game/vehicle/track_reader.cpp)
     int32_t ReadTrack(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+
+    // The car in the game (game/vehicle/vehicle_hud.cpp): the current car's driving display.
+    void DrawVehicleHud(ge_Scene &scene) override;
+
     // Vehicles (game/vehicle/vehicle_reader.cpp): a "Vehicle" block read into the listed
     // vehicle of that name, or into a new one that is listed when its block succeeds and
     // freed when it fails.
     int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     // Console (game/shell/console_draw.cpp)
     void DrawConsoleLine() override;
+    // Rooms and shapes (game/world/world_readers.cpp)
+    int32_t ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    int32_t MakeEntityShapes(ge_Scene &scene) override;
 };
 
 // The game's one instance.

@@ -12,6 +12,8 @@ public:
     int32_t FindSequence(ge_NodeHandle *entity, const char *name) override;
     const char *EntityName(ge_NodeHandle *entity) override;
     ge_Sound *FindSound(const char *name) override;
+    // Rooms (game/world/room.cpp)
+    ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
 };
 
 // The game's one instance.

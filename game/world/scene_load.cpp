@@ -6,6 +6,7 @@
 #include "game/script/script_world.h"
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/world/room.h"
 #include "game/world/scene.h"
 
 #include "base/osi_log.h"
@@ -569,6 +570,7 @@ Loader::Step Loader::Keyword(const char *w) {
             osi_ErrorLog("error nella scena");
             return kFail;
         }
+        delete scene_.savedStateEntities;
         scene_.savedStateEntities = engine->MakeEntitySet(scene_.world, value_, "createdset");
         return kGoOn;
     }
@@ -631,6 +633,7 @@ int32_t Loader::Run(const char *name, int32_t isText) {
             break;
     }
     stream_.Close();
+    ge_Room_ForgetCarriedHints();
     return 1;
 }
 

@@ -17,6 +17,7 @@ class ge_EntitySet;
 class ge_Image2D;
 class ge_Shape;
 class ge_Character;
+class ge_Room;
 class ge_MenuInterface;
 class ge_ScriptProgram;
 class ge_NamedRecord;
@@ -62,6 +63,18 @@ public:
     // it does not load. ShowLoadingImage draws it over two presented frames.
     virtual ge_Image2D *LoadImage(const char *file) { return nullptr; }
     virtual void ShowLoadingImage(ge_Image2D *image) {}
+
+    // Rooms and places: the render sets, the camera and the entity copies of entity shapes.
+    virtual void ClearRenderSet(ge_World *world) {}
+    virtual void AddSetToRender(ge_World *world, ge_EntitySet *set) {}
+    virtual void AddToRender(ge_World *world, ge_NodeHandle *entity) {}
+    // Makes the entity's camera the engine's active camera.
+    virtual void SelectCamera(ge_World *world, ge_NodeHandle *camera) {}
+    // A new entity named name holding a prepared copy of the mesh of entity source; null when
+    // none is made.
+    virtual ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *source, const char *name) {
+        return nullptr;
+    }
 };
 
 // The block readers and the other services of the subsystems around the world model.
@@ -128,6 +141,25 @@ public:
     // Called for every character before its start program; for the main character: its
     // entity's position at the start height, copied into the character's position fields.
     virtual void PlaceMainCharacterAtStart(ge_Scene &scene, ge_NamedRecord *character) {}
+
+    // Rooms and places: what changing place asks of the characters, speech, panels and text
+    // tables. The base knows no character, registers nothing and finds no line.
+    // Every character: its per-place marker cleared, and its entity drawn when it is present
+    // in room (room may be null).
+    virtual void AddPlaceCharacters(ge_Scene &scene, ge_Room *room) {}
+    // The character enters the room (the character's own change of place).
+    virtual void CharacterSetPlace(ge_Character *character, ge_Room *room) {}
+    // The room the character is in, or null.
+    virtual ge_Room *CharacterRoom(ge_Character *character) { return nullptr; }
+    // The panels and icons added to the render sets at a change of place.
+    virtual void AttachPanelsAndIcons(ge_Scene &scene) {}
+    // A room's hint registered as a sentence of speaker; may rewrite text (size bytes) into
+    // its tagged form.
+    virtual void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) {}
+    // Line line of a text table into out (size bytes): false when the table has no such line.
+    virtual bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) {
+        return false;
+    }
 };
 
 ge_SceneEngine *ge_GetSceneEngine();

@@ -150,14 +150,16 @@ TEST_F(Track01Test, MeshesSurfacesPositionsAndGates) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->background, nullptr);
-    EXPECT_EQ(t->background->memberCount, 4); // three surfaces and the sky
+    EXPECT_EQ(t->background->memberCount, 7); // four surfaces, the sky and the two lights
     ASSERT_NE(t->collision, nullptr);
-    ASSERT_EQ(t->meshes.count, 3);
-    const char *groups[] = {"asphalt", "kerb", "grass"};
+    ASSERT_EQ(t->meshes.count, 4);
+    // The ground round and inside the circuit is one quad of grass.
+    const char *groups[] = {"asphalt", "kerb", "grass", "grass"};
+    const int32_t faces[] = {2204, 2204, 2204, 2};
     int32_t triangles = 0, i = 0;
     for (ge_CollisionMesh *m = t->meshes.First(); m; m = t->meshes.Next(m), ++i) {
         SCOPED_TRACE(groups[i]);
-        EXPECT_EQ(m->FaceCount(), 2204);
+        EXPECT_EQ(m->FaceCount(), faces[i]);
         triangles += m->FaceCount();
         // Every face has the surface of its group.
         const int8_t s = t->FindSurfaceType(groups[i]);
@@ -192,7 +194,8 @@ TEST_F(Track01Test, RayCastsFindTheRoadKerbsAndGrass) {
         {3, 100, "asphalt", -1.2f},    {-40, 150, "asphalt", -1.2f}, // top bend's apex
         {-79.7f, 0, "asphalt", -1.2f}, {-40, -80, "asphalt", -1.2f}, // back straight, bottom
         {5.5f, 50, "kerb", -1.18f},    {-5.5f, 50, "kerb", -1.18f},
-        {13, 50, "grass", -1.21f},     {-40, 0, nullptr, -2.2f},     // the infield
+        {13, 50, "grass", -1.21f},     {-40, 0, "grass", -1.27f},    // the infield's ground
+        {200, 0, nullptr, -2.2f},                                    // past the ground
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
@@ -233,7 +236,7 @@ TEST_F(Track01Test, ABlockEndingWithTheFileIsBuilt) {
     std::string text = trackText_.substr(0, trackText_.rfind('}'));
     ASSERT_EQ(LoadText(text), 1);
     ASSERT_NE(Track01(), nullptr);
-    EXPECT_EQ(Track01()->meshes.count, 3);
+    EXPECT_EQ(Track01()->meshes.count, 4);
     EXPECT_EQ(Cast(0.3f, 0).surface->name, std::string("asphalt"));
 }
 
@@ -245,13 +248,86 @@ TEST_F(Track01Test, ASecondPassHoldsEachMeshOnce) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(scene().tracks.count, 1);
-    EXPECT_EQ(t->meshes.count, 3);
+    EXPECT_EQ(t->meshes.count, 4);
     EXPECT_EQ(t->gridCount, 4);
-    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204);
+    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204 + 2);
     // Within one pass a repeated block still appends.
     ASSERT_EQ(LoadText(trackText_), 1);
-    EXPECT_EQ(t->meshes.count, 6);
+    EXPECT_EQ(t->meshes.count, 8);
     EXPECT_EQ(t->gridCount, 8);
+}
+
+} // namespace
+
+namespace {
+
+// Objects and background of a track over the animated sample scene.
+class TrackObjectsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::BindRealEngineOnce());
+        world_ = std::make_unique<ge_World>("track_objects");
+        ge_World::MakeCurrent(world_.get());
+        const std::string base = test::SourceDir() + "/data/scenes/sample_anim";
+        ASSERT_EQ(world_->LoadSceneFile((base + ".p3d").c_str()), 1) << osi_FormatBuffer();
+        ASSERT_EQ(world_->LoadSceneFile((base + ".scn").c_str()), 1) << osi_FormatBuffer();
+        ASSERT_EQ(world_->Prepare(), 1) << osi_FormatBuffer();
+        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+        previousEngine_ = ge_SetSceneEngine(ge_ShellSceneEngine());
+        scene().Reset();
+        scene().world = world_.get();
+    }
+    void TearDown() override {
+        scene().Reset();
+        ge_SetSceneEngine(previousEngine_);
+        world_.reset();
+        ge_CloseDisplay();
+    }
+    static ge_Scene &scene() { return ge_GetGame().world; }
+    int32_t Read(ge_Track &t, const char *text) {
+        e3dTokenStream s;
+        s.OpenString(text, -1);
+        const int32_t r = t.Read(scene(), s);
+        s.Close();
+        return r;
+    }
+    test::TempDir dir_;
+    std::unique_ptr<ge_World> world_;
+    ge_SceneEngine *previousEngine_ = nullptr;
+};
+
+TEST_F(TrackObjectsTest, ObjectsGoToTheStartOfTheirFirstSequence) {
+    ge_NodeHandle *swinger = world_->entities.Find("Swinger");
+    ge_NodeHandle *bag = world_->entities.Find("Bag");
+    ASSERT_NE(swinger, nullptr);
+    ASSERT_NE(bag, nullptr);
+    swinger->SetVector(50, 0, 0, GE_VEC_POSITION);
+    float bagAt[3];
+    bag->GetVector(bagAt, GE_VEC_POSITION); // its mesh's position, (5, 0, 0)
+    ge_Track t("objects");
+    // The second backgrd: replaces (and frees) the first set.
+    ASSERT_EQ(Read(t, "{ backgrd: Swinger backgrd: \"Swinger Bag\" objects: \"Swinger Bag\" }"),
+              1);
+    ASSERT_NE(t.background, nullptr);
+    EXPECT_EQ(t.background->memberCount, 2);
+    float p[3];
+    swinger->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 0.0f); // the start of "open"
+    EXPECT_EQ(swinger->CurrentSequenceNumber(), 0);
+    EXPECT_EQ(swinger->TestPlayFlag(GE_PLAY_LOOP), 0);
+    // Without a sequence the bag keeps its pose.
+    bag->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], bagAt[0]);
+    // The mean of the scaled start positions: (0, 0, 0) and the bag's x (2, 1, 1).
+    bag->SetScale(2, 1, 1);
+    float mean[3];
+    t.MeanBackgroundPosition(mean);
+    EXPECT_FLOAT_EQ(mean[0], bagAt[0]);
+    EXPECT_FLOAT_EQ(mean[1], bagAt[1] / 2);
+    EXPECT_FLOAT_EQ(mean[2], bagAt[2] / 2);
+    ge_Track none("none");
+    none.MeanBackgroundPosition(mean);
+    EXPECT_EQ(mean[0], 0.0f);
 }
 
 } // namespace

@@ -147,6 +147,12 @@ TEST_F(TrackBlock, EndOfFileEndsTheBlockAndTwentyGatesAreKept) {
     EXPECT_NE(t->tree, nullptr);
     // An empty surface table finds nothing.
     EXPECT_EQ(t->FindSurfaceType("grass"), -1);
+    // Factors the file ends before keep their 1.0; a word that is no number reads as 0.
+    ASSERT_EQ(Load("{ SurfaceType: mud x", "T2"), 1);
+    ge_Track *t2 = Track("T2");
+    ASSERT_EQ(t2->surfaceCount, 1);
+    EXPECT_EQ(t2->surfaceTypes[0]->grip, 0.0f);
+    EXPECT_EQ(t2->surfaceTypes[0]->rolling, 1.0f);
 }
 
 TEST_F(TrackBlock, LimitsAndMissingOperandsEndTheBlockWithTheirMessage) {

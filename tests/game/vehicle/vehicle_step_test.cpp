@@ -148,6 +148,13 @@ TEST_F(VehicleStep, PlacingAtGridAndNearestPit) {
     car->LocalToWorldPoint({0, 0, car->body->size.z / 2}, front);
     EXPECT_NEAR(front.x, 10, 1e-4);
 
+    // OPERATE without pit positions: nothing.
+    Press("OPERATE", true);
+    Tick();
+    Press("OPERATE", false);
+    Tick();
+    car->LocalToWorldPoint({0, 0, car->body->size.z / 2}, front);
+    EXPECT_NEAR(front.x, 10, 1e-4);
     // OPERATE: the nearest pit nearer than 9999; a later one only when strictly nearer.
     const float pits[3][6] = {{50, 0, 0, 50, 0, 1}, {-30, 0, 20, -30, 0, 21}, {-30, 0, 20, -30, 0, 19}};
     for (int p = 0; p < 3; ++p)

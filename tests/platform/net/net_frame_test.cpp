@@ -1,0 +1,164 @@
+// The net layer's frames, compound addresses and events.
+
+#include "platform/net/net.h"
+#include "platform/net/net_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace net;
+
+namespace {
+
+std::vector<uint8_t> Encode(const Frame &f) {
+    std::vector<uint8_t> out;
+    EncodeFrame(f, out);
+    return out;
+}
+
+Frame Sample() {
+    Frame f;
+    f.kind = FrameKind::Welcome;
+    f.a = 2;
+    f.b = 1;
+    f.session.name = "Corvath On-line";
+    f.session.maxPlayers = 3;
+    f.session.port = 40000;
+    PlayerRecord p;
+    p.id = 16;
+    p.owner = 1;
+    p.playerType = DPPLAYERTYPE_PLAYER;
+    p.name = "HeroA";
+    p.data = {1, 2, 3};
+    f.players.push_back(p);
+    f.members.push_back(MemberRecord{17, 16});
+    f.peers.push_back(PeerRecord{1, 0x7F000001, 4000});
+    return f;
+}
+
+TEST(NetFrame, RoundTrips) {
+    Frame m;
+    m.kind = FrameKind::Message;
+    m.a = 16;
+    m.c = DPID_ALLPLAYERS;
+    m.data.assign(MaxMessageSize, 7);
+    Frame e;
+    e.kind = FrameKind::EnumReply;
+    e.sessions.resize(3);
+    e.sessions[2].name = std::string(MaxNameLength, 'n');
+    for (const Frame &f : {Sample(), m, e}) {
+        std::vector<uint8_t> bytes = Encode(f);
+        Frame back;
+        ASSERT_TRUE(DecodeFrame(bytes.data() + 4, bytes.size() - 4, back));
+        EXPECT_EQ(Encode(back), bytes);
+    }
+}
+
+TEST(NetFrame, MalformedPayloadsAreRefused) {
+    const std::vector<uint8_t> good = Encode(Sample());
+    const std::vector<uint8_t> payload(good.begin() + 4, good.end());
+    auto with = [&](size_t at, uint8_t v) {
+        std::vector<uint8_t> p = payload;
+        p[at] = v;
+        return p;
+    };
+    // Offsets in the Welcome payload: kind 0, peer 1, host 5, session from 9 (instance,
+    // application, name length at 41).
+    const size_t nameLength = 1 + 4 + 4 + 32;
+    const size_t playerCount = nameLength + 2 + 15 + 16;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"unknown kind", {99}},
+        {"cut short", std::vector<uint8_t>(payload.begin(), payload.end() - 1)},
+        {"bytes left over", [&] { auto p = payload; p.push_back(0); return p; }()},
+        {"name past the end", with(nameLength, 0xFF)},
+        {"name over its limit", [&] { auto p = with(nameLength, 0x00); p[nameLength + 1] = 1; return p; }()},
+        {"player count past the bytes", with(playerCount, 200)},
+        {"text with a NUL", with(nameLength + 2, 0)},
+        {"request op unknown",
+         {4, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"message data over the limit",
+         {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+    };
+    for (const Case &c : cases) {
+        Frame f;
+        EXPECT_FALSE(DecodeFrame(c.bytes.data(), c.bytes.size(), f)) << c.what;
+    }
+    Frame f;
+    EXPECT_TRUE(DecodeFrame(payload.data(), payload.size(), f));
+}
+
+TEST(NetFrame, ReaderSplitsAStreamAndStopsOnABadLength) {
+    Frame ping;
+    ping.kind = FrameKind::Ping;
+    std::vector<uint8_t> stream = Encode(Sample());
+    std::vector<uint8_t> second = Encode(ping);
+    stream.insert(stream.end(), second.begin(), second.end());
+    FrameReader reader;
+    Frame f;
+    // Byte by byte: each frame comes out once whole.
+    int frames = 0;
+    for (uint8_t b : stream) {
+        reader.Append(&b, 1);
+        while (reader.Next(f) == FrameReader::Ready)
+            ++frames;
+    }
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(f.kind, FrameKind::Ping);
+    const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    reader.Append(huge, 4);
+    EXPECT_EQ(reader.Next(f), FrameReader::Bad);
+}
+
+TEST(NetAddress, ElementsAndMalformedAddresses) {
+    DirectPlayLobby lobby;
+    const char host[] = "127.0.0.1";
+    const uint16_t port = 4000;
+    DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
+                                     {DPAID_INet, sizeof host, host},
+                                     {DPAID_INetPort, sizeof port, &port}};
+    uint32_t size = 0;
+    ASSERT_EQ(lobby.CreateCompoundAddress(e, 3, nullptr, &size), DPERR_BUFFERTOOSMALL);
+    std::vector<uint8_t> address(size);
+    ASSERT_EQ(lobby.CreateCompoundAddress(e, 3, address.data(), &size), DP_OK);
+    EXPECT_EQ(AddressSize(address.data()), size);
+    struct Seen {
+        std::vector<GUID> kinds;
+    } seen;
+    auto collect = [](const GUID &kind, uint32_t, const void *, void *c) {
+        static_cast<Seen *>(c)->kinds.push_back(kind);
+        return true;
+    };
+    ASSERT_EQ(lobby.EnumAddress(collect, address.data(), size, &seen), DP_OK);
+    ASSERT_EQ(seen.kinds.size(), 3u);
+    EXPECT_TRUE(seen.kinds[1] == DPAID_INet);
+    // An element longer than the address, and a size that lies.
+    std::vector<uint8_t> bad = address;
+    bad[8 + 16] = 0xFF;
+    EXPECT_EQ(lobby.EnumAddress(collect, bad.data(), size, &seen), DPERR_INVALIDPARAMS);
+    EXPECT_EQ(lobby.EnumAddress(collect, address.data(), size - 1, &seen), DPERR_INVALIDPARAMS);
+    EXPECT_EQ(DirectPlayCreate(DPSPGUID_TCPIP), DP_OK);
+    for (const GUID *g : {&DPSPGUID_MODEM, &DPSPGUID_IPX, &DPSPGUID_SERIAL})
+        EXPECT_EQ(DirectPlayCreate(*g), DPERR_UNAVAILABLE);
+}
+
+TEST(NetEvent, WaitReportsTheSetEventOnce) {
+    Event *a = Event_Create(), *b = Event_Create();
+    Event *const both[3] = {a, nullptr, b};
+    EXPECT_EQ(WaitForEvents(both, 3, 0), -1);
+    Event_Set(b);
+    EXPECT_EQ(WaitForEvents(both, 3, 1000), 2);
+    // Auto-reset: taken by the wait.
+    EXPECT_EQ(WaitForEvents(both, 3, 0), -1);
+    Event_Set(a);
+    EXPECT_TRUE(Event_Wait(a, 1000));
+    EXPECT_FALSE(Event_Wait(a, 0));
+    Event_Close(a);
+    Event_Close(b);
+}
+
+} // namespace
