@@ -219,6 +219,13 @@ uint8_t DDFade::Level8(int k, uint8_t v) {
     return k < 0 || k > 31 ? 0 : fade.levels[k][v];
 }
 
+void DDFade::CrossFadeFrame(DirectDrawSurface *work, DirectDrawSurface *first,
+                            DirectDrawSurface *second, int level) {
+    Init();
+    if (work && first && second && level >= 0 && level <= 31)
+        Blend(work, second, 31 - level, first, level, kWidth, kHeight);
+}
+
 void DDFade::CrossFade(DirectDrawSurface *first, DirectDrawSurface *second, float step,
                        const RECT *rect) {
     if (!StepOk(step) || !Fits(first, kWidth, kHeight, "the first picture") ||
@@ -232,8 +239,7 @@ void DDFade::CrossFade(DirectDrawSurface *first, DirectDrawSurface *second, floa
     do {
         if (EngineClosing())
             return;
-        const int k = int(level);
-        Blend(work.s, second, 31 - k, first, k, kWidth, kHeight);
+        CrossFadeFrame(work.s, first, second, int(level));
         Show(work.s, src, rect);
     } while (Next(&level, -step) && level >= 0.0f);
     Show(second, src, rect);
