@@ -245,42 +245,44 @@ void DDFade::CrossFade(DirectDrawSurface *first, DirectDrawSurface *second, floa
     Show(second, src, rect);
 }
 
-void DDFade::FadeIn(DirectDrawSurface *s, float step, const RECT *rect) {
-    if (!StepOk(step) || !Fits(s, 0, 0, "the picture"))
+namespace {
+
+// The frames of a fade in (by > 0, from level 1) or out (by < 0, from level 30) while the level
+// stays within 1 to 30; then the last frame again (in) or a black screen (out).
+void FadeLevels(DDFade &fade, DirectDrawSurface *s, float by, const RECT *rect) {
+    if (!Fits(s, 0, 0, "the picture"))
         return;
     const int w = s->Width(), h = s->Height();
     const RECT src = SourceRect(rect, w, h);
-    Held work(CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
+    Held work(fade.CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
     if (!work.s)
         return;
-    float level = 1.0f;
+    float level = by > 0 ? 1.0f : 30.0f;
     do {
         if (EngineClosing())
             return;
         Blend(work.s, s, int(level), nullptr, 0, w, h);
         Show(work.s, src, rect);
-    } while (Next(&level, step) && level <= 30.0f);
-    Show(work.s, src, rect);
+    } while (Next(&level, by) && level >= 1.0f && level <= 30.0f);
+    if (by > 0) {
+        Show(work.s, src, rect); // the last level drawn, not the picture itself
+        return;
+    }
+    if (DirectDrawSurface *screen = ge_DrawSurface(0))
+        fade.FillSurface(screen, 0);
+    ge_Present();
+}
+
+} // namespace
+
+void DDFade::FadeIn(DirectDrawSurface *s, float step, const RECT *rect) {
+    if (StepOk(step))
+        FadeLevels(*this, s, step, rect);
 }
 
 void DDFade::FadeOut(DirectDrawSurface *s, float step, const RECT *rect) {
-    if (!StepOk(step) || !Fits(s, 0, 0, "the picture"))
-        return;
-    const int w = s->Width(), h = s->Height();
-    const RECT src = SourceRect(rect, w, h);
-    Held work(CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
-    if (!work.s)
-        return;
-    float level = 30.0f;
-    do {
-        if (EngineClosing())
-            return;
-        Blend(work.s, s, int(level), nullptr, 0, w, h);
-        Show(work.s, src, rect);
-    } while (Next(&level, -step) && level >= 1.0f);
-    if (DirectDrawSurface *screen = ge_DrawSurface(0))
-        FillSurface(screen, 0);
-    ge_Present();
+    if (StepOk(step))
+        FadeLevels(*this, s, -step, rect);
 }
 
 void DDFade::CrossFadeFiles(const char *first, const char *second, float step, const RECT *rect) {
