@@ -15,6 +15,8 @@ done
 mkdir -p sound
 "$bin/wav_writer" engine sound/engine.wav
 "$bin/wav_writer" skid sound/skid.wav
+mkdir -p sound/steps
+"$bin/wav_writer" step sound/steps/step.wav
 find ./Track* -name '*_outline.txt' | sort | while read -r src; do
     "$bin/walkarea" build "$src" "${src%_outline.txt}.map"
 done
