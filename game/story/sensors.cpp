@@ -138,8 +138,8 @@ int32_t ge_SensorDef::Read(ge_Character *character, ge_AnimSet *set, e3dTokenStr
             char full[E3D_STREAM_MAX_TOKEN + GE_NAME_MAX + 1];
             SensorSetName(*set, token, full, sizeof full);
             ge_SensorBinding *shared = set->entity ? set->entity->FindSensor(full) : nullptr;
-            if (shared && shared->function == ge_SensorCallback) {
-                // Another definition bound this set: the callback reports the first.
+            if (shared && shared->function == ge_SensorCallback && UserOf(shared->value)) {
+                // Another live definition bound this set: the callback reports the first.
                 binding = shared;
                 continue;
             }
