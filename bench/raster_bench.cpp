@@ -26,13 +26,15 @@ struct Screen {
     }
 };
 
-// The screen tiled with quads of the given size, two triangles each, texture across each quad,
-// w growing from left to right so that perspective has work to do.
+// The screen tiled with quads of the given size (0: one quad over the whole screen), two
+// triangles each, texture across each quad, w growing from left to right so that perspective
+// has work to do.
 std::vector<Vertex> Tiles(int size, float z) {
+    const int sx = size > 0 ? size : W, sy = size > 0 ? size : H;
     std::vector<Vertex> v;
-    for (int y = 0; y < H; y += size)
-        for (int x = 0; x < W; x += size) {
-            float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + size, y1 = y0 + size;
+    for (int y = 0; y < H; y += sy)
+        for (int x = 0; x < W; x += sx) {
+            float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + sx, y1 = y0 + sy;
             float q0 = 1.0f / (1.0f + x0 / W), q1 = 1.0f / (1.0f + x1 / W);
             Vertex a{x0, y0, z, q0, 0xFFFF8040, 0, 0, 0}, b{x1, y0, z, q1, 0xFF40FF80, 0, 1, 0};
             Vertex c{x0, y1, z, q0, 0xFF8040FF, 0, 0, 1}, d{x1, y1, z, q1, 0xFFFFFFFF, 0, 1, 1};
@@ -85,23 +87,23 @@ void FlatZ(benchmark::State &bs) {
     State s;
     s.shade = SHADE_FLAT;
     s.zEnable = true;
-    Run(bs, s, 64, true);
+    Run(bs, s, int(bs.range(0)), true);
 }
 
 void GouraudZ(benchmark::State &bs) {
     State s;
     s.zEnable = true;
-    Run(bs, s, 64, true);
+    Run(bs, s, int(bs.range(0)), true);
 }
 
 void GouraudBilinearPerspectiveZ(benchmark::State &bs) {
     Checker tex;
-    Run(bs, Textured(tex.t, true), 64, true);
+    Run(bs, Textured(tex.t, true), int(bs.range(0)), true);
 }
 
 void PointPerspectiveZ(benchmark::State &bs) {
     Checker tex;
-    Run(bs, Textured(tex.t, false), 64, true);
+    Run(bs, Textured(tex.t, false), int(bs.range(0)), true);
 }
 
 void AlphaBlended(benchmark::State &bs) {
@@ -111,7 +113,7 @@ void AlphaBlended(benchmark::State &bs) {
     s.alphaBlend = true;
     s.srcBlend = BLEND_SRCALPHA;
     s.dstBlend = BLEND_INVSRCALPHA;
-    Run(bs, s, 64, false);
+    Run(bs, s, int(bs.range(0)), false);
 }
 
 // About 20 pixels per triangle: 6 x 6 quads.
@@ -120,11 +122,12 @@ void SmallTriangles(benchmark::State &bs) {
     Run(bs, Textured(tex.t, true), 6, true);
 }
 
-BENCHMARK(FlatZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(GouraudZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(GouraudBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(PointPerspectiveZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(AlphaBlended)->Unit(benchmark::kMillisecond);
+// Argument: the quad size in pixels, 0 for full-screen quads.
+BENCHMARK(FlatZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudBilinearPerspectiveZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointPerspectiveZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlphaBlended)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallTriangles)->Unit(benchmark::kMillisecond);
 
 } // namespace

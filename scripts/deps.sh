@@ -7,7 +7,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libfreetype-dev fonts-dejavu-core libode-dev
     libsndfile1-dev libmpg123-dev
-    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     xvfb x11-apps xdotool
 )
 

@@ -5,12 +5,13 @@
 // The circuit is a stadium: two straights of 150 m along z joined by two half circles of 40 m
 // radius (a lap of about 551 m). A centre line sampled every metre carries a cross-section of
 // road (10 m of asphalt), striped kerbs (1 m each side, rising 4 cm) and a grass margin (14 m
-// each side, falling 10 cm). Each surface is its own mesh and body (trk_road, trk_kerb,
-// trk_grass, face groups asphalt, kerb, grass), with vertices in world coordinates (100
-// engine units a metre, the road 1.2 m below the origin so that a camera at the origin sees
-// the start straight), faces counter-clockwise seen from above. A one-colour sky box
-// (track07_dummy_Sky) and two lights complete the scene; every body has an animation
-// (sequence 0) holding it in place.
+// each side, falling 10 cm), on a flat ground round and inside it. Each surface is its own
+// mesh and body (trk_road, trk_kerb, trk_grass, trk_ground; face groups asphalt, kerb, grass),
+// with vertices in world coordinates (100 engine units a metre, the road 1.2 m below the origin
+// so that a camera at the origin sees the start straight), faces counter-clockwise seen from
+// above. A one-colour sky box (track07_dummy_Sky) and two lights (trk_sun and trk_fill, each a
+// body of its own) complete the scene; every mesh body has an animation (sequence 0) holding
+// it in place.
 
 #include "tools/scene_writer/scene_writer.h"
 
@@ -36,6 +37,7 @@ constexpr double kGrassFall = 0.10;
 constexpr double kStripe = 2.0;  // metres of one kerb colour
 constexpr double kUnits = 100.0; // engine units a metre
 constexpr double kSkyHalf = 150.0;
+constexpr double kGroundHalf = 140.0; // the ground round the circuit, inside the sky box
 
 struct P2 {
     double x, z;
@@ -145,6 +147,21 @@ p3d::Mesh Surface(const char *name, const char *material, const std::vector<doub
 }
 
 // A box seen from inside, one colour.
+// The ground round the circuit and inside it, a centimetre under the grass margin's outer
+// edge: a car that leaves the grass still has ground to stand on.
+p3d::Mesh Ground() {
+    p3d::Mesh m;
+    m.name = "trk_ground";
+    const double h = kBaseY + kKerbRise - kGrassFall - 0.01, cx = -kRadius, half = kGroundHalf;
+    const double cz = kStraightStart + kStraight / 2;
+    for (int i = 0; i < 4; ++i)
+        m.vertices.push_back(Engine(cx + (i & 1 ? half : -half), h, cz + (i & 2 ? half : -half)));
+    m.faces.push_back(Ccw(m, 0, 1, 3));
+    m.faces.push_back(Ccw(m, 0, 3, 2));
+    m.groups.push_back({"grass", 0, std::uint32_t(m.faces.size())});
+    return m;
+}
+
 p3d::Mesh Sky() {
     p3d::Mesh m;
     m.name = "track07_dummy_Sky";
@@ -241,21 +258,32 @@ int main(int argc, char **argv) {
     scene.meshes.push_back(Surface("trk_road", "asphalt", {-r, 0, 0, r}, samples, step, false));
     scene.meshes.push_back(Surface("trk_kerb", "kerb", {-k, -r, r, k}, samples, step, true));
     scene.meshes.push_back(Surface("trk_grass", "grass", {-g, -k, k, g}, samples, step, false));
+    scene.meshes.push_back(Ground());
     scene.meshes.push_back(Sky());
 
     p3d::Light sun;
-    sun.name = "sun";
+    sun.name = "trk_sun";
     sun.colour[0] = 0.75f, sun.colour[1] = 0.75f, sun.colour[2] = 0.7f;
     sun.source = Engine(50, 400, 120);
     scene.lights.push_back(sun);
     p3d::Light fill;
-    fill.name = "fill";
+    fill.name = "trk_fill";
     fill.colour[0] = fill.colour[1] = fill.colour[2] = 0.85f;
     fill.source = Engine(-40, 50, -150);
     scene.lights.push_back(fill);
 
     for (const p3d::Mesh &m : scene.meshes)
         AddBody(scene, m.name);
+    // The lights are bodies too, without an animation: a track made current switches on only
+    // the lights of its sets ("trk_*").
+    for (const p3d::Light &l : scene.lights) {
+        p3d::Body body;
+        body.name = l.name;
+        p3d::BodyNode node;
+        node.name = l.name;
+        body.nodes.push_back(node);
+        scene.bodies.push_back(body);
+    }
 
     std::string error;
     if (!p3d::WriteFile(folder + "/track01.p3d", scene, &error)) {

@@ -7,6 +7,18 @@
 
 class ge_GameParts : public ge_GameThreadParts {
 public:
+    // Films (game/story/film.cpp)
+    void FilmInit(e3dWord backSurface) override;
+    void FilmShutdown() override;
+
+    // Vehicles (game/vehicle/vehicle_parts.cpp)
+    void *FindStartVehicle(ge_Scene &scene) override;
+    void StartVehicleOnTrack(ge_Scene &scene, int32_t cameraType) override;
+    void StartVehicleEntities(ge_Scene &scene) override;
+    void PlaceVehiclesOnGrid(ge_Scene &scene) override;
+    void VehicleKeys(ge_Scene &scene, int32_t *cameraType, int32_t *gridCounter) override;
+    ge_StepClient *StepClient(ge_Scene &scene) override;
+    void StopVehicleSounds(ge_Scene &scene) override;
 };
 
 // The game's one instance.

@@ -39,6 +39,8 @@ public:
     virtual void VehicleKeys(ge_Scene &scene, int32_t *cameraType, int32_t *gridCounter) {}
     // The current vehicle's fixed-step client (null: no physics steps this tick).
     virtual ge_StepClient *StepClient(ge_Scene &scene) { return nullptr; }
+    // The current vehicle's engine and skid sounds stopped.
+    virtual void StopVehicleSounds(ge_Scene &scene) {}
     // Random-position objects, seeded with the given time.
     virtual void PlaceRandomObjects(ge_Scene &scene, int64_t seed) {}
     // 1 while the main character's interface screen is open.

@@ -5,6 +5,7 @@
 #include "base/osi_log.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
+#include "game/story/fade.h"
 #include "game/world/scene.h"
 #include "game/world/walk/walk_bsp.h"
 #include "game/world/walk/walk_geometry.h"
@@ -14,22 +15,6 @@
 #include <cstring>
 
 using namespace surface;
-
-namespace {
-
-// A surface of the back surface's size and format in system memory, or null.
-DirectDrawSurface *LikeBack(DirectDrawSurface *back) {
-    DDSURFACEDESC2 desc;
-    back->GetSurfaceDesc(&desc);
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    desc.dwCaps = DDSCAPS_SYSTEMMEMORY;
-    desc.dwCaps2 = 0;
-    desc.lpSurface = nullptr;
-    DirectDrawSurface *s = nullptr;
-    return ge_DirectDraw && !Failed(ge_DirectDraw->CreateSurface(&desc, &s, nullptr)) ? s : nullptr;
-}
-
-} // namespace
 
 void ge_BlendSurfaces(DirectDrawSurface *dst, DirectDrawSurface *picture, DirectDrawSurface *screen,
                       int32_t level) {
@@ -68,18 +53,13 @@ void ge_BlendSurfaces(DirectDrawSurface *dst, DirectDrawSurface *picture, Direct
 void ge_ShowLogo() {
     ge_SetFrameRate(0.0f);
     DirectDrawSurface *back = ge_DrawSurface(0);
-    int32_t w = 0, h = 0;
-    DirectDrawSurface *bitmap = back ? ge_LoadBitmapSurface("logo_kvre.bmp", &w, &h) : nullptr;
-    DirectDrawSurface *picture = bitmap ? LikeBack(back) : nullptr;
-    DirectDrawSurface *screen = picture ? LikeBack(back) : nullptr;
+    DDFade fade;
+    // Both pictures stretched to the fade's size, so a small bitmap is never read past its end.
+    DirectDrawSurface *bitmap = back ? fade.LoadBitmapSurface("logo_kvre.bmp", 0, 0) : nullptr;
+    DirectDrawSurface *picture = bitmap ? fade.CopySurface(bitmap) : nullptr;
+    DirectDrawSurface *screen = picture ? fade.CopySurface(back) : nullptr;
     if (screen) {
-        picture->Blt(nullptr, bitmap, nullptr, DDBLT_WAIT, nullptr); // stretched to the screen
-        screen->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr);
-        for (int32_t level = 31; level > 0; level -= 4) {
-            ge_BlendSurfaces(back, picture, screen, level);
-            ge_Present();
-        }
-        back->Blt(nullptr, screen, nullptr, DDBLT_WAIT, nullptr);
+        fade.CrossFade(picture, screen, 4.0f, nullptr);
         ge_DrawOverlayAndPresent();
     } else if (back) {
         osi_WarningLog("The logo picture logo_kvre.bmp cannot be shown");

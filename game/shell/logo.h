@@ -9,9 +9,10 @@
 struct ge_Line2d;
 struct ge_WalkScene;
 
-// Cross-fades from "logo_kvre.bmp" to the current screen: eight blended frames with the
-// picture's share going from 31/31 down by 4/31 a frame, then the screen itself with the
-// overlays. The frame limiter is off meanwhile; the scene's frame rate is set again after.
+// Cross-fades from "logo_kvre.bmp" to the current screen (DDFade, step 4, both pictures
+// stretched to 640 x 480): eight blended frames with the picture's share going from 31/31 down
+// by 4/31 a frame, then the screen itself with the overlays. The frame limiter is off
+// meanwhile; the scene's frame rate is set again after.
 void ge_ShowLogo();
 // One blended frame: dst = (picture x level + screen x (31 - level)) / 31, channel by channel;
 // both surfaces of dst's size and format.

@@ -133,6 +133,8 @@ public:
     e3dVector timingBefore = {0, 0, 0};
     e3dVector timingAfter = {0, 0, 0};
     ge_VehicleStepClient stepClient{*this};
+    // The car in the game: the model's position when the pass began (the game thread reads it).
+    e3dVector entityStart = {0, 0, 0};
 
 private:
     // The track side of a step and of the keys: the timing gate after the step; the nearest

@@ -10,6 +10,10 @@ class ge_GameReaders : public ge_SceneReaders {
 public:
     // Tracks (game/vehicle/track_reader.cpp)
     int32_t ReadTrack(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+
+    // The car in the game (game/vehicle/vehicle_hud.cpp): the current car's driving display.
+    void DrawVehicleHud(ge_Scene &scene) override;
+
     // Vehicles (game/vehicle/vehicle_reader.cpp): a "Vehicle" block read into the listed
     // vehicle of that name, or into a new one that is listed when its block succeeds and
     // freed when it fails.

@@ -121,6 +121,24 @@ public:
     // Tracks: the track of that name (case ignored), or null.
     ge_Track *FindTrack(const char *trackName) const;
 
+    // Cameras (camera.cpp). SelectCamera makes the camera of an index current and active:
+    // 0 the current room's, 1 "ge_FirstPerson_Cam", 2 "ge_Spot_Cam", 4 "ge_Top_Cam",
+    // 5 "ge_Navigator_Cam", 6 "ge_Around_Cam", 7 "ge_Fly_Cam"; any other index changes nothing.
+    // Returns the current camera (null: none).
+    ge_NodeHandle *SelectCamera(int32_t index);
+    // The vehicle's camera modes: a mode of 0 or more becomes the current mode (its camera
+    // selected when it changes), a negative one keeps it; mode 1 places "ge_Spot_Cam" fixed to
+    // the car, mode 2 chases it; then the current camera is made active. 1.
+    int32_t UpdateCameras(ge_Vehicle *vehicle, int32_t mode);
+    // The current room's camera, or null.
+    ge_NodeHandle *RoomCamera() const;
+
+    // Tracks (game/vehicle/). Makes the track the current place: the render sets (emptied
+    // first unless keep is set) get the track's model sets, the other entities and the
+    // current vehicle's car and wheels; the track's vehicles other than the current one have
+    // their bodies disabled. Unless keep is set the track becomes current, the cameras refresh
+    // and the track's sound set becomes current. Game time stands still meanwhile. 1.
+    int32_t SetTrack(ge_Track *track, int32_t keep);
     // Rooms and places (game/world/place.cpp).
     // Makes room the current place: the render sets, lights, sound set and camera of the
     // room, then its program. With keep the render sets are added to and the current room

@@ -570,6 +570,7 @@ Loader::Step Loader::Keyword(const char *w) {
             osi_ErrorLog("error nella scena");
             return kFail;
         }
+        delete scene_.savedStateEntities;
         scene_.savedStateEntities = engine->MakeEntitySet(scene_.world, value_, "createdset");
         return kGoOn;
     }

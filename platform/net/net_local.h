@@ -178,6 +178,16 @@ public:
     bool OpenUdp();
 };
 
+// A Change frame of op with its two ids.
+inline Frame ChangeFrame(ChangeOp op, uint32_t a, uint32_t c = 0) {
+    Frame f;
+    f.kind = FrameKind::Change;
+    f.op = op;
+    f.a = a;
+    f.c = c;
+    return f;
+}
+
 // Opens a TCP connection to address:port within ms milliseconds; -1 on failure.
 int ConnectTcp(uint32_t address, uint16_t port, int64_t ms);
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #define OS_API __attribute__((visibility("default")))
 
@@ -119,5 +121,11 @@ OS_API bool StartedFromTerminal();
 
 // Lets the screen saver run (true) or keeps it off (false). Does nothing headless.
 OS_API void ScreenSaver_Enable(bool enable);
+
+// ---- compact discs ----
+
+// The mount points of the compact-disc file systems (iso9660, udf) listed in a mounts table of
+// the /proc/self/mounts form, in its order; empty when the table does not open.
+OS_API std::vector<std::string> DiscMountPoints(const char *mountsTable = "/proc/self/mounts");
 
 } // namespace os

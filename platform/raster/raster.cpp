@@ -4,6 +4,7 @@
 #include "platform/raster/raster_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace raster {
@@ -138,8 +139,11 @@ float NearestRepeat(float value, float reference) {
     return reference + (d - std::nearbyint(d));
 }
 
+std::atomic<bool> scalarSpans{false};
+
 void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->st = &s;
+    c->scalar = scalarSpans.load(std::memory_order_relaxed);
     c->tg = &t;
     ClipRect(t, &c->cx0, &c->cy0, &c->cx1, &c->cy1);
     c->depthOn = s.zEnable && t.depth != nullptr;
@@ -171,7 +175,7 @@ void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->fogG = (s.fogColor >> 8) & 255;
     c->fogB = s.fogColor & 255;
     c->tail = MakeTail(*c);
-    c->fast = c->textured && c->potU && c->potV && !c->clampU && !c->clampV && !c->keyOn &&
+    c->fast = !c->scalar && c->textured && c->potU && c->potV && !c->clampU && !c->clampV && !c->keyOn &&
               s.colorOp == TOP_MODULATE && s.colorArg1 == TA_TEXTURE && s.colorArg2 != TA_TEXTURE &&
               ((s.alphaOp == TOP_MODULATE && s.alphaArg1 == TA_TEXTURE && s.alphaArg2 != TA_TEXTURE) ||
                (s.alphaOp == TOP_SELECTARG1 && s.alphaArg1 == TA_TEXTURE));
@@ -294,6 +298,8 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
     }
     st.pixels += pixels;
 }
+
+void UseScalarSpans(bool on) { scalarSpans.store(on, std::memory_order_relaxed); }
 
 void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,
            float z) {

@@ -167,6 +167,10 @@ RASTER_API void DrawTriangles(const State &state, const Target &target, const Ve
 RASTER_API void Clear(const Target &target, int x0, int y0, int x1, int y1, bool colour,
                       uint32_t argb, bool depth, float z);
 
+// For tests: true sends every span through the plain scalar loops, the reference that the
+// vector spans match bit for bit. Process-wide; false by default.
+RASTER_API void UseScalarSpans(bool on);
+
 // Converts between 0xAARRGGBB and a target pixel.
 RASTER_API uint32_t PackPixel(Format format, uint32_t argb);
 RASTER_API uint32_t UnpackPixel(Format format, uint32_t pixel);

@@ -267,6 +267,113 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
 }
 #endif
 
+#if defined(__SSE2__)
+// Depth tests of a plain span: none (every pixel passes), less-or-equal, any other mask.
+enum PlainDepth { PD_NONE, PD_LESSEQUAL, PD_MASK };
+
+// The span of an untextured triangle with nothing after the stage on a 32-bit target, four
+// pixels at a time: depth tested and written on the whole group. Depth takes the same running
+// sum as the scalar loop; colours are start + k x step in the same fixed point.
+template <bool Flat, PlainDepth Depth>
+uint64_t PlainSpan(uint8_t *px, float *dp, int n, float z, float dz, bool depthWrite,
+                   uint8_t depthMask, uint32_t flatPixel, Channel cr, Channel cg, Channel cb) {
+    const bool needZ = Depth != PD_NONE || depthWrite;
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), half = _mm_set1_epi32(0x8000);
+    const __m128 lessMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 1 ? -1 : 0));
+    const __m128 equalMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 2 ? -1 : 0));
+    const __m128 greaterMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 4 ? -1 : 0));
+    auto lanes = [](const Channel &c) {
+        uint32_t v = uint32_t(c.value), s = uint32_t(c.step);
+        return _mm_setr_epi32(int(v), int(v + s), int(v + 2 * s), int(v + 3 * s));
+    };
+    __m128i R = _mm_setzero_si128(), G = R, B = R, R4 = R, G4 = R, B4 = R;
+    if (!Flat) {
+        R = _mm_add_epi32(lanes(cr), half);
+        G = _mm_add_epi32(lanes(cg), half);
+        B = _mm_add_epi32(lanes(cb), half);
+        R4 = _mm_set1_epi32(int(uint32_t(cr.step) * 4));
+        G4 = _mm_set1_epi32(int(uint32_t(cg.step) * 4));
+        B4 = _mm_set1_epi32(int(uint32_t(cb.step) * 4));
+    }
+    const __m128i flatV = _mm_set1_epi32(int(flatPixel));
+    uint64_t written = 0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128 Z = _mm_setzero_ps();
+        if (needZ) {
+            float z1 = z + dz, z2 = z1 + dz, z3 = z2 + dz;
+            Z = _mm_setr_ps(z, z1, z2, z3);
+            z = z3 + dz;
+        }
+        __m128i colour = flatV;
+        if (!Flat) {
+            colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(R, 16), 16),
+                                               _mm_slli_epi32(_mm_srai_epi32(G, 16), 8)),
+                                  _mm_or_si128(_mm_srai_epi32(B, 16), alpha));
+            R = _mm_add_epi32(R, R4);
+            G = _mm_add_epi32(G, G4);
+            B = _mm_add_epi32(B, B4);
+        }
+        __m128i *p = reinterpret_cast<__m128i *>(px + 4 * k);
+        if (Depth == PD_NONE) {
+            _mm_storeu_si128(p, colour);
+            if (depthWrite)
+                _mm_storeu_ps(dp + k, Z);
+            written += 4;
+            continue;
+        }
+        __m128 D = _mm_loadu_ps(dp + k), pass;
+        if (Depth == PD_LESSEQUAL)
+            pass = _mm_cmple_ps(Z, D);
+        else
+            pass = _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(Z, D), lessMask),
+                                       _mm_and_ps(_mm_cmpeq_ps(Z, D), equalMask)),
+                             _mm_and_ps(_mm_cmpgt_ps(Z, D), greaterMask));
+        int bits = _mm_movemask_ps(pass);
+        if (bits == 0)
+            continue;
+        if (bits == 15) {
+            _mm_storeu_si128(p, colour);
+            if (depthWrite)
+                _mm_storeu_ps(dp + k, Z);
+            written += 4;
+            continue;
+        }
+        __m128i keep = _mm_castps_si128(pass);
+        __m128i old = _mm_loadu_si128(p);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour), _mm_andnot_si128(keep, old)));
+        if (depthWrite)
+            _mm_storeu_ps(dp + k, _mm_or_ps(_mm_and_ps(pass, Z), _mm_andnot_ps(pass, D)));
+        written += uint64_t(__builtin_popcount(unsigned(bits)));
+    }
+    if (!Flat) {
+        cr.value = int(uint32_t(cr.value) + uint32_t(cr.step) * uint32_t(k));
+        cg.value = int(uint32_t(cg.value) + uint32_t(cg.step) * uint32_t(k));
+        cb.value = int(uint32_t(cb.value) + uint32_t(cb.step) * uint32_t(k));
+    }
+    for (; k < n; ++k, z += dz, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step) {
+        if (Depth != PD_NONE && !MaskCompare(depthMask, z, dp[k]))
+            continue;
+        uint32_t colour = Flat ? flatPixel
+                               : 0xFF000000u | (uint32_t(cr.Get()) << 16) | (uint32_t(cg.Get()) << 8) |
+                                     uint32_t(cb.Get());
+        std::memcpy(px + 4 * k, &colour, 4);
+        if (depthWrite)
+            dp[k] = z;
+        ++written;
+    }
+    return written;
+}
+
+using PlainSpanFn = uint64_t (*)(uint8_t *, float *, int, float, float, bool, uint8_t, uint32_t,
+                                 Channel, Channel, Channel);
+template <bool Flat> PlainSpanFn SelectPlainSpan(bool depthTest, uint8_t depthMask) {
+    if (!depthTest || depthMask == 7)
+        return PlainSpan<Flat, PD_NONE>;
+    return depthMask == 3 ? PlainSpan<Flat, PD_LESSEQUAL> : PlainSpan<Flat, PD_MASK>;
+}
+#endif
+
 template <Format F, bool Tex, bool Bil, bool Persp, bool Fast>
 void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVertex &v1,
                   const ScreenVertex &v2, const uint32_t *flat, uint64_t *pixels) {
@@ -338,7 +445,16 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         }
     const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
                         depthWrite;
+    PlainSpanFn plain = nullptr;
+    uint32_t flatPixel = 0;
+    if (!Tex && F == Format::X8R8G8B8 && fast.plainTail && !c.scalar) {
+        plain = flat ? SelectPlainSpan<true>(depthTest, depthMask) : SelectPlainSpan<false>(depthTest, depthMask);
+        flatPixel = 0xFF000000u | (uint32_t(flatColour.r) << 16) | (uint32_t(flatColour.g) << 8) |
+                    uint32_t(flatColour.b);
+    }
 #endif
+    const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
+    const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
     Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
     for (int j = j0; j < j1; ++j) {
@@ -365,11 +481,19 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             cr.Init(pr.At(x, y), pr.At(xe, y), inv);
             cg.Init(pg.At(x, y), pg.At(xe, y), inv);
             cb.Init(pb.At(x, y), pb.At(xe, y), inv);
-            ca.Init(pa.At(x, y), pa.At(xe, y), inv);
+#if defined(__SSE2__)
+            if (!plain) // the plain span has no use for alpha
+#endif
+                ca.Init(pa.At(x, y), pa.At(xe, y), inv);
         }
         uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
         float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
 #if defined(__SSE2__)
+        if (plain) {
+            written += plain(px, dp, n, z, pz.dx, depthWrite, depthMask,
+                             flatPixel, cr, cg, cb);
+            continue;
+        }
         if (Fast) {
             __m128i colour, step;
             if (flat) {
@@ -388,6 +512,22 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             continue;
         }
 #endif
+        if (!Tex && plainUntextured) {
+            // Gouraud or flat colour with a plain tail: the loop below without its branches.
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
+                     cg.value += cg.step, cb.value += cb.step) {
+                if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
+                    continue;
+                if (flat)
+                    PixelIo<F>::Write(px, flatColour.r, flatColour.g, flatColour.b);
+                else
+                    PixelIo<F>::Write(px, cr.Get(), cg.Get(), cb.Get());
+                if (depthWrite)
+                    dp[k] = z;
+                ++written;
+            }
+            continue;
+        }
         // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
         for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
                  cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {

@@ -51,6 +51,7 @@ struct DrawContext {
     int fogR = 0, fogG = 0, fogB = 0;
     bool linearMag = false, linearMin = false;
     bool fast = false; // textured, powers of two wrapping both ways, no key, modulate
+    bool scalar = false; // the plain scalar loops only (the reference of the vector spans)
     Tail tail;
 };
 

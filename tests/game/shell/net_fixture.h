@@ -36,29 +36,21 @@ inline uint16_t FreeUdpPort() {
     return ntohs(a.sin_port);
 }
 
-// True when something accepts TCP connections on 127.0.0.1:port.
-inline bool TcpListening(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+// True when a TCP connection to 127.0.0.1:port is accepted (tcp) or the UDP port can be taken
+// (nobody holds it).
+inline bool TryPort(uint16_t port, bool tcp) {
+    int fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
-    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const sockaddr *sa = reinterpret_cast<sockaddr *>(&a);
+    bool ok = (tcp ? connect(fd, sa, sizeof a) : bind(fd, sa, sizeof a)) == 0;
     close(fd);
     return ok;
 }
-
-// True when the UDP port on 127.0.0.1 can be taken (nobody holds it).
-inline bool UdpFree(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
+inline bool TcpListening(uint16_t port) { return TryPort(port, true); }
+inline bool UdpFree(uint16_t port) { return TryPort(port, false); }
 
 // What a player's handler was given.
 struct Received {

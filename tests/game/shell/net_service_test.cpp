@@ -16,10 +16,26 @@ namespace {
 
 constexpr uint32_t kMigrate = NET_SESSION_MIGRATEHOST; // service bit 0x80
 
+// A host and a peer on one port. The players come first, so the services (and their receive
+// threads) end before them.
 struct Pair {
+    std::unique_ptr<Player> hero, guard;
     uint16_t port = FreeUdpPort();
     std::unique_ptr<NetService> host = OpenService(port);
     std::unique_ptr<NetService> peer = OpenService(port);
+
+    // Hosts a session with the host's player "HeroA" (a buffer of heroBuffer bytes), joins it
+    // and makes the peer's player guardName. False when a step fails.
+    bool Start(int32_t maxPlayers, uint32_t flags, uint32_t heroBuffer = 10240,
+               const char *guardName = "Guard") {
+        if (host->HostSession("Corvath On-line", maxPlayers, flags) != NET_OK)
+            return false;
+        hero = MakePlayer(*host, "HeroA", heroBuffer);
+        if (!hero->handle || JoinFirst(*peer) != NET_OK)
+            return false;
+        guard = MakePlayer(*peer, guardName);
+        return guard->handle != nullptr;
+    }
     void Close() {
         peer->Close();
         host->Close();
@@ -93,11 +109,8 @@ TEST(NetService, HostJoinMessagesBothWaysAndToAll) {
 
 TEST(NetService, AsynchronousSendIsPendingThenComplete) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     uint32_t id = 0;
     ASSERT_EQ(NetPlayer_SendEx(guard->handle, "async", 5, NetPlayer_Id(hero->handle), 7, 0, &id,
                                NET_MSG_ASYNC),
@@ -134,11 +147,7 @@ TEST(NetService, OfNineHostsEightAreListed) {
 
 TEST(NetService, FullSessionIsCodeOne) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 2, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(2, 0));
     // A third player: the session is full.
     auto third = MakePlayer(*s.peer, "Rider");
     EXPECT_EQ(third->handle, nullptr);
@@ -182,10 +191,8 @@ TEST(NetService, NewPlayersRefused) {
 
 TEST(NetService, PlayerLeavingIsEventNine) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     auto scout = MakePlayer(*s.peer, "Scout");
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, nullptr, 1));
     const uint32_t guardId = NetPlayer_Id(guard->handle);
@@ -204,10 +211,8 @@ TEST(NetService, PlayerLeavingIsEventNine) {
 
 TEST(NetService, HostClosingLosesTheSession) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *guard = s.guard.get();
     const uint16_t sessionPort = s.host->Play()->SessionPort();
     ASSERT_NE(sessionPort, 0);
     s.host->Close();
@@ -223,11 +228,8 @@ TEST(NetService, HostClosingLosesTheSession) {
 
 TEST(NetService, HostClosingWithMigrationMakesANewHost) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, kMigrate), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
-    ASSERT_NE(guard->handle, nullptr);
+    ASSERT_TRUE(s.Start(3, kMigrate));
+    Player *guard = s.guard.get();
     s.host->Close();
     Received r;
     ASSERT_TRUE(guard->WaitFor(NET_EV_HOST, &r));
@@ -250,10 +252,8 @@ TEST(NetService, HostClosingWithMigrationMakesANewHost) {
 
 TEST(NetService, MigrationMovesEveryPeerToTheNewHost) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 4, kMigrate), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(4, kMigrate));
+    Player *guard = s.guard.get();
     auto third = OpenService(s.port);
     ASSERT_EQ(JoinFirst(*third), NET_OK);
     auto rider = MakePlayer(*third, "Rider");
@@ -271,25 +271,24 @@ TEST(NetService, MigrationMovesEveryPeerToTheNewHost) {
     s.Close();
 }
 
-TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
-    net::SetKeepAliveTimeout(300);
-    const uint16_t port = FreeUdpPort();
-    auto host = OpenService(port);
-    // Service bit 0x40: keep-alive.
-    ASSERT_EQ(host->HostSession("KeepAlive", 3, 0x40), NET_OK);
-    auto hero = MakePlayer(*host, "HeroA");
-    const uint16_t sessionPort = host->Play()->SessionPort();
-
-    // A peer of our own that joins, makes a player and then says nothing more.
+// A peer of our own on a raw socket: it joins the host's session, makes the player "Mute" and
+// then neither speaks nor reads. The socket, or -1.
+int MutePeer(NetService &host) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive buffer, so what the host sends backs up soon.
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(sessionPort);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    a.sin_port = htons(host.Play()->SessionPort());
     net::DPSESSIONDESC2 desc{};
     desc.size = sizeof desc;
-    ASSERT_EQ(host->Play()->GetSessionDesc(&desc), net::DP_OK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        host.Play()->GetSessionDesc(&desc) != net::DP_OK) {
+        close(fd);
+        return -1;
+    }
     net::Frame hello;
     hello.kind = net::FrameKind::Hello;
     hello.version = net::ProtocolVersion;
@@ -304,7 +303,21 @@ TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
     std::vector<uint8_t> bytes;
     net::EncodeFrame(hello, bytes);
     net::EncodeFrame(make, bytes);
-    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    if (send(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
+    net::SetKeepAliveTimeout(300);
+    auto host = OpenService(FreeUdpPort());
+    // Service bit 0x40: keep-alive.
+    ASSERT_EQ(host->HostSession("KeepAlive", 3, 0x40), NET_OK);
+    auto hero = MakePlayer(*host, "HeroA");
+    int fd = MutePeer(*host);
+    ASSERT_GE(fd, 0);
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
     ASSERT_TRUE(hero->WaitFor(NET_EV_DESTROYPLAYERORGROUP, &r));
@@ -314,12 +327,44 @@ TEST(NetService, SilentPeerIsDroppedWithKeepAlive) {
     net::SetKeepAliveTimeout(net::DefaultKeepAliveMs);
 }
 
+TEST(NetService, DestroyingAPlayerCancelsOnlyItsOwnQueuedSends) {
+    auto host = OpenService(FreeUdpPort());
+    ASSERT_EQ(host->HostSession("Backlog", 3, 0), NET_OK);
+    auto hero = MakePlayer(*host, "HeroA");
+    auto other = MakePlayer(*host, "Other");
+    int fd = MutePeer(*host);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
+    Received made;
+    ASSERT_TRUE(other->WaitFor(NET_EV_CREATEPLAYERORGROUP, &made));
+    const uint32_t mute = made.id;
+    // More than the socket holds: the rest waits in the host's send queue.
+    const std::vector<uint8_t> big(60000, 1);
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(NetPlayer_Send(hero->handle, big.data(), uint32_t(big.size()), mute, 0), NET_OK);
+        ASSERT_EQ(NetPlayer_Send(other->handle, big.data(), uint32_t(big.size()), mute, 0), NET_OK);
+    }
+    const uint32_t heroId = NetPlayer_Id(hero->handle);
+    uint32_t before = 0, after = 0, bytes = 0;
+    ASSERT_EQ(NetPlayer_SendQueue(other->handle, 0, &before, &bytes), NET_OK);
+    ASSERT_GT(before, 10u);
+    NetPlayer_Destroy(hero->handle);
+    hero->handle = nullptr;
+    // The other player's sends wait on; of the destroyed one's, only a frame already partly on
+    // the wire is left.
+    ASSERT_EQ(NetPlayer_SendQueue(other->handle, 0, &after, &bytes), NET_OK);
+    EXPECT_GT(after, 10u);
+    uint32_t left = 0;
+    ASSERT_EQ(host->SendQueue(heroId, 0, &left, &bytes), NET_OK);
+    EXPECT_LE(left, 1u);
+    close(fd);
+    host->Close();
+}
+
 TEST(NetService, MessageLargerThanTheBufferIsDroppedNotStuck) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA", 64);
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0, 64));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
     const std::string big(100, 'x');
     ASSERT_EQ(NetPlayer_Send(guard->handle, big.data(), uint32_t(big.size()),
@@ -335,11 +380,9 @@ TEST(NetService, MessageLargerThanTheBufferIsDroppedNotStuck) {
 
 TEST(NetService, SystemTextsAreBoundedByTheBuffer) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
     // The message (its record and the name) fits; the text made from it does not.
-    auto hero = MakePlayer(*s.host, "HeroA", 64);
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guardian-of-the-gate");
+    ASSERT_TRUE(s.Start(3, 0, 64, "Guardian-of-the-gate"));
+    Player *hero = s.hero.get();
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
     EXPECT_EQ(r.data,
@@ -350,10 +393,8 @@ TEST(NetService, SystemTextsAreBoundedByTheBuffer) {
 
 TEST(NetService, GroupsAndTheirEvents) {
     Pair s;
-    ASSERT_EQ(s.host->HostSession("Corvath On-line", 3, 0), NET_OK);
-    auto hero = MakePlayer(*s.host, "HeroA");
-    ASSERT_EQ(JoinFirst(*s.peer), NET_OK);
-    auto guard = MakePlayer(*s.peer, "Guard");
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
     NetGroup *team = s.peer->CreateGroup("Team", 0);
     NetGroup *squad = s.peer->CreateGroup("Squad", 0);
@@ -390,6 +431,68 @@ TEST(NetService, GroupsAndTheirEvents) {
     NetGroup_Destroy(squad);
     ASSERT_TRUE(hero->WaitFor(NET_EV_DESTROYPLAYERORGROUP, &r));
     EXPECT_EQ(r.data, std::string("Group 'Squad' quit the session!") + '\0');
+    s.Close();
+}
+
+TEST(NetService, CapsQueuesAndTheSessionsOtherEvents) {
+    Pair s;
+    ASSERT_TRUE(s.Start(3, 0));
+    Player *hero = s.hero.get(), *guard = s.guard.get();
+    ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP));
+    NetCaps caps{};
+    ASSERT_EQ(s.host->GetCaps(&caps), NET_OK);
+    // Host, guaranteed messages, asynchronous sends and their cancelling, in service bits.
+    EXPECT_EQ(caps.flags, 0x080u | 0x020u | 0x040u | 0x004u | 0x002u | 0x001u);
+    EXPECT_EQ(caps.guaranteedFlags, caps.flags);
+    EXPECT_EQ(caps.maxBufferSize, net::MaxMessageSize);
+    ASSERT_EQ(NetPlayer_GetCaps(guard->handle, &caps), NET_OK);
+    EXPECT_EQ(caps.flags & 0x080u, 0u); // the peer's player is not the host's
+
+    // A player without a buffer keeps what it is sent.
+    auto quiet = std::make_unique<Player>();
+    quiet->handle = s.host->CreateLocalPlayer("Quiet", 0);
+    ASSERT_NE(quiet->handle, nullptr);
+    ASSERT_TRUE(guard->WaitFor(NET_EV_CREATEPLAYERORGROUP)); // the peer knows of Quiet
+    for (const char *m : {"one", "three"})
+        ASSERT_EQ(NetPlayer_Send(guard->handle, m, uint32_t(std::strlen(m)),
+                                 NetPlayer_Id(quiet->handle), 0),
+                  NET_OK);
+    uint32_t messages = 0, bytes = 0;
+    for (int i = 0; i < 500 && NetPlayer_MessageCount(quiet->handle) < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Nobody joined after Quiet was made: it holds the two messages only.
+    EXPECT_EQ(NetPlayer_MessageCount(quiet->handle), 2u);
+    ASSERT_EQ(NetPlayer_ReceiveQueue(quiet->handle, NetPlayer_Id(guard->handle), &messages, &bytes),
+              NET_OK);
+    EXPECT_EQ(messages, 2u);
+    EXPECT_EQ(bytes, 8u);
+    char buf[2];
+    uint32_t size = sizeof buf, from = 0;
+    EXPECT_EQ(NetPlayer_Receive(quiet->handle, nullptr, &size, &from, 0), NET_GENERIC);
+    EXPECT_EQ(NetPlayer_Receive(quiet->handle, buf, &size, &from, 0), NET_BUFFERTOOSMALL);
+    EXPECT_EQ(size, 3u);
+    ASSERT_EQ(s.peer->SendQueue(0, 0, &messages, &bytes), NET_OK);
+
+    // The session's description, a player's data, a group's owner.
+    ASSERT_EQ(s.host->SetSessionDesc("Renamed", 3, 0), NET_OK);
+    Received r;
+    ASSERT_TRUE(guard->WaitFor(NET_EV_SETSESSIONDESC, &r));
+    EXPECT_EQ(r.data, std::string("Session description has changed!") + '\0');
+    EXPECT_EQ(s.peer->SetSessionDesc("Mine", 3, 0), NET_CANTSETSESSION); // only the host
+    ASSERT_EQ(s.peer->Play()->SetPlayerData(NetPlayer_Id(guard->handle), "d", 1, 0), net::DP_OK);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_SETPLAYERORGROUPDATA, &r));
+    EXPECT_EQ(r.data, std::string("Player 'Guard' data has changed!") + '\0');
+    NetGroup *team = s.host->CreateGroup("Team", 0);
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(s.host->Play()->SetGroupOwner(team->id, NetPlayer_Id(guard->handle)), net::DP_OK);
+    ASSERT_TRUE(guard->WaitFor(NET_EV_GROUPOWNERCHANGED, &r));
+    EXPECT_EQ(r.data, std::string("The owner of the group 'Team' has changed!") + '\0');
+    ASSERT_EQ(NetPlayer_SetName(guard->handle, "Warden", 0), NET_OK);
+    ASSERT_TRUE(hero->WaitFor(NET_EV_SETPLAYERORGROUPNAME, &r));
+    EXPECT_EQ(r.data, std::string("Player 'Guard' name has changed in 'Warden'!") + '\0');
+    // Only a player's own machine may rename it.
+    EXPECT_EQ(s.host->Play()->SetPlayerName(NetPlayer_Id(guard->handle), "X", 0),
+              net::DPERR_ACCESSDENIED);
     s.Close();
 }
 

@@ -40,11 +40,11 @@ std::string FrameEnv(const test::TempDir &dir, int closeAfter) {
            std::to_string(kFrame);
 }
 
-// Compares the dumped frame with tests/data/frames/<name>.tga (VESKAR_UPDATE_FRAMES=1 writes
-// the picture instead).
-void ExpectFrame(const test::TempDir &dir, const std::string &name) {
+// Compares the dumped picture (number `picture`, counted from 1) with
+// tests/data/frames/<name>.tga (VESKAR_UPDATE_FRAMES=1 writes the picture instead).
+void ExpectFrame(const test::TempDir &dir, const std::string &name, int picture = kFrame) {
     char file[32];
-    std::snprintf(file, sizeof file, "/frame_%05d.tga", kFrame);
+    std::snprintf(file, sizeof file, "/frame_%05d.tga", picture);
     raster::Frame actual;
     ASSERT_TRUE(raster::Tga_Read((dir.File("frames") + file).c_str(), &actual))
         << test::ReadFile(dir.File("out.txt"));
@@ -92,6 +92,73 @@ TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
               std::string::npos)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track01");
+}
+
+// The car on the circuit: frame `frames` of a run with the scripted keys against its golden
+// picture; 16-bit runs have their own.
+struct CarFrameCase {
+    const char *name;
+    int frames;
+    const char *keys;
+    const char *extraEnv;
+};
+
+void ExpectCarFrame(const CarFrameCase &c, const std::string &driver) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("frames"));
+    // The display's opening presents two pictures before the first frame; the frames after
+    // the close event, which the window takes in its own time, are not looked at.
+    const int picture = c.frames + 2;
+    const std::string env = driver + " VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" +
+                            std::to_string(c.frames) + " VESKAR_DUMP_DIR='" + dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=" + std::to_string(picture) + " VESKAR_KEYS='" +
+                            c.keys + "' " + c.extraEnv;
+    ASSERT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, c.name, picture);
+}
+
+// At rest on the grid, after 3 s of GAS (Up, 200) and in the car-fixed camera (C, 46, pressed
+// once); each 32- and 16-bit.
+const CarFrameCase kCarFrames[] = {
+    {"veskar_car_rest32", 60, "", ""},
+    {"veskar_car_gas32", 211, "0:200+", ""},
+    {"veskar_car_fixed32", 60, "5:46+ 6:46-", ""},
+    {"veskar_car_rest16", 60, "", "VESKAR_DESKTOP_DEPTH=16"},
+    {"veskar_car_gas16", 211, "0:200+", "VESKAR_DESKTOP_DEPTH=16"},
+    {"veskar_car_fixed16", 60, "5:46+ 6:46-", "VESKAR_DESKTOP_DEPTH=16"},
+};
+
+TEST(VeskarRun, TheCarAtRestAfterGasAndInTheFixedCameraHeadless) {
+    for (const CarFrameCase &c : kCarFrames)
+        ExpectCarFrame(c, "VESKAR_HEADLESS=1");
+}
+
+TEST(VeskarRun, TheCarFramesUnderSdlsDummyDriverAreTheSame) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
+    const std::string driver = "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                               "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";
+    for (const CarFrameCase &c : kCarFrames)
+        ExpectCarFrame(c, driver);
+}
+
+TEST(VeskarRun, TheTrackVariantsEachRunThirtyFrames) {
+    // Track03 to Track06 reuse Track01's models and cars; the start-up dialog offers them.
+    for (const char *place : {"Track03", "Track04", "Track05", "Track06"}) {
+        SCOPED_TRACE(place);
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+        config.replace(config.find("Track01"), 7, place);
+        test::WriteFile(dir.File("data/Config.gsc"), config);
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=30 VESKAR_KEYS='0:200+'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+    }
 }
 
 TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {

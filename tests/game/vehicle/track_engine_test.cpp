@@ -150,14 +150,16 @@ TEST_F(Track01Test, MeshesSurfacesPositionsAndGates) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->background, nullptr);
-    EXPECT_EQ(t->background->memberCount, 4); // three surfaces and the sky
+    EXPECT_EQ(t->background->memberCount, 7); // four surfaces, the sky and the two lights
     ASSERT_NE(t->collision, nullptr);
-    ASSERT_EQ(t->meshes.count, 3);
-    const char *groups[] = {"asphalt", "kerb", "grass"};
+    ASSERT_EQ(t->meshes.count, 4);
+    // The ground round and inside the circuit is one quad of grass.
+    const char *groups[] = {"asphalt", "kerb", "grass", "grass"};
+    const int32_t faces[] = {2204, 2204, 2204, 2};
     int32_t triangles = 0, i = 0;
     for (ge_CollisionMesh *m = t->meshes.First(); m; m = t->meshes.Next(m), ++i) {
         SCOPED_TRACE(groups[i]);
-        EXPECT_EQ(m->FaceCount(), 2204);
+        EXPECT_EQ(m->FaceCount(), faces[i]);
         triangles += m->FaceCount();
         // Every face has the surface of its group.
         const int8_t s = t->FindSurfaceType(groups[i]);
@@ -192,7 +194,8 @@ TEST_F(Track01Test, RayCastsFindTheRoadKerbsAndGrass) {
         {3, 100, "asphalt", -1.2f},    {-40, 150, "asphalt", -1.2f}, // top bend's apex
         {-79.7f, 0, "asphalt", -1.2f}, {-40, -80, "asphalt", -1.2f}, // back straight, bottom
         {5.5f, 50, "kerb", -1.18f},    {-5.5f, 50, "kerb", -1.18f},
-        {13, 50, "grass", -1.21f},     {-40, 0, nullptr, -2.2f},     // the infield
+        {13, 50, "grass", -1.21f},     {-40, 0, "grass", -1.27f},    // the infield's ground
+        {200, 0, nullptr, -2.2f},                                    // past the ground
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
@@ -233,7 +236,7 @@ TEST_F(Track01Test, ABlockEndingWithTheFileIsBuilt) {
     std::string text = trackText_.substr(0, trackText_.rfind('}'));
     ASSERT_EQ(LoadText(text), 1);
     ASSERT_NE(Track01(), nullptr);
-    EXPECT_EQ(Track01()->meshes.count, 3);
+    EXPECT_EQ(Track01()->meshes.count, 4);
     EXPECT_EQ(Cast(0.3f, 0).surface->name, std::string("asphalt"));
 }
 
@@ -245,12 +248,12 @@ TEST_F(Track01Test, ASecondPassHoldsEachMeshOnce) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(scene().tracks.count, 1);
-    EXPECT_EQ(t->meshes.count, 3);
+    EXPECT_EQ(t->meshes.count, 4);
     EXPECT_EQ(t->gridCount, 4);
-    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204);
+    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204 + 2);
     // Within one pass a repeated block still appends.
     ASSERT_EQ(LoadText(trackText_), 1);
-    EXPECT_EQ(t->meshes.count, 6);
+    EXPECT_EQ(t->meshes.count, 8);
     EXPECT_EQ(t->gridCount, 8);
 }
 

@@ -1,0 +1,189 @@
+// The built-in cameras by index and the vehicle camera modes.
+
+#include "game/world/camera.h"
+
+#include "game/shell/entity.h"
+#include "game/shell/game.h"
+#include "game/shell/keys.h"
+#include "game/shell/units.h"
+#include "game/shell/world.h"
+#include "game/world/room.h"
+#include "game/world/scene.h"
+
+#include <cmath>
+
+ge_ChaseCameraState ge_ChaseCamera;
+
+namespace {
+
+constexpr float kYawStep = 0.05235987755982988f; // 3 degrees
+constexpr double kRadToDeg = 57.29577951308232;
+
+// Key-binding rows of the camera keys.
+constexpr int kRowCameraUp = 2;
+constexpr int kRowCameraDown = 3;
+constexpr int kRowCameraReset = 4;
+
+e3dVector Unit(const e3dVector &v) {
+    e3dVector out;
+    v.Normalize(out);
+    return out;
+}
+
+e3dVector Along(const e3dVector &from, const e3dVector &dir, float length) {
+    e3dVector step, out;
+    dir.Scale(step, length);
+    from.Add(out, step);
+    return out;
+}
+
+// The orientation turned about y by yaw: m x Ry(yaw), so a vector is turned before m applies.
+e3dMatrix TurnedAboutY(const e3dMatrix &m, float yaw) {
+    e3dMatrix turn, out;
+    turn.SetEuler(0.0f, yaw, 0.0f);
+    m.Multiply(out, turn);
+    return out;
+}
+
+// Smoothing shared by the following cameras: the refresh flag lands at once (and is cleared),
+// otherwise the camera covers 1/S of the way.
+e3dVector Smooth(const e3dVector &k, float smoothing, int32_t *refresh, ge_ChaseCameraState &s) {
+    if (!s.placed) {
+        s.previous = k;
+        s.placed = true;
+    }
+    e3dVector out = k;
+    if (refresh && *refresh) {
+        *refresh = 0;
+    } else if (!k.Equals(s.previous) && smoothing != 0.0f) {
+        e3dVector d;
+        k.Sub(d, s.previous);
+        d.Scale(d, 1.0f / smoothing);
+        s.previous.Add(out, d);
+    }
+    s.previous = out;
+    return out;
+}
+
+void SetCamera(ge_NodeHandle *camera, const ge_CameraPlace &place) {
+    camera->SetVector(place.position.x, place.position.y, place.position.z, GE_VEC_POSITION);
+    camera->SetVector(place.target.x, place.target.y, place.target.z, GE_VEC_TARGET);
+    camera->SetVector(place.roll, 0.0f, 0.0f, GE_VEC_ROLL);
+}
+
+} // namespace
+
+ge_CameraYawKeys ge_ReadCameraYawKeys() {
+    return {ge_KeyBindingDown(kRowCameraUp), ge_KeyBindingDown(kRowCameraDown),
+            ge_KeyBindingDown(kRowCameraReset)};
+}
+
+float ge_CameraYawStep(float yaw, const ge_CameraYawKeys &keys) {
+    if (keys.up)
+        yaw += kYawStep;
+    if (keys.down)
+        yaw -= kYawStep;
+    if (keys.reset)
+        yaw = 0.0f;
+    return yaw;
+}
+
+ge_CameraPlace ge_PlaceChaseCamera(const ge_VehicleCameraView &view, const float spot[5],
+                                   int32_t *refresh, const ge_CameraYawKeys &keys,
+                                   ge_ChaseCameraState &state) {
+    const float height = spot[0], lift = spot[1], distance = spot[2], pullBack = spot[3];
+    const float smoothing = spot[4];
+    e3dVector q = view.entityPosition;
+    q.y += height;
+    state.yaw = ge_CameraYawStep(state.yaw, keys);
+    const e3dMatrix r = TurnedAboutY(view.entityOrientation, state.yaw);
+    e3dVector behind = {0.0f, 0.0f, distance}, offset;
+    behind.Transform(offset, r);
+    e3dVector k;
+    q.Add(k, offset);
+    const float rise = distance != 0.0f
+                           ? static_cast<float>((1.0 - k.Distance(q) / distance) * lift)
+                           : 0.0f;
+    k.y += rise;
+    q.y += rise * 0.5f;
+    k = Smooth(k, smoothing, refresh, state);
+    e3dVector toQ;
+    q.Sub(toQ, k);
+    const e3dVector u = Unit(toQ);
+    const float ahead = 150.0f * ge_WorldScale;
+    const e3dVector kBack = Along(Along(k, u, -pullBack), u, -ahead);
+    e3dVector fromQ;
+    kBack.Sub(fromQ, q);
+    const e3dVector w = Unit(fromQ);
+    ge_CameraPlace place;
+    place.position = Along(q, w, view.chaseDistance);
+    state.previous = place.position;
+    place.target = Along(q, u, ahead);
+    place.roll = 0.0f;
+    return place;
+}
+
+ge_CameraPlace ge_PlaceFixedCamera(const ge_VehicleCameraView &view) {
+    const e3dMatrix &m = view.bodyRotation;
+    const float m10 = m(1, 0), m11 = m(1, 1);
+    const double roll = (m10 == 0.0f && m11 == 0.0f) ? std::atan2(m(0, 1), m(0, 0))
+                                                     : std::atan2(-m10, m11);
+    return {view.fixedEye, view.fixedTarget, static_cast<float>(roll * kRadToDeg)};
+}
+
+ge_NodeHandle *ge_Scene::RoomCamera() const { return currentRoom ? currentRoom->camera : nullptr; }
+
+ge_NodeHandle *ge_Scene::SelectCamera(int32_t index) {
+    ge_NodeHandle *camera = nullptr;
+    switch (index) {
+    case 0:
+        camera = RoomCamera();
+        break;
+    case 1:
+        camera = cameras[GE_CAM_FIRST_PERSON];
+        break;
+    case 2:
+        camera = cameras[GE_CAM_SPOT];
+        break;
+    case 4:
+        camera = cameras[GE_CAM_TOP];
+        break;
+    case 5:
+        camera = cameras[GE_CAM_NAVIGATOR];
+        break;
+    case 6:
+        camera = cameras[GE_CAM_AROUND];
+        break;
+    case 7:
+        camera = cameras[GE_CAM_FLY];
+        break;
+    default:
+        return currentCamera;
+    }
+    currentCamera = camera;
+    if (world)
+        world->SelectCamera(currentCamera);
+    return currentCamera;
+}
+
+int32_t ge_Scene::UpdateCameras(ge_Vehicle *vehicle, int32_t mode) {
+    if (mode >= 0) {
+        if (mode != cameraMode)
+            SelectCamera(mode);
+        cameraMode = mode;
+    }
+    ge_VehicleCameraView view;
+    ge_NodeHandle *spot = cameras[GE_CAM_SPOT];
+    if ((cameraMode == 1 || cameraMode == 2) && vehicle && spot &&
+        ge_Vehicle_CameraView(*vehicle, &view)) {
+        const ge_CameraPlace place =
+            cameraMode == 1 ? ge_PlaceFixedCamera(view)
+                            : ge_PlaceChaseCamera(view, ge_GetGame().spotCamera, &cameraRefresh,
+                                                  ge_ReadCameraYawKeys(), ge_ChaseCamera);
+        SetCamera(spot, place);
+        currentCamera = spot;
+    }
+    if (world && currentCamera)
+        world->SelectCamera(currentCamera);
+    return 1;
+}

@@ -1,0 +1,155 @@
+// The vector spans against the plain scalar loops: random triangles through every combination
+// of the states that choose a span must give the same pixels, depths and pixel counts.
+
+#include "platform/raster/raster.h"
+
+#include "raster_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace raster;
+using rastertest::Canvas;
+
+struct Random {
+    uint32_t seed;
+    uint32_t Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 15);
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
+};
+
+struct Scalar {
+    explicit Scalar(bool on) { UseScalarSpans(on); }
+    ~Scalar() { UseScalarSpans(false); }
+};
+
+// Triangles of every size from one pixel to wider than the target, partly outside it, with
+// spans that end on the last pixel of a row and of the buffer.
+std::vector<Vertex> Triangles(Random &r, int w, int h) {
+    std::vector<Vertex> v;
+    for (int i = 0; i < 24; ++i) {
+        float size = i % 3 == 0 ? 2.0f : (i % 3 == 1 ? 12.0f : 70.0f);
+        float cx = r.Range(-8.0f, float(w) + 8.0f), cy = r.Range(-8.0f, float(h) + 8.0f);
+        for (int k = 0; k < 3; ++k) {
+            float x = cx + r.Range(-size, size), y = cy + r.Range(-size, size);
+            if (i == 5 && k > 0)
+                x = float(w) + 0.25f; // up to the right edge
+            if (i == 6 && k > 0)
+                y = float(h) + 0.25f, x = float(w) + 0.25f;
+            float rhw = r.Range(0.05f, 2.0f);
+            uint32_t colour = r.Next();
+            v.push_back({x, y, r.Range(0.0f, 1.0f), rhw, colour, 0, r.Range(-3.0f, 3.0f),
+                         r.Range(-3.0f, 3.0f)});
+        }
+    }
+    return v;
+}
+
+TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
+    std::vector<uint32_t> texels(16 * 8);
+    Random tr{7};
+    for (uint32_t &t : texels)
+        t = tr.Next();
+    std::vector<uint32_t> odd(5 * 3, 0);
+    for (uint32_t &t : odd)
+        t = tr.Next();
+    struct TexCase {
+        const uint32_t *texels;
+        int pitch, width, height;
+        bool hasAlpha, clamp;
+    };
+    const TexCase textures[] = {
+        {nullptr, 0, 0, 0, false, false},       {texels.data(), 16, 16, 8, true, false},
+        {texels.data(), 16, 16, 8, false, false}, {texels.data(), 16, 8, 8, true, true},
+        {odd.data(), 5, 5, 3, true, false},
+    };
+    struct TailCase {
+        bool fog, blend, test;
+        uint8_t src, dst;
+    };
+    const TailCase tails[] = {
+        {false, false, false, BLEND_ONE, BLEND_ZERO},
+        {true, false, false, BLEND_ONE, BLEND_ZERO},
+        {false, true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
+        {false, true, false, BLEND_ONE, BLEND_ONE},
+        {false, true, false, BLEND_DESTCOLOR, BLEND_ZERO},
+        {false, true, false, BLEND_INVDESTCOLOR, BLEND_SRCCOLOR},
+        {true, true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
+    };
+    const int W = 37, H = 23;
+    Random r{12345};
+    int draws = 0;
+    for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
+        for (const TexCase &tc : textures)
+            for (int filter = 0; filter < (tc.texels ? 2 : 1); ++filter)
+                for (bool persp : {true, false})
+                    for (int stage = 0; stage < (tc.texels ? 3 : 1); ++stage)
+                        for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
+                            for (int depth = 0; depth < 11; ++depth)
+                                for (const TailCase &tail : tails) {
+                                    Texture t;
+                                    t.texels = tc.texels;
+                                    t.pitch = tc.pitch, t.width = tc.width, t.height = tc.height;
+                                    t.hasAlpha = tc.hasAlpha;
+                                    State s;
+                                    s.texture = tc.texels ? &t : nullptr;
+                                    s.addressU = s.addressV = tc.clamp ? ADDRESS_CLAMP : ADDRESS_WRAP;
+                                    s.magFilter = s.minFilter = filter ? FILTER_LINEAR : FILTER_POINT;
+                                    s.perspective = persp;
+                                    s.alphaOp = stage == 1 ? TOP_SELECTARG1 : TOP_MODULATE;
+                                    if (stage == 2)
+                                        s.colorOp = TOP_ADD;
+                                    s.shade = shade;
+                                    // 0-7: each compare written, 8: not written, 9: no buffer, 10: off.
+                                    s.zEnable = depth != 10;
+                                    s.zFunc = uint8_t(depth < 8 ? 1 + depth : CMP_LESSEQUAL);
+                                    s.zWrite = depth != 8;
+                                    s.fog = tail.fog;
+                                    s.fogColor = 0x336699;
+                                    s.fogStart = 0.5f;
+                                    s.fogEnd = 6.0f;
+                                    s.alphaBlend = tail.blend;
+                                    s.srcBlend = tail.src;
+                                    s.dstBlend = tail.dst;
+                                    s.alphaTest = tail.test;
+                                    s.alphaFunc = CMP_GREATEREQUAL;
+                                    s.alphaRef = 0x6000;
+                                    std::vector<Vertex> tris = Triangles(r, W, H);
+                                    Canvas vec(W, H, format), ref(W, H, format);
+                                    for (Canvas *c : {&vec, &ref}) {
+                                        Random fill{uint32_t(draws)};
+                                        for (int y = 0; y < H; ++y)
+                                            for (int x = 0; x < W; ++x) {
+                                                uint32_t pixel = fill.Next();
+                                                Clear(c->target, x, y, x + 1, y + 1, true, pixel, true,
+                                                      fill.Range(0.0f, 1.0f));
+                                            }
+                                        if (depth == 9)
+                                            c->target.depth = nullptr;
+                                    }
+                                    // Twice over: the second pass meets its own depths.
+                                    Stats a, b;
+                                    for (int pass = 0; pass < 2; ++pass) {
+                                        DrawTriangles(s, vec.target, tris.data(), int(tris.size()), &a);
+                                        Scalar scalar(true);
+                                        DrawTriangles(s, ref.target, tris.data(), int(tris.size()), &b);
+                                    }
+                                    ASSERT_EQ(vec.memory, ref.memory)
+                                        << "format " << int(format) << " texture " << (&tc - textures)
+                                        << " filter " << filter << " persp " << persp << " stage " << stage
+                                        << " shade " << int(shade) << " depth " << depth << " tail "
+                                        << (&tail - tails);
+                                    ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
+                                    ASSERT_EQ(a.pixels, b.pixels);
+                                    ASSERT_TRUE(vec.GuardsIntact());
+                                    ++draws;
+                                }
+    EXPECT_GT(draws, 1000);
+}
+
+} // namespace
