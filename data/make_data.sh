@@ -2,8 +2,8 @@
 # Remakes the sample data's binary files after a release build: the binary scene files from
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
-# looping sounds and the footstep with the WAV writer, Track01's intro film with film_maker, and each walk-area
-# outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
+# looping sounds and the footstep with the WAV writer, Track01's intro film with film_maker,
+# and each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
 set -euo pipefail
 cd "$(dirname "$0")"
 bin=${1:-../build/release/bin}
