@@ -114,6 +114,15 @@ struct ge_ScriptArg {
     char *text;                   // owned
     int32_t count;                // n, v: records reachable from base
     ge_ScriptInstruction *target; // l: the label instruction
+    uint8_t operand;              // n, v: what the link pass found (ge_ScriptOperandKind)
+};
+
+// What an operand is, settled by the link pass; GE_OPERAND_ANY (the general path) until then.
+enum ge_ScriptOperandKind : uint8_t {
+    GE_OPERAND_ANY = 0,
+    GE_OPERAND_CONSTANT, // the literal
+    GE_OPERAND_FIXED,    // one variable or array element: base
+    GE_OPERAND_INDEXED,  // an array element whose index is read at run time (range-checked)
 };
 
 // Fault reports already logged for an instruction (each is logged once).
@@ -132,6 +141,9 @@ struct ge_ScriptInstruction {
     ge_ScriptInstruction *prev;
     ge_ScriptInstruction *next;
     uint32_t reported;
+    // Where a false condition or an else goes on, found once for the program's layout skipLayout.
+    uint32_t skipLayout;
+    ge_ScriptInstruction *skip;
 };
 
 // A compiled script block: a member of its owner (or a static object).
@@ -146,6 +158,7 @@ public:
     ge_ScriptInstruction *first = nullptr;
     ge_ScriptInstruction *last = nullptr;
     ge_ScriptInstruction *current = nullptr; // resume point; null = at first
+    uint32_t layout = 0; // counts changes of the instruction list (0: never built)
     ge_NodeHandle *lastEntity = nullptr;
     ge_Character *lastDialogCharacter = nullptr;
     void *lastFilm = nullptr;
@@ -212,8 +225,27 @@ void ge_KeyLatchReset();
 // Operands (letters n and v). The record an operand names, or null for a literal and for an array
 // element outside its array (logged once per instruction); such elements read 0 and take no store.
 ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot);
-float ge_ScriptGet(ge_ScriptInstruction *instruction, int slot);
-void ge_ScriptSet(ge_ScriptInstruction *instruction, int slot, float value);
+// The general forms, whatever the operand's kind.
+float ge_ScriptGetAny(ge_ScriptInstruction *instruction, int slot);
+void ge_ScriptSetAny(ge_ScriptInstruction *instruction, int slot, float value);
+// Settles the kind of an operand slot from its binding (the link pass calls it).
+void ge_ScriptResolveOperand(ge_ScriptArg &arg);
+
+inline float ge_ScriptGet(ge_ScriptInstruction *instruction, int slot) {
+    const ge_ScriptArg &a = instruction->args[slot];
+    if (a.operand == GE_OPERAND_FIXED)
+        return a.base->value;
+    if (a.operand == GE_OPERAND_CONSTANT)
+        return a.literal;
+    return ge_ScriptGetAny(instruction, slot);
+}
+inline void ge_ScriptSet(ge_ScriptInstruction *instruction, int slot, float value) {
+    ge_ScriptArg &a = instruction->args[slot];
+    if (a.operand == GE_OPERAND_FIXED)
+        a.base->value = value;
+    else if (a.operand != GE_OPERAND_CONSTANT)
+        ge_ScriptSetAny(instruction, slot, value);
+}
 
 // Thread tables: each slot null (free) or the instruction where its thread resumes.
 struct ge_ScriptThreadTable {

@@ -115,6 +115,10 @@ int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_C
                              world->CharacterName(owner));
             break;
         }
+        case 'n':
+        case 'v':
+            ge_ScriptResolveOperand(a);
+            break;
         case '$':
             if (!TakeText(a, name))
                 break;

@@ -72,6 +72,7 @@ void ge_ScriptAppend(ge_ScriptProgram *program, ge_ScriptInstruction *instructio
     else
         program->first = instruction;
     program->last = instruction;
+    ++program->layout;
 }
 
 void ge_ScriptReleaseInstruction(ge_ScriptInstruction *instruction) {
@@ -95,6 +96,7 @@ void ge_ScriptClear(ge_ScriptProgram *program) {
         i = next;
     }
     program->first = program->last = program->current = nullptr;
+    ++program->layout;
     free(program->sourceText);
     program->sourceText = nullptr;
     ++program->clearCount;
@@ -161,7 +163,7 @@ ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot)
     return nullptr;
 }
 
-float ge_ScriptGet(ge_ScriptInstruction *instruction, int slot) {
+float ge_ScriptGetAny(ge_ScriptInstruction *instruction, int slot) {
     ge_ScriptArg &a = instruction->args[slot];
     if (!a.index)
         return a.literal;
@@ -169,7 +171,16 @@ float ge_ScriptGet(ge_ScriptInstruction *instruction, int slot) {
     return v ? v->value : 0.0f;
 }
 
-void ge_ScriptSet(ge_ScriptInstruction *instruction, int slot, float value) {
+void ge_ScriptSetAny(ge_ScriptInstruction *instruction, int slot, float value) {
     if (ge_ScriptVariable *v = ge_ScriptOperand(instruction, slot))
         v->value = value;
+}
+
+void ge_ScriptResolveOperand(ge_ScriptArg &a) {
+    if (!a.index)
+        a.operand = GE_OPERAND_CONSTANT;
+    else if (a.index == &ge_ScriptZeroVariable && a.count > 0 && a.base)
+        a.operand = GE_OPERAND_FIXED; // the zero variable's value is always 0: element 0
+    else
+        a.operand = GE_OPERAND_INDEXED;
 }

@@ -40,7 +40,9 @@ int32_t ge_ScriptRun(ge_ScriptProgram *program) {
     }
 }
 
-ge_ScriptInstruction *ge_ScriptSkipBlock(ge_ScriptInstruction *condition) {
+namespace {
+
+ge_ScriptInstruction *FindBlockEnd(ge_ScriptInstruction *condition) {
     int32_t depth = 0;
     for (ge_ScriptInstruction *x = condition->next; x; x = x->next) {
         const ge_ScriptCommand *c = x->command;
@@ -55,6 +57,21 @@ ge_ScriptInstruction *ge_ScriptSkipBlock(ge_ScriptInstruction *condition) {
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+ge_ScriptInstruction *ge_ScriptSkipBlock(ge_ScriptInstruction *condition) {
+    // The scan is kept until the program's instruction list changes.
+    ge_ScriptProgram *p = condition->program;
+    if (p && p->layout != 0 && condition->skipLayout == p->layout)
+        return condition->skip;
+    ge_ScriptInstruction *end = FindBlockEnd(condition);
+    if (p) {
+        condition->skip = end;
+        condition->skipLayout = p->layout;
+    }
+    return end;
 }
 
 void ge_KeyLatch(int32_t code) {

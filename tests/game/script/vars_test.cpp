@@ -114,6 +114,31 @@ TEST_F(Variables, MissingVariableOperandShowsAMessageAndBindsTheNullVariable) {
     EXPECT_EQ(test::Trace(), "set");
 }
 
+TEST_F(Variables, LinkSettlesWhatEachOperandIs) {
+    MakeVar("x", 3);
+    MakeVar("i", 1);
+    Load("array A 1 2 3\nmov x 5 mov A 2 x mov x A i mov A i 7");
+    ge_ScriptInstruction *mov1 = ge_ScriptInstructionAt(&program, 1);
+    ge_ScriptInstruction *mov2 = mov1->next, *mov3 = mov2->next, *mov4 = mov3->next;
+    EXPECT_EQ(mov1->args[0].operand, GE_OPERAND_FIXED);
+    EXPECT_EQ(mov1->args[1].operand, GE_OPERAND_CONSTANT);
+    EXPECT_EQ(mov2->args[0].operand, GE_OPERAND_FIXED); // a fixed element
+    EXPECT_EQ(mov3->args[1].operand, GE_OPERAND_INDEXED);
+    EXPECT_EQ(mov4->args[0].operand, GE_OPERAND_INDEXED);
+    ge_ScriptRun(&program);
+    EXPECT_FLOAT_EQ(Var("x"), 2.0f);
+}
+
+TEST_F(Variables, OperandsOfAnUnlinkedProgramTakeTheGeneralPath) {
+    MakeVar("x", 3);
+    MakeVar("i", 1);
+    ge_ScriptProgram unlinked;
+    driver.Compile(&unlinked, "array A 1 2 3\nadd x 5 mov A i x add x A i\nend\n");
+    EXPECT_EQ(ge_ScriptInstructionAt(&unlinked, 1)->args[0].operand, GE_OPERAND_ANY);
+    ge_ScriptRun(&unlinked);
+    EXPECT_FLOAT_EQ(Var("x"), 16.0f);
+}
+
 TEST_F(Variables, RndStaysBelowItsMaximum) {
     MakeVar("r", 0);
     MakeVar("seen", 0);

@@ -2,6 +2,8 @@
 
 #include "game/shell/game_thread.h"
 
+#include "game_thread_fixture.h"
+
 #include "game/script/script.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/game.h"
@@ -93,16 +95,9 @@ const char kScene[] = "Begin\n"
                       "end\n"
                       "End.\n";
 
-class GameThreadTest : public ::testing::Test {
+class GameThreadTest : public test::GameThreadFixture {
 protected:
     void SetUp() override {
-        if (!ge_EngineBound()) {
-            std::string real = test::BinDir() + "/librenkor3d.so";
-            const char *fallbacks[] = {real.c_str()};
-            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
-        }
-        previousHandler = osi_ErrorHandler;
-        osi_ErrorHandler = ge_UserMainFaultHandler;
         for (const char *place : {"Track01", "Track02"}) {
             std::string folder = dir.Path() + "/" + place + "/gameplay";
             std::filesystem::create_directories(folder);
@@ -110,62 +105,12 @@ protected:
             test::WriteFile(folder + "/Track.isc", "Begin End.");
             test::WriteFile(folder + "/Vehicle.isc", "Begin End.");
         }
-        ge_Game &game = ge_GetGame();
-        snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
-        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.Path().c_str());
-        snprintf(game.place, sizeof game.place, "Track01");
-        snprintf(game.scriptExtension, sizeof game.scriptExtension, ".isc");
-        game.quitRequest = 0;
-        game.restartRequest = 0;
-        ge_Thread.argc = 2;
-        ge_Thread.tickPerFrame = 1;
-        ge_Thread.framesShown = 0;
-        ge_Thread.passes = 0;
-        ge_Thread.paused = 0;
-        ge_ExitCode = 0;
-        ge_SetSceneEngine(&engine);
-        ge_SetGameThreadParts(&recorder);
-        ge_SetWindowCloseCallback(nullptr);
-        Drain();
-        ge_ResetShutDown();
-        ge_SetWindowCloseCallback(ge_ShutDown);
-        ASSERT_EQ(ge_OpenDisplayWindow(0, 640, 480, -1, 0), 1);
-    }
-    void TearDown() override {
-        ge_Thread.closeAfterFrame = 0;
-        ge_SetGameThreadParts(nullptr);
-        ge_SetSceneEngine(nullptr);
-        ge_SetWindowCloseCallback(nullptr);
-        ge_CloseDisplay();
-        Drain();
-        // The frames drew text: the default font was made for this display's height.
-        ge_Text.initialised = 0;
-        ge_Text.failed = 0;
-        ge_Text.target = nullptr;
-        osi_ErrorHandler = previousHandler;
-        ge_GetGame().place[0] = 0;
-        ge_GetGame().gamePath[0] = 0;
-    }
-    // What a closing left in the queue (a close for a window that the loop no longer pumps, a
-    // quit) is handled here, so that the next test starts with none.
-    static void Drain() {
-        window::MSG msg;
-        while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
-            window::DispatchMessage(&msg);
-    }
-    // Runs the game thread beside this thread's message loop, as the main routine does.
-    void Run() {
-        ASSERT_EQ(ge_StartGameThread(), 1);
-        while (ge_MessageLoopStep())
-            ;
-        ge_ShutDown();
-        ASSERT_EQ(ge_JoinGameThread(10000), 1);
+        Start(dir.Path(), "Track01", &engine, &recorder);
     }
 
     test::TempDir dir;
     NoPointerEngine engine;
     Recorder recorder;
-    osi_ErrorHandlerFn previousHandler;
 };
 
 TEST_F(GameThreadTest, ScriptsRunOnTheirTicksAndACloseEventEndsTheLoop) {
