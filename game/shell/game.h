@@ -161,6 +161,9 @@ public:
     int32_t skipSceneLoad = 0;
     int32_t cameraModeLock = 0;
     float topCameraHeight = 3.0f;
+    // Cameras: the fly camera's ground position (world units; no reset).
+    float flyX = 0.0f;
+    float flyZ = 0.0f;
     int32_t portalViews = 1;
     float spotCamera[5] = {};
     float globalScaling = 0.55f;

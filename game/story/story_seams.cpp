@@ -89,6 +89,27 @@ ge_Room *ge_GameReaders::CharacterRoom(ge_Character *character) {
     return character ? character->place : nullptr;
 }
 
+ge_NodeHandle *ge_GameReaders::CharacterEntity(ge_Character *character) {
+    return character ? character->entity : nullptr;
+}
+
+const char *ge_GameReaders::CharacterLookAtObject(ge_Character *character) {
+    ge_AnimSet *set = character ? character->currentAnimSet : nullptr;
+    return set && set->lookAtNode[0] ? set->lookAtNode : nullptr;
+}
+
+float ge_GameReaders::CharacterEyeHeight(ge_Character *character) {
+    return character ? character->cameraFactor : 0.52f;
+}
+
+bool ge_GameReaders::CharacterPlacedPosition(ge_Character *character, float out[3]) {
+    if (!character || !out)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = character->placed[i];
+    return true;
+}
+
 // ---- script world ----
 
 ge_NodeHandle *ge_GameScriptWorld::MainEntity(ge_Scene *scene) {

@@ -1,6 +1,7 @@
 // The built-in cameras by index and the vehicle camera modes.
 
 #include "game/world/camera.h"
+#include "game/world/camera_local.h"
 
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
@@ -24,30 +25,30 @@ constexpr int kRowCameraUp = 2;
 constexpr int kRowCameraDown = 3;
 constexpr int kRowCameraReset = 4;
 
-e3dVector Unit(const e3dVector &v) {
+} // namespace
+
+e3dVector ge_CameraUnit(const e3dVector &v) {
     e3dVector out;
     v.Normalize(out);
     return out;
 }
 
-e3dVector Along(const e3dVector &from, const e3dVector &dir, float length) {
+e3dVector ge_CameraAlong(const e3dVector &from, const e3dVector &dir, float length) {
     e3dVector step, out;
     dir.Scale(step, length);
     from.Add(out, step);
     return out;
 }
 
-// The orientation turned about y by yaw: m x Ry(yaw), so a vector is turned before m applies.
-e3dMatrix TurnedAboutY(const e3dMatrix &m, float yaw) {
+e3dMatrix ge_CameraTurnedAboutY(const e3dMatrix &m, float yaw) {
     e3dMatrix turn, out;
     turn.SetEuler(0.0f, yaw, 0.0f);
     m.Multiply(out, turn);
     return out;
 }
 
-// Smoothing shared by the following cameras: the refresh flag lands at once (and is cleared),
-// otherwise the camera covers 1/S of the way.
-e3dVector Smooth(const e3dVector &k, float smoothing, int32_t *refresh, ge_ChaseCameraState &s) {
+e3dVector ge_CameraSmooth(const e3dVector &k, float smoothing, int32_t *refresh,
+                          ge_ChaseCameraState &s) {
     if (!s.placed) {
         s.previous = k;
         s.placed = true;
@@ -55,7 +56,7 @@ e3dVector Smooth(const e3dVector &k, float smoothing, int32_t *refresh, ge_Chase
     e3dVector out = k;
     if (refresh && *refresh) {
         *refresh = 0;
-    } else if (!k.Equals(s.previous) && smoothing != 0.0f) {
+    } else if (!k.Equals(s.previous) && smoothing > 0.0f) {
         e3dVector d;
         k.Sub(d, s.previous);
         d.Scale(d, 1.0f / smoothing);
@@ -65,13 +66,11 @@ e3dVector Smooth(const e3dVector &k, float smoothing, int32_t *refresh, ge_Chase
     return out;
 }
 
-void SetCamera(ge_NodeHandle *camera, const ge_CameraPlace &place) {
+void ge_CameraApply(ge_NodeHandle *camera, const ge_CameraPlace &place) {
     camera->SetVector(place.position.x, place.position.y, place.position.z, GE_VEC_POSITION);
     camera->SetVector(place.target.x, place.target.y, place.target.z, GE_VEC_TARGET);
     camera->SetVector(place.roll, 0.0f, 0.0f, GE_VEC_ROLL);
 }
-
-} // namespace
 
 ge_CameraYawKeys ge_ReadCameraYawKeys() {
     return {ge_KeyBindingDown(kRowCameraUp), ge_KeyBindingDown(kRowCameraDown),
@@ -96,29 +95,29 @@ ge_CameraPlace ge_PlaceChaseCamera(const ge_VehicleCameraView &view, const float
     e3dVector q = view.entityPosition;
     q.y += height;
     state.yaw = ge_CameraYawStep(state.yaw, keys);
-    const e3dMatrix r = TurnedAboutY(view.entityOrientation, state.yaw);
+    const e3dMatrix r = ge_CameraTurnedAboutY(view.entityOrientation, state.yaw);
     e3dVector behind = {0.0f, 0.0f, distance}, offset;
     behind.Transform(offset, r);
     e3dVector k;
     q.Add(k, offset);
-    const float rise = distance != 0.0f
+    const float rise = distance > 0.0f
                            ? static_cast<float>((1.0 - k.Distance(q) / distance) * lift)
                            : 0.0f;
     k.y += rise;
     q.y += rise * 0.5f;
-    k = Smooth(k, smoothing, refresh, state);
+    k = ge_CameraSmooth(k, smoothing, refresh, state);
     e3dVector toQ;
     q.Sub(toQ, k);
-    const e3dVector u = Unit(toQ);
+    const e3dVector u = ge_CameraUnit(toQ);
     const float ahead = 150.0f * ge_WorldScale;
-    const e3dVector kBack = Along(Along(k, u, -pullBack), u, -ahead);
+    const e3dVector kBack = ge_CameraAlong(ge_CameraAlong(k, u, -pullBack), u, -ahead);
     e3dVector fromQ;
     kBack.Sub(fromQ, q);
-    const e3dVector w = Unit(fromQ);
+    const e3dVector w = ge_CameraUnit(fromQ);
     ge_CameraPlace place;
-    place.position = Along(q, w, view.chaseDistance);
+    place.position = ge_CameraAlong(q, w, view.chaseDistance);
     state.previous = place.position;
-    place.target = Along(q, u, ahead);
+    place.target = ge_CameraAlong(q, u, ahead);
     place.roll = 0.0f;
     return place;
 }
@@ -180,8 +179,10 @@ int32_t ge_Scene::UpdateCameras(ge_Vehicle *vehicle, int32_t mode) {
             cameraMode == 1 ? ge_PlaceFixedCamera(view)
                             : ge_PlaceChaseCamera(view, ge_GetGame().spotCamera, &cameraRefresh,
                                                   ge_ReadCameraYawKeys(), ge_ChaseCamera);
-        SetCamera(spot, place);
+        ge_CameraApply(spot, place);
         currentCamera = spot;
+    } else {
+        PlaceFreeCamera(cameraMode);
     }
     if (world && currentCamera)
         world->SelectCamera(currentCamera);

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class ge_Vehicle;
+class ge_Scene;
+class ge_Room;
 
 // Where a camera goes: eye, aim point (engine units) and roll (degrees).
 struct ge_CameraPlace {
@@ -66,3 +68,45 @@ ge_CameraPlace ge_PlaceFixedCamera(const ge_VehicleCameraView &view);
 // Fills view from the vehicle's car model, body and camera settings; false when the vehicle has
 // no entity (game/vehicle/).
 bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view);
+
+// Camera modes of the characters (camera_modes.cpp). The values kept between calls: one copy
+// for the program, zero at start; the scene reset leaves them.
+// The spot camera's yaw offset (radians) and previous position.
+extern ge_ChaseCameraState ge_SpotCamera;
+// The first-person vertical look offset (engine units, -150 .. 55).
+extern float ge_FirstPersonLookOffset;
+
+// The first-person camera (mode 1) at eye, looking along forward (the entity's forward vector):
+// 12.5 x world scale ahead of the eye, aiming 40 further on, raised by the look offset, which
+// the keys change afterwards (up +2 to at most 55, down -2 to at least -150, reset 0).
+ge_CameraPlace ge_PlaceFirstPersonCamera(const e3dVector &eye, const e3dVector &forward,
+                                         const ge_CameraYawKeys &keys, float *lookOffset);
+// The spot camera (mode 2) for a character placed at `placed` whose entity has orientation,
+// in room (its camera map and portals; the rooms behind the portals are found in scene), with
+// the spot parameters of the game object (height A, lift D, distance B, pull-back E,
+// smoothing S). refresh and state as for the chase camera. A distance B <= 0 lifts nothing; a
+// portal naming no room is passed over.
+ge_CameraPlace ge_PlaceSpotCamera(const ge_Scene &scene, const ge_Room &room,
+                                  const e3dVector &placed, const e3dMatrix &orientation,
+                                  const float spot[5], int32_t *refresh,
+                                  const ge_CameraYawKeys &keys, ge_ChaseCameraState &state);
+// An orientation looking from position to target: forward = target - position normalised, up
+// made perpendicular to it (the y axis, then the z axis, when up is parallel to it), side = up x
+// forward; the rows of *out are side, up, forward. False (out untouched) when position and target
+// lie within 1e-6 of each other.
+bool ge_BuildLookAtBasis(const e3dVector &position, const e3dVector &target, const e3dVector &up,
+                         e3dMatrix *out);
+
+// The free cameras' values kept between calls (camera_nav.cpp), zero at start.
+struct ge_NavigatorKept {
+    float forwardSpeed;
+    float backAcceleration;
+};
+struct ge_AroundKept {
+    float verticalSpeed;
+    float targetHeight;
+    float orbitSpeed; // degrees per call
+    float zoom;       // +1 away from the target, -1 towards it
+};
+extern ge_NavigatorKept ge_NavigatorCamera;
+extern ge_AroundKept ge_AroundCamera;

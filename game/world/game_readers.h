@@ -35,6 +35,10 @@ public:
     void AddPlaceCharacters(ge_Scene &scene, ge_Room *room) override;
     void CharacterSetPlace(ge_Character *character, ge_Room *room) override;
     ge_Room *CharacterRoom(ge_Character *character) override;
+    ge_NodeHandle *CharacterEntity(ge_Character *character) override;
+    const char *CharacterLookAtObject(ge_Character *character) override;
+    float CharacterEyeHeight(ge_Character *character) override;
+    bool CharacterPlacedPosition(ge_Character *character, float out[3]) override;
 };
 
 // The game's one instance.

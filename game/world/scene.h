@@ -61,6 +61,15 @@ enum : int32_t {
 // Their entity names in the engine world, "ge_FirstPerson_Cam" ... "ge_Dialog_Cam".
 extern const char *const ge_BuiltInCameraNames[GE_CAM_COUNT];
 
+// The free cameras' settings in ge_Scene::navigator, reset to 50, 50, 0.5, 0, 0.
+enum : int32_t {
+    GE_NAV_STEP = 0,        // Navigator step: world units per unit of speed
+    GE_NAV_AROUND_STEP,     // Around step
+    GE_NAV_STEP_CHANGE,     // added or removed by Page Up / Page Down
+    GE_NAV_HEADING,         // degrees
+    GE_NAV_PITCH,           // degrees, kept within -80 .. 80
+};
+
 constexpr int GE_SHORTCUTS = 5;
 constexpr int GE_SCENE_TABLE = 16;
 
@@ -132,6 +141,21 @@ public:
     int32_t UpdateCameras(ge_Vehicle *vehicle, int32_t mode);
     // The current room's camera, or null.
     ge_NodeHandle *RoomCamera() const;
+    // Camera modes (camera_modes.cpp). Makes character the main character, undoes the first-person
+    // hiding of its look-at sub-object, applies mode (its camera selected when it changes; a
+    // negative mode keeps the current one) and places the camera for the current mode: 0 the
+    // room camera, 1 first person, 2 the spot camera following the character, 3 nothing, 4 the
+    // top view, 5 the Navigator, 6 the Around camera, 7 free fly; then the current camera is made
+    // active. A mode whose character, entity or room is missing places nothing. 1.
+    int32_t SetCameraMode(ge_Character *character, int32_t mode);
+    // The free cameras of modes 5 and 6 (camera_nav.cpp): with reset non-zero only their kept
+    // speeds are cleared; otherwise the keys steer them while TAB is held (the whole key state is
+    // then cleared) and the camera is placed. 1.
+    int32_t UpdateNavigatorCamera(int32_t reset);
+    int32_t UpdateAroundCamera(int32_t reset);
+    // Modes 5, 6 and 7, shared by SetCameraMode and UpdateCameras: true when mode is one of them
+    // (its camera placed when it exists and made current).
+    bool PlaceFreeCamera(int32_t mode);
 
     // Tracks (game/vehicle/). Makes the track the current place: the render sets (emptied
     // first unless keep is set) get the track's model sets, the other entities and the
@@ -219,7 +243,7 @@ public:
     ge_ScriptProgram shortcutPrograms[GE_SHORTCUTS];
     int32_t shortcutPrevious[GE_SHORTCUTS] = {};
     int32_t shortcutKeys[GE_SHORTCUTS] = {44, 45, 46, 47, 50}; // Z, X, C, V, M
-    float navigator[5] = {};
+    float navigator[5] = {}; // GE_NAV_*
     ge_NodeHandle *dialogCameras[2] = {};
     ge_Image2D *showImage = nullptr;
     ge_Image2D *cdWarningImage = nullptr;

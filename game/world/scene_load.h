@@ -183,6 +183,17 @@ public:
                                    const char *word) {
         return false;
     }
+
+    // Cameras: what the camera modes read of a character. The base knows no character.
+    // The character's engine entity, or null.
+    virtual ge_NodeHandle *CharacterEntity(ge_Character *character) { return nullptr; }
+    // The look-at sub-object (a child mesh of the entity) of the character's current animation
+    // set, or null when it has none.
+    virtual const char *CharacterLookAtObject(ge_Character *character) { return nullptr; }
+    // The character's eye height in block units.
+    virtual float CharacterEyeHeight(ge_Character *character) { return 0.52f; }
+    // The character's placed position (engine units) into out; false when it has none.
+    virtual bool CharacterPlacedPosition(ge_Character *character, float out[3]) { return false; }
 };
 
 ge_SceneEngine *ge_GetSceneEngine();

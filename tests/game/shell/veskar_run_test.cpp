@@ -390,6 +390,26 @@ TEST(VeskarRun, AdventureSampleReadsItsRoomsAndShowsItsFrame) {
     ExpectFrame(dir, "veskar_track02");
 }
 
+TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
+    // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
+    struct Case {
+        const char *keys;
+        const char *frame;
+    } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
+                       {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02");
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
+                                c.keys + "'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        ExpectFrame(dir, c.frame);
+    }
+}
+
 TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     test::TempDir dir;
     AdventureData(dir, "Track01");
