@@ -50,6 +50,11 @@ std::string ReadFile(const std::string &path) {
     return ss.str();
 }
 
+std::string SdlLeakEnv(const TempDir &dir) {
+    WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
+    return "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";
+}
+
 bool FileExists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;

@@ -25,6 +25,11 @@ std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 void WriteFile(const std::string &path, const std::string &bytes);
 
+// An environment word for a program that starts SDL video: SDL leaves a block of the
+// system's D-Bus library behind at exit, which the sanitizer build's leak checker is told
+// about through a suppression file written into dir.
+std::string SdlLeakEnv(const TempDir &dir);
+
 // The source tree and the folder of the built programs (set by the test runner).
 std::string SourceDir();
 std::string BinDir();

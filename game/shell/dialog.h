@@ -114,3 +114,5 @@ bool ge_DialogHasDisplay();
 // neither front end can be shown (logged): the caller then writes "Dialog Error" and ends with
 // exit code 1.
 bool ge_RunStartupDialog(ge_StartupChoicesT &choices);
+// Why the last ge_RunStartupDialog gave false, for the "Dialog Error" line ("" otherwise).
+const char *ge_StartupDialogFailure();

@@ -123,7 +123,24 @@ bool ge_DialogHasDisplay() {
     return !os::IsHeadless() && window::CurrentBackend() == window::Backend::Sdl;
 }
 
+namespace {
+
+std::string &FailureReason() {
+    static std::string reason;
+    return reason;
+}
+
+bool Failed(const char *reason) {
+    FailureReason() = reason;
+    return false;
+}
+
+} // namespace
+
+const char *ge_StartupDialogFailure() { return FailureReason().c_str(); }
+
 bool ge_RunStartupDialog(ge_StartupChoicesT &choices) {
+    FailureReason().clear();
     int32_t count = 0;
     const e3dDeviceRecord *devices = ge_GetDeviceList(&count);
     std::vector<std::string> drivers;
@@ -135,17 +152,18 @@ bool ge_RunStartupDialog(ge_StartupChoicesT &choices) {
     ge_DeviceDialogModel model;
     if (model.Init(devices, count, drivers, choices) != 0) {
         os::MessageBox(model.messageCaption.c_str(), model.message.c_str(), os::MB_ICONERROR);
-        return false;
+        return Failed(model.message.c_str());
     }
     if (ge_DialogHasDisplay()) {
         const int32_t r = ge_DeviceDialog_Window(model, choices);
         if (r >= 0)
-            return r == 0;
+            return r == 0 || Failed("the dialog was quit");
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-        return ge_DeviceDialog_Terminal(model, choices, stdin, stdout) == 0;
+        return ge_DeviceDialog_Terminal(model, choices, stdin, stdout) == 0 ||
+               Failed("the dialog was quit");
     const char *why = "The start-up dialog has neither a display nor a terminal to show on";
     osi_ErrorLog("%s", why);
-    std::fprintf(stderr, "Dialog Error: %s (an argument, such as -w, skips the dialog)\n", why);
-    return false;
+    return Failed("the start-up dialog has neither a display nor a terminal to show on (an "
+                  "argument, such as -w, skips the dialog)");
 }

@@ -66,6 +66,15 @@ GE_ENGINE_OBJECT_ACCESS int32_t FinishOpening(giWindow *display) {
     return 1;
 }
 
+// The game's own line for a display that does not open: the fatal message that follows
+// shows the game's last error line.
+int32_t OpenAndFinish(int32_t width, int32_t height, int32_t depth, e3dWord window) {
+    giWindow *display = ge_Engine.Open(width, height, depth, window);
+    if (!display)
+        osi_ErrorLog("Vexalon: the %dx%dx%d display does not open", width, height, depth);
+    return FinishOpening(display);
+}
+
 void SelectDevice(int32_t device) {
     ge_Display.deviceRI = ge_Do(e3dDO_SELECT_DEVICE, 0, e3dWord_FromInt(device));
 }
@@ -124,7 +133,7 @@ int32_t ge_OpenDisplay(int32_t device, int32_t mode, e3dWord window) {
         return 0;
     }
     osi_ErrorLog("Vexalon: opening %dx%dx%d display", width, height, depth);
-    return FinishOpening(ge_Engine.Open(width, height, depth, window));
+    return OpenAndFinish(width, height, depth, window);
 }
 
 int32_t ge_OpenDisplayWindow(int32_t device, int32_t width, int32_t height, int32_t depth,
@@ -132,7 +141,7 @@ int32_t ge_OpenDisplayWindow(int32_t device, int32_t width, int32_t height, int3
     if (!ge_Engine.Open)
         return 0;
     SelectDevice(device);
-    return FinishOpening(ge_Engine.Open(width, height, depth, window));
+    return OpenAndFinish(width, height, depth, window);
 }
 
 void ge_CloseDisplay() {

@@ -62,6 +62,8 @@ int32_t ge_StartUp(int32_t skipDialog) {
     if (!skipDialog) {
         if (!dialog(choices)) {
             osi_ErrorLog("Dialog Error");
+            const char *why = dialog == ge_RunStartupDialog ? ge_StartupDialogFailure() : "";
+            std::fprintf(stderr, "Dialog Error%s%s\n", *why ? ": " : "", why);
             ge_CloseDisplay();
             exit(1);
         }

@@ -22,6 +22,7 @@
 #include "platform/window/window.h"
 
 #include <atomic>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,12 @@ constexpr char kProgramName[] = "app.exe";
 // The first SIGINT or SIGTERM asks for the same ordered shutdown as closing the window: a
 // close event for the engine window. Before that window exists nothing is running that could
 // be stopped in order, and the process ends at once.
+// The engine window, once start-up opened it; the signal watcher reads it on its own thread.
+std::atomic<window::HWND> engineWindow{nullptr};
+
 void StopOnSignal(int signal) {
     const char *name = signal == 2 ? "SIGINT" : signal == 15 ? "SIGTERM" : "a signal";
-    window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
+    window::HWND hwnd = engineWindow.load();
     if (!hwnd) {
         fprintf(stderr, "veskar: %s before the game started: ending\n", name);
         fflush(nullptr);
@@ -181,6 +185,7 @@ int32_t UserMain(int32_t argc, char **) {
         osi_FatalError("Error initializing the Game Engine");
         return 1;
     }
+    engineWindow.store(reinterpret_cast<window::HWND>(ge_EngineGet(2)));
     ge_StartupChoices_ToConfig(ge_StartupChoices, game);
     game.WriteSystemConfig("System.gsc");
     if (const char *v = getenv("VESKAR_TICK_PER_FRAME"))

@@ -78,12 +78,8 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
 
 TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
-    // SDL's video start leaves a block of the system's D-Bus library behind at exit; the leak
-    // checker of the sanitizer build is told so.
-    test::WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
     EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                                 std::string("LSAN_OPTIONS=suppressions='") + dir.File("lsan.supp") +
-                                 "' " + FrameEnv(dir, kFrame),
+                                 test::SdlLeakEnv(dir) + " " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -163,7 +159,8 @@ TEST(VeskarRun, TheTrackVariantsEachRunThirtyFrames) {
 
 TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
     test::TempDir dir;
-    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + FrameEnv(dir, kFrame),
+    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + test::SdlLeakEnv(dir) +
+                                 " " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -321,7 +318,7 @@ TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
-    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: The start-up dialog has "
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: the start-up dialog has "
                                                        "neither a display nor a terminal"),
               std::string::npos)
         << test::ReadFile(dir.File("out.txt"));

@@ -47,21 +47,20 @@ env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=du
     VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS "$@" >"$out/veskar.txt" 2>&1 &
 vp=$!
 if [ "$dialog" = 1 ]; then
-    w=
-    for i in $(seq 200); do
-        w=$(xdotool search --name "Velunder v1.0" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && break; sleep 0.05
+    # The key goes to the dialog's window again and again until the game's window shows or
+    # veskar ends: a press before the dialog takes keys is lost.
+    pressed=0
+    for i in $(seq 100); do
+        sleep 0.2
+        kill -0 $vp 2>/dev/null || break
+        xdotool search --name "3D Application" >/dev/null 2>&1 && break
+        for w in $(xdotool search --onlyvisible --name "Velunder v1.0" 2>/dev/null); do
+            xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key "$KEY" && pressed=1
+        done
     done
-    [ -n "$w" ] || { echo "no dialog window" >>"$out/veskar.txt"; kill -9 $vp; stop_x; exit 8; }
-    # Enter plays; pressed again while the dialog is still there (it may not have had the
-    # keyboard yet).
-    for i in $(seq 20); do
-        sleep 0.3
-        xdotool search --name "Velunder v1.0" >/dev/null 2>&1 || break
-        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return
-    done
+    [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
-for i in $(seq 400); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
 kill -STOP $vp
 xdotool search --name "3D Application" getwindowgeometry --shell >"$out/geometry" 2>/dev/null
 xwd -root -silent >"$out/screen.xwd"
@@ -184,7 +183,7 @@ struct XRun {
 // Runs veskar under a new Xvfb of that depth; env and args go to veskar. False (with the
 // test skipped) where Xvfb cannot start.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
-                  const std::string &args) {
+                  const std::string &args, const char *key = "Return") {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -192,16 +191,19 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     test::WriteFile(run.dir.File("run.sh"), kRunScript);
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
-    const std::string command = "DUMPS=" + std::to_string(kFirstDump) + "-" +
+    const std::string command = std::string("KEY=") + key + " DUMPS=" + std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
-                                std::to_string(depth) + (dialog ? " 1 " : " 0 ") + env + " '" +
+                                std::to_string(depth) + (dialog ? " 1 " : " 0 ") +
+                                test::SdlLeakEnv(run.dir) + " " + env + " '" +
                                 test::BinDir() + "/veskar' " + args;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (run.status == 77)
         return false;
     run.exitCode = std::atoi(test::ReadFile(run.dir.File("rc")).c_str());
+    EXPECT_EQ(run.Log().find("Sanitizer:"), std::string::npos) << run.Log();
+    EXPECT_EQ(run.Log().find("runtime error:"), std::string::npos) << run.Log();
     EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
     for (int n = kFirstDump; n <= kLastDump; ++n) {
         char name[32];
@@ -275,6 +277,18 @@ TEST(VeskarXvfb, FullScreenThroughTheDialogFillsTheScreenWithTheScaledFrame) {
             best = std::min(best, ScaledMismatches(run.screen, f, c.tolerance));
         EXPECT_LE(best, kScreenW * kScreenH / 500) << run.Log();
     }
+}
+
+TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    XRun run;
+    RUN_OR_SKIP(run, 24, true, "", "", "Escape");
+    ASSERT_EQ(run.status, 0) << run.Log();
+    EXPECT_EQ(run.exitCode, 1) << run.Log();
+    EXPECT_NE(run.Log().find("Dialog Error: the dialog was quit"), std::string::npos) << run.Log();
+    // System.gsc is left as it was.
+    EXPECT_EQ(test::ReadFile(run.dir.File("data/System.gsc")), "VideoResolution: 0\nEnd.\n");
 }
 
 } // namespace

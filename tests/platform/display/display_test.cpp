@@ -38,6 +38,16 @@ void Pump() {
         window::DispatchMessage(&msg);
 }
 
+// The framework in the full-screen 640 x 480 mode of that depth.
+surface::HRESULT OpenFullScreen(Framework &f, const TestWindow &w, uint32_t bits) {
+    surface::DDSURFACEDESC2 mode;
+    mode.dwWidth = 640;
+    mode.dwHeight = 480;
+    mode.ddpfPixelFormat.dwRGBBitCount = bits;
+    return f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, &mode,
+                        FRAMEWORK_FULLSCREEN);
+}
+
 // Clears the back buffer and draws one red triangle through the device.
 void DrawFrame(Framework &f, uint32_t background) {
     device3d::Direct3DDevice *d = f.GetD3DDevice();
@@ -133,12 +143,7 @@ TEST(Display, WindowedFramesAreCopiedAndKept) {
 TEST(Display, FullScreenFlipsInTheChosenMode) {
     TestWindow w(640, 480, window::WS_POPUP);
     Framework f;
-    surface::DDSURFACEDESC2 mode;
-    mode.dwWidth = 640;
-    mode.dwHeight = 480;
-    mode.ddpfPixelFormat.dwRGBBitCount = 16;
-    ASSERT_EQ(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, &mode, FRAMEWORK_FULLSCREEN),
-              surface::DD_OK);
+    ASSERT_EQ(OpenFullScreen(f, w, 16), surface::DD_OK);
     EXPECT_FALSE(f.Windowed());
     EXPECT_EQ(f.DepthBufferType(), 0u);
     EXPECT_EQ(f.GetBackBuffer()->Format().dwRGBBitCount, 16u);
@@ -162,12 +167,7 @@ TEST(Display, FullScreenFlipsInTheChosenMode) {
 TEST(Display, AfterEachFlipTheDeviceAndTheSurfaceCodeShareTheBackBuffer) {
     TestWindow w(640, 480, window::WS_POPUP);
     Framework f;
-    surface::DDSURFACEDESC2 mode;
-    mode.dwWidth = 640;
-    mode.dwHeight = 480;
-    mode.ddpfPixelFormat.dwRGBBitCount = 32;
-    ASSERT_EQ(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, &mode, FRAMEWORK_FULLSCREEN),
-              surface::DD_OK);
+    ASSERT_EQ(OpenFullScreen(f, w, 32), surface::DD_OK);
     const uint32_t backgrounds[] = {0x0000FF, 0x00FF00, 0x0000FF};
     for (uint32_t background : backgrounds) {
         DrawFrame(f, background);
