@@ -69,6 +69,11 @@ ge_CameraPlace ge_PlaceFixedCamera(const ge_VehicleCameraView &view);
 // no entity (game/vehicle/).
 bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view);
 
+// The camera mode setcamera remembers before it switches to mode 3 (camera_commands.cpp);
+// resetcamera, setplace and csetplace, and the cut-scenes, doors, dialogs and chplace, restore
+// it. 0 at start.
+extern int32_t ge_RememberedCameraMode;
+
 // Camera modes of the characters (camera_modes.cpp). The values kept between calls: one copy
 // for the program, zero at start; the scene reset leaves them.
 // The spot camera's yaw offset (radians) and previous position.

@@ -15,6 +15,8 @@
 
 #include "base/osi_log.h"
 
+int32_t ge_RememberedCameraMode = 0;
+
 namespace {
 
 using P = ge_ScriptProgram;

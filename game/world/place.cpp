@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <cstring>
 
-int32_t ge_RememberedCameraMode = 0;
-
 namespace {
 
 // Lights of background entities named so are switched off at every change into the room.

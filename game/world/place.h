@@ -3,10 +3,6 @@
 
 #include <cstdint>
 
-// The camera mode setcamera remembers before it switches to mode 3; setplace, csetplace
-// (and the cut-scenes, doors and chplace) restore it. 0 at start.
-extern int32_t ge_RememberedCameraMode;
-
 // The index of a main place (ge_StartTracks, without regard to case), or -1.
 int32_t ge_MainPlaceIndex(const char *place);
 // Main-place index files in the configuration folder: the four-byte little-endian index.

@@ -6,6 +6,7 @@
 #include "game/script/script_local.h"
 #include "game/shell/game.h"
 #include "game/shell/startup_choices.h"
+#include "game/world/camera.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"

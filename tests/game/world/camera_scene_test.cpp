@@ -3,7 +3,8 @@
 // fly camera's picture.
 
 #include "frame_util.h"
-#include "game/script/script_fixture.h"
+#include "engine/abi/mesh.h"
+#include "game/world/track02_fixture.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/entity_set.h"
@@ -14,7 +15,6 @@
 #include "game/world/camera.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
-#include "game/world/place.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -52,7 +52,11 @@ class Readers : public ge_GameReaders {
         std::memcpy(out, placed, sizeof placed);
         return true;
     }
+    const char *CharacterLookAtObject(ge_Character *c) override {
+        return c == kHero ? lookAt : nullptr;
+    }
     ge_NodeHandle *entity = nullptr;
+    const char *lookAt = nullptr;
     float placed[3] = {-200.0f, -200.0f, 500.0f};
 };
 
@@ -68,23 +72,18 @@ void Hold(std::initializer_list<uint8_t> keys) {
         ge_KeyState[k] = GE_KEY_DOWN;
 }
 
-class CameraWorld : public test::ScriptTest {
+class CameraWorld : public test::Track02Fixture {
   protected:
     void SetUp() override {
-        test::ScriptTest::SetUp();
         static std::uint64_t now;
         os::SetTimeSource([] { return now += 50'000'000u; });
         setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
-        ASSERT_TRUE(test::BindRealEngineOnce());
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
-        previousReaders = ge_SetSceneReaders(&readers);
+        Track02Fixture::readers = &stand;
+        Track02Fixture::SetUp();
+        if (HasFatalFailure())
+            return;
         previousWorld = ge_ScriptSetWorld(&scriptWorld);
-        savedScale = ge_WorldScale;
-        ge_WorldScale = 1.0f;
         ge_Game &game = ge_GetGame();
-        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", test::SourceDir().c_str());
-        std::snprintf(game.place, sizeof game.place, "Track02");
-        game.allInRoot = 0;
         game.topCameraHeight = 3.0f;
         game.flyX = game.flyZ = 0.0f;
         const float spot[5] = {70.0f, 30.0f, 350.0f, 25.0f, 1.0f};
@@ -96,38 +95,20 @@ class CameraWorld : public test::ScriptTest {
         ge_NavigatorCamera = {};
         ge_AroundCamera = {};
         ge_ClearKeyState();
-        const std::string file = std::string(game.gamePath) + "/Track02/gameplay/Scene.isc";
-        ASSERT_EQ(scene.Load(file.c_str()), 1) << osi_LastErrorLine();
-        ASSERT_NE(scene.world, nullptr);
-        world = scene.world;
-        scene.otherEntities = new ge_EntitySet("OtherEntities");
-        hall = scene.FindRoom("Hall");
-        kitchen = scene.FindRoom("Kitchen");
-        ASSERT_TRUE(hall && kitchen);
-        readers.entity = world->entities.Find("Tobrin");
-        ASSERT_NE(readers.entity, nullptr);
-        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+        stand.entity = world->entities.Find("Tobrin");
+        ASSERT_NE(stand.entity, nullptr);
         scene.SetPlace(hall);
     }
     void TearDown() override {
         ge_ClearKeyState();
-        scene.Reset();
-        ge_ShellSceneEngine()->DeleteWorld(world);
-        ge_CloseDisplay();
-        ge_SetSceneEngine(previousEngine);
-        ge_SetSceneReaders(previousReaders);
         ge_ScriptSetWorld(previousWorld);
-        ge_WorldScale = savedScale;
         ge_FixCameraEnabled = 0;
         ge_RememberedCameraMode = 0;
-        ge_GetGame().gamePath[0] = 0;
-        ge_GetGame().place[0] = 0;
         ge_GetGame().cameraModeLock = 0;
+        Track02Fixture::TearDown();
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
-        test::ScriptTest::TearDown();
     }
-    ge_NodeHandle *Entity(const char *name) { return world->entities.Find(name); }
     void Run(const std::string &text) {
         ge_ScriptClear(&program);
         Load(text);
@@ -143,16 +124,9 @@ class CameraWorld : public test::ScriptTest {
         return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
     }
 
-    test::TempDir dir;
-    Readers readers;
+    Readers stand;
     ge_GameScriptWorld scriptWorld;
-    ge_World *world = nullptr;
-    ge_SceneEngine *previousEngine = nullptr;
-    ge_SceneReaders *previousReaders = nullptr;
     ge_ScriptWorld *previousWorld = nullptr;
-    float savedScale = 1.0f;
-    ge_Room *hall = nullptr;
-    ge_Room *kitchen = nullptr;
 };
 
 TEST_F(CameraWorld, FlyCameraAtThreeBlocksLooksStraightDown) {
@@ -227,7 +201,7 @@ TEST_F(CameraWorld, ModesWithoutTheirCharacterOrRoomPlaceNothing) {
 }
 
 TEST_F(CameraWorld, FirstPersonTopAndSpotCamerasFollowTheCharacter) {
-    ge_NodeHandle *tobrin = readers.entity;
+    ge_NodeHandle *tobrin = stand.entity;
     // First person: the eye 0.52 blocks above the entity, 12.5 ahead along its forward vector.
     scene.SetCameraMode(kHero, 1);
     ge_NodeHandle *fp = scene.cameras[GE_CAM_FIRST_PERSON];
@@ -255,6 +229,27 @@ TEST_F(CameraWorld, FirstPersonTopAndSpotCamerasFollowTheCharacter) {
     EXPECT_NEAR(s.y, -200.0f + 70.0f + lift, 1e-3);
     const double behind = std::hypot(s.x - -200.0, s.z - 500.0);
     EXPECT_NEAR(behind, 35.0, 1e-3);
+}
+
+TEST_F(CameraWorld, FirstPersonLooksThroughTheLookAtSubObjectAndHidesIt) {
+    stand.lookAt = "Tobrin";
+    ge_NodeHandle *tobrin = stand.entity;
+    tobrin->SetVector(0, 0, 0, GE_VEC_POSITION);
+    const uint32_t *flags = &static_cast<e3dMesh *>(tobrin->firstNode->object)->flags;
+    scene.SetCameraMode(kHero, 1);
+    EXPECT_TRUE(*flags & e3dMESH_FAKE);
+    EXPECT_TRUE(*flags & e3dMESH_DRAW_ANYWAY);
+    float pivot[3], f[3];
+    tobrin->GetChildPivot("Tobrin", pivot);
+    tobrin->GetForward(f);
+    const e3dVector p = Get(scene.cameras[GE_CAM_FIRST_PERSON], GE_VEC_POSITION);
+    EXPECT_NEAR(p.y, pivot[1] + f[1] * 12.5f, 1e-3);
+    // The next mode clears the flag; the sub-object is Tobrin's only mesh, so the whole entity
+    // counts as hidden and it stays hidden.
+    scene.SetCameraMode(kHero, 0);
+    EXPECT_FALSE(*flags & e3dMESH_DRAW_ANYWAY);
+    EXPECT_TRUE(*flags & e3dMESH_FAKE);
+    tobrin->SetState(GE_STATE_FAKE, 0);
 }
 
 TEST_F(CameraWorld, NavigatorUnderHeldKeys) {
@@ -307,12 +302,12 @@ TEST_F(CameraWorld, AroundCameraLevelsAndOrbitsTheCharacter) {
     around->SetVector(100, 80, 0, GE_VEC_POSITION);
     scene.SetCameraMode(kHero, 6);
     EXPECT_EQ(scene.currentCamera, around);
-    EXPECT_TRUE(Get(around, GE_VEC_TARGET).Equals(Get(readers.entity, GE_VEC_POSITION)));
+    EXPECT_TRUE(Get(around, GE_VEC_TARGET).Equals(Get(stand.entity, GE_VEC_POSITION)));
     Hold({input::DIK_TAB, input::DIK_R});
     scene.SetCameraMode(kHero, -1);
-    EXPECT_FLOAT_EQ(Get(around, GE_VEC_POSITION).y, Get(readers.entity, GE_VEC_POSITION).y);
+    EXPECT_FLOAT_EQ(Get(around, GE_VEC_POSITION).y, Get(stand.entity, GE_VEC_POSITION).y);
     // G turns the camera about the character by step x 0.02 degrees per call.
-    const e3dVector centre = Get(readers.entity, GE_VEC_POSITION);
+    const e3dVector centre = Get(stand.entity, GE_VEC_POSITION);
     const e3dVector from = Get(around, GE_VEC_POSITION);
     Hold({input::DIK_TAB, input::DIK_G});
     scene.SetCameraMode(kHero, -1);
@@ -388,7 +383,7 @@ TEST_F(CameraWorld, CameraModeCommandsTheLockAndTheSpotParameters) {
 }
 
 TEST_F(CameraWorld, FocusOffsetPutsTheCameraBesideTheEntity) {
-    ge_NodeHandle *tobrin = readers.entity;
+    ge_NodeHandle *tobrin = stand.entity;
     tobrin->SetVector(100, 0, 200, GE_VEC_POSITION);
     scene.SetCameraMode(kHero, 0); // takes the focus camera the change of place left
     Run("setfocus_offset_eaef kit_cam still Tobrin 90");

@@ -4,6 +4,7 @@
 #include "game/shell/game.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
+#include "game/world/camera.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"

@@ -1,6 +1,7 @@
 // The adventure sample Track02 loaded through the scene loader over the real engine with the
 // game's readers: its rooms, shapes, door and portals, and changing place between its rooms.
 
+#include "game/world/track02_fixture.h"
 #include "game/script/script_fixture.h"
 #include "game/shell/audio.h"
 #include "game/shell/entity.h"
@@ -27,56 +28,9 @@ namespace {
 
 constexpr int32_t kLightOn = 0x20000;
 
-class Track02Test : public test::ScriptTest {
+class Track02Test : public test::Track02Fixture {
   protected:
-    void SetUp() override {
-        test::ScriptTest::SetUp();
-        ASSERT_TRUE(test::BindRealEngineOnce());
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
-        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
-        savedScale = (ge_GetGame(), ge_WorldScale);
-        ge_WorldScale = 1.0f;
-        ge_Game &game = ge_GetGame();
-        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", test::SourceDir().c_str());
-        std::snprintf(game.place, sizeof game.place, "Track02");
-        game.allInRoot = 0;
-        const std::string file = std::string(game.gamePath) + "/Track02/gameplay/Scene.isc";
-        ASSERT_EQ(scene.Load(file.c_str()), 1) << osi_LastErrorLine();
-        ASSERT_NE(scene.world, nullptr);
-        world = scene.world;
-        scene.otherEntities = new ge_EntitySet("OtherEntities");
-        hall = scene.FindRoom("Hall");
-        kitchen = scene.FindRoom("Kitchen");
-        ASSERT_NE(hall, nullptr);
-        ASSERT_NE(kitchen, nullptr);
-        // Loading changed the working directory: logs go to the test's own folder.
-        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    }
-    void TearDown() override {
-        scene.Reset();
-        ge_ShellSceneEngine()->DeleteWorld(world);
-        ge_CloseDisplay();
-        ge_SetSceneEngine(previousEngine);
-        ge_SetSceneReaders(previousReaders);
-        ge_WorldScale = savedScale;
-        ge_GetGame().gamePath[0] = 0;
-        ge_GetGame().place[0] = 0;
-        test::ScriptTest::TearDown();
-    }
-    ge_NodeHandle *Entity(const char *name) {
-        ge_NodeHandle *h = world->entities.Find(name);
-        EXPECT_NE(h, nullptr) << name;
-        return h;
-    }
     bool Drawn(const char *name) { return Entity(name)->TestProperty(GE_HANDLE_RENDERED) != 0; }
-
-    test::TempDir dir;
-    ge_World *world = nullptr;
-    ge_SceneEngine *previousEngine = nullptr;
-    ge_SceneReaders *previousReaders = nullptr;
-    float savedScale = 1.0f;
-    ge_Room *hall = nullptr;
-    ge_Room *kitchen = nullptr;
 };
 
 TEST_F(Track02Test, TheSampleHasItsRoomsShapesDoorAndPortals) {

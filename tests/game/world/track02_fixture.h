@@ -1,0 +1,80 @@
+#pragma once
+// The adventure sample Track02 loaded through the scene loader over the real engine, headless,
+// at world scale 1: its world, the Hall and the Kitchen. Subclasses may install their own
+// readers before SetUp (readers) and subclass TearDown, calling this one last.
+
+#include "game/script/script_fixture.h"
+#include "game/shell/entity.h"
+#include "game/shell/entity_fixture.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/game.h"
+#include "game/shell/scene_engine.h"
+#include "game/shell/units.h"
+#include "game/world/game_readers.h"
+#include "game/world/room.h"
+#include "game/world/scene.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace test {
+
+class Track02Fixture : public ScriptTest {
+  protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_TRUE(BindRealEngineOnce());
+        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousReaders = ge_SetSceneReaders(readers ? readers : &ge_GetGameReaders());
+        savedScale = ge_WorldScale;
+        ge_WorldScale = 1.0f;
+        ge_Game &game = ge_GetGame();
+        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", SourceDir().c_str());
+        std::snprintf(game.place, sizeof game.place, "Track02");
+        game.allInRoot = 0;
+        const std::string file = std::string(game.gamePath) + "/Track02/gameplay/Scene.isc";
+        ASSERT_EQ(scene.Load(file.c_str()), 1) << osi_LastErrorLine();
+        ASSERT_NE(scene.world, nullptr);
+        world = scene.world;
+        scene.otherEntities = new ge_EntitySet("OtherEntities");
+        hall = scene.FindRoom("Hall");
+        kitchen = scene.FindRoom("Kitchen");
+        ASSERT_NE(hall, nullptr);
+        ASSERT_NE(kitchen, nullptr);
+        // Loading changed the working directory: logs go to the test's own folder.
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    }
+    void TearDown() override {
+        scene.Reset();
+        ge_ShellSceneEngine()->DeleteWorld(world);
+        ge_CloseDisplay();
+        ge_SetSceneEngine(previousEngine);
+        ge_SetSceneReaders(previousReaders);
+        ge_WorldScale = savedScale;
+        ge_GetGame().gamePath[0] = 0;
+        ge_GetGame().place[0] = 0;
+        ScriptTest::TearDown();
+    }
+    ge_NodeHandle *Entity(const char *name) {
+        ge_NodeHandle *h = world->entities.Find(name);
+        EXPECT_NE(h, nullptr) << name;
+        return h;
+    }
+
+    TempDir dir;
+    ge_SceneReaders *readers = nullptr; // null: the game's
+    ge_World *world = nullptr;
+    ge_SceneEngine *previousEngine = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+    float savedScale = 1.0f;
+    ge_Room *hall = nullptr;
+    ge_Room *kitchen = nullptr;
+};
+
+} // namespace test
