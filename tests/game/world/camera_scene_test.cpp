@@ -44,7 +44,6 @@ class Readers : public ge_GameReaders {
     ge_NodeHandle *CharacterEntity(ge_Character *c) override {
         return c == kHero ? entity : nullptr;
     }
-    const char *CharacterLookAtObject(ge_Character *) override { return nullptr; }
     float CharacterEyeHeight(ge_Character *) override { return 0.52f; }
     bool CharacterPlacedPosition(ge_Character *c, float out[3]) override {
         if (c != kHero)
