@@ -174,12 +174,10 @@ struct BitWriter {
     }
 };
 
-// Length of the common prefix of two ring strings, counted from their second byte (the first is
-// equal by the tree's root), at most F. Eight bytes at a time: the result is the byte loop's.
-int MatchLength(const uint8_t *a, const uint8_t *b) {
-    if (a[1] != b[1])
-        return 1;
-    int i = 2;
+// Length of the common prefix of two ring strings whose bytes before from are known equal, at
+// most F. Eight bytes at a time: the result is the byte loop's.
+int MatchLength(const uint8_t *a, const uint8_t *b, int from) {
+    int i = from;
     for (; i + 8 <= F; i += 8) {
         uint64_t x, y;
         memcpy(&x, a + i, 8);
@@ -198,11 +196,19 @@ int MatchLength(const uint8_t *a, const uint8_t *b) {
     return i;
 }
 
+// Eight bytes as a big-endian number: numbers compare as the byte strings do.
+inline uint64_t Word(const uint8_t *p) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    return IsLittleEndian() ? __builtin_bswap64(x) : x;
+}
+
 struct Encoder {
     uint8_t textBuf[N + F - 1];
-    int lson[N + 1];
-    int rson[N + 257];
-    int dad[N + 1];
+    int16_t lson[N + 1]; // 16-bit links keep the tree and the ring in the first-level cache
+    int16_t rson[N + 257];
+    int16_t dad[N + 1];
+    static_assert(N + 256 <= INT16_MAX, "links fit 16 bits");
     int matchPosition;
     int matchLength;
     HuffTree tree;
@@ -215,42 +221,59 @@ struct Encoder {
             dad[i] = NIL;
     }
 
+    // Notes a match of length i (over THRESHOLD) with node p: the longest wins, then the
+    // nearest. True when it has the full length F.
+    bool Note(int i, int r, int p) {
+        int position = ((r - p) & (N - 1)) - 1;
+        if (i > matchLength) {
+            matchPosition = position;
+            if ((matchLength = i) >= F)
+                return true;
+        }
+        if (i == matchLength && position < matchPosition)
+            matchPosition = position;
+        return false;
+    }
+
+    // Finds r's place in the tree of strings starting with its first byte, and the longest
+    // match on the way. Bytes 1 to 8 of both strings are compared as one big-endian word: its
+    // order is the byte order of the first difference, which decides the branch.
     void InsertNode(int r) {
-        int cmp = 1;
         const uint8_t *key = &textBuf[r];
-        int p = N + 1 + key[0];
+        int root = N + 1 + key[0];
         rson[r] = lson[r] = NIL;
         matchLength = 0;
+        int p = rson[root];
+        if (p == NIL) {
+            rson[root] = r;
+            dad[r] = root;
+            return;
+        }
+        const uint64_t keyWord = Word(key + 1);
         for (;;) {
-            if (cmp >= 0) {
-                if (rson[p] != NIL) {
-                    p = rson[p];
-                } else {
-                    rson[p] = r;
-                    dad[r] = p;
-                    return;
-                }
+            const uint64_t nodeWord = Word(&textBuf[p + 1]);
+            bool right;
+            if (keyWord != nodeWord) {
+                int i = 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
+                right = keyWord > nodeWord;
+                if (i > THRESHOLD)
+                    Note(i, r, p);
             } else {
-                if (lson[p] != NIL) {
-                    p = lson[p];
-                } else {
-                    lson[p] = r;
-                    dad[r] = p;
-                    return;
-                }
+                int i = MatchLength(key, &textBuf[p], 9);
+                if (Note(i, r, p))
+                    break;
+                right = key[i] > textBuf[p + i];
             }
-            int i = MatchLength(key, &textBuf[p]);
-            cmp = i < F ? key[i] - textBuf[p + i] : 0;
-            if (i > THRESHOLD) {
-                int position = ((r - p) & (N - 1)) - 1;
-                if (i > matchLength) {
-                    matchPosition = position;
-                    if ((matchLength = i) >= F)
-                        break;
-                }
-                if (i == matchLength && position < matchPosition)
-                    matchPosition = position;
+            // Both sons are loaded with the node's word and one chosen without a branch: the
+            // direction is as good as random.
+            int left = lson[p], rightSon = rson[p];
+            int next = left ^ ((left ^ rightSon) & -static_cast<int>(right));
+            if (next == NIL) {
+                (right ? rson[p] : lson[p]) = r;
+                dad[r] = p;
+                return;
             }
+            p = next;
         }
         // A full-length match: r takes p's place in the tree.
         dad[r] = dad[p];

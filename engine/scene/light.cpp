@@ -181,6 +181,9 @@ bool Reaches(const e3dLight *light, const e3dMesh *mesh, const e3dVector &l) {
     return false;
 }
 
+// fmin(1, x) without the library call: NaN gives 1.
+inline double AtMostOne(double x) { return x < 1.0 ? x : 1.0; }
+
 std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                        const e3dMatrix *normalMatrix, Lighting how) {
     if (!light || !mesh)
@@ -261,9 +264,9 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
         }
         if (!(f > 0))
             continue;
-        c.r = static_cast<float>(std::fmin(1.0, c.r + f * k[0]));
-        c.g = static_cast<float>(std::fmin(1.0, c.g + f * k[1]));
-        c.b = static_cast<float>(std::fmin(1.0, c.b + f * k[2]));
+        c.r = static_cast<float>(AtMostOne(c.r + f * k[0]));
+        c.g = static_cast<float>(AtMostOne(c.g + f * k[1]));
+        c.b = static_cast<float>(AtMostOne(c.b + f * k[2]));
     }
     return 1;
 }

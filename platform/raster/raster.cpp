@@ -80,6 +80,12 @@ constexpr int MaxPolygon = 3 + PlaneCount + 2;
 int ClipPolygon(HVertex *poly, int n) {
     HVertex tmp[MaxPolygon];
     for (int plane = 0; plane < PlaneCount && n >= 3; ++plane) {
+        // A plane that no vertex is outside of keeps the polygon as it is.
+        bool cuts = false;
+        for (int i = 0; i < n; ++i)
+            cuts |= !(Distance(poly[i], plane) >= 0.0);
+        if (!cuts)
+            continue;
         int m = 0;
         for (int i = 0; i < n; ++i) {
             const HVertex &p = poly[i], &q = poly[(i + 1) % n];

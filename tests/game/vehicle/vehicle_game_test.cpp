@@ -234,6 +234,7 @@ TEST_F(VehicleGame, AMissingSkyIsLoggedOncePerPassAndOnlyTheSkyIsSkipped) {
         return n;
     };
     const int before = count();
+    ++ge_Thread.passes; // a pass of its own, whatever ran before
     for (int i = 0; i < 5; ++i)
         car1->UpdateVisuals();
     EXPECT_EQ(count(), before + 1);
@@ -242,7 +243,7 @@ TEST_F(VehicleGame, AMissingSkyIsLoggedOncePerPassAndOnlyTheSkyIsSkipped) {
     car1->UpdateVisuals();
     car1->UpdateVisuals();
     EXPECT_EQ(count(), before + 2);
-    --ge_Thread.passes;
+    ge_Thread.passes -= 2;
 }
 
 } // namespace

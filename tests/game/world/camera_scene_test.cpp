@@ -37,12 +37,14 @@ namespace {
 
 ge_Character *const kHero = reinterpret_cast<ge_Character *>(0x1000);
 
-// Hero is the entity Tobrin, placed at `placed`.
+// Hero is the entity Tobrin, placed at `placed`, with no look-at sub-object and the default
+// eye height (kHero is no real character: nothing may read it).
 class Readers : public ge_GameReaders {
   public:
     ge_NodeHandle *CharacterEntity(ge_Character *c) override {
         return c == kHero ? entity : nullptr;
     }
+    float CharacterEyeHeight(ge_Character *) override { return 0.52f; }
     bool CharacterPlacedPosition(ge_Character *c, float out[3]) override {
         if (c != kHero)
             return false;
