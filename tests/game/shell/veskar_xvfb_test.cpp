@@ -28,8 +28,8 @@ constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kFrameW = 640, kFrameH = 480;
 // Frames dumped around the one the capture waits for: the screen shows one of them. The car
 // settles and its camera follows in the first seconds, so every frame differs: a loaded
-// machine may stop the game well after the frame waited for.
-constexpr int kFirstDump = 24, kWaitFrame = 30, kLastDump = 110;
+// machine may stop the game well after the frame waited for, or show a frame well before it.
+constexpr int kFirstDump = 12, kWaitFrame = 30, kLastDump = 110;
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
 // stop veskar, capture, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not start.
