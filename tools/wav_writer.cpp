@@ -1,6 +1,7 @@
 // wav_writer: makes the sample data's looping sounds as 16-bit mono PCM WAV files.
 //   wav_writer engine OUT.wav   a buzzing engine tone, whole periods, so the loop has no seam
 //   wav_writer skid OUT.wav     a squeal over filtered noise that ends where it starts
+//   wav_writer step OUT.wav     a footstep: a short thud of low noise that dies away
 // Both run at 22000 Hz: the game plays the engine sample at that rate at its EngineSampleRpm:.
 
 #include <cmath>
@@ -97,14 +98,34 @@ std::vector<int16_t> Skid() {
     return s;
 }
 
+// A tenth of a second of low-passed noise under a falling envelope, with a 90 Hz thump.
+std::vector<int16_t> Step() {
+    const int n = kRate / 10;
+    std::vector<int16_t> s(n);
+    uint32_t state = 654321;
+    double low = 0.0;
+    for (int i = 0; i < n; ++i) {
+        state = state * 214013u + 2531011u;
+        const double noise = double((state >> 16) & 0x7FFF) / 16383.5 - 1.0;
+        low += 0.15 * (noise - low);
+        const double t = double(i) / kRate;
+        const double envelope = std::exp(-t * 40.0);
+        s[i] = Clip(envelope * (0.9 * low + 0.5 * std::sin(2 * kPi * 90.0 * t)));
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 || (strcmp(argv[1], "engine") != 0 && strcmp(argv[1], "skid") != 0)) {
-        fprintf(stderr, "usage: wav_writer engine|skid OUT.wav\n");
+    const char *kind = argc == 3 ? argv[1] : "";
+    if (strcmp(kind, "engine") != 0 && strcmp(kind, "skid") != 0 && strcmp(kind, "step") != 0) {
+        fprintf(stderr, "usage: wav_writer engine|skid|step OUT.wav\n");
         return 2;
     }
-    const std::vector<int16_t> samples = strcmp(argv[1], "engine") == 0 ? Engine() : Skid();
+    const std::vector<int16_t> samples = strcmp(kind, "engine") == 0 ? Engine()
+                                         : strcmp(kind, "skid") == 0 ? Skid()
+                                                                     : Step();
     if (!WriteWav(argv[2], samples)) {
         fprintf(stderr, "wav_writer: cannot write %s\n", argv[2]);
         return 1;

@@ -3,6 +3,7 @@
 #include "game/shell/game_seams.h"
 
 #include "game/shell/game_parts.h"
+#include "game/story/story_seams.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/room.h"
@@ -27,4 +28,5 @@ void ge_InstallGameSeams() {
     ge_ScriptSetWorld(&ge_GetGameScriptWorld());
     ge_SetGameThreadParts(&ge_GetGameParts());
     ge_Room_InstallAudioHooks();
+    ge_Character_InstallAudioHooks();
 }

@@ -4,6 +4,7 @@
 #include "game/shell/game_thread.h"
 #include "game/shell/typed_text.h"
 
+#include "game/script/random.h"
 #include "game/script/script.h"
 #include "game/shell/audio.h"
 #include "game/shell/cursor.h"
@@ -312,6 +313,7 @@ int32_t ge_GamePass(int32_t restart) {
     game.LoadNamedImage("info.bmp");
     // 17.
     srand(123456);
+    ge_RandomSeed(123456);
     parts->PlaceRandomObjects(scene, game.startTime);
     // 18.
     if (!ge_ScriptLinkAll(&scene)) {

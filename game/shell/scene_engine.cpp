@@ -14,7 +14,9 @@
 #include "game/shell/recorder.h"
 #include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
+#include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/story/story_seams.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
@@ -68,6 +70,15 @@ ge_NodeHandle *ge_ShellEngine::FindEntity(ge_World *world, const char *name) {
 ge_EntitySet *ge_ShellEngine::MakeEntitySet(ge_World *world, const char *pattern,
                                             const char *setName) {
     return world ? world->MakeEntitySet(GE_SET_PATTERN, pattern, setName, 0, 0) : nullptr;
+}
+
+ge_NodeHandle *ge_ShellEngine::CloneEntity(ge_World *world, ge_NodeHandle *source,
+                                           const char *prefix, const char *newName) {
+    return world && source ? world->CloneBody(source, prefix, newName) : nullptr;
+}
+
+ge_Surface *ge_ShellEngine::MaterialSurface(ge_World *world, const char *name) {
+    return world && name ? ge_GetSurface(world, name, 8, nullptr) : nullptr;
 }
 
 void ge_ShellEngine::PlayFirstSequences(ge_World *world) {
@@ -183,6 +194,10 @@ public:
     void RegisterCharacterCallback() override { ge_RegisterConsoleCharCallback(); }
     void RunKeyRecorder(int32_t mode) override { ge_KeyRecorder(ge_KeyState, mode); }
     bool RealKeyDown() override { return ge_RealKeyDown(); }
+
+    // Characters
+    int32_t MainCharacterState() override { return ge_Story_MainCharacterState(); }
+    void RestoreMainCharacterCollision() override { ge_Story_RestoreMainCharacterCollision(); }
 };
 
 ShellServices shellServices;

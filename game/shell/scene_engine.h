@@ -27,6 +27,10 @@ public:
     ge_Image2D *LoadImage(const char *file) override;
     void ShowLoadingImage(ge_Image2D *image) override;
     void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) override;
+    // Characters
+    ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,
+                               const char *newName) override;
+    ge_Surface *MaterialSurface(ge_World *world, const char *name) override;
 };
 
 ge_SceneEngine *ge_ShellSceneEngine();

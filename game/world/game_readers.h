@@ -26,6 +26,19 @@ public:
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
     int32_t MakeEntityShapes(ge_Scene &scene) override;
+    // Characters (game/story/story_seams.cpp)
+    int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) override;
+    void PlaceMainCharacterAtStart(ge_Scene &scene, ge_NamedRecord *character) override;
+    int32_t CharacterSlots(ge_Character *character, int32_t *numbers, int32_t max) override;
+    const char *MainCharacterRoomName(ge_Scene &scene) override;
+    void AddPlaceCharacters(ge_Scene &scene, ge_Room *room) override;
+    void CharacterSetPlace(ge_Character *character, ge_Room *room) override;
+    ge_Room *CharacterRoom(ge_Character *character) override;
+    ge_NodeHandle *CharacterEntity(ge_Character *character) override;
+    const char *CharacterLookAtObject(ge_Character *character) override;
+    float CharacterEyeHeight(ge_Character *character) override;
+    bool CharacterPlacedPosition(ge_Character *character, float out[3]) override;
 };
 
 // The game's one instance.

@@ -14,6 +14,16 @@ public:
     ge_Sound *FindSound(const char *name) override;
     // Rooms (game/world/room.cpp)
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
+    // Characters (game/story/story_seams.cpp)
+    ge_NodeHandle *MainEntity(ge_Scene *scene) override;
+    ge_NodeHandle *CharacterEntity(ge_Character *character) override;
+    ge_Character *MainCharacter(ge_Scene *scene) override;
+    ge_Character *FindCharacter(ge_Scene *scene, const char *name) override;
+    const char *CharacterName(ge_Character *character) override;
+    ge_AnimSet *FindAnimSet(ge_Character *owner, const char *name) override;
+    const char *AnimSetName(ge_AnimSet *set) override;
+    ge_SensorDef *FindSensorDef(ge_AnimSet *set, const char *name) override;
+    bool LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) override;
 };
 
 // The game's one instance.

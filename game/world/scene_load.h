@@ -22,6 +22,7 @@ class ge_MenuInterface;
 class ge_ScriptProgram;
 class ge_NamedRecord;
 class TextTable;
+class ge_Surface;
 
 // The engine, through the shell's wrappers of an engine scene.
 class ge_SceneEngine {
@@ -75,6 +76,14 @@ public:
     virtual ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *source, const char *name) {
         return nullptr;
     }
+
+    // Characters: a clone of entity source named newName whose node names take prefix (null
+    // when it fails), and the world's material of that name as a surface (null when none).
+    virtual ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,
+                                       const char *newName) {
+        return nullptr;
+    }
+    virtual ge_Surface *MaterialSurface(ge_World *world, const char *name) { return nullptr; }
 };
 
 // The block readers and the other services of the subsystems around the world model.
@@ -158,6 +167,20 @@ public:
     virtual void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) {}
     // Line line of a text table into out (size bytes): false when the table has no such line.
     virtual bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) {
+        return false;
+    }
+
+    // Characters: the sub-blocks of a character block ("object", "interface", "dialog"; each
+    // gets the stream after its name; 0 fails the character block; the base skips the block
+    // with a log line) and the statistics keys (true when the word was a key, its values read).
+    virtual int32_t ReadCharacterObject(ge_Scene &scene, ge_Character *character,
+                                        e3dTokenStream &stream, const char *name);
+    virtual int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character,
+                                           e3dTokenStream &stream, const char *name);
+    virtual int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character,
+                                        e3dTokenStream &stream, const char *name);
+    virtual bool ReadStatisticsKey(ge_Character *character, e3dTokenStream &stream,
+                                   const char *word) {
         return false;
     }
 

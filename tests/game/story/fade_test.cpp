@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -181,6 +182,8 @@ TEST_P(FadeTest, WhatCannotFadeDrawsNothing) {
     fade.CrossFade(full, full, 0.0f, nullptr);  // a step that never ends
     fade.FadeIn(full, 1e-9f, nullptr); // too small to move the level: level 1, shown twice
     fade.FadeIn(nullptr, 1.0f, nullptr);
+    fade.FadeIn(full, -1.0f, nullptr);
+    fade.FadeOut(full, std::nanf(""), nullptr);
     fade.FadeInFile(dir.File("missing.bmp").c_str(), 1.0f, nullptr);
     EXPECT_EQ(rec.centre.size(), 2u);
     for (auto *s : {small, full, other})
@@ -199,6 +202,31 @@ TEST_P(FadeTest, FilePicturesAreStretchedToTheFadesSize) {
     ASSERT_EQ(rec.centre.size(), 4u); // 30, 20, 10, then black
     EXPECT_EQ(rec.centre[0], Mix(0x20C020, 30, 0, 0));
     EXPECT_EQ(rec.centre[3], 0u);
+}
+
+TEST_P(FadeTest, FilesAndTheFrontScreenFadeToo) {
+    for (auto [name, rgb] : {std::pair{"a.bmp", 0xFF0000u}, {"b.bmp", 0x00FF00u}}) {
+        const uint32_t c = rgb;
+        const auto bmp = overlaytest::Bmp24(4, 4, [c](int, int) { return c; });
+        test::WriteFile(dir.File(name), std::string(bmp.begin(), bmp.end()));
+    }
+    DDFade fade;
+    fade.CrossFadeFiles(dir.File("a.bmp").c_str(), dir.File("b.bmp").c_str(), 16.0f, nullptr);
+    ASSERT_EQ(rec.centre.size(), 3u); // 31, 15, then the second picture
+    EXPECT_EQ(rec.centre[0], Shown(0xFF0000));
+    EXPECT_EQ(rec.centre[1], Mix(0x00FF00, 16, 0xFF0000, 15));
+    EXPECT_EQ(rec.centre[2], Shown(0x00FF00));
+    fade.CrossFadeFiles(dir.File("a.bmp").c_str(), dir.File("none.bmp").c_str(), 16.0f, nullptr);
+    EXPECT_EQ(rec.centre.size(), 3u);
+
+    rec = Recorded{};
+    rec.screen = screen.back;
+    textrig::Rig::Fill(screen.front, Raw(0x4080C0));
+    fade.FadeOutScreen(15.0f, nullptr);
+    ASSERT_EQ(rec.centre.size(), 3u); // 30, 15, then black
+    EXPECT_EQ(rec.centre[0], Mix(0x4080C0, 30, 0, 0));
+    EXPECT_EQ(rec.centre[1], Mix(0x4080C0, 15, 0, 0));
+    EXPECT_EQ(rec.centre[2], 0u);
 }
 
 TEST_P(FadeTest, TheEngineClosingEndsTheFade) {

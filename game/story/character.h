@@ -1,0 +1,200 @@
+#pragma once
+// ge_Character, a person of the adventure: the player's character or any other figure. It
+// carries its engine entity and the animation sets that drive it, its combat tuning and
+// energy, its place, its objects, speech queue, dialogs and inventory, and two programs. Every
+// character is in the scene's character list, which owns it; one of them is the scene's main
+// character. This file has the record, the character block of the scene file, the flag test of
+// ifcharstate and the release. Game thread only.
+
+#include "game/script/script.h"
+#include "game/story/anim_set.h"
+#include "game/story/obj_list.h"
+#include "game/world/named_list.h"
+#include "game/world/object.h"
+
+#include <cstdint>
+
+class e3dTokenStream;
+class ge_Scene;
+class ge_Room;
+class ge_NodeHandle;
+class ge_Surface;
+class ge_Sound;
+class ge_Polygon;
+class ge_GenericArray;
+class ge_EnergyLevelTable;
+class TextTable;
+struct ge_AnimInfo;
+struct e3dFlic;
+
+enum ge_CharacterFlag : int32_t {
+    GE_CHAR_LOOKAT = 1,
+    GE_CHAR_COLLISION = 2,
+    GE_CHAR_ALIVE = 4,
+    GE_CHAR_CASTSHADOWS = 8,
+    GE_CHAR_VISIBLE = 16,
+    GE_CHAR_DIE = 32,
+    GE_CHAR_FIXED = 64,
+    GE_CHAR_STAYCOMBAT = 128,
+};
+
+enum ge_ControlMode : int32_t {
+    GE_CONTROL_MAIN_PLAYER = 0,
+    GE_CONTROL_NET_PLAYER = 1,
+    GE_CONTROL_CPU_PLAYER = 2,
+};
+
+// Activity codes (state).
+enum ge_CharacterState : int32_t {
+    GE_STATE_STANDING = 0,
+    GE_STATE_ACTING = 29,
+    GE_STATE_ACTING_DONE = 30,
+    GE_STATE_WAITING = 31,
+    GE_STATE_BLEND_START = 55,
+    GE_STATE_BLEND_END = 56,
+    GE_STATE_HIT = 63,
+    GE_STATE_DEAD = 64,
+    GE_STATE_WALK_TO = 88,
+};
+
+constexpr int32_t GE_CHARACTER_SAMPLES = 16;
+constexpr int32_t GE_CHARACTER_FILMS = 8;
+constexpr int32_t GE_CHARACTER_SEQUENCES = 16;
+constexpr int32_t GE_SENTENCES = 20;
+constexpr int32_t GE_SENTENCE_TEXT = 1024;
+constexpr int32_t GE_ACTIVE_PROGRAM_OBJECTS = 256;
+// Seconds of display per character of text for characters no speaker line gave a rate.
+constexpr float GE_DEFAULT_SPEAKING_RATE = 0.08f;
+
+class ge_Character : public ge_NamedRecord {
+public:
+    explicit ge_Character(const char *name = nullptr);
+    // Release, then the two programs cleared.
+    ~ge_Character() override;
+
+    // Reads one character block from stream (append 1: a new character, listed when the block
+    // ends well). 1, or 0 after the failing keyword's error line.
+    int32_t Load(ge_Scene &scene, e3dTokenStream &stream, const char *blockName, int32_t append,
+                 int32_t fromText = 0);
+    // Load on a text of block keywords (script command setchar): no name, append 0.
+    int32_t LoadText(ge_Scene &scene, const char *text);
+    // ifcharstate: the OR of the words' contributions ("Alive" when alive, "!Alive" when not).
+    int32_t TestFlags(const char *text) const;
+    void SetFlags(int32_t mask, int32_t on);
+    // Floor-plane distance from the entity to the other's control target; -1 for null.
+    float DistanceTo(const ge_Character *other) const;
+    // Frees what the character owns (animation sets, energy table, films, interface,
+    // statistics, objects, dialogs); touches no entity, binding or surface.
+    void Release();
+    void ClearScripts();
+    // Enters the room (null: none): the place, and for the main character its positions.
+    int32_t setplace(ge_Room *room);
+    // Plays the step sounds of the current animation, one step per call; 0 when the entity is
+    // not drawn.
+    int32_t PlayAnimSounds();
+    // One tick of regeneration and heartbeat.
+    void EnergyTick();
+    // The standby countdown from its base and range.
+    void ResetStandbyCountdown();
+
+    ge_Scene *scene = nullptr;
+    char nick[GE_NAME_MAX] = {};
+    int32_t flags = GE_CHAR_ALIVE | GE_CHAR_VISIBLE;
+    ge_NodeHandle *entity = nullptr;
+    ge_AnimInfo *animTable = nullptr;
+    ge_Surface *faceSurface = nullptr, *bodySurface = nullptr;
+    e3dFlic *films[GE_CHARACTER_FILMS] = {};
+    int32_t filmDividers[GE_CHARACTER_FILMS] = {};
+    // Lip sync and morphs.
+    int32_t labialCursor = 0;
+    ge_GenericArray *labialCurrent = nullptr;
+    ge_GenericArray *labialSequences[GE_CHARACTER_SEQUENCES] = {};
+    int32_t labialTalking = 0;
+    int32_t morphCursor = 0, morphTicksLeft = 0, morphTicksPerStep = 0, morphFrom = 0,
+            morphTo = 0;
+    ge_GenericArray *morphCurrent = nullptr;
+    ge_GenericArray *morphSequences[GE_CHARACTER_SEQUENCES] = {};
+    int32_t morphTalking = 0;
+
+    int32_t state = GE_STATE_STANDING;
+    int32_t startSequence = -1;
+    ge_AnimSlot *slots = nullptr;
+    float placed[3] = {}, last[3] = {}, reference[3] = {}, facing[3] = {};
+    int32_t controlMode = GE_CONTROL_CPU_PLAYER;
+    ge_NamedList<ge_AnimSet> animSets;
+    void *statistics = nullptr; // the statistics block, once statistics are read
+    ge_Room *place = nullptr;
+    ge_NamedList<ge_Object> objects;
+    ge_Object *activeObjects = nullptr, *lookedAt = nullptr, *interaction = nullptr;
+    void *pathList = nullptr;
+    int32_t pathCursor = 0, pathFlags = 0;
+    ge_AnimSet *currentAnimSet = nullptr;
+    float saved[3] = {}, offset[3] = {};
+    int32_t autoWalk = 0;
+    float energy = 100.0f, initialEnergy = 100.0f;
+    float criticalLevel = 0.3f;
+    int32_t lastStepSequence = -1;
+    int32_t sampleCount = 0;
+    ge_Sound *samples[GE_CHARACTER_SAMPLES] = {};
+    int32_t sentenceCount = 0, sentenceHead = -1, sentenceTail = -1;
+    char sentences[GE_SENTENCES][GE_SENTENCE_TEXT] = {};
+    int32_t controlRequests[3] = {2, 0, -1};
+    const char *sentence = nullptr;
+    void *speechEntry = nullptr;
+    int32_t sentenceTicks = 0;
+    uint32_t speakerColour = 0x00FFFF00;
+    float speakingRate = GE_DEFAULT_SPEAKING_RATE;
+    void *interface = nullptr; // the interface screen, once interfaces are read
+    ge_NamedList<ge_NamedRecord> dialogs;
+    void *currentDialog = nullptr;
+    int32_t dialogHidden = 0, dialogCounters[2] = {};
+    ge_ObjList64 inventory;
+    ge_ScriptProgram initProgram;
+    int32_t workEndFrame = 0;
+    ge_NodeHandle *shadowOnTop = nullptr;
+    float breathStart = 0.0f, breathMax = 0.0f, breathIncRun = 0.0f, breathIncRest = 0.0f;
+    ge_SensorDef *lastHitOwn = nullptr, *lastHitOther = nullptr;
+    int32_t hitState = -1;
+    ge_Polygon *pathPolygon = nullptr;
+    int32_t eventSequence = 0;
+    int32_t activeProgramCount = 0;
+    ge_Object *activePrograms[GE_ACTIVE_PROGRAM_OBJECTS] = {};
+    int32_t acting = 0, busy = 0;
+    float hitAngle = 0.0f;
+    ge_AnimSet *lastReadAnimSet = nullptr;
+    float cameraFactor = 0.52f;
+    float distanceToMain = 0.0f;
+    ge_ScriptProgram controlProgram;
+    int32_t attackPause[2] = {4, 7}, attackPauseLength[2] = {50, 110}, attackDelay[2] = {10, 20},
+            attackJump[2] = {1, 1}, jumpDelay[2] = {0, 350};
+    float addJumpRange = 0.0f, jumpLength = 0.35f, baseJumpLength = 0.095f;
+    float controlTarget[3] = {}; // the control modes' target point
+    int32_t controlCounter = 10, controlSwitch = 1, nextStateRequest = -1;
+    float powerMul = 1.0f;
+    ge_Character *lastHitter = nullptr;
+    float collisionRange = 0.28f, attackRange = 0.7f, pathRange = 3.0f;
+    float runPathIncAngle = 0.0698132f;
+    int32_t crossRoomCollision = 0;
+    int32_t knockFrames = 0;
+    float knockStep = 1.0f;
+    float knockDirection[3] = {};
+    int32_t collisionCount = 0;
+    float collisionSum[3] = {};
+    ge_EnergyLevelTable *energyLevels = nullptr;
+    float addEnergy = -1.0f;
+    int32_t addEnergyTicks = 0;
+    int32_t controlSwitches[2] = {0, 3};
+    int32_t noJump = 0;
+    int32_t standbyBase = 0, standbyRange = 0, standbyCountdown = 0;
+    float placedOnShape[3] = {};
+    float skipHitSample = 2.0f, skipHitJump = -1.0f;
+    int32_t noCameraReset = 0;
+};
+
+// The text tables the character code speaks from, bound by every character block that ends.
+extern TextTable *ge_StandByTable;
+extern TextTable *ge_NullExamineDoTable;
+extern TextTable *ge_NullExamineWithObjTable;
+
+// The scene's character of that name ("MainChar": the main character), or null.
+ge_Character *ge_FindCharacter(ge_Scene &scene, const char *name);

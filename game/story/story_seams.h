@@ -1,0 +1,13 @@
+#pragma once
+// What the shell asks of the characters: the main character's state and collision restore
+// (the game services), and the audio layer's character entries. Game thread only.
+
+#include <cstdint>
+
+// The main character's state code, or -1 when there is none.
+int32_t ge_Story_MainCharacterState();
+// The console's "Collision true": the main character's position from its entity and its
+// Collision flag cleared.
+void ge_Story_RestoreMainCharacterCollision();
+// Gives the audio layer the characters of the scene list and their sound slots.
+void ge_Character_InstallAudioHooks();

@@ -1,0 +1,112 @@
+// The adventure sample Track02 read as the game thread reads it: the real engine, the game's
+// readers and script world; its two figures, their sets and start programs.
+
+#include "game/script/script_fixture.h"
+#include "game/shell/audio.h"
+#include "game/shell/entity_fixture.h"
+#include "game/shell/game.h"
+#include "game/shell/scene_engine.h"
+#include "game/story/character.h"
+#include "game/world/game_readers.h"
+#include "game/world/game_script_world.h"
+#include "game/world/room.h"
+#include "game/world/scene_load.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class Track02 : public test::ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_TRUE(test::BindRealEngineOnce());
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
+        ge_Game &game = ge_GetGame();
+        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", test::SourceDir().c_str());
+        std::snprintf(game.place, sizeof game.place, "Track02");
+        game.allInRoot = 0;
+        ASSERT_EQ(chdir(game.gamePath), 0);
+        osi_SetLogDirectory(logs.Path().c_str());
+        osi_EnableErrorLog(1);
+        osi_EnableDebugLog(1);
+    }
+    void TearDown() override {
+        osi_EnableErrorLog(0);
+        osi_EnableDebugLog(0);
+        ge_World *world = scene.world;
+        scene.Reset();
+        if (world)
+            ge_GetSceneEngine()->DeleteWorld(world);
+        ge_ScriptSetWorld(previousWorld);
+        ge_SetSceneReaders(previousReaders);
+        ge_SetSceneEngine(previousEngine);
+        ge_Game &game = ge_GetGame();
+        game.gamePath[0] = game.place[0] = 0;
+        ge_CloseDisplay();
+        EXPECT_EQ(chdir(cwd), 0);
+        ScriptTest::TearDown();
+    }
+    test::TempDir logs;
+    char cwd[4096] = {};
+    ge_SceneEngine *previousEngine = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+    ge_ScriptWorld *previousWorld = nullptr;
+};
+
+TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    const std::string debug = test::ReadFile(logs.File("debug.txt"));
+    EXPECT_EQ(debug.find("skipped"), std::string::npos) << debug;
+    std::string errors = test::ReadFile(logs.File("error.txt"));
+    if (!ge_AudioIsOn()) {
+        // No sound device in the tests: the footstep is not loaded.
+        const std::string line = "Can't find sample step.wav in scene\n";
+        const size_t at = errors.find(line);
+        ASSERT_NE(at, std::string::npos);
+        errors.erase(at, line.size());
+    }
+    for (const char *word : {"Can't", "Cant", "rror"})
+        EXPECT_EQ(errors.find(word), std::string::npos) << word << " in\n" << errors;
+
+    ge_Character *hero = scene.characters.Find("Hero");
+    ge_Character *guard = scene.characters.Find("Guard");
+    ASSERT_TRUE(hero && guard);
+    EXPECT_EQ(scene.characters.count, 2);
+    EXPECT_EQ(hero->controlMode, GE_CONTROL_MAIN_PLAYER);
+    EXPECT_EQ(guard->controlMode, GE_CONTROL_CPU_PLAYER);
+    EXPECT_STREQ(hero->entity->Name(), "chr_hero");
+    EXPECT_STREQ(guard->entity->Name(), "chr_guard");
+    EXPECT_EQ(hero->place, scene.FindRoom("Hall"));
+    EXPECT_EQ(guard->place, scene.FindRoom("Kitchen"));
+    EXPECT_NE(hero->pathPolygon, nullptr);
+    EXPECT_EQ(guard->speakerColour, 0xFFFF0000u);
+    const ge_AnimSlot *slots = hero->slots;
+    ASSERT_NE(slots, nullptr);
+    EXPECT_EQ(slots[GE_SLOT_WALK].sequence[0], hero->entity->FindSecondarySequence("walkseq"));
+    EXPECT_EQ(slots[GE_SLOT_TURN_RIGHT].sequence[0], hero->entity->FindSequence("turn_r"));
+    EXPECT_EQ(slots[GE_SLOT_SPECIAL_STANDBY].sequence[0], hero->entity->FindSequence("talk"));
+    // The footstep falls on steps 6 and 18 of walk.
+    ge_AnimEvents &steps = hero->currentAnimSet->stepEvents;
+    steps.Seek(hero->entity->FindSequence("walk"), 0);
+    std::string codes;
+    for (int i = 0; i < 20; ++i)
+        if (steps.Next() >= 0)
+            codes += std::to_string(i) + " ";
+    EXPECT_EQ(codes, "6 18 ");
+
+    driver.Link();
+    scene.RunCharacterScripts();
+    EXPECT_FLOAT_EQ(Var("hero_ready"), 1.0f);
+    EXPECT_FLOAT_EQ(Var("guard_ready"), 1.0f);
+}
+
+} // namespace
