@@ -219,6 +219,13 @@ uint8_t DDFade::Level8(int k, uint8_t v) {
     return k < 0 || k > 31 ? 0 : fade.levels[k][v];
 }
 
+void DDFade::CrossFadeFrame(DirectDrawSurface *work, DirectDrawSurface *first,
+                            DirectDrawSurface *second, int level) {
+    Init();
+    if (work && first && second && level >= 0 && level <= 31)
+        Blend(work, second, 31 - level, first, level, kWidth, kHeight);
+}
+
 void DDFade::CrossFade(DirectDrawSurface *first, DirectDrawSurface *second, float step,
                        const RECT *rect) {
     if (!StepOk(step) || !Fits(first, kWidth, kHeight, "the first picture") ||
@@ -232,49 +239,50 @@ void DDFade::CrossFade(DirectDrawSurface *first, DirectDrawSurface *second, floa
     do {
         if (EngineClosing())
             return;
-        const int k = int(level);
-        Blend(work.s, second, 31 - k, first, k, kWidth, kHeight);
+        CrossFadeFrame(work.s, first, second, int(level));
         Show(work.s, src, rect);
     } while (Next(&level, -step) && level >= 0.0f);
     Show(second, src, rect);
 }
 
-void DDFade::FadeIn(DirectDrawSurface *s, float step, const RECT *rect) {
-    if (!StepOk(step) || !Fits(s, 0, 0, "the picture"))
+namespace {
+
+// The frames of a fade in (by > 0, from level 1) or out (by < 0, from level 30) while the level
+// stays within 1 to 30; then the last frame again (in) or a black screen (out).
+void FadeLevels(DDFade &fade, DirectDrawSurface *s, float by, const RECT *rect) {
+    if (!Fits(s, 0, 0, "the picture"))
         return;
     const int w = s->Width(), h = s->Height();
     const RECT src = SourceRect(rect, w, h);
-    Held work(CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
+    Held work(fade.CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
     if (!work.s)
         return;
-    float level = 1.0f;
+    float level = by > 0 ? 1.0f : 30.0f;
     do {
         if (EngineClosing())
             return;
         Blend(work.s, s, int(level), nullptr, 0, w, h);
         Show(work.s, src, rect);
-    } while (Next(&level, step) && level <= 30.0f);
-    Show(work.s, src, rect);
+    } while (Next(&level, by) && level >= 1.0f && level <= 30.0f);
+    if (by > 0) {
+        Show(work.s, src, rect); // the last level drawn, not the picture itself
+        return;
+    }
+    if (DirectDrawSurface *screen = ge_DrawSurface(0))
+        fade.FillSurface(screen, 0);
+    ge_Present();
+}
+
+} // namespace
+
+void DDFade::FadeIn(DirectDrawSurface *s, float step, const RECT *rect) {
+    if (StepOk(step))
+        FadeLevels(*this, s, step, rect);
 }
 
 void DDFade::FadeOut(DirectDrawSurface *s, float step, const RECT *rect) {
-    if (!StepOk(step) || !Fits(s, 0, 0, "the picture"))
-        return;
-    const int w = s->Width(), h = s->Height();
-    const RECT src = SourceRect(rect, w, h);
-    Held work(CreateSurface(w, h, DDSCAPS_SYSTEMMEMORY));
-    if (!work.s)
-        return;
-    float level = 30.0f;
-    do {
-        if (EngineClosing())
-            return;
-        Blend(work.s, s, int(level), nullptr, 0, w, h);
-        Show(work.s, src, rect);
-    } while (Next(&level, -step) && level >= 1.0f);
-    if (DirectDrawSurface *screen = ge_DrawSurface(0))
-        FillSurface(screen, 0);
-    ge_Present();
+    if (StepOk(step))
+        FadeLevels(*this, s, -step, rect);
 }
 
 void DDFade::CrossFadeFiles(const char *first, const char *second, float step, const RECT *rect) {

@@ -25,6 +25,10 @@ public:
     // at the same place on the screen.
     void CrossFade(surface::DirectDrawSurface *first, surface::DirectDrawSurface *second,
                    float step, const surface::RECT *rect);
+    // One blended frame into work: level 31 - level of second plus level of first, over
+    // kWidth x kHeight pixels of three surfaces of that size and the display's format.
+    static void CrossFadeFrame(surface::DirectDrawSurface *work, surface::DirectDrawSurface *first,
+                               surface::DirectDrawSurface *second, int level);
     // Levels 1 up by step while at most 30, then the last level once more.
     void FadeIn(surface::DirectDrawSurface *s, float step, const surface::RECT *rect);
     // Levels 30 down by step while at least 1, then a black screen.

@@ -7,6 +7,7 @@
 #include "game/shell/game_parts.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"
+#include "platform/sound/sound.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,10 +64,17 @@ HRESULT VidStrm::Open(const char *path, DirectDraw *dd, void *audio, uint32_t fl
         osi_WarningLog("film %s: %s", path ? path : "", why.c_str());
         return DDERR_GENERIC;
     }
-    media::Film_Close(stream);
+    Release();
     stream = film;
     soundOff = (flags & 1) != 0;
     startNs = 0;
+    if (!soundOff && media::Film_HasSound(film) && sound::MixerRate() > 0) {
+        soundStream = sound::FSOUND_Stream_OpenPcm(media::SoundRate, 2);
+        if (soundStream && sound::FSOUND_Stream_Play(sound::FSOUND_FREE, soundStream) < 0) {
+            sound::FSOUND_Stream_Close(soundStream);
+            soundStream = nullptr;
+        }
+    }
     return DD_OK;
 }
 
@@ -87,6 +95,9 @@ HRESULT VidStrm::CreateSample(DirectDrawSurface *target, RECT *rect) {
 }
 
 HRESULT VidStrm::Release() {
+    if (soundStream)
+        sound::FSOUND_Stream_Close(soundStream);
+    soundStream = nullptr;
     if (sample)
         sample->Release();
     sample = nullptr;
@@ -181,8 +192,10 @@ int32_t ge_FilmNextFrame(VidStrm *film, int32_t loop) {
                                     desc.lPitch, kind, &seconds);
     }
     dst->Unlock(nullptr);
-    // The sound is not played: the decoder's store is emptied as the pictures go.
-    media::Film_TakeSound(film->stream);
+    // The sound decoded with the picture goes to the film's stream (or nowhere).
+    const std::vector<int16_t> pcm = media::Film_TakeSound(film->stream);
+    if (film->soundStream && !pcm.empty())
+        sound::FSOUND_Stream_PushPcm(film->soundStream, pcm.data(), int32_t(pcm.size() / 2));
     if (r <= 0)
         return 0;
     // Picture n at call n when every frame is one tick; else at its own time.

@@ -12,6 +12,9 @@
 namespace media {
 struct Film;
 }
+namespace sound {
+struct FSOUND_STREAM;
+}
 
 // The decoder frame-parameter record (44 bytes, little-endian words); kept for the file layout
 // of the films the game was made with, handed to no decoder here.
@@ -37,7 +40,8 @@ public:
     VidStrm(const VidStrm &) = delete;
     VidStrm &operator=(const VidStrm &) = delete;
 
-    // Opens the film's streams (flags bit 0: no sound). DD_OK, or the failure of the step that
+    // Opens the film's streams (flags bit 0: no sound). The sound plays on a stream of its own
+    // while the mixer runs, beside the audio classes. DD_OK, or the failure of the step that
     // failed (the DirectDraw object must be given).
     surface::HRESULT Open(const char *path, surface::DirectDraw *dd, void *audio, uint32_t flags);
     // The destination the pictures go to (a reference is held) and its rectangle: the
@@ -49,6 +53,7 @@ public:
     surface::HRESULT GetFormat(surface::DDSURFACEDESC2 *desc, uint32_t *flags);
 
     media::Film *stream = nullptr;
+    sound::FSOUND_STREAM *soundStream = nullptr; // the film's sound, or null
     surface::DirectDrawSurface *sample = nullptr; // the destination
     void *decoderControl = nullptr;               // there is none: always null
     ge_FilmFrameParams frameParams;

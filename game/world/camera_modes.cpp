@@ -226,9 +226,9 @@ int32_t ge_Scene::SetCameraMode(ge_Character *character, int32_t mode) {
             eye = Position(entity);
             eye.y += scale[1] * readers.CharacterEyeHeight(character) * blocks;
         }
-        ge_CameraApply(camera, ge_PlaceFirstPersonCamera(eye, Forward(entity),
-                                                         ge_ReadCameraYawKeys(),
-                                                         &ge_FirstPersonLookOffset));
+        ge_CameraApply(camera,
+                       ge_PlaceFirstPersonCamera(eye, Forward(entity), ge_ReadCameraYawKeys(),
+                                                 &ge_FirstPersonLookOffset));
         currentCamera = camera;
         if (lookAt) {
             entity->SetChildMeshFlags(lookAt, kChildHidden, 1);

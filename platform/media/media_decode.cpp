@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -17,6 +18,10 @@ extern "C" {
 namespace media {
 
 namespace {
+
+// The containers films may come in.
+constexpr const char *kFilmFormats = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,mpeg,mpegts,"
+                                     "flv,asf,nut";
 
 // Sound kept for a caller that does not take it: ten seconds, then the oldest goes.
 constexpr size_t kSoundKeep = size_t(SoundRate) * 2 * 10;
@@ -137,7 +142,15 @@ Film *Film_Open(const char *path, std::string *error) {
         return fail("no file name");
     MediaQuietLogs();
     Film *film = new Film;
-    if (avformat_open_input(&film->format, path, nullptr, nullptr) < 0) {
+    // A film is one plain file: no other protocol, and only containers that hold their
+    // streams themselves (no playlists or scripts that name other files).
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFilmFormats, 0);
+    const std::string url = std::string("file:") + path;
+    const int opened = avformat_open_input(&film->format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         delete film;
         return fail("the file does not open as a film");
     }
@@ -285,15 +298,18 @@ SwsContext *MediaScaler(int srcW, int srcH, AVPixelFormat srcFmt, int dstW, int 
     SwsContext *sws = sws_alloc_context();
     if (!sws)
         return nullptr;
-    // Whole pictures, exact rounding and no dither: a raw film of the surface's size and
-    // format comes through unchanged, and runs repeat.
+    // No dither, so runs repeat. Pictures in RGB get exact rounding: a raw film comes through
+    // unchanged. Compressed (YUV) pictures are not exact anyway: the fast path.
     av_opt_set_int(sws, "srcw", srcW, 0);
     av_opt_set_int(sws, "srch", srcH, 0);
     av_opt_set_int(sws, "src_format", srcFmt, 0);
     av_opt_set_int(sws, "dstw", dstW, 0);
     av_opt_set_int(sws, "dsth", dstH, 0);
     av_opt_set_int(sws, "dst_format", dstFmt, 0);
-    av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(srcFmt);
+    const bool rgb = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+    av_opt_set_int(sws, "sws_flags",
+                   rgb ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BILINEAR, 0);
     av_opt_set(sws, "dither", "none", 0);
     av_opt_set_int(sws, "threads", 1, 0);
     if (sws_init_context(sws, nullptr, nullptr) < 0) {

@@ -533,3 +533,73 @@ int32_t NullOutput_Mix(int16_t *out, int32_t frames) {
 }
 
 } // namespace sound
+
+// ---- PCM streams ----
+
+namespace sound {
+
+namespace {
+
+// The queue of a PCM stream, read by the mixer under the layer's lock.
+class PcmQueue : public Decoder {
+  public:
+    PcmQueue(int32_t rate, int32_t channels) : rate_(rate), channels_(channels) {}
+    int32_t Rate() const override { return rate_; }
+    int32_t Channels() const override { return channels_; }
+    // What is queued; with nothing queued a short silence, so the stream plays on. A short
+    // read makes the mixer read again (the stream "loops"), so silence fills only what is due.
+    int64_t Read(int16_t *out, int64_t frames) override {
+        const int64_t have = int64_t(queue_.size()) / channels_;
+        if (have == 0) {
+            const int64_t n = std::min<int64_t>(frames, kSilence);
+            std::fill(out, out + n * channels_, int16_t(0));
+            return n;
+        }
+        const int64_t n = std::min(have, frames);
+        std::copy(queue_.begin(), queue_.begin() + ptrdiff_t(n * channels_), out);
+        queue_.erase(queue_.begin(), queue_.begin() + ptrdiff_t(n * channels_));
+        return n;
+    }
+    bool Rewind() override { return true; }
+    int64_t Length() const override { return 0; }
+    void Push(const int16_t *frames, int32_t count) {
+        const size_t room = size_t(rate_) * size_t(channels_) * 10;
+        const size_t values = std::min(size_t(count) * size_t(channels_),
+                                       room > queue_.size() ? room - queue_.size() : 0);
+        queue_.insert(queue_.end(), frames, frames + values);
+    }
+
+  private:
+    static constexpr int64_t kSilence = 64;
+    int32_t rate_, channels_;
+    std::vector<int16_t> queue_;
+};
+
+} // namespace
+
+FSOUND_STREAM *FSOUND_Stream_OpenPcm(int32_t rate, int32_t channels) {
+    if (rate < MinFrequency || rate > MaxFrequency || channels < 1 || channels > 2)
+        return nullptr;
+    auto stream = std::make_unique<FSOUND_STREAM>();
+    stream->decoder = std::make_unique<PcmQueue>(rate, channels);
+    stream->loop = true;
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    FSOUND_STREAM *result = stream.release();
+    s.streams.insert(result);
+    return result;
+}
+
+bool FSOUND_Stream_PushPcm(FSOUND_STREAM *stream, const int16_t *frames, int32_t count) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!KnownStream(s, stream) || !frames || count < 0)
+        return false;
+    auto *queue = dynamic_cast<PcmQueue *>(stream->decoder.get());
+    if (!queue)
+        return false;
+    queue->Push(frames, count);
+    return true;
+}
+
+} // namespace sound

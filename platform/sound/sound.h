@@ -161,4 +161,15 @@ SOUND_API void NullOutput_FollowClock(bool follow);
 // or 0 when the null output is not running.
 SOUND_API int32_t NullOutput_Mix(int16_t *out, int32_t frames);
 
+// ---- PCM streams (films) ----
+
+// A stream fed by its owner: 16-bit frames of channels values (1 or 2) at rate Hz, played
+// with FSOUND_Stream_Play and closed with FSOUND_Stream_Close. While nothing is queued it plays
+// silence; it never ends by itself. Null for a rate or channel count out of range.
+SOUND_API FSOUND_STREAM *FSOUND_Stream_OpenPcm(int32_t rate, int32_t channels);
+// Queues count frames (interleaved). At most ten seconds wait in the queue: what does not fit
+// is dropped. False for an unknown stream or one not opened by FSOUND_Stream_OpenPcm.
+SOUND_API bool FSOUND_Stream_PushPcm(FSOUND_STREAM *stream, const int16_t *frames,
+                                     int32_t count);
+
 } // namespace sound

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -181,6 +182,8 @@ TEST_P(FadeTest, WhatCannotFadeDrawsNothing) {
     fade.CrossFade(full, full, 0.0f, nullptr);  // a step that never ends
     fade.FadeIn(full, 1e-9f, nullptr); // too small to move the level: level 1, shown twice
     fade.FadeIn(nullptr, 1.0f, nullptr);
+    fade.FadeIn(full, -1.0f, nullptr);
+    fade.FadeOut(full, std::nanf(""), nullptr);
     fade.FadeInFile(dir.File("missing.bmp").c_str(), 1.0f, nullptr);
     EXPECT_EQ(rec.centre.size(), 2u);
     for (auto *s : {small, full, other})

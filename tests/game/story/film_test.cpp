@@ -10,10 +10,13 @@
 #include "game/world/scene.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"
+#include "platform/sound/sound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -24,12 +27,13 @@ using overlaytest::kWidth;
 
 // A film of solid colours, frames pictures each.
 void MakeFilm(const std::string &path, const std::vector<uint32_t> &colours, int frames,
-              media::Codec codec = media::Codec::Raw, int w = kWidth, int h = kHeight) {
+              media::Codec codec = media::Codec::Raw, int w = kWidth, int h = kHeight,
+              int tone = 0) {
     media::EncoderOptions o;
     o.codec = codec;
     o.width = w;
     o.height = h;
-    o.toneHz = 0;
+    o.toneHz = tone;
     media::Encoder *e = media::Encoder_Open(path.c_str(), o, nullptr);
     ASSERT_NE(e, nullptr);
     std::vector<uint32_t> px(size_t(w) * size_t(h));
@@ -133,6 +137,27 @@ TEST_P(FilmTest, WhatDoesNotPlayGivesNull) {
     EXPECT_EQ(ge_FilmOpen(nullptr, screen.back), nullptr);
     EXPECT_EQ(ge_FilmNextFrame(nullptr, 0), 0);
     EXPECT_EQ(ge_FilmOpenCount(), 0);
+}
+
+TEST_P(FilmTest, TheSoundPlaysOnItsOwnStream) {
+    MakeFilm(dir.File("tone.avi"), {0x808080}, 25, media::Codec::Raw, 32, 24, 440);
+    ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
+    ASSERT_TRUE(sound::FSOUND_Init(44100, 8, 0));
+    sound::NullOutput_FollowClock(false);
+    VidStrm *film = ge_FilmOpen(dir.File("tone.avi").c_str(), screen.back);
+    ASSERT_NE(film, nullptr);
+    ASSERT_NE(film->soundStream, nullptr);
+    int peak = 0;
+    std::vector<int16_t> mixed(2 * 1764);
+    for (int n = 0; n < 10 && ge_FilmNextFrame(film, 0); ++n) {
+        ASSERT_EQ(sound::NullOutput_Mix(mixed.data(), 1764), 1764);
+        for (int16_t v : mixed)
+            peak = std::max(peak, std::abs(int(v)));
+    }
+    EXPECT_GT(peak, 1000); // the 440 Hz tone
+    ge_FilmClose(film);
+    sound::NullOutput_FollowClock(true);
+    sound::FSOUND_Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FilmTest, ::testing::Values(16, 32));

@@ -137,10 +137,8 @@ TEST_F(SpotCamera, SmoothingCoversOneSthOfTheWayAndZeroOrLessLandsAtOnce) {
     struct Case {
         float smoothing;
         float z; // the camera's z after the character stepped 150 along +z
-    } const cases[] = {{15.0f, 350.0f + 150.0f / 15.0f + 25.0f},
-                       {1.0f, 525.0f},
-                       {0.0f, 525.0f},
-                       {-3.0f, 525.0f}};
+    } const cases[] = {
+        {15.0f, 350.0f + 150.0f / 15.0f + 25.0f}, {1.0f, 525.0f}, {0.0f, 525.0f}, {-3.0f, 525.0f}};
     for (const Case &c : cases) {
         state = ge_ChaseCameraState();
         spot.v[4] = c.smoothing;

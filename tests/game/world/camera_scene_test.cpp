@@ -2,9 +2,8 @@
 // headless: a stand-in character on the entity Tobrin, the free cameras under held keys, the
 // fly camera's picture.
 
-#include "frame_util.h"
 #include "engine/abi/mesh.h"
-#include "game/world/track02_fixture.h"
+#include "frame_util.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/entity_set.h"
@@ -18,6 +17,7 @@
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
+#include "game/world/track02_fixture.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 
@@ -332,6 +332,11 @@ TEST_F(CameraWorld, SetCameraTwiceRemembersTheModeBeforeTheFirst) {
     Run("resetcamera kit_cam");
     EXPECT_EQ(scene.cameraMode, 2);
     EXPECT_EQ(scene.currentCamera, hall->spotCamera);
+    // A camera the world does not have changes nothing.
+    Run("setcamera no_such_cam");
+    EXPECT_EQ(scene.cameraMode, 2);
+    EXPECT_EQ(ge_RememberedCameraMode, 2);
+    EXPECT_EQ(scene.currentCamera, hall->spotCamera);
 }
 
 TEST_F(CameraWorld, SetFocusInModeTwoWaitsForSetCameraModeOne) {
@@ -360,8 +365,11 @@ TEST_F(CameraWorld, CameraModeCommandsTheLockAndTheSpotParameters) {
     struct Case {
         const char *text;
         int32_t mode;
-    } const cases[] = {{"SetCameraMode 2", 1}, {"SetCameraMode 0", 1}, {"SetCameraMode 4", 1},
-                       {"SetCameraMode 3", 2}, {"SetCameraMode 1", 0}};
+    } const cases[] = {{"SetCameraMode 2", 1},
+                       {"SetCameraMode 0", 1},
+                       {"SetCameraMode 4", 1},
+                       {"SetCameraMode 3", 2},
+                       {"SetCameraMode 1", 0}};
     for (const Case &c : cases) {
         Run(c.text);
         EXPECT_EQ(scene.cameraMode, c.mode) << c.text;
@@ -395,6 +403,10 @@ TEST_F(CameraWorld, FocusOffsetPutsTheCameraBesideTheEntity) {
     const e3dVector p = Get(cam, GE_VEC_POSITION);
     EXPECT_NEAR(p.x, 100.0f, 1e-3);
     EXPECT_NEAR(p.z, 200.0f, 1e-3);
+    // A sequence the camera does not have: nothing moves.
+    tobrin->SetVector(-100, 0, 0, GE_VEC_POSITION);
+    Run("setfocus_offset_eaef kit_cam no_such_sequence Tobrin 90");
+    EXPECT_NEAR(Get(cam, GE_VEC_POSITION).x, 100.0f, 1e-3);
 }
 
 TEST_F(CameraWorld, FlyCameraPictureOfTheHallFromAbove) {

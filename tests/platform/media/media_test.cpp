@@ -121,12 +121,16 @@ TEST(MediaFilm, WhatIsNoFilmDoesNotOpen) {
                                               std::string(200, '\x7f'));
     // A sound file alone has no video.
     MakeFilm(dir, "ok.avi", media::Codec::Raw, 8, 8, {0}, 1);
-    for (const char *name : {"missing.avi", "empty.avi", "junk.avi"}) {
+    // Scripts and playlists that name other files are no films.
+    test::WriteFile(dir.File("list.avi"), "ffconcat version 1.0\nfile ok.avi\n");
+    test::WriteFile(dir.File("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nok.avi\n");
+    for (const char *name : {"missing.avi", "empty.avi", "junk.avi", "list.avi", "list.m3u8"}) {
         std::string why;
         EXPECT_EQ(media::Film_Open(dir.File(name).c_str(), &why), nullptr) << name;
         EXPECT_FALSE(why.empty()) << name;
     }
     EXPECT_EQ(media::Film_Open(nullptr, nullptr), nullptr);
+    EXPECT_EQ(media::Film_Open(("concat:" + dir.File("ok.avi")).c_str(), nullptr), nullptr);
     media::Film *f = media::Film_Open(dir.File("ok.avi").c_str(), nullptr);
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> px(8 * 8 * 4);

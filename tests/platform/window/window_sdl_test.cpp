@@ -56,6 +56,23 @@ TEST_F(SdlWindow, TextMouseAndCloseArrive) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Full screen the window covers the desktop; the pointer still comes in the picture's pixels,
+// held inside it over the bars.
+TEST_F(SdlWindow, FullScreenPointerPositionsAreThePicturesOwn) {
+    ASSERT_TRUE(SetFullScreen(hwnd, true));
+    const RECT fit =
+        FitRect(320, 240, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    Log().clear();
+    Script_MouseMove(hwnd, (fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2);
+    Script_MouseMove(hwnd, 0, 0);
+    PumpAll();
+    auto moves = Received(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].lParam, (120 << 16) | 160);
+    EXPECT_EQ(moves[1].lParam, 0);
+    ASSERT_TRUE(SetFullScreen(hwnd, false));
+}
+
 TEST_F(SdlWindow, PostFromAnotherThreadWakesTheBlockingLoop) {
     PumpAll();
     std::thread poster([this] { PostMessage(hwnd, WM_USER + 2, 0, 0); });
