@@ -46,6 +46,8 @@ cd "$out/data" || { stop_x; exit 9; }
 env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
     VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS "$@" >"$out/veskar.txt" 2>&1 &
 vp=$!
+# Should this script be killed (a test time-out), the game and the server go with it.
+(while kill -0 $$ 2>/dev/null; do sleep 0.5; done; kill -9 $vp $xp) >/dev/null 2>&1 &
 if [ "$dialog" = 1 ]; then
     # The key goes to the dialog's window again and again until the game's window shows or
     # veskar ends: a press before the dialog takes keys is lost.
