@@ -24,6 +24,7 @@ class ge_Polygon;
 class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
+class ge_DialogSentence;
 struct ge_AnimInfo;
 struct e3dFlic;
 
@@ -189,6 +190,10 @@ public:
     float placedOnShape[3] = {};
     float skipHitSample = 2.0f, skipHitJump = -1.0f;
     int32_t noCameraReset = 0;
+    // Text tables and speech: the dialog's sentence to say next, and the talk countdown the
+    // running dialog waits on (the owner's own or its speaker's).
+    ge_DialogSentence *dialogSentence = nullptr;
+    int32_t *waitTicks = nullptr;
 };
 
 // The text tables the character code speaks from, bound by every character block that ends.
