@@ -7,6 +7,7 @@
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/story/character.h"
+#include "game/story/block_tokens.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
 
@@ -106,27 +107,15 @@ const AttackKeyword kAttackKeywords[] = {
     {"Attack_Parata:", 35, "parata", "parata anim"},
 };
 
-bool IsWord(const e3dTokenStream &s, const char *token, const char *word) {
-    return (s.flags & E3D_STREAM_IN_QUOTES) == 0 && strcmp(token, word) == 0;
-}
-
 // One set block.
-class SetReader {
+class SetReader : ge_BlockTokens {
 public:
     SetReader(ge_AnimSet &set, ge_Character &character, e3dTokenStream &stream)
-        : set_(set), character_(character), stream_(stream) {}
+        : ge_BlockTokens(stream), set_(set), character_(character) {}
 
     int32_t Run();
 
 private:
-    bool Token() {
-        const int32_t r = stream_.ReadToken(0, token_);
-        if (r < 0) {
-            osi_ErrorLog("Errore nel parsing %d", r);
-            return false;
-        }
-        return true;
-    }
     int32_t Find(const char *name, bool secondList) const {
         if (!set_.entity)
             return -1;
@@ -150,20 +139,6 @@ private:
         }
         return true;
     }
-    bool Float(float *out) {
-        if (!stream_.ReadFloat(out)) {
-            osi_ErrorLog("Errore nel parsing %d", -1);
-            return false;
-        }
-        return true;
-    }
-    bool Int(int32_t *out) {
-        if (!stream_.ReadInt(out)) {
-            osi_ErrorLog("Errore nel parsing %d", -1);
-            return false;
-        }
-        return true;
-    }
     bool Keyword();
     bool SlotWord(const SlotKeyword &k);
     bool AttackWord(const AttackKeyword &k);
@@ -172,8 +147,6 @@ private:
 
     ge_AnimSet &set_;
     ge_Character &character_;
-    e3dTokenStream &stream_;
-    char token_[E3D_STREAM_MAX_TOKEN + 1];
     char word_[E3D_STREAM_MAX_TOKEN + 1];
     int32_t specialStandby_ = 0;
 };
@@ -206,15 +179,15 @@ bool SetReader::AttackWord(const AttackKeyword &k) {
     slot.sequence[slot.count] = index;
     // On the same line: an optional parameter, then an optional brace list of bytes.
     bool more = stream_.ReadToken(1, token_) >= 0;
-    if (more && !IsWord(stream_, token_, "{")) {
+    if (more && !ge_IsBareWord(stream_, token_, "{")) {
         slot.param[slot.count] = static_cast<int32_t>(strtol(token_, nullptr, 10));
         more = stream_.ReadToken(1, token_) >= 0;
     }
-    if (more && IsWord(stream_, token_, "{")) {
+    if (more && ge_IsBareWord(stream_, token_, "{")) {
         delete[] slot.bytes;
         slot.bytes = new uint8_t[GE_ANIM_SLOT_BYTES];
         slot.byteCount = 0;
-        while (stream_.ReadToken(1, token_) >= 0 && !IsWord(stream_, token_, "}")) {
+        while (stream_.ReadToken(1, token_) >= 0 && !ge_IsBareWord(stream_, token_, "}")) {
             if (slot.byteCount >= GE_ANIM_SLOT_BYTES) {
                 osi_WarningLog("animset %s: attack byte %s dropped, at most %d", set_.name,
                                token_, GE_ANIM_SLOT_BYTES);
@@ -247,9 +220,9 @@ bool SetReader::SensorEvents() {
             osi_ErrorLog("Error in animset: %s", set_.name);
             return true;
         }
-        if (IsWord(stream_, token_, "}"))
+        if (ge_IsBareWord(stream_, token_, "}"))
             return true;
-        if (IsWord(stream_, token_, "{"))
+        if (ge_IsBareWord(stream_, token_, "{"))
             continue;
         auto *event = new ge_SensorEvent(token_);
         if (!event->Read(&character_, &set_, stream_, 0)) {
@@ -384,10 +357,10 @@ bool SetReader::Keyword() {
 
 int32_t SetReader::Run() {
     for (;;) {
-        if (stream_.ReadToken(0, word_) < 0 || IsWord(stream_, word_, "}"))
+        if (stream_.ReadToken(0, word_) < 0 || ge_IsBareWord(stream_, word_, "}"))
             return 1;
         ge_GetGame().progress += 3;
-        if (IsWord(stream_, word_, "{"))
+        if (ge_IsBareWord(stream_, word_, "{"))
             continue;
         if (!Keyword())
             return 0;
@@ -497,9 +470,9 @@ int32_t ge_AnimEvents::Read(ge_NodeHandle *owner, e3dTokenStream &stream) {
     }
     char token[E3D_STREAM_MAX_TOKEN + 1];
     for (;;) {
-        if (stream.ReadToken(0, token) < 0 || IsWord(stream, token, "}"))
+        if (stream.ReadToken(0, token) < 0 || ge_IsBareWord(stream, token, "}"))
             return 1;
-        if (IsWord(stream, token, "{"))
+        if (ge_IsBareWord(stream, token, "{"))
             continue;
         const int32_t sequence = owner ? owner->FindSequence(token) : -1;
         if (sequence < 0 || sequence >= sequenceCount) {
@@ -517,9 +490,9 @@ int32_t ge_AnimEvents::Read(ge_NodeHandle *owner, e3dTokenStream &stream) {
                 osi_ErrorLog("Error reading event!");
                 return 0;
             }
-            if (IsWord(stream, token, "}") || ge_NameEquals(token, "end"))
+            if (ge_IsBareWord(stream, token, "}") || ge_NameEquals(token, "end"))
                 break;
-            if (IsWord(stream, token, "{"))
+            if (ge_IsBareWord(stream, token, "{"))
                 continue;
             int32_t stepNumber = 0, code = 0;
             if (sscanf(token, "%d#%d", &stepNumber, &code) != 2) {

@@ -5,6 +5,7 @@
 
 #include "game/script/random.h"
 #include "game/shell/audio.h"
+#include "game/story/block_tokens.h"
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/surfaces.h"
@@ -42,41 +43,15 @@ const FlagWord kFlagWords[] = {
     {"Fixed", GE_CHAR_FIXED},           {"StayCombat", GE_CHAR_STAYCOMBAT},
 };
 
-bool IsWord(const e3dTokenStream &s, const char *token, const char *word) {
-    return (s.flags & E3D_STREAM_IN_QUOTES) == 0 && strcmp(token, word) == 0;
-}
-
 // One character block.
-class CharacterReader {
+class CharacterReader : ge_BlockTokens {
 public:
     CharacterReader(ge_Scene &scene, ge_Character &c, e3dTokenStream &stream)
-        : scene_(scene), c_(c), stream_(stream) {}
+        : ge_BlockTokens(stream), scene_(scene), c_(c) {}
     // 1 at the end of the block, 0 after a failing keyword.
     int32_t Run();
 
 private:
-    bool Token() {
-        const int32_t r = stream_.ReadToken(0, token_);
-        if (r < 0) {
-            osi_ErrorLog("Errore nel parsing %d", r);
-            return false;
-        }
-        return true;
-    }
-    bool Int(int32_t *out) {
-        if (!stream_.ReadInt(out)) {
-            osi_ErrorLog("Errore nel parsing %d", -1);
-            return false;
-        }
-        return true;
-    }
-    bool Float(float *out) {
-        if (!stream_.ReadFloat(out)) {
-            osi_ErrorLog("Errore nel parsing %d", -1);
-            return false;
-        }
-        return true;
-    }
     ge_NodeHandle *Entity(const char *name) const {
         return scene_.world ? ge_GetSceneEngine()->FindEntity(scene_.world, name) : nullptr;
     }
@@ -95,9 +70,7 @@ private:
 
     ge_Scene &scene_;
     ge_Character &c_;
-    e3dTokenStream &stream_;
     char word_[E3D_STREAM_MAX_TOKEN + 1];
-    char token_[E3D_STREAM_MAX_TOKEN + 1];
 };
 
 bool CharacterReader::Speaker() {
@@ -446,10 +419,10 @@ bool CharacterReader::Keyword() {
 int32_t CharacterReader::Run() {
     ge_SceneReaders *readers = ge_GetSceneReaders();
     for (;;) {
-        if (stream_.ReadToken(0, word_) < 0 || IsWord(stream_, word_, "}"))
+        if (stream_.ReadToken(0, word_) < 0 || ge_IsBareWord(stream_, word_, "}"))
             return 1;
         ge_GetGame().progress += 4;
-        if (IsWord(stream_, word_, "{"))
+        if (ge_IsBareWord(stream_, word_, "{"))
             continue;
         if (readers->ReadStatisticsKey(&c_, stream_, word_))
             continue;

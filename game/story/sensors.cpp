@@ -10,6 +10,7 @@
 #include "game/shell/game.h"
 #include "game/shell/units.h"
 #include "game/story/anim_set.h"
+#include "game/story/block_tokens.h"
 #include "game/story/character.h"
 #include "game/world/scene.h"
 
@@ -59,10 +60,6 @@ void SensorSetName(const ge_AnimSet &set, const char *name, char *out, size_t si
         snprintf(out, size, "%s%s", set.prefix, name);
 }
 
-bool IsWord(const e3dTokenStream &s, const char *token, const char *word) {
-    return (s.flags & E3D_STREAM_IN_QUOTES) == 0 && strcmp(token, word) == 0;
-}
-
 } // namespace
 
 ge_SensorDef::~ge_SensorDef() { Clear(); }
@@ -82,9 +79,9 @@ int32_t ge_SensorDef::Read(ge_Character *character, ge_AnimSet *set, e3dTokenStr
                            int32_t) {
     char token[E3D_STREAM_MAX_TOKEN + 1];
     for (;;) {
-        if (stream.ReadToken(0, token) < 0 || IsWord(stream, token, "}"))
+        if (stream.ReadToken(0, token) < 0 || ge_IsBareWord(stream, token, "}"))
             return 1;
-        if (IsWord(stream, token, "{"))
+        if (ge_IsBareWord(stream, token, "{"))
             continue;
         auto is = [&](const char *w) { return ge_NameEquals(token, w); };
         if (is("Type:")) {

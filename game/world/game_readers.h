@@ -41,6 +41,14 @@ public:
     const char *CharacterLookAtObject(ge_Character *character) override;
     float CharacterEyeHeight(ge_Character *character) override;
     bool CharacterPlacedPosition(ge_Character *character, float out[3]) override;
+    // Text tables and speech (game/story/story_text.cpp)
+    void ReadTextTable(ge_Scene &scene, e3dTokenStream &stream, const char *name,
+                       const char *speaker) override;
+    TextTable *FindTextTable(const char *name) override;
+    void RewindTextTable(TextTable *table) override;
+    void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) override;
+    bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) override;
+    void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) override;
 };
 
 // The game's one instance.

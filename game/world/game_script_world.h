@@ -26,6 +26,9 @@ public:
     const char *AnimSetName(ge_AnimSet *set) override;
     ge_SensorDef *FindSensorDef(ge_AnimSet *set, const char *name) override;
     bool LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) override;
+    // Text tables and speech (game/story/story_text.cpp): the say hook.
+    void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
+                           char *text) override;
 };
 
 // The game's one instance.

@@ -39,6 +39,7 @@ ge_Scene::~ge_Scene() {
 }
 
 void ge_Scene::Reset() {
+    cutSceneFiles.Clear();
     credits = {};
     collisionDisabled = 0;
     navigator[0] = 50.0f;

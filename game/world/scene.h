@@ -7,6 +7,7 @@
 // before every start or restart and at shutdown. Game thread only.
 
 #include "game/script/script.h"
+#include "game/story/text_table.h"
 #include "game/world/named_list.h"
 
 #include <cstdint>
@@ -249,6 +250,8 @@ public:
     ge_ScriptProgram runtimeProgram;
     ge_ScriptProgram begintimeProgram;
     ge_ScriptProgram cutSceneLauncher;
+    // Text tables and speech: the cut-scene definition files of the "cutscenes" blocks.
+    TextTable cutSceneFiles;
     ge_ScriptProgram shortcutPrograms[GE_SHORTCUTS];
     int32_t shortcutPrevious[GE_SHORTCUTS] = {};
     int32_t shortcutKeys[GE_SHORTCUTS] = {44, 45, 46, 47, 50}; // Z, X, C, V, M

@@ -62,6 +62,9 @@ inline int QuickFloor(float x) {
 }
 
 #if defined(__SSE2__)
+// Set bits of a 4-bit mask (the baseline has no popcount instruction).
+inline int Bits4(int mask) { return int((0x4332322132212110ull >> (4 * (mask & 15))) & 15); }
+
 // round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255.
 inline __m128i Div255x8(__m128i x) {
     __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
@@ -344,7 +347,7 @@ uint64_t PlainSpan(uint8_t *px, float *dp, int n, float z, float dz, bool depthW
         _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour), _mm_andnot_si128(keep, old)));
         if (depthWrite)
             _mm_storeu_ps(dp + k, _mm_or_ps(_mm_and_ps(pass, Z), _mm_andnot_ps(pass, D)));
-        written += uint64_t(__builtin_popcount(unsigned(bits)));
+        written += uint64_t(Bits4(bits));
     }
     if (!Flat) {
         cr.value = int(uint32_t(cr.value) + uint32_t(cr.step) * uint32_t(k));

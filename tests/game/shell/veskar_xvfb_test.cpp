@@ -28,8 +28,8 @@ constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kFrameW = 640, kFrameH = 480;
 // Frames dumped around the one the capture waits for: the screen shows one of them. The car
 // settles and its camera follows in the first seconds, so every frame differs: a loaded
-// machine may stop the game well after the frame waited for.
-constexpr int kFirstDump = 24, kWaitFrame = 30, kLastDump = 110;
+// machine may stop the game well after the frame waited for, or show a frame well before it.
+constexpr int kFirstDump = 12, kWaitFrame = 30, kLastDump = 110;
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
 // stop veskar, capture, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not start.
@@ -46,6 +46,8 @@ cd "$out/data" || { stop_x; exit 9; }
 env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
     VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS "$@" >"$out/veskar.txt" 2>&1 &
 vp=$!
+# Should this script be killed (a test time-out), the game and the server go with it.
+(while kill -0 $$ 2>/dev/null; do sleep 0.5; done; kill -9 $vp $xp) >/dev/null 2>&1 &
 if [ "$dialog" = 1 ]; then
     # The key goes to the dialog's window again and again until the game's window shows or
     # veskar ends: a press before the dialog takes keys is lost.
@@ -289,6 +291,25 @@ TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
     EXPECT_NE(run.Log().find("Dialog Error: the dialog was quit"), std::string::npos) << run.Log();
     // System.gsc is left as it was.
     EXPECT_EQ(test::ReadFile(run.dir.File("data/System.gsc")), "VideoResolution: 0\nEnd.\n");
+}
+
+// One tick a frame: frame 10 of the 640 x 480 x 16 full screen is frame 10 of a 16-bit window.
+TEST(VeskarXvfb, FullScreenFramesAreTheWindowedFrames) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    const std::string once = "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=10 VESKAR_DUMP_FRAMES=10";
+    XRun windowed, full;
+    RUN_OR_SKIP(windowed, 24, false, once + " VESKAR_DESKTOP_DEPTH=16", "-w");
+    RUN_OR_SKIP(full, 24, true, once, "");
+    EXPECT_EQ(windowed.exitCode, 0) << windowed.Log();
+    EXPECT_EQ(full.exitCode, 0) << full.Log();
+    raster::Frame a, b;
+    ASSERT_TRUE(raster::Tga_Read(windowed.dir.File("frames/frame_00010.tga").c_str(), &a))
+        << windowed.Log();
+    ASSERT_TRUE(raster::Tga_Read(full.dir.File("frames/frame_00010.tga").c_str(), &b)) << full.Log();
+    const raster::FrameDiff diff = raster::Frame_Compare(a, b, 0, nullptr);
+    EXPECT_TRUE(diff.sameSize);
+    EXPECT_EQ(diff.differing, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "story_fixture.h"
 
+#include "game/shell/audio.h"
 #include "game/shell/game.h"
 #include "game/story/sensors.h"
 #include "game/story/story_seams.h"
@@ -239,6 +240,57 @@ TEST_F(Character, ReleaseClosesNothingItDoesNotOwnAndFreesTheEnergyTable) {
     c->Release();
     EXPECT_EQ(c->energyLevels, nullptr);
     EXPECT_EQ(c->animSets.count, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Character, StepSoundsFollowTheEntitysSequenceOnlyWhileItIsDrawn) {
+    ASSERT_EQ(Read("ge_Character Hero { AnimSet a chr_hero { step_events { stand { } } } "
+                   "InitialAnimSet: a }"),
+              1);
+    ge_Character *hero = Char("Hero");
+    ge_NodeHandle *e = hero->entity;
+    e->PlaySequence(e->FindSequence("stand"), 1);
+    e->flags &= ~GE_HANDLE_RENDERED;
+    EXPECT_EQ(hero->PlayAnimSounds(), 0);
+    e->flags |= GE_HANDLE_RENDERED;
+    EXPECT_EQ(hero->PlayAnimSounds(), 1);
+    EXPECT_EQ(hero->lastStepSequence, e->FindSequence("stand"));
+    // stand lasts its frame count; the end of the list starts it over at the next call.
+    const int32_t frames = hero->animTable[e->FindSequence("stand")].frames;
+    for (int32_t i = 0; i < frames; ++i)
+        hero->PlayAnimSounds();
+    EXPECT_EQ(hero->lastStepSequence, -1);
+    ge_GetGame().view3d = 0;
+    e->flags &= ~GE_HANDLE_RENDERED;
+    EXPECT_EQ(hero->PlayAnimSounds(), 1); // no 3D view: nothing to do
+    ge_GetGame().view3d = 1;
+}
+
+TEST_F(Character, TheServicesAndTheAudioLayerReachTheMainCharacter) {
+    ge_Scene &world = ge_GetGame().world;
+    ge_Character c("Main");
+    EXPECT_EQ(ge_Story_MainCharacterState(), -1);
+    world.mainCharacter = &c;
+    c.state = GE_STATE_ACTING;
+    EXPECT_EQ(ge_Story_MainCharacterState(), GE_STATE_ACTING);
+    c.entity = Entity("chr_guard");
+    c.flags |= GE_CHAR_COLLISION;
+    ge_Story_RestoreMainCharacterCollision();
+    e3dVector p = {};
+    ASSERT_TRUE(ge_NodeHandle_Position(c.entity, &p));
+    EXPECT_FLOAT_EQ(c.placed[0], p.x);
+    EXPECT_FLOAT_EQ(c.placed[2], p.z);
+    EXPECT_EQ(c.flags & GE_CHAR_COLLISION, 0);
+    world.mainCharacter = nullptr;
+
+    ge_AudioHooks saved = ge_AudioHookTable;
+    ge_Character_InstallAudioHooks();
+    EXPECT_EQ(ge_AudioHookTable.characterSounds(&c), c.samples);
+    EXPECT_EQ(ge_AudioHookTable.asCharacter(&c), &c);
+    ge_AudioHookTable = saved;
 }
 
 } // namespace

@@ -204,6 +204,31 @@ TEST_P(FadeTest, FilePicturesAreStretchedToTheFadesSize) {
     EXPECT_EQ(rec.centre[3], 0u);
 }
 
+TEST_P(FadeTest, FilesAndTheFrontScreenFadeToo) {
+    for (auto [name, rgb] : {std::pair{"a.bmp", 0xFF0000u}, {"b.bmp", 0x00FF00u}}) {
+        const uint32_t c = rgb;
+        const auto bmp = overlaytest::Bmp24(4, 4, [c](int, int) { return c; });
+        test::WriteFile(dir.File(name), std::string(bmp.begin(), bmp.end()));
+    }
+    DDFade fade;
+    fade.CrossFadeFiles(dir.File("a.bmp").c_str(), dir.File("b.bmp").c_str(), 16.0f, nullptr);
+    ASSERT_EQ(rec.centre.size(), 3u); // 31, 15, then the second picture
+    EXPECT_EQ(rec.centre[0], Shown(0xFF0000));
+    EXPECT_EQ(rec.centre[1], Mix(0x00FF00, 16, 0xFF0000, 15));
+    EXPECT_EQ(rec.centre[2], Shown(0x00FF00));
+    fade.CrossFadeFiles(dir.File("a.bmp").c_str(), dir.File("none.bmp").c_str(), 16.0f, nullptr);
+    EXPECT_EQ(rec.centre.size(), 3u);
+
+    rec = Recorded{};
+    rec.screen = screen.back;
+    textrig::Rig::Fill(screen.front, Raw(0x4080C0));
+    fade.FadeOutScreen(15.0f, nullptr);
+    ASSERT_EQ(rec.centre.size(), 3u); // 30, 15, then black
+    EXPECT_EQ(rec.centre[0], Mix(0x4080C0, 30, 0, 0));
+    EXPECT_EQ(rec.centre[1], Mix(0x4080C0, 15, 0, 0));
+    EXPECT_EQ(rec.centre[2], 0u);
+}
+
 TEST_P(FadeTest, TheEngineClosingEndsTheFade) {
     surface::DirectDrawSurface *p = Picture(0x404040);
     rec.polls = 3;
