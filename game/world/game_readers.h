@@ -25,6 +25,8 @@ public:
     int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    // Scene images (game/world/scene_images.cpp)
+    void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
     int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Characters (game/story/story_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;

@@ -12,6 +12,8 @@ public:
     int32_t FindSequence(ge_NodeHandle *entity, const char *name) override;
     const char *EntityName(ge_NodeHandle *entity) override;
     ge_Sound *FindSound(const char *name) override;
+    // Entity commands: the clone of CloneEntity (game/world/script_world_entities.cpp)
+    ge_NodeHandle *CloneEntity(ge_Scene *scene, const char *source, const char *clone) override;
     // Rooms (game/world/room.cpp)
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
     // Characters (game/story/story_seams.cpp)
