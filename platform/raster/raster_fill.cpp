@@ -338,15 +338,16 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
             B = _mm_add_epi32(B, B4);
         }
         __m128i *p = reinterpret_cast<__m128i *>(row.px + 4 * k);
-        float *d = row.dp + k;
+        const int k0 = k;
         k += 4;
         if (Depth == PD_NONE) {
             _mm_storeu_si128(p, colour);
             if (sh.depthWrite)
-                _mm_storeu_ps(d, Z);
+                _mm_storeu_ps(row.dp + k0, Z);
             written += 4;
             return;
         }
+        float *d = row.dp + k0; // a depth test has a buffer
         __m128 D = _mm_loadu_ps(d), pass;
         if (Depth == PD_LESSEQUAL) {
             pass = _mm_cmple_ps(Z, D);
