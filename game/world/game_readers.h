@@ -27,6 +27,8 @@ public:
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
     // Scene images (game/world/scene_images.cpp)
     void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
+    // Candle flicker (game/world/candle.cpp)
+    int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) override;
     int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Characters (game/story/story_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;

@@ -244,6 +244,12 @@ TEST_F(WorldCommands, ImagesShownByName) {
     EXPECT_EQ(scene.shownImage, nullptr);
 }
 
+TEST_F(WorldCommands, OneFileInTwoImageBlocksKeepsOneRecord) {
+    ASSERT_EQ(scene.Load("image_data gameplay { map.bmp } image_data models { map.bmp }", 1), 1);
+    ASSERT_EQ(scene.images.count, 1);
+    EXPECT_NE(scene.images.Find("map.bmp"), nullptr);
+}
+
 TEST_F(WorldCommands, LightsAndRenderSets) {
     // The sample's lights hang from pivots: no light entities, so nothing changes.
     ge_NodeHandle *light = Entity("kit_light");
