@@ -79,10 +79,13 @@ int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_C
             break;
         }
         case 'c':
-            if (!TakeText(a, name))
+            if (!a.text)
                 break;
-            a.ptr = ge_NameEquals(name, "MainChar") ? world->MainCharacter(scene)
-                                                    : world->FindCharacter(scene, name);
+            a.ptr = ge_NameEquals(a.text, "MainChar") ? world->MainCharacter(scene)
+                                                      : world->FindCharacter(scene, a.text);
+            // A name that matched nothing stays for the commands' error lines.
+            if (a.ptr)
+                TakeText(a, name);
             break;
         case 'r':
             if (!TakeText(a, name))
