@@ -318,6 +318,7 @@ I *Unhide_Character(P *, I *i) {
 I *start_work(P *, I *i) {
     ge_Character *c = C(i);
     if (!c) {
+        // The link pass has dropped the name that matched nothing.
         osi_ErrorLog("non trovo il character %s", Text(i, 0));
         return i->next;
     }

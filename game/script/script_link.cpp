@@ -79,13 +79,10 @@ int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_C
             break;
         }
         case 'c':
-            if (!a.text)
+            if (!TakeText(a, name))
                 break;
-            a.ptr = ge_NameEquals(a.text, "MainChar") ? world->MainCharacter(scene)
-                                                      : world->FindCharacter(scene, a.text);
-            // A name that matched nothing stays for the commands' error lines.
-            if (a.ptr)
-                TakeText(a, name);
+            a.ptr = ge_NameEquals(name, "MainChar") ? world->MainCharacter(scene)
+                                                    : world->FindCharacter(scene, name);
             break;
         case 'r':
             if (!TakeText(a, name))

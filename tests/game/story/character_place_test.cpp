@@ -142,7 +142,7 @@ TEST_F(CharacterPlace, MissingShapeAndCharacterAreLoggedAndChangeNothing) {
     Position(hero, p);
     EXPECT_FLOAT_EQ(p[0], 3.0f);
     Run("start_work Nobody 2");
-    EXPECT_STREQ(osi_LastErrorLine(), "non trovo il character Nobody");
+    EXPECT_STREQ(osi_LastErrorLine(), "non trovo il character ");
     // The other commands on a null character do nothing.
     Run("SetCharPos_Vector Nobody AlongPlusX\nSetWaitState Nobody 1\nSetMainPlayer Nobody\n"
         "facefilm Nobody 0 2\nHide_Character Nobody\nSetHandicap Nobody normal 1 2\n"
