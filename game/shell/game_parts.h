@@ -19,6 +19,9 @@ public:
     void VehicleKeys(ge_Scene &scene, int32_t *cameraType, int32_t *gridCounter) override;
     ge_StepClient *StepClient(ge_Scene &scene) override;
     void StopVehicleSounds(ge_Scene &scene) override;
+
+    // Scene images (game/world/scene_images.cpp): the shown image over the 3D view.
+    int32_t BlitFixedImage(ge_Scene &scene) override;
 };
 
 // The game's one instance.

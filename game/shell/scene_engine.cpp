@@ -198,6 +198,9 @@ public:
     // Characters
     int32_t MainCharacterState() override { return ge_Story_MainCharacterState(); }
     void RestoreMainCharacterCollision() override { ge_Story_RestoreMainCharacterCollision(); }
+
+    // Text tables and speech
+    void ClearStoryLists() override { ge_Story_ClearStoryLists(); }
 };
 
 ShellServices shellServices;

@@ -445,6 +445,23 @@ void ge_FreeSurfaceList() {
     listCount = 0;
 }
 
+void ge_ReleaseSurface(ge_Surface *surface) {
+    if (!surface)
+        return;
+    for (ListRecord *r = listHead; r; r = r->next) {
+        if (r->surface != surface)
+            continue;
+        (r->prev ? r->prev->next : listHead) = r->next;
+        (r->next ? r->next->prev : listTail) = r->prev;
+        if (r->variable)
+            *r->variable = nullptr;
+        delete r;
+        --listCount;
+        break;
+    }
+    delete surface;
+}
+
 int32_t ge_SurfaceListCount() {
     return listCount;
 }

@@ -106,5 +106,7 @@ class ge_Surface {
 ge_Surface *ge_GetSurface(ge_World *world, const char *name, int32_t kind, ge_Surface **variable);
 // Frees every listed surface, writes null into each registered variable, empties the list.
 void ge_FreeSurfaceList();
+// Takes one surface out of the list (its variable set to null) and frees it; null does nothing.
+void ge_ReleaseSurface(ge_Surface *surface);
 // Surfaces in the list (tests).
 int32_t ge_SurfaceListCount();

@@ -25,6 +25,10 @@ public:
     int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    // Scene images (game/world/scene_images.cpp)
+    void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
+    // Candle flicker (game/world/candle.cpp)
+    int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) override;
     int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Characters (game/story/story_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
@@ -39,6 +43,14 @@ public:
     const char *CharacterLookAtObject(ge_Character *character) override;
     float CharacterEyeHeight(ge_Character *character) override;
     bool CharacterPlacedPosition(ge_Character *character, float out[3]) override;
+    // Text tables and speech (game/story/story_text.cpp)
+    void ReadTextTable(ge_Scene &scene, e3dTokenStream &stream, const char *name,
+                       const char *speaker) override;
+    TextTable *FindTextTable(const char *name) override;
+    void RewindTextTable(TextTable *table) override;
+    void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) override;
+    bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) override;
+    void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) override;
 };
 
 // The game's one instance.

@@ -12,6 +12,8 @@ public:
     int32_t FindSequence(ge_NodeHandle *entity, const char *name) override;
     const char *EntityName(ge_NodeHandle *entity) override;
     ge_Sound *FindSound(const char *name) override;
+    // Entity commands: the clone of CloneEntity (game/world/script_world_entities.cpp)
+    ge_NodeHandle *CloneEntity(ge_Scene *scene, const char *source, const char *clone) override;
     // Rooms (game/world/room.cpp)
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
     // Characters (game/story/story_seams.cpp)
@@ -24,6 +26,9 @@ public:
     const char *AnimSetName(ge_AnimSet *set) override;
     ge_SensorDef *FindSensorDef(ge_AnimSet *set, const char *name) override;
     bool LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) override;
+    // Text tables and speech (game/story/story_text.cpp): the say hook.
+    void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
+                           char *text) override;
 };
 
 // The game's one instance.

@@ -2,6 +2,8 @@
 
 #include "game/world/scene.h"
 
+#include "game/world/candle.h"
+
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
@@ -39,6 +41,7 @@ ge_Scene::~ge_Scene() {
 }
 
 void ge_Scene::Reset() {
+    cutSceneFiles.Clear();
     credits = {};
     collisionDisabled = 0;
     navigator[0] = 50.0f;
@@ -106,6 +109,7 @@ void ge_Scene::Reset() {
 
     FreeSet(candleLights);
     FreeSet(candleSprites);
+    ge_FreeCandleEffects();
     FreeSet(specialSet);
 
     ge_ScriptClear(&startupProgram);

@@ -7,6 +7,7 @@
 // before every start or restart and at shutdown. Game thread only.
 
 #include "game/script/script.h"
+#include "game/story/text_table.h"
 #include "game/world/named_list.h"
 
 #include <cstdint>
@@ -175,6 +176,15 @@ public:
     ge_Room *FindRoom(const char *roomName) const;
     ge_RoomDoor *FindDoor(const char *doorName) const;
 
+    // Scene images (game/world/scene_images.cpp). LoadImage reads prefix + file into the listed
+    // image of that name (released first) or a new listed one; the load's result. ShowImage
+    // makes the listed image of that name shown (an unlisted name keeps the shown one); HideImage
+    // shows none; DrawImage blits the listed image unkeyed (0 when none). Each 1 unless said.
+    int32_t LoadImage(const char *prefix, const char *file);
+    int32_t ShowImage(const char *imageName);
+    int32_t HideImage();
+    int32_t DrawImage(const char *imageName);
+
     ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
     ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }
     ge_GenericArray *FindGenericArray(const char *name) const { return genericArrays.Find(name); }
@@ -240,6 +250,8 @@ public:
     ge_ScriptProgram runtimeProgram;
     ge_ScriptProgram begintimeProgram;
     ge_ScriptProgram cutSceneLauncher;
+    // Text tables and speech: the cut-scene definition files of the "cutscenes" blocks.
+    TextTable cutSceneFiles;
     ge_ScriptProgram shortcutPrograms[GE_SHORTCUTS];
     int32_t shortcutPrevious[GE_SHORTCUTS] = {};
     int32_t shortcutKeys[GE_SHORTCUTS] = {44, 45, 46, 47, 50}; // Z, X, C, V, M

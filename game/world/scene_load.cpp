@@ -534,6 +534,7 @@ Loader::Step Loader::Keyword(const char *w) {
                 snprintf(path, sizeof path, "%s/%s", dir, name);
             else
                 snprintf(path, sizeof path, "%s", name);
+            scene_.cutSceneFiles.Add(path);
             readers->LoadCutSceneDefinition(scene_, path);
             return kGoOn;
         });

@@ -130,6 +130,8 @@ public:
     virtual ge_ScriptProgram *MenuStartUpProgram(ge_MenuInterface *menu) { return nullptr; }
     // Whether a cut-scene of that name is listed.
     virtual bool FindCutScene(const char *name) { return false; }
+    // World commands: whether the cut-scene of that name is playing (false: none is).
+    virtual bool CutScenePlaying(const char *name) { return false; }
     // Text tables for the credits roll: the table of that name or null; rewinding it; its
     // next line into out (set *wrapped when it started over).
     virtual TextTable *FindTextTable(const char *name) { return nullptr; }

@@ -6,6 +6,10 @@
 #include "game/shell/entity.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/world.h"
+
+#include "base/osi_log.h"
 
 ge_NodeHandle *ge_GameScriptWorld::FindEntity(ge_Scene *scene, const char *name) {
     if (!scene || !scene->world || !name)
@@ -23,4 +27,21 @@ const char *ge_GameScriptWorld::EntityName(ge_NodeHandle *entity) {
 
 ge_Sound *ge_GameScriptWorld::FindSound(const char *name) {
     return name ? ge_FindSound(name, GE_SOUND_LIST_SAMPLES) : nullptr;
+}
+
+ge_NodeHandle *ge_GameScriptWorld::CloneEntity(ge_Scene *scene, const char *source,
+                                               const char *clone) {
+    if (!scene || !scene->world || !source || !clone || !clone[0])
+        return nullptr;
+    if (scene->world->entities.Find(clone))
+        return nullptr;
+    ge_NodeHandle *original = scene->world->entities.Find(source);
+    if (!original) {
+        osi_ErrorLog("CloneEntity: no entity %s", source);
+        return nullptr;
+    }
+    ge_NodeHandle *made = scene->world->CloneBody(original, "", clone);
+    if (!made)
+        osi_ErrorLog("CloneEntity: %s could not be cloned", source);
+    return made;
 }

@@ -274,106 +274,158 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
 // Depth tests of a plain span: none (every pixel passes), less-or-equal, any other mask.
 enum PlainDepth { PD_NONE, PD_LESSEQUAL, PD_MASK };
 
-// The span of an untextured triangle with nothing after the stage on a 32-bit target, four
-// pixels at a time: depth tested and written on the whole group. Depth takes the same running
-// sum as the scalar loop; colours are start + k x step in the same fixed point.
-template <bool Flat, PlainDepth Depth>
-uint64_t PlainSpan(uint8_t *px, float *dp, int n, float z, float dz, bool depthWrite,
-                   uint8_t depthMask, uint32_t flatPixel, Channel cr, Channel cg, Channel cb) {
-    const bool needZ = Depth != PD_NONE || depthWrite;
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), half = _mm_set1_epi32(0x8000);
-    const __m128 lessMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 1 ? -1 : 0));
-    const __m128 equalMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 2 ? -1 : 0));
-    const __m128 greaterMask = _mm_castsi128_ps(_mm_set1_epi32(depthMask & 4 ? -1 : 0));
-    auto lanes = [](const Channel &c) {
+// One span of an untextured triangle with nothing after the stage on a 32-bit target.
+struct PlainRow {
+    uint8_t *px;
+    float *dp;
+    int n;
+    float z;
+    Channel cr, cg, cb;
+};
+
+// What every plain span of a triangle shares.
+struct PlainShared {
+    float dz;
+    bool depthWrite;
+    uint8_t depthMask;
+    uint32_t flatPixel;
+};
+
+// A plain span four pixels at a time: depth tested and written on the whole group. Depth takes
+// the same running sum as the scalar loop; colours are start + k x step in the same fixed point.
+template <bool Flat, PlainDepth Depth> struct PlainSpan {
+    PlainRow row;
+    const PlainShared &sh;
+    int k = 0;
+    uint64_t written = 0;
+    __m128i R, G, B, R4, G4, B4;
+
+    PlainSpan(const PlainRow &r, const PlainShared &shared) : row(r), sh(shared) {
+        R = G = B = R4 = G4 = B4 = _mm_setzero_si128();
+        if (!Flat) {
+            const __m128i half = _mm_set1_epi32(0x8000);
+            R = _mm_add_epi32(Lanes(row.cr), half);
+            G = _mm_add_epi32(Lanes(row.cg), half);
+            B = _mm_add_epi32(Lanes(row.cb), half);
+            R4 = _mm_set1_epi32(int(uint32_t(row.cr.step) * 4));
+            G4 = _mm_set1_epi32(int(uint32_t(row.cg.step) * 4));
+            B4 = _mm_set1_epi32(int(uint32_t(row.cb.step) * 4));
+        }
+    }
+    static __m128i Lanes(const Channel &c) {
         uint32_t v = uint32_t(c.value), s = uint32_t(c.step);
         return _mm_setr_epi32(int(v), int(v + s), int(v + 2 * s), int(v + 3 * s));
-    };
-    __m128i R = _mm_setzero_si128(), G = R, B = R, R4 = R, G4 = R, B4 = R;
-    if (!Flat) {
-        R = _mm_add_epi32(lanes(cr), half);
-        G = _mm_add_epi32(lanes(cg), half);
-        B = _mm_add_epi32(lanes(cb), half);
-        R4 = _mm_set1_epi32(int(uint32_t(cr.step) * 4));
-        G4 = _mm_set1_epi32(int(uint32_t(cg.step) * 4));
-        B4 = _mm_set1_epi32(int(uint32_t(cb.step) * 4));
     }
-    const __m128i flatV = _mm_set1_epi32(int(flatPixel));
-    uint64_t written = 0;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
+    bool HasGroup() const { return k + 4 <= row.n; }
+
+    // The four pixels from k.
+    __attribute__((always_inline)) void Group() {
+        const bool needZ = Depth != PD_NONE || sh.depthWrite;
         __m128 Z = _mm_setzero_ps();
         if (needZ) {
+            float z = row.z, dz = sh.dz;
             float z1 = z + dz, z2 = z1 + dz, z3 = z2 + dz;
             Z = _mm_setr_ps(z, z1, z2, z3);
-            z = z3 + dz;
+            row.z = z3 + dz;
         }
-        __m128i colour = flatV;
+        __m128i colour = _mm_set1_epi32(int(sh.flatPixel));
         if (!Flat) {
             colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(R, 16), 16),
                                                _mm_slli_epi32(_mm_srai_epi32(G, 16), 8)),
-                                  _mm_or_si128(_mm_srai_epi32(B, 16), alpha));
+                                  _mm_or_si128(_mm_srai_epi32(B, 16), _mm_set1_epi32(int(0xFF000000u))));
             R = _mm_add_epi32(R, R4);
             G = _mm_add_epi32(G, G4);
             B = _mm_add_epi32(B, B4);
         }
-        __m128i *p = reinterpret_cast<__m128i *>(px + 4 * k);
+        __m128i *p = reinterpret_cast<__m128i *>(row.px + 4 * k);
+        const int k0 = k;
+        k += 4;
         if (Depth == PD_NONE) {
             _mm_storeu_si128(p, colour);
-            if (depthWrite)
-                _mm_storeu_ps(dp + k, Z);
+            if (sh.depthWrite)
+                _mm_storeu_ps(row.dp + k0, Z);
             written += 4;
-            continue;
+            return;
         }
-        __m128 D = _mm_loadu_ps(dp + k), pass;
-        if (Depth == PD_LESSEQUAL)
+        float *d = row.dp + k0; // a depth test has a buffer
+        __m128 D = _mm_loadu_ps(d), pass;
+        if (Depth == PD_LESSEQUAL) {
             pass = _mm_cmple_ps(Z, D);
-        else
-            pass = _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(Z, D), lessMask),
-                                       _mm_and_ps(_mm_cmpeq_ps(Z, D), equalMask)),
-                             _mm_and_ps(_mm_cmpgt_ps(Z, D), greaterMask));
+        } else {
+            const uint8_t mask = sh.depthMask;
+            pass = _mm_or_ps(
+                _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 1 ? -1 : 0))),
+                          _mm_and_ps(_mm_cmpeq_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 2 ? -1 : 0)))),
+                _mm_and_ps(_mm_cmpgt_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 4 ? -1 : 0))));
+        }
         int bits = _mm_movemask_ps(pass);
         if (bits == 0)
-            continue;
+            return;
         if (bits == 15) {
             _mm_storeu_si128(p, colour);
-            if (depthWrite)
-                _mm_storeu_ps(dp + k, Z);
+            if (sh.depthWrite)
+                _mm_storeu_ps(d, Z);
             written += 4;
-            continue;
+            return;
         }
         __m128i keep = _mm_castps_si128(pass);
-        __m128i old = _mm_loadu_si128(p);
-        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour), _mm_andnot_si128(keep, old)));
-        if (depthWrite)
-            _mm_storeu_ps(dp + k, _mm_or_ps(_mm_and_ps(pass, Z), _mm_andnot_ps(pass, D)));
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour), _mm_andnot_si128(keep, _mm_loadu_si128(p))));
+        if (sh.depthWrite)
+            _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(pass, Z), _mm_andnot_ps(pass, D)));
         written += uint64_t(Bits4(bits));
     }
-    if (!Flat) {
-        cr.value = int(uint32_t(cr.value) + uint32_t(cr.step) * uint32_t(k));
-        cg.value = int(uint32_t(cg.value) + uint32_t(cg.step) * uint32_t(k));
-        cb.value = int(uint32_t(cb.value) + uint32_t(cb.step) * uint32_t(k));
+
+    // The last pixels, one at a time; the pixel count of the span.
+    uint64_t Finish() {
+        Channel cr = row.cr, cg = row.cg, cb = row.cb;
+        if (!Flat) {
+            cr.value = int(uint32_t(cr.value) + uint32_t(cr.step) * uint32_t(k));
+            cg.value = int(uint32_t(cg.value) + uint32_t(cg.step) * uint32_t(k));
+            cb.value = int(uint32_t(cb.value) + uint32_t(cb.step) * uint32_t(k));
+        }
+        float z = row.z;
+        for (; k < row.n; ++k, z += sh.dz, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step) {
+            if (Depth != PD_NONE && !MaskCompare(sh.depthMask, z, row.dp[k]))
+                continue;
+            uint32_t colour = Flat ? sh.flatPixel
+                                   : 0xFF000000u | (uint32_t(cr.Get()) << 16) | (uint32_t(cg.Get()) << 8) |
+                                         uint32_t(cb.Get());
+            std::memcpy(row.px + 4 * k, &colour, 4);
+            if (sh.depthWrite)
+                row.dp[k] = z;
+            ++written;
+        }
+        return written;
     }
-    for (; k < n; ++k, z += dz, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step) {
-        if (Depth != PD_NONE && !MaskCompare(depthMask, z, dp[k]))
-            continue;
-        uint32_t colour = Flat ? flatPixel
-                               : 0xFF000000u | (uint32_t(cr.Get()) << 16) | (uint32_t(cg.Get()) << 8) |
-                                     uint32_t(cb.Get());
-        std::memcpy(px + 4 * k, &colour, 4);
-        if (depthWrite)
-            dp[k] = z;
-        ++written;
+};
+
+// One span, or two at once (b not null): two rows give two independent depth sums, which keeps
+// the adder busy while the other waits.
+template <bool Flat, PlainDepth Depth>
+uint64_t PlainSpans(const PlainShared &sh, const PlainRow &a, const PlainRow *b) {
+    PlainSpan<Flat, Depth> x(a, sh);
+    if (!b) {
+        while (x.HasGroup())
+            x.Group();
+        return x.Finish();
     }
-    return written;
+    PlainSpan<Flat, Depth> y(*b, sh);
+    while (x.HasGroup() && y.HasGroup()) {
+        x.Group();
+        y.Group();
+    }
+    while (x.HasGroup())
+        x.Group();
+    while (y.HasGroup())
+        y.Group();
+    return x.Finish() + y.Finish();
 }
 
-using PlainSpanFn = uint64_t (*)(uint8_t *, float *, int, float, float, bool, uint8_t, uint32_t,
-                                 Channel, Channel, Channel);
+using PlainSpanFn = uint64_t (*)(const PlainShared &, const PlainRow &, const PlainRow *);
 template <bool Flat> PlainSpanFn SelectPlainSpan(bool depthTest, uint8_t depthMask) {
     if (!depthTest || depthMask == 7)
-        return PlainSpan<Flat, PD_NONE>;
-    return depthMask == 3 ? PlainSpan<Flat, PD_LESSEQUAL> : PlainSpan<Flat, PD_MASK>;
+        return PlainSpans<Flat, PD_NONE>;
+    return depthMask == 3 ? PlainSpans<Flat, PD_LESSEQUAL> : PlainSpans<Flat, PD_MASK>;
 }
 #endif
 
@@ -455,6 +507,12 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         flatPixel = 0xFF000000u | (uint32_t(flatColour.r) << 16) | (uint32_t(flatColour.g) << 8) |
                     uint32_t(flatColour.b);
     }
+    const PlainShared plainShared{pz.dx, depthWrite, depthMask, flatPixel};
+    const __m128 planeBase = _mm_setr_ps(pr.base, pg.base, pb.base, 0.0f);
+    const __m128 planeDx = _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f);
+    const __m128 planeDy = _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f);
+    PlainRow pending{};
+    bool pendingRow = false;
 #endif
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
@@ -481,20 +539,51 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         if (!flat) {
             float xe = static_cast<float>(i1 - 1);
             float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-            cr.Init(pr.At(x, y), pr.At(xe, y), inv);
-            cg.Init(pg.At(x, y), pg.At(xe, y), inv);
-            cb.Init(pb.At(x, y), pb.At(xe, y), inv);
 #if defined(__SSE2__)
-            if (!plain) // the plain span has no use for alpha
+            if (plain) {
+                // Channel::Init for red, green and blue in three lanes (the plain span has no
+                // use for alpha): the same operations in the same order, and the same NaN
+                // handling of the min and max.
+                const __m128 Y = _mm_set1_ps(y);
+                __m128 start = _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)),
+                                          _mm_mul_ps(Y, planeDy));
+                __m128 end = _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)),
+                                        _mm_mul_ps(Y, planeDy));
+                const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
+                start = _mm_min_ps(top, _mm_max_ps(none, start));
+                end = _mm_min_ps(top, _mm_max_ps(none, end));
+                alignas(16) int32_t values[4], steps[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(values),
+                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)),
+                                                            _mm_set1_ps(0.5f))));
+                _mm_store_si128(reinterpret_cast<__m128i *>(steps),
+                                _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
+                                                            _mm_set1_ps(65536.0f))));
+                cr = {values[0], steps[0]};
+                cg = {values[1], steps[1]};
+                cb = {values[2], steps[2]};
+            } else
 #endif
+            {
+                cr.Init(pr.At(x, y), pr.At(xe, y), inv);
+                cg.Init(pg.At(x, y), pg.At(xe, y), inv);
+                cb.Init(pb.At(x, y), pb.At(xe, y), inv);
                 ca.Init(pa.At(x, y), pa.At(xe, y), inv);
+            }
         }
         uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
         float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
 #if defined(__SSE2__)
         if (plain) {
-            written += plain(px, dp, n, z, pz.dx, depthWrite, depthMask,
-                             flatPixel, cr, cg, cb);
+            // Rows go in pairs; the last one of an odd count goes alone after the loop.
+            PlainRow row{px, dp, n, z, cr, cg, cb};
+            if (pendingRow) {
+                written += plain(plainShared, pending, &row);
+                pendingRow = false;
+            } else {
+                pending = row;
+                pendingRow = true;
+            }
             continue;
         }
         if (Fast) {
@@ -588,6 +677,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             ++written;
         }
     }
+#if defined(__SSE2__)
+    if (pendingRow)
+        written += plain(plainShared, pending, nullptr);
+#endif
     *pixels += written;
 }
 

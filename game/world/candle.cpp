@@ -1,0 +1,80 @@
+// Candle flicker on the scene's candle lights and sprites.
+
+#include "game/world/candle.h"
+
+#include "game/script/random.h"
+#include "game/shell/entity.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/world.h"
+#include "game/world/game_readers.h"
+#include "game/world/scene.h"
+
+#include "base/osi_log.h"
+
+namespace {
+
+constexpr uint32_t kLightSeed = 821486;
+constexpr uint32_t kSpriteSeed = 8301509;
+
+// The entries of each kind, replaced at each set-up of that kind.
+ge_CandleFxEntry *entries[2] = {};
+
+float Draw() {
+    return float(ge_RandomNext()) * (1.0f / 32767.0f) - 0.5f;
+}
+
+} // namespace
+
+void ge_CandleFxCallback(ge_NodeHandle *entity, e3dWord data, int32_t, int32_t) {
+    auto *entry = e3dWord_Ptr<ge_CandleFxEntry>(data);
+    if (!entity || !entry)
+        return;
+    const float r1 = Draw();
+    const float r2 = Draw();
+    const float r3 = Draw();
+    if (entry->kind == 0) {
+        entity->GetVector(entry->position, GE_VEC_POSITION);
+        entity->SetVector(entry->position[0] + 15.0f * r1, entry->position[1] + 15.0f * r2,
+                          entry->position[2] + 15.0f * r3, GE_VEC_POSITION);
+    } else if (entry->kind == 1) {
+        entity->SetScale(1.0f + 0.156f * r1, 1.0f + 0.18f * r2, 1.0f + 4.8f * r3);
+    }
+}
+
+int32_t ge_SetUpCandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {
+    if (!scene.world || !pattern)
+        return 0;
+    const int kind = sprites ? 1 : 0;
+    ge_EntitySet *&set = sprites ? scene.candleSprites : scene.candleLights;
+    delete set;
+    set = scene.world->MakeEntitySet(GE_SET_PATTERN, pattern, "createdset", 0, 0);
+    ge_RandomSeed(sprites ? kSpriteSeed : kLightSeed);
+    delete[] entries[kind];
+    entries[kind] = nullptr;
+    if (!set || !set->memberCount)
+        return 1;
+    entries[kind] = new ge_CandleFxEntry[set->memberCount]();
+    int32_t n = 0;
+    for (ge_EntitySet::Node *node = set->head; node && n < set->memberCount; node = node->next) {
+        ge_NodeHandle *entity = node->handle;
+        ge_CandleFxEntry &entry = entries[kind][n++];
+        entity->PlaySequence(0, 1);
+        entry.kind = kind;
+        if (!sprites)
+            entity->GetVector(entry.property2, 2);
+        entity->GetVector(entry.position, GE_VEC_POSITION);
+        entity->SetAnimCallback(2, ge_CandleFxCallback, e3dWord_FromPtr(&entry));
+    }
+    return 1;
+}
+
+void ge_FreeCandleEffects() {
+    for (ge_CandleFxEntry *&e : entries) {
+        delete[] e;
+        e = nullptr;
+    }
+}
+
+int32_t ge_GameReaders::CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {
+    return ge_SetUpCandleEffects(scene, pattern, sprites);
+}
