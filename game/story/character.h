@@ -21,6 +21,7 @@ class ge_NodeHandle;
 class ge_Surface;
 class ge_Sound;
 class ge_Polygon;
+class ge_Shape;
 class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
@@ -96,6 +97,28 @@ public:
     void EnergyTick();
     // The standby countdown from its base and range.
     void ResetStandbyCountdown();
+
+    // Character place and movement
+    // The height of the entity's origin over the floor: its y scale times the start y of the
+    // standby sequence (entry 0 when slot 0 is -1); 0 without entity.
+    float StandingHeight();
+    // Stores p as the placed, last, reference, saved and placed-on-shape positions.
+    void StorePosition(const float p[3]);
+    // To shape point A at standing height, facing B.
+    void SetPosVector(const ge_Shape &shape);
+    // Height from the ramp A-B when the entity stands beside it (x and z kept).
+    void SetYInterpVector(const ge_Shape &shape);
+    // Height from A.
+    void SetYVector(const ge_Shape &shape);
+    // To (x, y, z), standing height added when add is set.
+    void ResetPosition(float x, float y, float z, int32_t add);
+    // Plays the standby sequence of the current slot table, not looping.
+    void ForceStay();
+    // 1 when touching another character; each touched one other than the main character is
+    // counted in the collision count and sum.
+    int32_t CollidesWithOthers();
+    // 1 when touching an active object (none are listed yet).
+    int32_t ObjectCollision();
 
     ge_Scene *scene = nullptr;
     char nick[GE_NAME_MAX] = {};
@@ -189,6 +212,10 @@ public:
     float placedOnShape[3] = {};
     float skipHitSample = 2.0f, skipHitJump = -1.0f;
     int32_t noCameraReset = 0;
+    // Character place and movement
+    int32_t faceFilmDivider = 0;
+    ge_AnimSet *requestedAnimSet = nullptr; // the set the update switches to in state 56
+    int32_t pendingAnimation = -1;
 };
 
 // The text tables the character code speaks from, bound by every character block that ends.

@@ -109,4 +109,23 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     EXPECT_FLOAT_EQ(Var("guard_ready"), 1.0f);
 }
 
+TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    driver.Link();
+    scene.RunCharacterScripts();
+    scene.mainCharacter = nullptr; // as the pass leaves it after the start-up run
+    ge_ScriptRun(&scene.runtimeProgram);
+    ge_Character *hero = scene.characters.Find("Hero");
+    ge_Character *guard = scene.characters.Find("Guard");
+    ASSERT_TRUE(hero && guard);
+    EXPECT_EQ(scene.mainCharacter, hero);
+    EXPECT_EQ(hero->controlMode, GE_CONTROL_MAIN_PLAYER);
+    EXPECT_EQ(guard->controlMode, GE_CONTROL_CPU_PLAYER);
+    EXPECT_EQ(scene.currentRoom, scene.FindRoom("Hall"));
+    EXPECT_FLOAT_EQ(hero->placed[0], -65.0f);
+    EXPECT_FLOAT_EQ(hero->placed[2], 500.0f);
+    EXPECT_FLOAT_EQ(guard->placedOnShape[0], 100.0f);
+    EXPECT_NE(hero->animSets.Find("calm"), nullptr);
+}
+
 } // namespace

@@ -1,0 +1,143 @@
+// Placing a character on the floor: at a shape's point, at a height read from a shape or a
+// ramp, at a point; the standby pose and the touch test against the other characters.
+
+#include "game/story/character.h"
+
+#include "game/shell/entity.h"
+#include "game/shell/units.h"
+#include "game/world/scene.h"
+#include "game/world/shape.h"
+#include "game/world/walk/walk_geometry.h"
+
+#include <cmath>
+
+namespace {
+
+// The floor-plane direction from a to b made length 1; zero when the points coincide.
+void FloorDirection(const ge_ShapePoint &a, const ge_ShapePoint &b, float &dx, float &dz) {
+    dx = b.x - a.x;
+    dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 0.0f)) {
+        dx = dz = 0.0f;
+        return;
+    }
+    dx /= length;
+    dz /= length;
+}
+
+} // namespace
+
+float ge_Character::StandingHeight() {
+    if (!entity || entity->SequenceCount() < 1)
+        return 0.0f;
+    ge_AnimInfo *table = entity->GetAnimTable(nullptr, nullptr, 0, 0);
+    if (!table)
+        return 0.0f;
+    int32_t sequence = slots ? slots[GE_SLOT_STANDBY].sequence[0] : -1;
+    if (sequence < 0 || sequence >= entity->SequenceCount())
+        sequence = 0;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    entity->GetScale(scale);
+    return scale[1] * table[sequence].startPosition.y;
+}
+
+void ge_Character::StorePosition(const float p[3]) {
+    for (int i = 0; i < 3; ++i)
+        placed[i] = last[i] = reference[i] = saved[i] = placedOnShape[i] = p[i];
+}
+
+void ge_Character::SetPosVector(const ge_Shape &shape) {
+    if (!entity)
+        return;
+    float dx = 0.0f, dz = 0.0f;
+    FloorDirection(shape.a, shape.b, dx, dz);
+    // The angle between (0, 0, -1) and d; towards +x turns clockwise seen from above.
+    float angle = (dx == 0.0f && dz == 0.0f) ? 0.0f : std::acos(std::fmax(-1.0f, std::fmin(1.0f, -dz)));
+    if (dx > 0.0f)
+        angle = -angle;
+    const float turn[3] = {0.0f, angle, 0.0f};
+    entity->RotateV(3, turn, 0.0f);
+    const float p[3] = {shape.a.x, shape.a.y + StandingHeight(), shape.a.z};
+    entity->SetVectorV(p, GE_VEC_POSITION);
+    StorePosition(p);
+    if (scene && scene->mainCharacter == this)
+        scene->cameraRefresh = 1;
+}
+
+void ge_Character::SetYInterpVector(const ge_Shape &shape) {
+    if (!entity)
+        return;
+    float dx = 0.0f, dz = 0.0f;
+    FloorDirection(shape.a, shape.b, dx, dz);
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    const ge_Line2d ramp({shape.a.x, shape.a.z}, {shape.b.x, shape.b.z});
+    const ge_Line2d probe({p[0], p[2]}, {p[0] - 100.0f * dz, p[2] + 100.0f * dx});
+    if (ramp.ClassifySegment(probe, GE_WALK_EPS) != GE_SEGMENT_SPANNING)
+        return;
+    bool crosses = false;
+    const double t = ramp.Intersect(probe, &crosses, nullptr, GE_WALK_EPS);
+    if (!crosses)
+        return;
+    p[1] = shape.a.y + static_cast<float>(t) * (shape.b.y - shape.a.y) + StandingHeight();
+    entity->SetVectorV(p, GE_VEC_POSITION);
+    StorePosition(p);
+}
+
+void ge_Character::SetYVector(const ge_Shape &shape) {
+    if (!entity)
+        return;
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    p[1] = shape.a.y + StandingHeight();
+    entity->SetVectorV(p, GE_VEC_POSITION);
+    StorePosition(p);
+}
+
+void ge_Character::ResetPosition(float x, float y, float z, int32_t add) {
+    if (!entity)
+        return;
+    const float p[3] = {x, add ? y + StandingHeight() : y, z};
+    entity->SetVectorV(p, GE_VEC_POSITION);
+    StorePosition(p);
+    if (scene && scene->mainCharacter == this)
+        scene->cameraRefresh = 1;
+}
+
+void ge_Character::ForceStay() {
+    if (entity && slots && slots[GE_SLOT_STANDBY].sequence[0] >= 0)
+        entity->PlaySequence(slots[GE_SLOT_STANDBY].sequence[0], 0);
+}
+
+int32_t ge_Character::CollidesWithOthers() {
+    if (!entity || !scene)
+        return 0;
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    const bool isMain = scene->mainCharacter == this;
+    int32_t touching = 0;
+    for (ge_Character *q = scene->characters.First(); q; q = scene->characters.Next(q)) {
+        if (q == this || q->state == GE_STATE_WAITING || q->state == GE_STATE_WALK_TO)
+            continue;
+        if (q->place != place && !(isMain && q->crossRoomCollision))
+            continue;
+        if (!(q->flags & GE_CHAR_ALIVE) || q->state == GE_STATE_DEAD)
+            continue;
+        if (collisionRange == 0.0f || q->collisionRange == 0.0f)
+            continue;
+        const float dx = q->last[0] - p[0], dz = q->last[2] - p[2];
+        const float reach = (collisionRange + q->collisionRange) * 100.0f * ge_WorldScale;
+        if (std::sqrt(dx * dx + dz * dz) > reach)
+            continue;
+        touching = 1;
+        if (q != scene->mainCharacter) {
+            ++collisionCount;
+            for (int i = 0; i < 3; ++i)
+                collisionSum[i] += q->last[i];
+        }
+    }
+    return touching;
+}
+
+int32_t ge_Character::ObjectCollision() { return 0; }
