@@ -26,6 +26,7 @@ class ge_Shape;
 class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
+class ge_DialogSentence;
 struct ge_AnimInfo;
 struct e3dFlic;
 
@@ -228,6 +229,10 @@ public:
     int32_t pendingAnimation = -1;
     int32_t turningPhase = 0;
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
+    // Text tables and speech: the dialog's sentence to say next, and the talk countdown the
+    // running dialog waits on (the owner's own or its speaker's).
+    ge_DialogSentence *dialogSentence = nullptr;
+    int32_t *waitTicks = nullptr;
 };
 
 // The text tables the character code speaks from, bound by every character block that ends.

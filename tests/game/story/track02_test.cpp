@@ -7,6 +7,9 @@
 #include "game/shell/game.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
+#include "game/story/speech.h"
+#include "game/story/story_seams.h"
+#include "game/story/text_table.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/room.h"
@@ -45,6 +48,7 @@ protected:
         osi_EnableDebugLog(0);
         ge_World *world = scene.world;
         scene.Reset();
+        ge_Story_ClearStoryLists();
         if (world)
             ge_GetSceneEngine()->DeleteWorld(world);
         ge_ScriptSetWorld(previousWorld);
@@ -108,6 +112,26 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     scene.RunCharacterScripts();
     EXPECT_FLOAT_EQ(Var("hero_ready"), 1.0f);
     EXPECT_FLOAT_EQ(Var("guard_ready"), 1.0f);
+}
+
+TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
+    ge_Game &game = ge_GetGame();
+    const int32_t onlyCutScene = game.speechTracingOnlyCutScene;
+    game.speechTracingOnlyCutScene = 0;
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    TextTable *standBy = ge_FindTextTable("STAND_BY");
+    TextTable *guard = ge_FindTextTable("GUARD_LINES");
+    ASSERT_TRUE(standBy && guard && ge_FindTextTable("NULLEXAMINEDO"));
+    EXPECT_EQ(standBy->count, 3);
+    EXPECT_STREQ(standBy->GetLine(0), "_0000Quiet in here.");
+    EXPECT_STREQ(ge_FindTextTable("NULLEXAMINEDO")->GetLine(0), "_0003Nothing to do with that.");
+    EXPECT_STREQ(guard->GetLine(1), "_0001Who goes there?");
+    ASSERT_NE(ge_Speech_LookupSpeaker("Guard"), nullptr);
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 2);
+    ge_Story_ClearStoryLists();
+    EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Hero"), nullptr);
+    game.speechTracingOnlyCutScene = onlyCutScene;
 }
 
 TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
