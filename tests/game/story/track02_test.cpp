@@ -13,6 +13,7 @@
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/room.h"
+#include "game/world/walk/walk_path.h"
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
@@ -150,6 +151,22 @@ TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     EXPECT_FLOAT_EQ(hero->placed[2], 500.0f);
     EXPECT_FLOAT_EQ(guard->placedOnShape[0], 100.0f);
     EXPECT_NE(hero->animSets.Find("calm"), nullptr);
+
+    // From HeroStart round the Hall's obstacle to its far side: no point outside the walk area
+    // (the corners lie on the obstacle's edges).
+    ASSERT_NE(hero->place->currentGraph, nullptr);
+    hero->StartWalkTo(-240.0f, 0.0f, 650.0f, 2);
+    ASSERT_GE(hero->pathCursor, 2);
+    ASSERT_EQ(hero->walkPath.size(), size_t(3 * hero->pathCursor));
+    for (int32_t k = 0; k < hero->pathCursor; ++k)
+        EXPECT_NE(hero->place->currentGraph->LocatePoint(
+                      {hero->walkPath[3 * k], hero->walkPath[3 * k + 2]}, GE_WALK_EPS),
+                  GE_PLACE_OUTSIDE)
+            << k;
+    EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 3], -240.0f);
+    EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 1], 650.0f);
+    // Outside the walk area: no walk.
+    EXPECT_FALSE(hero->IsWalkable(-500.0f, 0.0f, 500.0f));
 }
 
 } // namespace
