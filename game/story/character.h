@@ -13,6 +13,7 @@
 #include "game/world/object.h"
 
 #include <cstdint>
+#include <vector>
 
 class e3dTokenStream;
 class ge_Scene;
@@ -25,6 +26,7 @@ class ge_Shape;
 class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
+class ge_DialogSentence;
 struct ge_AnimInfo;
 struct e3dFlic;
 
@@ -119,6 +121,15 @@ public:
     int32_t CollidesWithOthers();
     // 1 when touching an active object (none are listed yet).
     int32_t ObjectCollision();
+    // Swaps the entity for the set's in place (position and heading kept) and re-enters the
+    // place; 0 for a null set.
+    int32_t SwitchEntity(ge_AnimSet *set);
+    int32_t SwitchEntityByName(const char *setName);
+    // 1 when (x, z) lies inside the walk area of the place's current walk map.
+    int32_t IsWalkable(float x, float y, float z) const;
+    // The path of the place's walk map from the entity to (x, z) (y is not read): the points
+    // after the start, (x, 0, z) each, with room for spare more; mode 1. Empty: no walk.
+    void StartWalkTo(float x, float y, float z, int32_t spare);
 
     ge_Scene *scene = nullptr;
     char nick[GE_NAME_MAX] = {};
@@ -186,7 +197,7 @@ public:
     float hitAngle = 0.0f;
     ge_AnimSet *lastReadAnimSet = nullptr;
     float cameraFactor = 0.52f;
-    float distanceToMain = 0.0f;
+    float distanceToMain = 3.402823466e38f; // far until the CPU mode measures it
     ge_ScriptProgram controlProgram;
     int32_t attackPause[2] = {4, 7}, attackPauseLength[2] = {50, 110}, attackDelay[2] = {10, 20},
             attackJump[2] = {1, 1}, jumpDelay[2] = {0, 350};
@@ -216,6 +227,12 @@ public:
     int32_t faceFilmDivider = 0;
     ge_AnimSet *requestedAnimSet = nullptr; // the set the update switches to in state 56
     int32_t pendingAnimation = -1;
+    int32_t turningPhase = 0;
+    std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
+    // Text tables and speech: the dialog's sentence to say next, and the talk countdown the
+    // running dialog waits on (the owner's own or its speaker's).
+    ge_DialogSentence *dialogSentence = nullptr;
+    int32_t *waitTicks = nullptr;
 };
 
 // The text tables the character code speaks from, bound by every character block that ends.

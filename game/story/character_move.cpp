@@ -4,12 +4,19 @@
 #include "game/story/character.h"
 
 #include "game/shell/entity.h"
+#include "game/story/sensors.h"
+#include "game/world/room.h"
+#include "game/world/scene_load.h"
 #include "game/shell/units.h"
 #include "game/world/scene.h"
 #include "game/world/shape.h"
 #include "game/world/walk/walk_geometry.h"
+#include "game/world/walk/walk_path.h"
+
+#include "base/matrix.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -141,3 +148,68 @@ int32_t ge_Character::CollidesWithOthers() {
 }
 
 int32_t ge_Character::ObjectCollision() { return 0; }
+
+int32_t ge_Character::SwitchEntity(ge_AnimSet *set) {
+    if (!set)
+        return 0;
+    if (currentAnimSet) {
+        ge_SensorEvents_AllOff(&currentAnimSet->defaultEvents);
+        ge_SensorEvents_AllOff(currentAnimSet->SequenceEvents(eventSequence));
+    }
+    float p[3] = {};
+    e3dMatrix m;
+    m.SetIdentity();
+    if (entity) {
+        entity->GetVector(p, GE_VEC_POSITION);
+        entity->GetOrientation(m);
+    }
+    if (set->entity) {
+        entity = set->entity;
+        entity->SetVectorV(p, GE_VEC_POSITION);
+        entity->SetOrientation(3, m);
+    }
+    slots = set->slots;
+    animTable = set->animTable;
+    setplace(place);
+    currentAnimSet = set;
+    if (entity && set->hiddenSubObject[0])
+        entity->SetChildMeshFlags(set->hiddenSubObject, 4, 1);
+    if (entity && set->shownSubObject[0])
+        entity->SetChildMeshFlags(set->shownSubObject, 4, 0);
+    eventSequence = 0;
+    if (scene && place) {
+        ge_GetSceneEngine()->ClearRenderSet(scene->world);
+        scene->SetPlace(place, 1);
+    }
+    return 1;
+}
+
+int32_t ge_Character::SwitchEntityByName(const char *setName) {
+    return SwitchEntity(setName ? animSets.Find(setName) : nullptr);
+}
+
+int32_t ge_Character::IsWalkable(float x, float, float z) const {
+    if (!place || !place->currentGraph || place->currentGraph->scene.IsEmpty())
+        return 0;
+    return place->currentGraph->LocatePoint({x, z}, GE_WALK_EPS) == GE_PLACE_INSIDE;
+}
+
+void ge_Character::StartWalkTo(float x, float, float z, int32_t spare) {
+    walkPath.clear();
+    pathCursor = 0;
+    pathFlags = 1;
+    if (!entity || !place || !place->currentGraph)
+        return;
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    std::unique_ptr<ge_PointList> path = place->currentGraph->FindPath({p[0], p[2]}, {x, z});
+    if (!path || path->size() < 2)
+        return;
+    walkPath.reserve(3 * (path->size() - 1 + (spare > 0 ? spare : 0)));
+    for (size_t k = 1; k < path->size(); ++k) {
+        walkPath.push_back(static_cast<float>((*path)[k].x));
+        walkPath.push_back(0.0f);
+        walkPath.push_back(static_cast<float>((*path)[k].y));
+    }
+    pathCursor = static_cast<int32_t>(path->size() - 1);
+}

@@ -222,8 +222,9 @@ const char *ge_Speech_GetLine(const char *speaker, const char *text, ge_SpeechEn
         if (!*ref)
             ge_Speech_LoadLine(speaker, text, ref, 0);
         if (*ref) {
+            // With audio off the loaded object holds nothing: freed, not just forgotten.
             if (!ge_AudioIsOn())
-                (*ref)->sample = nullptr;
+                FreeSample(**ref);
             if ((*ref)->sample)
                 ge_Sound_PlayInClass((*ref)->sample, 0, GE_AUDIO_SPEECH, nullptr);
         }

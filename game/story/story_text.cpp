@@ -6,6 +6,7 @@
 #include "game/script/script.h"
 #include "game/shell/game.h"
 #include "game/story/character.h"
+#include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
 #include "game/story/text_table.h"
@@ -49,6 +50,13 @@ bool ge_GameReaders::TextTableLine(TextTable *table, int32_t line, char *out, in
 
 void ge_GameReaders::RegisterHint(ge_Scene &, const char *speaker, char *text, int32_t size) {
     ge_Speech_RegisterLine(speaker, text, size);
+}
+
+int32_t ge_GameReaders::ReadCharacterDialog(ge_Scene &scene, ge_Character *character,
+                                            e3dTokenStream &stream, const char *name) {
+    auto *dialog = new ge_Dialog(name);
+    character->dialogs.Append(dialog);
+    return dialog->Parse(scene, character, stream);
 }
 
 void ge_GameScriptWorld::RegisterSaySpeech(ge_ScriptInstruction *instruction,

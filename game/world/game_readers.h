@@ -54,6 +54,9 @@ public:
     void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) override;
     bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) override;
     void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) override;
+    // A character's "dialog" block: a new dialog of that name in its list, then its block.
+    int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
+                                const char *name) override;
 };
 
 // The game's one instance.

@@ -7,9 +7,13 @@
 #include "game/shell/game.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
+#include "game/story/speech.h"
+#include "game/story/story_seams.h"
+#include "game/story/text_table.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/room.h"
+#include "game/world/walk/walk_path.h"
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
@@ -44,6 +48,7 @@ protected:
         osi_EnableDebugLog(0);
         ge_World *world = scene.world;
         scene.Reset();
+        ge_Story_ClearStoryLists();
         if (world)
             ge_GetSceneEngine()->DeleteWorld(world);
         ge_ScriptSetWorld(previousWorld);
@@ -109,6 +114,26 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     EXPECT_FLOAT_EQ(Var("guard_ready"), 1.0f);
 }
 
+TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
+    ge_Game &game = ge_GetGame();
+    const int32_t onlyCutScene = game.speechTracingOnlyCutScene;
+    game.speechTracingOnlyCutScene = 0;
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    TextTable *standBy = ge_FindTextTable("STAND_BY");
+    TextTable *guard = ge_FindTextTable("GUARD_LINES");
+    ASSERT_TRUE(standBy && guard && ge_FindTextTable("NULLEXAMINEDO"));
+    EXPECT_EQ(standBy->count, 3);
+    EXPECT_STREQ(standBy->GetLine(0), "_0000Quiet in here.");
+    EXPECT_STREQ(ge_FindTextTable("NULLEXAMINEDO")->GetLine(0), "_0003Nothing to do with that.");
+    EXPECT_STREQ(guard->GetLine(1), "_0001Who goes there?");
+    ASSERT_NE(ge_Speech_LookupSpeaker("Guard"), nullptr);
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 2);
+    ge_Story_ClearStoryLists();
+    EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Hero"), nullptr);
+    game.speechTracingOnlyCutScene = onlyCutScene;
+}
+
 TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
     driver.Link();
@@ -126,6 +151,22 @@ TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     EXPECT_FLOAT_EQ(hero->placed[2], 500.0f);
     EXPECT_FLOAT_EQ(guard->placedOnShape[0], 100.0f);
     EXPECT_NE(hero->animSets.Find("calm"), nullptr);
+
+    // From HeroStart round the Hall's obstacle to its far side: no point outside the walk area
+    // (the corners lie on the obstacle's edges).
+    ASSERT_NE(hero->place->currentGraph, nullptr);
+    hero->StartWalkTo(-240.0f, 0.0f, 650.0f, 2);
+    ASSERT_GE(hero->pathCursor, 2);
+    ASSERT_EQ(hero->walkPath.size(), size_t(3 * hero->pathCursor));
+    for (int32_t k = 0; k < hero->pathCursor; ++k)
+        EXPECT_NE(hero->place->currentGraph->LocatePoint(
+                      {hero->walkPath[3 * k], hero->walkPath[3 * k + 2]}, GE_WALK_EPS),
+                  GE_PLACE_OUTSIDE)
+            << k;
+    EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 3], -240.0f);
+    EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 1], 650.0f);
+    // Outside the walk area: no walk.
+    EXPECT_FALSE(hero->IsWalkable(-500.0f, 0.0f, 500.0f));
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+// Dialog blocks on arbitrary text, as the character reader hands them a stream: a few dialogs
+// of one owner in a scene listing two characters, then starts and sentence changes of each.
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "game/script/script.h"
+#include "game/shell/game.h"
+#include "game/story/character.h"
+#include "game/story/dialog.h"
+#include "game/story/speech.h"
+#include "game/story/text_table.h"
+#include "game/world/scene.h"
+#include "platform/os/os.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void NoBox(const char *, const char *, uint32_t) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool once = [] {
+        os::SetMessageBoxHook(NoBox);
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        ge_GetGame().speechTracingOnlyCutScene = 0;
+        return true;
+    }();
+    (void)once;
+    if (size > (1u << 16))
+        return 0;
+    {
+        ge_Scene scene;
+        auto *hero = new ge_Character("Hero");
+        scene.characters.Append(hero);
+        scene.characters.Append(new ge_Character("Guard"));
+        auto *table = new TextTable("T");
+        table->Add("line");
+        ge_TextTables().Append(table);
+        e3dTokenStream s;
+        s.OpenString(data, int32_t(size));
+        const char *names[] = {"A", "B", "C", "D"};
+        for (const char *name : names) {
+            auto *d = new ge_Dialog(name);
+            hero->dialogs.Append(d);
+            if (!d->Parse(scene, hero, s) || s.AtEnd())
+                break;
+        }
+        for (const char *name : names) {
+            ge_Character_StartDialog(hero, name);
+            ge_Character_ModifyDialogSentence(hero, name, -7, "T", 0);
+            ge_Character_ModifyDialogSentence(hero, name, 3, "T", 40);
+        }
+        s.Close();
+        ge_ScriptClearThreadTables();
+        ge_ScriptClearPendingLinks();
+    }
+    ge_TextTables_Clear();
+    ge_Speech_Reset();
+    return 0;
+}
