@@ -188,4 +188,83 @@ TEST_F(Dialogs, ModifySentenceTakesATableLineModuloTheSentences) {
     EXPECT_STREQ(osi_LastErrorLine(), "Non trovo la textable Nope");
 }
 
+TEST_F(Dialogs, StartDialogAndWaitLastDialogHoldUntilTheDialogEnds) {
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    ge_Character *hero = Char("Hero");
+    scene.cameraMode = 2;
+    Load("start_dialog Hero Greet\nifInDialog\nvariable in 1\nendif\nwait_last_dialog\n"
+         "variable done 1");
+    MakeVar("in", 0.0f);
+    MakeVar("done", 0.0f);
+    int dummy = 0;
+    scene.dialogCameras[0] = reinterpret_cast<ge_NodeHandle *>(&dummy);
+    Frames(3);
+    EXPECT_EQ(ge_Character_CurrentDialog(hero), Dialog("Greet"));
+    EXPECT_EQ(program.lastDialogCharacter, hero);
+    EXPECT_EQ(scene.dialogSavedCameraMode, 2);
+    EXPECT_FLOAT_EQ(Var("in"), 1.0f);
+    EXPECT_FLOAT_EQ(Var("done"), 0.0f);
+    hero->currentDialog = nullptr;
+    Frames(1);
+    EXPECT_FLOAT_EQ(Var("done"), 1.0f);
+    EXPECT_EQ(scene.dialogCameras[0], nullptr);
+}
+
+TEST_F(Dialogs, WithoutADialogCharacterNothingWaitsAndNothingHolds) {
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    MakeVar("in", 0.0f);
+    MakeVar("done", 0.0f);
+    Load("ifInDialog\nvariable in 1\nendif\nwait_last_dialog\nvariable done 1");
+    Frames(1);
+    EXPECT_FLOAT_EQ(Var("in"), 0.0f);
+    EXPECT_FLOAT_EQ(Var("done"), 1.0f);
+    // A dialog the character lacks: logged, and the wait goes on at once.
+    Load("start_dialog Hero Missing\nwait_last_dialog\nvariable done 2", &second);
+    Frames(1, &second);
+    EXPECT_FLOAT_EQ(Var("done"), 2.0f);
+    EXPECT_EQ(second.lastDialogCharacter, Char("Hero"));
+}
+
+TEST_F(Dialogs, ChoicePositionsAndHiddenAnswers) {
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    ge_Dialog *d = Dialog("Greet");
+    MakeVar("pos", 5.0f);
+    Load("GetLastChoisePos pos Hero Greet");
+    Frames(1);
+    EXPECT_FLOAT_EQ(Var("pos"), -1.0f);
+    ge_DialogAnswer *third = d->answers.Next(d->answers.Next(d->answers.First()));
+    d->chosen = third;
+    third->flags |= GE_ANSWER_OFF;
+    Load("GetLastChoisePos pos Hero Greet\nSetChoise Hero Greet 2 1", &second);
+    Frames(1, &second);
+    EXPECT_FLOAT_EQ(Var("pos"), 2.0f);
+    EXPECT_EQ(third->flags & GE_ANSWER_OFF, 0);
+    ge_ScriptProgram hide;
+    Load("SetChoise Hero Greet 2 0\nif_Char_InDialog Hero\nvariable pos 9\nendif", &hide);
+    Frames(1, &hide);
+    EXPECT_NE(third->flags & GE_ANSWER_OFF, 0);
+    EXPECT_FLOAT_EQ(Var("pos"), 2.0f);
+    ge_ScriptClear(&hide);
+}
+
+TEST_F(Dialogs, HideDialogSetsTheMainCharactersFlagInABlockWithoutOwner) {
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    scene.mainCharacter = Char("Guard");
+    Load("Hide_Dialog");
+    Frames(1);
+    EXPECT_EQ(Char("Guard")->dialogHidden, 1);
+    Load("Unhide_Dialog", &second);
+    Frames(1, &second);
+    EXPECT_EQ(Char("Guard")->dialogHidden, 0);
+}
+
+TEST_F(Dialogs, ModifySentenceCommandTakesTheTableLine) {
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    ASSERT_EQ(Read("TextTable Lines none\nzero one\nNULL"), 1);
+    Load("ModifySentence Hero Greet 1 Lines 1.9");
+    Frames(1);
+    ge_Dialog *d = Dialog("Greet");
+    EXPECT_STREQ(d->sentences.Next(d->sentences.First())->text, "one");
+}
+
 } // namespace
