@@ -29,4 +29,5 @@ void ge_InstallGameSeams() {
     ge_SetGameThreadParts(&ge_GetGameParts());
     ge_Room_InstallAudioHooks();
     ge_Character_InstallAudioHooks();
+    ge_Character_InstallRecorderHooks();
 }

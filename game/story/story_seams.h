@@ -11,6 +11,8 @@ int32_t ge_Story_MainCharacterState();
 void ge_Story_RestoreMainCharacterCollision();
 // Gives the audio layer the characters of the scene list and their sound slots.
 void ge_Character_InstallAudioHooks();
+// Character place and movement: the key recorder starts from and replays onto a character.
+void ge_Character_InstallRecorderHooks();
 
 // Text tables and speech: the scene-file text tables deleted, the speech table emptied.
 void ge_Story_ClearStoryLists();

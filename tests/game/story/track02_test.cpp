@@ -5,6 +5,10 @@
 #include "game/shell/audio.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/game.h"
+#include "game/shell/key_recorder.h"
+#include "game/shell/recorder.h"
+#include "game/shell/entity.h"
+#include "game/story/story_seams.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
@@ -167,6 +171,46 @@ TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 1], 650.0f);
     // Outside the walk area: no walk.
     EXPECT_FALSE(hero->IsWalkable(-500.0f, 0.0f, 500.0f));
+}
+
+TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
+    ge_Scene &world = ge_GetGame().world;
+    ASSERT_EQ(world.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ge_Character_InstallRecorderHooks();
+    ge_KeyRecorderWorld *hooks = ge_SetKeyRecorderWorld(nullptr);
+    ASSERT_NE(hooks, nullptr);
+    ge_Character *hero = world.characters.Find("Hero");
+    ASSERT_TRUE(hero && hero->entity);
+    hero->entity->SetState(GE_STATE_UNLOCKED, 1);
+    world.mainCharacter = hero;
+    hero->ResetPosition(-65.0f, -200.0f, 500.0f, 0);
+
+    ge_KeyRecordHeader header = {};
+    std::snprintf(header.character, sizeof header.character, "Hero");
+    ASSERT_TRUE(hooks->DescribeCharacter(&header));
+    EXPECT_STREQ(header.world, "Track02");
+    EXPECT_STREQ(header.room, "Hall");
+    EXPECT_FLOAT_EQ(header.position[0], -65.0f);
+    EXPECT_FLOAT_EQ(header.position[2], 500.0f);
+    ge_KeyRecordHeader nobody = {};
+    std::snprintf(nobody.character, sizeof nobody.character, "Nobody");
+    EXPECT_FALSE(hooks->DescribeCharacter(&nobody));
+
+    // Elsewhere, then the recording's start puts him back in the Hall.
+    hero->ResetPosition(200.0f, -200.0f, 400.0f, 0);
+    hero->setplace(world.FindRoom("Kitchen"));
+    hooks->PlaceCharacter(header);
+    float p[3];
+    hero->entity->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], -65.0f);
+    EXPECT_FLOAT_EQ(p[2], 500.0f);
+    EXPECT_EQ(hero->place, world.FindRoom("Hall"));
+    EXPECT_EQ(world.currentRoom, world.FindRoom("Hall"));
+
+    ge_World *engineWorld = world.world;
+    world.Reset();
+    if (engineWorld)
+        ge_GetSceneEngine()->DeleteWorld(engineWorld);
 }
 
 } // namespace
