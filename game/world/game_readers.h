@@ -29,6 +29,9 @@ public:
     void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
     // Candle flicker (game/world/candle.cpp)
     int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) override;
+    // Lip-sync materials and extras (game/world/labial.cpp)
+    void LoadExtras(ge_Scene &scene, const char *folder, const char *file) override;
+    void MakeLabialMaterials(ge_Scene &scene) override;
     int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Characters (game/story/story_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;

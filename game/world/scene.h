@@ -184,6 +184,12 @@ public:
     int32_t ShowImage(const char *imageName);
     int32_t HideImage();
     int32_t DrawImage(const char *imageName);
+    // Lip-sync materials and extras (game/world/labial.cpp). LoadExtras loads the engine file
+    // from the folder under the place folder (made the data directory unless AllInRoot): 0 when
+    // it fails, else 1 (also without a world). MakeLabialMaterials makes one engine material per
+    // lip-sync entry with its mouth texture grid. 1.
+    int32_t LoadExtras(const char *folder, const char *file);
+    int32_t MakeLabialMaterials();
 
     ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
     ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }
