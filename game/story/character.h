@@ -243,7 +243,17 @@ public:
     int32_t pendingAnimation = -1;
     int32_t turningPhase = 0;
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
-    // Text tables and speech: the dialog's sentence to say next, and the talk countdown the
+    // Text tables and speech (game/story/character_speech.cpp): queues text (null: none) and
+    // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.
+    int32_t Say(const char *text, int32_t spare = 0, int32_t interrupt = 0, int32_t spare2 = 0);
+    // Drops all speech and clears and hides the overlay.
+    void StopTalking();
+    // Drops all speech; the overlay is hidden unless keep is set.
+    void EndSpeech(int32_t keep);
+    // The silent (talking 0) or a talking lip-sync or morph sequence.
+    void SelectLabialSequence(int32_t talking);
+    void SelectMorphSequence(int32_t talking);
+    // The dialog's sentence to say next, and the talk countdown the
     // running dialog waits on (the owner's own or its speaker's).
     ge_DialogSentence *dialogSentence = nullptr;
     int32_t *waitTicks = nullptr;

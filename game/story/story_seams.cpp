@@ -167,6 +167,8 @@ bool ge_GameScriptWorld::LastAnimSetSequence(ge_Character *owner, const char *na
 void ge_Character_InstallAudioHooks() {
     ge_AudioHookTable.asCharacter = AsCharacter;
     ge_AudioHookTable.characterSounds = CharacterSounds;
+    // Text tables and speech
+    ge_AudioHookTable.stopTalking = [](ge_Character *c) { c->StopTalking(); };
 }
 
 int32_t ge_Story_MainCharacterState() {

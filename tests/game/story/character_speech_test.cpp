@@ -1,0 +1,145 @@
+// A character's speech queue and the speech commands.
+
+#include "story_fixture.h"
+
+#include "game/shell/game.h"
+#include "game/story/speech.h"
+#include "game/story/story_seams.h"
+#include "game/story/text_table.h"
+
+#include <string>
+
+namespace {
+
+class Speaking : public test::StoryTest {
+protected:
+    void SetUp() override {
+        StoryTest::SetUp();
+        ge_Story_ClearStoryLists();
+        ASSERT_EQ(Read("ge_Character Hero { }\nge_Character Guard { }"), 1);
+        hero = Char("Hero");
+        guard = Char("Guard");
+    }
+    void TearDown() override {
+        StoryTest::TearDown();
+        ge_Story_ClearStoryLists();
+    }
+    ge_Character *hero = nullptr;
+    ge_Character *guard = nullptr;
+};
+
+TEST_F(Speaking, ASentenceLastsItsLengthTimesTheRateAndAtLeast210Ticks) {
+    hero->Say("Hello");
+    EXPECT_STREQ(hero->sentence, "Hello");
+    EXPECT_EQ(hero->sentenceTicks, 210);
+    EXPECT_EQ(hero->sentenceCount, 0);
+    hero->Say(nullptr);
+    EXPECT_EQ(hero->sentenceTicks, 209);
+    for (int i = 0; i < 209; ++i)
+        hero->Say(nullptr);
+    EXPECT_EQ(hero->sentenceTicks, 0);
+    const std::string longText(100, 'a');
+    guard->speakingRate = 0.1f;
+    guard->Say(longText.c_str());
+    EXPECT_EQ(guard->sentenceTicks, 700);
+}
+
+TEST_F(Speaking, TheQueueTakesNineteenAndNotTheSentenceShowing) {
+    hero->Say("First");
+    hero->Say("first"); // the one showing: not queued
+    EXPECT_EQ(hero->sentenceCount, 0);
+    for (int i = 0; i < 25; ++i)
+        hero->Say(("Line " + std::to_string(i)).c_str());
+    EXPECT_EQ(hero->sentenceCount, GE_SENTENCES - 1);
+    hero->Say(nullptr, 0, 1); // interrupt: the next one at once
+    EXPECT_STREQ(hero->sentence, "Line 0");
+    EXPECT_EQ(hero->sentenceTicks, 210);
+}
+
+TEST_F(Speaking, TheMainCharactersSentenceEndsTheOthers) {
+    scene.mainCharacter = hero;
+    guard->Say("Halt");
+    guard->Say("And again");
+    hero->Say("Me first");
+    EXPECT_EQ(guard->sentenceTicks, 0);
+    EXPECT_EQ(guard->sentenceCount, 0);
+    EXPECT_EQ(hero->sentenceTicks, 210);
+    hero->StopTalking();
+    EXPECT_EQ(hero->sentenceTicks, 0);
+    EXPECT_EQ(hero->sentenceHead, -1);
+}
+
+TEST_F(Speaking, TaggedTextsShowWithoutTheirTag) {
+    char text[64] = "Hello";
+    ASSERT_EQ(ge_Speech_RegisterLine("Hero", text, sizeof text), 1);
+    hero->Say(text);
+    EXPECT_STREQ(hero->sentence, "_0000Hello");
+    EXPECT_EQ(hero->sentenceTicks, 210);
+}
+
+TEST_F(Speaking, SayCommandsSpeakForTheirCharacters) {
+    Load("csay Guard \"Halt there\"\nsayn \"You owe %d coins, 100%\" 7.9");
+    Frames(1);
+    EXPECT_STREQ(guard->sentence, "Halt there");
+    // No owner: sayn says nothing.
+    EXPECT_EQ(hero->sentence, nullptr);
+    ASSERT_EQ(Read("ge_Character Hero { initialize: sayn \"You owe %d coins, %s 100%\" 7.9 "
+                   "end }"),
+              1);
+    driver.Link();
+    scene.RunCharacterScripts();
+    EXPECT_STREQ(hero->sentence, "You owe 7 coins, %s 100%");
+}
+
+TEST_F(Speaking, TableLinesAreSaidOnlyForAnExistingLine) {
+    ASSERT_EQ(Read("TextTable Lines none\nzero one\nNULL"), 1);
+    struct Case {
+        const char *script;
+        const char *said;
+    } cases[] = {{"csay_FromTextable Guard Lines 1.5", "one"},
+                 {"csay_FromTextable Guard Lines -1", nullptr},
+                 {"csay_FromTextable Guard Lines 2", nullptr},
+                 {"csay_FromTextable Guard Missing 0", nullptr},
+                 {"csay_Textable Guard Lines 1", "zero"},
+                 {"csay_Textable Guard Lines 0", "zero"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.script);
+        guard->StopTalking();
+        guard->sentence = nullptr;
+        ge_ScriptProgram p;
+        Load(k.script, &p);
+        Frames(1, &p);
+        if (k.said)
+            EXPECT_STREQ(guard->sentence, k.said);
+        else
+            EXPECT_EQ(guard->sentence, nullptr);
+        ge_ScriptClear(&p);
+    }
+}
+
+TEST_F(Speaking, WaitSayHoldsWhileTicksAreLeftAndNeverWithoutACharacter) {
+    MakeVar("done", 0.0f);
+    Load("wait_say\ncwait_say Guard\nvariable done 1");
+    guard->Say("Halt");
+    Frames(1);
+    EXPECT_FLOAT_EQ(Var("done"), 0.0f);
+    Load("Shutup Guard", &second);
+    Frames(1, &second);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Var("done"), 1.0f);
+}
+
+TEST_F(Speaking, ShutupAllNpgSparesTheMainCharacter) {
+    scene.mainCharacter = hero;
+    hero->Say("Me");
+    guard->Say("Halt");
+    Load("ShutupAll_NPG");
+    Frames(1);
+    EXPECT_GT(hero->sentenceTicks, 0);
+    EXPECT_EQ(guard->sentenceTicks, 0);
+    Load("ShutupAll", &second);
+    Frames(1, &second);
+    EXPECT_EQ(hero->sentenceTicks, 0);
+}
+
+} // namespace
