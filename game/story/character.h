@@ -130,6 +130,20 @@ public:
     // The path of the place's walk map from the entity to (x, z) (y is not read): the points
     // after the start, (x, 0, z) each, with room for spare more; mode 1. Empty: no walk.
     void StartWalkTo(float x, float y, float z, int32_t spare);
+    // Three-dimensional distance from the entity to the other's control target; -1 for null.
+    float DistanceToTarget(const ge_Character *other) const;
+    // Every other alive character of the place within radius metres becomes *out (the last in
+    // list order wins; *out is not cleared first); 1 when *out is set at the end.
+    int32_t FindNearestAlive(ge_Character **out, float radius) const;
+    // 1 when the floor segment to the main character stays inside the place's walk area.
+    int32_t SeesMainCharacter() const;
+    // Which way to turn to the other's side: 1 or 0; -1 without other.
+    int32_t TurnSideTo(const ge_Character *other) const;
+    // Turns about the vertical to face (x, z); 1 when it turned (not for a point straight ahead
+    // or straight behind).
+    int32_t TurnTowards(float x, float y, float z);
+    // The same by at most maxAngle; 1 while more turning is needed.
+    int32_t TurnTowardsLimited(float x, float y, float z, float maxAngle);
 
     ge_Scene *scene = nullptr;
     char nick[GE_NAME_MAX] = {};

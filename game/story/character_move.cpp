@@ -213,3 +213,111 @@ void ge_Character::StartWalkTo(float x, float, float z, int32_t spare) {
     }
     pathCursor = static_cast<int32_t>(path->size() - 1);
 }
+
+namespace {
+
+// v made length 1 in place; a zero vector stays zero.
+void Normalise(float v[3]) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f)) {
+        v[0] = v[1] = v[2] = 0.0f;
+        return;
+    }
+    for (int k = 0; k < 3; ++k)
+        v[k] /= length;
+}
+
+// The vertical component of a x b.
+float CrossY(const float a[3], const float b[3]) { return a[2] * b[0] - a[0] * b[2]; }
+
+// The angle to turn to face (x, z) and the sign test; false when facing straight to or away.
+bool TurnAngle(ge_NodeHandle *entity, float x, float z, float *angle, bool *positive) {
+    float p[3] = {}, f[3] = {0.0f, 0.0f, -1.0f};
+    entity->GetVector(p, GE_VEC_POSITION);
+    entity->GetForward(f);
+    float d[3] = {x - p[0], 0.0f, z - p[2]};
+    Normalise(d);
+    Normalise(f);
+    const float c = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
+    if (c >= 1.0f || c <= -1.0f)
+        return false;
+    *angle = std::acos(c);
+    *positive = CrossY(f, d) > 0.0f;
+    return true;
+}
+
+} // namespace
+
+float ge_Character::DistanceToTarget(const ge_Character *other) const {
+    if (!other || !entity)
+        return -1.0f;
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    const float d[3] = {other->controlTarget[0] - p[0], other->controlTarget[1] - p[1],
+                        other->controlTarget[2] - p[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+int32_t ge_Character::FindNearestAlive(ge_Character **out, float radius) const {
+    if (!out || !entity || !scene)
+        return out && *out ? 1 : 0;
+    float p[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    const float reach = radius * 100.0f * ge_WorldScale;
+    for (ge_Character *q = scene->characters.First(); q; q = scene->characters.Next(q)) {
+        if (q == this || !q->entity || q->place != place || !(q->flags & GE_CHAR_ALIVE))
+            continue;
+        float o[3] = {};
+        q->entity->GetVector(o, GE_VEC_POSITION);
+        const float d[3] = {o[0] - p[0], o[1] - p[1], o[2] - p[2]};
+        if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= reach)
+            *out = q;
+    }
+    return *out ? 1 : 0;
+}
+
+int32_t ge_Character::SeesMainCharacter() const {
+    const ge_Character *main = scene ? scene->mainCharacter : nullptr;
+    if (!main || !entity || !main->entity || main->place != place || !place ||
+        !place->currentGraph || place->currentGraph->scene.IsEmpty())
+        return 0;
+    float p[3] = {}, q[3] = {};
+    entity->GetVector(p, GE_VEC_POSITION);
+    main->entity->GetVector(q, GE_VEC_POSITION);
+    const ge_Line2d segment({p[0], p[2]}, {q[0], q[2]});
+    return place->currentGraph->TestSegment(segment, GE_WALK_EPS) == GE_SEGMENT_INSIDE;
+}
+
+int32_t ge_Character::TurnSideTo(const ge_Character *other) const {
+    if (!other)
+        return -1;
+    float f[3] = {0.0f, 0.0f, -1.0f}, g[3] = {0.0f, 0.0f, -1.0f};
+    if (entity)
+        entity->GetForward(f);
+    if (other->entity)
+        other->entity->GetForward(g);
+    float n[3] = {g[0] - f[0], g[1] - f[1], g[2] - f[2]};
+    Normalise(n);
+    return CrossY(n, f) <= 0.0f ? 1 : 0;
+}
+
+int32_t ge_Character::TurnTowards(float x, float, float z) {
+    float angle = 0.0f;
+    bool positive = false;
+    if (!entity || !TurnAngle(entity, x, z, &angle, &positive))
+        return 0;
+    entity->Rotate(2, 0.0f, positive ? angle : -angle, 0.0f, 0.0f);
+    return 1;
+}
+
+int32_t ge_Character::TurnTowardsLimited(float x, float, float z, float maxAngle) {
+    float angle = 0.0f;
+    bool positive = false;
+    if (!entity || !TurnAngle(entity, x, z, &angle, &positive))
+        return 0;
+    const bool limited = angle >= maxAngle;
+    if (limited)
+        angle = maxAngle;
+    entity->Rotate(2, 0.0f, positive ? angle : -angle, 0.0f, 0.0f);
+    return limited ? 1 : 0;
+}

@@ -4,6 +4,7 @@
 #include "story_fixture.h"
 
 #include "game/shell/entity.h"
+#include "game/shell/units.h"
 #include "game/world/shape.h"
 
 #include "base/matrix.h"
@@ -278,6 +279,53 @@ TEST_F(CharacterPlace, HideAndStartWork) {
     EXPECT_TRUE(hero->entity->TestState(4));
     Run("Unhide_Character Hero");
     EXPECT_FALSE(hero->entity->TestState(4));
+}
+
+TEST_F(CharacterPlace, TurningTowardsPointsAheadBehindAndAside) {
+    hero->ResetPosition(0.0f, 0.0f, 0.0f, 0);
+    float f[3];
+    hero->entity->GetForward(f);
+    struct Case {
+        const char *what;
+        float x, z;
+        int32_t turns, limitedTurns;
+    } const cases[] = {
+        {"ahead", 100 * f[0], 100 * f[2], 0, 0},
+        {"behind", -100 * f[0], -100 * f[2], 0, 0},
+        {"aside", -100 * f[2], 100 * f[0], 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        e3dMatrix before;
+        hero->entity->GetOrientation(before);
+        EXPECT_EQ(hero->TurnTowardsLimited(c.x, 0.0f, c.z, 0.1f), c.limitedTurns);
+        hero->entity->SetOrientation(3, before);
+        EXPECT_EQ(hero->TurnTowards(c.x, 0.0f, c.z), c.turns);
+        hero->entity->SetOrientation(3, before);
+    }
+    // A limit beyond the angle is not reached.
+    EXPECT_EQ(hero->TurnTowardsLimited(-100 * f[2], 0.0f, 100 * f[0], 3.0f), 0);
+}
+
+TEST_F(CharacterPlace, TurnSideToWithoutOtherOrWithTheSameForward) {
+    EXPECT_EQ(hero->TurnSideTo(nullptr), -1);
+    // Both figures face the same way: the zero difference gives 1, never NaN.
+    EXPECT_EQ(hero->TurnSideTo(hero), 1);
+}
+
+TEST_F(CharacterPlace, FindNearestAliveTakesTheLastInReachOfTheSamePlace) {
+    hero->ResetPosition(0.0f, 0.0f, 0.0f, 0);
+    // 0.8 m away.
+    guard->ResetPosition(80.0f * ge_WorldScale, 0.0f, 0.0f, 0);
+    ge_Character *found = nullptr;
+    EXPECT_EQ(hero->FindNearestAlive(&found, 0.5f), 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(hero->FindNearestAlive(&found, 1.0f), 1);
+    EXPECT_EQ(found, guard);
+    guard->flags &= ~GE_CHAR_ALIVE;
+    found = nullptr;
+    EXPECT_EQ(hero->FindNearestAlive(&found, 1.0f), 0);
+    EXPECT_EQ(hero->DistanceToTarget(nullptr), -1.0f);
 }
 
 } // namespace
