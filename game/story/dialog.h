@@ -71,3 +71,8 @@ int32_t ge_Character_ModifyDialogSentence(ge_Character *owner, const char *dialo
                                           const char *table, int32_t m);
 // The owner's current dialog, or null.
 ge_Dialog *ge_Character_CurrentDialog(ge_Character *owner);
+
+// One step of the owner's running dialog: the current dialog, or null once it has ended.
+ge_Dialog *ge_DialogFrame(ge_Character *owner);
+// The answer selection back to its start state (a new pass).
+void ge_DialogResetSelection();

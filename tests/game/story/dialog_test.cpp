@@ -3,6 +3,7 @@
 #include "story_fixture.h"
 
 #include "game/shell/game.h"
+#include "game/shell/keys.h"
 #include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
@@ -265,6 +266,84 @@ TEST_F(Dialogs, ModifySentenceCommandTakesTheTableLine) {
     Frames(1);
     ge_Dialog *d = Dialog("Greet");
     EXPECT_STREQ(d->sentences.Next(d->sentences.First())->text, "one");
+}
+
+TEST_F(Dialogs, AStepSaysEachSentenceThenTheChosenAnswerEndsOrGoesOn) {
+    ge_InitKeyBindings();
+    ge_DialogResetSelection();
+    ASSERT_EQ(ReadDialog(kGreet), 1);
+    MakeVar("before", 0.0f);
+    MakeVar("after", 0.0f);
+    driver.Link();
+    ge_Character *hero = Char("Hero");
+    ge_Character *guard = Char("Guard");
+    ge_Dialog *d = Dialog("Greet");
+    ASSERT_EQ(ge_Character_StartDialog(hero, "Greet"), 1);
+    EXPECT_EQ(ge_DialogFrame(hero), d);
+    EXPECT_STREQ(guard->sentence, "_0000Halt! Who goes there?");
+    EXPECT_EQ(guard->sentenceTicks, 140); // 21 x 0.08 x 70 is below the minimum
+    EXPECT_EQ(ge_DialogFrame(hero), d);   // waits for the guard
+    EXPECT_EQ(hero->sentence, nullptr);
+    guard->sentenceTicks = 0;
+    EXPECT_EQ(ge_DialogFrame(hero), d);
+    EXPECT_STREQ(hero->sentence, "_0000Just me.");
+    hero->sentenceTicks = 0;
+    EXPECT_EQ(ge_DialogFrame(hero), d);
+    EXPECT_FLOAT_EQ(Var("before"), 1.0f);
+    // The first press only starts selecting; the second moves down; OPERATE takes it.
+    ge_KeyState[208] = GE_KEY_DOWN;
+    ge_DialogFrame(hero);
+    ge_KeyState[208] = 0;
+    ge_DialogFrame(hero);
+    ge_KeyState[208] = GE_KEY_DOWN;
+    ge_DialogFrame(hero);
+    ge_KeyState[208] = 0;
+    ge_KeyState[ge_KeyBindings[1].code] = GE_KEY_DOWN;
+    ge_DialogAnswer *fix = d->answers.Next(d->answers.First());
+    EXPECT_EQ(ge_DialogFrame(hero), nullptr); // "Nice day." names no next dialog: ...
+    ge_KeyState[ge_KeyBindings[1].code] = 0;
+    EXPECT_EQ(d->chosen, fix);
+    EXPECT_FLOAT_EQ(Var("after"), 1.0f);
+    EXPECT_STREQ(hero->sentence, "_0002Nice day.");
+    EXPECT_EQ(fix->flags & GE_ANSWER_OFF, 0); // fixed answers stay offered
+    EXPECT_EQ(ge_Character_CurrentDialog(hero), nullptr); // ... so the conversation ends
+    ge_KeyState[208] = 0;
+}
+
+TEST_F(Dialogs, AnExitAnswerEndsAndAnUnmarkedOneIsNotOfferedAgain) {
+    ge_InitKeyBindings();
+    ge_DialogResetSelection();
+    ASSERT_EQ(ReadDialog(R"(dialog D { Begin "Bye" #exit "Again" @D end })"), 1);
+    driver.Link();
+    ge_Character *hero = Char("Hero");
+    ge_Dialog *d = Dialog("D");
+    ASSERT_EQ(ge_Character_StartDialog(hero, "D"), 1);
+    const uint8_t operate = ge_KeyBindings[1].code;
+    auto choose = [&](int downs) {
+        hero->sentenceTicks = 0;
+        ge_KeyState[208] = GE_KEY_DOWN; // starts selecting
+        ge_DialogFrame(hero);
+        for (int k = 0; k < downs; ++k) {
+            ge_KeyState[208] = 0;
+            ge_DialogFrame(hero);
+            ge_KeyState[208] = GE_KEY_DOWN;
+            ge_DialogFrame(hero);
+        }
+        ge_KeyState[208] = 0;
+        ge_KeyState[operate] = GE_KEY_DOWN;
+        ge_Dialog *result = ge_DialogFrame(hero);
+        ge_KeyState[operate] = 0;
+        return result;
+    };
+    EXPECT_EQ(choose(1), d); // "Again" starts D once more
+    ge_DialogAnswer *again = d->answers.Next(d->answers.First());
+    EXPECT_NE(again->flags & GE_ANSWER_OFF, 0);
+    EXPECT_EQ(choose(0), nullptr); // "Bye"
+    EXPECT_EQ(ge_Character_CurrentDialog(hero), nullptr);
+    // A dialog without an offered answer ends once its sentences are said.
+    ASSERT_EQ(ge_Character_StartDialog(hero, "D"), 1);
+    hero->sentenceTicks = 0;
+    EXPECT_EQ(ge_DialogFrame(hero), nullptr);
 }
 
 } // namespace
