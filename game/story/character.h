@@ -144,6 +144,10 @@ public:
     int32_t TurnTowards(float x, float y, float z);
     // The same by at most maxAngle; 1 while more turning is needed.
     int32_t TurnTowardsLimited(float x, float y, float z, float maxAngle);
+    // One tick towards (x, z): turning first (by at most RunPathIncAngle), then the slot's
+    // sequence as a path to the walk target; the turning starts again when it arrives. 1 while
+    // turning.
+    int32_t StepTowards(int32_t slot, float x, float y, float z);
 
     ge_Scene *scene = nullptr;
     char nick[GE_NAME_MAX] = {};
@@ -242,6 +246,7 @@ public:
     ge_AnimSet *requestedAnimSet = nullptr; // the set the update switches to in state 56
     int32_t pendingAnimation = -1;
     int32_t turningPhase = 0;
+    float walkTarget[3] = {};
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
     // Text tables and speech (game/story/character_speech.cpp): queues text (null: none) and
     // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.

@@ -321,3 +321,25 @@ int32_t ge_Character::TurnTowardsLimited(float x, float, float z, float maxAngle
     entity->Rotate(2, 0.0f, positive ? angle : -angle, 0.0f, 0.0f);
     return limited ? 1 : 0;
 }
+
+int32_t ge_Character::StepTowards(int32_t slot, float x, float y, float z) {
+    if (!entity)
+        return 0;
+    if (turningPhase) {
+        const int32_t more = TurnTowardsLimited(x, y, z, runPathIncAngle);
+        entity->PlaySequence(0, 0);
+        if (more)
+            return 1;
+        turningPhase = 0;
+        float p[3] = {};
+        entity->GetVector(p, GE_VEC_POSITION);
+        walkTarget[0] = x;
+        walkTarget[1] = p[1];
+        walkTarget[2] = z;
+    }
+    const int32_t sequence =
+        slots && slot >= 0 && slot < GE_ANIM_SLOTS ? slots[slot].sequence[0] : -1;
+    if (sequence < 0 || !entity->RunPathSequence(sequence, &walkTarget, 1))
+        turningPhase = 1;
+    return 0;
+}

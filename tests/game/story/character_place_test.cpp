@@ -328,4 +328,20 @@ TEST_F(CharacterPlace, FindNearestAliveTakesTheLastInReachOfTheSamePlace) {
     EXPECT_EQ(hero->DistanceToTarget(nullptr), -1.0f);
 }
 
+TEST_F(CharacterPlace, StepTowardsTurnsFirstThenWalksToTheTarget) {
+    hero->ResetPosition(0.0f, 3.0f, 0.0f, 0);
+    float f[3];
+    hero->entity->GetForward(f);
+    hero->runPathIncAngle = 0.1f;
+    hero->turningPhase = 1;
+    // A point aside needs more than one step of turning.
+    EXPECT_EQ(hero->StepTowards(GE_SLOT_STANDBY, -100 * f[2], 0.0f, 100 * f[0]), 1);
+    EXPECT_EQ(hero->turningPhase, 1);
+    // Straight ahead: the turning ends and the walk target is the point at the entity's height.
+    EXPECT_EQ(hero->StepTowards(GE_SLOT_STANDBY, 100 * f[0], 0.0f, 100 * f[2]), 0);
+    EXPECT_FLOAT_EQ(hero->walkTarget[0], 100 * f[0]);
+    EXPECT_FLOAT_EQ(hero->walkTarget[1], 3.0f);
+    EXPECT_FLOAT_EQ(hero->walkTarget[2], 100 * f[2]);
+}
+
 } // namespace

@@ -171,6 +171,7 @@ TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 1], 650.0f);
     // Outside the walk area: no walk.
     EXPECT_FALSE(hero->IsWalkable(-500.0f, 0.0f, 500.0f));
+
 }
 
 TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
