@@ -258,6 +258,8 @@ public:
     // The silent (talking 0) or a talking lip-sync or morph sequence.
     void SelectLabialSequence(int32_t talking);
     void SelectMorphSequence(int32_t talking);
+    // The speech overlay of the character's world, or null.
+    ge_Surface *SpeechOverlay();
     // The dialog's sentence to say next, and the talk countdown the
     // running dialog waits on (the owner's own or its speaker's).
     uint32_t saidTick = 0; // ge_TickCounter + 1 at the last Say; 0 never

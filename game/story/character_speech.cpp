@@ -98,6 +98,8 @@ void SelectSequence(ge_GenericArray *const *slots, ge_GenericArray *&current, in
 
 } // namespace
 
+ge_Surface *ge_Character::SpeechOverlay() { return Overlay(*this); }
+
 void ge_Character::SelectLabialSequence(int32_t talking) {
     SelectSequence(labialSequences, labialCurrent, labialCursor, labialTalking, talking);
 }

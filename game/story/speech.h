@@ -67,3 +67,11 @@ void ge_Speech_StartTracer();
 int32_t ge_Speech_Trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Forgets the tracer path (tests).
 void ge_Speech_StopTracer();
+
+// The speech test browser (game/story/speech_browser.cpp): Start puts it at the first line of
+// the first speaker; each Step acts on presses of the arrows (right: the next line, left: back
+// one, up and down: the next and previous speaker), lets the speaker's character say the line
+// and returns the next line number, or 0 without a press or once past the last speaker.
+class ge_Scene;
+void ge_SpeechTest_Start();
+int32_t ge_SpeechTest_Step(ge_Scene &scene);

@@ -4,6 +4,7 @@
 
 #include "game/shell/game.h"
 #include "game/shell/game_parts.h"
+#include "game/shell/keys.h"
 #include "game/shell/ticks.h"
 #include "game/story/dialog.h"
 #include "game/story/speech.h"
@@ -167,6 +168,36 @@ TEST_F(Speaking, EachTickAdvancesSpeechOnceAndEachFrameStepsTheDialogs) {
     }
     ge_GetGameParts().CharactersFrame(scene);
     EXPECT_EQ(hero->currentDialog, nullptr);
+}
+
+TEST_F(Speaking, TheTestBrowserStepsThroughEveryLineAndThenStops) {
+    ge_GetGame().speechTracingOnlyCutScene = 0;
+    char a[32] = "One", b[32] = "Two", c[32] = "Halt", d[32] = "Nobody hears";
+    ge_Speech_RegisterLine("Hero", a, sizeof a);
+    ge_Speech_RegisterLine("Hero", b, sizeof b);
+    ge_Speech_RegisterLine("Guard", c, sizeof c);
+    ge_Speech_RegisterLine("Ghost", d, sizeof d);
+    ge_GetGame().speechTracingOnlyCutScene = 1;
+    ge_SpeechTest_Start();
+    auto press = [&](int code) {
+        ge_KeyState[code] = GE_KEY_DOWN;
+        const int32_t r = ge_SpeechTest_Step(scene);
+        ge_KeyState[code] = 0;
+        ge_SpeechTest_Step(scene);
+        return r;
+    };
+    EXPECT_EQ(ge_SpeechTest_Step(scene), 0); // no press
+    EXPECT_EQ(press(205), 1);
+    EXPECT_STREQ(hero->sentence, "_0000One");
+    EXPECT_EQ(press(205), 2);
+    EXPECT_STREQ(hero->sentence, "_0001Two");
+    EXPECT_EQ(press(203), 1); // back to the line before
+    EXPECT_STREQ(hero->sentence, "_0000One");
+    EXPECT_EQ(press(200), 1); // the next speaker
+    EXPECT_STREQ(guard->sentence, "_0000Halt");
+    EXPECT_EQ(press(205), 1); // past Guard's last line: Ghost, who has no character
+    EXPECT_EQ(press(205), 0); // past the last speaker: the browser stops
+    EXPECT_EQ(press(205), 0);
 }
 
 } // namespace
