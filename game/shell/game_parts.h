@@ -22,6 +22,10 @@ public:
 
     // Scene images (game/world/scene_images.cpp): the shown image over the 3D view.
     int32_t BlitFixedImage(ge_Scene &scene) override;
+
+    // Text tables and speech (game/story/dialog_frame.cpp)
+    void CharactersTick(ge_Scene &scene) override;
+    void CharactersFrame(ge_Scene &scene) override;
 };
 
 // The game's one instance.

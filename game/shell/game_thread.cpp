@@ -524,6 +524,7 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
         ge_QuitGameThread();
     ge_Thread.prevPause = pDown;
     if (!ge_Thread.paused) {
+        parts->CharactersFrame(scene);
         scene.RunScripts();
         ge_DrawOverlayAndPresent();
         CountShownFrame();
@@ -569,6 +570,7 @@ void InputFrame() {
         ge_ScriptRunOtherThreads();
     }
     ge_ScriptRunMainThreads();
+    parts->CharactersTick(scene);
     // 8.
     parts->MenuDelayTick(scene);
     if (game.messageTicks > 0)

@@ -67,6 +67,11 @@ public:
     // bottom), then the frame presented. The base draws it through the image layer.
     virtual void BlitProgressImage(ge_Image2D *image, const int32_t src[4],
                                    const int32_t dst[4]);
+    // Text tables and speech: once a tick (end of the tick's scripts) the speech of every
+    // character advanced; once a frame (before the scene's scripts) every running dialog
+    // stepped.
+    virtual void CharactersTick(ge_Scene &scene) {}
+    virtual void CharactersFrame(ge_Scene &scene) {}
 };
 
 ge_GameThreadParts *ge_GetGameThreadParts();

@@ -260,6 +260,7 @@ public:
     void SelectMorphSequence(int32_t talking);
     // The dialog's sentence to say next, and the talk countdown the
     // running dialog waits on (the owner's own or its speaker's).
+    uint32_t saidTick = 0; // ge_TickCounter + 1 at the last Say; 0 never
     ge_DialogSentence *dialogSentence = nullptr;
     int32_t *waitTicks = nullptr;
 };

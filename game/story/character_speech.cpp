@@ -9,6 +9,7 @@
 #include "game/shell/audio.h"
 #include "game/shell/game.h"
 #include "game/shell/surfaces.h"
+#include "game/shell/ticks.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
 #include "game/world/scene.h"
@@ -106,6 +107,7 @@ void ge_Character::SelectMorphSequence(int32_t talking) {
 }
 
 int32_t ge_Character::Say(const char *text, int32_t, int32_t interrupt, int32_t) {
+    saidTick = ge_TickCounter + 1;
     Overlay(*this);
     if (text && sentenceCount < GE_SENTENCES - 1 &&
         !(sentenceTicks > 0 && sentence && strcasecmp(sentence, text) == 0)) {

@@ -1,7 +1,9 @@
 // One step of a running dialog: its sentences said in turn, then the answers listed at the
 // bottom of the screen and chosen with the arrows and OPERATE.
 
+#include "game/shell/game_parts.h"
 #include "game/shell/keys.h"
+#include "game/shell/ticks.h"
 #include "game/shell/overlay.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
@@ -160,4 +162,16 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
     }
     ge_Character_StartDialog(owner, chosen->nextDialog);
     return ge_Character_CurrentDialog(owner);
+}
+
+void ge_GameParts::CharactersTick(ge_Scene &scene) {
+    for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c))
+        if ((c->sentenceTicks > 0 || c->sentenceCount > 0) && c->saidTick != ge_TickCounter + 1)
+            c->Say(nullptr, 0, 0, 0);
+}
+
+void ge_GameParts::CharactersFrame(ge_Scene &scene) {
+    for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c))
+        if (c->currentDialog && !ge_DialogFrame(c))
+            c->currentDialog = nullptr;
 }

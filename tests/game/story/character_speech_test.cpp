@@ -3,6 +3,9 @@
 #include "story_fixture.h"
 
 #include "game/shell/game.h"
+#include "game/shell/game_parts.h"
+#include "game/shell/ticks.h"
+#include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
 #include "game/story/text_table.h"
@@ -140,6 +143,30 @@ TEST_F(Speaking, ShutupAllNpgSparesTheMainCharacter) {
     Load("ShutupAll", &second);
     Frames(1, &second);
     EXPECT_EQ(hero->sentenceTicks, 0);
+}
+
+TEST_F(Speaking, EachTickAdvancesSpeechOnceAndEachFrameStepsTheDialogs) {
+    hero->Say("Hello");
+    ge_GetGameParts().CharactersTick(scene); // said this tick already
+    EXPECT_EQ(hero->sentenceTicks, 210);
+    ++ge_TickCounter;
+    ge_GetGameParts().CharactersTick(scene);
+    EXPECT_EQ(hero->sentenceTicks, 209);
+    EXPECT_EQ(guard->sentenceTicks, 0);
+
+    // A dialog without answers stops being current once said.
+    ASSERT_EQ(Read("ge_Character Hero { dialog D { Guard \"Halt\" } }"), 1);
+    hero->StopTalking();
+    ASSERT_EQ(ge_Character_StartDialog(hero, "D"), 1);
+    ge_GetGameParts().CharactersFrame(scene);
+    EXPECT_EQ(hero->currentDialog, hero->dialogs.First());
+    EXPECT_EQ(guard->sentenceTicks, 140);
+    for (int i = 0; i < 140; ++i) {
+        ++ge_TickCounter;
+        ge_GetGameParts().CharactersTick(scene);
+    }
+    ge_GetGameParts().CharactersFrame(scene);
+    EXPECT_EQ(hero->currentDialog, nullptr);
 }
 
 } // namespace
