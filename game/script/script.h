@@ -218,6 +218,15 @@ int32_t ge_ScriptRun(ge_ScriptProgram *program);
 // For a false condition (and for else): the instruction after the matching else or endif, or
 // null when the block runs to the end of the program.
 ge_ScriptInstruction *ge_ScriptSkipBlock(ge_ScriptInstruction *condition);
+// How every condition command ends: its block when it holds, else the skip past it.
+inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool holds) {
+    if (holds)
+        return ins->next;
+    const ge_ScriptProgram *p = ins->program;
+    if (p && p->layout != 0 && ins->skipLayout == p->layout)
+        return ins->skip; // the skip found before, while the program is unchanged
+    return ge_ScriptSkipBlock(ins);
+}
 // Edge detection of a key's byte in ge_KeyState (code 0-255): see each press once.
 void ge_KeyLatch(int32_t code);
 void ge_KeyLatchReset();

@@ -20,16 +20,6 @@ inline bool ge_ScriptIsCondition(const ge_ScriptInstruction *i) {
     return (i->command->isCondition & 1) != 0;
 }
 
-// The result of a condition: its block, or the skip past it.
-inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool holds) {
-    if (holds)
-        return ins->next;
-    const ge_ScriptProgram *p = ins->program;
-    if (p && p->layout != 0 && ins->skipLayout == p->layout)
-        return ins->skip; // the skip found before, while the program is unchanged
-    return ge_ScriptSkipBlock(ins);
-}
-
 // Frees the thread slots whose instruction belongs to program (before its instructions go).
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
 // Takes program out of the pending-link list when it waits there.

@@ -3,7 +3,6 @@
 
 #include "game/story/character.h"
 
-#include "game/script/script_local.h"
 #include "game/shell/entity.h"
 #include "game/shell/units.h"
 #include "game/shell/world.h"
