@@ -387,6 +387,24 @@ TEST(VeskarRun, AdventureSampleReadsItsRoomsAndShowsItsFrame) {
     ExpectFrame(dir, "veskar_track02");
 }
 
+TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
+    std::string text = test::ReadFile(scene);
+    const size_t at = text.find("    setcamera hall_cam\nend");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "    SetCharPos_Vector Hero NoShape\n    SetCharPos_Entity Hero NoEntity\n"
+                    "    start_work Nobody 1\n");
+    test::WriteFile(scene, text);
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame), "-w"), 0)
+        << test::ReadFile(dir.File("out.txt"));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    for (const char *line : {"ge_Shape NoShape non trovato!!!\n", "SetCharPos_Entity non fatta\n",
+                             "non trovo il character "})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
+}
+
 TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
     struct Case {
