@@ -21,8 +21,12 @@ using I = ge_ScriptInstruction;
 
 constexpr float kDegree = 0.017453292519943295f;
 
-ge_Character *C(I *i, int slot = 0) { return static_cast<ge_Character *>(i->args[slot].ptr); }
-const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
+ge_Character *C(I *i, int slot = 0) {
+    return static_cast<ge_Character *>(i->args[slot].ptr);
+}
+const char *Text(I *i, int slot) {
+    return i->args[slot].text ? i->args[slot].text : "";
+}
 ge_Scene &SceneOf(I *i, ge_Character *c) {
     if (c && c->scene)
         return *c->scene;
@@ -48,11 +52,17 @@ float Heading(const float p[3], const float q[3], float sign) {
     return d[0] > 0.0f ? -heading : heading;
 }
 
-void TurnTo(ge_NodeHandle *entity, float heading) { entity->Rotate(3, 0.0f, heading, 0.0f, 0.0f); }
+void TurnTo(ge_NodeHandle *entity, float heading) {
+    entity->Rotate(3, 0.0f, heading, 0.0f, 0.0f);
+}
 
-ge_AnimSet *FindSet(ge_Character *c, const char *name) { return c->animSets.Find(name); }
+ge_AnimSet *FindSet(ge_Character *c, const char *name) {
+    return c->animSets.Find(name);
+}
 
-int32_t Trunc(float v) { return ge_ScriptCount(v); }
+int32_t Trunc(float v) {
+    return ge_ScriptCount(v);
+}
 
 // The start pose of an entity's first sequence; false without one.
 bool StartPose(ge_NodeHandle *entity, float p[3], e3dMatrix *m) {
@@ -241,26 +251,11 @@ I *Wait_NoCollide(P *, I *i) {
     return i->next;
 }
 
-I *SetAttackDelay(P *, I *i) {
+// The combat pairs: both constants truncated.
+template <int32_t (ge_Character::*Pair)[2]> I *SetPair(P *, I *i) {
     if (ge_Character *c = C(i)) {
-        c->attackDelay[0] = Trunc(i->args[1].f);
-        c->attackDelay[1] = Trunc(i->args[2].f);
-    }
-    return i->next;
-}
-
-I *SetAttackPauseLength(P *, I *i) {
-    if (ge_Character *c = C(i)) {
-        c->attackPauseLength[0] = Trunc(i->args[1].f);
-        c->attackPauseLength[1] = Trunc(i->args[2].f);
-    }
-    return i->next;
-}
-
-I *SetAttackPauseStat(P *, I *i) {
-    if (ge_Character *c = C(i)) {
-        c->attackPause[0] = Trunc(i->args[1].f);
-        c->attackPause[1] = Trunc(i->args[2].f);
+        (c->*Pair)[0] = Trunc(i->args[1].f);
+        (c->*Pair)[1] = Trunc(i->args[2].f);
     }
     return i->next;
 }
@@ -375,9 +370,9 @@ ge_ScriptCommand commands[] = {
     {"setchar", "cs", setchar},
     {"ifcharstate", "cs", ifcharstate, 1},
     {"Wait_NoCollide", "c", Wait_NoCollide},
-    {"SetAttackDelay", "cff", SetAttackDelay},
-    {"SetAttackPauseLength", "cff", SetAttackPauseLength},
-    {"SetAttackPauseStat", "cff", SetAttackPauseStat},
+    {"SetAttackDelay", "cff", SetPair<&ge_Character::attackDelay>},
+    {"SetAttackPauseLength", "cff", SetPair<&ge_Character::attackPauseLength>},
+    {"SetAttackPauseStat", "cff", SetPair<&ge_Character::attackPause>},
     {"SetJumpAttack", "cff", SetJumpAttack},
     {"SetHandicap", "csff", SetHandicap},
     {"ForceCharStay", "c", ForceCharStay},

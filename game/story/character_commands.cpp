@@ -17,8 +17,12 @@ namespace {
 using P = ge_ScriptProgram;
 using I = ge_ScriptInstruction;
 
-ge_Character *C(I *i, int slot = 0) { return static_cast<ge_Character *>(i->args[slot].ptr); }
-const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
+ge_Character *C(I *i, int slot = 0) {
+    return static_cast<ge_Character *>(i->args[slot].ptr);
+}
+const char *Text(I *i, int slot) {
+    return i->args[slot].text ? i->args[slot].text : "";
+}
 
 void PlayStandby(ge_Character *c) {
     if (c->entity && c->slots && c->slots[GE_SLOT_STANDBY].sequence[0] >= 0)
@@ -138,7 +142,9 @@ I *if_CharInFigthState(P *, I *i) {
     return ge_ScriptCondition(i, i->owner && (i->owner->flags & GE_CHAR_STAYCOMBAT));
 }
 
-I *context_sdef(P *, I *i) { return i->next; }
+I *context_sdef(P *, I *i) {
+    return i->next;
+}
 
 I *if_MainCharDistance(P *, I *i) {
     const ge_Character *c = i->owner;

@@ -4,11 +4,11 @@
 #include "game/story/character.h"
 
 #include "game/shell/entity.h"
+#include "game/shell/units.h"
 #include "game/story/sensors.h"
 #include "game/world/room.h"
-#include "game/world/scene_load.h"
-#include "game/shell/units.h"
 #include "game/world/scene.h"
+#include "game/world/scene_load.h"
 #include "game/world/shape.h"
 #include "game/world/walk/walk_geometry.h"
 #include "game/world/walk/walk_path.h"
@@ -60,7 +60,8 @@ void ge_Character::SetPosVector(const ge_Shape &shape) {
     float dx = 0.0f, dz = 0.0f;
     FloorDirection(shape.a, shape.b, dx, dz);
     // The angle between (0, 0, -1) and d; towards +x turns clockwise seen from above.
-    float angle = (dx == 0.0f && dz == 0.0f) ? 0.0f : std::acos(std::fmax(-1.0f, std::fmin(1.0f, -dz)));
+    float angle =
+        (dx == 0.0f && dz == 0.0f) ? 0.0f : std::acos(std::fmax(-1.0f, std::fmin(1.0f, -dz)));
     if (dx > 0.0f)
         angle = -angle;
     const float turn[3] = {0.0f, angle, 0.0f};
@@ -147,7 +148,9 @@ int32_t ge_Character::CollidesWithOthers() {
     return touching;
 }
 
-int32_t ge_Character::ObjectCollision() { return 0; }
+int32_t ge_Character::ObjectCollision() {
+    return 0;
+}
 
 int32_t ge_Character::SwitchEntity(ge_AnimSet *set) {
     if (!set)
@@ -228,7 +231,9 @@ void Normalise(float v[3]) {
 }
 
 // The vertical component of a x b.
-float CrossY(const float a[3], const float b[3]) { return a[2] * b[0] - a[0] * b[2]; }
+float CrossY(const float a[3], const float b[3]) {
+    return a[2] * b[0] - a[0] * b[2];
+}
 
 // The angle to turn to face (x, z) and the sign test; false when facing straight to or away.
 bool TurnAngle(ge_NodeHandle *entity, float x, float z, float *angle, bool *positive) {

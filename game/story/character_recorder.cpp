@@ -21,10 +21,11 @@
 namespace {
 
 class CharacterRecorderWorld : public ge_KeyRecorderWorld {
-public:
+  public:
     bool DescribeCharacter(ge_KeyRecordHeader *header) override {
         ge_Game &game = ge_GetGame();
-        ge_Character *c = ge_FindCharacter(game.world, header->character[0] ? header->character : nullptr);
+        ge_Character *c =
+            ge_FindCharacter(game.world, header->character[0] ? header->character : nullptr);
         if (!c || !c->entity)
             return false;
         Copy(header->world, game.place);
@@ -68,7 +69,7 @@ public:
         scene.cameraRefresh = 1;
     }
 
-private:
+  private:
     static void Copy(char (&field)[32], const char *text) {
         std::memset(field, 0, sizeof field);
         std::snprintf(field, sizeof field, "%s", text ? text : "");

@@ -9,7 +9,7 @@
 namespace {
 
 class CharacterCommands : public test::StoryTest {
-protected:
+  protected:
     void SetUp() override {
         StoryTest::SetUp();
         ASSERT_EQ(Read("ge_Character Hero { MainPlayer entity: chr_hero\n"

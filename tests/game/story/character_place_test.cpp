@@ -17,7 +17,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 class CharacterPlace : public test::StoryTest {
-protected:
+  protected:
     void SetUp() override {
         StoryTest::SetUp();
         ASSERT_EQ(Read("ge_Character Hero { MainPlayer entity: chr_hero\n"
@@ -74,8 +74,8 @@ TEST_F(CharacterPlace, SetCharPos_VectorStandsOnPointAFacingB) {
         EXPECT_FLOAT_EQ(p[0], 10.0f);
         EXPECT_FLOAT_EQ(p[1], -200.0f + hero->StandingHeight());
         EXPECT_FLOAT_EQ(p[2], 20.0f);
-        for (const float *stored : {hero->placed, hero->last, hero->reference, hero->saved,
-                                    hero->placedOnShape})
+        for (const float *stored :
+             {hero->placed, hero->last, hero->reference, hero->saved, hero->placedOnShape})
             EXPECT_FLOAT_EQ(stored[2], 20.0f);
     }
     // The camera follows the main character at once.
