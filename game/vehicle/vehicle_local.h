@@ -73,7 +73,5 @@ ge_NodeHandle *FindEntity(const char *name);
 // "CloneEntityFrom:" source and new name: the source cloned under the new name's prefix
 // unless an entity of that name exists. False after an error line naming owner.
 bool CloneEntity(ge_BlockReader &reader, const char *owner);
-// The scene's track of that name, or null.
-ge_Track *FindTrack(ge_Scene &scene, const char *name);
 
 } // namespace car

@@ -184,7 +184,7 @@ int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const ch
         } else if (r.Is("Track:")) {
             if (!r.ReadWord(other, sizeof other) || !r.ReadWord(word, sizeof word))
                 return 0;
-            track = FindTrack(scene, word);
+            track = scene.FindTrack(word);
         } else if (r.Is("CloneEntityFrom:")) {
             if (!CloneEntity(r, name))
                 return 0;

@@ -26,12 +26,6 @@ int32_t OnTriangle(ge_CollisionTriangle *t, void *context) {
 
 } // namespace
 
-namespace car {
-
-ge_Track *FindTrack(ge_Scene &scene, const char *name) { return scene.tracks.Find(name); }
-
-} // namespace car
-
 void ge_Vehicle::TestGate() {
     ge_Scene *scene = Scene();
     ge_Track *t = scene ? scene->currentTrack : nullptr;

@@ -4,6 +4,7 @@
 
 #include "game/script/script.h"
 #include "game/script/script_world.h"
+#include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/units.h"
 #include "game/world/room.h"

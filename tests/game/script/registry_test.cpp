@@ -60,8 +60,9 @@ TEST(Registry, EveryRegisteredNameFindsItselfInAnyCase) {
     for (int32_t i = 0; i < t.count; ++i) {
         const ge_ScriptCommand *c = t.entries[i];
         EXPECT_EQ(ge_ScriptFindCommand(MixCase(c->name, i).c_str()), c) << c->name;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(ge_ScriptCompareCommands(&t.entries[i - 1], &t.entries[i]), 0);
+        }
     }
 }
 

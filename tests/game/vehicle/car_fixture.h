@@ -5,6 +5,7 @@
 #include "fake_time.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
+#include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/track.h"

@@ -49,10 +49,12 @@ TEST(Pacejka, EdgeCases) {
         c.set(p);
         p.Evaluate();
         EXPECT_FLOAT_EQ(p.fx, c.fx) << c.what;
-        if (!std::isnan(c.fy))
+        if (!std::isnan(c.fy)) {
             EXPECT_FLOAT_EQ(p.fy, c.fy) << c.what;
-        if (!std::isnan(c.mz))
+        }
+        if (!std::isnan(c.mz)) {
             EXPECT_FLOAT_EQ(p.mz, c.mz) << c.what;
+        }
     }
 }
 
@@ -171,8 +173,9 @@ TEST_F(EngineTest, ShiftingCases) {
         if (c.key)
             Press(c.key, false);
         EXPECT_EQ(engine.Shifting(), c.shifts) << c.what;
-        if (c.shifts)
+        if (c.shifts) {
             EXPECT_EQ(engine.targetGear, c.target) << c.what;
+        }
     }
 }
 
@@ -225,8 +228,9 @@ TEST_F(EngineTest, ThrottleTorqueAndManualShift) {
         Press("CHANGEGEAR", false);
         Press("GAS", false);
         EXPECT_EQ(engine.Shifting(), c.shifts) << c.gear << c.gas;
-        if (c.shifts)
+        if (c.shifts) {
             EXPECT_EQ(engine.targetGear, c.target);
+        }
     }
 }
 
@@ -464,10 +468,12 @@ TEST_F(CarTest, SpinLimitAndDrag) {
     for (float vz : {0.0f, 10.0f, 20.0f, -20.0f}) {
         body.localVelocity = {0, 0, vz};
         body.ApplyDrag();
-        if (vz == 0)
+        if (vz == 0) {
             EXPECT_EQ(body.dragForce.z, 0.0f);
-        if (vz == 20)
+        }
+        if (vz == 20) {
             EXPECT_NEAR(body.dragForce.z, 4 * previous, 1e-3);
+        }
         EXPECT_LE(body.dragForce.z * vz, 0.0f);
         previous = body.dragForce.z;
     }

@@ -233,8 +233,9 @@ TEST(RayTriangle, Table) {
         float t = 99, u = 99, v = 99;
         const int32_t hit = ge_RayTriangleIntersect(c.o, c.d, p1, p2, p3, &t, &u, &v);
         EXPECT_EQ(hit, c.hit) << c.what;
-        if (hit)
+        if (hit) {
             EXPECT_NEAR(t, c.t, 1e-5f) << c.what;
+        }
     }
     // A degenerate triangle (two equal corners) has det 0: never hit.
     float t, u, v;

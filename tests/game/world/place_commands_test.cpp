@@ -206,7 +206,7 @@ TEST_F(PlaceCommands, ChangingTheMainPlace) {
         EXPECT_STREQ(ge_GetGame().restartPlace, c.place);
     }
     // A name that is no folder name of the data folder is refused.
-    for (const std::string place :
+    for (const std::string &place :
          {std::string(32, 'x'), std::string("../Track01"), std::string("a/b"), std::string("..")}) {
         SCOPED_TRACE(place);
         ge_GetGame().restartRequest = 0;

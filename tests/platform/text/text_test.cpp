@@ -49,8 +49,9 @@ TEST(TextFaces, GameFacesMapOntoDejaVu) {
         {"ms sans serif", false, "DejaVuSans.ttf"}, {"Courier New", false, "DejaVuSansMono.ttf"},
         {"no such face", false, "DejaVuSans.ttf"}, {nullptr, false, "DejaVuSans.ttf"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_STREQ(text::FaceFile(c.face, c.bold), c.file) << (c.face ? c.face : "null");
+    }
 }
 
 // Two fonts, both background modes, at 16 and 32 bits, against checked-in pictures.
@@ -148,8 +149,9 @@ TEST(TextDraw, TransparentKeepsTheBackgroundOpaqueFillsTheCell) {
                 const bool inCell = x >= 5 && x < 5 + size.cx && y >= 4 && y < 4 + size.cy;
                 const uint32_t p = Pixel(s, x, y);
                 inked += p == ink;
-                if (!inCell)
+                if (!inCell) {
                     EXPECT_EQ(p, under) << x << "," << y;
+                }
                 else if (mode == text::OPAQUE)
                     EXPECT_TRUE(p == ink || p == paper) << x << "," << y;
                 else
@@ -252,14 +254,16 @@ TEST(TextDraw, NeverWritesOutsideTheSurface) {
         text::SelectObject(dc, big);
         text::SetTextColor(dc, 0x000001);
         for (int y : {-30, -5, 0, 3, 9, 40})
-            for (int x : {-100000, -25, -3, 0, 7, 19, 21, 2000000000})
+            for (int x : {-100000, -25, -3, 0, 7, 19, 21, 2000000000}) {
                 EXPECT_TRUE(text::TextOutA(dc, x, y, longText.c_str(), int(longText.size())));
+            }
     });
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kPitch; ++col) {
             const bool inside = row >= 10 && row < 10 + kH && col >= 32 && col < 32 + kW * 4;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(memory[size_t(row) * kPitch + col], 0xEE) << row << "," << col;
+            }
         }
     text::DeleteObject(big);
     s->Release();

@@ -48,8 +48,9 @@ TEST(WalkBsp, ConvexRoomIsOneRegionOfWalls) {
     }
     // A chain of back children, no front children.
     int depth = 0;
-    for (const ge_BspNode *n = bsp.root.get(); n; n = n->back.get(), ++depth)
+    for (const ge_BspNode *n = bsp.root.get(); n; n = n->back.get(), ++depth) {
         EXPECT_FALSE(n->front);
+    }
     EXPECT_EQ(depth, 4);
     ge_PointList corners;
     ASSERT_EQ(bsp.mesh.GetPolygonPoints(0, &corners), 0);
@@ -146,8 +147,9 @@ TEST(WalkBsp, CopyIsDeep) {
     EXPECT_EQ(b.LocatePoint({2, 8}, Eps), GE_PLACE_INSIDE);
     EXPECT_EQ(b.LocatePoint({8, 8}, Eps), GE_PLACE_OUTSIDE);
     EXPECT_EQ(b.root->parent, nullptr);
-    if (b.root->back)
+    if (b.root->back) {
         EXPECT_EQ(b.root->back->parent, b.root.get());
+    }
 }
 
 // Checks a built BSP against the scene on a grid: points are located as the even-odd rule says,

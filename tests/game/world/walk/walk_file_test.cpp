@@ -102,8 +102,9 @@ TEST(WalkFile, WrittenGraphsReadBack) {
         }
         if (read.root) {
             EXPECT_EQ(read.root->parent, nullptr);
-            if (read.root->back)
+            if (read.root->back) {
                 EXPECT_EQ(read.root->back->parent, read.root.get());
+            }
         }
     }
 }

@@ -98,8 +98,9 @@ void CheckRandomPaths(const ge_WalkScene &scene, double x0, double y0, double x1
                 << a.x << "," << a.y << " -> " << b.x << "," << b.y;
         }
     }
-    if (!ge_WalkPolygon_IsConvex(scene.outline, Eps) || !scene.obstacles.empty())
+    if (!ge_WalkPolygon_IsConvex(scene.outline, Eps) || !scene.obstacles.empty()) {
         EXPECT_GT(searched, 0);
+    }
 }
 
 TEST(WalkPath, PathsAreShortestAndStayInside) {
@@ -139,10 +140,12 @@ TEST(WalkPath, HiddenNodesArePartlySeen) {
         for (size_t i = 0; i < r.pairs.size(); ++i) {
             EXPECT_GT(r.pairs[i].fraction, 0.0);
             EXPECT_LT(r.pairs[i].fraction, 1.0);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(r.pairs[i - 1].fraction, r.pairs[i].fraction);
-            for (int32_t k : r.nodes)
+            }
+            for (int32_t k : r.nodes) {
                 EXPECT_NE(k, r.pairs[i].node);
+            }
         }
         pairs += (int)r.pairs.size();
     }
@@ -218,8 +221,9 @@ TEST(WalkPath, FindPathLeavesLinksAsTheyWere) {
     EXPECT_GT(path->size(), 2u);
     for (size_t k = 0; k < g.nodes.size(); ++k) {
         ASSERT_EQ(g.nodes[k].links.size(), before[k].size()) << k;
-        for (size_t i = 0; i < before[k].size(); ++i)
+        for (size_t i = 0; i < before[k].size(); ++i) {
             EXPECT_EQ(g.nodes[k].links[i].target, before[k][i].first);
+        }
     }
 }
 
@@ -308,8 +312,9 @@ TEST(WalkPath, DegenerateScenesStaySafe) {
                 auto path = g.FindPath({x, y}, {10 - x, 10.5 - y});
                 if (!path)
                     continue;
-                for (size_t k = 1; k < path->size(); ++k)
+                for (size_t k = 1; k < path->size(); ++k) {
                     EXPECT_EQ(g.IsBlocked(ge_Line2d((*path)[k - 1], (*path)[k])), 0) << i;
+                }
             }
     }
 }
