@@ -1,21 +1,37 @@
-// What the ring and the inventory commands read of an object.
+// What the ring and the inventory commands read of an object, and the hand-over of a taken
+// object into its character's inventory.
 
 #include "game/story/inventory.h"
 
 #include "game/story/character.h"
+#include "game/world/game_script_world.h"
 #include "game/world/object.h"
 
-namespace {
+ge_NodeHandle *ge_ObjectEntity(ge_Object *object) { return object ? object->entity : nullptr; }
 
-const float kUnitSize[3] = {1.0f, 1.0f, 1.0f};
+const float *ge_ObjectSize(ge_Object *object) { return object->size; }
 
-} // namespace
+void ge_ExamineInRing(ge_Character *character, ge_Object *object) {
+    if (!object)
+        return;
+    const char *line = object->examineTexts.count > 0 ? object->examineTexts.Next() : nullptr;
+    if (line && character) {
+        character->Say(line);
+        return;
+    }
+    ge_ScriptRun(&object->examine);
+}
 
-// Objects keep no entity, sizes, flags, texts or programs yet: the ring shows none of them and
-// the object commands find nothing to test or set.
-ge_NodeHandle *ge_ObjectEntity(ge_Object *) { return nullptr; }
-const float *ge_ObjectSize(ge_Object *) { return kUnitSize; }
-void ge_ExamineInRing(ge_Character *, ge_Object *) {}
-int32_t ge_ObjectTestFlags(ge_Object *, const char *) { return 0; }
-void ge_ObjectParseText(ge_Object *, ge_Character *, const char *) {}
-int32_t *ge_ObjectFlags(ge_Object *) { return nullptr; }
+int32_t ge_ObjectTestFlags(ge_Object *object, const char *text) {
+    return object->TestFlags(text);
+}
+
+void ge_ObjectParseText(ge_Object *object, ge_Character *character, const char *text) {
+    object->ParseText(character, text);
+}
+
+int32_t *ge_ObjectFlags(ge_Object *object) { return object ? &object->flags : nullptr; }
+
+void ge_GameScriptWorld::AddObjectToInventory(ge_Character *character, ge_Object *object) {
+    ge_Inventory_Add(character, object);
+}

@@ -9,6 +9,7 @@
 #include "game/shell/ticks.h"
 #include "game/story/character.h"
 #include "game/story/interface.h"
+#include "game/world/object.h"
 #include "game/world/scene.h"
 #include "game/world/game_readers.h"
 #include "game/world/scene_load.h"
@@ -47,8 +48,8 @@ int32_t Counted(int32_t counter, float x) {
 
 ge_PlayerStats::ge_PlayerStats(ge_Character *owner) : owner(owner) {}
 
-const ge_ObjectStats *ge_ObjectStatsOf(const ge_Object *) {
-    return nullptr; // objects carry no statistics block yet
+const ge_ObjectStats *ge_ObjectStatsOf(const ge_Object *object) {
+    return object ? object->statistics : nullptr;
 }
 
 int32_t ge_PlayerStats::ReadKey(e3dTokenStream &stream, const char *keyword) {

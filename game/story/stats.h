@@ -46,12 +46,13 @@ public:
     // Five lines of the values while the main character's interface is open.
     void Draw();
 
-    // Fight hooks of the judge; each 1 and changes nothing, but a draw.
-    int32_t OnDraw();
-    int32_t OnWin() { return 1; }
-    int32_t OnLoseAgainst(ge_Character *) { return 1; }
-    int32_t OnWinAgainst(ge_Character *) { return 1; }
-    int32_t OnBadlyBeaten(ge_Character *) { return 1; }
+    // Fight hooks of the judge: a draw gives experience 5 and weapon skill 3; the others
+    // return 1 and change nothing.
+    virtual int32_t OnDraw();
+    virtual int32_t OnWin() { return 1; }
+    virtual int32_t OnLoseAgainst(ge_Character *) { return 1; }
+    virtual int32_t OnWinAgainst(ge_Character *) { return 1; }
+    virtual int32_t OnBadlyBeaten(ge_Character *) { return 1; }
 
     uint32_t spare = 0;
     float Experience = 1.0f, Power = 1.0f, WeaponSkill = 1.0f, Agility = 1.0f;
