@@ -26,6 +26,9 @@ public:
     // Text tables and speech (game/story/dialog_frame.cpp)
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
+
+    // Cut-scenes (game/story/cutscene_commands.cpp): the shutdown empties the list.
+    void FreeCutScenes() override;
 };
 
 // The game's one instance.

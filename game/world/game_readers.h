@@ -57,6 +57,12 @@ public:
     // A character's "dialog" block: a new dialog of that name in its list, then its block.
     int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
                                 const char *name) override;
+    // Cut-scenes (game/story/cutscene_commands.cpp): the definition files of "cutscenes", the
+    // entity sets at "initialize", the lookups of the cut-scene launcher and if_cutisfinished.
+    void LoadCutSceneDefinition(ge_Scene &scene, const char *file) override;
+    void CheckCutScenes(ge_Scene &scene) override;
+    bool FindCutScene(const char *name) override;
+    bool CutScenePlaying(const char *name) override;
 };
 
 // The game's one instance.
