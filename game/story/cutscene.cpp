@@ -270,7 +270,9 @@ int32_t ge_CutScene::LoadDefinition(ge_Scene &scene, const char *file, int32_t i
     if (!file)
         return 0;
     e3dTokenStream stream;
-    if (isText ? !stream.OpenString(file, -1) : !stream.OpenRead(file)) {
+    // A text is read without its terminating zero, which would read as one more word.
+    if (isText ? !stream.OpenString(file, static_cast<int32_t>(strlen(file)))
+               : !stream.OpenRead(file)) {
         osi_ErrorLog("e3d: Cant open %s script!", file);
         return 0;
     }
@@ -337,7 +339,7 @@ int32_t ge_CutScene::ParseCutText(const char *text) {
     if (!text)
         return 0;
     e3dTokenStream stream;
-    stream.OpenString(text, -1);
+    stream.OpenString(text, static_cast<int32_t>(strlen(text)));
     const int32_t result = ParseCutFile(stream);
     stream.Close();
     return result;
