@@ -116,4 +116,20 @@ bool ge_GameReaders::CutScenePlaying(const char *name) {
     return cut && cut->Playing();
 }
 
+bool ge_GameReaders::StartCutScene(const char *name, ge_ScriptInstruction *instruction) {
+    ge_CutScene *cut = ge_CutScene::Find(name);
+    if (!cut)
+        return false;
+    cut->Start(instruction, 0, 0);
+    return true;
+}
+
+ge_ScriptInstruction *ge_GameReaders::CutSceneFrame(const char *name,
+                                                    ge_ScriptInstruction *instruction) {
+    ge_CutScene *cut = ge_CutScene::Find(name);
+    if (cut)
+        return cut->Frame(instruction, 1, 0);
+    return instruction ? instruction->next : nullptr;
+}
+
 void ge_GameParts::FreeCutScenes() { ge_CutScene::FreeAll(); }

@@ -8,6 +8,7 @@
 #include "game/story/character.h"
 #include "game/story/cutscene.h"
 #include "game/story/dialog.h"
+#include "game/story/panels.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
 #include "game/story/text_table.h"
@@ -77,4 +78,7 @@ void ge_Story_ClearStoryLists() {
     ge_CutScene::FreeAll();
     ge_TextTables_Clear();
     ge_Speech_Reset();
+    ge_Panels_Reset();
+    ge_Icons_Reset();
+    ge_HitFx_Reset();
 }
