@@ -26,6 +26,9 @@ public:
     // Text tables and speech (game/story/dialog_frame.cpp)
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
+
+    // Control modes (game/story/control_common.cpp)
+    void CharactersAfterAnimation(ge_Scene &scene) override;
 };
 
 // The game's one instance.
