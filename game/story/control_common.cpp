@@ -25,6 +25,8 @@ namespace {
 // Runs of a control program in one tick before it is cut: one that waits on time or on a
 // key would otherwise hold the game thread for good.
 constexpr int32_t kControlCodeRuns = 256;
+// World units within which a path point counts as reached without a step.
+constexpr float kAtPoint = 0.5f;
 
 } // namespace
 
@@ -267,9 +269,16 @@ bool ge_Control_PathPoint(const ge_Character &c, float out[3]) {
 }
 
 bool ge_Control_StepAlongPath(ge_Character &c) {
-    float target[3];
+    float target[3], p[3];
     if (!ge_Control_PathPoint(c, target))
         return true;
+    // A point where the character already stands gives no direction to turn to.
+    ge_Control_Position(c, p);
+    if (std::fabs(target[0] - p[0]) < kAtPoint && std::fabs(target[2] - p[2]) < kAtPoint) {
+        c.turningPhase = 1;
+        --c.pathCursor;
+        return true;
+    }
     const int32_t turning = c.StepTowards(c.walkSlot, target[0], target[1], target[2]);
     // StepTowards starts turning again once the path sequence has brought it there.
     if (turning || !c.turningPhase)

@@ -9,8 +9,10 @@
 #include "game/shell/entity.h"
 #include "game/shell/units.h"
 #include "game/story/anim_set.h"
+#include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/shape.h"
+#include "game/world/walk/walk_path.h"
 
 namespace {
 
@@ -286,6 +288,15 @@ void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3]
     }
 }
 
+// A room without a walk map leaves the way free: only collisions decide.
+bool HasWalkMap(const ge_Character &c) {
+    return c.place && c.place->currentGraph && !c.place->currentGraph->scene.IsEmpty();
+}
+
+bool Walkable(const ge_Character &c, const float p[3]) {
+    return !HasWalkMap(c) || c.IsWalkable(p[0], p[1], p[2]);
+}
+
 bool InMainRoom(const ge_Character &c) {
     const ge_Character *main = c.scene ? c.scene->mainCharacter : nullptr;
     return main && main->place == c.place;
@@ -320,7 +331,7 @@ void ge_CPUPlayerControl(ge_Character *character) {
     // 4.
     if (c.knockFrames > 0)
         --c.knockFrames;
-    c.directWay = c.SeesMainCharacter();
+    c.directWay = HasWalkMap(c) ? c.SeesMainCharacter() : 1;
     if (c.state != kStandby)
         c.idleTicks = 0;
     // 5.
@@ -378,7 +389,7 @@ void ge_CPUPlayerAfterAnim(ge_Character *character) {
     if (c.autoWalk && c.state != kWaiting && !(c.state == kWalkTo && c.knockFrames <= 0)) {
         float p[3];
         ge_Control_Position(c, p);
-        if (c.IsWalkable(p[0], p[1], p[2]) && !c.ObjectCollision() && !c.CollidesWithOthers()) {
+        if (Walkable(c, p) && !c.ObjectCollision() && !c.CollidesWithOthers()) {
             for (int i = 0; i < 3; ++i)
                 c.saved[i] = p[i];
         } else {
