@@ -201,6 +201,11 @@ public:
 
     // Text tables and speech
     void ClearStoryLists() override { ge_Story_ClearStoryLists(); }
+
+    // Saved games: the header
+    int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
+        return ge_ReadSaveHeader(path, header, 0);
+    }
 };
 
 ShellServices shellServices;
