@@ -12,6 +12,7 @@
 #include "game/shell/mesh_edit.h"
 #include "game/shell/overlay.h"
 #include "game/shell/recorder.h"
+#include "game/shell/save_game.h"
 #include "game/shell/shadows.h"
 #include "game/shell/shutdown.h"
 #include "game/shell/surfaces.h"
@@ -201,6 +202,11 @@ public:
 
     // Text tables and speech
     void ClearStoryLists() override { ge_Story_ClearStoryLists(); }
+
+    // Saved games
+    int32_t LoadGame(const char *path) override { return ge_LoadGame(path); }
+    int32_t SaveGame(const char *path) override { return ge_SaveGame(path); }
+    void PlaceMainCharacter() override { ge_SaveGame_PlaceMainCharacter(); }
 };
 
 ShellServices shellServices;
