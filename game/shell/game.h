@@ -31,13 +31,20 @@ enum : int32_t {
     GE_LOAD_DONE = 3, // loaded this tick; the scene's frame scripts set it back to 0
 };
 
-// The header of a saved game as the pending load needs it.
+// The header of a saved game: the load menu's slot lines and the pending load read it.
 struct ge_SaveHeader {
-    int32_t valid;
+    int32_t valid; // 1 when the saved-game magic word was found
     char place[32];
     char image[32];
-    char date[32];
+    char date[64];
 };
+
+// Saved games (game/shell/save_header.cpp). Fills header from the saved game at path, or with
+// isText from the text path itself: words up to "End." or the end, "KvreSaveGameFile" sets
+// valid, "MainPlace:", "Image:" and "Date:" take the next word (cut to fit). The header is
+// zeroed first. 1 when the text was read (a word that cannot be read is logged and ends it),
+// 0 when it does not open (logged; header not valid). Game thread.
+int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isText = 0);
 
 // What the game object reaches in code built elsewhere (saved games, overlay images, the
 // audio manager, the story's lists, the console's line editor and the engine's character

@@ -203,7 +203,12 @@ public:
     // Text tables and speech
     void ClearStoryLists() override { ge_Story_ClearStoryLists(); }
 
-    // Saved games
+    // Saved games: the header
+    int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
+        return ge_ReadSaveHeader(path, header, 0);
+    }
+
+    // Saved games: writing, loading, the main character's room after a load in place
     int32_t LoadGame(const char *path) override { return ge_LoadGame(path); }
     int32_t SaveGame(const char *path) override { return ge_SaveGame(path); }
     void PlaceMainCharacter() override { ge_SaveGame_PlaceMainCharacter(); }

@@ -1,0 +1,63 @@
+// The header of a saved game: its magic word, place, image and date.
+
+#include "game/shell/game.h"
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The next word into out (cut to size); false when it cannot be read (logged).
+bool ReadValue(e3dTokenStream &stream, char *out, size_t size) {
+    char word[E3D_STREAM_MAX_TOKEN + 1];
+    const int32_t r = stream.ReadToken(0, word);
+    if (r < 0) {
+        osi_ErrorLog("Errore nel parsing %d", r);
+        return false;
+    }
+    snprintf(out, size, "%s", word);
+    return true;
+}
+
+} // namespace
+
+int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isText) {
+    if (!header)
+        return 0;
+    *header = {};
+    if (!path)
+        return 0;
+    e3dTokenStream stream;
+    if (!(isText ? stream.OpenString(path, -1) : stream.OpenRead(path))) {
+        osi_ErrorLog("e3d: Cant open %s file!", path);
+        return 0;
+    }
+    char word[E3D_STREAM_MAX_TOKEN + 1];
+    for (;;) {
+        const int32_t r = stream.ReadToken(0, word);
+        if (r == e3dTokenStream::TOKEN_END || r == e3dTokenStream::TOKEN_LINE_COMMENT_AT_END)
+            break;
+        if (r < 0) {
+            osi_ErrorLog("Errore nel parsing %d", r);
+            break;
+        }
+        if (strcmp(word, "End.") == 0)
+            break;
+        bool ok = true;
+        if (strcmp(word, "KvreSaveGameFile") == 0)
+            header->valid = 1;
+        else if (strcmp(word, "MainPlace:") == 0)
+            ok = ReadValue(stream, header->place, sizeof header->place);
+        else if (strcmp(word, "Image:") == 0)
+            ok = ReadValue(stream, header->image, sizeof header->image);
+        else if (strcmp(word, "Date:") == 0)
+            ok = ReadValue(stream, header->date, sizeof header->date);
+        if (!ok)
+            break;
+    }
+    stream.Close();
+    return 1;
+}
