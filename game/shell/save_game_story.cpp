@@ -93,6 +93,26 @@ void LoadState(ge_SaveLoad &load) {
     c->EndSpeech(0);
 }
 
+ge_Object *FindObject(ge_Character *c, const char *name) {
+    ge_Object *object = c->objects.Find(name);
+    if (!object)
+        osi_ErrorLog("Cant Find obj %s", name);
+    return object;
+}
+
+void LoadObject(ge_SaveLoad &load) {
+    char name[GE_NAME_MAX], objectName[GE_NAME_MAX];
+    int32_t flags = 0, rangeState = 0;
+    if (!load.Name(name) || !load.Name(objectName) || !load.Int(flags) || !load.Int(rangeState))
+        return;
+    ge_Character *c = FindCharacter(load, name);
+    ge_Object *object = c ? FindObject(c, objectName) : nullptr;
+    if (!object)
+        return;
+    object->flags = flags;
+    object->rangeState = rangeState;
+}
+
 void LoadDialogEntry(ge_SaveLoad &load) {
     char name[GE_NAME_MAX], dialogName[GE_NAME_MAX], entry[GE_NAME_MAX];
     int32_t state = 0;
@@ -121,11 +141,9 @@ void LoadInventoryEntry(ge_SaveLoad &load) {
     ge_Character *c = FindCharacter(load, name);
     if (!c)
         return;
-    ge_Object *object = c->objects.Find(objectName);
-    if (!object) {
-        osi_ErrorLog("Cant Find obj %s", objectName);
+    ge_Object *object = FindObject(c, objectName);
+    if (!object)
         return;
-    }
     // A full inventory (63 objects) takes no more.
     c->inventory.Insert(object, c->inventory.count);
 }
@@ -186,6 +204,15 @@ void ge_SaveGame_WriteCharacters(ge_Scene &scene) {
         ge_SaveFile_NewLine();
     }
     for (ge_Character *c = list.First(); c; c = list.Next(c))
+        for (ge_Object *o = c->objects.First(); o; o = c->objects.Next(o)) {
+            const int32_t values[2] = {o->flags, o->rangeState};
+            ge_SaveFile_Word("Obj:");
+            ge_SaveFile_Word(c->name);
+            ge_SaveFile_Word(o->name);
+            ge_SaveFile_Ints(2, values);
+            ge_SaveFile_NewLine();
+        }
+    for (ge_Character *c = list.First(); c; c = list.Next(c))
         for (ge_NamedRecord *r = c->dialogs.First(); r; r = r->next) {
             auto *dialog = dynamic_cast<ge_Dialog *>(r);
             if (!dialog)
@@ -227,6 +254,8 @@ void ge_SaveGame_WriteCharacterHeights(ge_Scene &scene) {
 bool ge_SaveGame_LoadStoryKey(ge_SaveLoad &load, const char *key) {
     if (strcasecmp(key, "CharacterState:") == 0)
         LoadState(load);
+    else if (strcasecmp(key, "Obj:") == 0)
+        LoadObject(load);
     else if (strcasecmp(key, "Dial:") == 0)
         LoadDialogEntry(load);
     else if (strcasecmp(key, "ObjInInv:") == 0)

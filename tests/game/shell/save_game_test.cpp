@@ -111,6 +111,7 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         "Image: \"none\" \n",
         "NttTable: 0 \n",
         "CharacterState: Hero none Hall 100.000000 0 20 2 0 \n",
+        "Obj: Hero key 258 0 \nObj: Hero lamp 258 0 \n",
         "Dial: Hero Greet yes 0 \nDial: Hero Greet no 0 \n",
         "ObjInInv: Hero lamp \n",
         "BackgroundSet: Hall 0 none \n",
@@ -169,6 +170,8 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
     hero->inventory.Insert(Object("key"), 0);
     hero->inventory.Insert(Object("lamp"), 1);
     Answer("no")->flags = GE_ANSWER_OFF;
+    Object("lamp")->flags = GE_OBJ_PICKABLE | GE_OBJ_ASSIGNED;
+    Object("lamp")->rangeState = GE_RANGE_INSIDE;
     hero->energy = 42.5f;
     hero->flags = GE_CHAR_ALIVE | GE_CHAR_LOOKAT;
     hero->state = GE_STATE_WALK_TO;
@@ -181,6 +184,8 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
     marks->elements[2].value = 0.0f;
     hero->inventory.Remove(0);
     Answer("no")->flags = 0;
+    Object("lamp")->flags = GE_OBJ_DEFAULT_FLAGS;
+    Object("lamp")->rangeState = GE_RANGE_NONE;
     hero->energy = 1.0f;
     hero->flags = 0;
     hero->place = nullptr;
@@ -194,6 +199,9 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
     EXPECT_EQ(hero->inventory.Get(0), Object("key"));
     EXPECT_EQ(hero->inventory.Get(1), Object("lamp"));
     EXPECT_EQ(Answer("no")->flags, GE_ANSWER_OFF);
+    EXPECT_EQ(Object("lamp")->flags, GE_OBJ_PICKABLE | GE_OBJ_ASSIGNED);
+    EXPECT_EQ(Object("lamp")->rangeState, GE_RANGE_INSIDE);
+    EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS);
     EXPECT_EQ(hero->energy, 42.5f);
     EXPECT_EQ(hero->flags, GE_CHAR_ALIVE | GE_CHAR_LOOKAT);
     EXPECT_EQ(hero->state, GE_STATE_STANDING); // walking to a point is not resumed
@@ -359,6 +367,8 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         {"CharacterState: Nobody none none 1 2 3 4 5 Var: kept 9 End.", 9, 0, 0, false},
         {"ObjInInv: Hero", 4, 0, 0, true},
         {"ObjInInv: Hero ghost ObjInInv: Nobody key End.", 4, 0, 0, false},
+        {"Obj: Hero ghost 1 1 Obj: Nobody key 1 1 Var: kept 5 End.", 5, 0, 0, false},
+        {"Obj: Hero key 1", 4, 0, 0, true},
         {"Dial: Hero Greet maybe 3 Dial: Hero Farewell yes 1 End.", 4, 0, 0, false},
         {"Ntt: 5 0 0 16 4 1 2 3 End.", 4, 0, 0, false},
         {"Thread: 1", 4, 0, 0, true},
@@ -380,6 +390,7 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         EXPECT_EQ(hall->currentGraph, nullptr) << c.text;
         EXPECT_EQ(hero->inventory.count, 0) << c.text;
         EXPECT_EQ(Answer("yes")->flags, 0) << c.text;
+        EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS) << c.text;
     }
 }
 
