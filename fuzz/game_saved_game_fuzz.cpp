@@ -9,6 +9,7 @@
 #include "game/shell/save_game.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
+#include "game/story/interface.h"
 #include "game/world/object.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -22,8 +23,6 @@ namespace {
 
 void NoBox(const char *, const char *, uint32_t) {}
 
-int dummyInterface;
-
 void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &program) {
     driver.NewPass();
     auto *hall = new ge_Room("Hall");
@@ -33,7 +32,7 @@ void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &progr
     scene.rooms.Append(new ge_Room("Kitchen"));
     auto *hero = new ge_Character("Hero");
     hero->scene = &scene;
-    hero->interface = &dummyInterface;
+    hero->interface = new ge_Interface("ring");
     hero->place = hall;
     scene.characters.Append(hero);
     scene.mainCharacter = hero;

@@ -9,7 +9,9 @@
 #include "game/story/anim_set.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
+#include "game/story/interface.h"
 #include "game/world/object.h"
+#include "game/world/portal_views.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -73,9 +75,11 @@ void LoadState(ge_SaveLoad &load) {
         }
     }
     if (strcasecmp(roomName, "none") != 0) {
-        if (ge_Room *room = load.scene.FindRoom(roomName))
+        if (ge_Room *room = load.scene.FindRoom(roomName)) {
             EnterRoom(load.scene, c, room);
-        else
+            if (ge_GetGame().portalViews)
+                ge_UpdateSegmentVisibility(load.scene);
+        } else
             osi_ErrorLog("Non trovo la stanza %s per caricare gioco", roomName);
     }
     c->energy = energy;
@@ -146,6 +150,29 @@ void LoadInventoryEntry(ge_SaveLoad &load) {
         return;
     // A full inventory (63 objects) takes no more.
     c->inventory.Insert(object, c->inventory.count);
+}
+
+void LoadInterface(ge_SaveLoad &load) {
+    char name[GE_NAME_MAX];
+    int32_t state = 0, current = 0, selected = 0;
+    float stepLeft = 0.0f, angle = 0.0f;
+    if (!load.Name(name) || !load.Int(state) || !load.Float(stepLeft) || !load.Float(angle) ||
+        !load.Int(current) || !load.Int(selected))
+        return;
+    ge_Character *c = FindCharacter(load, name);
+    ge_Interface *ring = c ? c->interface : nullptr;
+    if (!ring)
+        return;
+    ring->state = state < GE_RING_OPENING ? GE_RING_OPENING
+                  : state > GE_RING_CLOSING ? GE_RING_CLOSING
+                                            : state;
+    ring->stepLeft = stepLeft;
+    ring->angle = angle;
+    ring->current = current;
+    c->inventory.Deselect(c->inventory.Selected());
+    if (selected >= 0)
+        c->inventory.Select(selected);
+    ring->Clamp(c->inventory);
 }
 
 void LoadHeights(ge_SaveLoad &load) {
@@ -237,6 +264,19 @@ void ge_SaveGame_WriteCharacters(ge_Scene &scene) {
                 ge_SaveFile_NewLine();
             }
     }
+    for (ge_Character *c = list.First(); c; c = list.Next(c)) {
+        const ge_Interface *ring = c->interface;
+        if (!ring)
+            continue;
+        const float turn[2] = {ring->stepLeft, ring->angle};
+        const int32_t last[2] = {ring->current, c->inventory.Selected()};
+        ge_SaveFile_Word("Interface:");
+        ge_SaveFile_Word(c->name);
+        ge_SaveFile_Ints(1, &ring->state);
+        ge_SaveFile_Floats(2, turn);
+        ge_SaveFile_Ints(2, last);
+        ge_SaveFile_NewLine();
+    }
 }
 
 void ge_SaveGame_WriteCharacterHeights(ge_Scene &scene) {
@@ -260,6 +300,8 @@ bool ge_SaveGame_LoadStoryKey(ge_SaveLoad &load, const char *key) {
         LoadDialogEntry(load);
     else if (strcasecmp(key, "ObjInInv:") == 0)
         LoadInventoryEntry(load);
+    else if (strcasecmp(key, "Interface:") == 0)
+        LoadInterface(load);
     else if (strcasecmp(key, "CharacterY:") == 0)
         LoadHeights(load);
     else if (strcasecmp(key, "StartPosition:") == 0)
@@ -275,6 +317,7 @@ void ge_SaveGame_EmptyInventories(ge_Scene &scene) {
             const uint32_t user = c->inventory.user;
             c->inventory = ge_ObjList64{};
             c->inventory.user = user;
+            c->interface->current = 0;
         }
 }
 

@@ -7,6 +7,7 @@
 #include "game/shell/save_game.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
+#include "game/story/interface.h"
 #include "game/world/object.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -37,8 +38,6 @@ public:
     std::vector<std::string> texts;
 };
 
-int dummyInterface;
-
 class SavedGame : public testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +52,7 @@ protected:
         scene.rooms.Append(hall);
         hero = new ge_Character("Hero");
         hero->scene = &scene;
-        hero->interface = &dummyInterface;
+        hero->interface = new ge_Interface("ring");
         scene.characters.Append(hero);
         for (const char *name : {"key", "lamp"})
             hero->objects.Append(new ge_Object(name));
@@ -114,6 +113,7 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         "Obj: Hero key 258 0 \nObj: Hero lamp 258 0 \n",
         "Dial: Hero Greet yes 0 \nDial: Hero Greet no 0 \n",
         "ObjInInv: Hero lamp \n",
+        "Interface: Hero 0 0.000000 0.000000 0 -2 \n",
         "BackgroundSet: Hall 0 none \n",
         "Disabled: 0 0 Disabled1: 0 \n",
         "SetCurrentCameraMode: -1 -1 none 0.000000 0.000000 0.000000 0.000000 0.000000 "
@@ -316,11 +316,13 @@ TEST(SavedGameThreads, ClearingATableNeedsItsFirstSlot) {
 TEST_F(SavedGame, MagicAndEndAloneEmptyInventoriesFadeInAndRunBegintime) {
     hero->inventory.Insert(Object("key"), 0);
     hero->inventory.Select(0);
+    hero->interface->current = 3;
     driver.Compile(&scene.begintimeProgram, "variable began 1\nend\n");
     driver.Link();
     ASSERT_EQ(LoadText("KvreSaveGameFile End."), 1);
     EXPECT_EQ(hero->inventory.count, 0);
     EXPECT_EQ(hero->inventory.Selected(), -2);
+    EXPECT_EQ(hero->interface->current, 0);
     ASSERT_NE(scene.FindVariable("began"), nullptr);
     EXPECT_EQ(scene.FindVariable("began")->value, 1.0f);
     ASSERT_GE(engine.texts.size(), 2u);
@@ -391,6 +393,50 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         EXPECT_EQ(hero->inventory.count, 0) << c.text;
         EXPECT_EQ(Answer("yes")->flags, 0) << c.text;
         EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS) << c.text;
+    }
+}
+
+TEST_F(SavedGame, InterfaceValuesComeBackWithinTheInventory) {
+    hero->inventory.Insert(Object("key"), 0);
+    hero->inventory.Insert(Object("lamp"), 1);
+    hero->inventory.Select(1);
+    ge_Interface &ring = *hero->interface;
+    ring.state = GE_RING_EXAMINE;
+    ring.stepLeft = 0.25f;
+    ring.angle = 1.5f;
+    ring.current = 1;
+    const std::string path = dir.File("ring.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    EXPECT_NE(Text(path).find("Interface: Hero 3 0.250000 1.500000 1 1 \n"), std::string::npos);
+    ring.state = GE_RING_CLOSING;
+    ring.stepLeft = ring.angle = 0.0f;
+    ring.current = 0;
+    hero->inventory.Deselect(1);
+    ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
+    EXPECT_EQ(ring.state, GE_RING_EXAMINE);
+    EXPECT_EQ(ring.stepLeft, 0.25f);
+    EXPECT_EQ(ring.angle, 1.5f);
+    EXPECT_EQ(ring.current, 1);
+    EXPECT_EQ(hero->inventory.Selected(), 1);
+
+    // Values the inventory cannot hold: its last entry, no selection, a state of the ring.
+    struct Case {
+        const char *line;
+        int32_t state, current, selected;
+    } const cases[] = {
+        {"Interface: Hero 9 0 0 7 40", GE_RING_CLOSING, 1, -2},
+        {"Interface: Hero -4 0 0 -3 -1", GE_RING_OPENING, 0, -2},
+        {"Interface: Hero 2 0 0 0 0", GE_RING_BROWSING, 0, 0},
+        {"Interface: Hero 1 0 0 1 99", GE_RING_MENU, 1, -2},
+    };
+    for (const Case &c : cases) {
+        hero->inventory = ge_ObjList64{};
+        ASSERT_EQ(LoadText(std::string("ObjInInv: Hero key ObjInInv: Hero lamp ") + c.line +
+                           " End."),
+                  1);
+        EXPECT_EQ(ring.state, c.state) << c.line;
+        EXPECT_EQ(ring.current, c.current) << c.line;
+        EXPECT_EQ(hero->inventory.Selected(), c.selected) << c.line;
     }
 }
 
