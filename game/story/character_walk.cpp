@@ -164,7 +164,10 @@ int32_t ge_Character::FreeStep(int32_t segmentResult, int32_t containing, const 
 int32_t ge_Character::Walk(int32_t *objectCollision) {
     if (objectCollision)
         *objectCollision = 0;
-    if (!ge_GetGame().collision || !entity)
+    ge_Game &game = ge_GetGame();
+    if (game.portalViews && scene && scene->mainCharacter == this)
+        scene->CheckPortals(this);
+    if (!game.collision || !entity)
         return 0;
     if ((state == GE_STATE_WAITING || state == GE_STATE_WALK_TO) && knockFrames <= 0)
         return 0;
