@@ -71,11 +71,13 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
         int32_t state;
         const char *key; // held, or null
         int32_t result;
-        float turn; // degrees, towards the wall's line
+        float turn; // degrees, towards +z when positive, along the wall's line
         int32_t blockedAhead;
     } const cases[] = {
         {"60 degrees to the wall slides 5 degrees", -30, 500, s60, c60, GE_STATE_WALK, nullptr, 1,
          5, 0},
+        {"the same towards -z slides the other way", -30, 500, s60, -c60, GE_STATE_WALK, nullptr,
+         1, -5, 0},
         {"the same running (the short probe needs nearer)", -22, 500, s60, c60, GE_STATE_RUN,
          "Run", 1, 5, 0},
         {"the turn key towards the wall held: no slide", -30, 500, s60, c60, GE_STATE_WALK,
@@ -101,10 +103,9 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
         EXPECT_EQ(hero->Walk(), c.result);
         Forward(after);
         const float dot = before[0] * after[0] + before[2] * after[2];
-        EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)) / kDegree, c.turn, 0.05f);
-        // Turned towards +z, the wall's line.
-        if (c.turn > 0) {
-            EXPECT_GT(after[2], before[2]);
+        EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)) / kDegree, std::fabs(c.turn), 0.05f);
+        if (c.turn != 0) {
+            EXPECT_EQ(after[2] > before[2], c.turn > 0);
         }
         EXPECT_EQ(hero->blockedAhead, c.blockedAhead);
         if (c.result == 0) {
