@@ -31,6 +31,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -597,6 +598,35 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     }
     const std::string errors = test::ReadFile(logs.File("error.txt"));
     EXPECT_EQ(errors.find("error reading speech sample"), std::string::npos) << errors;
+}
+
+TEST_F(CutSampleAudio, SampleEntriesLoadOnStartPlayStopAndGoAtTheEnd) {
+    // The samples come from "sound" under the data root: a root of the test's own.
+    test::TempDir root;
+    std::filesystem::create_directories(root.File("sound"));
+    std::filesystem::copy_file(test::SourceDir() + "/data/speech/Track02/Guard0000.mp3",
+                               root.File("sound/gong.mp3"));
+    ge_Game &game = ge_GetGame();
+    const std::string data = game.gamePath;
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", root.Path().c_str());
+    ASSERT_EQ(intro->ParseCutText("sample 1 gong 40\nstop_sample 3 gong\nEnd."), 1);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    ge_Sound *gong = ge_FindSound("gong.mp3", GE_SOUND_LIST_CUTSCENE);
+    ASSERT_NE(gong, nullptr);
+    EXPECT_EQ(intro->entries[1].sound, gong);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 0);
+    Tick(false, &program);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 1);
+    EXPECT_FLOAT_EQ(gong->volume, 40.0f);
+    EXPECT_EQ(gong->audioClass, GE_AUDIO_GAME_EVENTS);
+    Tick(false, &program);
+    Tick(false, &program);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 0);
+    intro->Frame(nullptr, 0, 1);
+    EXPECT_EQ(ge_FindSound("gong.mp3", GE_SOUND_LIST_CUTSCENE), nullptr);
+    EXPECT_EQ(intro->entries[0].sound, nullptr);
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", data.c_str());
 }
 
 } // namespace
