@@ -12,6 +12,7 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/shadows.h"
 #include "game/shell/world.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
@@ -513,17 +514,39 @@ TEST_F(CutSample, TheSkipIsNotTakenInTheFirstStepLaterItEndsAndFadesIn) {
 }
 
 TEST_F(CutSample, LoopCutEndsOnlyByStopCut) {
+    ge_ShadowWorld shadows = {world, nullptr, 0};
+    ge_SetShadowQuality(&shadows, 1, 2, nullptr, nullptr);
     Own("loop_cut intro\nlabel again\nwait_cut intro\ngoto again");
     for (int i = 0; i < 700; ++i)
         Tick(false, &program);
     EXPECT_TRUE(intro->running);
+    // Shadows are off while it plays.
+    EXPECT_EQ(ge_ShadowCode(), 0);
+    EXPECT_EQ(ge_ShadowCount(), 0);
     EXPECT_EQ(intro->frame, 700);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
     Own("stop_cut intro\nvariable stopped 1");
     Tick(false, &program);
     EXPECT_FALSE(intro->running);
     EXPECT_EQ(Var("stopped"), 1.0f);
+    EXPECT_EQ(ge_ShadowCode(), 1);
+    EXPECT_EQ(ge_ShadowCount(), 2);
+    ge_SetShadowQuality(&shadows, 0, 0, nullptr, nullptr);
     EXPECT_TRUE(Rendered("chr_hero"));
+    EXPECT_FALSE(Rendered("intro_hero"));
+}
+
+TEST_F(CutSample, StartedAgainWhileItPlaysItStartsOverWithTheWorldItFound) {
+    Own("play_cut intro\nwait_cut intro");
+    for (int i = 0; i < 20; ++i)
+        Tick(false, &program);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    EXPECT_EQ(intro->frame, 1);
+    EXPECT_FALSE(Rendered("chr_hero"));
+    intro->Frame(nullptr, 0, 1);
+    EXPECT_TRUE(Rendered("chr_hero"));
+    EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
     EXPECT_FALSE(Rendered("intro_hero"));
 }
 
