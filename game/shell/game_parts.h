@@ -26,6 +26,13 @@ public:
     // Text tables and speech (game/story/dialog_frame.cpp)
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
+
+    // Statistics and the inventory ring (game/story/stats.cpp, interface.cpp): the combat
+    // judge's frame and work screen; whether the main character's ring is open, and the
+    // screen snapshot pasted under it.
+    void CombatFrame(ge_Scene &scene) override;
+    int32_t InterfaceScreenOpen(ge_Scene &scene) override;
+    void PasteScreenSnapshot() override;
 };
 
 // The game's one instance.

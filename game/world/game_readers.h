@@ -25,6 +25,10 @@ public:
     int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    // Interactive objects (game/world/object.cpp): a character's "object" block read into its
+    // object of that name, or a new one appended to its list.
+    int32_t ReadCharacterObject(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
+                                const char *name) override;
     // Scene images (game/world/scene_images.cpp)
     void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
     // Candle flicker (game/world/candle.cpp)
@@ -57,6 +61,19 @@ public:
     // A character's "dialog" block: a new dialog of that name in its list, then its block.
     int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
                                 const char *name) override;
+
+    // Statistics, panels, icons and the inventory ring (game/story/stats.cpp, panels.cpp,
+    // interface.cpp): the keyword offer to the character's statistics, the panel and icon
+    // rows, their engine objects and attaching at a change of place, and the "interface"
+    // block (a new ge_Interface of the character, replacing any it had).
+    bool ReadStatisticsKey(ge_Character *character, e3dTokenStream &stream,
+                           const char *word) override;
+    void ReadSpeechPanel(ge_Scene &scene, e3dTokenStream &stream) override;
+    void ReadSpeechIcon(ge_Scene &scene, e3dTokenStream &stream) override;
+    void CreatePanelsAndIcons(ge_Scene &scene) override;
+    void AttachPanelsAndIcons(ge_Scene &scene) override;
+    int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character,
+                                   e3dTokenStream &stream, const char *name) override;
 };
 
 // The game's one instance.

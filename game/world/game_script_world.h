@@ -16,6 +16,8 @@ public:
     ge_NodeHandle *CloneEntity(ge_Scene *scene, const char *source, const char *clone) override;
     // Rooms (game/world/room.cpp)
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
+    // Interactive objects (game/world/object.cpp): the owner's object of that name.
+    ge_Object *FindObject(ge_Character *owner, const char *name) override;
     // Characters (game/story/story_seams.cpp)
     ge_NodeHandle *MainEntity(ge_Scene *scene) override;
     ge_NodeHandle *CharacterEntity(ge_Character *character) override;
@@ -26,6 +28,8 @@ public:
     const char *AnimSetName(ge_AnimSet *set) override;
     ge_SensorDef *FindSensorDef(ge_AnimSet *set, const char *name) override;
     bool LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) override;
+    // The inventory (game/story/inventory.cpp): wait_take's hand-over, as addobjininv.
+    void AddObjectToInventory(ge_Character *character, ge_Object *object) override;
     // Text tables and speech (game/story/story_text.cpp): the say hook.
     void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
                            char *text) override;

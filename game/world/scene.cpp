@@ -7,7 +7,9 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
+#include "game/shell/logo.h"
 #include "game/shell/units.h"
+#include "game/story/stats.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/track.h"
 #include "game/world/scene_load.h"
@@ -36,6 +38,8 @@ ge_Scene::ge_Scene() { Reset(); }
 
 ge_Scene::~ge_Scene() {
     Reset();
+    delete combatJudge;
+    combatJudge = nullptr;
     delete environment;
     environment = nullptr;
 }
@@ -70,7 +74,8 @@ void ge_Scene::Reset() {
     cutSceneRequest = 0;
     dialogCameras[0] = dialogCameras[1] = nullptr;
 
-    combatJudge = nullptr;
+    delete combatJudge;
+    combatJudge = ge_NewExtraProps(this);
 
     shadowMax = 1.0f;
     shadowMin = 0.0f;

@@ -20,6 +20,7 @@ class ge_Character;
 class ge_Room;
 class ge_MenuInterface;
 class ge_ScriptProgram;
+struct ge_ScriptInstruction;
 class ge_NamedRecord;
 class TextTable;
 class ge_Surface;
@@ -120,7 +121,7 @@ public:
     // icons, the cut-scene check, and the meshes of entity shapes (0 stops the load).
     virtual void LoadExtras(ge_Scene &scene, const char *folder, const char *file) {}
     virtual void MakeLabialMaterials(ge_Scene &scene) {}
-    virtual void CreatePanelsAndIcons() {}
+    virtual void CreatePanelsAndIcons(ge_Scene &scene) {}
     // The panels' and icons' binding steps of the lip-sync binding.
     virtual void BindPanelsAndIcons(ge_Scene &scene) {}
     virtual void CheckCutScenes(ge_Scene &scene) {}
@@ -134,6 +135,14 @@ public:
     virtual bool FindCutScene(const char *name) { return false; }
     // World commands: whether the cut-scene of that name is playing (false: none is).
     virtual bool CutScenePlaying(const char *name) { return false; }
+    // World commands, chplace: starts the cut-scene of that name for the waiting instruction
+    // (false: there is none), then one frame of it per call: the instruction itself while it
+    // plays, else the instruction to go on with.
+    virtual bool StartCutScene(const char *name, ge_ScriptInstruction *instruction) {
+        return false;
+    }
+    virtual ge_ScriptInstruction *CutSceneFrame(const char *name,
+                                                ge_ScriptInstruction *instruction);
     // Text tables for the credits roll: the table of that name or null; rewinding it; its
     // next line into out (set *wrapped when it started over).
     virtual TextTable *FindTextTable(const char *name) { return nullptr; }
