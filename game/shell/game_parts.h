@@ -23,9 +23,16 @@ public:
     // Scene images (game/world/scene_images.cpp): the shown image over the 3D view.
     int32_t BlitFixedImage(ge_Scene &scene) override;
 
+    // Portal views and random placement (game/world/portal_views.cpp)
+    void UpdatePortalViews(ge_Scene &scene) override;
+    void PlaceRandomObjects(ge_Scene &scene, int64_t seed) override;
+
     // Text tables and speech (game/story/dialog_frame.cpp)
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
+
+    // Control modes (game/story/control_common.cpp)
+    void CharactersAfterAnimation(ge_Scene &scene) override;
 
     // Statistics and the inventory ring (game/story/stats.cpp, interface.cpp): the combat
     // judge's frame and work screen; whether the main character's ring is open, and the

@@ -487,8 +487,8 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
             ge_InputFrame(0);
             RethrowPendingStop();
         }
-        if (!parts->InterfaceScreenOpen(scene) && !ge_GetGameServices()->MenuOpen() &&
-            game.portalViews)
+        if (scene.mainCharacter && !parts->InterfaceScreenOpen(scene) &&
+            !ge_GetGameServices()->MenuOpen() && game.portalViews)
             parts->UpdatePortalViews(scene);
         const int32_t fixedImage = parts->BlitFixedImage(scene);
         if (game.view3d) {
@@ -587,6 +587,7 @@ void InputFrame() {
 
 void PostFrame() {
     ge_Game &game = ge_GetGame();
+    parts->CharactersAfterAnimation(game.world);
     if (!game.busy && !game.doorFlag)
         ge_World::StepPhysics(game.world.world);
     game.playedLastTick = game.playing;

@@ -86,7 +86,7 @@ public:
     // ifcharstate: the OR of the words' contributions ("Alive" when alive, "!Alive" when not).
     int32_t TestFlags(const char *text) const;
     void SetFlags(int32_t mask, int32_t on);
-    // Floor-plane distance from the entity to the other's control target; -1 for null.
+    // Floor-plane distance from the entity to the other's entity; -1 for null.
     float DistanceTo(const ge_Character *other) const;
     // Frees what the character owns (animation sets, energy table, films, interface,
     // statistics, objects, dialogs); touches no entity, binding or surface.
@@ -132,7 +132,7 @@ public:
     // The path of the place's walk map from the entity to (x, z) (y is not read): the points
     // after the start, (x, 0, z) each, with room for spare more; mode 1. Empty: no walk.
     void StartWalkTo(float x, float y, float z, int32_t spare);
-    // Three-dimensional distance from the entity to the other's control target; -1 for null.
+    // Three-dimensional distance from the entity to the other's entity; -1 for null.
     float DistanceToTarget(const ge_Character *other) const;
     // Every other alive character of the place within radius metres becomes *out (the last in
     // list order wins; *out is not cleared first); 1 when *out is set at the end.
@@ -250,6 +250,25 @@ public:
     int32_t turningPhase = 0;
     float walkTarget[3] = {};
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
+    // Control modes (game/story/control_*.cpp): per-tick state of the keyboard and CPU modes.
+    int32_t subState = -1;           // -1 after every state change
+    float heightOffset = 0.0f;       // added to the floor height when standing
+    int32_t blockedAhead = 0;        // set by a frontal collision
+    int32_t idleTicks = 0;           // ticks in standby; standbyCountdown is the next threshold
+    int32_t specialStandby = 0;      // index of the next special standby (slot 12 + index)
+    float breath = 0.0f;             // grows while running, in ticks
+    float halfTurnAmount = 0.0f;     // radians still to turn in a half turn
+    float halfTurnFlag = 0.0f;       // 0, 1 or 2 (see the standby rule)
+    int32_t walkSlot = 10, afterWalkState = 0;
+    int32_t attackedThisTick = 0;
+    int32_t remarkTicks = 0;         // quiet ticks before a STAND_BY remark
+    int32_t mouseLatch = 0, weaponKeyLatch = 0;
+    int32_t engaged = 0;             // close to the main character (CPU mode)
+    int32_t directWay = 0;           // the straight way to the main character is walkable
+    int32_t attackPauseCounter = 0, attackDelayCounter = 0, jumpDelayCounter = 0;
+    int32_t lungeCounter = 0, lungeThreshold = 3;
+    int32_t dieCountdown = -1;       // ticks left after the death animation; -1 not started
+    int32_t aiSuspended = 0;         // nothing sets it; cleared by every place change
     // Text tables and speech (game/story/character_speech.cpp): queues text (null: none) and
     // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.
     int32_t Say(const char *text, int32_t spare = 0, int32_t interrupt = 0, int32_t spare2 = 0);

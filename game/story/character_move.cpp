@@ -256,10 +256,12 @@ bool TurnAngle(ge_NodeHandle *entity, float x, float z, float *angle, bool *posi
 float ge_Character::DistanceToTarget(const ge_Character *other) const {
     if (!other || !entity)
         return -1.0f;
-    float p[3] = {};
+    // To the other's entity, as DistanceTo.
+    float p[3] = {}, q[3] = {};
     entity->GetVector(p, GE_VEC_POSITION);
-    const float d[3] = {other->controlTarget[0] - p[0], other->controlTarget[1] - p[1],
-                        other->controlTarget[2] - p[2]};
+    if (other->entity)
+        other->entity->GetVector(q, GE_VEC_POSITION);
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 

@@ -10,6 +10,7 @@
 #include "game/shell/world.h"
 #include "game/story/anim_set.h"
 #include "game/story/character.h"
+#include "game/story/control.h"
 #include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/world/scene.h"
@@ -225,6 +226,7 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
 }
 
 void ge_GameParts::CharactersTick(ge_Scene &scene) {
+    ge_CharactersControl(scene);
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c))
         if ((c->sentenceTicks > 0 || c->sentenceCount > 0) && c->saidTick != ge_TickCounter + 1)
             c->Say(nullptr, 0, 0, 0);
