@@ -1,6 +1,6 @@
-// veskar on the adventure sample Track02, one tick per frame: key M starts the guard's greeting
-// and then the hero's dialog Greet; Down starts choosing, Return (OPERATE) takes the first
-// answer, which the hero says in cyan while the list goes.
+// veskar on the adventure sample Track02, one tick per frame: Delete skips the intro, key M
+// starts the guard's greeting and then the hero's dialog Greet; Down starts choosing, Return
+// (OPERATE) takes the first answer, which the hero says in cyan while the list goes.
 
 #include "frame_util.h"
 #include "platform/raster/frame_tga.h"
@@ -24,11 +24,11 @@ struct Shot {
 };
 
 // The greeting; the answers listed; the first one selected; the first one said.
-const Shot kShots[] = {{100, "veskar_dialog_greeting"},
-                       {560, "veskar_dialog_answers"},
-                       {588, "veskar_dialog_selected"},
-                       {620, "veskar_dialog_answered"}};
-constexpr int kLastFrame = 620;
+const Shot kShots[] = {{108, "veskar_dialog_greeting"},
+                       {568, "veskar_dialog_answers"},
+                       {596, "veskar_dialog_selected"},
+                       {628, "veskar_dialog_answered"}};
+constexpr int kLastFrame = 628;
 
 raster::Frame Picture(const test::TempDir &dir, int frame) {
     char file[32];
@@ -66,7 +66,7 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(kLastFrame) +
         " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + frames +
-        " VESKAR_KEYS='2:50+ 4:50- 580:208+ 584:208- 590:28+ 594:28-' '" + test::BinDir() +
+        " VESKAR_KEYS='2:211+ 4:211- 10:50+ 12:50- 588:208+ 592:208- 598:28+ 602:28-' '" + test::BinDir() +
         "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string out = test::ReadFile(dir.File("out.txt"));
@@ -74,10 +74,10 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
     EXPECT_EQ(out.find("Sanitizer:"), std::string::npos) << out;
 
     const uint32_t magenta = 0xFF00FF, cyan = 0x00FFFF, listBlue = 0x28A0FA, white = 0xFFFFFF;
-    const raster::Frame greeting = Picture(dir, 100);
-    const raster::Frame answers = Picture(dir, 560);
-    const raster::Frame selected = Picture(dir, 588);
-    const raster::Frame answered = Picture(dir, 620);
+    const raster::Frame greeting = Picture(dir, kShots[0].frame);
+    const raster::Frame answers = Picture(dir, kShots[1].frame);
+    const raster::Frame selected = Picture(dir, kShots[2].frame);
+    const raster::Frame answered = Picture(dir, kShots[3].frame);
     ASSERT_EQ(greeting.height, 480);
     // The guard greets in magenta in the top third; nothing is listed yet.
     EXPECT_GT(CountIn(greeting, magenta, 0, 160), 50);
