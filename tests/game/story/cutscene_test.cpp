@@ -411,6 +411,11 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
         Tick();
     EXPECT_TRUE(intro->running);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptProgram finished;
+    MakeVar("finished", 0.0f);
+    Load("if_cutisfinished intro\nvariable finished 1\nendif", &finished);
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 0.0f);
     EXPECT_EQ(ge_GetGame().playedLastTick, 1);
     EXPECT_FALSE(Rendered("chr_hero"));
     EXPECT_TRUE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
@@ -431,6 +436,8 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
     EXPECT_GE(ticks, intro->length);
     EXPECT_LE(ticks, intro->length + 4);
     EXPECT_FALSE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 1.0f);
     Tick();
     EXPECT_TRUE(Rendered("chr_hero"));
     EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
