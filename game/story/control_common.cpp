@@ -290,6 +290,8 @@ bool ge_Control_StepAlongPath(ge_Character &c) {
 // ---- walking and objects (until the movement and object code lands: the free move) ----
 
 int32_t ge_Control_Walk(ge_Character &c) {
+    if (c.scene && c.scene->mainCharacter == &c)
+        c.scene->CheckPortals(&c);
     ge_Control_RememberLast(c);
     return 0;
 }
