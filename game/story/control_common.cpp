@@ -287,29 +287,16 @@ bool ge_Control_StepAlongPath(ge_Character &c) {
     return true;
 }
 
-// ---- walking and objects (until the movement and object code lands: the free move) ----
+// ---- walking and objects ----
 
 int32_t ge_Control_Walk(ge_Character &c) {
+    // The main character's move may cross a portal of its room first.
     if (c.scene && c.scene->mainCharacter == &c)
         c.scene->CheckPortals(&c);
-    ge_Control_RememberLast(c);
-    return 0;
+    return c.Walk(nullptr);
 }
 
-void ge_Control_PathFromPolygon(ge_Character &c) {
-    c.walkPath.clear();
-    c.pathFlags = 0;
-    c.pathCursor = 0;
-    if (!c.pathPolygon)
-        return;
-    for (const ge_ShapePoint &p : c.pathPolygon->points) {
-        c.walkPath.push_back(p.x);
-        c.walkPath.push_back(0.0f);
-        c.walkPath.push_back(p.z);
-    }
-    c.pathCursor = c.pathPolygon->Count();
-}
-
+// Until the active objects land: nothing is in range.
 void ge_Control_UpdateActiveObjects(ge_Character &) {}
 
 void ge_Control_RunActiveObjectPrograms(ge_Character &) {}

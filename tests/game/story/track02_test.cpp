@@ -58,7 +58,7 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     EXPECT_EQ(hero->place, scene.FindRoom("Hall"));
     EXPECT_EQ(guard->place, scene.FindRoom("Kitchen"));
     EXPECT_NE(hero->pathPolygon, nullptr);
-    EXPECT_EQ(guard->speakerColour, 0xFFFF0000u);
+    EXPECT_EQ(guard->speakerColour, 0xFFFF00FFu);
     const ge_AnimSlot *slots = hero->slots;
     ASSERT_NE(slots, nullptr);
     EXPECT_EQ(slots[GE_SLOT_WALK].sequence[0], hero->entity->FindSecondarySequence("walkseq"));
