@@ -16,6 +16,7 @@
 #include "game/shell/shutdown.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/story/menu.h"
 #include "game/story/story_seams.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -206,6 +207,9 @@ public:
     int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
         return ge_ReadSaveHeader(path, header, 0);
     }
+
+    // Menus
+    int32_t MenuOpen() override { return ge_Menu_IsOpen(ge_GetGame().world); }
 };
 
 ShellServices shellServices;
