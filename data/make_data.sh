@@ -3,6 +3,7 @@
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
 # looping sounds and the footstep with the WAV writer, Track01's intro film with film_maker,
+# the font font_base (fonts/font_base.tga) with font_maker,
 # and each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,3 +23,5 @@ mkdir -p Track01/extras
 find ./Track* -name '*_outline.txt' | sort | while read -r src; do
     "$bin/walkarea" build "$src" "${src%_outline.txt}.map"
 done
+mkdir -p fonts
+"$bin/font_maker" fonts/font_base.tga

@@ -242,8 +242,11 @@ inline FontBox FontGlyphBox(int c, int interiorW, int interiorH) {
     return b;
 }
 
-inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t ink,
-                             uint32_t separator = 0xFFFF00FF, uint32_t background = 0xFF000000) {
+// A grid of 95 framed cells of interiorW x interiorH, columns cells a row, with ink at the
+// interior pixels where inkAt(character, x, y) holds (character 32 + cell).
+template <typename InkAt>
+FontGrid DrawFontGrid(int interiorW, int interiorH, int columns, uint32_t ink, InkAt inkAt,
+                      uint32_t separator = 0xFFFF00FF, uint32_t background = 0xFF000000) {
     FontGrid g;
     const int cw = interiorW + 2, ch = interiorH + 2;
     const int rows = (95 + columns - 1) / columns;
@@ -257,11 +260,19 @@ inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t
                 uint32_t &p = g.pixels[size_t(y0 + y) * g.width + x0 + x];
                 if (x == 0 || y == 0 || x == cw - 1 || y == ch - 1)
                     p = separator;
-                else if (FontInk(32 + cell, x - 1, y - 1, interiorW, interiorH))
+                else if (inkAt(32 + cell, x - 1, y - 1))
                     p = ink;
             }
     }
     return g;
+}
+
+inline FontGrid MakeFontGrid(int interiorW, int interiorH, int columns, uint32_t ink,
+                             uint32_t separator = 0xFFFF00FF, uint32_t background = 0xFF000000) {
+    return DrawFontGrid(
+        interiorW, interiorH, columns, ink,
+        [&](int c, int x, int y) { return FontInk(c, x, y, interiorW, interiorH); }, separator,
+        background);
 }
 
 // The grid as an uncompressed 32-bit TGA, first row on top.

@@ -50,6 +50,9 @@ public:
     virtual ge_NodeHandle *CloneEntity(ge_Scene *scene, const char *source, const char *clone) {
         return nullptr;
     }
+    // World commands, wait_take: the taken object's hand-over into the character's inventory
+    // (addobjininv). The base hands nothing over.
+    virtual void AddObjectToInventory(ge_Character *character, ge_Object *object) {}
     // Say hook of the letters s and l: may rewrite text (room for GE_SCRIPT_TOKEN_MAX + 1) in
     // place. Only called for say, sayn and csay while speech tracing is not limited to cut-scenes.
     virtual void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,

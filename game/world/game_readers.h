@@ -25,6 +25,10 @@ public:
     int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    // Interactive objects (game/world/object.cpp): a character's "object" block read into its
+    // object of that name, or a new one appended to its list.
+    int32_t ReadCharacterObject(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
+                                const char *name) override;
     // Scene images (game/world/scene_images.cpp)
     void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
     // Candle flicker (game/world/candle.cpp)

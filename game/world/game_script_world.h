@@ -16,6 +16,8 @@ public:
     ge_NodeHandle *CloneEntity(ge_Scene *scene, const char *source, const char *clone) override;
     // Rooms (game/world/room.cpp)
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
+    // Interactive objects (game/world/object.cpp): the owner's object of that name.
+    ge_Object *FindObject(ge_Character *owner, const char *name) override;
     // Characters (game/story/story_seams.cpp)
     ge_NodeHandle *MainEntity(ge_Scene *scene) override;
     ge_NodeHandle *CharacterEntity(ge_Character *character) override;

@@ -20,6 +20,7 @@ class ge_Character;
 class ge_Room;
 class ge_MenuInterface;
 class ge_ScriptProgram;
+struct ge_ScriptInstruction;
 class ge_NamedRecord;
 class TextTable;
 class ge_Surface;
@@ -132,6 +133,14 @@ public:
     virtual bool FindCutScene(const char *name) { return false; }
     // World commands: whether the cut-scene of that name is playing (false: none is).
     virtual bool CutScenePlaying(const char *name) { return false; }
+    // World commands, chplace: starts the cut-scene of that name for the waiting instruction
+    // (false: there is none), then one frame of it per call: the instruction itself while it
+    // plays, else the instruction to go on with.
+    virtual bool StartCutScene(const char *name, ge_ScriptInstruction *instruction) {
+        return false;
+    }
+    virtual ge_ScriptInstruction *CutSceneFrame(const char *name,
+                                                ge_ScriptInstruction *instruction);
     // Text tables for the credits roll: the table of that name or null; rewinding it; its
     // next line into out (set *wrapped when it started over).
     virtual TextTable *FindTextTable(const char *name) { return nullptr; }

@@ -4,6 +4,7 @@
 
 #include "game/world/scene_load.h"
 
+#include "game/script/script.h"
 #include "game/shell/audio.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
@@ -148,4 +149,8 @@ void ge_SceneReaders::DefaultVolumeWord(e3dTokenStream &stream, const char *word
 int32_t ge_SceneReaders::CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {
     osi_DebugLog("scene %s: candle effects on %s skipped, no reader", scene.name, pattern);
     return 1;
+}
+
+ge_ScriptInstruction *ge_SceneReaders::CutSceneFrame(const char *, ge_ScriptInstruction *i) {
+    return i ? i->next : nullptr;
 }

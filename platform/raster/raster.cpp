@@ -147,9 +147,19 @@ float NearestRepeat(float value, float reference) {
 
 std::atomic<bool> scalarSpans{false};
 
+bool CpuHasWideSpans() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> wideSpans{CpuHasWideSpans()};
+
 void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->st = &s;
     c->scalar = scalarSpans.load(std::memory_order_relaxed);
+    c->wide = wideSpans.load(std::memory_order_relaxed);
     c->tg = &t;
     ClipRect(t, &c->cx0, &c->cy0, &c->cx1, &c->cy1);
     c->depthOn = s.zEnable && t.depth != nullptr;
@@ -306,6 +316,11 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
 }
 
 void UseScalarSpans(bool on) { scalarSpans.store(on, std::memory_order_relaxed); }
+bool UseWideSpans(bool on) {
+    bool can = CpuHasWideSpans();
+    wideSpans.store(on && can, std::memory_order_relaxed);
+    return can || !on;
+}
 
 void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,
            float z) {

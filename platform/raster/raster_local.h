@@ -52,6 +52,7 @@ struct DrawContext {
     bool linearMag = false, linearMin = false;
     bool fast = false; // textured, powers of two wrapping both ways, no key, modulate
     bool scalar = false; // the plain scalar loops only (the reference of the vector spans)
+    bool wide = false;   // AVX2 spans where the CPU has them
     Tail tail;
 };
 

@@ -350,6 +350,20 @@ TEST(Font, TextDrawsGlyphsThroughTheColourKey) {
     EXPECT_EQ(other, 0);
 }
 
+// The sample's font_base (drawn by font_maker): every glyph cut, descenders below the line.
+TEST(Font, TheSampleFontHasEveryGlyph) {
+    e3dFont font{"font_base"};
+    ASSERT_TRUE(font.Load((test::SourceDir() + "/data/fonts/font_base.tga").c_str()));
+    ASSERT_NE(font.glyphs, nullptr);
+    for (int c = 33; c <= 126; ++c)
+        EXPECT_GT(font.glyph[c - 33].width, 0.0f) << c;
+    const auto bottom = [&](char c) { return font.glyph[c - 33].top + font.glyph[c - 33].height; };
+    EXPECT_GT(bottom('g'), bottom('a'));
+    EXPECT_EQ(bottom('A'), bottom('a'));
+    EXPECT_LT(font.glyph['.' - 33].width, font.glyph['W' - 33].width);
+    EXPECT_GT(font.lineHeight, 10.0f);
+}
+
 TEST(Font, BadGlyphGridsGiveEmptyFonts) {
     test::TempDir dir;
     // No separator along the first row: the cell would be wider than the image.

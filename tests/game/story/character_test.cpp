@@ -192,7 +192,7 @@ TEST_F(Character, IndexesOutsideTheirTablesAreDroppedWithAWarning) {
 
 TEST_F(Character, SubBlocksWithoutTheirReadersAreSkippedWhole) {
     ASSERT_EQ(Read("ge_Character A {\n"
-                   "  object key { pickable TRUE examine_text: \"A key.\" NULL }\n"
+                   "  object chr_hero { pickable TRUE examine_text: \"A key.\" NULL }\n"
                    "  dialog Greet { A \"Hello\" Begin \"Bye\" #exit end }\n"
                    "  interface inv { slot_name: s }\n"
                    "  Energy: 30\n"

@@ -28,6 +28,13 @@ struct Scalar {
     ~Scalar() { UseScalarSpans(false); }
 };
 
+// Both vector widths against the scalar loops: the baseline, then AVX2 where the CPU has it.
+struct Wide {
+    bool available;
+    explicit Wide(bool on) : available(UseWideSpans(on)) {}
+    ~Wide() { UseWideSpans(true); }
+};
+
 // Triangles of every size from one pixel to wider than the target, partly outside it, with
 // spans that end on the last pixel of a row and of the buffer.
 std::vector<Vertex> Triangles(Random &r, int w, int h) {
@@ -84,6 +91,10 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
     const int W = 37, H = 23;
     Random r{12345};
     int draws = 0;
+    for (bool wide : {false, true}) {
+    Wide width(wide);
+    if (!width.available)
+        continue;
     for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
         for (const TexCase &tc : textures)
             for (int filter = 0; filter < (tc.texels ? 2 : 1); ++filter)
@@ -141,7 +152,7 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
                                     }
                                     ASSERT_EQ(vec.memory, ref.memory)
                                         << "format " << int(format) << " texture " << (&tc - textures)
-                                        << " filter " << filter << " persp " << persp << " stage " << stage
+                                        << " wide " << wide << " filter " << filter << " persp " << persp << " stage " << stage
                                         << " shade " << int(shade) << " depth " << depth << " tail "
                                         << (&tail - tails);
                                     ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
@@ -149,6 +160,7 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
                                     ASSERT_TRUE(vec.GuardsIntact());
                                     ++draws;
                                 }
+    }
     EXPECT_GT(draws, 1000);
 }
 
