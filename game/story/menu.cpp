@@ -19,6 +19,9 @@ ge_MenuLayerState ge_MenuLayer;
 
 namespace {
 
+// The entity property of a body's lights being on.
+constexpr int32_t kLightOnProperty = 0x20000;
+
 const char *const kPreviewNames[GE_PREVIEW_COUNT] = {"overlay_screen", "overlay_snapshot",
                                                      "Int_Slot_sin.texture", "overlay_nosave"};
 
@@ -57,6 +60,8 @@ ge_MenuInterface::ge_MenuInterface(const char *menuName) : ge_NamedRecord(menuNa
 ge_MenuInterface::~ge_MenuInterface() {
     delete hiddenEntities;
     hiddenEntities = nullptr;
+    delete darkEntities;
+    darkEntities = nullptr;
     ge_ScriptClear(&startUp);
     ge_ScriptClear(&menu);
     delete replaced;
@@ -88,12 +93,21 @@ int32_t ge_MenuInterface::Enter(ge_Scene &scene) {
             hiddenEntities = new ge_EntitySet("HidedNtts");
         else
             hiddenEntities->Clear();
+        if (!darkEntities)
+            darkEntities = new ge_EntitySet("HidedDarkNtts");
+        else
+            darkEntities->Clear();
         savedCamera = scene.currentCamera;
         savedCameraMode = scene.cameraMode;
         if (ge_World *world = scene.world) {
-            for (ge_EntitySet::Node *n = world->entities.head; n; n = n->next)
-                if (n->handle->flags & GE_HANDLE_RENDERED)
-                    hiddenEntities->Add(n->handle);
+            for (ge_EntitySet::Node *n = world->entities.head; n; n = n->next) {
+                ge_NodeHandle *entity = n->handle;
+                if (!(entity->flags & GE_HANDLE_RENDERED))
+                    continue;
+                hiddenEntities->Add(entity);
+                if (!entity->TestProperty(kLightOnProperty))
+                    darkEntities->Add(entity);
+            }
             ge_World::Render(world);
             ge_RenderAndEndFrame();
             world->ClearRenderSet();
@@ -111,8 +125,13 @@ int32_t ge_MenuInterface::Leave(ge_Scene &scene) {
         if (ge_World *world = scene.world) {
             world->ClearRenderSet();
             world->AddSetToRender(hiddenEntities);
+            if (darkEntities)
+                for (ge_EntitySet::Node *n = darkEntities->head; n; n = n->next)
+                    n->handle->SetProperty(kLightOnProperty, 0);
         }
         hiddenEntities->Clear();
+        if (darkEntities)
+            darkEntities->Clear();
         scene.cameraMode = savedCameraMode;
         scene.currentCamera = savedCamera;
         if (scene.world)

@@ -31,9 +31,9 @@ public:
     // a second Enter hides nothing more), one more frame is drawn, the render sets are
     // emptied; then the scene's frame rate again. open becomes 1. 1.
     int32_t Enter(ge_Scene &scene);
-    // Closes it: the hidden entities drawn again with the saved camera and camera mode (only
-    // after an Enter that hid them), the scene's frame rate and the configured shadows. open
-    // becomes 0. 1.
+    // Closes it: the hidden entities drawn again, their lights as they were, with the saved
+    // camera and camera mode (only after an Enter that hid them), the scene's frame rate and
+    // the configured shadows. open becomes 0. 1.
     int32_t Leave(ge_Scene &scene);
 
     int32_t open = 0; // while 1 the Menu: program runs every tick
@@ -43,6 +43,9 @@ public:
     ge_NodeHandle *savedCamera = nullptr;
     int32_t savedCameraMode = 0;
     ge_EntitySet *hiddenEntities = nullptr; // owned
+    // The hidden entities whose lights were off (drawing them again switches lights on);
+    // owned.
+    ge_EntitySet *darkEntities = nullptr;
     int32_t snapshotRequest = 0; // the game frame copies the screen preview while set
     int32_t disabled = 0;
     int32_t worldHidden = 0; // Enter hid the world and no Leave brought it back yet
