@@ -129,6 +129,7 @@ enum ge_ScriptOperandKind : uint8_t {
 enum : uint32_t {
     GE_SCRIPT_REPORTED_INDEX = 1,
     GE_SCRIPT_REPORTED_LABEL = 2,
+    GE_SCRIPT_REPORTED_CANNOT_ACT = 4, // a story command without its owner, character or slot
 };
 
 // One compiled command; allocated by the compiler, freed by ge_ScriptClear.

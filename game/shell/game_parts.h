@@ -29,9 +29,20 @@ public:
     void MenuDelayTick(ge_Scene &scene) override;
     void MenuCopyScreen(ge_Scene &scene) override;
 
+    // Portal views and random placement (game/world/portal_views.cpp)
+    void UpdatePortalViews(ge_Scene &scene) override;
+    void PlaceRandomObjects(ge_Scene &scene, int64_t seed) override;
+
     // Text tables and speech (game/story/dialog_frame.cpp)
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
+
+    // Statistics and the inventory ring (game/story/stats.cpp, interface.cpp): the combat
+    // judge's frame and work screen; whether the main character's ring is open, and the
+    // screen snapshot pasted under it.
+    void CombatFrame(ge_Scene &scene) override;
+    int32_t InterfaceScreenOpen(ge_Scene &scene) override;
+    void PasteScreenSnapshot() override;
 };
 
 // The game's one instance.

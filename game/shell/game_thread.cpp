@@ -487,8 +487,8 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
             ge_InputFrame(0);
             RethrowPendingStop();
         }
-        if (!parts->InterfaceScreenOpen(scene) && !ge_GetGameServices()->MenuOpen() &&
-            game.portalViews)
+        if (scene.mainCharacter && !parts->InterfaceScreenOpen(scene) &&
+            !ge_GetGameServices()->MenuOpen() && game.portalViews)
             parts->UpdatePortalViews(scene);
         const int32_t fixedImage = parts->BlitFixedImage(scene);
         if (game.view3d) {

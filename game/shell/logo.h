@@ -7,6 +7,12 @@
 #include <cstdint>
 
 struct ge_Line2d;
+class ge_Character;
+class ge_Object;
+class ge_Scene;
+class ge_PlayerStats;
+class ge_ObjectStats;
+class ge_CombatJudge;
 struct ge_WalkScene;
 
 // Cross-fades from "logo_kvre.bmp" to the current screen (DDFade, step 4, both pictures
@@ -41,3 +47,9 @@ void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int3
 int32_t ge_AlwaysTrue();
 // Appends source to destination (size bytes in all) as far as it fits, always terminated.
 char *ge_StrAppend(char *destination, size_t size, const char *source);
+
+// Statistics (game/story/stats.cpp): the blocks of a character, an object and the world, made
+// for their owner; null when memory runs out. The caller owns the block.
+ge_PlayerStats *ge_NewCharacterProps(ge_Character *character);
+ge_ObjectStats *ge_NewObjectProps(ge_Object *object);
+ge_CombatJudge *ge_NewExtraProps(ge_Scene *scene);

@@ -9,7 +9,10 @@
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/surfaces.h"
+#include "game/story/interface.h"
 #include "game/story/sensors.h"
+#include "game/story/stats.h"
+#include "game/shell/logo.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -442,6 +445,7 @@ void BindTextTable(TextTable **global, const char *name) {
 
 ge_Character::ge_Character(const char *characterName) : ge_NamedRecord(characterName) {
     ge_CopyName(nick, characterName);
+    statistics = ge_NewCharacterProps(this);
     standbyBase = static_cast<int32_t>(11.0f * ge_SceneFps);
     standbyRange = static_cast<int32_t>(6.0f * ge_SceneFps);
     ResetStandbyCountdown();
@@ -534,9 +538,9 @@ float ge_Character::DistanceTo(const ge_Character *other) const {
 }
 
 void ge_Character::Release() {
-    // The statistics block, the interface and the walking path belong to code that makes them
-    // (none is made yet).
+    delete statistics;
     statistics = nullptr;
+    delete interface;
     interface = nullptr;
     pathList = nullptr;
     for (ge_AnimSet *s = animSets.First(); s; s = animSets.Next(s))

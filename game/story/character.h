@@ -27,6 +27,8 @@ class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
 class ge_DialogSentence;
+class ge_PlayerStats;
+class ge_Interface;
 struct ge_AnimInfo;
 struct e3dFlic;
 
@@ -174,7 +176,7 @@ public:
     float placed[3] = {}, last[3] = {}, reference[3] = {}, facing[3] = {};
     int32_t controlMode = GE_CONTROL_CPU_PLAYER;
     ge_NamedList<ge_AnimSet> animSets;
-    void *statistics = nullptr; // the statistics block, once statistics are read
+    ge_PlayerStats *statistics = nullptr; // owned; made with the character (null: no memory)
     ge_Room *place = nullptr;
     ge_NamedList<ge_Object> objects;
     ge_Object *activeObjects = nullptr, *lookedAt = nullptr, *interaction = nullptr;
@@ -196,7 +198,7 @@ public:
     int32_t sentenceTicks = 0;
     uint32_t speakerColour = 0x00FFFF00;
     float speakingRate = GE_DEFAULT_SPEAKING_RATE;
-    void *interface = nullptr; // the interface screen, once interfaces are read
+    ge_Interface *interface = nullptr; // the interface screen ("interface" block), owned
     ge_NamedList<ge_NamedRecord> dialogs;
     void *currentDialog = nullptr;
     int32_t dialogHidden = 0, dialogCounters[2] = {};

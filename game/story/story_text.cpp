@@ -7,6 +7,7 @@
 #include "game/shell/game.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
+#include "game/story/panels.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
 #include "game/story/text_table.h"
@@ -74,4 +75,7 @@ void ge_GameScriptWorld::RegisterSaySpeech(ge_ScriptInstruction *instruction,
 void ge_Story_ClearStoryLists() {
     ge_TextTables_Clear();
     ge_Speech_Reset();
+    ge_Panels_Reset();
+    ge_Icons_Reset();
+    ge_HitFx_Reset();
 }

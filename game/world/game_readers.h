@@ -67,6 +67,19 @@ public:
     // A character's "dialog" block: a new dialog of that name in its list, then its block.
     int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
                                 const char *name) override;
+
+    // Statistics, panels, icons and the inventory ring (game/story/stats.cpp, panels.cpp,
+    // interface.cpp): the keyword offer to the character's statistics, the panel and icon
+    // rows, their engine objects and attaching at a change of place, and the "interface"
+    // block (a new ge_Interface of the character, replacing any it had).
+    bool ReadStatisticsKey(ge_Character *character, e3dTokenStream &stream,
+                           const char *word) override;
+    void ReadSpeechPanel(ge_Scene &scene, e3dTokenStream &stream) override;
+    void ReadSpeechIcon(ge_Scene &scene, e3dTokenStream &stream) override;
+    void CreatePanelsAndIcons(ge_Scene &scene) override;
+    void AttachPanelsAndIcons(ge_Scene &scene) override;
+    int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character,
+                                   e3dTokenStream &stream, const char *name) override;
 };
 
 // The game's one instance.

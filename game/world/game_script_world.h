@@ -28,6 +28,8 @@ public:
     const char *AnimSetName(ge_AnimSet *set) override;
     ge_SensorDef *FindSensorDef(ge_AnimSet *set, const char *name) override;
     bool LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) override;
+    // The inventory (game/story/inventory.cpp): wait_take's hand-over, as addobjininv.
+    void AddObjectToInventory(ge_Character *character, ge_Object *object) override;
     // Text tables and speech (game/story/story_text.cpp): the say hook.
     void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
                            char *text) override;

@@ -5,10 +5,12 @@
 
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
+#include "game/shell/logo.h"
 #include "game/shell/units.h"
 #include "game/story/anim_set.h"
 #include "game/story/block_tokens.h"
 #include "game/story/character.h"
+#include "game/story/stats.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/scene.h"
@@ -98,6 +100,8 @@ int32_t ObjectReader::Run() {
         if (ge_IsBareWord(stream_, word_, "}"))
             break;
         if (ge_IsBareWord(stream_, word_, "{"))
+            continue;
+        if (o_.statistics && o_.statistics->OfferKeyword(word_))
             continue;
         if (!Keyword())
             return 0;
@@ -233,9 +237,11 @@ bool ge_IsDoorName(const char *entityName) {
 ge_Object::ge_Object(const char *objectName) : ge_NamedRecord(objectName) {
     range = 150.0f * ge_WorldScale;
     examineTexts.InitEmpty();
+    statistics = ge_NewObjectProps(this);
 }
 
 ge_Object::~ge_Object() {
+    delete statistics;
     examineTexts.Clear();
     for (ge_ScriptProgram *p : {&examine, &operate, &in, &out, &run})
         ge_ScriptClear(p);

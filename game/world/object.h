@@ -18,6 +18,7 @@ class ge_NodeHandle;
 class ge_Polygon;
 class ge_Scene;
 class ge_Shape;
+class ge_ObjectStats;
 
 enum ge_ObjectFlag : int32_t {
     GE_OBJ_PICKABLE = 0x1,
@@ -88,7 +89,7 @@ public:
     ge_ScriptProgram examine, operate, in, out, run;
     ge_Character *character = nullptr; // the character whose entity is this object's entity
     TextTable examineTexts;
-    void *statistics = nullptr; // the statistics block, once statistics are read
+    ge_ObjectStats *statistics = nullptr; // owned; made with the object (null: no memory)
     int32_t examineAnimation = -1;
     int32_t rangeState = GE_RANGE_NONE;
     float radius = 0.0f;

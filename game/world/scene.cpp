@@ -9,7 +9,9 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
+#include "game/shell/logo.h"
 #include "game/shell/units.h"
+#include "game/story/stats.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/track.h"
 #include "game/world/scene_load.h"
@@ -38,6 +40,8 @@ ge_Scene::ge_Scene() { Reset(); }
 
 ge_Scene::~ge_Scene() {
     Reset();
+    delete combatJudge;
+    combatJudge = nullptr;
     delete environment;
     environment = nullptr;
 }
@@ -72,7 +76,8 @@ void ge_Scene::Reset() {
     cutSceneRequest = 0;
     dialogCameras[0] = dialogCameras[1] = nullptr;
 
-    combatJudge = nullptr;
+    delete combatJudge;
+    combatJudge = ge_NewExtraProps(this);
 
     shadowMax = 1.0f;
     shadowMin = 0.0f;

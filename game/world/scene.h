@@ -174,6 +174,13 @@ public:
     // unless a shape of that name exists ("A_B" gives "B_A"; a name without "_" has none).
     void AddReversePortal(ge_Shape *shape);
     ge_Room *FindRoom(const char *roomName) const;
+    // Portals and doors (game/world/portal_views.cpp). CheckPortals tests the character's move
+    // since its last tested position against the current room's portals and moves it into
+    // the room behind each one it crossed (the main character takes the place with it).
+    // RenderThroughDoor draws the current room's objects, the door's first set and the room
+    // behind it with their characters, less the door's second set. Each 1.
+    int32_t CheckPortals(ge_Character *character);
+    int32_t RenderThroughDoor(ge_RoomDoor *door);
     ge_RoomDoor *FindDoor(const char *doorName) const;
 
     // Scene images (game/world/scene_images.cpp). LoadImage reads prefix + file into the listed

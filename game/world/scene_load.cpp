@@ -207,7 +207,7 @@ Loader::Step Loader::EngineFiles(bool absolute, int32_t *loadedFlag, int32_t oth
 Loader::Step Loader::FinishWorld() {
     readers->LoadExtras(scene_, "../mpx/extras", "layers.mat");
     readers->MakeLabialMaterials(scene_);
-    readers->CreatePanelsAndIcons();
+    readers->CreatePanelsAndIcons(scene_);
     if (!engine->Prepare(scene_.world)) {
         osi_FatalError("Error Initializing Scripts");
         return kFail;

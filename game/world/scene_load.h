@@ -121,7 +121,7 @@ public:
     // icons, the cut-scene check, and the meshes of entity shapes (0 stops the load).
     virtual void LoadExtras(ge_Scene &scene, const char *folder, const char *file) {}
     virtual void MakeLabialMaterials(ge_Scene &scene) {}
-    virtual void CreatePanelsAndIcons() {}
+    virtual void CreatePanelsAndIcons(ge_Scene &scene) {}
     virtual void CheckCutScenes(ge_Scene &scene) {}
     virtual int32_t MakeEntityShapes(ge_Scene &scene) { return 1; }
     // The frame scripts and the start-up run.

@@ -252,11 +252,14 @@ RASTER_AVX2 __m256i Div255x16(__m256i x) {
     __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
-// The left and right texels' low (or high) pixel pairs of each half blended across by w.
-template <bool High> RASTER_AVX2 __m256i Across16(__m256i left, __m256i right, __m256i w) {
+// [t[a], t[a + 1]] interleaved by 32 bits in the low half, [t[b], t[b + 1]] in the high one.
+RASTER_AVX2 __m256i Pairs(const __m128i *t, int a, int b) {
+    return _mm256_setr_m128i(_mm_unpacklo_epi32(t[a], t[a + 1]), _mm_unpacklo_epi32(t[b], t[b + 1]));
+}
+// Across on both halves: [left k, left k + 1, right k, right k + 1] in each.
+RASTER_AVX2 __m256i Across16(__m256i texels, __m256i w) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i l = High ? _mm256_unpackhi_epi8(left, zero) : _mm256_unpacklo_epi8(left, zero);
-    __m256i r = High ? _mm256_unpackhi_epi8(right, zero) : _mm256_unpacklo_epi8(right, zero);
+    __m256i l = _mm256_unpacklo_epi8(texels, zero), r = _mm256_unpackhi_epi8(texels, zero);
     return _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(l, _mm256_sub_epi16(_mm256_set1_epi16(256), w)), _mm256_mullo_epi16(r, w)), 8);
 }
@@ -328,14 +331,29 @@ WideGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, fl
         __m256i tLo, tHi; // pixels 0, 1 | 4, 5 and 2, 3 | 6, 7 as 16-bit channels
         if (Bil) {
             const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(FU, 8), wmv);
-            const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one32), wmv);
             const __m256i y0 = _mm256_srai_epi32(FV, 8);
             const __m256i row0 = _mm256_sll_epi32(_mm256_and_si256(y0, hmv), shift);
             const __m256i row1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(y0, one32), hmv), shift);
-            const __m256i lt = _mm256_or_si256(_mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4), fill);
-            const __m256i rt = _mm256_or_si256(_mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4), fill);
-            const __m256i lb = _mm256_or_si256(_mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4), fill);
-            const __m256i rb = _mm256_or_si256(_mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4), fill);
+            // Each pixel's two texels of a row are neighbours in memory except across the seam;
+            // plain loads beat the gather here.
+            alignas(32) int32_t i0s[8], i1s[8], x0s[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(x0s), x0);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(i0s), _mm256_add_epi32(row0, x0));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(i1s), _mm256_add_epi32(row1, x0));
+            __m128i top[8], bottom[8];
+            for (int j = 0; j < 8; ++j) {
+                const uint32_t i0 = uint32_t(i0s[j]), i1 = uint32_t(i1s[j]);
+                if (uint32_t(x0s[j]) != fs.wm) {
+                    top[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texels + i0));
+                    bottom[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texels + i1));
+                } else {
+                    top[j] = _mm_unpacklo_epi32(_mm_cvtsi32_si128(texels[i0]), _mm_cvtsi32_si128(texels[i0 - fs.wm]));
+                    bottom[j] = _mm_unpacklo_epi32(_mm_cvtsi32_si128(texels[i1]), _mm_cvtsi32_si128(texels[i1 - fs.wm]));
+                }
+            }
+            const __m256i topLo = _mm256_or_si256(Pairs(top, 0, 4), fill), topHi = _mm256_or_si256(Pairs(top, 2, 6), fill);
+            const __m256i bottomLo = _mm256_or_si256(Pairs(bottom, 0, 4), fill);
+            const __m256i bottomHi = _mm256_or_si256(Pairs(bottom, 2, 6), fill);
             const __m256i fr =
                 _mm256_or_si256(_mm256_and_si256(FU, fracMask), _mm256_slli_epi32(_mm256_and_si256(FV, fracMask), 16));
             const __m256i fLo = _mm256_unpacklo_epi32(fr, fr), fHi = _mm256_unpackhi_epi32(fr, fr);
@@ -343,8 +361,8 @@ WideGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, fl
             const __m256i axHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fHi, 0), 0);
             const __m256i ayLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fLo, 0x55), 0x55);
             const __m256i ayHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fHi, 0x55), 0x55);
-            const __m256i aLo = Across16<false>(lt, rt, axLo), aHi = Across16<true>(lt, rt, axHi);
-            const __m256i bLo = Across16<false>(lb, rb, axLo), bHi = Across16<true>(lb, rb, axHi);
+            const __m256i aLo = Across16(topLo, axLo), aHi = Across16(topHi, axHi);
+            const __m256i bLo = Across16(bottomLo, axLo), bHi = Across16(bottomHi, axHi);
             tLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, _mm256_sub_epi16(w256, ayLo)),
                                                      _mm256_mullo_epi16(bLo, ayLo)), 8);
             tHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, _mm256_sub_epi16(w256, ayHi)),

@@ -194,7 +194,7 @@ TEST_F(Character, SubBlocksWithoutTheirReadersAreSkippedWhole) {
     ASSERT_EQ(Read("ge_Character A {\n"
                    "  object chr_hero { pickable TRUE examine_text: \"A key.\" NULL }\n"
                    "  dialog Greet { A \"Hello\" Begin \"Bye\" #exit end }\n"
-                   "  interface inv { slot_name: s }\n"
+                   "  interface inv { turn_speed: 4 }\n"
                    "  Energy: 30\n"
                    "}"),
               1);

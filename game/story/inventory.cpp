@@ -1,0 +1,37 @@
+// What the ring and the inventory commands read of an object, and the hand-over of a taken
+// object into its character's inventory.
+
+#include "game/story/inventory.h"
+
+#include "game/story/character.h"
+#include "game/world/game_script_world.h"
+#include "game/world/object.h"
+
+ge_NodeHandle *ge_ObjectEntity(ge_Object *object) { return object ? object->entity : nullptr; }
+
+const float *ge_ObjectSize(ge_Object *object) { return object->size; }
+
+void ge_ExamineInRing(ge_Character *character, ge_Object *object) {
+    if (!object)
+        return;
+    const char *line = object->examineTexts.count > 0 ? object->examineTexts.Next() : nullptr;
+    if (line && character) {
+        character->Say(line);
+        return;
+    }
+    ge_ScriptRun(&object->examine);
+}
+
+int32_t ge_ObjectTestFlags(ge_Object *object, const char *text) {
+    return object->TestFlags(text);
+}
+
+void ge_ObjectParseText(ge_Object *object, ge_Character *character, const char *text) {
+    object->ParseText(character, text);
+}
+
+int32_t *ge_ObjectFlags(ge_Object *object) { return object ? &object->flags : nullptr; }
+
+void ge_GameScriptWorld::AddObjectToInventory(ge_Character *character, ge_Object *object) {
+    ge_Inventory_Add(character, object);
+}

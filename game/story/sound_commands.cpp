@@ -1,0 +1,109 @@
+// The sound commands: character sample slots, playing samples, class and master volumes, and
+// the current vehicle's sounds stopped.
+
+#include "game/story/story_commands.h"
+
+#include "game/shell/audio.h"
+#include "game/shell/game_thread.h"
+#include "game/story/character.h"
+#include "game/world/command_args.h"
+#include "game/world/scene.h"
+
+#include "base/osi_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+using P = ge_ScriptProgram;
+using I = ge_ScriptInstruction;
+using namespace ge_CommandArgs;
+
+ge_Sound *Sample(I *i, int slot) {
+    return static_cast<ge_Sound *>(i->args[slot].ptr);
+}
+
+I *setsample(P *, I *i) {
+    ge_Character *c = i->owner;
+    const int32_t slot = i->args[0].i;
+    if (!c || slot < 0 || slot >= GE_CHARACTER_SAMPLES) {
+        ge_StoryCommandFault(i, "setsample %d: %s", slot,
+                             c ? "no such sample slot" : "no owner character");
+        return i->next;
+    }
+    ge_Sound *sound = Sample(i, 1);
+    if (!sound)
+        return i->next; // the compiler has logged the missing sample
+    if (!c->samples[slot])
+        c->sampleCount += 1;
+    c->samples[slot] = sound;
+    return i->next;
+}
+
+void Play(P *p, ge_Sound *sound, int32_t loop) {
+    if (sound)
+        ge_Sound_PlayInClass(sound, loop ? 1 : 0, p->audioClass, nullptr);
+}
+
+I *playsample(P *p, I *i) {
+    Play(p, Sample(i, 0), i->args[1].i);
+    return i->next;
+}
+
+I *playsample_byIndex(P *p, I *i) {
+    char name[GE_NAME_MAX + 16];
+    snprintf(name, sizeof name, "%s%02d.wav", Text(i, 0), Index(ge_ScriptGet(i, 1)));
+    Play(p, ge_FindSound(name, GE_SOUND_LIST_SAMPLES), Index(ge_ScriptGet(i, 2)));
+    return i->next;
+}
+
+I *Play_Music(P *, I *i) { return i->next; }
+
+I *SetClassVolume(P *, I *i) {
+    const int32_t audioClass = i->args[0].i;
+    if (audioClass < 0 || audioClass >= GE_AUDIO_CLASSES) {
+        ge_StoryCommandFault(i, "SetClassVolume: no audio class %d", audioClass);
+        return i->next;
+    }
+    ge_Audio().classVolumes[audioClass] = ge_ScriptGet(i, 1);
+    // The channel slot of the class's number is sent again, as the audio layer numbers them.
+    ge_AudioRefreshVolumes(audioClass);
+    return i->next;
+}
+
+I *SetGlobalMasterVolume(P *, I *i) {
+    ge_Audio().masterVolume = ge_ScriptGet(i, 0);
+    return i->next;
+}
+
+I *ResetVehicleSoundFX(P *, I *i) {
+    ge_Scene &scene = SceneOf(i);
+    if (scene.currentVehicle)
+        ge_GetGameThreadParts()->StopVehicleSounds(scene);
+    return i->next;
+}
+
+ge_ScriptCommand commands[] = {
+    {"setsample", "iS", setsample},
+    {"playsample", "Si", playsample},
+    {"playsample_byIndex", "snn", playsample_byIndex},
+    {"Play_Music", "si", Play_Music},
+    {"SetClassVolume", "in", SetClassVolume},
+    {"SetGlobalMasterVolume", "n", SetGlobalMasterVolume},
+    {"ResetVehicleSoundFX", nullptr, ResetVehicleSoundFX},
+};
+
+} // namespace
+
+void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...) {
+    if (instruction->reported & GE_SCRIPT_REPORTED_CANNOT_ACT)
+        return;
+    instruction->reported |= GE_SCRIPT_REPORTED_CANNOT_ACT;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    osi_ErrorLog("%s", line);
+}
