@@ -53,6 +53,14 @@ class MenuInterface : public test::Track02Fixture {
     float savedFps = 70.0f;
 };
 
+TEST_F(MenuInterface, TheSampleReadsItsMenuAndItsStartProgramRan) {
+    ASSERT_NE(scene.menu, nullptr);
+    EXPECT_STREQ(scene.menu->name, "GameMenu");
+    EXPECT_NE(scene.menu->menu.first, nullptr);
+    EXPECT_NE(scene.FindVariable("menu_page"), nullptr);
+    EXPECT_EQ(scene.shortcutPrograms[4].first != nullptr, true);
+}
+
 TEST_F(MenuInterface, ABrokenBlockReadsWhatItCanAndASecondOneReplacesIt) {
     MakeVar("started", 0);
     // No closing brace: the block ends with the text.
@@ -109,9 +117,11 @@ TEST_F(MenuInterface, ShowIFaceMenuOffAndTheTests) {
     MakeVar("open", -1);
     const char *test = "variable open 0\nif_Is_OpenMenuInterface\n variable open 1\nendif\n";
     // Without a menu: nothing happens and the menu is not open.
+    delete scene.menu; // the sample's own
+    scene.menu = nullptr;
     RunText("ShowIFace 0\nMenuOff\nDisableMenuInterface 3\n" + std::string(test));
     EXPECT_EQ(Var("open"), 0.0f);
-    EXPECT_EQ(Rendered() > 0, true);
+    EXPECT_GT(Rendered(), 0);
 
     ReadMenu("Options", "{ Menu: end }");
     ge_MenuInterface &menu = *scene.menu;
