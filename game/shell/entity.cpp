@@ -401,12 +401,14 @@ GE_ENGINE_RECORDS void ge_NodeHandle::GetOrientation(e3dMatrix &out) {
     e3dMatrix_FromRows(rows, out);
 }
 
+// The body's orientation, which Rotate and SetOrientation change at once (the first node
+// takes it only at the next animation step).
 GE_ENGINE_RECORDS void ge_NodeHandle::GetForward(float out[3]) {
-    if (!out || !firstNode || !firstNode->orientation)
+    if (!out || !body || !firstNode || !firstNode->orientation)
         return;
     static const e3dVector ahead = {0, 0, -1};
     e3dVector f;
-    ahead.Transform(f, *firstNode->orientation);
+    ahead.Transform(f, body->orientation);
     Put(out, f);
 }
 

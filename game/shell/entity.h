@@ -139,6 +139,7 @@ class ge_NodeHandle {
     // Modes 1 and 3: orientation = m; 0 and 2: orientation x m.
     void SetOrientation(int32_t mode, const e3dMatrix &m);
     void GetOrientation(e3dMatrix &out);
+    // The body orientation applied to (0, 0, -1).
     void GetForward(float out[3]);
     void SetChildOrientation(const char *name, int32_t mode, const e3dMatrix &m);
     void GetChildPivot(const char *name, float out[3]);

@@ -37,6 +37,9 @@ public:
     void CharactersTick(ge_Scene &scene) override;
     void CharactersFrame(ge_Scene &scene) override;
 
+    // Control modes (game/story/control_common.cpp)
+    void CharactersAfterAnimation(ge_Scene &scene) override;
+
     // Statistics and the inventory ring (game/story/stats.cpp, interface.cpp): the combat
     // judge's frame and work screen; whether the main character's ring is open, and the
     // screen snapshot pasted under it.

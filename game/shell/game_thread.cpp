@@ -587,6 +587,7 @@ void InputFrame() {
 
 void PostFrame() {
     ge_Game &game = ge_GetGame();
+    parts->CharactersAfterAnimation(game.world);
     if (!game.busy && !game.doorFlag)
         ge_World::StepPhysics(game.world.world);
     game.playedLastTick = game.playing;

@@ -72,6 +72,9 @@ public:
     // stepped.
     virtual void CharactersTick(ge_Scene &scene) {}
     virtual void CharactersFrame(ge_Scene &scene) {}
+    // Control modes: once a tick, first thing after the engine's animation step (before its
+    // physics step and the key latch), every character's after-animation step.
+    virtual void CharactersAfterAnimation(ge_Scene &scene) {}
 };
 
 ge_GameThreadParts *ge_GetGameThreadParts();

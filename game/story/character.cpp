@@ -484,6 +484,9 @@ int32_t ge_Character::Load(ge_Scene &sceneRef, e3dTokenStream &stream, const cha
         entity->SetOrientation(3, info.startOrientation);
     }
     setplace(place);
+    // Until a script places it, the character returns to where its entity stands.
+    if (entity)
+        entity->GetVector(saved, GE_VEC_POSITION);
     BindTextTable(&ge_StandByTable, "STAND_BY");
     BindTextTable(&ge_NullExamineDoTable, "NULLEXAMINEDO");
     BindTextTable(&ge_NullExamineWithObjTable, "NULLEXAMINEWITHOBJ");
@@ -528,12 +531,15 @@ void ge_Character::SetFlags(int32_t mask, int32_t on) {
 }
 
 float ge_Character::DistanceTo(const ge_Character *other) const {
-    if (!other)
+    if (!other || !other->entity)
         return -1.0f;
-    e3dVector p = {0, 0, 0};
+    // Measured to the other's entity: its control target is only written by the main
+    // player's attacks.
+    e3dVector p = {0, 0, 0}, q = {0, 0, 0};
     ge_NodeHandle_Position(entity, &p);
-    const float dx = p.x - other->controlTarget[0];
-    const float dz = p.z - other->controlTarget[2];
+    ge_NodeHandle_Position(other->entity, &q);
+    const float dx = p.x - q.x;
+    const float dz = p.z - q.z;
     return std::sqrt(dx * dx + dz * dz);
 }
 
@@ -569,6 +575,7 @@ void ge_Character::ClearScripts() {
 
 int32_t ge_Character::setplace(ge_Room *room) {
     place = room;
+    aiSuspended = 0;
     if (entity && scene && scene->mainCharacter == this) {
         e3dVector p = {0, 0, 0};
         if (ge_NodeHandle_Position(entity, &p)) {

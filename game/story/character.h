@@ -27,6 +27,8 @@ class ge_GenericArray;
 class ge_EnergyLevelTable;
 class TextTable;
 class ge_DialogSentence;
+class ge_Bsp;
+struct ge_Line2d;
 class ge_PlayerStats;
 class ge_Interface;
 struct ge_AnimInfo;
@@ -52,6 +54,8 @@ enum ge_ControlMode : int32_t {
 // Activity codes (state).
 enum ge_CharacterState : int32_t {
     GE_STATE_STANDING = 0,
+    GE_STATE_WALK = 10,
+    GE_STATE_RUN = 11,
     GE_STATE_ACTING = 29,
     GE_STATE_ACTING_DONE = 30,
     GE_STATE_WAITING = 31,
@@ -86,7 +90,7 @@ public:
     // ifcharstate: the OR of the words' contributions ("Alive" when alive, "!Alive" when not).
     int32_t TestFlags(const char *text) const;
     void SetFlags(int32_t mask, int32_t on);
-    // Floor-plane distance from the entity to the other's control target; -1 for null.
+    // Floor-plane distance from the entity to the other's entity; -1 for null.
     float DistanceTo(const ge_Character *other) const;
     // Frees what the character owns (animation sets, energy table, films, interface,
     // statistics, objects, dialogs); touches no entity, binding or surface.
@@ -121,8 +125,33 @@ public:
     // 1 when touching another character; each touched one other than the main character is
     // counted in the collision count and sum.
     int32_t CollidesWithOthers();
-    // 1 when touching an active object (none are listed yet).
+    // 1 when touching an active object with an entity (not the own), not pickable, examinable,
+    // within its operation range.
     int32_t ObjectCollision();
+    // Whether q counts for the touch tests (another living character of the place, or of any
+    // place for the main character when q collides across rooms; not waiting or walking to a
+    // point; both collision ranges set), and whether it touches at p.
+    bool MeetsForCollision(const ge_Character *q) const;
+    bool Touches(const ge_Character *q, const float p[3]) const;
+    // The keyboard walking step (game/story/character_walk.cpp): tests a probe ahead of the
+    // entity, by the keys held, against the walk map, the active objects and the others, and
+    // turns the entity along a wall met at an angle. 1 when the move is refused, 0 when free;
+    // *objectCollision (may be null) gets whether an active object was touched.
+    int32_t Walk(int32_t *objectCollision = nullptr);
+    // The nearest crossing of segment (from its start) with a wall of the map's walk scene
+    // becomes the last hit (ge_Bsp_SetHitSegment); 1 when there is one. *distance2 (may be
+    // null) gets its squared floor distance, -1 without.
+    int32_t FindWallHit(const ge_Line2d &segment, const ge_Bsp &map, double *distance2 = nullptr);
+    // For AutoWalk characters touching another: a knock-back of 10 frames away from the last
+    // one met. 1 when it started.
+    int32_t PushAwayFromOthers();
+    // The polygon's points (x, 0, z) become the walk path; mode 0.
+    void SetPathFromPolygon(const ge_Polygon *polygon);
+    // Walk's free-move test: the probe stays in the walk area, no collision polygon holds p,
+    // p is walkable and nothing is touched; then the last position follows (at the floor
+    // height plus the offset) and 0, else 1.
+    int32_t FreeStep(int32_t segmentResult, int32_t containing, const float p[3],
+                     int32_t *objectCollision);
     // Swaps the entity for the set's in place (position and heading kept) and re-enters the
     // place; 0 for a null set.
     int32_t SwitchEntity(ge_AnimSet *set);
@@ -132,7 +161,7 @@ public:
     // The path of the place's walk map from the entity to (x, z) (y is not read): the points
     // after the start, (x, 0, z) each, with room for spare more; mode 1. Empty: no walk.
     void StartWalkTo(float x, float y, float z, int32_t spare);
-    // Three-dimensional distance from the entity to the other's control target; -1 for null.
+    // Three-dimensional distance from the entity to the other's entity; -1 for null.
     float DistanceToTarget(const ge_Character *other) const;
     // Every other alive character of the place within radius metres becomes *out (the last in
     // list order wins; *out is not cleared first); 1 when *out is set at the end.
@@ -250,6 +279,25 @@ public:
     int32_t turningPhase = 0;
     float walkTarget[3] = {};
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
+    // Control modes (game/story/control_*.cpp): per-tick state of the keyboard and CPU modes.
+    int32_t subState = -1;           // -1 after every state change
+    float heightOffset = 0.0f;       // added to the floor height when standing
+    int32_t blockedAhead = 0;        // set by a frontal collision (the walking step's moving flag)
+    int32_t idleTicks = 0;           // ticks in standby; standbyCountdown is the next threshold
+    int32_t specialStandby = 0;      // index of the next special standby (slot 12 + index)
+    float breath = 0.0f;             // grows while running, in ticks
+    float halfTurnAmount = 0.0f;     // radians still to turn in a half turn
+    float halfTurnFlag = 0.0f;       // 0, 1 or 2 (see the standby rule)
+    int32_t walkSlot = 10, afterWalkState = 0;
+    int32_t attackedThisTick = 0;
+    int32_t remarkTicks = 0;         // quiet ticks before a STAND_BY remark
+    int32_t mouseLatch = 0, weaponKeyLatch = 0;
+    int32_t engaged = 0;             // close to the main character (CPU mode)
+    int32_t directWay = 0;           // the straight way to the main character is walkable
+    int32_t attackPauseCounter = 0, attackDelayCounter = 0, jumpDelayCounter = 0;
+    int32_t lungeCounter = 0, lungeThreshold = 3;
+    int32_t dieCountdown = -1;       // ticks left after the death animation; -1 not started
+    int32_t aiSuspended = 0;         // nothing sets it; cleared by every place change
     // Text tables and speech (game/story/character_speech.cpp): queues text (null: none) and
     // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.
     int32_t Say(const char *text, int32_t spare = 0, int32_t interrupt = 0, int32_t spare2 = 0);

@@ -5,6 +5,7 @@
 
 #include "game/shell/entity.h"
 #include "game/shell/units.h"
+#include "game/story/move_math.h"
 #include "game/story/sensors.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -123,20 +124,9 @@ int32_t ge_Character::CollidesWithOthers() {
         return 0;
     float p[3] = {};
     entity->GetVector(p, GE_VEC_POSITION);
-    const bool isMain = scene->mainCharacter == this;
     int32_t touching = 0;
     for (ge_Character *q = scene->characters.First(); q; q = scene->characters.Next(q)) {
-        if (q == this || q->state == GE_STATE_WAITING || q->state == GE_STATE_WALK_TO)
-            continue;
-        if (q->place != place && !(isMain && q->crossRoomCollision))
-            continue;
-        if (!(q->flags & GE_CHAR_ALIVE) || q->state == GE_STATE_DEAD)
-            continue;
-        if (collisionRange == 0.0f || q->collisionRange == 0.0f)
-            continue;
-        const float dx = q->last[0] - p[0], dz = q->last[2] - p[2];
-        const float reach = (collisionRange + q->collisionRange) * 100.0f * ge_WorldScale;
-        if (std::sqrt(dx * dx + dz * dz) > reach)
+        if (!Touches(q, p))
             continue;
         touching = 1;
         if (q != scene->mainCharacter) {
@@ -146,10 +136,6 @@ int32_t ge_Character::CollidesWithOthers() {
         }
     }
     return touching;
-}
-
-int32_t ge_Character::ObjectCollision() {
-    return 0;
 }
 
 int32_t ge_Character::SwitchEntity(ge_AnimSet *set) {
@@ -219,35 +205,19 @@ void ge_Character::StartWalkTo(float x, float, float z, int32_t spare) {
 
 namespace {
 
-// v made length 1 in place; a zero vector stays zero.
-void Normalise(float v[3]) {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0.0f)) {
-        v[0] = v[1] = v[2] = 0.0f;
-        return;
-    }
-    for (int k = 0; k < 3; ++k)
-        v[k] /= length;
-}
-
-// The vertical component of a x b.
-float CrossY(const float a[3], const float b[3]) {
-    return a[2] * b[0] - a[0] * b[2];
-}
-
 // The angle to turn to face (x, z) and the sign test; false when facing straight to or away.
 bool TurnAngle(ge_NodeHandle *entity, float x, float z, float *angle, bool *positive) {
     float p[3] = {}, f[3] = {0.0f, 0.0f, -1.0f};
     entity->GetVector(p, GE_VEC_POSITION);
     entity->GetForward(f);
     float d[3] = {x - p[0], 0.0f, z - p[2]};
-    Normalise(d);
-    Normalise(f);
+    ge_Normalise(d);
+    ge_Normalise(f);
     const float c = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
     if (c >= 1.0f || c <= -1.0f)
         return false;
     *angle = std::acos(c);
-    *positive = CrossY(f, d) > 0.0f;
+    *positive = ge_CrossY(f, d) > 0.0f;
     return true;
 }
 
@@ -256,10 +226,12 @@ bool TurnAngle(ge_NodeHandle *entity, float x, float z, float *angle, bool *posi
 float ge_Character::DistanceToTarget(const ge_Character *other) const {
     if (!other || !entity)
         return -1.0f;
-    float p[3] = {};
+    // To the other's entity, as DistanceTo.
+    float p[3] = {}, q[3] = {};
     entity->GetVector(p, GE_VEC_POSITION);
-    const float d[3] = {other->controlTarget[0] - p[0], other->controlTarget[1] - p[1],
-                        other->controlTarget[2] - p[2]};
+    if (other->entity)
+        other->entity->GetVector(q, GE_VEC_POSITION);
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
@@ -302,8 +274,8 @@ int32_t ge_Character::TurnSideTo(const ge_Character *other) const {
     if (other->entity)
         other->entity->GetForward(g);
     float n[3] = {g[0] - f[0], g[1] - f[1], g[2] - f[2]};
-    Normalise(n);
-    return CrossY(n, f) <= 0.0f ? 1 : 0;
+    ge_Normalise(n);
+    return ge_CrossY(n, f) <= 0.0f ? 1 : 0;
 }
 
 int32_t ge_Character::TurnTowards(float x, float, float z) {

@@ -6,6 +6,7 @@
 #include "game/shell/ticks.h"
 #include "game/shell/overlay.h"
 #include "game/story/character.h"
+#include "game/story/control.h"
 #include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/world/scene.h"
@@ -165,6 +166,7 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
 }
 
 void ge_GameParts::CharactersTick(ge_Scene &scene) {
+    ge_CharactersControl(scene);
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c))
         if ((c->sentenceTicks > 0 || c->sentenceCount > 0) && c->saidTick != ge_TickCounter + 1)
             c->Say(nullptr, 0, 0, 0);

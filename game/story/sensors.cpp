@@ -342,7 +342,7 @@ bool ge_HitPlay(ge_Character *x, ge_ScriptProgram *program, int32_t a1, int32_t 
     e->PlaySequence(x->hitAngle <= kHalfPi ? a1 : a2, 0);
     if (x->state != GE_STATE_DEAD)
         x->state = GE_STATE_HIT;
-    x->nextStateRequest = -1;
+    x->controlRequests[2] = -1;
     if (program)
         program->lastEntity = e;
     return true;

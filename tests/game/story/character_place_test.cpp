@@ -307,6 +307,17 @@ TEST_F(CharacterPlace, TurningTowardsPointsAheadBehindAndAside) {
     EXPECT_EQ(hero->TurnTowardsLimited(-100 * f[2], 0.0f, 100 * f[0], 3.0f), 0);
 }
 
+TEST_F(CharacterPlace, ATurnShowsInTheForwardAtOnce) {
+    hero->ResetPosition(0.0f, 0.0f, 0.0f, 0);
+    ASSERT_EQ(hero->TurnTowards(100.0f, 0.0f, 0.0f), 1);
+    float f[3];
+    hero->entity->GetForward(f);
+    EXPECT_NEAR(f[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(f[2], 0.0f, 1e-5f);
+    // Facing it now: nothing more to turn.
+    EXPECT_EQ(hero->TurnTowards(100.0f, 0.0f, 0.0f), 0);
+}
+
 TEST_F(CharacterPlace, TurnSideToWithoutOtherOrWithTheSameForward) {
     EXPECT_EQ(hero->TurnSideTo(nullptr), -1);
     // Both figures face the same way: the zero difference gives 1, never NaN.

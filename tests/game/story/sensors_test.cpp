@@ -245,9 +245,15 @@ TEST_F(Sensors, HitPlayAndHitSample) {
     ge_Character *x = Char("X");
     ge_ScriptProgram p;
     x->hitAngle = 0.5f;
+    x->controlRequests[2] = 5;
+    x->nextStateRequest = 31;
     ASSERT_TRUE(ge_HitPlay(x, &p, x->entity->FindSequence("turn_l"), x->entity->FindSequence("turn_r")));
     EXPECT_EQ(x->entity->CurrentSequenceNumber(), x->entity->FindSequence("turn_l"));
     EXPECT_EQ(x->state, GE_STATE_HIT);
+    // The control request is reset, as every command that starts over does; a pending
+    // next state stays.
+    EXPECT_EQ(x->controlRequests[2], -1);
+    EXPECT_EQ(x->nextStateRequest, 31);
     EXPECT_EQ(p.lastEntity, x->entity);
     x->hitAngle = 2.5f;
     x->state = GE_STATE_DEAD;

@@ -47,8 +47,13 @@ protected:
         world = std::make_unique<ge_World>("story");
         ge_World::MakeCurrent(world.get());
         const std::string data = SourceDir() + "/data/";
-        for (const char *file : {"Track02/chars/chr_hero", "Track02/chars/chr_guard",
-                                 "scenes/sample_anim.p3d", "scenes/sample_anim.scn"})
+        // The figures as the scene's dinamic_data list loads them: relative and unlocked, so
+        // the body position is the one the character code writes and reads.
+        world->ParseText("bodies_are_relative bodies_are_unlocked");
+        for (const char *file : {"Track02/chars/chr_hero", "Track02/chars/chr_guard"})
+            ASSERT_EQ(world->LoadSceneFile((data + file).c_str()), 1) << osi_FormatBuffer();
+        world->ParseText("bodies_are_absolute bodies_are_locked");
+        for (const char *file : {"scenes/sample_anim.p3d", "scenes/sample_anim.scn"})
             ASSERT_EQ(world->LoadSceneFile((data + file).c_str()), 1) << osi_FormatBuffer();
         ASSERT_EQ(world->Prepare(), 1) << osi_FormatBuffer();
         scene.world = world.get();

@@ -1,7 +1,8 @@
 // The adventure sample Track02 read as the game thread reads it: the real engine, the game's
 // readers and script world; its two figures, their sets and start programs.
 
-#include "game/script/script_fixture.h"
+#include "track02_fixture.h"
+
 #include "game/shell/audio.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/game.h"
@@ -29,47 +30,7 @@
 
 namespace {
 
-class Track02 : public test::ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        ASSERT_TRUE(test::BindRealEngineOnce());
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
-        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
-        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
-        ge_Game &game = ge_GetGame();
-        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", test::SourceDir().c_str());
-        std::snprintf(game.place, sizeof game.place, "Track02");
-        game.allInRoot = 0;
-        ASSERT_EQ(chdir(game.gamePath), 0);
-        osi_SetLogDirectory(logs.Path().c_str());
-        osi_EnableErrorLog(1);
-        osi_EnableDebugLog(1);
-    }
-    void TearDown() override {
-        osi_EnableErrorLog(0);
-        osi_EnableDebugLog(0);
-        ge_World *world = scene.world;
-        scene.Reset();
-        ge_Story_ClearStoryLists();
-        if (world)
-            ge_GetSceneEngine()->DeleteWorld(world);
-        ge_ScriptSetWorld(previousWorld);
-        ge_SetSceneReaders(previousReaders);
-        ge_SetSceneEngine(previousEngine);
-        ge_Game &game = ge_GetGame();
-        game.gamePath[0] = game.place[0] = 0;
-        ge_CloseDisplay();
-        EXPECT_EQ(chdir(cwd), 0);
-        ScriptTest::TearDown();
-    }
-    test::TempDir logs;
-    char cwd[4096] = {};
-    ge_SceneEngine *previousEngine = nullptr;
-    ge_SceneReaders *previousReaders = nullptr;
-    ge_ScriptWorld *previousWorld = nullptr;
-};
+using test::Track02;
 
 TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();

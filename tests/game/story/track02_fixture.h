@@ -1,0 +1,64 @@
+#pragma once
+// The adventure sample Track02 read as the game thread reads it: the real engine, the game's
+// readers and script world, the data folder as the game's path and Track02 as its place; the
+// logs go to a temporary folder.
+
+#include "game/script/script_fixture.h"
+#include "game/shell/entity_fixture.h"
+#include "game/shell/game.h"
+#include "game/shell/scene_engine.h"
+#include "game/story/story_seams.h"
+#include "game/world/game_readers.h"
+#include "game/world/game_script_world.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace test {
+
+class Track02 : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_TRUE(BindRealEngineOnce());
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
+        ge_Game &game = ge_GetGame();
+        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", SourceDir().c_str());
+        std::snprintf(game.place, sizeof game.place, "Track02");
+        game.allInRoot = 0;
+        ASSERT_EQ(chdir(game.gamePath), 0);
+        osi_SetLogDirectory(logs.Path().c_str());
+        osi_EnableErrorLog(1);
+        osi_EnableDebugLog(1);
+    }
+    void TearDown() override {
+        osi_EnableErrorLog(0);
+        osi_EnableDebugLog(0);
+        ge_World *world = scene.world;
+        scene.Reset();
+        ge_Story_ClearStoryLists();
+        if (world)
+            ge_GetSceneEngine()->DeleteWorld(world);
+        ge_ScriptSetWorld(previousWorld);
+        ge_SetSceneReaders(previousReaders);
+        ge_SetSceneEngine(previousEngine);
+        ge_Game &game = ge_GetGame();
+        game.gamePath[0] = game.place[0] = 0;
+        ge_CloseDisplay();
+        EXPECT_EQ(chdir(cwd), 0);
+        ScriptTest::TearDown();
+    }
+    TempDir logs;
+    char cwd[4096] = {};
+    ge_SceneEngine *previousEngine = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+    ge_ScriptWorld *previousWorld = nullptr;
+};
+
+} // namespace test
