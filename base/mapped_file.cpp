@@ -125,30 +125,46 @@ void e3dMappedFile_Close(e3dMappedFile *file) {
     delete file;
 }
 
-int32_t osi_WritePackedFile(const void *data, int32_t length, const char *fileName) {
-    if (!data || !fileName)
-        return 0;
+uint8_t *e3dPackedFile_Pack(const void *data, int32_t length, int32_t *size) {
+    if (!data || !size)
+        return nullptr;
     int32_t packedSize = 0;
     uint8_t *packed = e3dLzhuf_Encode(data, length, &packedSize);
     if (!packed)
+        return nullptr;
+    auto *block = (uint8_t *)malloc((size_t)E3D_PACKED_HEADER_SIZE + (size_t)packedSize);
+    if (!block) {
+        free(packed);
+        return nullptr;
+    }
+    memcpy(block, "RFX1", 4);
+    WriteU32(block + 4, (uint32_t)length);
+    WriteU32(block + 8, (uint32_t)packedSize);
+    memcpy(block + E3D_PACKED_HEADER_SIZE, packed, (size_t)packedSize);
+    free(packed);
+    *size = E3D_PACKED_HEADER_SIZE + packedSize;
+    return block;
+}
+
+int32_t osi_WritePackedFile(const void *data, int32_t length, const char *fileName) {
+    if (!fileName)
+        return 0;
+    int32_t size = 0;
+    uint8_t *block = e3dPackedFile_Pack(data, length, &size);
+    if (!block)
         return 0;
     std::string path = e3dPath_LocateFile(fileName);
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) {
-        free(packed);
+        free(block);
         return 0;
     }
-    uint8_t header[E3D_PACKED_HEADER_SIZE];
-    memcpy(header, "RFX1", 4);
-    WriteU32(header + 4, (uint32_t)length);
-    WriteU32(header + 8, (uint32_t)packedSize);
-    bool ok = fwrite(header, sizeof header, 1, f) == 1 &&
-              fwrite(packed, (size_t)packedSize, 1, f) == 1;
+    bool ok = fwrite(block, (size_t)size, 1, f) == 1;
     ok = fclose(f) == 0 && ok;
-    free(packed);
+    free(block);
     if (!ok) {
         osi_ErrorLog("%s: packed file not written", fileName);
         return 0;
     }
-    return packedSize;
+    return size - E3D_PACKED_HEADER_SIZE;
 }

@@ -35,6 +35,9 @@ bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size);
 
 constexpr int E3D_PACKED_HEADER_SIZE = 12; // "RFX1", unpacked size, packed size
 
+// Packs length bytes into a new block (freed with free()): header, then the LZHUF data; its
+// size goes to *size. Null for null data or an empty input.
+uint8_t *e3dPackedFile_Pack(const void *data, int32_t length, int32_t *size);
 // Packs length bytes into the file: header, then the LZHUF data. The packed size, or 0 for
 // null data, an empty input or a file that cannot be written.
 int32_t osi_WritePackedFile(const void *data, int32_t length, const char *fileName);

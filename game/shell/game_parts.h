@@ -46,6 +46,9 @@ public:
     void CombatFrame(ge_Scene &scene) override;
     int32_t InterfaceScreenOpen(ge_Scene &scene) override;
     void PasteScreenSnapshot() override;
+
+    // Cut-scenes (game/story/cutscene_commands.cpp): the shutdown empties the list.
+    void FreeCutScenes() override;
 };
 
 // The game's one instance.

@@ -14,5 +14,6 @@ void ge_Character_InstallAudioHooks();
 // Character place and movement: the key recorder starts from and replays onto a character.
 void ge_Character_InstallRecorderHooks();
 
-// Text tables and speech: the scene-file text tables deleted, the speech table emptied.
+// Text tables and speech: the cut-scenes freed, the scene-file text tables deleted, the speech
+// table emptied.
 void ge_Story_ClearStoryLists();

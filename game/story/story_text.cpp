@@ -6,6 +6,7 @@
 #include "game/script/script.h"
 #include "game/shell/game.h"
 #include "game/story/character.h"
+#include "game/story/cutscene.h"
 #include "game/story/dialog.h"
 #include "game/story/panels.h"
 #include "game/story/speech.h"
@@ -73,6 +74,8 @@ void ge_GameScriptWorld::RegisterSaySpeech(ge_ScriptInstruction *instruction,
 }
 
 void ge_Story_ClearStoryLists() {
+    // Before the speech table: the cut-scenes' text entries hand their lines back to it.
+    ge_CutScene::FreeAll();
     ge_TextTables_Clear();
     ge_Speech_Reset();
     ge_Panels_Reset();

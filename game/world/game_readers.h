@@ -80,6 +80,18 @@ public:
     void AttachPanelsAndIcons(ge_Scene &scene) override;
     int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character,
                                    e3dTokenStream &stream, const char *name) override;
+
+    // Cut-scenes (game/story/cutscene_commands.cpp): the definition files of "cutscenes", the
+    // entity sets at "initialize", the lookups of the cut-scene launcher and if_cutisfinished.
+    void LoadCutSceneDefinition(ge_Scene &scene, const char *file) override;
+    void CheckCutScenes(ge_Scene &scene) override;
+    bool FindCutScene(const char *name) override;
+    bool CutScenePlaying(const char *name) override;
+    // chplace's transition: the cut-scene started for the instruction (not looping, the main
+    // character's speech stopped), then stepped with the wait flag.
+    bool StartCutScene(const char *name, ge_ScriptInstruction *instruction) override;
+    ge_ScriptInstruction *CutSceneFrame(const char *name,
+                                        ge_ScriptInstruction *instruction) override;
 };
 
 // The game's one instance.

@@ -524,7 +524,10 @@ Loader::Step Loader::Keyword(const char *w) {
     }
     if (is("cutscenes") && HasWorld()) {
         char folder[E3D_STREAM_MAX_TOKEN + 1];
-        CopyField(folder, SameLineValue() ? value_ : "videos");
+        // A "{" on the line opens the list (the file list skips it) rather than naming a
+        // folder.
+        const bool named = SameLineValue() && !(!IsQuoted(stream_) && strcmp(value_, "{") == 0);
+        CopyField(folder, named ? value_ : "videos");
         char dir[GE_PATH_MAX * 2];
         PlaceFolder(folder, true, dir, sizeof dir);
         return FileList(false, [&](const char *file) {

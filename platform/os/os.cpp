@@ -371,6 +371,51 @@ bool TruncateFile(const char *path, uint64_t size) {
     return path && size <= (uint64_t)INT64_MAX && truncate(path, (off_t)size) == 0;
 }
 
+namespace {
+
+bool WriteAll(int fd, const uint8_t *data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Flushes the folder holding path, so that a rename in it survives a crash.
+void SyncFolderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+bool ReplaceFileContents(const char *path, const void *data, size_t size) {
+    if (!path || !*path || (!data && size))
+        return false;
+    const std::string temp = std::string(path) + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, (const uint8_t *)data, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), path) == 0) {
+        SyncFolderOf(path);
+        return true;
+    }
+    unlink(temp.c_str());
+    return false;
+}
+
 // ---- screen saver ----
 
 void ScreenSaver_Enable(bool enable) {

@@ -106,6 +106,11 @@ OS_API bool PathExists(const char *path);
 OS_API bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size);
 // Cuts or extends the file to size bytes; false on failure.
 OS_API bool TruncateFile(const char *path, uint64_t size);
+// Replaces the file at path with size bytes of data so that a crash or a failed write at any
+// point leaves either the old file or the new one whole: the bytes go to "<path>.tmp" beside
+// it, are flushed to the disk and renamed over path (the folder's entry flushed as well).
+// False when any step fails; the temporary file is then removed and path is untouched.
+OS_API bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
 // ---- stop signals ----
 

@@ -362,8 +362,9 @@ TEST(VeskarRun, ConfiguredPlaceIsOneFolderName) {
 
 namespace {
 
-// A copy of data/ that starts at place, with the logs switched on.
-void AdventureData(const test::TempDir &dir, const char *place) {
+// A copy of data/ that starts at place, with the logs switched on; without intro Track02's
+// first frame plays no cut-scene.
+void AdventureData(const test::TempDir &dir, const char *place, bool intro = false) {
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
                           std::filesystem::copy_options::recursive);
     std::string config = test::ReadFile(dir.File("data/Config.gsc"));
@@ -372,6 +373,16 @@ void AdventureData(const test::TempDir &dir, const char *place) {
     config.replace(at, std::strlen("StartMainplace: Track01"), std::string("StartMainplace: ") + place);
     test::WriteFile(dir.File("data/Config.gsc"), config);
     test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
+    if (intro)
+        return;
+    const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
+    std::string text = test::ReadFile(scene);
+    const std::string thread = "    begin_thread\n        play_cut intro\n        wait_cut intro\n"
+                               "        setcamera hall_cam\n    end_thread\n";
+    const size_t from = text.find(thread);
+    ASSERT_NE(from, std::string::npos);
+    text.erase(from, thread.size());
+    test::WriteFile(scene, text);
 }
 
 TEST(VeskarRun, AdventureSampleReadsItsRoomsAndShowsItsFrame) {
@@ -464,6 +475,27 @@ TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
               0)
         << test::ReadFile(dir.File("out.txt"));
     EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
+}
+
+TEST(VeskarRun, TheSkipKeyEndsTheIntroBeforeItsEnd) {
+    // Delete (211, SKIP) down after frame 30: the intro ends there and fades in from black on
+    // the Hall's camera; without it frame 40 still shows the intro's own camera.
+    std::string pictures[2];
+    for (int keys = 0; keys < 2; ++keys) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02", true);
+        std::filesystem::create_directories(dir.File("frames"));
+        const std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                                "VESKAR_CLOSE_AFTER_FRAME=41 VESKAR_DUMP_DIR='" +
+                                dir.File("frames") + "' VESKAR_DUMP_FRAMES=40" +
+                                (keys ? " VESKAR_KEYS='30:211+ 31:211-'" : "");
+        EXPECT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
+        pictures[keys] = test::ReadFile(dir.File("frames/frame_00040.tga"));
+        EXPECT_FALSE(pictures[keys].empty());
+        const std::string debug = test::ReadFile(dir.File("data/debug.txt"));
+        EXPECT_NE(debug.find("Cut: intro Lenght: 301"), std::string::npos) << debug;
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
 }
 
 TEST(VeskarRun, ShortcutXChangesTheMainPlace) {

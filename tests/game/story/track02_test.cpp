@@ -90,9 +90,10 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
     EXPECT_EQ(standBy->count, 3);
     EXPECT_STREQ(standBy->GetLine(0), "_0000Quiet in here.");
     EXPECT_STREQ(ge_FindTextTable("NULLEXAMINEDO")->GetLine(0), "_0003Nothing to do with that.");
-    EXPECT_STREQ(guard->GetLine(1), "_0001Who goes there?");
+    // The intro's line (videos/intro.isc, read before the tables) is the guard's line 0.
+    EXPECT_STREQ(guard->GetLine(1), "_0002Who goes there?");
     ASSERT_NE(ge_Speech_LookupSpeaker("Guard"), nullptr);
-    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 2);
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 3);
     ge_Story_ClearStoryLists();
     EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);
     EXPECT_EQ(ge_Speech_LookupSpeaker("Hero"), nullptr);

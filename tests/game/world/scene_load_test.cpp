@@ -251,6 +251,19 @@ TEST_F(SceneLoad, StaticAndDynamicFilesPrepareOnceBothAreIn) {
     EXPECT_EQ(engine.texts[engine.texts.size() - 2], "bodies_are_relative");
 }
 
+TEST_F(SceneLoad, CutScenesFolderIsVideosUnlessTheLineNamesOne) {
+    // A "{" on the keyword's line opens the list; it names no folder.
+    ASSERT_EQ(scene.Load("Begin ge_MainPlace W\ncutscenes { a.cut }\ncutscenes\n{ b.cut }\n"
+                         "cutscenes extra { c.cut } End.",
+                         1),
+              1);
+    ASSERT_EQ(scene.cutSceneFiles.count, 3);
+    const std::string place = data + "/demo/";
+    EXPECT_STREQ(scene.cutSceneFiles.GetLine(0), (place + "videos/a.isc").c_str());
+    EXPECT_STREQ(scene.cutSceneFiles.GetLine(1), (place + "videos/b.isc").c_str());
+    EXPECT_STREQ(scene.cutSceneFiles.GetLine(2), (place + "extra/c.isc").c_str());
+}
+
 TEST_F(SceneLoad, FirstFrameWaitsForAPendingLoadAndSkipsAfterALoadInPlace) {
     ASSERT_EQ(scene.Load("Begin runtime: trace runtime end End.", 1), 1);
     driver.Link();

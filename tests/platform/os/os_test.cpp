@@ -109,4 +109,23 @@ TEST(OsFolders, WorkingDirectoryRoundTrip) {
     EXPECT_FALSE(os::GetCurrentDirectory(tiny, sizeof tiny));
 }
 
+TEST(OsFiles, ReplacingAFileLeavesTheOldOneWholeWhenItFails) {
+    test::TempDir dir;
+    const std::string path = dir.File("slot.sav");
+    ASSERT_TRUE(os::ReplaceFileContents(path.c_str(), "first", 5));
+    ASSERT_TRUE(os::ReplaceFileContents(path.c_str(), "second!", 7));
+    EXPECT_EQ(test::ReadFile(path), "second!");
+    EXPECT_FALSE(test::FileExists(path + ".tmp"));
+    // The temporary name is taken by a folder, or the folder is missing: nothing changes.
+    ASSERT_TRUE(os::MakeDirectory((path + ".tmp").c_str()));
+    EXPECT_FALSE(os::ReplaceFileContents(path.c_str(), "third", 5));
+    EXPECT_EQ(test::ReadFile(path), "second!");
+    EXPECT_FALSE(os::ReplaceFileContents(dir.File("no/such.sav").c_str(), "x", 1));
+    EXPECT_FALSE(test::FileExists(dir.File("no")));
+    EXPECT_FALSE(os::ReplaceFileContents(nullptr, "x", 1));
+    // An empty file is a file.
+    ASSERT_TRUE(os::ReplaceFileContents(dir.File("empty").c_str(), nullptr, 0));
+    EXPECT_TRUE(test::FileExists(dir.File("empty")));
+}
+
 } // namespace

@@ -1,0 +1,132 @@
+// Saved games of the adventure sample Track02 over the real engine: the entities' state and
+// pose, the render sets, the rooms' sets and the characters come back as they were saved.
+
+#include "game/shell/entity.h"
+#include "game/shell/entity_fixture.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/game.h"
+#include "game/shell/save_game.h"
+#include "game/shell/scene_engine.h"
+#include "game/shell/units.h"
+#include "game/story/character.h"
+#include "game/world/game_readers.h"
+#include "game/world/room.h"
+#include "game/world/scene.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class SavedTrack02 : public testing::Test {
+protected:
+    void SetUp() override {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        ASSERT_TRUE(test::BindRealEngineOnce());
+        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+        savedScale = ge_WorldScale;
+        ge_WorldScale = 1.0f;
+        ge_Game &game = ge_GetGame();
+        scene.Reset();
+        std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", test::SourceDir().c_str());
+        std::snprintf(game.place, sizeof game.place, "Track02");
+        const std::string file = std::string(game.gamePath) + "/Track02/gameplay/Scene.isc";
+        ASSERT_EQ(scene.Load(file.c_str()), 1) << osi_LastErrorLine();
+        ASSERT_NE(scene.world, nullptr);
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+        hall = scene.FindRoom("Hall");
+        ASSERT_NE(hall, nullptr);
+        hero = scene.characters.Find("Hero");
+        ASSERT_NE(hero, nullptr);
+        scene.mainCharacter = hero;
+        scene.SetPlace(hall);
+    }
+    void TearDown() override {
+        ge_World *world = scene.world;
+        scene.Reset();
+        ge_ShellSceneEngine()->DeleteWorld(world);
+        ge_CloseDisplay();
+        ge_SetSceneEngine(previousEngine);
+        ge_SetSceneReaders(previousReaders);
+        ge_WorldScale = savedScale;
+        ge_GetGame().gamePath[0] = 0;
+        ge_GetGame().place[0] = 0;
+    }
+    ge_NodeHandle *Entity(const char *name) {
+        ge_NodeHandle *h = scene.world->entities.Find(name);
+        EXPECT_NE(h, nullptr) << name;
+        return h;
+    }
+
+    test::TempDir dir;
+    ge_Scene &scene = ge_GetGame().world;
+    ge_SceneEngine *previousEngine = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+    float savedScale = 1.0f;
+    ge_Room *hall = nullptr;
+    ge_Character *hero = nullptr;
+};
+
+TEST_F(SavedTrack02, EntitiesSetsAndCharactersComeBack) {
+    ge_NodeHandle *table = Entity("hall_table");
+    ge_NodeHandle *key = Entity("hall_key");
+    ge_NodeHandle *jar = Entity("kit_jar01");
+    ASSERT_TRUE(table && key && jar);
+    table->SetState(GE_STATE_HIDDEN, 1);
+    key->SetState(GE_STATE_UNLOCKED, 1);
+    key->SetVector(12.0f, 34.0f, 56.0f, GE_VEC_POSITION);
+    key->SetScale(2.0f, 2.0f, 2.0f);
+    const int32_t background = hall->background->memberCount;
+    ASSERT_GT(background, 0);
+    ASSERT_EQ(key->TestProperty(GE_HANDLE_RENDERED), 1);
+    ASSERT_EQ(jar->TestProperty(GE_HANDLE_RENDERED), 0);
+    ASSERT_EQ(hero->place, hall);
+    const std::string path = dir.File("Save/Save00.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+
+    table->SetState(GE_STATE_HIDDEN, 0);
+    key->SetVector(0.0f, 0.0f, 0.0f, GE_VEC_POSITION);
+    key->SetScale(1.0f, 1.0f, 1.0f);
+    ge_GetSceneEngine()->AddToRender(scene.world, jar);
+    hall->background->Clear();
+    hero->setplace(scene.FindRoom("Kitchen"));
+    ASSERT_EQ(ge_LoadGame(path.c_str()), 1) << osi_LastErrorLine();
+
+    EXPECT_EQ(table->TestState(GE_STATE_HIDDEN), 1);
+    EXPECT_EQ(key->TestState(GE_STATE_UNLOCKED), 1);
+    float p[3] = {}, s[3] = {};
+    key->GetVector(p, GE_VEC_POSITION);
+    key->GetScale(s);
+    EXPECT_FLOAT_EQ(p[0], 12.0f);
+    EXPECT_FLOAT_EQ(p[1], 34.0f);
+    EXPECT_FLOAT_EQ(p[2], 56.0f);
+    EXPECT_FLOAT_EQ(s[1], 2.0f);
+    EXPECT_EQ(key->TestProperty(GE_HANDLE_RENDERED), 1);
+    EXPECT_EQ(jar->TestProperty(GE_HANDLE_RENDERED), 0);
+    EXPECT_EQ(hall->background->memberCount, background);
+    EXPECT_EQ(hero->place, hall);
+    EXPECT_EQ(scene.currentRoom, hall);
+    EXPECT_EQ(hero->currentAnimSet, hero->animSets.Find("normal"));
+}
+
+TEST_F(SavedTrack02, ANamedAnimationSetIsSwitchedTo) {
+    const std::string path = dir.File("calm.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    std::string text = "KvreSaveGameFile CharacterState: Hero calm Hall 50 0 20 0 0 End.";
+    ASSERT_EQ(ge_LoadGame(text.c_str(), 1), 1);
+    EXPECT_EQ(hero->currentAnimSet, hero->animSets.Find("calm"));
+    EXPECT_EQ(hero->energy, 50.0f);
+    ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
+    EXPECT_EQ(hero->currentAnimSet, hero->animSets.Find("normal"));
+    EXPECT_EQ(hero->energy, 100.0f);
+}
+
+} // namespace
