@@ -29,6 +29,9 @@ public:
     void MenuDelayTick(ge_Scene &scene) override;
     void MenuCopyScreen(ge_Scene &scene) override;
 
+    // Doors (game/world/doors.cpp): the door set and a running opening forgotten.
+    void FreeDoors(ge_Scene &scene) override;
+
     // Portal views and random placement (game/world/portal_views.cpp)
     void UpdatePortalViews(ge_Scene &scene) override;
     void PlaceRandomObjects(ge_Scene &scene, int64_t seed) override;

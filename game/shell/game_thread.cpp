@@ -196,6 +196,7 @@ void ge_FreeSceneWorld(ge_Scene &scene) {
     ge_World *world = scene.world;
     if (!world)
         return;
+    parts->FreeDoors(scene);
     scene.ForgetWorld();
     ge_GetSceneEngine()->DeleteWorld(world);
 }

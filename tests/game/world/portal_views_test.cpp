@@ -168,9 +168,9 @@ class RandomPlacement : public PortalTest {
                 e->Name()[0] = 'X';
             delete old;
         }
-        MakeEntity("Rnd_01_Kitchen", 300, 600);
-        MakeEntity("Rnd_02_Hall", -300, 600);
-        MakeEntity("Rnd_03_Nowhere", 0, 900);
+        MakeEntity("Rnd_11_Kitchen", 300, 600);
+        MakeEntity("Rnd_12_Hall", -300, 600);
+        MakeEntity("Rnd_13_Nowhere", 0, 900);
         for (int k = 1; k <= 6; ++k)
             MakeEntity(("p" + std::to_string(k)).c_str(), 0, -1000.0f * k);
         ASSERT_EQ(Read("ge_Character Taker { entity: chr_guard "
@@ -192,7 +192,7 @@ class RandomPlacement : public PortalTest {
             e3dVector p = {0, 0, 0};
             ge_NodeHandle_Position(o->entity, &p);
             std::string at;
-            for (const char *m : {"Rnd_01_Kitchen", "Rnd_02_Hall", "Rnd_03_Nowhere"}) {
+            for (const char *m : {"Rnd_11_Kitchen", "Rnd_12_Hall", "Rnd_13_Nowhere"}) {
                 e3dVector q = {0, 0, 0};
                 ge_NodeHandle_Position(Entity(m), &q);
                 if (p.x == q.x && p.z == q.z)
@@ -226,9 +226,9 @@ TEST_F(RandomPlacement, FiveObjectsOnThreeMarkersPlaceThreeAndTheSameSeedTheSame
         ge_Object *o = taker->objects.First();
         for (size_t j = 0; j < k; ++j)
             o = ge_NamedList<ge_Object>::Next(o);
-        EXPECT_EQ(kitchen->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_01_Kitchen")
+        EXPECT_EQ(kitchen->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_11_Kitchen")
             << o->name;
-        EXPECT_EQ(hall->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_02_Hall")
+        EXPECT_EQ(hall->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_12_Hall")
             << o->name;
     }
     // Again with the same seed from the start positions.
@@ -251,7 +251,7 @@ TEST_F(RandomPlacement, WithoutAMainCharacterTheMainPlayerIsTakenAndWithoutMarke
         placed += m.empty() ? 0 : 1;
     EXPECT_EQ(placed, 3);
     // No markers: the generator keeps its seed.
-    for (const char *m : {"Rnd_01_Kitchen", "Rnd_02_Hall", "Rnd_03_Nowhere"})
+    for (const char *m : {"Rnd_11_Kitchen", "Rnd_12_Hall", "Rnd_13_Nowhere"})
         Entity(m)->Name()[0] = 'X';
     ge_RandomSeed(123456);
     ge_PlaceRandomPositionObjects(scene, 7);
