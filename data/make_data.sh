@@ -4,7 +4,8 @@
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
 # looping sounds and the footstep with the WAV writer, Track01's intro film with film_maker,
 # the font font_base (fonts/font_base.tga) with font_maker,
-# and each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
+# each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
+# Track02's speech with espeak-ng and lame when both are installed.
 set -euo pipefail
 cd "$(dirname "$0")"
 bin=${1:-../build/release/bin}
@@ -25,3 +26,10 @@ find ./Track* -name '*_outline.txt' | sort | while read -r src; do
 done
 mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga
+# The guard's line in Track02's intro (its first registered line), with espeak-ng and lame.
+if command -v espeak-ng > /dev/null && command -v lame > /dev/null; then
+    mkdir -p speech/Track02
+    espeak-ng -v en -s 150 -w speech/Track02/Guard0000.wav "Halt! Who comes to the castle?"
+    lame --quiet -m m -b 64 speech/Track02/Guard0000.wav speech/Track02/Guard0000.mp3
+    rm speech/Track02/Guard0000.wav
+fi
