@@ -2,7 +2,7 @@
 # Remakes the sample data's binary files after a release build: the binary scene files from
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
-# looping sounds and the footstep with the WAV writer, Track01's intro film with film_maker,
+# looping sounds, the footstep and the ring's sounds with the WAV writer, Track01's intro film with film_maker,
 # the font font_base (fonts/font_base.tga) with font_maker,
 # each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
 # Track02's speech with espeak-ng and lame when both are installed.
@@ -19,11 +19,25 @@ mkdir -p sound
 "$bin/wav_writer" skid sound/skid.wav
 mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
+# The inventory ring's eight sounds: turning left and right, opening, closing, selecting,
+# deselecting, a combination made and one refused.
+mkdir -p sound/ring
+i=0
+for name in left right open close select deselect combined refused; do
+    "$bin/wav_writer" chime $((440 + 110 * i)) sound/ring/ring_$name.wav
+    i=$((i + 1))
+done
 mkdir -p Track01/extras
 "$bin/film_maker" Track01/extras/intro.avi 1E3C78 C8A028 288C3C
 find ./Track* -name '*_outline.txt' | sort | while read -r src; do
     "$bin/walkarea" build "$src" "${src%_outline.txt}.map"
 done
+# The speech panel's and icons' picture: image_fixtures' colour bands.
+fixtures=$(mktemp -d)
+"$bin/image_fixtures" "$fixtures"
+mkdir -p Track02/panels
+cp "$fixtures/bands.tga" Track02/panels/panel_bands.tga
+rm -rf "$fixtures"
 mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga
 # The guard's line in Track02's intro (its first registered line), with espeak-ng and lame.

@@ -11,6 +11,7 @@
 #include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/story/interface.h"
 #include "game/world/scene.h"
 
 #include <cstring>
@@ -18,9 +19,6 @@
 ge_MenuLayerState ge_MenuLayer;
 
 namespace {
-
-// The entity property of a body's lights being on.
-constexpr int32_t kLightOnProperty = 0x20000;
 
 const char *const kPreviewNames[GE_PREVIEW_COUNT] = {"overlay_screen", "overlay_snapshot",
                                                      "Int_Slot_sin.texture", "overlay_nosave"};
@@ -60,8 +58,6 @@ ge_MenuInterface::ge_MenuInterface(const char *menuName) : ge_NamedRecord(menuNa
 ge_MenuInterface::~ge_MenuInterface() {
     delete hiddenEntities;
     hiddenEntities = nullptr;
-    delete darkEntities;
-    darkEntities = nullptr;
     ge_ScriptClear(&startUp);
     ge_ScriptClear(&menu);
     delete replaced;
@@ -89,29 +85,7 @@ int32_t ge_MenuInterface::Enter(ge_Scene &scene) {
     ge_SetFrameRate(0.0f);
     open = 1;
     if (!worldHidden) {
-        if (!hiddenEntities)
-            hiddenEntities = new ge_EntitySet("HidedNtts");
-        else
-            hiddenEntities->Clear();
-        if (!darkEntities)
-            darkEntities = new ge_EntitySet("HidedDarkNtts");
-        else
-            darkEntities->Clear();
-        savedCamera = scene.currentCamera;
-        savedCameraMode = scene.cameraMode;
-        if (ge_World *world = scene.world) {
-            for (ge_EntitySet::Node *n = world->entities.head; n; n = n->next) {
-                ge_NodeHandle *entity = n->handle;
-                if (!(entity->flags & GE_HANDLE_RENDERED))
-                    continue;
-                hiddenEntities->Add(entity);
-                if (!entity->TestProperty(kLightOnProperty))
-                    darkEntities->Add(entity);
-            }
-            ge_World::Render(world);
-            ge_RenderAndEndFrame();
-            world->ClearRenderSet();
-        }
+        ge_HideWorld(scene, &hiddenEntities, &savedCamera, &savedCameraMode, &darkLights);
         worldHidden = 1;
     }
     SetFrameRateOfScene();
@@ -121,23 +95,8 @@ int32_t ge_MenuInterface::Enter(ge_Scene &scene) {
 int32_t ge_MenuInterface::Leave(ge_Scene &scene) {
     ge_SetFrameRate(0.0f);
     open = 0;
-    if (worldHidden && hiddenEntities) {
-        if (ge_World *world = scene.world) {
-            world->ClearRenderSet();
-            world->AddSetToRender(hiddenEntities);
-            if (darkEntities)
-                for (ge_EntitySet::Node *n = darkEntities->head; n; n = n->next)
-                    n->handle->SetProperty(kLightOnProperty, 0);
-        }
-        hiddenEntities->Clear();
-        if (darkEntities)
-            darkEntities->Clear();
-        scene.cameraMode = savedCameraMode;
-        scene.currentCamera = savedCamera;
-        if (scene.world)
-            scene.world->SelectCamera(savedCamera);
-        scene.SetCameraMode(scene.mainCharacter, savedCameraMode);
-    }
+    if (worldHidden)
+        ge_RestoreWorld(scene, hiddenEntities, savedCamera, savedCameraMode, &darkLights);
     worldHidden = 0;
     SetFrameRateOfScene();
     ApplyConfiguredShadows(scene);

@@ -8,6 +8,7 @@
 #include "game/world/named_list.h"
 
 #include <cstdint>
+#include <vector>
 
 class e3dTokenStream;
 class ge_Character;
@@ -43,9 +44,7 @@ public:
     ge_NodeHandle *savedCamera = nullptr;
     int32_t savedCameraMode = 0;
     ge_EntitySet *hiddenEntities = nullptr; // owned
-    // The hidden entities whose lights were off (drawing them again switches lights on);
-    // owned.
-    ge_EntitySet *darkEntities = nullptr;
+    std::vector<ge_NodeHandle *> darkLights; // the hidden lights that were off
     int32_t snapshotRequest = 0; // the game frame copies the screen preview while set
     int32_t disabled = 0;
     int32_t worldHidden = 0; // Enter hid the world and no Leave brought it back yet

@@ -411,6 +411,11 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
         Tick();
     EXPECT_TRUE(intro->running);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptProgram finished;
+    MakeVar("finished", 0.0f);
+    Load("if_cutisfinished intro\nvariable finished 1\nendif", &finished);
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 0.0f);
     EXPECT_EQ(ge_GetGame().playedLastTick, 1);
     EXPECT_FALSE(Rendered("chr_hero"));
     EXPECT_TRUE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
@@ -431,6 +436,8 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
     EXPECT_GE(ticks, intro->length);
     EXPECT_LE(ticks, intro->length + 4);
     EXPECT_FALSE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 1.0f);
     Tick();
     EXPECT_TRUE(Rendered("chr_hero"));
     EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
@@ -548,6 +555,37 @@ TEST_F(CutSample, StartedAgainWhileItPlaysItStartsOverWithTheWorldItFound) {
     EXPECT_TRUE(Rendered("chr_hero"));
     EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
     EXPECT_FALSE(Rendered("intro_hero"));
+}
+
+TEST_F(CutSample, AnOpenCutSceneLeavesItsBodiesInTheRoom) {
+    MakeVar("done", 0.0f);
+    Own("play_open_cut intro\nwait_cut intro\nvariable done 1");
+    int ticks = 0;
+    while (Var("done") == 0.0f && ticks++ < 400)
+        Tick(false, &program);
+    EXPECT_FALSE(intro->running);
+    // The hero's double gives his place back; the guard's double and the camera stay.
+    EXPECT_TRUE(Rendered("chr_hero"));
+    EXPECT_FALSE(Rendered("intro_hero"));
+    EXPECT_TRUE(Rendered("intro_guard"));
+    EXPECT_NE(hall->background->Find("intro_guard"), nullptr);
+    EXPECT_EQ(hall->background->Find("intro_hero"), nullptr);
+    EXPECT_EQ(scene.mainCharacter->place, hall);
+}
+
+TEST_F(CutSample, ChplacePlaysTheCutSceneAndThenChangesPlace) {
+    MakeVar("done", 0.0f);
+    Own("chplace Kitchen intro\nvariable done 1");
+    Tick(false, &program);
+    EXPECT_TRUE(intro->running);
+    EXPECT_TRUE(Rendered("intro_hero"));
+    int ticks = 0;
+    while (Var("done") == 0.0f && ticks++ < 400)
+        Tick(false, &program);
+    EXPECT_FALSE(intro->running);
+    EXPECT_LT(ticks, 400);
+    EXPECT_EQ(scene.currentRoom, kitchen);
+    EXPECT_EQ(scene.mainCharacter->place, kitchen);
 }
 
 TEST_F(CutSample, HiddenItWaitsInWaitCutAndRunCutGoesOn) {

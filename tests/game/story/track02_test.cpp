@@ -39,10 +39,14 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     std::string errors = test::ReadFile(logs.File("error.txt"));
     if (!ge_AudioIsOn()) {
         // No sound device in the tests: the footstep is not loaded.
-        const std::string line = "Can't find sample step.wav in scene\n";
-        const size_t at = errors.find(line);
-        ASSERT_NE(at, std::string::npos);
-        errors.erase(at, line.size());
+        for (const char *sample : {"step", "ring_left", "ring_right", "ring_open", "ring_close",
+                                   "ring_select", "ring_deselect", "ring_combined",
+                                   "ring_refused"}) {
+            const std::string line = std::string("Can't find sample ") + sample + ".wav in scene\n";
+            const size_t at = errors.find(line);
+            ASSERT_NE(at, std::string::npos) << line;
+            errors.erase(at, line.size());
+        }
     }
     for (const char *word : {"Can't", "Cant", "rror"})
         EXPECT_EQ(errors.find(word), std::string::npos) << word << " in\n" << errors;
