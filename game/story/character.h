@@ -327,6 +327,13 @@ public:
     void SelectMorphSequence(int32_t talking);
     // The speech overlay of the character's world, or null.
     ge_Surface *SpeechOverlay();
+    // One tick of the talking animation (the control dispatcher's, after the control mode):
+    // the next lip-sync frame on the set's labial surface and the morph blend.
+    void TalkingStep();
+    // Where the dialog camera looks: the pivot of the current set's look-at node (*fromNode
+    // 1), else the entity's position raised by 70 x the world scale (*fromNode 0; the origin
+    // without entity). out receives the point; fromNode may be null.
+    void DialogLookAtPoint(float out[3], int32_t *fromNode);
     // The dialog's sentence to say next, and the talk countdown the
     // running dialog waits on (the owner's own or its speaker's).
     uint32_t saidTick = 0; // ge_TickCounter + 1 at the last Say; 0 never
