@@ -55,7 +55,7 @@ bool BelongsTo(const ge_Object &o, const ge_Room &room) {
     NamePrefix(o.name, prefix);
     if (ge_NameEquals(prefix, room.prefix))
         return true;
-    return o.roomScope[0] && e3dListMatches(o.roomScope, room.prefix);
+    return o.roomScope[0] && e3dListMatches(o.roomScope, room.prefix) == 0;
 }
 
 // Another character in the room with an animation set whose entity bears the name.
@@ -208,7 +208,11 @@ int32_t ge_Character::UpdateActiveObjects(ge_Scene *) {
         lookedAt = nullptr;
         if (best && (ge_CameraSettings_Flags(settings) & GE_AIM_TURNED)) {
             lookedAt = best;
-            if (activeProgramCount < GE_ACTIVE_PROGRAM_OBJECTS)
+            // Listed once: a second entry would run its program twice a tick.
+            bool listed = false;
+            for (int32_t k = 0; k < activeProgramCount; ++k)
+                listed = listed || activePrograms[k] == best;
+            if (!listed && activeProgramCount < GE_ACTIVE_PROGRAM_OBJECTS)
                 activePrograms[activeProgramCount++] = best;
         }
     }
@@ -226,9 +230,9 @@ int32_t ge_Character::RunActiveObjectPrograms() {
                                     : o->rangeState == GE_RANGE_LEFT  ? &o->out
                                                                       : nullptr;
         if (program && program->first) {
-            busy = 1;
             o->flags |= GE_OBJ_OPERATED;
             if (ge_ScriptRun(program)) {
+                busy = 1;
                 state = GE_STATE_ACTING;
                 if (entity) {
                     float p[3] = {};

@@ -405,9 +405,10 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
     ge_ScriptClearThreadTables();
     test::ExpectGoldenFrame(Tick(true), "cutscene_before");
     ge_ScriptTickThreads = saved;
-    // During: the hero's double plays his role, the intro's own camera shows it.
+    // During (after the guard's line, so no speech is drawn): the hero's double plays his
+    // role, the intro's own camera shows it.
     int ticks = 0;
-    for (; ticks < 120; ++ticks)
+    for (; ticks < 200; ++ticks)
         Tick();
     EXPECT_TRUE(intro->running);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
@@ -688,6 +689,21 @@ TEST_F(CutSampleAudio, SampleEntriesLoadOnStartPlayStopAndGoAtTheEnd) {
     EXPECT_EQ(ge_FindSound("gong.mp3", GE_SOUND_LIST_CUTSCENE), nullptr);
     EXPECT_EQ(intro->entries[0].sound, nullptr);
     std::snprintf(game.gamePath, sizeof game.gamePath, "%s", data.c_str());
+}
+
+TEST_F(CutSampleAudio, MusicEntriesRequestTheMusicAndItsVolume) {
+    ASSERT_EQ(intro->ParseCutText("music 0 theme.mp3 70\nmusic_volume 2 30\nEnd."), 1);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    ge_AudioManager &am = ge_Audio();
+    EXPECT_STREQ(am.requestedMusic,
+                 (std::string(ge_GetGame().gamePath) + "/music/theme.mp3").c_str());
+    EXPECT_FLOAT_EQ(am.requestedMusicVolume, 70.0f);
+    Tick(false, &program);
+    Tick(false, &program);
+    EXPECT_FLOAT_EQ(am.requestedMusicVolume, 30.0f);
+    EXPECT_STREQ(am.requestedMusic,
+                 (std::string(ge_GetGame().gamePath) + "/music/theme.mp3").c_str());
 }
 
 } // namespace
