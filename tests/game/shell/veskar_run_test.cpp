@@ -512,10 +512,10 @@ TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
     EXPECT_EQ(debug.find("SpeechIcon"), std::string::npos) << debug;
 }
 
-// Saved games through the console on Track02, one tick per frame: save slot 0, change the
-// variable and the inventory (shortcut M), save slot 3, load slot 0 in place, save slot 1; then
-// a slot whose place is no folder name. Console words are typed as "Save(NAME)" (the console
-// reads the parenthesis as a break between words).
+// Saved games through the console on Track02 (the hero has his ring and objects), one tick per
+// frame: save slot 0, change the variable and the inventory (shortcut M), save slot 3, load
+// slot 0 in place, save slot 1; then a slot whose place is no folder name. Console words are
+// typed as "Save(NAME)" (the console reads the parenthesis as a break between words).
 TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
@@ -530,9 +530,8 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
                              "    addobjininv Hero hall_key\n"
                              "    begin_thread\n        wait_time 100000\n"
                              "        variable resumed 1\n    end_thread\n");
-    text.insert(text.rfind("End."),
-                "shortcut: 4 variable score 7 subobjininv Hero hall_key addobjininv Hero kit_cup "
-                "end\nge_Character Hero\n{\n    interface inv { turn_speed: 4 }\n}\n");
+    text.insert(text.rfind("End."), "shortcut: 4 variable score 7 subobjininv Hero hall_key "
+                                     "addobjininv Hero kit_cup end\n");
     test::WriteFile(scene, text);
     std::filesystem::create_directories(dir.File("data/Save"));
     test::WriteFile(dir.File("data/Save/Save02.sav"),
