@@ -6,6 +6,7 @@
 #include "game/shell/audio.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
+#include "game/shell/game.h"
 #include "game/shell/game_parts.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
@@ -28,8 +29,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-int32_t ge_InterfaceDisabled = 0;
 
 namespace {
 
@@ -501,7 +500,7 @@ int32_t ge_Interface::Frame(ge_Scene &scene, ge_Character *character, int32_t op
         identity.SetIdentity();
         holder->SetOrientation(3, identity);
     }
-    if (!active && openRequest && !ge_InterfaceDisabled)
+    if (!active && openRequest && !ge_GetGame().interfaceDisabled)
         Open(scene, character, inventory);
     if (!active)
         return 1;

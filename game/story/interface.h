@@ -134,6 +134,3 @@ void ge_HideWorld(ge_Scene &scene, ge_EntitySet **hidden, ge_NodeHandle **savedC
 void ge_RestoreWorld(ge_Scene &scene, ge_EntitySet *hidden, ge_NodeHandle *savedCamera,
                      int32_t savedCameraMode,
                      const std::vector<ge_NodeHandle *> *darkLights = nullptr);
-
-// Off while DisableInterface is in force: the ring then does not open.
-extern int32_t ge_InterfaceDisabled;
