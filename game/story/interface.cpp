@@ -278,7 +278,9 @@ void Reader::Finish() {
     for (int32_t i = 0; i < r.slotCount && i < GE_RING_SLOTS; ++i) {
         char material[GE_NAME_MAX + 8];
         snprintf(material, sizeof material, "%s%02d", r.materialPrefix, i + 1);
-        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, &r.slotMaterials[i]);
+        // Not registered as the list's variable: the world's surfaces and this block are freed
+        // in either order.
+        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, nullptr);
     }
     for (ge_Surface *m : r.slotMaterials)
         if (m)
@@ -315,6 +317,8 @@ ge_Interface::~ge_Interface() {
     // before the characters are.
     delete data;
     data = nullptr;
+    delete hiddenEntities; // owned: the set only lists entities of the world
+    hiddenEntities = nullptr;
     ge_ScriptClear(&combineProgram);
     ge_ScriptClear(&hidingProgram);
     ge_ScriptClear(&menuProgram);

@@ -56,8 +56,8 @@ constexpr int32_t GE_RING_DOUBLE_PRESS = 15;
 class ge_Interface : public ge_NamedRecord {
 public:
     explicit ge_Interface(const char *name);
-    // Frees the Data: set and empties the programs (the hidden set and the slot materials
-    // belong to the world's lists).
+    // Frees the Data: and "HidedNtts" sets and empties the programs (the slot materials belong
+    // to the world's surface list).
     ~ge_Interface() override;
 
     // Reads the block after the interface's name up to "}". 1, or 0 after the failing
