@@ -313,7 +313,7 @@ void WeaponChangeRule(ge_Character &c) {
         ge_Control_Standby(c);
         return;
     }
-    if (c.entity && c.entity->PlayState() == GE_PLAYSTATE_PLAYING)
+    if (ge_Control_Has(c, kWeaponChange) && !ge_Control_Ended(c))
         return;
     if (!c.SwitchEntity(target))
         osi_ErrorLog("Can't set new animset %s for character %s", target->name, c.name);
