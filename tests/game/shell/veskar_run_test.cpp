@@ -437,6 +437,47 @@ TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     }
 }
 
+TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
+    // M (50) opens the menu over a hidden world, its first line selected; Down (208) selects
+    // the next; Return (28) on Start closes it: the frame is the one without the menu, also
+    // after M twice.
+    struct Case {
+        const char *keys;
+        const char *frame;
+    } const cases[] = {{"3:50+ 4:50-", "veskar_track02_menu"},
+                       {"3:50+ 4:50- 6:208+ 7:208-", "veskar_track02_menu_down"},
+                       {"3:50+ 4:50- 5:28+ 6:28-", "veskar_track02"},
+                       {"2:50+ 3:50- 4:50+ 5:50- 6:28+ 7:28-", "veskar_track02"}};
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02");
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
+                                c.keys + "'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        ExpectFrame(dir, c.frame);
+    }
+}
+
+TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
+    // Down three times to Quit, then Return: the game ends with 0 before frame 20.
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=40 "
+                        "VESKAR_DUMP_DIR='" +
+                            dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=20 VESKAR_KEYS='3:50+ 4:50- 6:208+ 7:208- "
+                            "8:208+ 9:208- 10:208+ 11:208- 14:28+ 15:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
+}
+
 TEST(VeskarRun, TheSkipKeyEndsTheIntroBeforeItsEnd) {
     // Delete (211, SKIP) down after frame 30: the intro ends there and fades in from black on
     // the Hall's camera; without it frame 40 still shows the intro's own camera.
@@ -512,10 +553,10 @@ TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
     EXPECT_EQ(debug.find("SpeechIcon"), std::string::npos) << debug;
 }
 
-// Saved games through the console on Track02, one tick per frame: save slot 0, change the
-// variable and the inventory (shortcut M), save slot 3, load slot 0 in place, save slot 1; then
-// a slot whose place is no folder name. Console words are typed as "Save(NAME)" (the console
-// reads the parenthesis as a break between words).
+// Saved games through the console on Track02 (the hero has his ring and objects), one tick per
+// frame: save slot 0, change the variable and the inventory (shortcut M), save slot 3, load
+// slot 0 in place, save slot 1; then a slot whose place is no folder name. Console words are
+// typed as "Save(NAME)" (the console reads the parenthesis as a break between words).
 TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
@@ -530,9 +571,8 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
                              "    addobjininv Hero hall_key\n"
                              "    begin_thread\n        wait_time 100000\n"
                              "        variable resumed 1\n    end_thread\n");
-    text.insert(text.rfind("End."),
-                "shortcut: 4 variable score 7 subobjininv Hero hall_key addobjininv Hero kit_cup "
-                "end\nge_Character Hero\n{\n    interface inv { turn_speed: 4 }\n}\n");
+    text.insert(text.rfind("End."), "shortcut: 4 variable score 7 subobjininv Hero hall_key "
+                                     "addobjininv Hero kit_cup end\n");
     test::WriteFile(scene, text);
     std::filesystem::create_directories(dir.File("data/Save"));
     test::WriteFile(dir.File("data/Save/Save02.sav"),
