@@ -418,6 +418,19 @@ TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
 }
 
+// Track02 with the scripted keys until frame kFrame, which is compared with its golden picture.
+void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" + keys +
+                            "'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, frame);
+}
+
 TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
     struct Case {
@@ -425,17 +438,8 @@ TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
         const char *frame;
     } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
                        {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
 }
 
 TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
@@ -449,17 +453,8 @@ TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
                        {"3:50+ 4:50- 6:208+ 7:208-", "veskar_track02_menu_down"},
                        {"3:50+ 4:50- 5:28+ 6:28-", "veskar_track02"},
                        {"2:50+ 3:50- 4:50+ 5:50- 6:28+ 7:28-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
 }
 
 TEST(VeskarRun, AdventureMenuSavesIntoTheChosenSlotOnceClosed) {
