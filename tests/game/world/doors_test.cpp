@@ -4,6 +4,8 @@
 #include "game/world/doors.h"
 
 #include "game/script/script.h"
+#include "game/shell/audio.h"
+#include "game/shell/audio_fixture.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
@@ -213,6 +215,28 @@ TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera)
 }
 
 INSTANTIATE_TEST_SUITE_P(BackDoors, DoorOpening, testing::Bool());
+
+class DoorSound : public DoorSample {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(audiotest::StartNullAudio());
+        DoorSample::SetUp();
+    }
+    void TearDown() override {
+        DoorSample::TearDown();
+        audiotest::StopNullAudio();
+    }
+};
+
+TEST_F(DoorSound, TheDoorsSoundPlaysOnceOnSlotEightAtVolumeSixty) {
+    Load("nocr_opendoor hall_s1_2l01 Kitchen true");
+    ASSERT_EQ(Tick(), 1);
+    ge_Sound *sound = ge_FindSound("snd_s1_2t.mp3", GE_SOUND_LIST_SAMPLES);
+    ASSERT_NE(sound, nullptr) << "sound/doors/snd_s1_2t.mp3 (data/make_data.sh)";
+    EXPECT_EQ(sound->slot, 8);
+    EXPECT_FLOAT_EQ(sound->volume, 60.0f);
+    EXPECT_EQ(sound->loop, 0);
+}
 
 TEST_F(DoorSample, AMissingBackDoorIsShownAndTheStartUndone) {
     MakeVar("after", 0);
