@@ -2,10 +2,11 @@
 # Remakes the sample data's binary files after a release build: the binary scene files from
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
-# looping sounds and the footstep with the WAV writer, the door sound with door_sound,
-# Track01's intro film with film_maker,
+# looping sounds, the footstep and the ring's sounds with the WAV writer, the door sound with
+# door_sound, Track01's intro film with film_maker,
 # the font font_base (fonts/font_base.tga) with font_maker,
-# and each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea.
+# each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
+# Track02's speech with espeak-ng and lame when both are installed.
 set -euo pipefail
 cd "$(dirname "$0")"
 bin=${1:-../build/release/bin}
@@ -21,10 +22,31 @@ mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
 mkdir -p sound/doors
 "$bin/door_sound" sound/doors/snd_s1_2t.mp3
+# The inventory ring's eight sounds: turning left and right, opening, closing, selecting,
+# deselecting, a combination made and one refused.
+mkdir -p sound/ring
+i=0
+for name in left right open close select deselect combined refused; do
+    "$bin/wav_writer" chime $((440 + 110 * i)) sound/ring/ring_$name.wav
+    i=$((i + 1))
+done
 mkdir -p Track01/extras
 "$bin/film_maker" Track01/extras/intro.avi 1E3C78 C8A028 288C3C
 find ./Track* -name '*_outline.txt' | sort | while read -r src; do
     "$bin/walkarea" build "$src" "${src%_outline.txt}.map"
 done
+# The speech panel's and icons' picture: image_fixtures' colour bands.
+fixtures=$(mktemp -d)
+"$bin/image_fixtures" "$fixtures"
+mkdir -p Track02/panels
+cp "$fixtures/bands.tga" Track02/panels/panel_bands.tga
+rm -rf "$fixtures"
 mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga
+# The guard's line in Track02's intro (its first registered line), with espeak-ng and lame.
+if command -v espeak-ng > /dev/null && command -v lame > /dev/null; then
+    mkdir -p speech/Track02
+    espeak-ng -v en -s 150 -w speech/Track02/Guard0000.wav "Halt! Who comes to the castle?"
+    lame --quiet -m m -b 64 speech/Track02/Guard0000.wav speech/Track02/Guard0000.mp3
+    rm speech/Track02/Guard0000.wav
+fi

@@ -2,11 +2,14 @@
 //   wav_writer engine OUT.wav   a buzzing engine tone, whole periods, so the loop has no seam
 //   wav_writer skid OUT.wav     a squeal over filtered noise that ends where it starts
 //   wav_writer step OUT.wav     a footstep: a short thud of low noise that dies away
+//   wav_writer chime HZ OUT.wav a fifth of a second of a tone of HZ dying away (the ring's
+//                               interface sounds)
 // Both run at 22000 Hz: the game plays the engine sample at that rate at its EngineSampleRpm:.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -115,12 +118,36 @@ std::vector<int16_t> Step() {
     return s;
 }
 
+// A fifth of a second of a tone and its octave under a falling envelope.
+std::vector<int16_t> Chime(double hz) {
+    const int n = kRate / 5;
+    std::vector<int16_t> s(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const double tone = 0.6 * std::sin(2 * kPi * hz * t) + 0.2 * std::sin(4 * kPi * hz * t);
+        s[i] = Clip(std::exp(-t * 15.0) * tone);
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && strcmp(argv[1], "chime") == 0) {
+        const double hz = atof(argv[2]);
+        if (!(hz > 0.0 && hz < kRate / 2)) {
+            fprintf(stderr, "wav_writer: no tone of %s Hz\n", argv[2]);
+            return 2;
+        }
+        if (!WriteWav(argv[3], Chime(hz))) {
+            fprintf(stderr, "wav_writer: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
     const char *kind = argc == 3 ? argv[1] : "";
     if (strcmp(kind, "engine") != 0 && strcmp(kind, "skid") != 0 && strcmp(kind, "step") != 0) {
-        fprintf(stderr, "usage: wav_writer engine|skid|step OUT.wav\n");
+        fprintf(stderr, "usage: wav_writer engine|skid|step OUT.wav | chime HZ OUT.wav\n");
         return 2;
     }
     const std::vector<int16_t> samples = strcmp(kind, "engine") == 0 ? Engine()

@@ -224,6 +224,8 @@ public:
     int32_t consolePrevEnter = 0;
     ge_LineEditor consoleLine;
     int32_t collision = 1; // character walking tests collisions while 1
+    // Character place: the developer dump switch (0; nothing turns it on).
+    int32_t developerDump = 0;
     ge_NodeHandle *pointerEntity = nullptr;
     int32_t demoPrevF7 = 0;
     int32_t demoPrevF10 = 0;

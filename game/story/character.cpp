@@ -573,25 +573,6 @@ void ge_Character::ClearScripts() {
     ge_ScriptClear(&controlProgram);
 }
 
-int32_t ge_Character::setplace(ge_Room *room) {
-    place = room;
-    aiSuspended = 0;
-    if (entity && scene && scene->mainCharacter == this) {
-        e3dVector p = {0, 0, 0};
-        if (ge_NodeHandle_Position(entity, &p)) {
-            placed[0] = p.x;
-            placed[2] = p.z;
-        }
-        for (int i = 0; i < 3; ++i)
-            last[i] = reference[i] = placed[i];
-        flags &= ~GE_CHAR_COLLISION;
-        for (ge_Character *c = scene->characters.First(); c; c = scene->characters.Next(c))
-            if (c != this)
-                c->setplace(c->place);
-    }
-    return 1;
-}
-
 ge_Character *ge_FindCharacter(ge_Scene &scene, const char *characterName) {
     if (!characterName)
         return nullptr;

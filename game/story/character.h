@@ -96,8 +96,25 @@ public:
     // statistics, objects, dialogs); touches no entity, binding or surface.
     void Release();
     void ClearScripts();
-    // Enters the room (null: none): the place, and for the main character its positions.
+    // Character place and active objects (game/story/character_objects.cpp). setplace enters
+    // the room (null: none): the active objects become the character's objects that belong to
+    // it; the main character's positions follow its entity and every other character enters
+    // its own place again. 1.
     int32_t setplace(ge_Room *room);
+    // Whether the object joins the active objects in room (the first of five rules).
+    bool JoinsActiveObjects(ge_Object &object, ge_Room &room);
+    // One update of the active objects' range states (inside, entered, left) and of the head's
+    // target; the objects whose programs are due go to activePrograms. 1.
+    int32_t UpdateActiveObjects(ge_Scene *scene);
+    // Runs the in: and out: programs of the objects just entered and left (the busy switch
+    // is set while they run) and a step of the run: programs of those inside. 1.
+    int32_t RunActiveObjectPrograms();
+    // Examines (examine non-zero) or operates the object (null: the interaction object): its
+    // program, called again each frame while it waits, or a text said. 0 without an object.
+    int32_t ObjectAction(ge_Object *object, int32_t examine, int32_t spare = 0);
+    // Says the object's next examine text, or without texts a NULLEXAMINEDO line when silent;
+    // the speech ends first, keeping the overlay when keepOverlay is set.
+    void SayExamineText(ge_Object &object, int32_t keepOverlay);
     // Plays the step sounds of the current animation, one step per call; 0 when the entity is
     // not drawn.
     int32_t PlayAnimSounds();
@@ -310,6 +327,13 @@ public:
     void SelectMorphSequence(int32_t talking);
     // The speech overlay of the character's world, or null.
     ge_Surface *SpeechOverlay();
+    // One tick of the talking animation (the control dispatcher's, after the control mode):
+    // the next lip-sync frame on the set's labial surface and the morph blend.
+    void TalkingStep();
+    // Where the dialog camera looks: the pivot of the current set's look-at node (*fromNode
+    // 1), else the entity's position raised by 70 x the world scale (*fromNode 0; the origin
+    // without entity). out receives the point; fromNode may be null.
+    void DialogLookAtPoint(float out[3], int32_t *fromNode);
     // The dialog's sentence to say next, and the talk countdown the
     // running dialog waits on (the owner's own or its speaker's).
     uint32_t saidTick = 0; // ge_TickCounter + 1 at the last Say; 0 never

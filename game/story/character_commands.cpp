@@ -189,7 +189,7 @@ I *OperateOnObject(P *, I *i) {
         return nullptr;
     }
     c->state = GE_STATE_ACTING;
-    c->interaction = object;
+    c->ObjectAction(object, 0);
     c->flags &= ~GE_CHAR_COLLISION;
     return i->next;
 }

@@ -164,7 +164,10 @@ int32_t ge_Character::FreeStep(int32_t segmentResult, int32_t containing, const 
 int32_t ge_Character::Walk(int32_t *objectCollision) {
     if (objectCollision)
         *objectCollision = 0;
-    if (!ge_GetGame().collision || !entity)
+    ge_Game &game = ge_GetGame();
+    if (game.portalViews && scene && scene->mainCharacter == this)
+        scene->CheckPortals(this);
+    if (!game.collision || !entity)
         return 0;
     if ((state == GE_STATE_WAITING || state == GE_STATE_WALK_TO) && knockFrames <= 0)
         return 0;
@@ -237,13 +240,20 @@ int32_t ge_Character::Walk(int32_t *objectCollision) {
     }
 
     // Along the wall: a wall met at an angle turns the character by at most 5 degrees a step
-    // so that it slides along it; one met nearly along its line stops it.
+    // so that it slides along it; one met nearly along its line stops it. The angle is the
+    // one to the wall's line, whichever way the wall was drawn.
     float n[3] = {static_cast<float>(best.wall.b.x - best.wall.a.x), 0.0f,
                   static_cast<float>(best.wall.b.y - best.wall.a.y)};
     ge_Normalise(n);
     float g[3] = {f[0], f[1], f[2]};
     ge_Normalise(g);
-    float b = std::acos(std::clamp(g[0] * n[0] + g[1] * n[1] + g[2] * n[2], -1.0f, 1.0f));
+    float along = g[0] * n[0] + g[1] * n[1] + g[2] * n[2];
+    if (along < 0.0f) {
+        for (float &v : n)
+            v = -v;
+        along = -along;
+    }
+    float b = std::acos(std::clamp(along, -1.0f, 1.0f));
     if (b > kSlideMinAngle) {
         blockedAhead = 0;
         if (kRightAngle - b > kSlideMaxTurn)

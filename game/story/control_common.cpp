@@ -9,6 +9,7 @@
 #include "game/shell/game_parts.h"
 #include "game/shell/units.h"
 #include "game/story/anim_set.h"
+#include "game/story/interface.h"
 #include "game/story/sensors.h"
 #include "game/world/scene.h"
 #include "game/world/shape.h"
@@ -182,10 +183,7 @@ void ge_Control_HitsAndSensors(ge_Character &c) {
 }
 
 bool ge_Control_ScreenOpen(const ge_Character &c) {
-    if (ge_GetGameServices()->MenuOpen())
-        return true;
-    return c.interface && c.scene && c.scene->mainCharacter == &c &&
-           ge_GetGameThreadParts()->InterfaceScreenOpen(*c.scene);
+    return ge_GetGameServices()->MenuOpen() || (c.interface && c.interface->active);
 }
 
 void ge_Control_RunControlCode(ge_Character &c) {
@@ -287,31 +285,19 @@ bool ge_Control_StepAlongPath(ge_Character &c) {
     return true;
 }
 
-// ---- walking and objects (until the movement and object code lands: the free move) ----
+// ---- walking and objects ----
 
 int32_t ge_Control_Walk(ge_Character &c) {
-    ge_Control_RememberLast(c);
-    return 0;
+    // The main character's move may cross a portal of its room first.
+    if (c.scene && c.scene->mainCharacter == &c)
+        c.scene->CheckPortals(&c);
+    return c.Walk(nullptr);
 }
 
-void ge_Control_PathFromPolygon(ge_Character &c) {
-    c.walkPath.clear();
-    c.pathFlags = 0;
-    c.pathCursor = 0;
-    if (!c.pathPolygon)
-        return;
-    for (const ge_ShapePoint &p : c.pathPolygon->points) {
-        c.walkPath.push_back(p.x);
-        c.walkPath.push_back(0.0f);
-        c.walkPath.push_back(p.z);
-    }
-    c.pathCursor = c.pathPolygon->Count();
-}
+void ge_Control_UpdateActiveObjects(ge_Character &c) { c.UpdateActiveObjects(c.scene); }
 
-void ge_Control_UpdateActiveObjects(ge_Character &) {}
+void ge_Control_RunActiveObjectPrograms(ge_Character &c) { c.RunActiveObjectPrograms(); }
 
-void ge_Control_RunActiveObjectPrograms(ge_Character &) {}
-
-int32_t ge_Control_ObjectAction(ge_Character &c, ge_Object *object, int32_t) {
-    return object || c.interaction ? 1 : 0;
+int32_t ge_Control_ObjectAction(ge_Character &c, ge_Object *object, int32_t examine) {
+    return c.ObjectAction(object, examine);
 }

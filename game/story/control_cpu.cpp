@@ -276,7 +276,7 @@ void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3]
         break;
     case kPatrol:
         if (c.pathPolygon && c.pathPolygon->Count() > 0) {
-            ge_Control_PathFromPolygon(c);
+            c.SetPathFromPolygon(c.pathPolygon);
             BeginWalk(c, kPatrol);
             if (c.entity)
                 c.entity->PlaySequence(0, 0);

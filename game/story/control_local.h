@@ -65,9 +65,9 @@ bool ge_Control_PathPoint(const ge_Character &c, float out[3]);
 bool ge_Control_StepAlongPath(ge_Character &c);
 
 // Walking and objects of the movement and object code.
-// The walk check of the keyboard step: 1 when the move is refused.
+// The walk check of the keyboard step, after the main character's portal test: 1 when the
+// move is refused.
 int32_t ge_Control_Walk(ge_Character &c);
-void ge_Control_PathFromPolygon(ge_Character &c);
 void ge_Control_UpdateActiveObjects(ge_Character &c);
 void ge_Control_RunActiveObjectPrograms(ge_Character &c);
 // Examine (examine set) or operate the object; null continues with the interaction object.

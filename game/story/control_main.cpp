@@ -10,7 +10,10 @@
 #include "game/shell/cursor.h"
 #include "game/shell/units.h"
 #include "game/story/anim_set.h"
+#include "game/story/interface.h"
+#include "game/story/stats.h"
 #include "game/story/text_table.h"
+#include "game/world/object.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 
@@ -45,6 +48,7 @@ enum Row : int32_t {
     kCombatFront = 40,
     kCombatBack = 41,
     kAttackModifier = 42,
+    kInventory = 29,
     kCombat = 44,
     kHelp = 47,
 };
@@ -633,8 +637,13 @@ void ge_MainPlayerAfterAnim(ge_Character *character) {
         return;
     }
     // 2.
-    if (ge_Control_ScreenOpen(c))
+    if (ge_GetGameServices()->MenuOpen())
         return;
+    if (c.interface && c.scene) {
+        c.interface->Frame(*c.scene, &c, Pressed(kInventory) ? 1 : 0, c.inventory);
+        if (c.interface->active)
+            return;
+    }
     // 3.
     if (c.state == kOperating && !game.doorFlag && !(c.scene && c.scene->collisionDisabled)) {
         ge_Control_BackToSaved(c, true);
@@ -663,23 +672,24 @@ void ge_MainPlayerAfterAnim(ge_Character *character) {
     ge_Control_UpdateActiveObjects(c);
     ge_Control_RunActiveObjectPrograms(c);
     // 7.
-    if ((Silent(c)) && !ge_Control_CutSceneLastTick()) {
-        ge_Object *object = c.activeObjects;
+    if (Silent(c) && !ge_Control_CutSceneLastTick()) {
+        ge_Object *object = c.lookedAt;
         if (!object) {
             if (Pressed(kExamine) || Pressed(kDo)) {
-                TextTable *table = c.interface && ge_NullExamineWithObjTable
-                                       ? ge_NullExamineWithObjTable
-                                       : ge_NullExamineDoTable;
-                if (table && c.sentenceTicks <= 0 && c.sentenceCount <= 0) {
+                const bool withObject = c.interface && c.inventory.Selected() >= 0;
+                TextTable *table = withObject ? ge_NullExamineWithObjTable : ge_NullExamineDoTable;
+                if (c.sentenceTicks <= 0 && c.sentenceCount <= 0)
                     SayNext(c, table);
-                    c.remarkTicks = 0;
-                }
             }
         } else if (Pressed(kExamine)) {
+            if (c.statistics && !(object->flags & GE_OBJ_EXAMINATED))
+                c.statistics->OnEvent1(object);
             ge_Control_ObjectAction(c, object, 1);
             c.flags &= ~GE_CHAR_COLLISION;
             c.remarkTicks = 0;
-        } else if (Pressed(kDo) && !refused) {
+        } else if (Pressed(kDo) && (!refused || object->operationRange == 0.0f)) {
+            if (c.statistics && !(object->flags & GE_OBJ_OPERATED))
+                c.statistics->OnEvent2(object);
             if (ge_NetPlayer_Query() == 0) {
                 ge_Control_SetState(c, kOperating);
                 ge_Control_ObjectAction(c, object, 0);

@@ -85,6 +85,10 @@ ge_ShadowWorld ShadowWorldOf(ge_Scene &scene) { return {scene.world, nullptr, 0}
 
 void ge_CutScene::Start(ge_ScriptInstruction *instruction, int32_t loop, int32_t keepSpeech) {
     (void)instruction;
+    // Started again while it plays: it ends first, so its hidden entities and the shadow
+    // quality saved at its start come back before the new start saves them again.
+    if (running)
+        End(0);
     ge_Scene &s = *scene;
     ge_World *world = s.world;
     starting = 1;

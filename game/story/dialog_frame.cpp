@@ -1,10 +1,14 @@
 // One step of a running dialog: its sentences said in turn, then the answers listed at the
 // bottom of the screen and chosen with the arrows and OPERATE.
 
+#include "game/shell/entity.h"
 #include "game/shell/game_parts.h"
 #include "game/shell/keys.h"
 #include "game/shell/ticks.h"
 #include "game/shell/overlay.h"
+#include "game/shell/units.h"
+#include "game/shell/world.h"
+#include "game/story/anim_set.h"
 #include "game/story/character.h"
 #include "game/story/control.h"
 #include "game/story/dialog.h"
@@ -21,6 +25,8 @@ constexpr int kDown = 208; // DirectInput down arrow
 constexpr int32_t kOperateRow = 1;
 constexpr uint32_t kAnswerColour = 40u | 160u << 8 | 250u << 16; // COLORREF: red, green, blue
 constexpr uint32_t kSelectedColour = 0xFFFFFFu;
+constexpr float kDialogFov = 48.0f; // degrees
+constexpr float kLookAtHeight = 70.0f; // engine units at world scale 1
 
 // The selection state shared by every dialog.
 struct Selection {
@@ -71,6 +77,40 @@ void DrawAnswers(ge_Character *owner, ge_Dialog *d) {
     }
 }
 
+// The dialog camera looks at target: only with camera point A and an interlocutor. From point
+// B when the vertical part of the interlocutor's forward x the way to the owner is positive
+// (the owner on that side of him), else from A.
+void LookAt(ge_Character *owner, ge_Dialog *d, ge_Character *target) {
+    ge_Scene *scene = owner->scene;
+    ge_Character *other = d->interlocutor;
+    if (!scene || !target || !other || !scene->dialogCameras[0])
+        return;
+    ge_NodeHandle *camera = scene->cameras[GE_CAM_DIALOG];
+    if (!camera)
+        return;
+    float forward[3] = {0.0f, 0.0f, -1.0f}, from[3] = {}, to[3] = {};
+    if (other->entity) {
+        other->entity->GetForward(forward);
+        other->entity->GetVector(from, GE_VEC_POSITION);
+    }
+    if (owner->entity)
+        owner->entity->GetVector(to, GE_VEC_POSITION);
+    const float dx = to[0] - from[0], dz = to[2] - from[2];
+    const float side = forward[2] * dx - forward[0] * dz;
+    ge_NodeHandle *point = side > 0.0f && scene->dialogCameras[1] ? scene->dialogCameras[1]
+                                                                  : scene->dialogCameras[0];
+    float eye[3] = {}, at[3] = {};
+    point->GetVector(eye, GE_VEC_POSITION);
+    target->DialogLookAtPoint(at, nullptr);
+    camera->SetVectorV(eye, GE_VEC_POSITION);
+    camera->SetVectorV(at, GE_VEC_TARGET);
+    camera->SetVector(kDialogFov, 0.0f, 0.0f, GE_VEC_FOV);
+    scene->currentCamera = camera;
+    if (scene->world)
+        scene->world->SelectCamera(camera);
+    scene->SetCameraMode(scene->mainCharacter, 3);
+}
+
 ge_DialogAnswer *OfferedAt(ge_Dialog *d, int32_t position) {
     int32_t k = 0;
     for (ge_DialogAnswer *a = d->answers.First(); a; a = d->answers.Next(a))
@@ -83,6 +123,22 @@ ge_DialogAnswer *OfferedAt(ge_Dialog *d, int32_t position) {
 
 void ge_DialogResetSelection() { sel = Selection(); }
 
+void ge_Character::DialogLookAtPoint(float out[3], int32_t *fromNode) {
+    const char *node = currentAnimSet ? currentAnimSet->lookAtNode : nullptr;
+    out[0] = out[1] = out[2] = 0.0f;
+    if (entity && node && node[0]) {
+        entity->GetChildPivot(node, out);
+        if (fromNode)
+            *fromNode = 1;
+        return;
+    }
+    if (entity)
+        entity->GetVector(out, GE_VEC_POSITION);
+    out[1] += kLookAtHeight * ge_WorldScale;
+    if (fromNode)
+        *fromNode = 0;
+}
+
 ge_Dialog *ge_DialogFrame(ge_Character *owner) {
     ge_Dialog *d = ge_Character_CurrentDialog(owner);
     if (!d)
@@ -91,6 +147,8 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
         return d;
     if (ge_DialogSentence *s = owner->dialogSentence) {
         ge_Character *speaker = s->speaker;
+        if (speaker)
+            LookAt(owner, d, speaker);
         if (speaker && speaker != owner)
             d->interlocutor = speaker;
         if (speaker) {
@@ -110,6 +168,7 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
     if (n == 0)
         return owner->waitTicks && *owner->waitTicks > 0 ? d : nullptr;
     if (sel.beforePending) {
+        LookAt(owner, d, owner);
         ge_ScriptRun(&d->beforeProgram);
         sel.beforePending = false;
     }
@@ -155,6 +214,7 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
         ge_SceneFps);
     owner->sentenceTicks = ticks < minimum ? minimum : ticks;
     owner->waitTicks = &owner->sentenceTicks;
+    LookAt(owner, d, owner);
     if (!(chosen->flags & GE_ANSWER_FIX))
         chosen->flags |= GE_ANSWER_OFF;
     if (chosen->flags & GE_ANSWER_EXIT) {

@@ -407,7 +407,7 @@ void ge_Interface::Open(ge_Scene &scene, ge_Character *, ge_ObjList64 &inventory
         c->EndSpeech(0);
     active = 1;
     closeRequest = 0;
-    ge_HideWorld(scene, &hiddenEntities, &savedCamera, &savedCameraMode);
+    ge_HideWorld(scene, &hiddenEntities, &savedCamera, &savedCameraMode, &darkLights);
     ge_SnapshotScreen();
     Refresh(scene, inventory);
     PlayAnim(openAnim);
@@ -418,7 +418,7 @@ void ge_Interface::Open(ge_Scene &scene, ge_Character *, ge_ObjList64 &inventory
 
 void ge_Interface::Close(ge_Scene &scene) {
     RunToEnd(hidingProgram);
-    ge_RestoreWorld(scene, hiddenEntities, savedCamera, savedCameraMode);
+    ge_RestoreWorld(scene, hiddenEntities, savedCamera, savedCameraMode, &darkLights);
 }
 
 void ge_Interface::Turn(ge_Scene &scene, ge_ObjList64 &inventory) {
@@ -580,7 +580,7 @@ int32_t ge_Interface::RunMenu(ge_Scene &, ge_Character *, int32_t showRequest) {
 }
 
 void ge_HideWorld(ge_Scene &scene, ge_EntitySet **hidden, ge_NodeHandle **savedCamera,
-                  int32_t *savedCameraMode) {
+                  int32_t *savedCameraMode, std::vector<ge_NodeHandle *> *darkLights) {
     if (!*hidden)
         *hidden = new ge_EntitySet("HidedNtts");
     else
@@ -591,22 +591,32 @@ void ge_HideWorld(ge_Scene &scene, ge_EntitySet **hidden, ge_NodeHandle **savedC
     if (!world)
         return;
     world->entities.BeginIteration(GE_SET_LIST, nullptr);
-    while (ge_NodeHandle *e = world->entities.Next())
-        if (e->flags & GE_HANDLE_RENDERED)
-            (*hidden)->Append(e);
+    if (darkLights)
+        darkLights->clear();
+    while (ge_NodeHandle *e = world->entities.Next()) {
+        if (!(e->flags & GE_HANDLE_RENDERED))
+            continue;
+        (*hidden)->Append(e);
+        // Drawn but switched off (a room's shadow light): re-adding would switch it on.
+        if (darkLights && e->TestState(GE_STATE_HIDDEN))
+            darkLights->push_back(e);
+    }
     ge_World::Render(world);
     ge_RenderAndEndFrame();
     world->ClearRenderSet();
 }
 
 void ge_RestoreWorld(ge_Scene &scene, ge_EntitySet *hidden, ge_NodeHandle *savedCamera,
-                     int32_t savedCameraMode) {
+                     int32_t savedCameraMode, const std::vector<ge_NodeHandle *> *darkLights) {
     if (!hidden)
         return;
     ge_SceneEngine &engine = *ge_GetSceneEngine();
     engine.ClearRenderSet(scene.world);
     engine.AddSetToRender(scene.world, hidden);
     hidden->Clear();
+    if (darkLights)
+        for (ge_NodeHandle *light : *darkLights)
+            light->SetState(GE_STATE_HIDDEN, 1);
     scene.cameraMode = savedCameraMode;
     scene.currentCamera = savedCamera;
     if (savedCamera)

@@ -10,6 +10,7 @@
 #include "game/world/named_list.h"
 
 #include <cstdint>
+#include <vector>
 
 class e3dTokenStream;
 class ge_Scene;
@@ -109,6 +110,7 @@ public:
     int32_t refreshRequest = 0;
     ge_Object *combineTarget = nullptr;
     int32_t combined = 0;
+    std::vector<ge_NodeHandle *> darkLights; // the world's lights that were off at opening
 
 private:
     void Open(ge_Scene &scene, ge_Character *character, ge_ObjList64 &inventory);
@@ -122,13 +124,16 @@ private:
 
 // The world hidden for a screen of its own (the menu and the ring): the "HidedNtts" set made
 // or emptied, the scene's camera entity and mode saved, every entity in the render sets put in
-// the set and one more frame of the world drawn. Restoring puts them back into the emptied
-// render sets, empties the set, and gives back the camera (made active, the main character's
-// camera mode switched back). Restoring without a set does nothing.
+// the set, the lights that are off noted (darkLights, may be null) and one more frame of the
+// world drawn. Restoring puts them back into the emptied render sets, empties the set, switches
+// the noted lights off again (re-adding switches every light of the set on), and gives back the
+// camera (made active, the main character's camera mode switched back). Restoring without a
+// set does nothing.
 void ge_HideWorld(ge_Scene &scene, ge_EntitySet **hidden, ge_NodeHandle **savedCamera,
-                  int32_t *savedCameraMode);
+                  int32_t *savedCameraMode, std::vector<ge_NodeHandle *> *darkLights = nullptr);
 void ge_RestoreWorld(ge_Scene &scene, ge_EntitySet *hidden, ge_NodeHandle *savedCamera,
-                     int32_t savedCameraMode);
+                     int32_t savedCameraMode,
+                     const std::vector<ge_NodeHandle *> *darkLights = nullptr);
 
 // Off while DisableInterface is in force: the ring then does not open.
 extern int32_t ge_InterfaceDisabled;

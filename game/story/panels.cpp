@@ -93,8 +93,6 @@ void Create(Kind kind, ge_Scene &scene) {
 void Bind(Kind kind, ge_Scene &scene) {
     for (int32_t i = 0; i < kind.table.count; ++i) {
         ge_PanelRecord &r = kind.table.records[i];
-        if (r.entity)
-            continue;
         char name[48];
         snprintf(name, sizeof name, "spanspr_%s%d", kind.word, i);
         r.entity = ge_GetSceneEngine()->FindEntity(scene.world, name);

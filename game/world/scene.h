@@ -197,6 +197,11 @@ public:
     // lip-sync entry with its mouth texture grid. 1.
     int32_t LoadExtras(const char *folder, const char *file);
     int32_t MakeLabialMaterials();
+    // Binds the lip-sync and morph entries to the characters' animation sets and fills their
+    // empty sequence slots from the default sequences, then the panels and icons
+    // (game/story/character_labial.cpp). An entry of an unknown character or set is skipped;
+    // one whose material is missing is logged and skipped. Nothing calls it. 1.
+    int32_t BindLabialInfo();
 
     ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
     ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }

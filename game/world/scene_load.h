@@ -122,6 +122,8 @@ public:
     virtual void LoadExtras(ge_Scene &scene, const char *folder, const char *file) {}
     virtual void MakeLabialMaterials(ge_Scene &scene) {}
     virtual void CreatePanelsAndIcons(ge_Scene &scene) {}
+    // The panels' and icons' binding steps of the lip-sync binding.
+    virtual void BindPanelsAndIcons(ge_Scene &scene) {}
     virtual void CheckCutScenes(ge_Scene &scene) {}
     virtual int32_t MakeEntityShapes(ge_Scene &scene) { return 1; }
     // The frame scripts and the start-up run.

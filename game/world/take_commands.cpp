@@ -41,11 +41,14 @@ I *chplace(P *, I *i) {
     ge_SceneReaders &readers = *ge_GetSceneReaders();
     const char *cutScene = Text(i, 1);
     if (!chplaceStarted) {
-        if (!readers.FindCutScene(cutScene) || !readers.StartCutScene(cutScene, i)) {
+        if (!readers.FindCutScene(cutScene)) {
             osi_FatalError("Cut Scene %s do not exist!", cutScene);
             return nullptr;
         }
+        // Cleared before the start, which puts the cut-scene's bodies into the render set:
+        // bodies outside it are not animated, and its camera would never end it.
         ge_GetSceneEngine()->ClearRenderSet(scene.world);
+        readers.StartCutScene(cutScene, i);
         chplaceStarted = true;
     }
     I *next = readers.CutSceneFrame(cutScene, i);

@@ -61,4 +61,22 @@ TEST(WavWriter, UnknownKindOrUnwritablePathFails) {
     EXPECT_EQ(RunWriter("engine /nonexistent/folder/x.wav"), 1);
 }
 
+
+TEST(WavWriter, ChimesAreAFifthOfASecondDyingAway) {
+    test::TempDir dir;
+    const std::string file = dir.File("chime.wav");
+    ASSERT_EQ(RunWriter("chime 440 '" + file + "'"), 0);
+    const std::string b = test::ReadFile(file);
+    ASSERT_EQ(b.size(), 44u + 2u * 4400u);
+    int early = 0, late = 0;
+    for (size_t i = 0; i < 400; ++i) {
+        early = std::max(early, std::abs(Sample(b, i)));
+        late = std::max(late, std::abs(Sample(b, 4000 + i)));
+    }
+    EXPECT_GT(early, 10000);
+    EXPECT_LT(late, early / 4);
+    for (const char *bad : {"chime 0 /dev/null", "chime 20000 /dev/null", "chime 440"})
+        EXPECT_EQ(RunWriter(bad), 2) << bad;
+}
+
 } // namespace

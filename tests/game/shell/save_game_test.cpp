@@ -5,6 +5,7 @@
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
 #include "game/shell/save_game.h"
+#include "game/shell/scene_engine.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
 #include "game/story/interface.h"
@@ -135,6 +136,47 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         text, std::regex("\nMainPlace: Track02 Date: \"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d Track 2\" \n")))
         << text;
     EXPECT_FALSE(test::FileExists(path + ".tmp"));
+    ge_SaveHeader header;
+    ASSERT_EQ(ge_ReadSaveHeader(path.c_str(), &header), 1);
+    EXPECT_EQ(header.valid, 1);
+    EXPECT_STREQ(header.place, "Track02");
+    EXPECT_STREQ(header.image, "none");
+    EXPECT_TRUE(std::regex_match(std::string(header.date),
+                                 std::regex("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d Track 2")))
+        << header.date;
+}
+
+// The console's Save and Load through the game object and the installed services: the file
+// under the data root's Save folder, the load in place, a place that is no folder name.
+TEST_F(SavedGame, PendingSaveAndLoadOfTheGameObject) {
+    ge_Game &game = ge_GetGame();
+    ge_GameServices *previous = ge_GetGameServices();
+    ge_InstallShellServices();
+    snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
+    scene.SetVariable("score", 1.0f);
+    hero->place = hall;
+    scene.mainCharacter = hero;
+    ASSERT_EQ(game.ConsoleCommand("Save Save00.sav"), 0);
+    game.DoPendingSaveLoad();
+    EXPECT_TRUE(test::FileExists(dir.File("Save/Save00.sav")));
+    scene.FindVariable("score")->value = 2.0f;
+    scene.currentRoom = nullptr;
+    ASSERT_EQ(game.ConsoleCommand("load Save00.sav"), 0);
+    game.DoPendingSaveLoad();
+    EXPECT_EQ(game.loadState, GE_LOAD_DONE);
+    EXPECT_EQ(scene.FindVariable("score")->value, 1.0f);
+    EXPECT_EQ(scene.currentRoom, hall);
+
+    test::WriteFile(dir.File("Save/Save01.sav"), "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
+    game.loadState = GE_LOAD_NONE;
+    ASSERT_EQ(game.ConsoleCommand("Load Save01.sav"), 0);
+    game.DoPendingSaveLoad();
+    EXPECT_STREQ(game.message, "Not a valid save file!");
+    EXPECT_EQ(game.restartRequest, 0);
+    EXPECT_EQ(scene.FindVariable("score")->value, 1.0f);
+    game.loadState = GE_LOAD_NONE;
+    game.gamePath[0] = 0;
+    ge_SetGameServices(previous);
 }
 
 TEST_F(SavedGame, DateEndsInTheStartTracksTitle) {

@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         std::memset(ge_KeyState, 0, sizeof ge_KeyState);
         ge_GetGame().collision = 1;
+        ge_GetGame().portalViews = 1;
         Track02::TearDown();
     }
     // Stands the hero at (x, z) facing the floor direction (dx, dz).
@@ -61,7 +62,8 @@ protected:
 };
 
 TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
-    // The east wall runs along +z at x = -15; the walking probe reaches 16.5 x scale (30).
+    // The east wall runs along +z at x = -15 (z 400 is beside the doorway); the walking probe
+    // reaches 16.5 x scale (30).
     const float c60 = std::cos(60 * kDegree), s60 = std::sin(60 * kDegree);
     const float c10 = std::cos(10 * kDegree), s10 = std::sin(10 * kDegree);
     struct Case {
@@ -70,22 +72,24 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
         int32_t state;
         const char *key; // held, or null
         int32_t result;
-        float turn; // degrees, towards the wall's line
+        float turn; // degrees, towards +z when positive, along the wall's line
         int32_t blockedAhead;
     } const cases[] = {
-        {"60 degrees to the wall slides 5 degrees", -30, 500, s60, c60, GE_STATE_WALK, nullptr, 1,
+        {"60 degrees to the wall slides 5 degrees", -30, 400, s60, c60, GE_STATE_WALK, nullptr, 1,
          5, 0},
-        {"the same running (the short probe needs nearer)", -22, 500, s60, c60, GE_STATE_RUN,
+        {"the same towards -z slides the other way", -30, 400, s60, -c60, GE_STATE_WALK, nullptr,
+         1, -5, 0},
+        {"the same running (the short probe needs nearer)", -22, 400, s60, c60, GE_STATE_RUN,
          "Run", 1, 5, 0},
-        {"the turn key towards the wall held: no slide", -30, 500, s60, c60, GE_STATE_WALK,
+        {"the turn key towards the wall held: no slide", -30, 400, s60, c60, GE_STATE_WALK,
          "Turn left", 1, 0, 0},
-        {"nearly along the wall: blocked ahead", -17, 500, s10, c10, GE_STATE_WALK, nullptr, 1, 0,
+        {"nearly along the wall: blocked ahead", -17, 400, s10, c10, GE_STATE_WALK, nullptr, 1, 0,
          1},
-        {"head-on while standing: refused", -30, 500, 1, 0, GE_STATE_STANDING, nullptr, 1, 0, 0},
-        {"running, the wall beyond the short probe", -30, 500, 1, 0, GE_STATE_RUN, "Run", 0, 0,
+        {"head-on while standing: refused", -30, 400, 1, 0, GE_STATE_STANDING, nullptr, 1, 0, 0},
+        {"running, the wall beyond the short probe", -30, 400, 1, 0, GE_STATE_RUN, "Run", 0, 0,
          0},
         {"free in the middle", -100, 450, 1, 0, GE_STATE_WALK, nullptr, 0, 0, 0},
-        {"backstepping away from the wall", -30, 500, 1, 0, GE_STATE_WALK, "Backstep", 0, 0, 0},
+        {"backstepping away from the wall", -30, 400, 1, 0, GE_STATE_WALK, "Backstep", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,10 +104,10 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
         EXPECT_EQ(hero->Walk(), c.result);
         Forward(after);
         const float dot = before[0] * after[0] + before[2] * after[2];
-        EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)) / kDegree, c.turn, 0.05f);
-        // Turned towards +z, the wall's line.
-        if (c.turn > 0)
-            EXPECT_GT(after[2], before[2]);
+        EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)) / kDegree, std::fabs(c.turn), 0.05f);
+        if (c.turn != 0) {
+            EXPECT_EQ(after[2] > before[2], c.turn > 0);
+        }
         EXPECT_EQ(hero->blockedAhead, c.blockedAhead);
         if (c.result == 0) {
             EXPECT_FLOAT_EQ(hero->last[0], c.x);
@@ -112,7 +116,7 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
     }
     // While blocked ahead the probe reaches 49.5 x scale (90): the wall 45 away still blocks.
     std::memset(ge_KeyState, 0, sizeof ge_KeyState);
-    Stand(-60, 500, 1, 0);
+    Stand(-60, 400, 1, 0);
     Walking(GE_STATE_WALK);
     hero->blockedAhead = 1;
     EXPECT_EQ(hero->Walk(), 1);
@@ -131,10 +135,11 @@ TEST_F(CharacterWalk, TheStepDoesNothingWhileSwitchedOffWaitingOrStill) {
         {"walking to a point", 1, GE_STATE_WALK_TO, "walk"},
         {"a sequence that does not travel", 1, GE_STATE_WALK, "stand"},
     };
+    ge_GetGame().portalViews = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ge_GetGame().collision = c.collision;
-        Stand(-30, 500, 1, 0);
+        Stand(-30, 400, 1, 0);
         hero->state = c.state;
         hero->entity->PlaySequence(hero->entity->FindSequence(c.sequence), 1);
         hero->last[0] = 7.0f;
@@ -147,6 +152,22 @@ TEST_F(CharacterWalk, TheStepDoesNothingWhileSwitchedOffWaitingOrStill) {
     hero->knockFrames = 3;
     hero->entity->PlaySequence(hero->entity->FindSequence("walk"), 1);
     EXPECT_EQ(hero->Walk(), 1);
+}
+
+TEST_F(CharacterWalk, TheMainCharactersStepCrossesThePortals) {
+    // From the Hall through the doorway at x = 0 into the Kitchen.
+    Stand(10, 500, 1, 0);
+    Walking(GE_STATE_WALK);
+    hero->last[0] = -10.0f;
+    hero->last[2] = 500.0f;
+    ge_GetGame().portalViews = 0;
+    hero->Walk();
+    EXPECT_EQ(hero->place, hall);
+    ge_GetGame().portalViews = 1;
+    hero->last[0] = -10.0f;
+    hero->Walk();
+    EXPECT_EQ(hero->place, scene.FindRoom("Kitchen"));
+    EXPECT_EQ(scene.currentRoom, scene.FindRoom("Kitchen"));
 }
 
 TEST_F(CharacterWalk, WithoutAWalkMapOnlyTheOthersDecide) {

@@ -12,6 +12,7 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/shadows.h"
 #include "game/shell/world.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
@@ -31,6 +32,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -403,12 +405,18 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
     ge_ScriptClearThreadTables();
     test::ExpectGoldenFrame(Tick(true), "cutscene_before");
     ge_ScriptTickThreads = saved;
-    // During: the hero's double plays his role, the intro's own camera shows it.
+    // During (after the guard's line, so no speech is drawn): the hero's double plays his
+    // role, the intro's own camera shows it.
     int ticks = 0;
-    for (; ticks < 120; ++ticks)
+    for (; ticks < 200; ++ticks)
         Tick();
     EXPECT_TRUE(intro->running);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptProgram finished;
+    MakeVar("finished", 0.0f);
+    Load("if_cutisfinished intro\nvariable finished 1\nendif", &finished);
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 0.0f);
     EXPECT_EQ(ge_GetGame().playedLastTick, 1);
     EXPECT_FALSE(Rendered("chr_hero"));
     EXPECT_TRUE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
@@ -429,6 +437,8 @@ TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
     EXPECT_GE(ticks, intro->length);
     EXPECT_LE(ticks, intro->length + 4);
     EXPECT_FALSE(ge_GetSceneReaders()->CutScenePlaying("intro"));
+    ge_ScriptRun(&finished);
+    EXPECT_EQ(Var("finished"), 1.0f);
     Tick();
     EXPECT_TRUE(Rendered("chr_hero"));
     EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
@@ -512,18 +522,71 @@ TEST_F(CutSample, TheSkipIsNotTakenInTheFirstStepLaterItEndsAndFadesIn) {
 }
 
 TEST_F(CutSample, LoopCutEndsOnlyByStopCut) {
+    ge_ShadowWorld shadows = {world, nullptr, 0};
+    ge_SetShadowQuality(&shadows, 1, 2, nullptr, nullptr);
     Own("loop_cut intro\nlabel again\nwait_cut intro\ngoto again");
     for (int i = 0; i < 700; ++i)
         Tick(false, &program);
     EXPECT_TRUE(intro->running);
+    // Shadows are off while it plays.
+    EXPECT_EQ(ge_ShadowCode(), 0);
+    EXPECT_EQ(ge_ShadowCount(), 0);
     EXPECT_EQ(intro->frame, 700);
     EXPECT_TRUE(ge_GetSceneReaders()->CutScenePlaying("intro"));
     Own("stop_cut intro\nvariable stopped 1");
     Tick(false, &program);
     EXPECT_FALSE(intro->running);
     EXPECT_EQ(Var("stopped"), 1.0f);
+    EXPECT_EQ(ge_ShadowCode(), 1);
+    EXPECT_EQ(ge_ShadowCount(), 2);
+    ge_SetShadowQuality(&shadows, 0, 0, nullptr, nullptr);
     EXPECT_TRUE(Rendered("chr_hero"));
     EXPECT_FALSE(Rendered("intro_hero"));
+}
+
+TEST_F(CutSample, StartedAgainWhileItPlaysItStartsOverWithTheWorldItFound) {
+    Own("play_cut intro\nwait_cut intro");
+    for (int i = 0; i < 20; ++i)
+        Tick(false, &program);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    EXPECT_EQ(intro->frame, 1);
+    EXPECT_FALSE(Rendered("chr_hero"));
+    intro->Frame(nullptr, 0, 1);
+    EXPECT_TRUE(Rendered("chr_hero"));
+    EXPECT_FALSE(Entity("chr_hero")->flags & GE_HANDLE_CUT_HIDDEN);
+    EXPECT_FALSE(Rendered("intro_hero"));
+}
+
+TEST_F(CutSample, AnOpenCutSceneLeavesItsBodiesInTheRoom) {
+    MakeVar("done", 0.0f);
+    Own("play_open_cut intro\nwait_cut intro\nvariable done 1");
+    int ticks = 0;
+    while (Var("done") == 0.0f && ticks++ < 400)
+        Tick(false, &program);
+    EXPECT_FALSE(intro->running);
+    // The hero's double gives his place back; the guard's double and the camera stay.
+    EXPECT_TRUE(Rendered("chr_hero"));
+    EXPECT_FALSE(Rendered("intro_hero"));
+    EXPECT_TRUE(Rendered("intro_guard"));
+    EXPECT_NE(hall->background->Find("intro_guard"), nullptr);
+    EXPECT_EQ(hall->background->Find("intro_hero"), nullptr);
+    EXPECT_EQ(scene.mainCharacter->place, hall);
+}
+
+TEST_F(CutSample, ChplacePlaysTheCutSceneAndThenChangesPlace) {
+    MakeVar("done", 0.0f);
+    Own("chplace Kitchen intro\nvariable done 1");
+    Tick(false, &program);
+    EXPECT_TRUE(intro->running);
+    EXPECT_TRUE(Rendered("intro_hero"));
+    int ticks = 0;
+    while (Var("done") == 0.0f && ticks++ < 400)
+        Tick(false, &program);
+    EXPECT_FALSE(intro->running);
+    EXPECT_LT(ticks, 400);
+    EXPECT_EQ(scene.currentRoom, kitchen);
+    EXPECT_EQ(scene.mainCharacter->place, kitchen);
 }
 
 TEST_F(CutSample, HiddenItWaitsInWaitCutAndRunCutGoesOn) {
@@ -597,6 +660,50 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     }
     const std::string errors = test::ReadFile(logs.File("error.txt"));
     EXPECT_EQ(errors.find("error reading speech sample"), std::string::npos) << errors;
+}
+
+TEST_F(CutSampleAudio, SampleEntriesLoadOnStartPlayStopAndGoAtTheEnd) {
+    // The samples come from "sound" under the data root: a root of the test's own.
+    test::TempDir root;
+    std::filesystem::create_directories(root.File("sound"));
+    std::filesystem::copy_file(test::SourceDir() + "/data/speech/Track02/Guard0000.mp3",
+                               root.File("sound/gong.mp3"));
+    ge_Game &game = ge_GetGame();
+    const std::string data = game.gamePath;
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", root.Path().c_str());
+    ASSERT_EQ(intro->ParseCutText("sample 1 gong 40\nstop_sample 3 gong\nEnd."), 1);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    ge_Sound *gong = ge_FindSound("gong.mp3", GE_SOUND_LIST_CUTSCENE);
+    ASSERT_NE(gong, nullptr);
+    EXPECT_EQ(intro->entries[1].sound, gong);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 0);
+    Tick(false, &program);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 1);
+    EXPECT_FLOAT_EQ(gong->volume, 40.0f);
+    EXPECT_EQ(gong->audioClass, GE_AUDIO_GAME_EVENTS);
+    Tick(false, &program);
+    Tick(false, &program);
+    EXPECT_EQ(ge_Sound_IsPlaying(gong), 0);
+    intro->Frame(nullptr, 0, 1);
+    EXPECT_EQ(ge_FindSound("gong.mp3", GE_SOUND_LIST_CUTSCENE), nullptr);
+    EXPECT_EQ(intro->entries[0].sound, nullptr);
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", data.c_str());
+}
+
+TEST_F(CutSampleAudio, MusicEntriesRequestTheMusicAndItsVolume) {
+    ASSERT_EQ(intro->ParseCutText("music 0 theme.mp3 70\nmusic_volume 2 30\nEnd."), 1);
+    Own("play_cut intro\nwait_cut intro");
+    Tick(false, &program);
+    ge_AudioManager &am = ge_Audio();
+    EXPECT_STREQ(am.requestedMusic,
+                 (std::string(ge_GetGame().gamePath) + "/music/theme.mp3").c_str());
+    EXPECT_FLOAT_EQ(am.requestedMusicVolume, 70.0f);
+    Tick(false, &program);
+    Tick(false, &program);
+    EXPECT_FLOAT_EQ(am.requestedMusicVolume, 30.0f);
+    EXPECT_STREQ(am.requestedMusic,
+                 (std::string(ge_GetGame().gamePath) + "/music/theme.mp3").c_str());
 }
 
 } // namespace

@@ -11,13 +11,17 @@
 #include "game/shell/entity.h"
 #include "game/story/story_seams.h"
 #include "game/shell/scene_engine.h"
+#include "game/story/anim_set.h"
 #include "game/story/character.h"
+#include "game/story/dialog.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
 #include "game/story/text_table.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
+#include "game/shell/units.h"
 #include "game/world/room.h"
+#include "game/world/scene.h"
 #include "game/world/walk/walk_path.h"
 #include "game/world/scene_load.h"
 
@@ -26,6 +30,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -39,10 +44,14 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     std::string errors = test::ReadFile(logs.File("error.txt"));
     if (!ge_AudioIsOn()) {
         // No sound device in the tests: the footstep is not loaded.
-        const std::string line = "Can't find sample step.wav in scene\n";
-        const size_t at = errors.find(line);
-        ASSERT_NE(at, std::string::npos);
-        errors.erase(at, line.size());
+        for (const char *sample : {"step", "ring_left", "ring_right", "ring_open", "ring_close",
+                                   "ring_select", "ring_deselect", "ring_combined",
+                                   "ring_refused"}) {
+            const std::string line = std::string("Can't find sample ") + sample + ".wav in scene\n";
+            const size_t at = errors.find(line);
+            ASSERT_NE(at, std::string::npos) << line;
+            errors.erase(at, line.size());
+        }
     }
     for (const char *word : {"Can't", "Cant", "rror"})
         EXPECT_EQ(errors.find(word), std::string::npos) << word << " in\n" << errors;
@@ -58,7 +67,8 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     EXPECT_EQ(hero->place, scene.FindRoom("Hall"));
     EXPECT_EQ(guard->place, scene.FindRoom("Kitchen"));
     EXPECT_NE(hero->pathPolygon, nullptr);
-    EXPECT_EQ(guard->speakerColour, 0xFFFF0000u);
+    EXPECT_EQ(guard->speakerColour, 0xFFFF00FFu);
+    EXPECT_EQ(hero->speakerColour, 0xFF00FFFFu);
     const ge_AnimSlot *slots = hero->slots;
     ASSERT_NE(slots, nullptr);
     EXPECT_EQ(slots[GE_SLOT_WALK].sequence[0], hero->entity->FindSecondarySequence("walkseq"));
@@ -93,7 +103,8 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
     // The intro's line (videos/intro.isc, read before the tables) is the guard's line 0.
     EXPECT_STREQ(guard->GetLine(1), "_0002Who goes there?");
     ASSERT_NE(ge_Speech_LookupSpeaker("Guard"), nullptr);
-    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 3);
+    // The intro's line, the two table lines, the two dialog sentences and key M's greeting.
+    EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 6);
     ge_Story_ClearStoryLists();
     EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);
     EXPECT_EQ(ge_Speech_LookupSpeaker("Hero"), nullptr);
@@ -174,6 +185,105 @@ TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
     world.Reset();
     if (engineWorld)
         ge_GetSceneEngine()->DeleteWorld(engineWorld);
+}
+
+
+// The hero's dialog Greet framed by the dialog camera: from point A or B by the side the hero
+// stands on as the guard sees it, aimed at the speaker's look-at point, 48 degrees wide.
+TEST_F(Track02, TheDialogCameraFramesEachSpeakerFromTheSideTheOwnerStandsOn) {
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ge_Character *hero = scene.characters.Find("Hero");
+    ge_Character *guard = scene.characters.Find("Guard");
+    ge_NodeHandle *camera = scene.cameras[GE_CAM_DIALOG];
+    ge_NodeHandle *a = scene.world->entities.Find("kit_dialog_a");
+    ge_NodeHandle *b = scene.world->entities.Find("kit_dialog_b");
+    ASSERT_TRUE(hero && guard && camera && a && b);
+    scene.mainCharacter = hero;
+    scene.currentCamera = nullptr;
+    ge_Dialog *greet = ge_Character_FindDialog(hero, "Greet");
+    ASSERT_NE(greet, nullptr);
+    EXPECT_EQ(greet->sentences.count, 2);
+    EXPECT_EQ(greet->answers.count, 4);
+    for (ge_Character *c : {hero, guard})
+        c->entity->SetState(GE_STATE_UNLOCKED, 1);
+    guard->entity->SetVector(100.0f, -200.0f, 500.0f, GE_VEC_POSITION);
+    float f[3] = {};
+    guard->entity->GetForward(f);
+    auto at = [](ge_NodeHandle *h, int32_t index) {
+        float v[3] = {};
+        h->GetVector(v, index);
+        return std::vector<float>{v[0], v[1], v[2]};
+    };
+    // Without the points the camera stays where it is.
+    ASSERT_EQ(ge_Character_StartDialog(hero, "Greet"), 1);
+    ge_DialogFrame(hero);
+    EXPECT_EQ(scene.currentCamera, nullptr);
+    hero->StopTalking();
+    guard->StopTalking();
+    // The hero to the guard's one side, the other, and straight ahead of him.
+    struct Case {
+        float dx, dz;
+        ge_NodeHandle *point;
+    } const cases[] = {{f[2] * 100.0f, -f[0] * 100.0f, b},
+                       {-f[2] * 100.0f, f[0] * 100.0f, a},
+                       {f[0] * 150.0f, f[2] * 150.0f, a}};
+    for (const Case &c : cases) {
+        hero->entity->SetVector(100.0f + c.dx, -200.0f, 500.0f + c.dz, GE_VEC_POSITION);
+        scene.dialogCameras[0] = a;
+        scene.dialogCameras[1] = b;
+        scene.cameraMode = 0;
+        ASSERT_EQ(ge_Character_StartDialog(hero, "Greet"), 1);
+        ASSERT_EQ(ge_DialogFrame(hero), greet); // the guard's sentence
+        EXPECT_EQ(at(camera, GE_VEC_POSITION), at(c.point, GE_VEC_POSITION)) << c.dx;
+        const float head = 70.0f * ge_WorldScale;
+        EXPECT_EQ(at(camera, GE_VEC_TARGET), (std::vector<float>{100.0f, -200.0f + head, 500.0f}))
+            << c.dx;
+        EXPECT_FLOAT_EQ(at(camera, GE_VEC_FOV)[0], 48.0f);
+        EXPECT_EQ(scene.currentCamera, camera);
+        EXPECT_EQ(scene.cameraMode, 3);
+        // The hero's own sentence: the camera turns to him.
+        guard->sentenceTicks = 0;
+        ASSERT_EQ(ge_DialogFrame(hero), greet);
+        std::vector<float> top = at(hero->entity, GE_VEC_POSITION);
+        top[1] += head;
+        EXPECT_EQ(at(camera, GE_VEC_TARGET), top) << c.dx;
+        hero->StopTalking();
+        guard->StopTalking();
+        hero->currentDialog = nullptr;
+    }
+}
+
+TEST_F(Track02, TheLookAtPointIsTheSetsNodeOrTheHeadHeight) {
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ge_Character *guard = scene.characters.Find("Guard");
+    ASSERT_TRUE(guard && guard->entity && guard->currentAnimSet);
+    guard->entity->SetState(GE_STATE_UNLOCKED, 1);
+    guard->entity->SetVector(100.0f, -200.0f, 500.0f, GE_VEC_POSITION);
+    const float savedScale = ge_WorldScale;
+    ge_WorldScale = 2.0f;
+    float p[3] = {};
+    int32_t fromNode = -1;
+    guard->DialogLookAtPoint(p, &fromNode);
+    EXPECT_EQ(fromNode, 0);
+    EXPECT_FLOAT_EQ(p[1], -200.0f + 140.0f);
+    EXPECT_FLOAT_EQ(p[0], 100.0f);
+    ge_WorldScale = savedScale;
+    // A look-at node: that child's pivot.
+    std::snprintf(guard->currentAnimSet->lookAtNode, sizeof guard->currentAnimSet->lookAtNode,
+                  "chr_guard_torso");
+    float pivot[3] = {-1.0f, -1.0f, -1.0f};
+    guard->entity->GetChildPivot("chr_guard_torso", pivot);
+    ASSERT_NE(pivot[0], -1.0f);
+    guard->DialogLookAtPoint(p, &fromNode);
+    EXPECT_EQ(fromNode, 1);
+    EXPECT_EQ(std::vector<float>(p, p + 3), std::vector<float>(pivot, pivot + 3));
+    guard->currentAnimSet->lookAtNode[0] = 0;
+    // No entity: the head height over the origin.
+    ge_NodeHandle *entity = guard->entity;
+    guard->entity = nullptr;
+    guard->DialogLookAtPoint(p, nullptr);
+    EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{0.0f, 70.0f * ge_WorldScale, 0.0f}));
+    guard->entity = entity;
 }
 
 } // namespace

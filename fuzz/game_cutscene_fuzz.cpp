@@ -1,0 +1,44 @@
+// Cut-scene timelines on arbitrary text, as the definition reader hands them its stream: a few
+// timelines in a row into one cut-scene, each then started and stepped without a world (every
+// entry fires), and stopped.
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "game/script/script.h"
+#include "game/shell/game.h"
+#include "game/story/cutscene.h"
+#include "game/story/speech.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool once = [] {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        osi_ErrorHandler = [](const char *, va_list) { return 0; };
+        return true;
+    }();
+    (void)once;
+    if (size > (1u << 16))
+        return 0;
+    e3dTokenStream s;
+    s.OpenString(data, int32_t(size));
+    // Macro directives could reach files outside the input.
+    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    ge_Scene &scene = ge_GetGame().world;
+    for (int timeline = 0; timeline < 3 && !s.AtEnd(); ++timeline) {
+        ge_CutScene cut("fuzz");
+        cut.scene = &scene;
+        cut.ParseCutFile(s);
+        cut.Start(nullptr, timeline == 1, 0);
+        for (int step = 0; step < 64 && cut.running; ++step)
+            cut.Frame(nullptr, 1, step == 63);
+        ge_ScriptClearThreadTables();
+    }
+    s.Close();
+    ge_ScriptClearPendingLinks();
+    ge_Speech_Reset();
+    osi_SetQuitFlag(0);
+    return 0;
+}

@@ -1,0 +1,199 @@
+// The main player in the running game: the game thread on the adventure sample Track02 over
+// the real engine, headless, one tick per frame, keys fed as VESKAR_KEYS feeds them; the
+// hero's entity, state and room read after every tick's after-animation step.
+
+#include "game/shell/entity.h"
+#include "game/shell/game.h"
+#include "game/shell/game_parts.h"
+#include "game/shell/game_thread_fixture.h"
+#include "game/shell/key_feed.h"
+#include "game/shell/keys.h"
+#include "game/shell/scene_engine.h"
+#include "game/shell/units.h"
+#include "game/story/character.h"
+#include "game/world/game_readers.h"
+#include "game/world/game_script_world.h"
+#include "game/world/room.h"
+#include "game/world/scene.h"
+#include "test_util.h"
+
+#include "base/matrix.h"
+#include "base/osi_log.h"
+#include "platform/input/input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct HeroTick {
+    float position[3];
+    float heading; // radians about the vertical
+    int32_t state;
+    std::string room, currentRoom;
+    std::string heroSays, guardSays; // the sentences shown
+    int32_t heroQueued;
+    bool inside; // on the walk area of the hero's room
+    std::string keys; // 1 per DirectInput code down
+    bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
+};
+
+std::string Said(const ge_Character *c) {
+    return c && c->sentenceTicks > 0 && c->sentence ? c->sentence : "";
+}
+
+class RecordingParts : public ge_GameParts {
+public:
+    void CharactersAfterAnimation(ge_Scene &scene) override {
+        ge_GameParts::CharactersAfterAnimation(scene);
+        ge_Character *hero = scene.characters.Find("Hero");
+        if (!hero || !hero->entity)
+            return;
+        HeroTick t{};
+        hero->entity->GetVector(t.position, GE_VEC_POSITION);
+        e3dMatrix m;
+        hero->entity->GetOrientation(m);
+        t.heading = std::atan2(m.m[2], m.m[0]);
+        t.state = hero->state;
+        t.room = hero->place ? hero->place->name : "";
+        t.currentRoom = scene.currentRoom ? scene.currentRoom->name : "";
+        t.heroSays = Said(hero);
+        t.guardSays = Said(scene.characters.Find("Guard"));
+        t.heroQueued = hero->sentenceCount;
+        t.inside = hero->IsWalkable(t.position[0], t.position[1], t.position[2]) != 0;
+        for (int k = 0; k < 256; ++k)
+            keys[k] = ge_KeyState[k] & GE_KEY_DOWN ? 1 : 0;
+        t.keys = keys;
+        ticks.push_back(t);
+    }
+    std::vector<HeroTick> ticks;
+    std::string keys = std::string(256, 0);
+};
+
+class ControlRun : public test::GameThreadFixture {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        ge_Game &game = ge_GetGame();
+        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.File("data").c_str());
+        game.ReadConfigFile("Config.gsc");
+        input::Keyboard_ReleaseAll();
+        ge_InitKeyBindings();
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
+        // The scene file names its models from the data folder.
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir.File("data").c_str()), 0);
+        Start(dir.File("data"), "Track02", ge_ShellSceneEngine(), &parts);
+    }
+    void TearDown() override {
+        ge_KeyFeed_Set({});
+        input::Keyboard_ReleaseAll();
+        ge_ScriptSetWorld(previousWorld);
+        ge_SetSceneReaders(previousReaders);
+        test::GameThreadFixture::TearDown();
+        EXPECT_EQ(chdir(cwd), 0);
+    }
+    void Run(const char *keys, int32_t frames) {
+        std::vector<ge_KeyEvent> events;
+        ASSERT_EQ(ge_KeyFeed_Parse(keys, events), 0);
+        ge_KeyFeed_Set(events);
+        ge_Thread.closeAfterFrame = frames;
+        test::GameThreadFixture::Run(20000);
+        ASSERT_EQ(ge_ExitCode, 0);
+        ASSERT_GE(parts.ticks.size(), static_cast<size_t>(frames) - 1);
+    }
+    // The tick after presented frame n (the first tick runs before frame 1).
+    const HeroTick &After(int32_t n) { return parts.ticks[static_cast<size_t>(n)]; }
+
+    test::TempDir dir;
+    char cwd[4096] = {};
+    RecordingParts parts;
+    ge_SceneReaders *previousReaders = nullptr;
+    ge_ScriptWorld *previousWorld = nullptr;
+};
+
+// Delete (the skip key) skips the intro cut-scene right away.
+constexpr const char *kSkip = "1:211+ 2:211- ";
+constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShift = 42, kSpace = 57;
+constexpr float kDegree = kPi / 180.0f;
+
+float Turned(float from, float to) { return std::remainder(to - from, 2.0f * kPi); }
+
+TEST_F(ControlRun, TurnRightHeldNTicksTurnsNMinusOneStepsOfTheStopSpeed) {
+    Run((std::string(kSkip) + "10:205+ 40:205-").c_str(), 60);
+    int32_t held = 0, first = -1, last = -1;
+    for (size_t k = 0; k < parts.ticks.size(); ++k)
+        if (parts.ticks[k].Down(kRight)) {
+            ++held;
+            first = first < 0 ? static_cast<int32_t>(k) : first;
+            last = static_cast<int32_t>(k);
+        }
+    ASSERT_EQ(held, 30);
+    EXPECT_EQ(After(first).state, GE_SLOT_TURN_RIGHT);
+    const float turned = Turned(After(first - 1).heading, After(last).heading);
+    EXPECT_NEAR(std::fabs(turned), (held - 1) * 1.2f * kDegree, 1e-4f);
+    EXPECT_EQ(After(last + 1).state, 0) << "standby once the key is up";
+}
+
+TEST_F(ControlRun, BackstepWithoutAnimationTurnsHimByPiIn16Ticks) {
+    Run((std::string(kSkip) + "10:208+ 11:208-").c_str(), 50);
+    int32_t turning = 0;
+    float total = 0.0f;
+    // From the tick after the runtime program placed him.
+    for (size_t k = 5; k < parts.ticks.size(); ++k) {
+        const float d = Turned(parts.ticks[k - 1].heading, parts.ticks[k].heading);
+        turning += std::fabs(d) > 1e-5f ? 1 : 0;
+        total += d;
+    }
+    EXPECT_EQ(turning, 16);
+    EXPECT_NEAR(std::fabs(total), kPi, 1e-3f);
+}
+
+TEST_F(ControlRun, WalkThenRunRunsTheNextTickAndWalksAgainOnRelease) {
+    Run((std::string(kSkip) + "10:200+ 20:42+ 30:42-").c_str(), 40);
+    int32_t pressed = -1, released = -1;
+    for (size_t k = 1; k < parts.ticks.size(); ++k) {
+        if (pressed < 0 && parts.ticks[k].Down(kShift))
+            pressed = static_cast<int32_t>(k);
+        if (pressed >= 0 && released < 0 && !parts.ticks[k].Down(kShift))
+            released = static_cast<int32_t>(k);
+    }
+    ASSERT_GT(pressed, 0);
+    ASSERT_GT(released, pressed);
+    EXPECT_EQ(After(pressed - 1).state, GE_SLOT_WALK);
+    EXPECT_EQ(After(pressed).state, GE_SLOT_RUN);
+    EXPECT_EQ(After(released - 1).state, GE_SLOT_RUN);
+    EXPECT_EQ(After(released).state, GE_SLOT_WALK);
+}
+
+TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
+    Run((std::string(kSkip) + "10:200+").c_str(), 90);
+    const HeroTick &start = After(9);
+    EXPECT_EQ(start.currentRoom, "Hall");
+    const HeroTick &end = parts.ticks.back();
+    EXPECT_EQ(end.room, "Kitchen");
+    EXPECT_EQ(end.currentRoom, "Kitchen");
+    EXPECT_GT(end.position[0], 0.0f);
+}
+
+TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
+    Run((std::string(kSkip) + "10:57+ 11:57- 20:57+ 21:57-").c_str(), 30);
+    const HeroTick &first = After(11);
+    EXPECT_NE(first.heroSays.find("Nothing to do with that."), std::string::npos)
+        << first.heroSays;
+    const HeroTick &second = parts.ticks.back();
+    EXPECT_EQ(second.heroSays, first.heroSays);
+    EXPECT_EQ(second.heroQueued, 0);
+}
+
+} // namespace
