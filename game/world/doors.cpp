@@ -490,6 +490,8 @@ I *Wait(I *i, ge_Scene &scene, ge_Character &main) {
     if (seq.pos && seq.pos->PlayState() == GE_PLAYSTATE_PLAYING) {
         game.busy = 1;
         game.playing = 1;
+        // Drawn (and so animated) whatever rebuilt the render sets meanwhile.
+        AddToRender(scene, seq.pos);
         return i;
     }
     RemoveCallbacks();

@@ -85,7 +85,8 @@ int32_t ge_Scene::CheckPortals(ge_Character *character) {
     ge_NodeHandle_Position(character->entity, &pos);
     const ge_Point2d p = PlanePoint(pos.x, pos.z);
     const ge_Line2d move(PlanePoint(character->last[0], character->last[2]), p);
-    ge_Room *room = currentRoom;
+    // A door opening takes the characters to the room behind it itself.
+    ge_Room *room = ge_GetGame().doorFlag ? nullptr : currentRoom;
     for (ge_Portal *portal = room ? room->portals.First() : nullptr; portal;) {
         ge_Portal *following = ge_NamedList<ge_Portal>::Next(portal);
         const float *s = portal->segment;

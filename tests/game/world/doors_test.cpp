@@ -206,7 +206,7 @@ TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera)
     EXPECT_EQ(scene.cameraMode, remembered); // the camera is not placed
     EXPECT_FALSE(back->TestState(GE_STATE_FAKE));
     e3dVector p = Position(hero->entity);
-    EXPECT_NEAR(p.x, 70.0f, 0.5f);
+    EXPECT_NEAR(p.x, 30.0f, 0.5f);
     // The room's door followed the leaf a quarter turn, about its hinge.
     e3dMatrix m;
     door->GetOrientation(m);
@@ -299,11 +299,12 @@ TEST_F(DoorSample, TakeHandsTheObjectOverAtTheTakeFrame) {
 TEST_F(DoorSample, TakeWithoutItsSecondObjectHandsNothingOver) {
     Load("take hall_key nothing\nwait_take");
     ge_Object *key = hero->objects.Find("hall_key");
+    const int32_t carried = hero->inventory.count;
     for (int t = 0; t < 40 && Tick(); ++t) {
     }
     EXPECT_STREQ(osi_LastWarningLine(), "take: nothing is no object of Hero, nothing is handed over");
     EXPECT_FALSE(hero->inventory.Contains(key));
-    EXPECT_EQ(hero->inventory.count, 0);
+    EXPECT_EQ(hero->inventory.count, carried);
 }
 
 } // namespace
