@@ -40,6 +40,10 @@ fixtures=$(mktemp -d)
 "$bin/image_fixtures" "$fixtures"
 mkdir -p Track02/panels
 cp "$fixtures/bands.tga" Track02/panels/panel_bands.tga
+# Track02's image_data picture (the same bands) and the hero's lip-sync frames.
+mkdir -p Track02/images
+cp "$fixtures/bands.tga" Track02/images/kit_notice.tga
+cp "$fixtures"/mouth0?.tga "$fixtures/mout.tga" mpx/extras/
 rm -rf "$fixtures"
 mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga

@@ -1,5 +1,7 @@
 // Writes the small image fixtures of the reader tests: one 16 x 8 picture of colour bands in
-// every format the base library reads.
+// every format the base library reads; and the sample's lip-sync frames: a 32 x 32 mouth
+// opening over eight pictures, mouth00.tga to mouth07.tga, with mout.tga (the closed mouth)
+// for the texture they are cut into.
 //   image_fixtures OUTPUT_FOLDER
 
 #include "base/pixel_format.h"
@@ -103,6 +105,35 @@ Bytes Flc() {
     return fixture::Flic(0xAF12, W, H, {frames}, 2);
 }
 
+// Mouth frame k of 8: a dark ellipse k + 1 pixels high, 20 wide, on skin, ARGB bytes.
+Bytes Mouth(int k) {
+    constexpr int S = 32;
+    Bytes b;
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            const float dx = (x + 0.5f - S / 2.0f) / 10.0f;
+            const float dy = (y + 0.5f - S / 2.0f) / (0.5f * float(k + 1));
+            const bool lips = dx * dx + dy * dy <= 1.0f;
+            fixture::Append(b, lips ? Bytes{0x30, 0x20, 0x70, 255} : Bytes{0x90, 0xB0, 0xE0, 255});
+        }
+    return b;
+}
+
+bool SaveMouths(const std::string &dir) {
+    bool ok = true;
+    for (int k = 0; k < 8 && ok; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/mouth%02d.tga", k);
+        const Bytes m = Mouth(k);
+        ok = e3dTga_Write((dir + name).c_str(), 32, 32, e3dPixelFormat_ARGB8888, m.data(), 0,
+                          24) == 1;
+        if (ok && k == 0)
+            ok = e3dTga_Write((dir + "/mout.tga").c_str(), 32, 32, e3dPixelFormat_ARGB8888,
+                              m.data(), 0, 24) == 1;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -126,6 +157,7 @@ int main(int argc, char **argv) {
                     fixture::FontGridTga(fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF)));
     ok = ok && Save(dir + "/font_large.tga",
                     fixture::FontGridTga(fixture::MakeFontGrid(10, 14, 10, 0xFFFFC040)));
+    ok = ok && SaveMouths(dir);
     if (!ok) {
         fprintf(stderr, "image_fixtures: cannot write into %s\n", dir.c_str());
         return 1;

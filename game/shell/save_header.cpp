@@ -35,6 +35,8 @@ int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isTex
         osi_ErrorLog("e3d: Cant open %s file!", path);
         return 0;
     }
+    // A saved game is data: no macro directive of it is carried out.
+    stream.flags &= ~(uint32_t)E3D_STREAM_MACROS;
     char word[E3D_STREAM_MAX_TOKEN + 1];
     for (;;) {
         const int32_t r = stream.ReadToken(0, word);

@@ -4,9 +4,11 @@
 #include "game/story/character.h"
 
 #include "game/shell/entity.h"
+#include "game/shell/game.h"
 #include "game/shell/units.h"
 #include "game/story/move_math.h"
 #include "game/story/sensors.h"
+#include "game/world/portal_views.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -165,11 +167,17 @@ int32_t ge_Character::SwitchEntity(ge_AnimSet *set) {
         entity->SetChildMeshFlags(set->hiddenSubObject, 4, 1);
     if (entity && set->shownSubObject[0])
         entity->SetChildMeshFlags(set->shownSubObject, 4, 0);
-    eventSequence = 0;
     if (scene && place) {
         ge_GetSceneEngine()->ClearRenderSet(scene->world);
         scene->SetPlace(place, 1);
     }
+    if (scene && scene->currentRoom)
+        for (ge_Portal *q = scene->currentRoom->portals.First(); q;
+             q = ge_NamedList<ge_Portal>::Next(q))
+            q->visibility = 0;
+    eventSequence = 0;
+    if (scene && ge_GetGame().portalViews)
+        ge_UpdateSegmentVisibility(*scene);
     return 1;
 }
 

@@ -50,6 +50,7 @@ void ge_CharacterControl(ge_Character *c, int32_t argument) {
         osi_ErrorLog("Unable to execute control mode for character %s", c->name);
         break;
     }
+    c->TalkingStep();
 }
 
 void ge_CharacterControlAfterAnim(ge_Character *c) {

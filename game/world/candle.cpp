@@ -11,6 +11,8 @@
 
 #include "base/osi_log.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kLightSeed = 821486;
@@ -33,9 +35,16 @@ void ge_CandleFxCallback(ge_NodeHandle *entity, e3dWord data, int32_t, int32_t) 
     const float r2 = Draw();
     const float r3 = Draw();
     if (entry->kind == 0) {
-        entity->GetVector(entry->position, GE_VEC_POSITION);
+        // Jitter about the position the light had before the last jitter, unless something
+        // else (its animation, a script) moved it since: read back alone, the jitters would
+        // add up and walk the light away.
+        float now[3] = {};
+        entity->GetVector(now, GE_VEC_POSITION);
+        if (std::memcmp(now, entry->jittered, sizeof now) != 0)
+            std::memcpy(entry->position, now, sizeof now);
         entity->SetVector(entry->position[0] + 15.0f * r1, entry->position[1] + 15.0f * r2,
                           entry->position[2] + 15.0f * r3, GE_VEC_POSITION);
+        entity->GetVector(entry->jittered, GE_VEC_POSITION);
     } else if (entry->kind == 1) {
         entity->SetScale(1.0f + 0.156f * r1, 1.0f + 0.18f * r2, 1.0f + 4.8f * r3);
     }

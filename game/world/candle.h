@@ -14,6 +14,7 @@ struct ge_CandleFxEntry {
     int32_t kind;       // 0 light, 1 sprite
     float position[3];  // read at set-up, then the light's position before each jitter
     float property2[3]; // a light's property 2, read at set-up
+    float jittered[3];  // where the last jitter put the light
 };
 
 // The body's progress callback: jitters the entity of the entry (data).

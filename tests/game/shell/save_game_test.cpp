@@ -482,6 +482,18 @@ TEST_F(SavedGame, InterfaceValuesComeBackWithinTheInventory) {
     }
 }
 
+TEST_F(SavedGame, MacroDirectivesOfASavedGameAreNotCarriedOut) {
+    scene.SetVariable("score", 1.0f);
+    test::WriteFile(dir.File("evil.txt"), "MainPlace: evil Var: score 9 ");
+    const std::string text = "KvreSaveGameFile %include " + dir.File("evil.txt") + " End.";
+    ASSERT_EQ(LoadText(text), 1);
+    EXPECT_EQ(scene.FindVariable("score")->value, 1.0f);
+    ge_SaveHeader header;
+    ASSERT_EQ(ge_ReadSaveHeader(text.c_str(), &header, 1), 1);
+    EXPECT_EQ(header.valid, 1);
+    EXPECT_STREQ(header.place, "");
+}
+
 TEST_F(SavedGame, InventoryFromTheFileStopsAtSixtyThree) {
     std::string text = "KvreSaveGameFile ";
     for (int i = 0; i < 70; ++i)

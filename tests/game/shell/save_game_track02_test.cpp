@@ -5,6 +5,7 @@
 #include "game/shell/entity_fixture.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/shell/save_game.h"
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
@@ -50,9 +51,9 @@ protected:
         scene.SetPlace(hall);
     }
     void TearDown() override {
-        ge_World *world = scene.world;
+        // As the game thread does: the world first, then what points into it.
+        ge_FreeSceneWorld(scene);
         scene.Reset();
-        ge_ShellSceneEngine()->DeleteWorld(world);
         ge_CloseDisplay();
         ge_SetSceneEngine(previousEngine);
         ge_SetSceneReaders(previousReaders);

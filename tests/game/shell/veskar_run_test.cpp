@@ -523,10 +523,51 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
 }
 
-// Saved games through the console on Track02, one tick per frame: save slot 0, change the
-// variable and the inventory (shortcut M), save slot 3, load slot 0 in place, save slot 1; then
-// a slot whose place is no folder name. Console words are typed as "Save(NAME)" (the console
-// reads the parenthesis as a break between words).
+TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
+    std::string text = test::ReadFile(scene);
+    const size_t at = text.find("    setcamera hall_cam\nend");
+    ASSERT_NE(at, std::string::npos);
+    // Each condition that holds names a shape that does not exist: its error line is the mark.
+    text.insert(at, "    ifobjininv Hero inv_key\n        SetCharPos_Vector Hero Held_KeyIn\n"
+                    "    endif\n"
+                    "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Wrong_HallKeyIn\n"
+                    "    endif\n"
+                    "    SelectObjInInv Hero inv_cup\n"
+                    "    ifobjselected Hero inv_cup\n        SetCharPos_Vector Hero Held_CupSelected\n"
+                    "    endif\n"
+                    "    ifCobjstate Hero inv_key \"assigned\"\n"
+                    "        SetCharPos_Vector Hero Held_KeyAssigned\n    endif\n"
+                    "    ifHeHasMoney Hero 5\n        SetCharPos_Vector Hero Held_Money5\n    endif\n"
+                    "    subobjininv Hero inv_cup\n"
+                    "    ifallobjnoselected Hero\n        SetCharPos_Vector Hero Held_NoneSelected\n"
+                    "    endif\n"
+                    "    addobjininv Hero hall_key\n"
+                    "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Held_HallKeyIn\n"
+                    "    endif\n");
+    test::WriteFile(scene, text);
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame), "-w"), 0)
+        << test::ReadFile(dir.File("out.txt"));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    for (const char *held : {"KeyIn", "CupSelected", "KeyAssigned", "Money5", "NoneSelected",
+                             "HallKeyIn"})
+        EXPECT_NE(errors.find(std::string("ge_Shape Held_") + held + " non trovato"),
+                  std::string::npos)
+            << held << " in\n" << errors;
+    EXPECT_EQ(errors.find("Wrong_"), std::string::npos) << errors;
+    // The panel and icon rows are read, none dropped.
+    EXPECT_EQ(errors.find("dropped"), std::string::npos) << errors;
+    const std::string debug = test::ReadFile(dir.File("data/debug.txt"));
+    EXPECT_EQ(debug.find("SpeechPanel"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("SpeechIcon"), std::string::npos) << debug;
+}
+
+// Saved games through the console on Track02 (the hero has his ring and objects), one tick per
+// frame: save slot 0, change the variable and the inventory (shortcut M), save slot 3, load
+// slot 0 in place, save slot 1; then a slot whose place is no folder name. Console words are
+// typed as "Save(NAME)" (the console reads the parenthesis as a break between words).
 TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
@@ -541,9 +582,8 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
                              "    addobjininv Hero hall_key\n"
                              "    begin_thread\n        wait_time 100000\n"
                              "        variable resumed 1\n    end_thread\n");
-    text.insert(text.rfind("End."),
-                "shortcut: 4 variable score 7 subobjininv Hero hall_key addobjininv Hero kit_cup "
-                "end\nge_Character Hero\n{\n    interface inv { turn_speed: 4 }\n}\n");
+    text.insert(text.rfind("End."), "shortcut: 4 variable score 7 subobjininv Hero hall_key "
+                                     "addobjininv Hero kit_cup end\n");
     test::WriteFile(scene, text);
     std::filesystem::create_directories(dir.File("data/Save"));
     test::WriteFile(dir.File("data/Save/Save02.sav"),

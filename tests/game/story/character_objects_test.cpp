@@ -322,4 +322,27 @@ TEST_F(CharacterObjects, CollisionPolygonsAndObjectsInTheWalkingStep) {
     ge_GetGame().portalViews = 1;
 }
 
+TEST_F(CharacterObjects, SwitchingTheSetKeepsPlaceAndHeadingAndRebuildsTheObjects) {
+    hero->ResetPosition(-90, kFloor, 400, 1);
+    hero->entity->Rotate(3, 0.0f, 0.7f, 0.0f, 0.0f);
+    hero->activeObjects = nullptr;
+    ge_Portal *portal = hall->portals.First();
+    ASSERT_NE(portal, nullptr);
+    portal->visibility = 1;
+    ge_GetGame().portalViews = 0;
+    ASSERT_EQ(hero->SwitchEntityByName("calm"), 1);
+    ge_GetGame().portalViews = 1;
+    EXPECT_EQ(hero->currentAnimSet, hero->animSets.Find("calm"));
+    float p[3], f[3];
+    hero->entity->GetVector(p, GE_VEC_POSITION);
+    hero->entity->GetForward(f);
+    EXPECT_FLOAT_EQ(p[0], -90.0f);
+    EXPECT_FLOAT_EQ(p[2], 400.0f);
+    EXPECT_NEAR(f[0], -std::sin(0.7f), 1e-5f);
+    EXPECT_NEAR(f[2], -std::cos(0.7f), 1e-5f);
+    EXPECT_FALSE(Active(hero).empty());
+    EXPECT_EQ(portal->visibility, 0);
+    EXPECT_EQ(hero->SwitchEntityByName("nothing"), 0);
+}
+
 } // namespace

@@ -42,6 +42,7 @@ struct HeroTick {
     std::string heroSays, guardSays; // the sentences shown
     int32_t heroQueued;
     bool inside; // on the walk area of the hero's room
+    float forward[3];
     std::string keys; // 1 per DirectInput code down
     bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
 };
@@ -62,6 +63,12 @@ public:
         e3dMatrix m;
         hero->entity->GetOrientation(m);
         t.heading = std::atan2(m.m[2], m.m[0]);
+        hero->entity->GetForward(t.forward);
+        if (walkTravel == 0.0f && hero->animTable) {
+            const int32_t walk = hero->entity->FindSequence("walk");
+            const ge_AnimInfo &info = hero->animTable[walk];
+            walkTravel = info.travelDistance / static_cast<float>(info.frames);
+        }
         t.state = hero->state;
         t.room = hero->place ? hero->place->name : "";
         t.currentRoom = scene.currentRoom ? scene.currentRoom->name : "";
@@ -76,6 +83,7 @@ public:
     }
     std::vector<HeroTick> ticks;
     std::string keys = std::string(256, 0);
+    float walkTravel = 0.0f; // of the walk animation, per frame
 };
 
 class ControlRun : public test::GameThreadFixture {
@@ -174,6 +182,54 @@ TEST_F(ControlRun, WalkThenRunRunsTheNextTickAndWalksAgainOnRelease) {
     EXPECT_EQ(After(pressed).state, GE_SLOT_RUN);
     EXPECT_EQ(After(released - 1).state, GE_SLOT_RUN);
     EXPECT_EQ(After(released).state, GE_SLOT_WALK);
+}
+
+// The first tick with key code down after presented frame from (-1 when none).
+int32_t FirstDown(const std::vector<HeroTick> &ticks, int code, size_t from = 0) {
+    for (size_t k = from; k < ticks.size(); ++k)
+        if (ticks[k].Down(code))
+            return static_cast<int32_t>(k);
+    return -1;
+}
+
+TEST_F(ControlRun, WalkHeldMovesHimAlongHisFacingByTheWalkTravel) {
+    // A half turn and 30 degrees more face him south-west across the Hall, a free line of
+    // more than 300; Up held for 120 ticks.
+    Run((std::string(kSkip) + "10:208+ 11:208- 40:203+ 66:203- 80:200+ 200:200-").c_str(), 210);
+    const int32_t first = FirstDown(parts.ticks, kUp);
+    ASSERT_GT(first, 0);
+    const HeroTick &from = After(first - 1), &to = After(first + 119);
+    EXPECT_FALSE(to.Down(kUp) && After(first + 120).Down(kUp)) << "held 120 ticks";
+    const float d[2] = {to.position[0] - from.position[0], to.position[2] - from.position[2]};
+    const float along = d[0] * from.forward[0] + d[1] * from.forward[2];
+    const float across = d[0] * from.forward[2] - d[1] * from.forward[0];
+    const float expected = 120.0f * parts.walkTravel;
+    ASSERT_GT(expected, 0.0f);
+    EXPECT_NEAR(along, expected, 0.05f * expected);
+    EXPECT_NEAR(across, 0.0f, 0.05f * expected);
+}
+
+TEST_F(ControlRun, WalkedIntoTheWalkAreasEdgeHeStaysInsideAndSlidesAlongIt) {
+    // A half turn and 60 degrees more: towards the Hall's south edge (z 310) at 30 degrees.
+    Run((std::string(kSkip) + "10:208+ 11:208- 40:203+ 91:203- 100:200+ 300:200-").c_str(),
+        310);
+    const int32_t first = FirstDown(parts.ticks, kUp);
+    ASSERT_GT(first, 0);
+    int32_t met = -1;
+    for (size_t k = static_cast<size_t>(first); k < parts.ticks.size(); ++k) {
+        const HeroTick &t = parts.ticks[k];
+        EXPECT_TRUE(t.inside) << k;
+        if (met < 0 && t.position[2] < 345.0f)
+            met = static_cast<int32_t>(k);
+    }
+    ASSERT_GT(met, 0) << "he reaches the edge";
+    // The edge turns him towards its line (westwards) and he goes on along it, until he is
+    // within 20 degrees of it, where the walking step holds him.
+    const HeroTick &at = After(met), &end = parts.ticks.back();
+    EXPECT_LT(std::fabs(end.forward[2]), 0.5f * std::fabs(at.forward[2]));
+    EXPECT_LT(end.forward[0], at.forward[0]);
+    EXPECT_LT(end.position[0], at.position[0] - 20.0f);
+    EXPECT_GT(end.position[2], 310.0f);
 }
 
 TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {

@@ -28,6 +28,7 @@
 #include "base/osi_log.h"
 #include "test_util.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -284,6 +285,63 @@ TEST_F(Track02, TheLookAtPointIsTheSetsNodeOrTheHeadHeight) {
     guard->DialogLookAtPoint(p, nullptr);
     EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{0.0f, 70.0f * ge_WorldScale, 0.0f}));
     guard->entity = entity;
+}
+
+TEST_F(Track02, TheTapeRecordsTheHerosPlaceAndPlaysHimBackThere) {
+    ge_Scene &world = ge_GetGame().world;
+    ASSERT_EQ(world.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ge_Character_InstallRecorderHooks();
+    ge_Character *hero = world.characters.Find("Hero");
+    ge_Room *hall = world.FindRoom("Hall"), *kitchen = world.FindRoom("Kitchen");
+    ASSERT_TRUE(hero && hero->entity && hall && kitchen);
+    world.mainCharacter = hero;
+    hero->ResetPosition(-65.0f, -200.0f, 500.0f, 0);
+    hero->entity->Rotate(3, 0.0f, -1.0f, 0.0f, 0.0f);
+    hero->setplace(hall);
+    std::snprintf(ge_Recorder.file, sizeof ge_Recorder.file, "%s", logs.File("moves.rec").c_str());
+    std::snprintf(ge_Recorder.character, sizeof ge_Recorder.character, "Hero");
+
+    // Recorded anew (7), two frames, saved (3).
+    uint8_t state[256] = {};
+    ASSERT_EQ(ge_KeyRecorder(state, 7), 1);
+    ASSERT_EQ(ge_KeyRecorder(state, 1), 1);
+    ASSERT_EQ(ge_KeyRecorder(state, 1), 1);
+    ASSERT_EQ(ge_KeyRecorder(state, 3), 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ge_KeyTape_ReadFile(ge_Recorder.file, &bytes));
+    ge_KeyTape tape;
+    ge_KeyRecordHeader header = {};
+    size_t next = 0;
+    ASSERT_EQ(tape.Load(bytes.data(), bytes.size(), 0, &header, &next, ge_Recorder.file),
+              ge_KeyTapeLoad::Loaded);
+    EXPECT_STREQ(header.character, "Hero");
+    EXPECT_STREQ(header.room, "Hall");
+    EXPECT_FLOAT_EQ(header.position[0], -65.0f);
+    EXPECT_FLOAT_EQ(header.position[2], 500.0f);
+
+    // Elsewhere, turned; playing from the first recording (4) puts him back.
+    hero->ResetPosition(200.0f, -200.0f, 600.0f, 0);
+    hero->entity->Rotate(3, 0.0f, 2.0f, 0.0f, 0.0f);
+    hero->setplace(kitchen);
+    world.SetPlace(kitchen, 0);
+    ASSERT_EQ(ge_KeyRecorder(state, 4), 1);
+    float p[3], f[3];
+    hero->entity->GetVector(p, GE_VEC_POSITION);
+    hero->entity->GetForward(f);
+    EXPECT_FLOAT_EQ(p[0], -65.0f);
+    EXPECT_FLOAT_EQ(p[2], 500.0f);
+    EXPECT_NEAR(f[0], -std::sin(-1.0f), 1e-5f);
+    EXPECT_NEAR(f[2], -std::cos(-1.0f), 1e-5f);
+    EXPECT_EQ(hero->place, hall);
+    EXPECT_EQ(world.currentRoom, hall);
+
+    ge_SetKeyRecorderWorld(nullptr);
+    ge_Recorder.file[0] = ge_Recorder.character[0] = 0;
+    ge_Recorder.fileOffset = 0;
+    ge_World *engineWorld = world.world;
+    world.Reset();
+    if (engineWorld)
+        ge_GetSceneEngine()->DeleteWorld(engineWorld);
 }
 
 } // namespace

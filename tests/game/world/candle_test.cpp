@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 namespace {
 
@@ -63,6 +65,27 @@ TEST_F(Candle, TheResetFreesTheSetsAndEntries) {
               1);
     scene.Reset();
     EXPECT_EQ(scene.candleSprites, nullptr);
+}
+
+
+// A light left alone flickers about one place: the jitters do not add up over the frames.
+TEST_F(Candle, ALightLeftAloneStaysAboutItsPlace) {
+    ge_NodeHandle *light = Entity("kit_candle");
+    ASSERT_EQ(light->progressHandler, ge_CandleFxCallback) << "the sample's candlefx_on_lights:";
+    float home[3] = {};
+    light->GetVector(home, GE_VEC_POSITION);
+    float p[3] = {};
+    for (int frame = 0; frame < 500; ++frame) {
+        light->progressHandler(light, light->animData, 0, 1);
+        light->GetVector(p, GE_VEC_POSITION);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_LE(std::fabs(p[k] - home[k]), 7.5f + 1e-3f) << "frame " << frame;
+    }
+    // Moved by something else, it flickers about the new place.
+    light->SetVector(home[0] + 100.0f, home[1], home[2], GE_VEC_POSITION);
+    light->progressHandler(light, light->animData, 0, 1);
+    light->GetVector(p, GE_VEC_POSITION);
+    EXPECT_NEAR(p[0], home[0] + 100.0f, 7.5f + 1e-3f);
 }
 
 } // namespace

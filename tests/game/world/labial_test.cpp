@@ -30,16 +30,16 @@ TEST(LabialTextureName, DropsTrailingZerosAndTheCharacterBefore) {
 using Labial = test::Track02Fixture;
 
 TEST_F(Labial, EachEntryMakesItsMaterial) {
-    EXPECT_EQ(ge_GetSurface(world, "hero_mouth", 8, nullptr), nullptr);
+    EXPECT_EQ(ge_GetSurface(world, "test_mouth", 8, nullptr), nullptr);
     ge_LabialInfo &e = scene.labials[0];
     std::snprintf(e.character, sizeof e.character, "Hero");
-    std::snprintf(e.material, sizeof e.material, "hero_mouth");
+    std::snprintf(e.material, sizeof e.material, "test_mouth");
     std::snprintf(e.texture, sizeof e.texture, "mouth00.tga");
     const int32_t params[5] = {8, 256, 256, 2, 2};
     std::memcpy(e.params, params, sizeof params);
     scene.labialCount = 1;
     EXPECT_EQ(scene.MakeLabialMaterials(), 1);
-    EXPECT_NE(ge_GetSurface(world, "hero_mouth", 8, nullptr), nullptr);
+    EXPECT_NE(ge_GetSurface(world, "test_mouth", 8, nullptr), nullptr);
 }
 
 } // namespace

@@ -245,8 +245,9 @@ TEST_F(WorldCommands, ImagesShownByName) {
 }
 
 TEST_F(WorldCommands, OneFileInTwoImageBlocksKeepsOneRecord) {
+    const int32_t sample = scene.images.count; // the sample's own pictures
     ASSERT_EQ(scene.Load("image_data gameplay { map.bmp } image_data models { map.bmp }", 1), 1);
-    ASSERT_EQ(scene.images.count, 1);
+    ASSERT_EQ(scene.images.count, sample + 1);
     EXPECT_NE(scene.images.Find("map.bmp"), nullptr);
 }
 

@@ -1,0 +1,127 @@
+// Pictures of the adventure sample's Kitchen through its camera kit_cam over the real engine,
+// headless: the candle's flicker on two frames, fog, the jars hidden, the markers of a light,
+// a camera and a mesh.
+
+#include "frame_util.h"
+#include "game/script/random.h"
+#include "game/shell/entity.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/game.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/scene_engine.h"
+#include "game/shell/world.h"
+#include "game/world/candle.h"
+#include "game/world/game_script_world.h"
+#include "game/world/markers.h"
+#include "game/world/track02_fixture.h"
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class KitchenFrames : public test::Track02Fixture {
+  protected:
+    void SetUp() override {
+        static std::uint64_t now;
+        os::SetTimeSource([] { return now += 50'000'000u; });
+        setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
+        Track02Fixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        previousWorld = ge_ScriptSetWorld(&scriptWorld);
+        scene.SetPlace(kitchen);
+        // The room camera aims where its description does (the game aims it at the player).
+        camera = Entity("kit_cam");
+        camera->SetVector(220.0f, -200.0f, 560.0f, GE_VEC_TARGET);
+        scene.currentCamera = camera;
+        world->SelectCamera(camera);
+    }
+    void TearDown() override {
+        ge_ScriptSetWorld(previousWorld);
+        Track02Fixture::TearDown();
+        os::SetTimeSource(nullptr);
+        unsetenv("VESKAR_DESKTOP_DEPTH");
+    }
+    void Run(const std::string &text) {
+        ge_ScriptClear(&program);
+        Load(text);
+        ge_ScriptRun(&program);
+    }
+    // One frame of one engine tick through kit_cam.
+    raster::Frame Draw() {
+        ge_World::MakeCurrent(world);
+        ge_SetFrameRate(0);
+        ge_BeginFrame(1);
+        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        ge_RenderAndEndFrame();
+        return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
+    }
+    // Frames n and n + 1 after the candle's set-up (which seeds the generator).
+    std::pair<raster::Frame, raster::Frame> Flicker(int n) {
+        ge_SetUpCandleEffects(scene, "kit_candle", 0);
+        ge_SetUpCandleEffects(scene, "kit_flame", 1);
+        for (int k = 1; k < n; ++k)
+            Draw();
+        raster::Frame a = Draw();
+        return {a, Draw()};
+    }
+
+    ge_NodeHandle *camera = nullptr;
+    ge_GameScriptWorld scriptWorld;
+    ge_ScriptWorld *previousWorld = nullptr;
+};
+
+bool Same(const raster::Frame &a, const raster::Frame &b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+TEST_F(KitchenFrames, TheCandleFlickersTheSameWayInEveryRun) {
+    ASSERT_EQ(Entity("kit_candle")->progressHandler, ge_CandleFxCallback);
+    ASSERT_EQ(Entity("kit_flame")->progressHandler, ge_CandleFxCallback);
+    const auto first = Flicker(5);
+    EXPECT_FALSE(Same(first.first, first.second)) << "the flame and its light move between frames";
+    const auto second = Flicker(5);
+    EXPECT_TRUE(Same(first.first, second.first));
+    EXPECT_TRUE(Same(first.second, second.second));
+    test::ExpectGoldenFrame(first.first, "track02_kitchen_candle_5");
+    test::ExpectGoldenFrame(first.second, "track02_kitchen_candle_6");
+}
+
+TEST_F(KitchenFrames, FogAndTheJarsHidden) {
+    // The flicker stands still for these pictures.
+    for (const char *name : {"kit_candle", "kit_flame"})
+        Entity(name)->SetAnimCallback(2, nullptr, 0);
+    const raster::Frame plain = Draw();
+    Run("fog 1 2 8 0.35 0.4 0.5");
+    const raster::Frame fogged = Draw();
+    EXPECT_FALSE(Same(plain, fogged));
+    test::ExpectGoldenFrame(fogged, "track02_kitchen_fog");
+    Run("fog 0 0 0 0 0 0\nSetHiding_byRange kit_jar 1 3 1");
+    const raster::Frame hidden = Draw();
+    EXPECT_FALSE(Same(plain, hidden));
+    test::ExpectGoldenFrame(hidden, "track02_kitchen_jars_hidden");
+}
+
+TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
+    for (const char *name : {"kit_candle", "kit_flame"})
+        Entity(name)->SetAnimCallback(2, nullptr, 0);
+    // Seen from the front: the markers of the Kitchen's camera, the candle and a jar.
+    ge_NodeHandle *fly = scene.cameras[GE_CAM_FLY];
+    ASSERT_NE(fly, nullptr);
+    fly->SetVector(150.0f, 150.0f, 200.0f, GE_VEC_POSITION);
+    fly->SetVector(150.0f, -200.0f, 520.0f, GE_VEC_TARGET);
+    scene.currentCamera = fly;
+    world->SelectCamera(fly);
+    ge_EntityMarkers(scene, "kit_cam kit_candle kit_jar02", GE_MARKERS_ALL);
+    ASSERT_NE(scene.entityMarkers, nullptr);
+    EXPECT_EQ(scene.entityMarkers->memberCount, 3);
+    EXPECT_EQ(Entity("kit_candle")->kind, GE_KIND_LIGHT);
+    ge_MarkerMesh(scene);
+    test::ExpectGoldenFrame(Draw(), "track02_kitchen_markers");
+}
+
+} // namespace
