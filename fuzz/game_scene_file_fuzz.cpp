@@ -7,6 +7,7 @@
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
+#include "game/shell/world.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/scene.h"
@@ -28,12 +29,12 @@ int NoExit(const char *, va_list) {
     return 0;
 }
 
-// A world that exists (nothing dereferences it), engine files that load, and entities: every
-// name finds the same empty handle (no body), also the copies of entity shapes. Render sets
-// and cameras take the base's no-ops.
+// A world that exists (without an engine scene: its sets are empty and its surfaces are not
+// found), engine files that load, and entities: every name finds the same empty handle (no
+// body), also the copies of entity shapes. Render sets and cameras take the base's no-ops.
 class Engine : public ge_SceneEngine {
   public:
-    ge_World *NewWorld(const char *) override { return reinterpret_cast<ge_World *>(&storage); }
+    ge_World *NewWorld(const char *) override { return &storage; }
     int32_t LoadSceneFile(ge_World *, const char *, int32_t) override { return 1; }
     int32_t Prepare(ge_World *) override { return 1; }
     ge_NodeHandle *FindEntity(ge_World *world, const char *) override {
@@ -42,7 +43,7 @@ class Engine : public ge_SceneEngine {
     ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *, const char *) override {
         return world ? &entity : nullptr;
     }
-    int storage = 0;
+    ge_World storage;
     ge_NodeHandle entity{nullptr, nullptr};
 };
 

@@ -23,6 +23,12 @@ public:
     // Scene images (game/world/scene_images.cpp): the shown image over the 3D view.
     int32_t BlitFixedImage(ge_Scene &scene) override;
 
+    // Menus (game/story/menu_seams.cpp): while open, the Menu: program runs once a tick; the
+    // close counter counts down; a snapshot request copies the screen preview.
+    void MenuProgramStep(ge_Scene &scene) override;
+    void MenuDelayTick(ge_Scene &scene) override;
+    void MenuCopyScreen(ge_Scene &scene) override;
+
     // Doors (game/world/doors.cpp): the door set and a running opening forgotten.
     void FreeDoors(ge_Scene &scene) override;
 

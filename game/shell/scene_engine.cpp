@@ -17,6 +17,7 @@
 #include "game/shell/shutdown.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/story/menu.h"
 #include "game/story/story_seams.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -207,6 +208,9 @@ public:
     int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
         return ge_ReadSaveHeader(path, header, 0);
     }
+
+    // Menus
+    int32_t MenuOpen() override { return ge_Menu_IsOpen(ge_GetGame().world); }
 
     // Saved games: writing, loading, the main character's room after a load in place
     int32_t LoadGame(const char *path) override { return ge_LoadGame(path); }

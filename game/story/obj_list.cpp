@@ -29,8 +29,13 @@ int32_t ge_ObjList64::Contains(const ge_Object *object) const {
 }
 
 int32_t ge_ObjList64::Insert(ge_Object *object, int32_t position) {
-    if (count + 1 >= GE_OBJLIST_SLOTS || position < 0 || position >= GE_OBJLIST_SLOTS - 1)
+    if (count + 1 >= GE_OBJLIST_SLOTS)
         return 0;
+    // A place outside the list would leave an empty entry inside it.
+    if (position < 0)
+        position = 0;
+    else if (position > count)
+        position = count;
     for (int32_t i = count; i > position; --i)
         items[i] = items[i - 1];
     items[position] = object;

@@ -16,9 +16,8 @@ public:
     int32_t IndexOf(const ge_Object *object) const;
     int32_t IndexOfName(const char *name) const;
     int32_t Contains(const ge_Object *object) const;
-    // Stores object at position, the entries from there moved up one place (a selection moves
-    // with its entry); a position above count leaves the places between as they are. 1, or 0
-    // when the list is full or position lies outside the slots.
+    // Stores object at position (kept within 0 to count), the entries from there moved up one
+    // place (a selection moves with its entry). 1, or 0 when the list is full.
     int32_t Insert(ge_Object *object, int32_t position);
     // Drops entry i (and its selection), the entries above moved down. 1, or 0 when i is not
     // an entry.

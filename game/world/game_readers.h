@@ -58,6 +58,12 @@ public:
     void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) override;
     bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) override;
     void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) override;
+    // Menus (game/story/menu_seams.cpp): a "ge_MenuInterface" block becomes the scene's menu
+    // (the one it replaces is freed with it at the reset); its StartUp: program; the lines of
+    // a text table for Menu_List.
+    int32_t ReadMenu(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
+    ge_ScriptProgram *MenuStartUpProgram(ge_MenuInterface *menu) override;
+    int32_t TextTableCount(TextTable *table) override;
     // A character's "dialog" block: a new dialog of that name in its list, then its block.
     int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
                                 const char *name) override;

@@ -4,6 +4,8 @@
 
 #include "game/world/candle.h"
 
+#include "game/story/menu.h"
+
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/image2d.h"
@@ -90,6 +92,7 @@ void ge_Scene::Reset() {
     for (ge_NodeHandle *&camera : cameras)
         camera = nullptr;
 
+    delete menu;
     menu = nullptr;
 
     labialCount = 0;

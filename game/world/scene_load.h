@@ -182,6 +182,8 @@ public:
     virtual bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) {
         return false;
     }
+    // Menus: the number of lines of a text table (0 for none).
+    virtual int32_t TextTableCount(TextTable *table) { return 0; }
 
     // Characters: the sub-blocks of a character block ("object", "interface", "dialog"; each
     // gets the stream after its name; 0 fails the character block; the base skips the block

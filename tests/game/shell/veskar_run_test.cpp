@@ -437,6 +437,47 @@ TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     }
 }
 
+TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
+    // M (50) opens the menu over a hidden world, its first line selected; Down (208) selects
+    // the next; Return (28) on Start closes it: the frame is the one without the menu, also
+    // after M twice.
+    struct Case {
+        const char *keys;
+        const char *frame;
+    } const cases[] = {{"3:50+ 4:50-", "veskar_track02_menu"},
+                       {"3:50+ 4:50- 6:208+ 7:208-", "veskar_track02_menu_down"},
+                       {"3:50+ 4:50- 5:28+ 6:28-", "veskar_track02"},
+                       {"2:50+ 3:50- 4:50+ 5:50- 6:28+ 7:28-", "veskar_track02"}};
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02");
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
+                                c.keys + "'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        ExpectFrame(dir, c.frame);
+    }
+}
+
+TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
+    // Down three times to Quit, then Return: the game ends with 0 before frame 20.
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=40 "
+                        "VESKAR_DUMP_DIR='" +
+                            dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=20 VESKAR_KEYS='3:50+ 4:50- 6:208+ 7:208- "
+                            "8:208+ 9:208- 10:208+ 11:208- 14:28+ 15:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
+}
+
 // Doors: Enter (28, OPERATE) at frame 3 opens the Hall's door; frame 28 shows the opening's
 // own camera over the hero at the doorway, frame 100 the hero and the cup in the Kitchen.
 TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {

@@ -1,4 +1,4 @@
-// veskar on the adventure sample Track02, one tick per frame: Delete skips the intro, key M
+// veskar on the adventure sample Track02, one tick per frame: Delete skips the intro, key H
 // starts the guard's greeting and then the hero's dialog Greet; Down starts choosing, Return
 // (OPERATE) takes the first answer, which the hero says in cyan while the list goes.
 
@@ -66,7 +66,7 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(kLastFrame) +
         " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + frames +
-        " VESKAR_KEYS='2:211+ 4:211- 10:50+ 12:50- 588:208+ 592:208- 598:28+ 602:28-' '" + test::BinDir() +
+        " VESKAR_KEYS='2:211+ 4:211- 10:35+ 12:35- 588:208+ 592:208- 598:28+ 602:28-' '" + test::BinDir() +
         "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string out = test::ReadFile(dir.File("out.txt"));

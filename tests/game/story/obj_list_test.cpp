@@ -71,17 +71,24 @@ TEST_F(Inventory, SelectReplacesAndLookupsAnswerOutsideTheList) {
     EXPECT_EQ(list.GetSelectedByName("obj2"), nullptr);
 }
 
-TEST_F(Inventory, PositionsAndIndexesOutsideTheSlotsAreRefused) {
+TEST_F(Inventory, InsertPositionsClampAndRemoveRefusesIndexesOutsideTheList) {
     Fill(2);
-    EXPECT_EQ(list.Insert(O(5), -1), 0);
-    EXPECT_EQ(list.Insert(O(5), 63), 0);
     EXPECT_EQ(list.Remove(2), 0);
     EXPECT_EQ(list.Remove(-1), 0);
-    // A position above count leaves the places between empty.
-    EXPECT_EQ(list.Insert(O(5), 4), 1);
-    EXPECT_EQ(list.count, 3);
-    EXPECT_EQ(list.items[4], O(5));
-    EXPECT_EQ(list.Get(2), nullptr);
+    // Positions outside 0 to count go to the nearer end: no empty entry inside the list.
+    struct Case {
+        int32_t position;
+        int32_t at;
+    } const cases[] = {{-1, 0}, {4, 3}, {63, 4}, {1000, 5}};
+    for (const Case &c : cases) {
+        const int32_t before = list.count;
+        ASSERT_EQ(list.Insert(O(10 + c.at), c.position), 1) << c.position;
+        EXPECT_EQ(list.count, before + 1);
+        EXPECT_EQ(list.Get(c.at), O(10 + c.at)) << c.position;
+    }
+    for (int32_t i = 0; i < list.count; ++i)
+        EXPECT_NE(list.Get(i), nullptr) << i;
+    EXPECT_EQ(list.Get(1), O(0));
     ge_ObjList64 empty;
     EXPECT_EQ(empty.Remove(0), 0);
 }

@@ -6,7 +6,9 @@
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/game_parts.h"
 #include "game/shell/image2d.h"
+#include "game/shell/overlay_fixture.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/units.h"
 #include "game/world/game_readers.h"
@@ -275,6 +277,64 @@ TEST_F(WorldCommands, CloneEntityClonesWhileCompiling) {
 TEST_F(WorldCommands, IfCutIsFinishedWithoutCutScenesIsTrue) {
     Run("if_cutisfinished intro\nvariable done 1\nendif");
     EXPECT_EQ(Var("done"), 1.0f);
+}
+
+
+// The cursor pixmap kit_cursor: shown and placed in per cent of the screen, or as the stand-in
+// character's marker on a map of the x/z plane.
+TEST_F(WorldCommands, CursorShownPlacedAndFollowingTheCharacter) {
+    Run("Show_cursor 1 30 40\nmap_cursorstate Hero 1 0 0 10 10"); // no cursor yet: nothing
+    Run("Set_cursor kit_cursor");
+    ge_Surface *cursor = ge_GetSurface(world, "kit_cursor", 9, nullptr);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Query(0), 0) << "hidden until shown";
+    float x = -1.0f, y = -1.0f;
+    Run("Show_cursor 1 30 40");
+    cursor->GetScreenPos(&x, &y);
+    EXPECT_FLOAT_EQ(x, 30.0f);
+    EXPECT_FLOAT_EQ(y, 40.0f);
+    EXPECT_EQ(cursor->Query(0), 1);
+    Run("Show_cursor 0 0 0");
+    EXPECT_EQ(cursor->Query(0), 0);
+    // The character at the centre of the rectangle: the cursor at (49, 48.7).
+    const e3dVector p = Position(stand.entity);
+    const std::string rect = std::to_string(p.x - 100) + " " + std::to_string(p.z - 50) + " " +
+                             std::to_string(p.x + 100) + " " + std::to_string(p.z + 50);
+    Run("map_cursorstate Hero 1 " + rect);
+    cursor->GetScreenPos(&x, &y);
+    EXPECT_NEAR(x, 49.0f, 1e-4);
+    EXPECT_NEAR(y, 48.7f, 1e-4);
+    EXPECT_EQ(cursor->Query(0), 1);
+    // A rectangle without width or depth changes nothing; a2 <= 0 hides.
+    Run("map_cursorstate Hero 1 5 5 5 90\nmap_cursorstate Hero 1 5 5 90 5");
+    cursor->GetScreenPos(&x, &y);
+    EXPECT_NEAR(x, 49.0f, 1e-4);
+    EXPECT_NEAR(y, 48.7f, 1e-4);
+    Run("map_cursorstate Hero 0 " + rect);
+    EXPECT_EQ(cursor->Query(0), 0);
+}
+
+// The game frame's fixed-image step draws the shown picture (the sample's kit_notice.tga)
+// over the back surface, and nothing without one.
+TEST_F(WorldCommands, BlitFixedImageDrawsTheShownImage) {
+    overlaytest::OverlayFixture display;
+    display.Open(32, 0);
+    const std::string folder = std::string(ge_GetGame().gamePath) + "/Track02/images/";
+    ASSERT_EQ(scene.LoadImage(folder.c_str(), "kit_notice.tga"), 1);
+    auto drawn = [&] {
+        int n = 0;
+        for (int yy = 0; yy < overlaytest::kHeight; ++yy)
+            for (int xx = 0; xx < overlaytest::kWidth; ++xx)
+                n += textrig::Pixel(display.back, xx, yy) != 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(ge_GetGameParts().BlitFixedImage(scene), 0);
+    EXPECT_EQ(drawn(), 0);
+    Run("show_image kit_notice.tga");
+    EXPECT_EQ(ge_GetGameParts().BlitFixedImage(scene), 1);
+    EXPECT_GT(drawn(), 0);
+    scene.shownImage = nullptr;
+    display.Close();
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// The menu interface: its block, opening and closing, the menu layer and the preview surfaces.
+
+#include "game/story/menu.h"
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "game/shell/entity.h"
+#include "game/shell/entity_set.h"
+#include "game/shell/game.h"
+#include "game/shell/ge_display.h"
+#include "game/shell/shadows.h"
+#include "game/shell/surfaces.h"
+#include "game/shell/world.h"
+#include "game/story/interface.h"
+#include "game/world/scene.h"
+
+#include <cstring>
+
+ge_MenuLayerState ge_MenuLayer;
+
+namespace {
+
+const char *const kPreviewNames[GE_PREVIEW_COUNT] = {"overlay_screen", "overlay_snapshot",
+                                                     "Int_Slot_sin.texture", "overlay_nosave"};
+
+// The kept surfaces of one world; the world's clearing writes null into each.
+ge_World *layerWorld = nullptr;
+ge_Surface *layer = nullptr;
+ge_World *previewWorld = nullptr;
+ge_Surface *previews[GE_PREVIEW_COUNT] = {};
+
+void SetFrameRateOfScene() { ge_SetFrameRate(ge_SceneFps); }
+
+void ApplyConfiguredShadows(ge_Scene &scene) {
+    if (!scene.world)
+        return;
+    ge_Game &game = ge_GetGame();
+    ge_ShadowWorld sw = {scene.world, nullptr, 0};
+    ge_SetShadowMode(&sw, game.shadowsType, game.shadowsQuality);
+}
+
+} // namespace
+
+void ge_MenuLayer_Reset() {
+    ge_MenuLayer = {};
+    ge_MenuLayer.colour = 0xFFFFFF;
+    ge_MenuLayer.normalColour = 0x00FF00;
+    ge_MenuLayer.selectedColour = 0xFFFF00;
+    std::strcpy(ge_MenuLayer.emptySlotText, "Empty slot");
+}
+
+namespace {
+const bool layerStateMade = (ge_MenuLayer_Reset(), true);
+} // namespace
+
+ge_MenuInterface::ge_MenuInterface(const char *menuName) : ge_NamedRecord(menuName) {}
+
+ge_MenuInterface::~ge_MenuInterface() {
+    delete hiddenEntities;
+    hiddenEntities = nullptr;
+    ge_ScriptClear(&startUp);
+    ge_ScriptClear(&menu);
+    delete replaced;
+    replaced = nullptr;
+}
+
+int32_t ge_MenuInterface::Parse(ge_Scene &scene, ge_Character *owner, e3dTokenStream &stream) {
+    char word[E3D_STREAM_MAX_TOKEN + 1];
+    while (stream.ReadToken(0, word) >= 0) {
+        if (std::strcmp(word, "}") == 0)
+            break;
+        if (std::strcmp(word, "Menu:") == 0) {
+            ge_ScriptClear(&menu);
+            ge_ScriptCompile(&menu, stream, &scene, owner, "end", GE_AUDIO_GAME_EVENTS);
+        } else if (std::strcmp(word, "StartUp:") == 0) {
+            ge_ScriptClear(&startUp);
+            ge_ScriptCompile(&startUp, stream, &scene, owner, "end", GE_AUDIO_GAME_EVENTS);
+            ge_ScriptRun(&startUp);
+        }
+    }
+    return 1;
+}
+
+int32_t ge_MenuInterface::Enter(ge_Scene &scene) {
+    ge_SetFrameRate(0.0f);
+    open = 1;
+    if (!worldHidden) {
+        ge_HideWorld(scene, &hiddenEntities, &savedCamera, &savedCameraMode, &darkLights);
+        worldHidden = 1;
+    }
+    SetFrameRateOfScene();
+    return 1;
+}
+
+int32_t ge_MenuInterface::Leave(ge_Scene &scene) {
+    ge_SetFrameRate(0.0f);
+    open = 0;
+    if (worldHidden)
+        ge_RestoreWorld(scene, hiddenEntities, savedCamera, savedCameraMode, &darkLights);
+    worldHidden = 0;
+    SetFrameRateOfScene();
+    ApplyConfiguredShadows(scene);
+    return 1;
+}
+
+int32_t ge_Menu_IsOpen(const ge_Scene &scene) { return scene.menu && scene.menu->open ? 1 : 0; }
+
+ge_Surface *ge_MenuLayer_Get(ge_World *world) {
+    if (layer && layerWorld == world)
+        return layer;
+    layer = nullptr;
+    layerWorld = world;
+    if (ge_GetSurface(world, "overlay_options", 10, &layer)) {
+        layer->SetScreenRect(1, 27.0f, 16.5f, 72.0f, 61.5f);
+        return layer;
+    }
+    osi_FatalError("Error Initializing Menu/Interface layer");
+    return nullptr;
+}
+
+ge_Surface *ge_MenuPreview_Get(ge_World *world, int32_t which) {
+    if (which < 0 || which >= GE_PREVIEW_COUNT)
+        return nullptr;
+    if (previewWorld != world) {
+        for (ge_Surface *&s : previews)
+            if (s)
+                ge_ReleaseSurface(s);
+        previewWorld = world;
+    }
+    if (!previews[which])
+        ge_GetSurface(world, kPreviewNames[which], 9, &previews[which]);
+    return previews[which];
+}
+
+int32_t ge_CopyOverlayScreen(ge_World *world) {
+    ge_Surface *snapshot = ge_MenuPreview_Get(world, GE_PREVIEW_SNAPSHOT);
+    ge_Surface *screen = ge_MenuPreview_Get(world, GE_PREVIEW_SCREEN);
+    if (snapshot && screen)
+        snapshot->CopyFrom(screen);
+    return 1;
+}

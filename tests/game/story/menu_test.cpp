@@ -1,0 +1,320 @@
+// The menu commands over a world of the real engine: a menu layer "overlay_options" (128 x 96)
+// and a generated font "font_base"; drawn lines are compared with lines printed directly.
+
+#include "game/story/menu.h"
+
+#include "engine/abi/pixmap.h"
+#include "game/script/script_fixture.h"
+#include "game/shell/engine_binding.h"
+#include "game/shell/game.h"
+#include "game/shell/keys.h"
+#include "game/shell/surfaces.h"
+#include "game/shell/world.h"
+#include "game/story/text_table.h"
+#include "game/world/game_readers.h"
+#include "test_util.h"
+#include "tools/image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNormal = 0x00FF00, kSelected = 0xFFFF00;
+constexpr int kReturn = 28, kUp = 200, kDown = 208;
+
+class Menu : public test::ScriptTest {
+  protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (!ge_EngineBound()) {
+            std::string real = test::BinDir() + "/librenkor3d.so";
+            const char *fallbacks[] = {real.c_str()};
+            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
+        }
+        const fixture::Bytes font =
+            fixture::FontGridTga(fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));
+        test::WriteFile(dir.File("font.tga"), std::string(font.begin(), font.end()));
+        world = new ge_World("menu_test");
+        ASSERT_NE(world->scene, nullptr);
+        const std::string text = "font font_base { load \"" + dir.File("font.tga") +
+                                 "\" colorkey_mc 0 0 0 1 } "
+                                 "Pixmap menu_screen { width 128 height 96 color 0 0 0 1 empty } "
+                                 "Pixmap overlay_options { target menu_screen width 128 height 96 "
+                                 "color 0 0 0 1 empty }";
+        ASSERT_EQ(world->ParseText(text.c_str()), 1);
+        scene.world = world;
+        ge_MenuLayer_Reset();
+        ge_KeyLatchReset();
+        std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+        std::snprintf(ge_GetGame().gamePath, sizeof ge_GetGame().gamePath, "%s",
+                      dir.Path().c_str());
+        previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
+    }
+    void TearDown() override {
+        ge_SetSceneReaders(previousReaders);
+        ge_TextTables_Clear();
+        std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+        ge_GetGame().gamePath[0] = 0;
+        ge_GetGame().menuLoadRequest = ge_GetGame().menuSaveRequest = 0;
+        scene.Reset();
+        ge_FreeSurfaceList();
+        delete world;
+        ScriptTest::TearDown();
+    }
+    e3dPixmap *LayerPixmap() {
+        ge_Surface *layer = ge_MenuLayer_Get(world);
+        return layer ? static_cast<e3dPixmap *>(static_cast<e3dObject *>(layer->object)) : nullptr;
+    }
+    std::vector<uint32_t> Pixels() {
+        e3dPixmap *p = LayerPixmap();
+        std::vector<uint32_t> out;
+        for (uint32_t y = 0; y < p->height; ++y)
+            for (uint32_t x = 0; x < p->width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, p->pixels + size_t(y) * p->pitch + size_t(x) * 4, 4);
+                out.push_back(v);
+            }
+        return out;
+    }
+    int Count(uint32_t rgb) {
+        int n = 0;
+        for (uint32_t v : Pixels())
+            n += v == (0xFF000000u | rgb);
+        return n;
+    }
+    // Runs text once as a program (with "end" appended), keys held down as given.
+    void RunWithKeys(const std::string &text, std::initializer_list<int> keys) {
+        for (int k : keys)
+            ge_KeyState[k] = GE_KEY_DOWN;
+        ge_ScriptClear(&program);
+        Load(text);
+        ge_ScriptRun(&program);
+    }
+    // The layer cleared and each text printed directly at 10 %, 10 % + i line steps of 20 %.
+    std::vector<uint32_t> Reference(const std::vector<std::pair<std::string, uint32_t>> &lines) {
+        ge_Surface *layer = ge_MenuLayer_Get(world);
+        layer->FillRect(0, 0, 100, 100);
+        float y = 10.0f;
+        for (const auto &line : lines) {
+            layer->PrintAt(10.0f, y, line.second, "%s", line.first.c_str());
+            y += 20.0f;
+        }
+        return Pixels();
+    }
+    static constexpr const char *kBegin = "menu_begin 10 10 20 16777215 0 0\nmenu_clear\n";
+
+    test::TempDir dir;
+    ge_World *world = nullptr;
+    ge_SceneReaders *previousReaders = nullptr;
+};
+
+TEST_F(Menu, TheLayerIsTheCanvasOverlayOptionsPlacedOnTheScreen) {
+    e3dPixmap *p = LayerPixmap();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pipeline.copy.kind, e3dAUTOCOPY_FIT_INTO_LINK);
+    EXPECT_FLOAT_EQ(p->pipeline.copy.rect[0], 0.27f);
+    EXPECT_FLOAT_EQ(p->pipeline.copy.rect[1], 0.165f);
+    EXPECT_FLOAT_EQ(p->pipeline.copy.rect[2], 0.72f);
+    EXPECT_FLOAT_EQ(p->pipeline.copy.rect[3], 0.615f);
+    EXPECT_EQ(ge_MenuLayer_Get(world), ge_MenuLayer_Get(world));
+}
+
+TEST_F(Menu, ButtonsLatchTheirKeyOnlyWhenSelected) {
+    // Selection 2, line 2, Return held: true once, then the latch reads it as up.
+    const std::string button = std::string(kBegin) +
+                               "Menu_Button sel 2 \"Go\" OPERATE\n inc hits\nendif\n";
+    MakeVar("sel", 2);
+    MakeVar("hits", 0);
+    for (int tick = 0; tick < 3; ++tick)
+        RunWithKeys(button, {kReturn});
+    EXPECT_EQ(Var("hits"), 1.0f);
+    EXPECT_GT(Count(kSelected), 0);
+    EXPECT_EQ(Count(kNormal), 0);
+    EXPECT_EQ(ge_MenuLayer.colour, kSelected);
+
+    // Selection 1, line 2: false, no latch (a selected line after it still sees the key),
+    // drawn in the normal colour.
+    ge_KeyLatchReset();
+    std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+    MakeVar("sel", 1);
+    RunWithKeys(std::string(kBegin) +
+                    "Menu_Button sel 2 \"No\" OPERATE\n variable hits 10\nendif\n"
+                    "Menu_Button sel 1 \"Yes\" OPERATE\n add hits 100\nendif\n",
+                {kReturn});
+    EXPECT_EQ(Var("hits"), 101.0f);
+    EXPECT_GT(Count(kNormal), 0);
+    EXPECT_EQ(Pixels(), Reference({{"No", kNormal}, {"Yes", kSelected}}));
+}
+
+TEST_F(Menu, SlidesDrawABarOfTheWholeNumbersBelowTheValue) {
+    struct Case {
+        float v;
+        int keys; // 0 none, 1 decrease, 2 increase
+        float after;
+        bool result;
+        const char *bar;
+    } const cases[] = {
+        {2.5f, 0, 2.5f, false, "~~~"}, {0.0f, 0, 0.0f, false, ""},   {-2.0f, 0, -2.0f, false, ""},
+        {3.0f, 2, 3.0f, true, "~~~"},  {3.0f, 1, 2.0f, true, "~~~"}, {1.0f, 2, 2.0f, true, "~"},
+        {0.0f, 1, 0.0f, true, ""},
+    };
+    for (const Case &c : cases) {
+        ge_KeyLatchReset();
+        std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+        MakeVar("v", c.v);
+        MakeVar("hit", 0);
+        RunWithKeys(std::string(kBegin) +
+                        "Menu_Slide 1 1 \"Vol\" v 0 3 UP DOWN\n variable hit 1\nendif\n",
+                    c.keys == 1 ? std::initializer_list<int>{kUp}
+                    : c.keys == 2 ? std::initializer_list<int>{kDown}
+                                  : std::initializer_list<int>{});
+        EXPECT_EQ(Var("v"), c.after) << c.v;
+        EXPECT_EQ(Var("hit") != 0.0f, c.result) << c.v;
+        const std::vector<uint32_t> drawn = Pixels();
+        // The label, then the bar a line step and 4 % lower.
+        ge_Surface *layer = ge_MenuLayer_Get(world);
+        layer->FillRect(0, 0, 100, 100);
+        layer->PrintAt(10, 10, kSelected, "%s", "Vol");
+        layer->PrintAt(10, 34, kSelected, "%s", c.bar);
+        EXPECT_EQ(drawn, Pixels()) << c.v;
+        EXPECT_FLOAT_EQ(ge_MenuLayer.y, 10.0f + 20.0f + 4.0f + 20.0f);
+    }
+}
+
+TEST_F(Menu, HandlersStepWrapAndWriteOnlyIntoVariables) {
+    struct Case {
+        float v;
+        std::initializer_list<int> keys;
+        int wrap;
+        float after;
+        bool result;
+    } const cases[] = {
+        {3, {kDown}, 1, 0, true},       // wraps to the minimum
+        {0, {kUp}, 1, 3, true},         // and to the maximum
+        {0, {kUp, kDown}, 1, 0, true},  // the decrease first, then the increase on its result
+        {2, {kUp, kDown}, 1, 2, true},
+        {3, {kDown}, 0, 3, true},       // without wrap: kept at the maximum, still true
+        {0, {kUp}, 0, 0, true},
+        {1, {kDown}, 0, 2, true},
+        {1, {}, 1, 1, false},
+    };
+    for (const Case &c : cases) {
+        ge_KeyLatchReset();
+        std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+        MakeVar("v", c.v);
+        MakeVar("hit", 0);
+        RunWithKeys("Menu_Handler v 0 3 UP DOWN " + std::to_string(c.wrap) +
+                        "\n variable hit 1\nendif\n",
+                    c.keys);
+        EXPECT_EQ(Var("v"), c.after) << c.v << " wrap " << c.wrap;
+        EXPECT_EQ(Var("hit") != 0.0f, c.result) << c.v << " wrap " << c.wrap;
+    }
+    // A literal value: nothing is written, the result still follows the keys.
+    ge_KeyLatchReset();
+    std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+    MakeVar("hit", 0);
+    RunWithKeys("Menu_Handler 2 0 3 UP DOWN 1\n variable hit 1\nendif\n", {kDown});
+    EXPECT_EQ(Var("hit"), 1.0f);
+}
+
+TEST_F(Menu, ListsShowTheTablesLineAndStayWithinIt) {
+    auto *table = new TextTable("Levels");
+    for (const char *line : {"Easy", "Hard"})
+        table->Add(line);
+    ge_TextTables().Append(table);
+    struct Case {
+        const char *table;
+        float v;
+        std::initializer_list<int> keys;
+        float after;
+        bool result;
+        const char *line;
+    } const cases[] = {
+        {"Levels", 0, {}, 0, false, "Mode Easy"},
+        {"Levels", 0, {kDown}, 1, true, "Mode Easy"},
+        {"Levels", 1, {kDown}, 1, true, "Mode Hard"},  // the last line stays
+        {"Levels", 1, {kUp}, 0, true, "Mode Hard"},
+        {"Levels", 0, {kUp}, 0, true, "Mode Easy"},
+        {"Levels", 5, {}, 5, false, "Mode "},          // outside the table: the label alone
+        {"Missing", 0, {kDown}, 0, true, "Mode "},     // no table: the label, no change
+    };
+    for (const Case &c : cases) {
+        ge_KeyLatchReset();
+        std::memset(ge_KeyState, 0, sizeof ge_KeyState);
+        MakeVar("v", c.v);
+        MakeVar("hit", 0);
+        RunWithKeys(std::string(kBegin) + "Menu_List 0 0 \"Mode \" " + c.table +
+                        " v UP DOWN\n variable hit 1\nendif\n",
+                    c.keys);
+        EXPECT_EQ(Var("v"), c.after) << c.table << " " << c.v;
+        EXPECT_EQ(Var("hit") != 0.0f, c.result) << c.table << " " << c.v;
+        const std::vector<uint32_t> drawn = Pixels();
+        EXPECT_EQ(drawn, Reference({{c.line, kSelected}})) << c.table << " " << c.v;
+    }
+}
+
+TEST_F(Menu, DisplayFilesShowsEachSlotsDateOrTheEmptySlotText) {
+    std::filesystem::create_directories(dir.File("Save"));
+    test::WriteFile(dir.File("Save/Save01.sav"),
+                    "KvreSaveGameFile\nImage: \"none\" \nMainPlace: Track02 Date: \"19/12/26 "
+                    "11:20 \" \nEnd.\n");
+    test::WriteFile(dir.File("Save/Save02.sav"), "not a saved game\n");
+    RunWithKeys(std::string(kBegin) + "menu_DisplayFiles 16777215 3\n", {});
+    const std::vector<uint32_t> drawn = Pixels();
+    EXPECT_EQ(drawn, Reference({{"Empty slot", 0xFFFFFF},
+                                {"19/12/26 11:20 ", 0xFFFFFF},
+                                {"Empty slot", 0xFFFFFF}}));
+    // The empty-slot text is the menu's own, cut to 31 characters.
+    RunWithKeys(std::string(kBegin) + "menu_SetEmptyFiletext \"" + std::string(40, 'e') +
+                    "\"\nmenu_DisplayFiles 255 1\n",
+                {});
+    EXPECT_EQ(std::string(ge_MenuLayer.emptySlotText), std::string(31, 'e'));
+    EXPECT_EQ(Pixels(), Reference({{std::string(31, 'e'), 0x0000FF}}));
+}
+
+TEST_F(Menu, EmptyFilesAndTheSlotRequests) {
+    std::filesystem::create_directories(dir.File("Save"));
+    test::WriteFile(dir.File("Save/Save03.sav"), "KvreSaveGameFile End.");
+    MakeVar("e", 0);
+    for (int slot : {0, 3, -1, 100}) {
+        Var("e");
+        RunWithKeys("variable e 0\nif_EmptyFile " + std::to_string(slot) +
+                        "\n variable e 1\nendif\n",
+                    {});
+        EXPECT_EQ(Var("e"), slot == 3 ? 0.0f : 1.0f) << slot;
+    }
+    ge_Game &game = ge_GetGame();
+    RunWithKeys("SetLoadFile 3.7\n", {});
+    EXPECT_EQ(game.menuLoadRequest, 1);
+    EXPECT_EQ(game.menuSlot, 3);
+    RunWithKeys("SetSaveFile 12\n", {});
+    EXPECT_EQ(game.menuSaveRequest, 1);
+    EXPECT_EQ(game.menuSlot, 12);
+    // A slot without a two-digit file name is refused.
+    game.menuSaveRequest = 0;
+    RunWithKeys("SetSaveFile 100\n", {});
+    EXPECT_EQ(game.menuSaveRequest, 0);
+    EXPECT_EQ(game.menuSlot, 12);
+}
+
+TEST_F(Menu, StateHidesTheLayerWithoutClearingIt) {
+    RunWithKeys(std::string(kBegin) + "menu_text \"Kept\"\nmenu_state 0\n", {});
+    e3dPixmap *p = LayerPixmap();
+    const int lit = Count(0xFFFFFF);
+    EXPECT_GT(lit, 0);
+    EXPECT_NE(p->flags & e3dPIXMAP_OFF, 0u);
+    RunWithKeys("menu_state 1\n", {});
+    EXPECT_EQ(p->flags & e3dPIXMAP_OFF, 0u);
+    EXPECT_EQ(Count(0xFFFFFF), lit);
+    // Texts are drawn as they stand, never as formats.
+    RunWithKeys(std::string(kBegin) + "menu_ctext 65280 \"100% %s %d\"\n", {});
+    EXPECT_EQ(ge_MenuLayer.colour, 0x00FF00u);
+    EXPECT_EQ(Pixels(), Reference({{"100% %s %d", 0x00FF00}}));
+}
+
+} // namespace
