@@ -51,15 +51,10 @@ class CharacterObjects : public test::Track02 {
 protected:
     void SetUp() override {
         Track02::SetUp();
-        ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
-        ASSERT_EQ(scene.Load(kObjects, 1), 1) << osi_LastErrorLine();
+        StartSample(kObjects);
         // The sample's text tables come after its character blocks: bound as a character block
         // read after them would bind them.
         ge_NullExamineDoTable = ge_FindTextTable("NULLEXAMINEDO");
-        driver.Link();
-        scene.RunCharacterScripts();
-        scene.mainCharacter = nullptr;
-        ge_ScriptRun(&scene.runtimeProgram);
         hero = scene.characters.Find("Hero");
         guard = scene.characters.Find("Guard");
         hall = scene.FindRoom("Hall");

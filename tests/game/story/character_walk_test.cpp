@@ -27,11 +27,7 @@ class CharacterWalk : public test::Track02 {
 protected:
     void SetUp() override {
         Track02::SetUp();
-        ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
-        driver.Link();
-        scene.RunCharacterScripts();
-        scene.mainCharacter = nullptr;
-        ge_ScriptRun(&scene.runtimeProgram);
+        StartSample();
         hero = scene.characters.Find("Hero");
         guard = scene.characters.Find("Guard");
         ASSERT_TRUE(hero && guard && hero->entity && scene.mainCharacter == hero);

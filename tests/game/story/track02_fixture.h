@@ -54,6 +54,19 @@ protected:
         EXPECT_EQ(chdir(cwd), 0);
         ScriptTest::TearDown();
     }
+    // The first frame as the game reaches it: the sample read (then extra, a scene text, when
+    // given), linked, the start programs run, the main character cleared as the pass leaves
+    // it, then the runtime program. The loader's results.
+    void StartSample(const char *extra = nullptr) {
+        ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+        if (extra) {
+            ASSERT_EQ(scene.Load(extra, 1), 1) << osi_LastErrorLine();
+        }
+        driver.Link();
+        scene.RunCharacterScripts();
+        scene.mainCharacter = nullptr;
+        ge_ScriptRun(&scene.runtimeProgram);
+    }
     TempDir logs;
     char cwd[4096] = {};
     ge_SceneEngine *previousEngine = nullptr;

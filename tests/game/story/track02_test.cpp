@@ -113,11 +113,7 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
 }
 
 TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
-    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
-    driver.Link();
-    scene.RunCharacterScripts();
-    scene.mainCharacter = nullptr; // as the pass leaves it after the start-up run
-    ge_ScriptRun(&scene.runtimeProgram);
+    StartSample();
     ge_Character *hero = scene.characters.Find("Hero");
     ge_Character *guard = scene.characters.Find("Guard");
     ASSERT_TRUE(hero && guard);
