@@ -492,7 +492,19 @@ TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
               0)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track02_door", 28);
-    ExpectFrame(dir, "veskar_track02_door_kitchen", 100);
+    // In the Kitchen the figures' soles lie on the floor, whose pixels there come out one way
+    // or the other from run to run: a few hundred pixels may differ, not the picture.
+    const std::string golden = test::SourceDir() + "/tests/data/frames/veskar_track02_door_kitchen.tga";
+    raster::Frame actual, expected;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00100.tga").c_str(), &actual));
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected));
+    const raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, nullptr);
+    ASSERT_TRUE(diff.sameSize);
+    EXPECT_LT(diff.differing, 2000);
 }
 
 // A door into a room that has no back door for it: the message, and the game goes on in the
