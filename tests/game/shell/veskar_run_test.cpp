@@ -695,4 +695,20 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     EXPECT_GT(yellow, 100);
 }
 
+TEST(VeskarRun, KeyIOpensTheHerosInventoryRing) {
+    // I (23, "ShowHide inventory") down after frame 8: the ring opens over the world's last
+    // picture; by frame 30 its open sequence has ended with the cup in front and the key beside.
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=31 "
+                        "VESKAR_DUMP_DIR='" + dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=30 VESKAR_KEYS='8:23+ 9:23-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track02_ring", 30);
+}
+
 } // namespace

@@ -12,7 +12,9 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/game_thread.h"
 #include "game/shell/shadows.h"
+#include "game/shell/surfaces.h"
 #include "game/shell/world.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
@@ -320,6 +322,9 @@ protected:
         ge_Story_ClearStoryLists();
         ge_ScriptSetWorld(previousWorld);
         ge_RememberedCameraMode = 0;
+        // As the game does, the world's surfaces go before the characters: the surface list
+        // writes into the hero's ring, which keeps its material slots there.
+        ge_FreeSurfaceList();
         Track02Fixture::TearDown();
         if (audio)
             audiotest::StopNullAudio();
@@ -646,11 +651,12 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
         ge_Character *guard = scene.characters.Find("Guard");
         ASSERT_NE(guard, nullptr);
         EXPECT_STREQ(guard->sentence, line.text);
-        // A restart pass: the story lists and the world go, the place is read again.
+        // A restart pass: the world goes (the end of the pass), then the story lists and the
+        // scene (the next pass's resets), and the place is read again.
+        ge_FreeSceneWorld(scene);
         ge_Story_ClearStoryLists();
         EXPECT_EQ(ge_CutScene::List().count, 0);
         scene.Reset();
-        ge_ShellSceneEngine()->DeleteWorld(world);
         const std::string file = std::string(ge_GetGame().gamePath) + "/Track02/gameplay/Scene.isc";
         ASSERT_EQ(scene.Load(file.c_str()), 1);
         world = scene.world;

@@ -4,6 +4,8 @@
 // (VESKAR_UPDATE_FRAMES=1 writes them instead). Also the block's faults.
 
 #include "frame_util.h"
+#include "hero_fixture.h"
+
 #include "game/shell/game_parts.h"
 #include "game/shell/keys.h"
 #include "game/shell/surfaces.h"
@@ -11,7 +13,6 @@
 #include "game/story/interface.h"
 #include "game/world/game_script_world.h"
 #include "game/world/object.h"
-#include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
 #include "base/osi_log.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint8_t kLeft = 0xCB, kRight = 0xCD, kOperate = 28;
 
-class Ring : public test::Track02Fixture {
+class Ring : public test::HeroFixture {
 protected:
     void SetUp() override {
         static std::uint64_t now;
@@ -32,24 +33,14 @@ protected:
         setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
         ge_InitKeyBindings();
         ge_ClearKeyState();
-        Track02Fixture::SetUp();
+        HeroFixture::SetUp();
         if (HasFatalFailure())
             return;
-        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
-        hero = scene.characters.Find("Hero");
-        ASSERT_NE(hero, nullptr);
-        ring = hero->interface;
-        ASSERT_NE(ring, nullptr);
-        driver.Link();
-        scene.RunCharacterScripts();
-        scene.mainCharacter = hero;
-        scene.SetPlace(hall);
         scene.SetCameraMode(hero, 0);
     }
     void TearDown() override {
         ge_ClearKeyState();
-        ge_ScriptSetWorld(previousWorld);
-        Track02Fixture::TearDown();
+        HeroFixture::TearDown();
     }
     raster::Frame Draw() {
         ge_World::MakeCurrent(world);
@@ -77,10 +68,6 @@ protected:
         }
         return frame;
     }
-
-    ge_ScriptWorld *previousWorld = nullptr;
-    ge_Character *hero = nullptr;
-    ge_Interface *ring = nullptr;
 };
 
 TEST_F(Ring, TheHerosBlockGivesItsObjectsAndItsRing) {

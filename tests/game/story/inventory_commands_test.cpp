@@ -1,6 +1,8 @@
 // The object and inventory commands on the adventure sample's hero: his objects' states, the
 // inventory's entries and selection, the ring's steps when an entry goes, combining and money.
 
+#include "hero_fixture.h"
+
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
 #include "game/story/character.h"
@@ -8,7 +10,6 @@
 #include "game/story/stats.h"
 #include "game/world/game_script_world.h"
 #include "game/world/object.h"
-#include "game/world/track02_fixture.h"
 
 #include "base/osi_log.h"
 
@@ -26,30 +27,18 @@ int CountFatal(const char *format, va_list args) {
     return ++fatalCount, 0;
 }
 
-class InventoryCommands : public test::Track02Fixture {
+class InventoryCommands : public test::HeroFixture {
 protected:
     void SetUp() override {
-        Track02Fixture::SetUp();
-        if (HasFatalFailure())
-            return;
         previousHandler = osi_ErrorHandler;
         osi_ErrorHandler = CountFatal;
         fatalCount = 0;
-        previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
-        hero = scene.characters.Find("Hero");
-        ASSERT_NE(hero, nullptr);
-        ring = hero->interface;
-        ASSERT_NE(ring, nullptr);
-        driver.Link();
-        scene.RunCharacterScripts();
-        scene.mainCharacter = hero;
-        scene.SetPlace(hall);
+        HeroFixture::SetUp();
     }
     void TearDown() override {
         ge_ScriptClear(&program);
         osi_ErrorHandler = previousHandler;
-        ge_ScriptSetWorld(previousWorld);
-        Track02Fixture::TearDown();
+        HeroFixture::TearDown();
     }
     // Compiles text as a program of owner (the hero unless given), links and runs it once.
     void Run(const std::string &text, ge_Character *owner = nullptr, int runs = 1) {
@@ -72,10 +61,7 @@ protected:
         return names;
     }
 
-    ge_ScriptWorld *previousWorld = nullptr;
     osi_ErrorHandlerFn previousHandler = nullptr;
-    ge_Character *hero = nullptr;
-    ge_Interface *ring = nullptr;
 };
 
 TEST_F(InventoryCommands, ConditionsFollowTheObjectsAndTheInventory) {

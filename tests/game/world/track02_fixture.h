@@ -10,6 +10,7 @@
 #include "game/shell/game.h"
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
+#include "game/story/story_seams.h"
 #include "game/world/game_readers.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -52,6 +53,9 @@ class Track02Fixture : public ScriptTest {
     }
     void TearDown() override {
         scene.Reset();
+        // The cut-scenes the load listed (their sets point into the world), the text tables
+        // and the speech lines.
+        ge_Story_ClearStoryLists();
         ge_ShellSceneEngine()->DeleteWorld(world);
         ge_CloseDisplay();
         ge_SetSceneEngine(previousEngine);
