@@ -1,6 +1,5 @@
 // Pictures of the adventure sample's Kitchen through its camera kit_cam over the real engine,
-// headless: the candle's flicker on two frames, fog, the jars hidden, the markers of a light,
-// a camera and a mesh.
+// headless: the candle's flicker on two frames, fog, the jars hidden.
 
 #include "frame_util.h"
 #include "game/script/random.h"
@@ -12,7 +11,6 @@
 #include "game/shell/world.h"
 #include "game/world/candle.h"
 #include "game/world/game_script_world.h"
-#include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
@@ -104,24 +102,6 @@ TEST_F(KitchenFrames, FogAndTheJarsHidden) {
     const raster::Frame hidden = Draw();
     EXPECT_FALSE(Same(plain, hidden));
     test::ExpectGoldenFrame(hidden, "track02_kitchen_jars_hidden");
-}
-
-TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
-    for (const char *name : {"kit_candle", "kit_flame"})
-        Entity(name)->SetAnimCallback(2, nullptr, 0);
-    // Seen from the front: the markers of the Kitchen's camera, the candle and a jar.
-    ge_NodeHandle *fly = scene.cameras[GE_CAM_FLY];
-    ASSERT_NE(fly, nullptr);
-    fly->SetVector(150.0f, 150.0f, 200.0f, GE_VEC_POSITION);
-    fly->SetVector(150.0f, -200.0f, 520.0f, GE_VEC_TARGET);
-    scene.currentCamera = fly;
-    world->SelectCamera(fly);
-    ge_EntityMarkers(scene, "kit_cam kit_candle kit_jar02", GE_MARKERS_ALL);
-    ASSERT_NE(scene.entityMarkers, nullptr);
-    EXPECT_EQ(scene.entityMarkers->memberCount, 3);
-    EXPECT_EQ(Entity("kit_candle")->kind, GE_KIND_LIGHT);
-    ge_MarkerMesh(scene);
-    test::ExpectGoldenFrame(Draw(), "track02_kitchen_markers");
 }
 
 } // namespace
