@@ -26,6 +26,8 @@ namespace {
 // Runs of a control program in one tick before it is cut: one that waits on time or on a
 // key would otherwise hold the game thread for good.
 constexpr int32_t kControlCodeRuns = 256;
+constexpr int32_t kCombatStance = 39;
+constexpr int32_t kLastHit = 76;
 // World units within which a path point counts as reached without a step.
 constexpr float kAtPoint = 0.5f;
 
@@ -151,6 +153,29 @@ void ge_Control_StartSequence(ge_Character &c, int32_t slot, int32_t sequence) {
 
 void ge_Control_Start(ge_Character &c, int32_t slot) {
     ge_Control_StartSequence(c, slot, ge_Control_Sequence(c, slot));
+}
+
+void ge_Control_StandbyOnceEnded(ge_Character &c) {
+    if (ge_Control_Ended(c))
+        ge_Control_Standby(c);
+}
+
+void ge_Control_StartOnceEnded(ge_Character &c, int32_t slot) {
+    if (ge_Control_Ended(c))
+        ge_Control_Start(c, slot);
+}
+
+bool ge_Control_HitRule(ge_Character &c) {
+    // 64 (die) sits among them and has its own rule.
+    if (c.state != GE_STATE_HIT && !(c.state > GE_STATE_DEAD && c.state <= kLastHit))
+        return false;
+    if (!ge_Control_Ended(c))
+        return true;
+    if (c.flags & GE_CHAR_STAYCOMBAT)
+        ge_Control_Start(c, kCombatStance);
+    else
+        ge_Control_Standby(c);
+    return true;
 }
 
 void ge_Control_TurnRadians(ge_Character &c, float radians) {

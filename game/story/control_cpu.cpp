@@ -23,10 +23,7 @@ enum State : int32_t {
     kSpecialLast = 27,
     kSpecialEnd = 28,
     kWaiting = 31,
-    kCombatStance = 39,
-    kHitFirst = 63,
     kDie = 64,
-    kHitLast = 76,
     kDieFront = 77,
     kDieBack = 78,
     kAttackStart = 81,
@@ -43,11 +40,6 @@ constexpr int32_t kLungeFrames = 15;
 constexpr int32_t kAttackStepFrames = 10;
 
 float Units(float range) { return range * 100.0f * ge_WorldScale; }
-
-void StandbyOnceEnded(ge_Character &c) {
-    if (ge_Control_Ended(c))
-        ge_Control_Standby(c);
-}
 
 // A random attack of the set (the attack start without any), with a new attack delay.
 void Attack(ge_Character &c) {
@@ -97,7 +89,7 @@ void Patrol(ge_Character &c) {
 
 void Fight(ge_Character &c, const ge_Character &main, const float mainPos[3]) {
     if (main.state == kDie) {
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         return;
     }
     const float speed = c.currentAnimSet ? c.currentAnimSet->turnSpeedStop : 0.0f;
@@ -105,7 +97,7 @@ void Fight(ge_Character &c, const ge_Character &main, const float mainPos[3]) {
     if (c.attackDelayCounter > 0)
         --c.attackDelayCounter;
     if (c.attackPauseCounter != 0) {
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         if (--c.attackPauseCounter < 0)
             c.attackPauseCounter = 0;
         return;
@@ -128,7 +120,7 @@ void Fight(ge_Character &c, const ge_Character &main, const float mainPos[3]) {
 void IdleRule(ge_Character &c) {
     ++c.idleTicks;
     if (ge_Control_Has(c, kStandby)) {
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         return;
     }
     c.ResetStandbyCountdown();
@@ -187,7 +179,7 @@ void BeforeWalkRule(ge_Character &c) {
     const int32_t sequence = ge_Control_Sequence(c, c.walkSlot);
     if (c.entity && sequence >= 0)
         c.entity->RunPathSequence(sequence, &c.walkTarget, 1);
-    StandbyOnceEnded(c);
+    ge_Control_StandbyOnceEnded(c);
 }
 
 void DieRule(ge_Character &c) {
@@ -206,7 +198,7 @@ void DieRule(ge_Character &c) {
 void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3], float d) {
     const int32_t s = c.state;
     if (s >= kAttacks) {
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         return;
     }
     if (s >= kSpecialFirst && s <= kSpecialEnd) {
@@ -218,15 +210,8 @@ void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3]
         }
         return;
     }
-    if (s == kHitFirst || (s >= 65 && s <= kHitLast)) {
-        if (ge_Control_Ended(c)) {
-            if (c.flags & GE_CHAR_STAYCOMBAT)
-                ge_Control_Start(c, kCombatStance);
-            else
-                ge_Control_Standby(c);
-        }
+    if (ge_Control_HitRule(c))
         return;
-    }
     switch (s) {
     case kStandby:
         if (!c.autoWalk) {
@@ -250,15 +235,14 @@ void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3]
         DieRule(c);
         break;
     case kAttackStart:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kAttackLoop);
+        ge_Control_StartOnceEnded(c, kAttackLoop);
         break;
     case kAttackLoop:
         if (ge_Control_Ended(c))
             ge_Control_Start(c, ge_Control_RandomIndex(3) == 1 ? kAttackStop : kAttackLoop);
         break;
     case kAttackStop:
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         break;
     case kWalkTo:
         WalkToRule(c, d);
@@ -283,7 +267,7 @@ void StateRule(ge_Character &c, const ge_Character &main, const float mainPos[3]
         }
         break;
     default:
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         break;
     }
 }

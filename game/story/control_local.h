@@ -27,6 +27,12 @@ void ge_Control_Standby(ge_Character &c);
 void ge_Control_Start(ge_Character &c, int32_t slot);
 // The same with the given sequence.
 void ge_Control_StartSequence(ge_Character &c, int32_t slot, int32_t sequence);
+// Standby, or the slot's start, once the animation ended.
+void ge_Control_StandbyOnceEnded(ge_Character &c);
+void ge_Control_StartOnceEnded(ge_Character &c, int32_t slot);
+// The hit states (63, 65 to 76): once the animation ended, the combat stance while StayCombat
+// is set, else standby. False (nothing done) in other states.
+bool ge_Control_HitRule(ge_Character &c);
 // Turns about the vertical axis by degrees (radians for TurnRadians); right is positive.
 void ge_Control_Turn(ge_Character &c, float degrees);
 void ge_Control_TurnRadians(ge_Character &c, float radians);

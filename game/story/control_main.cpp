@@ -90,9 +90,7 @@ enum State : int32_t {
     kCollisionFront = 57,
     kStrafeFirst = 59,
     kStrafeLast = 62,
-    kHitFirst = 63,
     kDie = 64,
-    kHitLast = 76,
     kDieFront = 77,
     kDieBack = 78,
     kKoFront = 79,
@@ -105,11 +103,6 @@ bool Down(int32_t row) { return ge_KeyBindingDown(row); }
 bool Pressed(int32_t row) { return ge_KeyBindingPressed(row); }
 bool RunKey() { return Down(kRun) || Down(kRun2); }
 bool WeaponKeyDown() { return (ge_KeyState[kWeaponKey] & GE_KEY_DOWN) != 0; }
-
-void StandbyOnceEnded(ge_Character &c) {
-    if (ge_Control_Ended(c))
-        ge_Control_Standby(c);
-}
 
 void ClearOffset(ge_Character &c) { c.offset[0] = c.offset[1] = c.offset[2] = 0.0f; }
 
@@ -320,7 +313,7 @@ void WeaponChangeRule(ge_Character &c) {
         ge_Control_Standby(c);
         return;
     }
-    if (c.entity && c.entity->PlayState() == GE_PLAYSTATE_PLAYING)
+    if (ge_Control_Has(c, kWeaponChange) && !ge_Control_Ended(c))
         return;
     if (!c.SwitchEntity(target))
         osi_ErrorLog("Can't set new animset %s for character %s", target->name, c.name);
@@ -376,15 +369,8 @@ void StateRule(ge_Character &c) {
         }
         return;
     }
-    if ((s == kHitFirst || (s >= 65 && s <= kHitLast))) {
-        if (ge_Control_Ended(c)) {
-            if (c.flags & GE_CHAR_STAYCOMBAT)
-                ge_Control_Start(c, kCombatStance);
-            else
-                ge_Control_Standby(c);
-        }
+    if (ge_Control_HitRule(c))
         return;
-    }
     if (s >= kAttackUp && s <= kParryState) {
         if (!Down(kCombat))
             ge_Control_Start(c, kFromCombat);
@@ -399,14 +385,14 @@ void StateRule(ge_Character &c) {
             if (Down(kBackstep))
                 ge_Control_Start(c, kBackstepState);
             else
-                StandbyOnceEnded(c);
+                ge_Control_StandbyOnceEnded(c);
             const float speed = set ? set->turnSpeedBack : 0.0f;
             if (Down(kTurnRight))
                 ge_Control_Turn(c, speed * 0.5f);
             else if (Down(kTurnLeft))
                 ge_Control_Turn(c, -speed);
         } else {
-            StandbyOnceEnded(c);
+            ge_Control_StandbyOnceEnded(c);
             if (c.halfTurnAmount - kHalfTurnStep < 0.0f) {
                 ge_Control_TurnRadians(c, c.halfTurnAmount);
                 ge_Control_Standby(c);
@@ -419,11 +405,10 @@ void StateRule(ge_Character &c) {
         break;
     case kJump:
     case kBlendStart:
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         break;
     case kJumpBackCombat:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kCombatStance);
+        ge_Control_StartOnceEnded(c, kCombatStance);
         break;
     case kSword:
     case kActingDone:
@@ -450,7 +435,7 @@ void StateRule(ge_Character &c) {
         if (RunKey() && Down(kWalk) && ge_Control_Has(c, kRunning))
             ge_Control_Start(c, kRunning);
         else if (!Down(kWalk) || c.blockedAhead)
-            StandbyOnceEnded(c);
+            ge_Control_StandbyOnceEnded(c);
         else
             ge_Control_Start(c, kWalking);
         TurnKeys(c, set ? set->turnSpeedWalk : 0.0f);
@@ -468,7 +453,7 @@ void StateRule(ge_Character &c) {
                     c.breath = c.breathMax;
             }
         } else {
-            StandbyOnceEnded(c);
+            ge_Control_StandbyOnceEnded(c);
         }
         TurnKeys(c, set ? set->turnSpeedRun : 0.0f);
         break;
@@ -489,15 +474,14 @@ void StateRule(ge_Character &c) {
         break;
     case kFromCombat:
         ClearOffset(c);
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         break;
     case kCombatStance:
         CombatStanceRule(c);
         break;
     case kCombatStepFront:
     case kCombatStepBack:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kCombatStance);
+        ge_Control_StartOnceEnded(c, kCombatStance);
         if (Down(kCombatTurnRight))
             ge_Control_Turn(c, set ? set->turnSpeedStop : 0.0f);
         else if (Down(kCombatTurnLeft))
@@ -505,29 +489,25 @@ void StateRule(ge_Character &c) {
         break;
     case kCombatTurnLeftState:
     case kCombatTurnRightState:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kCombatStance);
+        ge_Control_StartOnceEnded(c, kCombatStance);
         ge_Control_TurnRadians(c, s == kCombatTurnLeftState ? -kCombatTurn : kCombatTurn);
         break;
     case kWeaponChange:
         WeaponChangeRule(c);
         break;
     case kCollisionFront:
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         c.blockedAhead = 1;
         break;
     case kDieFront:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kKoFront);
+        ge_Control_StartOnceEnded(c, kKoFront);
         break;
     case kDieBack:
     case kKoBack:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kKoBack);
+        ge_Control_StartOnceEnded(c, kKoBack);
         break;
     case kKoFront:
-        if (ge_Control_Ended(c))
-            ge_Control_Start(c, kKoFront);
+        ge_Control_StartOnceEnded(c, kKoFront);
         break;
     case kWalkTo:
         WalkToRule(c);
@@ -548,7 +528,7 @@ void StateRule(ge_Character &c) {
         break;
     }
     default:
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
         break;
     }
 }
@@ -557,7 +537,7 @@ void BreathStep(ge_Character &c) {
     if (c.state == kStandby && c.breath > c.breathStart && ge_Control_Has(c, kBreath))
         ge_Control_Start(c, kBreath);
     else if (c.state == kBreath && c.breath <= c.breathStart)
-        StandbyOnceEnded(c);
+        ge_Control_StandbyOnceEnded(c);
     if (c.state != kRunning && c.breath > 0.0f)
         c.breath -= c.breathIncRest;
 }

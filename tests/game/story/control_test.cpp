@@ -40,8 +40,10 @@ protected:
                        "  AnimSet normal chr_hero { standby: stand stand walk: walkseq\n"
                        "    run: walkseq turn: turn_l turn_r StayComb: stand\n"
                        "    Attack_Up: talk\n  }\n"
+                       "  AnimSet Sword chr_hero { standby: stand stand }\n"
                        "  InitialAnimSet: normal }\n"
-                       "TextTable NULLEXAMINEDO Hero\n\"Nothing there.\" \"No use.\"\nNULL\n" +
+                       "TextTable NULLEXAMINEDO Hero\n\"Nothing there.\" \"No use.\"\nNULL\n"
+                       "TextTable STAND_BY Hero\n\"So quiet.\"\nNULL\n" +
                        fighter),
                   1)
             << osi_FormatBuffer();
@@ -365,6 +367,43 @@ TEST_F(Control, AFourthAttackWithinTheHandicapWindowIsRefused) {
     EXPECT_EQ(attack(), GE_SLOT_ATTACK_UP);
     EXPECT_EQ(h[0], 0);
     EXPECT_EQ(h[2], 0);
+}
+
+TEST_F(Control, TheSKeySwitchesTheUnarmedEntityToItsSwordSet) {
+    ASSERT_STREQ(hero->entity->Name(), ge_UnarmedEntityName);
+    ge_AnimSet *sword = hero->animSets.Find("Sword");
+    ASSERT_NE(sword, nullptr);
+    // Switched off by DisableChangeOfWeapon: nothing.
+    scene.weaponChangeDisabled = 1;
+    Key(0x1F, true);
+    Tick({hero});
+    EXPECT_EQ(hero->state, 0);
+    Key(0x1F, false);
+    Tick({hero});
+    scene.weaponChangeDisabled = 0;
+    Key(0x1F, true);
+    Tick({hero});
+    EXPECT_EQ(hero->state, 56);
+    EXPECT_EQ(hero->requestedAnimSet, sword);
+    Tick({hero});
+    EXPECT_EQ(hero->currentAnimSet, sword);
+    EXPECT_EQ(hero->state, 0);
+    // Held, the key does not switch again.
+    hero->requestedAnimSet = nullptr;
+    Tick({hero});
+    EXPECT_EQ(hero->state, 0);
+}
+
+TEST_F(Control, AfterFortySecondsOfQuietTheHeroSaysAStandByLine) {
+    ASSERT_NE(ge_StandByTable, nullptr);
+    const int32_t quiet = static_cast<int32_t>(ge_SceneFps * 40.0f);
+    for (int32_t tick = 0; tick < quiet; ++tick)
+        Tick({hero});
+    EXPECT_EQ(hero->sentence, nullptr);
+    Tick({hero});
+    ASSERT_NE(hero->sentence, nullptr);
+    EXPECT_STREQ(hero->sentence, "So quiet.");
+    EXPECT_EQ(hero->remarkTicks, 0);
 }
 
 } // namespace
