@@ -288,6 +288,7 @@ void ge_CutScene::End(int32_t skipped) {
     ge_SetFrameRate(ge_SceneFps);
     running = 0;
     starting = 0;
+    osi_DebugLog("Cut Scene %s ended at frame %d%s", name, frame, skipped ? ", skipped" : "");
 }
 
 bool ge_CutScene::Playing() {

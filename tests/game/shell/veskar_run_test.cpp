@@ -378,7 +378,10 @@ void AdventureData(const test::TempDir &dir, const char *place, bool intro = fal
         return;
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
-    const std::string thread = "    begin_thread\n        play_cut intro\n        wait_cut intro\n"
+    const std::string thread = "    // The intro; reserve_execut holds the portal views, which would redraw "
+                               "the room over the\n    // intro's bodies.\n"
+                               "    begin_thread\n        reserve_execut\n        play_cut intro\n"
+                               "        wait_cut intro\n        free_execut\n"
                                "        setcamera hall_cam\n    end_thread\n";
     const size_t from = text.find(thread);
     ASSERT_NE(from, std::string::npos);
@@ -478,16 +481,18 @@ TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
     EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
 }
 
-TEST(VeskarRun, TheSkipKeyEndsTheIntroBeforeItsEnd) {
+TEST(VeskarRun, TheIntroEndsByItselfOrEarlierByTheSkipKey) {
     // Delete (211, SKIP) down after frame 30: the intro ends there and fades in from black on
-    // the Hall's camera; without it frame 40 still shows the intro's own camera.
+    // the Hall's camera; without it frame 40 still shows the intro's own camera, and the
+    // intro ends with its camera's sequence.
     std::string pictures[2];
     for (int keys = 0; keys < 2; ++keys) {
         test::TempDir dir;
         AdventureData(dir, "Track02", true);
         std::filesystem::create_directories(dir.File("frames"));
         const std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
-                                "VESKAR_CLOSE_AFTER_FRAME=41 VESKAR_DUMP_DIR='" +
+                                "VESKAR_CLOSE_AFTER_FRAME=" +
+                                std::string(keys ? "41" : "320") + " VESKAR_DUMP_DIR='" +
                                 dir.File("frames") + "' VESKAR_DUMP_FRAMES=40" +
                                 (keys ? " VESKAR_KEYS='30:211+ 31:211-'" : "");
         EXPECT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
@@ -495,6 +500,9 @@ TEST(VeskarRun, TheSkipKeyEndsTheIntroBeforeItsEnd) {
         EXPECT_FALSE(pictures[keys].empty());
         const std::string debug = test::ReadFile(dir.File("data/debug.txt"));
         EXPECT_NE(debug.find("Cut: intro Lenght: 301"), std::string::npos) << debug;
+        const size_t ended = debug.find("Cut Scene intro ended at frame ");
+        ASSERT_NE(ended, std::string::npos) << debug;
+        EXPECT_EQ(debug.find("skipped", ended) != std::string::npos, keys == 1) << debug;
     }
     EXPECT_NE(pictures[0], pictures[1]);
 }

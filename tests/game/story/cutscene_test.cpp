@@ -23,6 +23,7 @@
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/scene_load.h"
+#include "game/world/scene_scripts.h"
 #include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
@@ -318,6 +319,9 @@ protected:
     }
     void TearDown() override {
         ge_GetGame().skipRequest = 0;
+        // The intro's thread may have reserved the execution and held the portal views.
+        ge_ReservedExecution = 0;
+        ge_GetGame().portalViews = 1;
         ge_ScriptClearThreadTables();
         ge_Story_ClearStoryLists();
         ge_ScriptSetWorld(previousWorld);
