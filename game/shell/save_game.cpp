@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 const char *const ge_SaveMagic = "KvreSaveGameFile";
@@ -115,7 +116,9 @@ void WriteText(ge_Game &game, ge_Scene &scene) {
     ge_SaveGame_WriteCharacterHeights(scene);
     ge_SaveFile_Threads(&ge_ScriptTickThreads, 0);
     ge_SaveFile_Threads(&ge_ScriptFrameThreads, 1);
-    ge_SaveFile_Word("Music: ");
+    // "Music:" and two blanks, then the audio lines.
+    ge_SaveFile_Word("Music:");
+    ge_SaveFile_Blank();
     ge_WriteAudioState(Out());
     ge_SaveFile_NewLine();
     ge_SaveFile_Word("End.");
@@ -173,10 +176,6 @@ void ge_SaveFile_Threads(const ge_ScriptThreadTable *table, int32_t number) {
         ge_SaveFile_Word(ins->command->name);
     }
 }
-
-e3dTokenStream &ge_SaveFile_Stream() { return Out(); }
-
-const std::string &ge_SaveFile_Text() { return Out().text; }
 
 // ---- threads ----
 

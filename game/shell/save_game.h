@@ -8,9 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <string>
 
-class e3dTokenStream;
 struct ge_ScriptThreadTable;
 
 // The word a saved game begins with.
@@ -46,9 +44,6 @@ void ge_SaveFile_Floats(int32_t n, const float *values);
 // "Thread:", the table's number, program number, line and command name for each occupied
 // slot of a 64-slot table whose program is registered.
 void ge_SaveFile_Threads(const ge_ScriptThreadTable *table, int32_t number);
-// The open text as a stream to write through (the audio lines), and the text so far.
-e3dTokenStream &ge_SaveFile_Stream();
-const std::string &ge_SaveFile_Text();
 
 // Empties all 64 slots when slot 0 is occupied.
 void ge_ClearThreadTable(ge_ScriptThreadTable *table);

@@ -25,6 +25,10 @@
 
 namespace {
 
+// The special standby states of the control modes in which a CPU figure's head still turns.
+constexpr int32_t kSpecialStandbyFirst = 12;
+constexpr int32_t kSpecialStandbyLast = 27;
+
 // A line of the developer dump, while its switch is on.
 __attribute__((format(printf, 1, 2))) void Dump(const char *format, ...) {
     const ge_Game *game = ge_GameIfBuilt();
@@ -195,8 +199,9 @@ int32_t ge_Character::UpdateActiveObjects(ge_Scene *) {
             }
         }
         ge_SetBits(&settings->flags, GE_AIM_ON, 1);
+        // A CPU figure looks at objects only while standing by.
         if (controlMode == GE_CONTROL_CPU_PLAYER && state != GE_STATE_STANDING &&
-            !(state >= 12 && state <= 27))
+            !(state >= kSpecialStandbyFirst && state <= kSpecialStandbyLast))
             best = nullptr;
         if (!best) {
             float f[3] = {0.0f, 0.0f, -1.0f};
@@ -245,10 +250,12 @@ int32_t ge_Character::RunActiveObjectPrograms() {
                     state = GE_STATE_ACTING_DONE;
                 o->rangeState = GE_RANGE_NONE;
             }
-        } else if (o->rangeState == GE_RANGE_INSIDE && o->run.first) {
+        } else if (o->rangeState == GE_RANGE_INSIDE) {
             busy = 0;
-            ge_ScriptRun(&o->run);
-            o->flags |= GE_OBJ_OPERATED;
+            if (o->run.first) {
+                ge_ScriptRun(&o->run);
+                o->flags |= GE_OBJ_OPERATED;
+            }
         }
     }
     return 1;

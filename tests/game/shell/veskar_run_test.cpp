@@ -561,16 +561,11 @@ TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
     EXPECT_EQ(debug.find("SpeechIcon"), std::string::npos) << debug;
 }
 
-// Saved games through the console on Track02 (the hero has his ring and objects), one tick per
-// frame: save slot 0, change the variable and the inventory (shortcut M), save slot 3, load
-// slot 0 in place, save slot 1; then a slot whose place is no folder name. Console words are
-// typed as "Save(NAME)" (the console reads the parenthesis as a break between words).
-TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
-    test::TempDir dir;
+// Track02 for the saved-game runs: a variable, an "if_" variable, the key in the hero's
+// inventory besides the sample's own two objects (he has his ring), a tick thread waiting
+// where it was saved, and the key D ("Special") changing the variable and the inventory.
+void SavedGameData(const test::TempDir &dir) {
     AdventureData(dir, "Track02");
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
     const size_t runtime = text.find("runtime:\n");
@@ -578,58 +573,79 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     text.insert(runtime + 9, "    variable score 1\n    variable if_Flag 1\n"
                              "    addobjininv Hero hall_key\n"
                              "    begin_thread\n        wait_time 100000\n"
-                             "        variable resumed 1\n    end_thread\n");
-    text.insert(text.rfind("End."), "shortcut: 4 variable score 7 subobjininv Hero hall_key "
-                                     "addobjininv Hero kit_cup end\n");
+                             "        variable resumed 1\n    end_thread\n"
+                             "    begin_thread\n        label change\n        if_key Special\n"
+                             "            variable score 7\n            subobjininv Hero hall_key\n"
+                             "            ifobjininv Hero kit_cup\n            else\n"
+                             "                addobjininv Hero kit_cup\n            endif\n"
+                             "        endif\n        wjmp change\n    end_thread\n");
     test::WriteFile(scene, text);
-    std::filesystem::create_directories(dir.File("data/Save"));
-    test::WriteFile(dir.File("data/Save/Save02.sav"),
-                    "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
-    std::filesystem::create_directories(dir.File("frames"));
-    // TAB (15) opens and closes the console, Enter (28) runs its line, M (50) runs shortcut 4.
-    // Typed characters need a key down when they arrive: Left Shift (42) stays down, pressed
-    // again on the frames between a text and its Enter (each frame with keys waits for the
-    // main thread, where the characters arrive).
-    const std::string env =
-        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=45 VESKAR_DUMP_DIR='" +
-        dir.File("frames") +
-        "' VESKAR_DUMP_FRAMES=42 VESKAR_KEYS='2:42+ 3:15+ 4:15- 6:42+ 7:42+ 8:28+ 9:28- 11:15+ "
-        "12:15- 14:50+ 15:50- 17:15+ 18:15- 20:42+ 21:42+ 22:28+ 23:28- 25:42+ 26:42+ 27:28+ "
-        "28:28- 30:42+ 31:42+ 32:28+ 33:28- 35:42+ 36:42+ 37:28+ 38:28-' "
-        "VESKAR_TEXT='5:Save(Save00.sav) 19:Save(Save03.sav) 24:Load(Save00.sav) "
-        "29:Save(Save01.sav) 34:Load(Save02.sav)'";
-    ASSERT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
+}
 
-    auto Unpacked = [&](const char *slot) {
-        const std::string bytes = test::ReadFile(dir.File(std::string("data/Save/") + slot));
-        const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-        EXPECT_TRUE(e3dPackedFile_IsPacked(data, int64_t(bytes.size()))) << slot;
-        int32_t size = 0;
-        uint8_t *block = e3dPackedFile_Expand(data, int64_t(bytes.size()), &size, slot);
-        std::string out = block ? std::string(reinterpret_cast<char *>(block), size_t(size)) : "";
-        std::free(block);
-        return out;
-    };
+// The unpacked text of a saved game (empty, with a failure, when it is not a packed file).
+std::string SavedText(const test::TempDir &dir, const std::string &slot) {
+    const std::string bytes = test::ReadFile(dir.File("data/Save/" + slot));
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    EXPECT_TRUE(e3dPackedFile_IsPacked(data, int64_t(bytes.size()))) << slot;
+    int32_t size = 0;
+    uint8_t *block = e3dPackedFile_Expand(data, int64_t(bytes.size()), &size, slot.c_str());
+    std::string out = block ? std::string(reinterpret_cast<char *>(block), size_t(size)) : "";
+    std::free(block);
+    return out;
+}
+
+// Slots a and b hold the state before the change, slot changed the state after it; the tick
+// thread goes on from the line it was saved at; no temporary file is left.
+void ExpectSavedRoundTrip(const test::TempDir &dir, const char *a, const char *b,
+                          const char *changed) {
     auto Threads = [](const std::string &t) {
         const size_t from = t.find("Thread: ");
         return from == std::string::npos ? "" : t.substr(from, t.find("Music: ") - from);
     };
-    const std::string slot0 = Unpacked("Save00.sav"), slot1 = Unpacked("Save01.sav"),
-                      slot3 = Unpacked("Save03.sav");
-    for (const std::string *t : {&slot0, &slot1}) {
+    const std::string before = SavedText(dir, a), again = SavedText(dir, b),
+                      after = SavedText(dir, changed);
+    for (const std::string *t : {&before, &again}) {
         EXPECT_NE(t->find("Var: score 1.000000 \n"), std::string::npos) << *t;
         EXPECT_NE(t->find("ObjInInv: Hero hall_key \n"), std::string::npos) << *t;
         EXPECT_EQ(t->find("ObjInInv: Hero kit_cup"), std::string::npos) << *t;
         EXPECT_EQ(t->find("if_Flag"), std::string::npos) << *t;
     }
-    // The change between the two: the shortcut ran.
-    EXPECT_NE(slot3.find("Var: score 7.000000 \n"), std::string::npos) << slot3;
-    EXPECT_NE(slot3.find("ObjInInv: Hero kit_cup \n"), std::string::npos) << slot3;
-    // The tick thread goes on from the line it was saved at.
-    EXPECT_NE(Threads(slot0).find(" wait_time "), std::string::npos) << slot0;
-    EXPECT_EQ(Threads(slot1), Threads(slot0));
+    EXPECT_NE(after.find("Var: score 7.000000 \n"), std::string::npos) << after;
+    EXPECT_NE(after.find("ObjInInv: Hero kit_cup \n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("ObjInInv: Hero hall_key"), std::string::npos) << after;
+    EXPECT_NE(Threads(before).find(" wait_time "), std::string::npos) << before;
+    EXPECT_EQ(Threads(again), Threads(before));
     for (const auto &entry : std::filesystem::directory_iterator(dir.File("data/Save")))
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// Through the console, one tick per frame: save slot 0, the change (D), save slot 3, load slot
+// 0 in place, save slot 1; then a slot whose place is no folder name. Console words are typed
+// as "Save(NAME)" (the console reads the parenthesis as a break between words).
+TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
+    test::TempDir dir;
+    SavedGameData(dir);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    std::filesystem::create_directories(dir.File("data/Save"));
+    test::WriteFile(dir.File("data/Save/Save02.sav"),
+                    "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
+    std::filesystem::create_directories(dir.File("frames"));
+    // TAB (15) opens and closes the console, Enter (28) runs its line. Typed characters need a
+    // key down when they arrive: Left Shift (42) stays down, pressed again on the frames
+    // between a text and its Enter (each frame with keys waits for the main thread, where the
+    // characters arrive).
+    const std::string env =
+        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=45 VESKAR_DUMP_DIR='" +
+        dir.File("frames") +
+        "' VESKAR_DUMP_FRAMES=42 VESKAR_KEYS='2:42+ 3:15+ 4:15- 6:42+ 7:42+ 8:28+ 9:28- 11:15+ "
+        "12:15- 14:32+ 15:32- 17:15+ 18:15- 20:42+ 21:42+ 22:28+ 23:28- 25:42+ 26:42+ 27:28+ "
+        "28:28- 30:42+ 31:42+ 32:28+ 33:28- 35:42+ 36:42+ 37:28+ 38:28-' "
+        "VESKAR_TEXT='5:Save(Save00.sav) 19:Save(Save03.sav) 24:Load(Save00.sav) "
+        "29:Save(Save01.sav) 34:Load(Save02.sav)'";
+    ASSERT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
+    ExpectSavedRoundTrip(dir, "Save00.sav", "Save01.sav", "Save03.sav");
     // "Not a valid save file!" in yellow over the frame, and the run went on to its end.
     raster::Frame frame;
     ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00042.tga").c_str(), &frame));
@@ -637,6 +653,45 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     for (uint32_t p : frame.pixels)
         yellow += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60;
     EXPECT_GT(yellow, 100);
+}
+
+// Through the sample's menu (M; Up and Down choose a line, Return takes it; Load and Save list
+// the slots): save slot 0, the change (D), save slot 2, load slot 0, save slot 1. Each save and
+// load waits for the menu to close; the data folder has no Save folder at first.
+TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughItsMenu) {
+    test::TempDir dir;
+    SavedGameData(dir);
+    std::string keys;
+    int frame = 3;
+    auto Press = [&](int code) {
+        keys += std::to_string(frame) + ":" + std::to_string(code) + "+ " +
+                std::to_string(frame + 1) + ":" + std::to_string(code) + "- ";
+        frame += 3;
+    };
+    // Down (208) to the line, Return (28); on the slot page Down to the slot, Return.
+    auto Menu = [&](int line, int slot) {
+        Press(50);
+        for (int i = 0; i < line; ++i)
+            Press(208);
+        Press(28);
+        for (int i = 0; i < slot; ++i)
+            Press(208);
+        Press(28);
+        frame += 2;
+    };
+    const int kLoad = 1, kSave = 2;
+    Menu(kSave, 0);
+    Press(32);
+    Menu(kSave, 2);
+    Menu(kLoad, 0);
+    Menu(kSave, 1);
+    ASSERT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" +
+                            std::to_string(frame + 5) + " VESKAR_KEYS='" + keys + "'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectSavedRoundTrip(dir, "Save00.sav", "Save01.sav", "Save02.sav");
 }
 
 TEST(VeskarRun, KeyIOpensTheHerosInventoryRing) {

@@ -6,6 +6,7 @@
 #include "game/script/script_fixture.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/story_seams.h"
 #include "game/world/game_readers.h"
@@ -40,11 +41,10 @@ protected:
     void TearDown() override {
         osi_EnableErrorLog(0);
         osi_EnableDebugLog(0);
-        ge_World *world = scene.world;
+        // As the game thread ends a pass: the world first, then the scene's records.
+        ge_FreeSceneWorld(scene);
         scene.Reset();
         ge_Story_ClearStoryLists();
-        if (world)
-            ge_GetSceneEngine()->DeleteWorld(world);
         ge_ScriptSetWorld(previousWorld);
         ge_SetSceneReaders(previousReaders);
         ge_SetSceneEngine(previousEngine);

@@ -6,6 +6,7 @@
 #include "game/shell/audio.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/shell/key_recorder.h"
 #include "game/shell/recorder.h"
 #include "game/shell/entity.h"
@@ -178,10 +179,8 @@ TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
     EXPECT_EQ(hero->place, world.FindRoom("Hall"));
     EXPECT_EQ(world.currentRoom, world.FindRoom("Hall"));
 
-    ge_World *engineWorld = world.world;
+    ge_FreeSceneWorld(world);
     world.Reset();
-    if (engineWorld)
-        ge_GetSceneEngine()->DeleteWorld(engineWorld);
 }
 
 
@@ -334,10 +333,8 @@ TEST_F(Track02, TheTapeRecordsTheHerosPlaceAndPlaysHimBackThere) {
     ge_SetKeyRecorderWorld(nullptr);
     ge_Recorder.file[0] = ge_Recorder.character[0] = 0;
     ge_Recorder.fileOffset = 0;
-    ge_World *engineWorld = world.world;
+    ge_FreeSceneWorld(world);
     world.Reset();
-    if (engineWorld)
-        ge_GetSceneEngine()->DeleteWorld(engineWorld);
 }
 
 } // namespace
