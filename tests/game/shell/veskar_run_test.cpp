@@ -2,6 +2,7 @@
 // frame, a close event after frame N; the dumped frame N is compared with its golden picture.
 
 #include "base/mapped_file.h"
+#include "game/shell/game.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
@@ -420,6 +421,19 @@ TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
 }
 
+// Track02 with the scripted keys until frame kFrame, which is compared with its golden picture.
+void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" + keys +
+                            "'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, frame);
+}
+
 TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
     struct Case {
@@ -427,17 +441,8 @@ TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
         const char *frame;
     } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
                        {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
 }
 
 TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
@@ -451,17 +456,31 @@ TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
                        {"3:50+ 4:50- 6:208+ 7:208-", "veskar_track02_menu_down"},
                        {"3:50+ 4:50- 5:28+ 6:28-", "veskar_track02"},
                        {"2:50+ 3:50- 4:50+ 5:50- 6:28+ 7:28-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
+}
+
+TEST(VeskarRun, AdventureMenuSavesIntoTheChosenSlotOnceClosed) {
+    // M, Down twice and Return: the Save page; Down and Return: slot 2, Save/Save01.sav, written
+    // once the menu has closed. An empty slot chosen on the Load page loads nothing.
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("data/Save"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=30 "
+                        "VESKAR_KEYS='3:50+ 4:50- 5:208+ 6:208- 7:208+ 8:208- 9:28+ 10:28- "
+                        "11:208+ 12:208- 13:28+ 14:28- 18:50+ 19:50- 20:208+ 21:208- 22:28+ "
+                        "23:28- 24:28+ 25:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ge_SaveHeader header;
+    ASSERT_EQ(ge_ReadSaveHeader(dir.File("data/Save/Save01.sav").c_str(), &header), 1);
+    EXPECT_EQ(header.valid, 1);
+    EXPECT_STREQ(header.place, "Track02");
+    EXPECT_NE(header.date[0], 0);
+    for (const char *other : {"Save00.sav", "Save02.sav", "Save03.sav"})
+        EXPECT_FALSE(test::FileExists(dir.File(std::string("data/Save/") + other))) << other;
 }
 
 TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
