@@ -45,7 +45,12 @@ class Menu : public test::ScriptTest {
                                  "\" colorkey_mc 0 0 0 1 } "
                                  "Pixmap menu_screen { width 128 height 96 color 0 0 0 1 empty } "
                                  "Pixmap overlay_options { target menu_screen width 128 height 96 "
-                                 "color 0 0 0 1 empty }";
+                                 "color 0 0 0 1 empty } "
+                                 "Pixmap overlay_screen { width 16 height 8 color 1 0 0 1 empty } "
+                                 "Pixmap overlay_snapshot { width 16 height 8 color 0 0 0 1 empty } "
+                                 "Pixmap overlay_nosave { width 16 height 8 color 0 0 1 1 empty } "
+                                 "Pixmap Int_Slot_sin.texture { width 16 height 8 color 0 0 0 1 "
+                                 "empty }";
         ASSERT_EQ(world->ParseText(text.c_str()), 1);
         scene.world = world;
         ge_MenuLayer_Reset();
@@ -315,6 +320,56 @@ TEST_F(Menu, StateHidesTheLayerWithoutClearingIt) {
     RunWithKeys(std::string(kBegin) + "menu_ctext 65280 \"100% %s %d\"\n", {});
     EXPECT_EQ(ge_MenuLayer.colour, 0x00FF00u);
     EXPECT_EQ(Pixels(), Reference({{"100% %s %d", 0x00FF00}}));
+}
+
+// The first pixel of a preview surface, 0xAARRGGBB.
+uint32_t FirstPixel(ge_World *world, int32_t which) {
+    ge_Surface *s = ge_MenuPreview_Get(world, which);
+    if (!s)
+        return 0;
+    auto *p = static_cast<e3dPixmap *>(static_cast<e3dObject *>(s->object));
+    uint32_t v;
+    std::memcpy(&v, p->pixels, 4);
+    return v;
+}
+
+TEST_F(Menu, SnapshotsAreSavedPerSlotAndLoadedOrReplacedByTheNoSavePicture) {
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+    std::filesystem::create_directories(dir.File("Save"));
+    EXPECT_EQ(ge_CopyOverlayScreen(world), 1); // the screen's picture into the snapshot
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SNAPSHOT), kRed);
+    RunWithKeys("menu_save_snapshot 1\nmenu_load_snapshot 1\n", {});
+    EXPECT_TRUE(test::FileExists(dir.File("Save/SaveSnap01.tga")));
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kRed);
+    // A slot without a picture, and the picture for a new game: "overlay_nosave".
+    RunWithKeys("menu_load_snapshot 2\n", {});
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kBlue);
+    RunWithKeys("menu_save_snapshot 1\nmenu_load_snapshot 1\nmenu_get_snapshot\n", {});
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kBlue);
+    // Slots without a two-digit file name write nothing.
+    RunWithKeys("menu_save_snapshot 100\nmenu_save_snapshot -1\n", {});
+    EXPECT_FALSE(test::FileExists(dir.File("Save/SaveSnap100.tga")));
+    EXPECT_FALSE(test::FileExists(dir.File("Save/SaveSnap-1.tga")));
+}
+
+TEST_F(Menu, TheOptionSettings) {
+    ge_Game &game = ge_GetGame();
+    const int32_t shadows[2] = {game.shadowsType, game.shadowsQuality};
+    const int32_t music = game.musicVolume, antialiasing = game.antialiasing;
+    RunWithKeys("Menu_SetShadows 3.9 0 2\nMenu_SetMusicVolume 12.5 0\ne3d_antialias 1\n"
+                "ResetMaterialFilm no_such_material\n",
+                {});
+    EXPECT_EQ(game.shadowsType, 3);
+    EXPECT_EQ(game.shadowsQuality, 2);
+    EXPECT_EQ(game.musicVolume, 12);
+    EXPECT_EQ(game.antialiasing, 1);
+    RunWithKeys("Menu_SetShadows 0 1 0\ne3d_antialias 0.5\n", {});
+    EXPECT_EQ(game.shadowsType, 0);
+    EXPECT_EQ(game.antialiasing, 0);
+    game.shadowsType = shadows[0];
+    game.shadowsQuality = shadows[1];
+    game.musicVolume = music;
+    game.antialiasing = antialiasing;
 }
 
 } // namespace
