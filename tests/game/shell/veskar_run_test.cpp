@@ -500,6 +500,70 @@ TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
     EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
 }
 
+// Doors: Enter (28, OPERATE) at frame 3 opens the Hall's door; frame 28 shows the opening's
+// own camera over the hero at the doorway, frame 100 the hero and the cup in the Kitchen.
+TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=100 "
+                        "VESKAR_DUMP_DIR='" + dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=28,100 VESKAR_KEYS='3:28+ 5:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track02_door", 28);
+    // In the Kitchen the figures' soles lie on the floor, whose pixels there come out one way
+    // or the other from run to run: a few hundred pixels may differ, not the picture.
+    const std::string golden = test::SourceDir() + "/tests/data/frames/veskar_track02_door_kitchen.tga";
+    raster::Frame actual, expected;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00100.tga").c_str(), &actual));
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected));
+    const raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, nullptr);
+    ASSERT_TRUE(diff.sameSize);
+    EXPECT_LT(diff.differing, 2000);
+}
+
+// A door into a room that has no back door for it: the message, and the game goes on in the
+// Hall just as when the key opens no door at all.
+TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {
+    raster::Frame pictures[2];
+    const char *const commands[2] = {"opendoor hall_s1_2l01 Hall true", "variable no_door 1"};
+    for (int k = 0; k < 2; ++k) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02");
+        const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
+        std::string text = test::ReadFile(scene);
+        const char *door = "nocr_opendoor hall_s1_2l01 Kitchen true";
+        const size_t at = text.find(door);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(door), commands[k]);
+        test::WriteFile(scene, text);
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) +
+                                " VESKAR_KEYS='3:28+ 5:28-'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
+        EXPECT_EQ(warnings.find("OPENDOOR: Singola, Manca la backdoor hall_s1_2r01 per la porta "
+                                "hall_s1_2l01") != std::string::npos,
+                  k == 0)
+            << warnings;
+        char file[32];
+        std::snprintf(file, sizeof file, "/frame_%05d.tga", kFrame);
+        ASSERT_TRUE(raster::Tga_Read((dir.File("frames") + file).c_str(), &pictures[k]));
+    }
+    const raster::FrameDiff diff = raster::Frame_Compare(pictures[0], pictures[1], 0, nullptr);
+    EXPECT_TRUE(diff.sameSize);
+    EXPECT_EQ(diff.differing, 0);
+}
+
 TEST(VeskarRun, TheIntroEndsByItselfOrEarlierByTheSkipKey) {
     // Delete (211, SKIP) down after frame 30: the intro ends there and fades in from black on
     // the Hall's camera; without it frame 40 still shows the intro's own camera, and the
