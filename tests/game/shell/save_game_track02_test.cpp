@@ -10,6 +10,7 @@
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
 #include "game/story/character.h"
+#include "game/story/story_seams.h"
 #include "game/world/object.h"
 #include "game/world/game_readers.h"
 #include "game/world/room.h"
@@ -55,6 +56,7 @@ protected:
         // As the game thread does: the world first, then what points into it.
         ge_FreeSceneWorld(scene);
         scene.Reset();
+        ge_Story_ClearStoryLists();
         ge_CloseDisplay();
         ge_SetSceneEngine(previousEngine);
         ge_SetSceneReaders(previousReaders);
