@@ -484,9 +484,12 @@ int32_t ge_Character::Load(ge_Scene &sceneRef, e3dTokenStream &stream, const cha
         entity->SetOrientation(3, info.startOrientation);
     }
     setplace(place);
-    // Until a script places it, the character returns to where its entity stands.
-    if (entity)
+    // Until a script places it, the character stands and returns where its entity stands.
+    if (entity) {
         entity->GetVector(saved, GE_VEC_POSITION);
+        if (startSequence < 0)
+            placed[1] = saved[1];
+    }
     BindTextTable(&ge_StandByTable, "STAND_BY");
     BindTextTable(&ge_NullExamineDoTable, "NULLEXAMINEDO");
     BindTextTable(&ge_NullExamineWithObjTable, "NULLEXAMINEWITHOBJ");

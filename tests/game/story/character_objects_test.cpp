@@ -7,7 +7,6 @@
 #include "game/shell/callbacks.h"
 #include "game/shell/entity.h"
 #include "game/story/character.h"
-#include "game/story/text_table.h"
 #include "game/world/object.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -52,9 +51,6 @@ protected:
     void SetUp() override {
         Track02::SetUp();
         StartSample(kObjects);
-        // The sample's text tables come after its character blocks: bound as a character block
-        // read after them would bind them.
-        ge_NullExamineDoTable = ge_FindTextTable("NULLEXAMINEDO");
         hero = scene.characters.Find("Hero");
         guard = scene.characters.Find("Guard");
         hall = scene.FindRoom("Hall");

@@ -243,6 +243,17 @@ TEST_F(Control, ASensorEventSwitchesOnlyDuringItsFrames) {
     EXPECT_NE(on.find("10"), std::string::npos) << on;
 }
 
+TEST_F(Control, ACharacterNoScriptPlacedStandsWhereItsBodyStands) {
+    float before[3], after[3];
+    Position(fighter_, before);
+    fighter_->autoWalk = 0;
+    for (int32_t tick = 0; tick < 30; ++tick)
+        Tick({fighter_});
+    Position(fighter_, after);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(after[k], before[k]) << k;
+}
+
 TEST_F(Control, AnUnknownModeIsLoggedAndAWrongRandomIndexIsClamped) {
     fighter_->controlMode = 7;
     ge_CharacterControl(fighter_, 0);

@@ -96,6 +96,11 @@ TEST_F(Ring, TheHerosBlockGivesItsObjectsAndItsRing) {
         EXPECT_EQ(m->GetColor(0), GE_RING_SLOT_COLOUR);
     }
     EXPECT_EQ(ge_GetGameParts().InterfaceScreenOpen(scene), 0);
+    // DisableInterface keeps it shut.
+    ge_GetGame().interfaceDisabled = 1;
+    ring->Frame(scene, hero, 1, hero->inventory);
+    EXPECT_EQ(ring->active, 0);
+    ge_GetGame().interfaceDisabled = 0;
 }
 
 TEST_F(Ring, OpenTurnSelectCombineAndCloseByTheKeys) {
