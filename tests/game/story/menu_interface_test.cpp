@@ -157,8 +157,8 @@ TEST_F(MenuInterface, TheSwitchCommandsAndTheirTests) {
         int key;
         float expected;
     } const cases[] = {
-        {"if_Is_PlayingCut", 1, 0, 1}, {"if_Is_PlayingCut", 0, 0, 0},
-        {"if_No_Key_Pressed", 0, 0, 1}, {"if_No_Key_Pressed", 0, 30, 0},
+        {"if_Is_PlayingCut", 1, 0, 1},    {"if_Is_PlayingCut", 0, 0, 0},
+        {"if_No_Key_Pressed", 0, 0, 1},   {"if_No_Key_Pressed", 0, 30, 0},
         {"if_Is_OpenInterface", 0, 0, 0}, // no interface screens in this game yet
     };
     for (const Case &c : cases) {
