@@ -6,6 +6,7 @@
 #include "game/shell/audio.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
+#include "game/shell/game.h"
 #include "game/shell/game_parts.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
@@ -30,8 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-int32_t ge_InterfaceDisabled = 0;
 
 namespace {
 
@@ -290,7 +289,9 @@ void Reader::Finish() {
     for (int32_t i = 0; i < r.slotCount && i < GE_RING_SLOTS; ++i) {
         char material[GE_NAME_MAX + 8];
         snprintf(material, sizeof material, "%s%02d", r.materialPrefix, i + 1);
-        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, &r.slotMaterials[i]);
+        // Not registered as the list's variable: the world's surfaces and this block are freed
+        // in either order.
+        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, nullptr);
     }
     for (ge_Surface *m : r.slotMaterials)
         if (m)
@@ -334,6 +335,8 @@ ge_Interface::~ge_Interface() {
     hiddenEntities = nullptr;
     delete data;
     data = nullptr;
+    delete hiddenEntities; // owned: the set only lists entities of the world
+    hiddenEntities = nullptr;
     ge_ScriptClear(&combineProgram);
     ge_ScriptClear(&hidingProgram);
     ge_ScriptClear(&menuProgram);
@@ -519,7 +522,7 @@ int32_t ge_Interface::Frame(ge_Scene &scene, ge_Character *character, int32_t op
         identity.SetIdentity();
         holder->SetOrientation(3, identity);
     }
-    if (!active && openRequest && !ge_InterfaceDisabled)
+    if (!active && openRequest && !ge_GetGame().interfaceDisabled)
         Open(scene, character, inventory);
     if (!active)
         return 1;
