@@ -1,5 +1,6 @@
 // Pictures of the adventure sample's Kitchen through its camera kit_cam over the real engine,
-// headless: the candle's flicker on two frames, fog, the jars hidden.
+// headless: the candle's flicker on two frames, fog, the jars hidden; the markers of a light, a
+// camera and a mesh from above.
 
 #include "frame_util.h"
 #include "game/script/random.h"
@@ -11,6 +12,7 @@
 #include "game/shell/world.h"
 #include "game/world/candle.h"
 #include "game/world/game_script_world.h"
+#include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
@@ -103,5 +105,38 @@ TEST_F(KitchenFrames, FogAndTheJarsHidden) {
     EXPECT_FALSE(Same(plain, hidden));
     test::ExpectGoldenFrame(hidden, "track02_kitchen_jars_hidden");
 }
+
+
+TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
+    for (const char *name : {"kit_candle", "kit_flame"})
+        Entity(name)->SetAnimCallback(2, nullptr, 0);
+    Draw(); // the bodies take their places
+    ge_EntityMarkers(scene, "kit_cam kit_candle kit_jar02", GE_MARKERS_ALL);
+    ASSERT_NE(scene.entityMarkers, nullptr);
+    EXPECT_EQ(scene.entityMarkers->memberCount, 3);
+    EXPECT_EQ(Entity("kit_candle")->kind, GE_KIND_LIGHT);
+    ge_MarkerMesh(scene);
+    // From above the entities' places: the camera's strip along its view and its cross (red),
+    // the light's cross and strip to its target (yellow), the mesh's cross (blue).
+    ge_NodeHandle *fly = scene.cameras[GE_CAM_FLY];
+    ASSERT_NE(fly, nullptr);
+    fly->SetVector(60.0f, 500.0f, 40.0f, GE_VEC_POSITION);
+    fly->SetVector(60.0f, 0.0f, 60.0f, GE_VEC_TARGET);
+    scene.currentCamera = fly;
+    world->SelectCamera(fly);
+    const raster::Frame f = Draw();
+    int red = 0, yellow = 0, blue = 0;
+    for (uint32_t p : f.pixels) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        red += r > 200 && g < 60 && b < 60;
+        yellow += r > 200 && g > 200 && b < 60;
+        blue += r < 60 && g < 60 && b > 200;
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(yellow, 20);
+    EXPECT_GT(blue, 20);
+    test::ExpectGoldenFrame(f, "track02_kitchen_markers");
+}
+
 
 } // namespace
