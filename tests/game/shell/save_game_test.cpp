@@ -409,6 +409,7 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         {"BackgroundSet: Nowhere 2 0 1 cam\nVar: kept 7 End.", 7, 0, 0, false},
         {"PortalSet: Hall Nowhere 1 2 0 1\nVar: kept 8 End.", 8, 0, 0, false},
         {"CharacterState: Nobody none none 1 2 3 4 5 Var: kept 9 End.", 9, 0, 0, false},
+        {"CharacterState: Hero none Nowhere 50 0 20 7 0 Var: kept 5 End.", 5, 0, 0, false},
         {"ObjInInv: Hero", 4, 0, 0, true},
         {"ObjInInv: Hero ghost ObjInInv: Nobody key End.", 4, 0, 0, false},
         {"Obj: Hero ghost 1 1 Obj: Nobody key 1 1 Var: kept 5 End.", 5, 0, 0, false},
@@ -435,6 +436,8 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         EXPECT_EQ(hero->inventory.count, 0) << c.text;
         EXPECT_EQ(Answer("yes")->flags, 0) << c.text;
         EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS) << c.text;
+        EXPECT_EQ(hero->controlMode, GE_CONTROL_CPU_PLAYER) << c.text;
+        EXPECT_EQ(hero->place, nullptr) << c.text;
     }
 }
 
