@@ -5,6 +5,7 @@
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
 #include "game/shell/save_game.h"
+#include "game/shell/save_game_local.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
@@ -277,6 +278,20 @@ TEST_F(SavedGame, VariablesWithTheIfPrefixAreNeitherWrittenNorRestored) {
     ASSERT_EQ(LoadText(all + "End."), 1);
     for (const Case &c : cases)
         EXPECT_EQ(scene.FindVariable(c.name)->value, c.kept ? 1.0f : 2.0f) << c.name;
+}
+
+TEST(SavedGamePrefix, TheNameUpToItsFirstUnderscoreWithoutRegardToCase) {
+    struct Case {
+        const char *name, *prefix;
+        bool has;
+    } const cases[] = {
+        {"len_door", "len_", true}, {"LEN_door", "len_", true}, {"Dur_x", "dur_", true},
+        {"len_", "len_", true},     {"lens", "len_", false},    {"lenx_", "len_", false},
+        {"door_len_", "len_", false}, {"le_n", "len_", false},  {"", "len_", false},
+        {"if_", "if_", true},       {"if", "if_", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ge_SaveGame_HasPrefix(c.name, c.prefix), c.has) << c.name << " " << c.prefix;
 }
 
 // Program 12, whose line 5 is wait_time inside a begin_rthread thread.
