@@ -4,6 +4,7 @@
 #include "game/script/script.h"
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
+#include "game/shell/ge_display.h"
 #include "game/shell/save_game.h"
 #include "game/shell/save_game_local.h"
 #include "game/shell/scene_engine.h"
@@ -252,6 +253,22 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
     EXPECT_EQ(engine.texts, (std::vector<std::string>{"Master_Color 0 0 0 255",
                                                       "Master_Color_Fade_In 100",
                                                       "ResetParticles"}));
+}
+
+TEST_F(SavedGame, TheScenesFrameRateComesBackAfterSavingAndLoading) {
+    const float fps = ge_SceneFps;
+    ge_SceneFps = 50.0f;
+    ge_SetFrameRate(25.0f);
+    const std::string path = dir.File("rate.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
+    EXPECT_EQ(ge_Display.fixedStep, 0);
+    ge_SetFrameRate(25.0f);
+    ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
+    EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
+    EXPECT_EQ(ge_Display.fixedStep, 0);
+    ge_SceneFps = fps;
+    ge_SetFrameRate(fps);
 }
 
 TEST_F(SavedGame, VariablesWithTheIfPrefixAreNeitherWrittenNorRestored) {
