@@ -26,9 +26,11 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,11 +61,20 @@ void RunToEnd(ge_ScriptProgram &program) {
         }
 }
 
+// The interfaces alive, for the ring callback.
+std::vector<const ge_Interface *> &LiveRings() {
+    static std::vector<const ge_Interface *> live;
+    return live;
+}
+
 // The ring: the holder's node turned by the interface's angle about the vertical.
 void RingCallback(e3dWord data, e3dMatrix *, e3dVector *, e3dMatrix *orientation, e3dVector *,
                   int32_t, int32_t) {
     const ge_Interface *ring = e3dWord_Ptr<ge_Interface>(data);
     if (!ring || !orientation)
+        return;
+    const std::vector<const ge_Interface *> &live = LiveRings();
+    if (std::find(live.begin(), live.end(), ring) == live.end())
         return;
     e3dMatrix turn, out;
     ge_Mat3_FromEuler(turn, 0.0f, ring->angle, 0.0f);
@@ -310,11 +321,18 @@ void SetColour(ge_Surface *material, uint32_t colour) {
 
 } // namespace
 
-ge_Interface::ge_Interface(const char *name) : ge_NamedRecord(name) {}
+ge_Interface::ge_Interface(const char *name) : ge_NamedRecord(name) { LiveRings().push_back(this); }
 
 ge_Interface::~ge_Interface() {
-    // The ring and spin callbacks stay on their nodes: the world that holds them is freed
-    // before the characters are.
+    // The ring callback stays on its node, which may outlive this record (a saved game loaded
+    // in place makes the characters again): it only turns rings still alive.
+    std::vector<const ge_Interface *> &live = LiveRings();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // The slot materials stay listed until the world is cleared: forget where they were kept.
+    for (ge_Surface *&m : slotMaterials)
+        ge_ForgetSurfaceVariable(&m);
+    delete hiddenEntities;
+    hiddenEntities = nullptr;
     delete data;
     data = nullptr;
     delete hiddenEntities; // owned: the set only lists entities of the world
