@@ -140,6 +140,13 @@ int32_t ge_Scene::RenderThroughDoor(ge_RoomDoor *door) {
     return 1;
 }
 
+int32_t ge_Scene::UpdateActiveObjects() {
+    for (ge_Character *c = characters.First(); c; c = characters.Next(c))
+        if (currentRoom && c->place == currentRoom)
+            c->UpdateActiveObjects(this);
+    return 1;
+}
+
 // ---- portal views ----
 
 int32_t ge_SegmentInCameraView(const ge_Portal &portal, const float cameraPosition[3],
@@ -258,8 +265,12 @@ void ge_LightsOffForAnimSets(ge_Scene &scene) {
         return;
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c)) {
         for (ge_AnimSet *s = c->animSets.First(); s; s = ge_NamedList<ge_AnimSet>::Next(s)) {
+            // A name without "_" has no prefix (its blank would make the pattern "*", every
+            // light of the world).
+            if (!s->entity || !std::strchr(s->entity->Name(), '_'))
+                continue;
             char prefix[GE_NAME_MAX];
-            ge_NamePrefix(s->entity ? s->entity->Name() : "", prefix);
+            ge_NamePrefix(s->entity->Name(), prefix);
             char pattern[GE_NAME_MAX + 2];
             std::snprintf(pattern, sizeof pattern, "%s*", prefix);
             ge_EntitySet *set =

@@ -9,12 +9,16 @@
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
+#include "game/shell/game_parts.h"
+#include "game/shell/game_thread.h"
+#include "game/shell/scene_engine.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/world.h"
 #include "game/story/character.h"
 #include "game/world/camera.h"
 #include "game/world/game_script_world.h"
 #include "game/world/object.h"
+#include "game/world/portal_views.h"
 #include "game/world/track02_fixture.h"
 
 #include "base/osi_log.h"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -108,6 +113,34 @@ TEST_F(DoorTuning, KindsZeroToThreeTakeTheValueInTheirUnits) {
     EXPECT_FLOAT_EQ(t.actang[3], 0.5235988f);
     EXPECT_FLOAT_EQ(t.chang[0], -0.5235988f);
     EXPECT_FLOAT_EQ(t.asa, 1.5707964f);
+}
+
+// The door set goes with the world it was made of: the world's release frees it.
+class RecordingParts : public ge_GameParts {
+  public:
+    void FreeDoors(ge_Scene &scene) override {
+        ++freed;
+        ge_GameParts::FreeDoors(scene);
+    }
+    int freed = 0;
+};
+
+TEST_F(DoorTuning, TheDoorSetIsFreedWithTheWorld) {
+    ASSERT_TRUE(test::BindRealEngineOnce());
+    RecordingParts parts;
+    ge_GameThreadParts *previous = ge_SetGameThreadParts(&parts);
+    ge_SceneEngine *previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+    ge_Scene s;
+    s.world = ge_ShellSceneEngine()->NewWorld("doors");
+    ASSERT_NE(s.world, nullptr);
+    ge_Doors_Collect(s);
+    ge_FreeSceneWorld(s);
+    EXPECT_EQ(parts.freed, 1);
+    EXPECT_EQ(s.world, nullptr);
+    EXPECT_EQ(ge_DoorState(), 0);
+    ge_SetSceneEngine(previousEngine);
+    ge_SetGameThreadParts(previous);
+    ge_CloseDisplay();
 }
 
 class DoorSample : public test::Track02Fixture {
@@ -305,6 +338,61 @@ TEST_F(DoorSample, TakeWithoutItsSecondObjectHandsNothingOver) {
     EXPECT_STREQ(osi_LastWarningLine(), "take: nothing is no object of Hero, nothing is handed over");
     EXPECT_FALSE(hero->inventory.Contains(key));
     EXPECT_EQ(hero->inventory.count, carried);
+}
+
+int fatalCount = 0;
+std::string fatalText;
+int CountFatal(const char *fmt, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    fatalText = text;
+    return ++fatalCount, 0;
+}
+
+TEST_F(DoorSample, ChplaceMovesTheHeroOnceTheCutSceneHasEnded) {
+    MakeVar("after", 0);
+    Load("chplace Kitchen intro\nvariable after 1");
+    int ticks = 0;
+    while (Tick() && ticks < 3000) {
+        ++ticks;
+        ASSERT_EQ(hero->place, hall) << ticks;
+    }
+    EXPECT_GT(ticks, 1);
+    EXPECT_LT(ticks, 3000);
+    EXPECT_EQ(Var("after"), 1.0f);
+    EXPECT_EQ(hero->place, kitchen);
+    EXPECT_EQ(scene.currentRoom, kitchen);
+    EXPECT_EQ(scene.cameraMode, ge_RememberedCameraMode);
+}
+
+TEST_F(DoorSample, ChplaceWithoutItsCutSceneIsFatal) {
+    osi_ErrorHandlerFn previous = osi_ErrorHandler;
+    osi_ErrorHandler = CountFatal;
+    fatalCount = 0;
+    MakeVar("after", 0);
+    Load("chplace Kitchen nothing\nvariable after 1");
+    EXPECT_EQ(Tick(), 0);
+    osi_ErrorHandler = previous;
+    EXPECT_EQ(fatalCount, 1);
+    EXPECT_EQ(fatalText, "Cut Scene nothing do not exist!");
+    EXPECT_EQ(Var("after"), 0.0f); // the program stopped there
+    EXPECT_EQ(hero->place, hall);
+}
+
+TEST_F(DoorSample, TheLightsNamedLikeAnAnimationSetsEntityGoOff) {
+    // A set over an entity without "_" has no prefix: it switches nothing off.
+    ASSERT_EQ(scene.Load("Begin\nge_Character Pointer { AnimSet p Tobrin { } }\nEnd.\n", 1), 1)
+        << osi_LastErrorLine();
+    ge_LightsOffForAnimSets(scene);
+    EXPECT_TRUE(Entity("hall_light")->TestProperty(0x20000));
+    ASSERT_EQ(scene.Load("Begin\nge_Character Lamplighter { AnimSet lit hall_floor { } }\nEnd.\n", 1), 1)
+        << osi_LastErrorLine();
+    const int32_t on = 0x20000;
+    ASSERT_TRUE(Entity("hall_light")->TestProperty(on));
+    Entity("kit_light")->SetProperty(on, 1);
+    ge_LightsOffForAnimSets(scene);
+    EXPECT_FALSE(Entity("hall_light")->TestProperty(on)); // "hall_*"
+    EXPECT_TRUE(Entity("kit_light")->TestProperty(on));   // no set's prefix
 }
 
 } // namespace

@@ -281,3 +281,20 @@ TEST_F(PortalTest, TheSamplesCupStandsOnTheKitchensMarker) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PortalTest, TheCharactersOfTheCurrentRoomUpdateTheirActiveObjects) {
+    hero->setplace(hall);
+    ASSERT_NE(hero->activeObjects, nullptr); // the Hall's key, door and rug
+    // The update marks a character with active objects as looking at them.
+    hero->SetFlags(GE_CHAR_LOOKAT, 0);
+    scene.currentRoom = kitchen; // the hero's room is not the current one: he is left alone
+    scene.UpdateActiveObjects();
+    EXPECT_EQ(hero->flags & GE_CHAR_LOOKAT, 0);
+    scene.currentRoom = hall;
+    scene.UpdateActiveObjects();
+    EXPECT_NE(hero->flags & GE_CHAR_LOOKAT, 0);
+}
+
+} // namespace
