@@ -46,20 +46,9 @@ class KitchenFrames : public test::Track02Fixture {
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
     }
-    void Run(const std::string &text) {
-        ge_ScriptClear(&program);
-        Load(text);
-        ge_ScriptRun(&program);
-    }
+    void Run(const std::string &text) { RunScript(text); }
     // One frame of one engine tick through kit_cam.
-    raster::Frame Draw() {
-        ge_World::MakeCurrent(world);
-        ge_SetFrameRate(0);
-        ge_BeginFrame(1);
-        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        ge_RenderAndEndFrame();
-        return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
-    }
+    raster::Frame Draw() { return DrawFrame(); }
     // Frames n and n + 1 after the candle's set-up (which seeds the generator).
     std::pair<raster::Frame, raster::Frame> Flicker(int n) {
         ge_SetUpCandleEffects(scene, "kit_candle", 0);
@@ -106,7 +95,6 @@ TEST_F(KitchenFrames, FogAndTheJarsHidden) {
     test::ExpectGoldenFrame(hidden, "track02_kitchen_jars_hidden");
 }
 
-
 TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
     for (const char *name : {"kit_candle", "kit_flame"})
         Entity(name)->SetAnimCallback(2, nullptr, 0);
@@ -137,6 +125,5 @@ TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
     EXPECT_GT(blue, 20);
     test::ExpectGoldenFrame(f, "track02_kitchen_markers");
 }
-
 
 } // namespace
