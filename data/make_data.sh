@@ -2,7 +2,8 @@
 # Remakes the sample data's binary files after a release build: the binary scene files from
 # their descriptions (NAME.p3d.txt makes NAME.p3d, NAME.anj.txt makes NAME.anj) with the
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
-# looping sounds, the footstep and the ring's sounds with the WAV writer, Track01's intro film with film_maker,
+# looping sounds, the footstep and the ring's sounds with the WAV writer, the door sound with
+# door_sound, Track01's intro film with film_maker,
 # the font font_base (fonts/font_base.tga) with font_maker,
 # each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
 # Track02's speech with espeak-ng and lame when both are installed.
@@ -19,6 +20,8 @@ mkdir -p sound
 "$bin/wav_writer" skid sound/skid.wav
 mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
+mkdir -p sound/doors
+"$bin/door_sound" sound/doors/snd_s1_2t.mp3
 # The inventory ring's eight sounds: turning left and right, opening, closing, selecting,
 # deselecting, a combination made and one refused.
 mkdir -p sound/ring

@@ -25,6 +25,10 @@
 namespace {
 
 void NoBox(const char *, const char *, uint32_t) {}
+
+// quit_game ends the game thread, whose shutdown resets the scene; here, off any game thread,
+// that would free the running program, so the command only ends its program.
+ge_ScriptInstruction *EndProgram(ge_ScriptProgram *, ge_ScriptInstruction *) { return nullptr; }
 int NoExit(const char *, va_list) {
     return 0;
 }
@@ -58,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         osi_EnableDebugLog(0);
         osi_ErrorHandler = NoExit;
         ge_InitKeyBindings();
+        if (const ge_ScriptCommand *quit = ge_ScriptFindCommand("quit_game"))
+            const_cast<ge_ScriptCommand *>(quit)->handler = EndProgram;
         ge_SetSceneEngine(&engine);
         ge_SetSceneReaders(&ge_GetGameReaders());
         ge_ScriptSetWorld(&ge_GetGameScriptWorld());

@@ -5,6 +5,7 @@
 // (--tone 0: no sound).
 
 #include "platform/media/media.h"
+#include "tools/tool_args.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,16 +23,6 @@ int Usage(const char *why) {
                  "OUT.avi RRGGBB...\n",
                  why);
     return 2;
-}
-
-// A whole decimal number within [low, high].
-bool Number(const char *text, int low, int high, int *out) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < low || v > high)
-        return false;
-    *out = int(v);
-    return true;
 }
 
 bool Colour(const char *text, uint32_t *out) {
@@ -60,14 +51,15 @@ int main(int argc, char **argv) {
                 return Usage("the codec is mpeg4 or raw");
         } else if (opt == "--size") {
             const char *x = std::strchr(value, 'x');
-            if (!x || !Number(std::string(value, x).c_str(), 1, media::MaxFilmSide, &o.width) ||
-                !Number(x + 1, 1, media::MaxFilmSide, &o.height))
+            if (!x ||
+                !toolargs::Number(std::string(value, x).c_str(), 1, media::MaxFilmSide, &o.width) ||
+                !toolargs::Number(x + 1, 1, media::MaxFilmSide, &o.height))
                 return Usage("the size is WxH, each 1 to 8192");
         } else if (opt == "--fps") {
-            if (!Number(value, 1, 1000, &o.rate))
+            if (!toolargs::Number(value, 1, 1000, &o.rate))
                 return Usage("the rate is 1 to 1000");
         } else if (opt == "--tone") {
-            if (!Number(value, 0, 11025, &o.toneHz))
+            if (!toolargs::Number(value, 0, 11025, &o.toneHz))
                 return Usage("the tone is 0 to 11025 Hz");
         } else {
             return Usage(("unknown option " + opt).c_str());

@@ -8,6 +8,7 @@
 #include "platform/surface/surface.h"
 #include "platform/text/text.h"
 #include "tools/image_fixtures.h"
+#include "tools/tool_args.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,23 +27,14 @@ int Usage(const char *why) {
     return 2;
 }
 
-bool Number(const char *text, int low, int high, int *out) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < low || v > high)
-        return false;
-    *out = int(v);
-    return true;
-}
-
 // One glyph at a time drawn on a black surface, read back as ink where a pixel is not black.
 class GlyphPainter {
   public:
     GlyphPainter(const char *face, int height, bool bold) {
-        font = text::CreateFontA(height, 0, 0, 0, bold ? text::FW_BOLD : text::FW_NORMAL, 0, 0,
-                                 0, text::DEFAULT_CHARSET, text::OUT_TT_PRECIS,
-                                 text::CLIP_DEFAULT_PRECIS, text::PROOF_QUALITY,
-                                 text::DEFAULT_PITCH | text::FF_DONTCARE, face);
+        font =
+            text::CreateFontA(height, 0, 0, 0, bold ? text::FW_BOLD : text::FW_NORMAL, 0, 0, 0,
+                              text::DEFAULT_CHARSET, text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
+                              text::PROOF_QUALITY, text::DEFAULT_PITCH | text::FF_DONTCARE, face);
         if (surface::DirectDrawCreate(nullptr, &dd, nullptr) != surface::DD_OK)
             dd = nullptr;
     }
@@ -144,10 +136,10 @@ int main(int argc, char **argv) {
         if (a == "--face" && hasValue) {
             face = argv[++i];
         } else if (a == "--height" && hasValue) {
-            if (!Number(argv[++i], 6, 128, &height))
+            if (!toolargs::Number(argv[++i], 6, 128, &height))
                 return Usage("the height is a number from 6 to 128");
         } else if (a == "--columns" && hasValue) {
-            if (!Number(argv[++i], 1, 95, &columns))
+            if (!toolargs::Number(argv[++i], 1, 95, &columns))
                 return Usage("the columns are a number from 1 to 95");
         } else if (a == "--bold") {
             bold = true;
@@ -180,8 +172,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "font_maker: cannot draw character %d\n", c);
             return 1;
         }
-    const fixture::FontGrid grid = fixture::DrawFontGrid(
-        interiorW, interiorH, columns, 0xFFFFFFFF, [&](int c, int x, int y) {
+    const fixture::FontGrid grid =
+        fixture::DrawFontGrid(interiorW, interiorH, columns, 0xFFFFFFFF, [&](int c, int x, int y) {
             const std::vector<bool> &ink = inks[size_t(c - 32)];
             return !ink.empty() && ink[size_t(y) * size_t(interiorW) + size_t(x)];
         });

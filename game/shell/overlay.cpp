@@ -127,6 +127,13 @@ void ge_MeasureText(float *width, float *height, const char *format, ...) {
         *width = 100.0f;
 }
 
+float ge_TextWidth(const char *text) {
+    if (!InitText())
+        return 0.0f;
+    const int32_t w = ge_Text.current->TextWidth(ge_Text.target, text);
+    return float(w) / float(ge_Display.screenWidth) * 100.0f;
+}
+
 void ge_ConsolePrintf(uint32_t colour, const char *format, ...) {
     ge_ConsoleLine &line = ge_Console.lines[(ge_Console.oldest + ge_Console.count) %
                                             GE_CONSOLE_LINES];

@@ -40,6 +40,9 @@ float ge_Printf(float x, float y, uint32_t colour, const char *format, ...)
 // display or font.
 void ge_MeasureText(float *width, float *height, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// Width of text on one line with the current painter, in per cent of the display width; 0
+// without a display or font.
+float ge_TextWidth(const char *text);
 
 // The message console.
 struct ge_ConsoleLine {

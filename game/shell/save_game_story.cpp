@@ -33,14 +33,18 @@ ge_Character *FindCharacter(ge_SaveLoad &load, const char *name) {
     return c;
 }
 
-// The entity's position into the placed, last, reference and saved positions.
+// The character's four position fields: placed, last, reference and saved.
+void StorePositions(ge_Character *c, const float v[3]) {
+    for (int i = 0; i < 3; ++i)
+        c->placed[i] = c->last[i] = c->reference[i] = c->saved[i] = v[i];
+}
+
 void TakeEntityPosition(ge_Character *c) {
     e3dVector p;
     if (!ge_NodeHandle_Position(c->entity, &p))
         return;
     const float v[3] = {p.x, p.y, p.z};
-    for (int i = 0; i < 3; ++i)
-        c->placed[i] = c->last[i] = c->reference[i] = c->saved[i] = v[i];
+    StorePositions(c, v);
 }
 
 void RestartFirstSequence(ge_Character *c) {
@@ -92,7 +96,9 @@ void LoadState(ge_SaveLoad &load) {
         }
     c->state = state;
     c->flags = flags;
-    c->controlMode = control;
+    // A control mode the dispatch does not know keeps the one the character has.
+    if (control >= GE_CONTROL_MAIN_PLAYER && control <= GE_CONTROL_CPU_PLAYER)
+        c->controlMode = control;
     c->autoWalk = autoWalk;
     c->EndSpeech(0);
 }
@@ -210,8 +216,7 @@ void LoadStartPosition(ge_SaveLoad &load) {
         c->entity->SetVectorV(position, GE_VEC_POSITION);
         c->entity->SetOrientation(1, orientation);
     }
-    for (int i = 0; i < 3; ++i)
-        c->placed[i] = c->last[i] = c->reference[i] = c->saved[i] = position[i];
+    StorePositions(c, position);
 }
 
 } // namespace

@@ -462,6 +462,14 @@ void ge_ReleaseSurface(ge_Surface *surface) {
     delete surface;
 }
 
+void ge_ForgetSurfaceVariable(ge_Surface **variable) {
+    if (!variable)
+        return;
+    for (ListRecord *r = listHead; r; r = r->next)
+        if (r->variable == variable)
+            r->variable = nullptr;
+}
+
 int32_t ge_SurfaceListCount() {
     return listCount;
 }

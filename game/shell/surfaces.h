@@ -108,5 +108,8 @@ ge_Surface *ge_GetSurface(ge_World *world, const char *name, int32_t kind, ge_Su
 void ge_FreeSurfaceList();
 // Takes one surface out of the list (its variable set to null) and frees it; null does nothing.
 void ge_ReleaseSurface(ge_Surface *surface);
+// Forgets variable wherever it is registered: for an owner freed before the world, whose
+// surfaces stay listed until the world is cleared.
+void ge_ForgetSurfaceVariable(ge_Surface **variable);
 // Surfaces in the list (tests).
 int32_t ge_SurfaceListCount();

@@ -68,6 +68,17 @@ surface::HRESULT ge_TextPainter::DrawTextInRect(surface::DirectDrawSurface *targ
     return End(target);
 }
 
+int32_t ge_TextPainter::TextWidth(surface::DirectDrawSurface *target, const char *str) {
+    surface::HRESULT failure;
+    if (!Begin(target, &failure))
+        return 0;
+    text::SIZE size = {0, 0};
+    if (str)
+        text::GetTextExtentPoint32A(dc, str, int(strlen(str)), &size);
+    End(target);
+    return size.cx;
+}
+
 int32_t ge_TextPainter::DrawWrapped(surface::DirectDrawSurface *target, int32_t left,
                                     int32_t top, int32_t right, const char *str, int32_t draw) {
     surface::HRESULT failure;

@@ -38,6 +38,8 @@ struct ge_TextPainter {
     // next line, or top when the surface's context cannot be taken.
     int32_t DrawWrapped(surface::DirectDrawSurface *target, int32_t left, int32_t top,
                         int32_t right, const char *text, int32_t draw);
+    // Width in pixels of text on one line; 0 when the surface's context cannot be taken.
+    int32_t TextWidth(surface::DirectDrawSurface *target, const char *text);
 
 private:
     bool Begin(surface::DirectDrawSurface *target, surface::HRESULT *failure);

@@ -83,8 +83,8 @@ void ge_Character::TalkingStep() {
     auto *to = static_cast<e3dMesh *>(morph->subObjects[morphTo]);
     if (base && from && to)
         ge_World::BlendMeshes(base, from, to,
-                              1.0f - static_cast<float>(morphTicksLeft) /
-                                         static_cast<float>(perStep));
+                              1.0f -
+                                  static_cast<float>(morphTicksLeft) / static_cast<float>(perStep));
 }
 
 int32_t ge_Scene::BindLabialInfo() {

@@ -6,6 +6,7 @@
 #include "game/shell/audio.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
+#include "game/shell/game.h"
 #include "game/shell/game_parts.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
@@ -25,11 +26,11 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-int32_t ge_InterfaceDisabled = 0;
+#include <vector>
 
 namespace {
 
@@ -60,11 +61,20 @@ void RunToEnd(ge_ScriptProgram &program) {
         }
 }
 
+// The interfaces alive, for the ring callback.
+std::vector<const ge_Interface *> &LiveRings() {
+    static std::vector<const ge_Interface *> live;
+    return live;
+}
+
 // The ring: the holder's node turned by the interface's angle about the vertical.
 void RingCallback(e3dWord data, e3dMatrix *, e3dVector *, e3dMatrix *orientation, e3dVector *,
                   int32_t, int32_t) {
     const ge_Interface *ring = e3dWord_Ptr<ge_Interface>(data);
     if (!ring || !orientation)
+        return;
+    const std::vector<const ge_Interface *> &live = LiveRings();
+    if (std::find(live.begin(), live.end(), ring) == live.end())
         return;
     e3dMatrix turn, out;
     ge_Mat3_FromEuler(turn, 0.0f, ring->angle, 0.0f);
@@ -279,7 +289,9 @@ void Reader::Finish() {
     for (int32_t i = 0; i < r.slotCount && i < GE_RING_SLOTS; ++i) {
         char material[GE_NAME_MAX + 8];
         snprintf(material, sizeof material, "%s%02d", r.materialPrefix, i + 1);
-        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, &r.slotMaterials[i]);
+        // Not registered as the list's variable: the world's surfaces and this block are freed
+        // in either order.
+        r.slotMaterials[i] = ge_GetSurface(scene_.world, material, 8, nullptr);
     }
     for (ge_Surface *m : r.slotMaterials)
         if (m)
@@ -309,13 +321,22 @@ void SetColour(ge_Surface *material, uint32_t colour) {
 
 } // namespace
 
-ge_Interface::ge_Interface(const char *name) : ge_NamedRecord(name) {}
+ge_Interface::ge_Interface(const char *name) : ge_NamedRecord(name) { LiveRings().push_back(this); }
 
 ge_Interface::~ge_Interface() {
-    // The ring and spin callbacks stay on their nodes: the world that holds them is freed
-    // before the characters are.
+    // The ring callback stays on its node, which may outlive this record (a saved game loaded
+    // in place makes the characters again): it only turns rings still alive.
+    std::vector<const ge_Interface *> &live = LiveRings();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // The slot materials stay listed until the world is cleared: forget where they were kept.
+    for (ge_Surface *&m : slotMaterials)
+        ge_ForgetSurfaceVariable(&m);
+    delete hiddenEntities;
+    hiddenEntities = nullptr;
     delete data;
     data = nullptr;
+    delete hiddenEntities; // owned: the set only lists entities of the world
+    hiddenEntities = nullptr;
     ge_ScriptClear(&combineProgram);
     ge_ScriptClear(&hidingProgram);
     ge_ScriptClear(&menuProgram);
@@ -501,7 +522,7 @@ int32_t ge_Interface::Frame(ge_Scene &scene, ge_Character *character, int32_t op
         identity.SetIdentity();
         holder->SetOrientation(3, identity);
     }
-    if (!active && openRequest && !ge_InterfaceDisabled)
+    if (!active && openRequest && !ge_GetGame().interfaceDisabled)
         Open(scene, character, inventory);
     if (!active)
         return 1;

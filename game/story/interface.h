@@ -56,8 +56,8 @@ constexpr int32_t GE_RING_DOUBLE_PRESS = 15;
 class ge_Interface : public ge_NamedRecord {
 public:
     explicit ge_Interface(const char *name);
-    // Frees the Data: set and empties the programs (the hidden set and the slot materials
-    // belong to the world's lists).
+    // Frees the Data: and "HidedNtts" sets and empties the programs (the slot materials belong
+    // to the world's surface list).
     ~ge_Interface() override;
 
     // Reads the block after the interface's name up to "}". 1, or 0 after the failing
@@ -134,6 +134,3 @@ void ge_HideWorld(ge_Scene &scene, ge_EntitySet **hidden, ge_NodeHandle **savedC
 void ge_RestoreWorld(ge_Scene &scene, ge_EntitySet *hidden, ge_NodeHandle *savedCamera,
                      int32_t savedCameraMode,
                      const std::vector<ge_NodeHandle *> *darkLights = nullptr);
-
-// Off while DisableInterface is in force: the ring then does not open.
-extern int32_t ge_InterfaceDisabled;

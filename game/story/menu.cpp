@@ -4,21 +4,20 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/entity.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
-#include "game/shell/world.h"
 #include "game/story/interface.h"
 #include "game/world/scene.h"
 
 #include <cstring>
 
-ge_MenuLayerState ge_MenuLayer;
-
 namespace {
+
+constexpr ge_MenuLayerState kInitialLayerState = {0.0f,     0.0f,     0.0f,        0xFFFFFF,
+                                                  0x00FF00, 0xFFFF00, "Empty slot"};
 
 const char *const kPreviewNames[GE_PREVIEW_COUNT] = {"overlay_screen", "overlay_snapshot",
                                                      "Int_Slot_sin.texture", "overlay_nosave"};
@@ -29,29 +28,25 @@ ge_Surface *layer = nullptr;
 ge_World *previewWorld = nullptr;
 ge_Surface *previews[GE_PREVIEW_COUNT] = {};
 
-void SetFrameRateOfScene() { ge_SetFrameRate(ge_SceneFps); }
-
-void ApplyConfiguredShadows(ge_Scene &scene) {
-    if (!scene.world)
-        return;
-    ge_Game &game = ge_GetGame();
-    ge_ShadowWorld sw = {scene.world, nullptr, 0};
-    ge_SetShadowMode(&sw, game.shadowsType, game.shadowsQuality);
+void SetFrameRateOfScene() {
+    ge_SetFrameRate(ge_SceneFps);
 }
 
 } // namespace
+
+ge_MenuLayerState ge_MenuLayer = kInitialLayerState;
 
 void ge_MenuLayer_Reset() {
-    ge_MenuLayer = {};
-    ge_MenuLayer.colour = 0xFFFFFF;
-    ge_MenuLayer.normalColour = 0x00FF00;
-    ge_MenuLayer.selectedColour = 0xFFFF00;
-    std::strcpy(ge_MenuLayer.emptySlotText, "Empty slot");
+    ge_MenuLayer = kInitialLayerState;
 }
 
-namespace {
-const bool layerStateMade = (ge_MenuLayer_Reset(), true);
-} // namespace
+void ge_Menu_ApplyShadows(ge_World *world) {
+    if (!world)
+        return;
+    ge_Game &game = ge_GetGame();
+    ge_ShadowWorld sw = {world, nullptr, 0};
+    ge_SetShadowMode(&sw, game.shadowsType, game.shadowsQuality);
+}
 
 ge_MenuInterface::ge_MenuInterface(const char *menuName) : ge_NamedRecord(menuName) {}
 
@@ -99,11 +94,13 @@ int32_t ge_MenuInterface::Leave(ge_Scene &scene) {
         ge_RestoreWorld(scene, hiddenEntities, savedCamera, savedCameraMode, &darkLights);
     worldHidden = 0;
     SetFrameRateOfScene();
-    ApplyConfiguredShadows(scene);
+    ge_Menu_ApplyShadows(scene.world);
     return 1;
 }
 
-int32_t ge_Menu_IsOpen(const ge_Scene &scene) { return scene.menu && scene.menu->open ? 1 : 0; }
+int32_t ge_Menu_IsOpen(const ge_Scene &scene) {
+    return scene.menu && scene.menu->open ? 1 : 0;
+}
 
 ge_Surface *ge_MenuLayer_Get(ge_World *world) {
     if (layer && layerWorld == world)

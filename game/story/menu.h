@@ -19,7 +19,7 @@ class ge_Surface;
 class ge_World;
 
 class ge_MenuInterface : public ge_NamedRecord {
-public:
+  public:
     explicit ge_MenuInterface(const char *name);
     // Frees the hidden-entities set, empties both programs and deletes the menu it replaced.
     ~ge_MenuInterface() override;
@@ -43,11 +43,11 @@ public:
     int32_t closeTicks = 0; // set by MenuOff, counted down once per tick
     ge_NodeHandle *savedCamera = nullptr;
     int32_t savedCameraMode = 0;
-    ge_EntitySet *hiddenEntities = nullptr; // owned
+    ge_EntitySet *hiddenEntities = nullptr;  // owned
     std::vector<ge_NodeHandle *> darkLights; // the hidden lights that were off
-    int32_t snapshotRequest = 0; // the game frame copies the screen preview while set
+    int32_t snapshotRequest = 0;             // the game frame copies the screen preview while set
     int32_t disabled = 0;
-    int32_t worldHidden = 0; // Enter hid the world and no Leave brought it back yet
+    int32_t worldHidden = 0;              // Enter hid the world and no Leave brought it back yet
     ge_MenuInterface *replaced = nullptr; // the scene's former menu, owned until the reset
 };
 
@@ -83,3 +83,5 @@ struct ge_MenuLayerState {
 extern ge_MenuLayerState ge_MenuLayer;
 // Back to the initial cursor and colours (tests).
 void ge_MenuLayer_Reset();
+// The configured shadow type and quality applied to world (null: nothing).
+void ge_Menu_ApplyShadows(ge_World *world);

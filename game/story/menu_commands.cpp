@@ -7,7 +7,6 @@
 #include "game/script/script.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
-#include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
 #include "game/world/command_args.h"
@@ -28,7 +27,9 @@ using ge_CommandArgs::Text;
 constexpr int32_t kSlots = 100; // the slot number is two digits in the file names
 constexpr int32_t kLineMax = 256;
 
-float N(I *i, int slot) { return ge_ScriptGet(i, slot); }
+float N(I *i, int slot) {
+    return ge_ScriptGet(i, slot);
+}
 
 // A k operand's key: latched, then whether it is down.
 bool LatchedKeyDown(I *i, int slot) {
@@ -39,7 +40,9 @@ bool LatchedKeyDown(I *i, int slot) {
     return (*key & GE_KEY_DOWN) != 0;
 }
 
-ge_Surface *Layer(I *i) { return ge_MenuLayer_Get(SceneOf(i).world); }
+ge_Surface *Layer(I *i) {
+    return ge_MenuLayer_Get(SceneOf(i).world);
+}
 
 // One line at the cursor in colour; the cursor moves down a line step.
 void DrawLine(ge_Surface *layer, uint32_t colour, const char *text) {
@@ -74,8 +77,8 @@ bool SlotPath(int32_t slot, SlotFile file, char *out, size_t size) {
 bool ReadSlotHeader(int32_t slot, ge_SaveHeader *header) {
     char path[GE_PATH_MAX + 32];
     *header = {};
-    return SlotPath(slot, kSaveFile, path, sizeof path) &&
-           ge_ReadSaveHeader(path, header) && header->valid;
+    return SlotPath(slot, kSaveFile, path, sizeof path) && ge_ReadSaveHeader(path, header) &&
+           header->valid;
 }
 
 // The four preview surfaces, or false when one is missing.
@@ -253,11 +256,8 @@ I *Menu_SetShadows(P *, I *i) {
     ge_Game &game = ge_GetGame();
     game.shadowsType = Index(N(i, 0));
     game.shadowsQuality = Index(N(i, 2));
-    if (N(i, 1) != 0.0f) {
-        ge_ShadowWorld sw = {SceneOf(i).world, nullptr, 0};
-        if (sw.world)
-            ge_SetShadowMode(&sw, game.shadowsType, game.shadowsQuality);
-    }
+    if (N(i, 1) != 0.0f)
+        ge_Menu_ApplyShadows(SceneOf(i).world);
     return i->next;
 }
 

@@ -23,7 +23,9 @@ using ge_CommandArgs::Text;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-float N(I *i, int slot) { return ge_ScriptGet(i, slot); }
+float N(I *i, int slot) {
+    return ge_ScriptGet(i, slot);
+}
 
 I *ClearAll(P *, I *i) {
     if (ge_World *world = SceneOf(i).world)
@@ -84,7 +86,9 @@ I *DisableCombatMusic(P *, I *i) {
     return i->next;
 }
 
-I *if_Is_PlayingCut(P *, I *i) { return ge_ScriptCondition(i, ge_GetGame().playedLastTick != 0); }
+I *if_Is_PlayingCut(P *, I *i) {
+    return ge_ScriptCondition(i, ge_GetGame().playedLastTick != 0);
+}
 
 I *if_Is_OpenMenuInterface(P *, I *i) {
     return ge_ScriptCondition(i, ge_Menu_IsOpen(SceneOf(i)) != 0);
@@ -94,7 +98,9 @@ I *if_Is_OpenInterface(P *, I *i) {
     return ge_ScriptCondition(i, ge_GetGameThreadParts()->InterfaceScreenOpen(SceneOf(i)) != 0);
 }
 
-I *if_No_Key_Pressed(P *, I *i) { return ge_ScriptCondition(i, !ge_AnyKeyDown(ge_KeyState)); }
+I *if_No_Key_Pressed(P *, I *i) {
+    return ge_ScriptCondition(i, !ge_AnyKeyDown(ge_KeyState));
+}
 
 I *printn(P *, I *i) {
     ge_Printf(0.0f, 0.0f, kWhite, "%s %f", Text(i, 0), static_cast<double>(N(i, 1)));

@@ -18,7 +18,9 @@ ge_ScriptProgram *ge_GameReaders::MenuStartUpProgram(ge_MenuInterface *menu) {
     return menu ? &menu->startUp : nullptr;
 }
 
-int32_t ge_GameReaders::TextTableCount(TextTable *table) { return table ? table->count : 0; }
+int32_t ge_GameReaders::TextTableCount(TextTable *table) {
+    return table ? table->count : 0;
+}
 
 void ge_GameParts::MenuProgramStep(ge_Scene &scene) {
     if (scene.menu)

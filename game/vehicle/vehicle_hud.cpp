@@ -69,6 +69,23 @@ int32_t ge_VehicleHudLines(ge_Vehicle &vehicle, ge_HudLine lines[GE_HUD_LINES]) 
     return n;
 }
 
+void ge_FitHudLines(ge_HudLine *lines, int32_t n, float (*width)(const char *)) {
+    const float blank = width(" ");
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < i; ++j) {
+            const float end = lines[j].x + width(lines[j].text) + blank;
+            if (lines[j].y == lines[i].y && lines[j].x <= lines[i].x && end > lines[i].x)
+                lines[i].x = end;
+        }
+    float right = 100.0f;
+    for (int32_t i = 0; i < n; ++i)
+        if (lines[i].x >= 50.0f && lines[i].x + width(lines[i].text) > right)
+            right = lines[i].x + width(lines[i].text);
+    for (int32_t i = 0; i < n; ++i)
+        if (lines[i].x >= 50.0f)
+            lines[i].x -= right - 100.0f;
+}
+
 void ge_Vehicle::DrawHud() {
     if (Held("RUN")) {
         if (Held("UP"))
@@ -79,6 +96,7 @@ void ge_Vehicle::DrawHud() {
     ge_HudLine lines[GE_HUD_LINES];
     const int32_t n = ge_VehicleHudLines(*this, lines);
     ge_SelectFont(ge_StartupFonts[0]);
+    ge_FitHudLines(lines, n, ge_TextWidth);
     for (int32_t i = 0; i < n; ++i)
         ge_Printf(lines[i].x, lines[i].y, 0, "%s", lines[i].text);
     ge_SelectFont(nullptr);

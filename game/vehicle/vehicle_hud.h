@@ -20,3 +20,8 @@ char *ge_LapText(int32_t t, char *out);
 // The display's lines for the vehicle in drawing order; returns their count. Without an
 // engine the gear and engine speed lines are left out.
 int32_t ge_VehicleHudLines(ge_Vehicle &vehicle, ge_HudLine lines[GE_HUD_LINES]);
+// Moves the lines apart where the font is wider than the layout's columns (width gives a text's
+// width in per cent of the screen): a line that would start inside an earlier line of its row
+// starts after that line and a blank; the right column (x of 50 or more) moves left as one so
+// that its widest line ends at the screen's edge instead of wrapping.
+void ge_FitHudLines(ge_HudLine *lines, int32_t n, float (*width)(const char *));

@@ -179,11 +179,12 @@ struct DoorSequence {
     int32_t kind = 0;
     bool firstWait = false;
     bool backDoorsUsed = false;
-    bool cameraChanged = false;
+
     ge_DoorNames names = {};
     ge_Room *target = nullptr;
     ge_NodeHandle *door = nullptr;
     ge_NodeHandle *pos = nullptr;
+    ge_NodeHandle *second = nullptr; // a double door's second door entity
     ge_NodeHandle *leaves[2] = {};
     ge_NodeHandle *backDoors[2] = {};
     ge_AnimSet *savedAnimSet = nullptr;
@@ -331,18 +332,7 @@ void ShowBackDoors() {
 // Puts back what the start applied when the set-up cannot go on; the next instruction.
 I *Abandon(ge_Scene &scene, ge_Character &main, I *i) {
     ge_Game &game = ge_GetGame();
-    RemoveCallbacks();
-    ShowBackDoors();
-    for (ge_NodeHandle *leaf : seq.leaves)
-        if (leaf)
-            leaf->SetState(kHidden, 0);
-    if (seq.cameraChanged)
-        scene.SetCameraMode(&main, ge_RememberedCameraMode);
-    if (scene.currentRoom) {
-        ge_GetSceneEngine()->ClearRenderSet(scene.world);
-        scene.SetPlace(scene.currentRoom, 1);
-        ActivateSoundSet(scene.currentRoom);
-    }
+    ActivateSoundSet(scene.currentRoom);
     if (seq.savedAnimSet && seq.savedAnimSet != main.currentAnimSet)
         main.SwitchEntity(seq.savedAnimSet);
     ge_ShadowWorld sw = ShadowWorldOf(scene);
@@ -360,20 +350,51 @@ I *Missing(ge_Scene &scene, ge_Character &main, I *i, const char *what) {
     return Abandon(scene, main, i);
 }
 
-I *MissingBackDoor(ge_Scene &scene, ge_Character &main, I *i, const char *format,
-                   const char *backDoor) {
-    osi_ShowMessage(format, backDoor, seq.door->Name());
-    return Abandon(scene, main, i);
+// The prepared entities, the second door and the back doors of the opening, looked up before
+// anything changes; the failure's message and the next instruction when one is missing, else
+// null.
+I *FindPrepared(I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
+    const ge_DoorNames &n = seq.names;
+    ge_SceneEngine &engine = *ge_GetSceneEngine();
+    e3dVector start = {0, 0, 0};
+    seq.pos = Prepared(n.pos);
+    if (!seq.pos || !AnimationStart(seq.pos, n.animation, &start))
+        return Missing(scene, main, i, n.pos);
+    const int leafCount = n.single ? 1 : 2;
+    for (int j = 0; j < leafCount; ++j) {
+        ge_NodeHandle *leaf = Prepared(n.leaves[j]);
+        if (!leaf || !AnimationStart(leaf, n.animation, &start) || !leaf->FindNode(n.dirNodes[j]))
+            return Missing(scene, main, i, leaf ? n.dirNodes[j] : n.leaves[j]);
+    }
+    if (n.single && (!Prepared(n.measureLeaf) ||
+                     !AnimationStart(Prepared(n.measureLeaf), n.animation, &start)))
+        return Missing(scene, main, i, n.measureLeaf);
+    seq.second = n.single ? nullptr : engine.FindEntity(scene.world, n.secondDoor);
+    if (!n.single && !seq.second)
+        return Missing(scene, main, i, n.secondDoor[0] ? n.secondDoor : "the second door");
+    if (!backDoors)
+        return nullptr;
+    static const char *const kMessages[3] = {
+        "OPENDOOR: Singola, Manca la backdoor %s per la porta %s",
+        "OPENDOOR: Doopia 01, Manca la backdoor01 %s per la porta %s",
+        "OPENDOOR: Doopia 02, Manca la backdoor02 %s per la porta %s"};
+    for (int j = 0; j < leafCount; ++j) {
+        seq.backDoors[j] = engine.FindEntity(scene.world, n.backDoors[j]);
+        if (!seq.backDoors[j]) {
+            osi_ShowMessage(kMessages[n.single ? 0 : 1 + j], n.backDoors[j], seq.door->Name());
+            seq.backDoors[0] = seq.backDoors[1] = nullptr;
+            return Abandon(scene, main, i);
+        }
+    }
+    return nullptr;
 }
 
 // State 2: the camera, the partial place, the leaves and back doors, the character's walk.
 I *SetUp(P *p, I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
+    if (I *failed = FindPrepared(i, scene, main, backDoors))
+        return failed;
     const ge_DoorNames &n = seq.names;
     const ge_DoorTables &k = ge_DoorTuning;
-    ge_SceneEngine &engine = *ge_GetSceneEngine();
-    seq.pos = Prepared(n.pos);
-    if (!seq.pos)
-        return Missing(scene, main, i, n.pos);
     p->lastEntity = seq.pos;
     if (scene.cameraMode != 3)
         ge_RememberedCameraMode = scene.cameraMode;
@@ -381,22 +402,18 @@ I *SetUp(P *p, I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
     if (scene.world)
         scene.world->SelectCamera(seq.pos);
     scene.SetCameraMode(&main, 3);
-    seq.cameraChanged = true;
     AddToRender(scene, seq.pos);
     scene.SetPlace(seq.target, 1);
     const float actang = k.actang[seq.kind];
     e3dVector posStart = {0, 0, 0};
-    if (!AnimationStart(seq.pos, n.animation, &posStart))
-        return Missing(scene, main, i, n.animation);
+    AnimationStart(seq.pos, n.animation, &posStart);
     float point[3] = {0, ge_StandingY(main), 0};
     if (!n.single) {
-        for (int j = 0; j < 2; ++j)
-            if (!(seq.leaves[j] = Prepared(n.leaves[j])))
-                return Missing(scene, main, i, n.leaves[j]);
-        e3dVector s1, s2;
-        if (!AnimationStart(seq.leaves[0], n.animation, &s1) ||
-            !AnimationStart(seq.leaves[1], n.animation, &s2))
-            return Missing(scene, main, i, n.animation);
+        seq.leaves[0] = Prepared(n.leaves[0]);
+        seq.leaves[1] = Prepared(n.leaves[1]);
+        e3dVector s1 = {0, 0, 0}, s2 = {0, 0, 0};
+        AnimationStart(seq.leaves[0], n.animation, &s1);
+        AnimationStart(seq.leaves[1], n.animation, &s2);
         float ox = posStart.x - (s1.x + s2.x) * 0.5f, oz = posStart.z - (s1.z + s2.z) * 0.5f;
         AddToRender(scene, seq.leaves[0]);
         AddToRender(scene, seq.leaves[1]);
@@ -404,50 +421,34 @@ I *SetUp(P *p, I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
         SetHeading(seq.pos, actang);
         SetHeading(seq.leaves[0], actang);
         SetHeading(seq.leaves[1], actang);
-        ge_NodeHandle *second = engine.FindEntity(scene.world, n.secondDoor);
-        if (!second)
-            return Missing(scene, main, i, n.secondDoor[0] ? n.secondDoor : "the second door");
-        if (backDoors) {
-            const char *messages[2] = {"OPENDOOR: Doopia 01, Manca la backdoor01 %s per la porta %s",
-                                       "OPENDOOR: Doopia 02, Manca la backdoor02 %s per la porta %s"};
-            for (int j = 0; j < 2; ++j) {
-                seq.backDoors[j] = engine.FindEntity(scene.world, n.backDoors[j]);
-                if (!seq.backDoors[j])
-                    return MissingBackDoor(scene, main, i, messages[j], n.backDoors[j]);
-                seq.backDoors[j]->SetState(kHidden, 1);
-            }
-        }
+        for (ge_NodeHandle *b : seq.backDoors)
+            if (b)
+                b->SetState(kHidden, 1);
         e3dVector d1 = {0, 0, 0}, d2 = {0, 0, 0};
         ge_NodeHandle_Position(seq.door, &d1);
-        ge_NodeHandle_Position(second, &d2);
+        ge_NodeHandle_Position(seq.second, &d2);
         point[0] = (d1.x + d2.x) * 0.5f + ox;
         point[2] = (d1.z + d2.z) * 0.5f + oz;
         seq.door->PlaySequence(0, 1);
-        second->PlaySequence(0, 1);
+        seq.second->PlaySequence(0, 1);
         seq.turns[0] = {seq.leaves[0], seq.door, seq.kind, {}};
-        seq.turns[1] = {seq.leaves[1], second, seq.kind, {}};
-        if (!seq.leaves[0]->SetChildCallback(n.dirNodes[0], ge_DoorLeafRotate,
-                                             reinterpret_cast<e3dWord>(&seq.turns[0])))
-            return Missing(scene, main, i, n.dirNodes[0]);
-        if (!seq.leaves[1]->SetChildCallback(n.dirNodes[1], ge_DoorLeafRotate2,
-                                             reinterpret_cast<e3dWord>(&seq.turns[1])))
-            return Missing(scene, main, i, n.dirNodes[1]);
+        seq.turns[1] = {seq.leaves[1], seq.second, seq.kind, {}};
+        seq.leaves[0]->SetChildCallback(n.dirNodes[0], ge_DoorLeafRotate,
+                                        reinterpret_cast<e3dWord>(&seq.turns[0]));
+        seq.leaves[1]->SetChildCallback(n.dirNodes[1], ge_DoorLeafRotate2,
+                                        reinterpret_cast<e3dWord>(&seq.turns[1]));
         seq.pos->SetVectorV(point, GE_VEC_POSITION);
         for (ge_NodeHandle *leaf : seq.leaves) {
             leaf->PlaySequenceByName(n.animation, 0);
             leaf->SetState(kHidden, 1);
         }
     } else {
-        ge_NodeHandle *measure = Prepared(n.measureLeaf);
         e3dVector m = {0, 0, 0};
-        if (!measure || !AnimationStart(measure, n.animation, &m))
-            return Missing(scene, main, i, n.measureLeaf);
+        AnimationStart(Prepared(n.measureLeaf), n.animation, &m);
         float ox = posStart.x - m.x, oz = posStart.z - m.z;
         TurnOffset(actang, ox, oz);
         SetHeading(seq.pos, actang);
         seq.leaves[0] = Prepared(n.leaves[0]);
-        if (!seq.leaves[0])
-            return Missing(scene, main, i, n.leaves[0]);
         SetHeading(seq.leaves[0], actang);
         AddToRender(scene, seq.leaves[0]);
         e3dVector d = {0, 0, 0};
@@ -455,21 +456,13 @@ I *SetUp(P *p, I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
         point[0] = d.x + ox;
         point[2] = d.z + oz;
         seq.pos->SetVectorV(point, GE_VEC_POSITION);
-        if (backDoors) {
-            seq.backDoors[0] = engine.FindEntity(scene.world, n.backDoors[0]);
-            if (!seq.backDoors[0])
-                return MissingBackDoor(scene, main, i,
-                                       "OPENDOOR: Singola, Manca la backdoor %s per la porta %s",
-                                       n.backDoors[0]);
+        if (seq.backDoors[0])
             seq.backDoors[0]->SetState(kHidden, 1);
-        }
         seq.door->PlaySequence(0, 1);
         seq.turns[0] = {seq.leaves[0], seq.door, seq.kind, {}};
-        if (!seq.leaves[0]->SetChildCallback(n.dirNodes[0],
-                                             n.secondCallback ? ge_DoorLeafRotate2
-                                                              : ge_DoorLeafRotate,
-                                             reinterpret_cast<e3dWord>(&seq.turns[0])))
-            return Missing(scene, main, i, n.dirNodes[0]);
+        seq.leaves[0]->SetChildCallback(n.dirNodes[0],
+                                        n.secondCallback ? ge_DoorLeafRotate2 : ge_DoorLeafRotate,
+                                        reinterpret_cast<e3dWord>(&seq.turns[0]));
         seq.leaves[0]->PlaySequenceByName(n.animation, 0);
         seq.leaves[0]->SetState(kHidden, 1);
     }
@@ -497,6 +490,8 @@ I *Wait(I *i, ge_Scene &scene, ge_Character &main) {
     if (seq.pos && seq.pos->PlayState() == GE_PLAYSTATE_PLAYING) {
         game.busy = 1;
         game.playing = 1;
+        // Drawn (and so animated) whatever rebuilt the render sets meanwhile.
+        AddToRender(scene, seq.pos);
         return i;
     }
     RemoveCallbacks();

@@ -136,10 +136,11 @@ void ge_EntityMarkers(ge_Scene &scene, const char *pattern, int32_t flags) {
         ge_MeshEdit *edit = world->GetMeshEdit(name);
         if (!edit)
             edit = world->CreateMesh(name, kMarkerVertices, kMarkerFaces, 1);
-        // The counts stay at the arrays' size (a view of the mesh made later cannot grow
-        // them); the zeroed faces draw nothing until ge_MarkerMesh fills them.
+        // The counts stay at the arrays' size and the one group is kept with no faces (a view
+        // of the mesh made later cannot grow them, and ge_MarkerMesh needs the group); nothing
+        // draws until ge_MarkerMesh fills them.
         if (edit) {
-            edit->SetCounts(-1, -1, 0);
+            edit->SetFaceGroupRange(0, 0, 0);
             edit->Prepare();
         }
         delete edit;

@@ -53,6 +53,22 @@ void AddCharactersOf(ge_Scene &scene, const char *roomName, int32_t flag) {
             ge_GetSceneEngine()->AddToRender(scene.world, c->entity);
 }
 
+// Where a marker stands. Nothing has animated the world when a world loads, so a marker with
+// animations stands at the start pose of its first one.
+void MarkerPose(ge_NodeHandle *marker, float position[3], e3dMatrix &orientation) {
+    ge_AnimInfo *table =
+        marker->SequenceCount() > 0 ? marker->GetAnimTable(nullptr, nullptr, 0, 0) : nullptr;
+    if (table) {
+        position[0] = table[0].startPosition.x;
+        position[1] = table[0].startPosition.y;
+        position[2] = table[0].startPosition.z;
+        orientation = table[0].startOrientation;
+        return;
+    }
+    marker->GetVector(position, GE_VEC_POSITION);
+    marker->GetOrientation(orientation);
+}
+
 void AddSet(ge_Scene &scene, ge_EntitySet *set) {
     if (set)
         ge_GetSceneEngine()->AddSetToRender(scene.world, set);
@@ -69,7 +85,8 @@ int32_t ge_Scene::CheckPortals(ge_Character *character) {
     ge_NodeHandle_Position(character->entity, &pos);
     const ge_Point2d p = PlanePoint(pos.x, pos.z);
     const ge_Line2d move(PlanePoint(character->last[0], character->last[2]), p);
-    ge_Room *room = currentRoom;
+    // A door opening takes the characters to the room behind it itself.
+    ge_Room *room = ge_GetGame().doorFlag ? nullptr : currentRoom;
     for (ge_Portal *portal = room ? room->portals.First() : nullptr; portal;) {
         ge_Portal *following = ge_NamedList<ge_Portal>::Next(portal);
         const float *s = portal->segment;
@@ -120,6 +137,13 @@ int32_t ge_Scene::RenderThroughDoor(ge_RoomDoor *door) {
             engine.AddToRender(world, c->entity);
     if (world && door->second)
         world->RemSetFromRender(door->second);
+    return 1;
+}
+
+int32_t ge_Scene::UpdateActiveObjects() {
+    for (ge_Character *c = characters.First(); c; c = characters.Next(c))
+        if (currentRoom && c->place == currentRoom)
+            c->UpdateActiveObjects(this);
     return 1;
 }
 
@@ -178,7 +202,9 @@ int32_t ge_UpdateSegmentVisibility(ge_Scene &scene) {
 }
 
 void ge_GameParts::UpdatePortalViews(ge_Scene &scene) {
-    ge_UpdateSegmentVisibility(scene);
+    // A door opening draws its own sets with its own camera until it ends.
+    if (!ge_GetGame().doorFlag)
+        ge_UpdateSegmentVisibility(scene);
 }
 
 // ---- random placement ----
@@ -214,8 +240,7 @@ void ge_PlaceRandomPositionObjects(ge_Scene &scene, int64_t seed) {
             continue;
         float position[3] = {};
         e3dMatrix orientation;
-        marker->GetVector(position, GE_VEC_POSITION);
-        marker->GetOrientation(orientation);
+        MarkerPose(marker, position, orientation);
         o->entity->SetProperty(kPlacedProperty, 1);
         o->entity->SetVectorV(position, GE_VEC_POSITION);
         o->entity->SetOrientation(3, orientation);
@@ -240,8 +265,12 @@ void ge_LightsOffForAnimSets(ge_Scene &scene) {
         return;
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c)) {
         for (ge_AnimSet *s = c->animSets.First(); s; s = ge_NamedList<ge_AnimSet>::Next(s)) {
+            // A name without "_" has no prefix (its blank would make the pattern "*", every
+            // light of the world).
+            if (!s->entity || !std::strchr(s->entity->Name(), '_'))
+                continue;
             char prefix[GE_NAME_MAX];
-            ge_NamePrefix(s->entity ? s->entity->Name() : "", prefix);
+            ge_NamePrefix(s->entity->Name(), prefix);
             char pattern[GE_NAME_MAX + 2];
             std::snprintf(pattern, sizeof pattern, "%s*", prefix);
             ge_EntitySet *set =

@@ -22,5 +22,6 @@ int32_t ge_UpdateSegmentVisibility(ge_Scene &scene);
 // marker's name from its eighth character). Without a main character the character of the
 // MainPlayer control mode is taken; without either nothing is placed.
 void ge_PlaceRandomPositionObjects(ge_Scene &scene, int64_t seed);
-// Every entity named with an animation set entity's prefix has its light switched off.
+// Every entity named with an animation set entity's prefix (up to its first "_") has its
+// light switched off; a set whose entity name has no "_" switches nothing off.
 void ge_LightsOffForAnimSets(ge_Scene &scene);

@@ -181,6 +181,8 @@ public:
     // behind it with their characters, less the door's second set. Each 1.
     int32_t CheckPortals(ge_Character *character);
     int32_t RenderThroughDoor(ge_RoomDoor *door);
+    // Every character in the current room updates its active objects. 1.
+    int32_t UpdateActiveObjects();
     ge_RoomDoor *FindDoor(const char *doorName) const;
 
     // Scene images (game/world/scene_images.cpp). LoadImage reads prefix + file into the listed

@@ -31,6 +31,16 @@ int32_t Skip(ge_Scene &scene, e3dTokenStream &stream, const char *kind, const ch
     return 1;
 }
 
+// A panel or icon record is a row of eight words: two names, four numbers, a folder and a
+// material text.
+void SkipRecord(ge_Scene &scene, e3dTokenStream &stream, const char *kind) {
+    osi_DebugLog("scene %s: %s skipped, no reader", scene.name, kind);
+    char token[E3D_STREAM_MAX_TOKEN + 1];
+    for (int32_t k = 0; k < 8; ++k)
+        if (stream.ReadToken(0, token) < 0)
+            return;
+}
+
 } // namespace
 
 bool ge_SkipBracedBlock(e3dTokenStream &stream) {
@@ -123,11 +133,11 @@ void ge_SceneReaders::ReadTextTable(ge_Scene &scene, e3dTokenStream &stream, con
 }
 
 void ge_SceneReaders::ReadSpeechPanel(ge_Scene &scene, e3dTokenStream &stream) {
-    Skip(scene, stream, "SpeechPanel:", nullptr);
+    SkipRecord(scene, stream, "SpeechPanel:");
 }
 
 void ge_SceneReaders::ReadSpeechIcon(ge_Scene &scene, e3dTokenStream &stream) {
-    Skip(scene, stream, "SpeechIcon:", nullptr);
+    SkipRecord(scene, stream, "SpeechIcon:");
 }
 
 void ge_SceneReaders::LoadCutSceneDefinition(ge_Scene &scene, const char *file) {

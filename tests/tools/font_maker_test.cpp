@@ -110,7 +110,7 @@ TEST(FontMaker, SameBytesEveryRunAndTheSampleFont) {
 TEST(FontMaker, RefusesBadArguments) {
     test::TempDir dir;
     const std::string out = " '" + dir.File("x.tga") + "'";
-    const char *bad[] = {"", "--height 5", "--height 129", "--columns 0", "--columns x",
+    const char *bad[] = {"",         "--height 5", "--height 129", "--columns 0", "--columns x",
                          "--size 3", "--height"};
     for (const char *b : bad)
         EXPECT_EQ(RunMaker(std::string(b) + (std::string(b) == "" ? "" : out)), 2) << b;

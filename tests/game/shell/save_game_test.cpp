@@ -4,7 +4,9 @@
 #include "game/script/script.h"
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
+#include "game/shell/ge_display.h"
 #include "game/shell/save_game.h"
+#include "game/shell/save_game_local.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
 #include "game/story/dialog.h"
@@ -253,6 +255,22 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
                                                       "ResetParticles"}));
 }
 
+TEST_F(SavedGame, TheScenesFrameRateComesBackAfterSavingAndLoading) {
+    const float fps = ge_SceneFps;
+    ge_SceneFps = 50.0f;
+    ge_SetFrameRate(25.0f);
+    const std::string path = dir.File("rate.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
+    EXPECT_EQ(ge_Display.fixedStep, 0);
+    ge_SetFrameRate(25.0f);
+    ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
+    EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
+    EXPECT_EQ(ge_Display.fixedStep, 0);
+    ge_SceneFps = fps;
+    ge_SetFrameRate(fps);
+}
+
 TEST_F(SavedGame, VariablesWithTheIfPrefixAreNeitherWrittenNorRestored) {
     struct Case {
         const char *name;
@@ -277,6 +295,20 @@ TEST_F(SavedGame, VariablesWithTheIfPrefixAreNeitherWrittenNorRestored) {
     ASSERT_EQ(LoadText(all + "End."), 1);
     for (const Case &c : cases)
         EXPECT_EQ(scene.FindVariable(c.name)->value, c.kept ? 1.0f : 2.0f) << c.name;
+}
+
+TEST(SavedGamePrefix, TheNameUpToItsFirstUnderscoreWithoutRegardToCase) {
+    struct Case {
+        const char *name, *prefix;
+        bool has;
+    } const cases[] = {
+        {"len_door", "len_", true}, {"LEN_door", "len_", true}, {"Dur_x", "dur_", true},
+        {"len_", "len_", true},     {"lens", "len_", false},    {"lenx_", "len_", false},
+        {"door_len_", "len_", false}, {"le_n", "len_", false},  {"", "len_", false},
+        {"if_", "if_", true},       {"if", "if_", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ge_SaveGame_HasPrefix(c.name, c.prefix), c.has) << c.name << " " << c.prefix;
 }
 
 // Program 12, whose line 5 is wait_time inside a begin_rthread thread.
@@ -409,6 +441,7 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         {"BackgroundSet: Nowhere 2 0 1 cam\nVar: kept 7 End.", 7, 0, 0, false},
         {"PortalSet: Hall Nowhere 1 2 0 1\nVar: kept 8 End.", 8, 0, 0, false},
         {"CharacterState: Nobody none none 1 2 3 4 5 Var: kept 9 End.", 9, 0, 0, false},
+        {"CharacterState: Hero none Nowhere 50 0 20 7 0 Var: kept 5 End.", 5, 0, 0, false},
         {"ObjInInv: Hero", 4, 0, 0, true},
         {"ObjInInv: Hero ghost ObjInInv: Nobody key End.", 4, 0, 0, false},
         {"Obj: Hero ghost 1 1 Obj: Nobody key 1 1 Var: kept 5 End.", 5, 0, 0, false},
@@ -435,6 +468,8 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         EXPECT_EQ(hero->inventory.count, 0) << c.text;
         EXPECT_EQ(Answer("yes")->flags, 0) << c.text;
         EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS) << c.text;
+        EXPECT_EQ(hero->controlMode, GE_CONTROL_CPU_PLAYER) << c.text;
+        EXPECT_EQ(hero->place, nullptr) << c.text;
     }
 }
 

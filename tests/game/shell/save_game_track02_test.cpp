@@ -10,6 +10,8 @@
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
 #include "game/story/character.h"
+#include "game/story/story_seams.h"
+#include "game/world/object.h"
 #include "game/world/game_readers.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -54,6 +56,7 @@ protected:
         // As the game thread does: the world first, then what points into it.
         ge_FreeSceneWorld(scene);
         scene.Reset();
+        ge_Story_ClearStoryLists();
         ge_CloseDisplay();
         ge_SetSceneEngine(previousEngine);
         ge_SetSceneReaders(previousReaders);
@@ -128,6 +131,51 @@ TEST_F(SavedTrack02, ANamedAnimationSetIsSwitchedTo) {
     ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
     EXPECT_EQ(hero->currentAnimSet, hero->animSets.Find("normal"));
     EXPECT_EQ(hero->energy, 100.0f);
+}
+
+// The shell's engine, with the place fix-up's head entity standing for one of the sample's.
+class HeadEngine : public ge_ShellEngine {
+public:
+    ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {
+        return ge_ShellEngine::FindEntity(world, ge_NameEquals(name, "c921_cb00carc") ? "kit_jar01"
+                                                                                     : name);
+    }
+};
+
+TEST_F(SavedTrack02, StartPositionPutsTheCharacterInItsRoomAndPose) {
+    ge_Room *kitchen = scene.FindRoom("Kitchen");
+    ASSERT_EQ(ge_LoadGame("KvreSaveGameFile StartPosition: Hero Kitchen 120 -200 560 "
+                          "0 0 1 0 1 0 -1 0 0 End.",
+                          1),
+              1);
+    EXPECT_EQ(hero->place, kitchen);
+    EXPECT_EQ(scene.currentRoom, kitchen);
+    EXPECT_EQ(scene.currentCamera, kitchen->camera);
+    float p[3] = {};
+    hero->entity->GetVector(p, GE_VEC_POSITION);
+    EXPECT_FLOAT_EQ(p[0], 120.0f);
+    EXPECT_FLOAT_EQ(p[2], 560.0f);
+    EXPECT_FLOAT_EQ(hero->placed[0], 120.0f);
+    EXPECT_FLOAT_EQ(hero->saved[2], 560.0f);
+    e3dMatrix m;
+    hero->entity->GetOrientation(m);
+    EXPECT_FLOAT_EQ(m(0, 2), 1.0f);
+    EXPECT_FLOAT_EQ(m(2, 0), -1.0f);
+}
+
+TEST_F(SavedTrack02, TheHeadOfPlaceMp9ShowsWhenTheHeroCarriesIt) {
+    HeadEngine engine;
+    ge_SetSceneEngine(&engine);
+    ge_NodeHandle *head = Entity("kit_jar01");
+    ASSERT_NE(head, nullptr);
+    hero->objects.Append(new ge_Object("obj_testa"));
+    for (const char *place : {"Track02", "MP9"}) {
+        std::snprintf(ge_GetGame().place, GE_PATH_MAX, "%s", place);
+        head->SetState(GE_STATE_FAKE, 0);
+        ASSERT_EQ(ge_LoadGame("KvreSaveGameFile ObjInInv: Hero obj_testa End.", 1), 1);
+        EXPECT_EQ(head->TestState(GE_STATE_FAKE), ge_NameEquals(place, "mp9") ? 1 : 0) << place;
+    }
+    ge_SetSceneEngine(ge_ShellSceneEngine());
 }
 
 } // namespace

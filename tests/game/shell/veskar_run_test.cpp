@@ -2,6 +2,7 @@
 // frame, a close event after frame N; the dumped frame N is compared with its golden picture.
 
 #include "base/mapped_file.h"
+#include "game/shell/game.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
@@ -420,6 +421,19 @@ TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
 }
 
+// Track02 with the scripted keys until frame kFrame, which is compared with its golden picture.
+void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" + keys +
+                            "'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, frame);
+}
+
 TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
     // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
     struct Case {
@@ -427,17 +441,8 @@ TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
         const char *frame;
     } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
                        {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
 }
 
 TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
@@ -451,17 +456,31 @@ TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
                        {"3:50+ 4:50- 6:208+ 7:208-", "veskar_track02_menu_down"},
                        {"3:50+ 4:50- 5:28+ 6:28-", "veskar_track02"},
                        {"2:50+ 3:50- 4:50+ 5:50- 6:28+ 7:28-", "veskar_track02"}};
-    for (const Case &c : cases) {
-        test::TempDir dir;
-        AdventureData(dir, "Track02");
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" +
-                                c.keys + "'",
-                            "-w"),
-                  0)
-            << test::ReadFile(dir.File("out.txt"));
-        ExpectFrame(dir, c.frame);
-    }
+    for (const Case &c : cases)
+        ExpectKeyedAdventureFrame(c.keys, c.frame);
+}
+
+TEST(VeskarRun, AdventureMenuSavesIntoTheChosenSlotOnceClosed) {
+    // M, Down twice and Return: the Save page; Down and Return: slot 2, Save/Save01.sav, written
+    // once the menu has closed. An empty slot chosen on the Load page loads nothing.
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("data/Save"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=30 "
+                        "VESKAR_KEYS='3:50+ 4:50- 5:208+ 6:208- 7:208+ 8:208- 9:28+ 10:28- "
+                        "11:208+ 12:208- 13:28+ 14:28- 18:50+ 19:50- 20:208+ 21:208- 22:28+ "
+                        "23:28- 24:28+ 25:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ge_SaveHeader header;
+    ASSERT_EQ(ge_ReadSaveHeader(dir.File("data/Save/Save01.sav").c_str(), &header), 1);
+    EXPECT_EQ(header.valid, 1);
+    EXPECT_STREQ(header.place, "Track02");
+    EXPECT_NE(header.date[0], 0);
+    for (const char *other : {"Save00.sav", "Save02.sav", "Save03.sav"})
+        EXPECT_FALSE(test::FileExists(dir.File(std::string("data/Save/") + other))) << other;
 }
 
 TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
@@ -479,6 +498,70 @@ TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
               0)
         << test::ReadFile(dir.File("out.txt"));
     EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
+}
+
+// Doors: Enter (28, OPERATE) at frame 3 opens the Hall's door; frame 28 shows the opening's
+// own camera over the hero at the doorway, frame 100 the hero and the cup in the Kitchen.
+TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=100 "
+                        "VESKAR_DUMP_DIR='" + dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=28,100 VESKAR_KEYS='3:28+ 5:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track02_door", 28);
+    // In the Kitchen the figures' soles lie on the floor, whose pixels there come out one way
+    // or the other from run to run: a few hundred pixels may differ, not the picture.
+    const std::string golden = test::SourceDir() + "/tests/data/frames/veskar_track02_door_kitchen.tga";
+    raster::Frame actual, expected;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00100.tga").c_str(), &actual));
+    if (std::getenv("VESKAR_UPDATE_FRAMES")) {
+        ASSERT_TRUE(raster::Tga_WriteFrame(golden.c_str(), actual, false));
+        return;
+    }
+    ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected));
+    const raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, nullptr);
+    ASSERT_TRUE(diff.sameSize);
+    EXPECT_LT(diff.differing, 2000);
+}
+
+// A door into a room that has no back door for it: the message, and the game goes on in the
+// Hall just as when the key opens no door at all.
+TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {
+    raster::Frame pictures[2];
+    const char *const commands[2] = {"opendoor hall_s1_2l01 Hall true", "variable no_door 1"};
+    for (int k = 0; k < 2; ++k) {
+        test::TempDir dir;
+        AdventureData(dir, "Track02");
+        const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
+        std::string text = test::ReadFile(scene);
+        const char *door = "nocr_opendoor hall_s1_2l01 Kitchen true";
+        const size_t at = text.find(door);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(door), commands[k]);
+        test::WriteFile(scene, text);
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) +
+                                " VESKAR_KEYS='3:28+ 5:28-'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
+        EXPECT_EQ(warnings.find("OPENDOOR: Singola, Manca la backdoor hall_s1_2r01 per la porta "
+                                "hall_s1_2l01") != std::string::npos,
+                  k == 0)
+            << warnings;
+        char file[32];
+        std::snprintf(file, sizeof file, "/frame_%05d.tga", kFrame);
+        ASSERT_TRUE(raster::Tga_Read((dir.File("frames") + file).c_str(), &pictures[k]));
+    }
+    const raster::FrameDiff diff = raster::Frame_Compare(pictures[0], pictures[1], 0, nullptr);
+    EXPECT_TRUE(diff.sameSize);
+    EXPECT_EQ(diff.differing, 0);
 }
 
 TEST(VeskarRun, TheIntroEndsByItselfOrEarlierByTheSkipKey) {

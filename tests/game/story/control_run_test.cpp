@@ -11,6 +11,7 @@
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
 #include "game/story/character.h"
+#include "game/story/story_seams.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/room.h"
@@ -109,6 +110,8 @@ protected:
         ge_ScriptSetWorld(previousWorld);
         ge_SetSceneReaders(previousReaders);
         test::GameThreadFixture::TearDown();
+        // The intro's line stays loaded in the speech table, as the game's shutdown frees it.
+        ge_Story_ClearStoryLists();
         EXPECT_EQ(chdir(cwd), 0);
     }
     void Run(const char *keys, int32_t frames) {

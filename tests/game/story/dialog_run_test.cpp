@@ -66,8 +66,8 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(kLastFrame) +
         " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + frames +
-        " VESKAR_KEYS='2:211+ 4:211- 10:35+ 12:35- 588:208+ 592:208- 598:28+ 602:28-' '" + test::BinDir() +
-        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
+        " VESKAR_KEYS='2:211+ 4:211- 10:35+ 12:35- 588:208+ 592:208- 598:28+ 602:28-' '" +
+        test::BinDir() + "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string out = test::ReadFile(dir.File("out.txt"));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

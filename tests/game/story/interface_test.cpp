@@ -96,6 +96,11 @@ TEST_F(Ring, TheHerosBlockGivesItsObjectsAndItsRing) {
         EXPECT_EQ(m->GetColor(0), GE_RING_SLOT_COLOUR);
     }
     EXPECT_EQ(ge_GetGameParts().InterfaceScreenOpen(scene), 0);
+    // DisableInterface keeps it shut.
+    ge_GetGame().interfaceDisabled = 1;
+    ring->Frame(scene, hero, 1, hero->inventory);
+    EXPECT_EQ(ring->active, 0);
+    ge_GetGame().interfaceDisabled = 0;
 }
 
 TEST_F(Ring, OpenTurnSelectCombineAndCloseByTheKeys) {
@@ -164,6 +169,29 @@ TEST_F(Ring, OpenTurnSelectCombineAndCloseByTheKeys) {
     raster::FrameDiff diff = raster::Frame_Compare(worldFrame, Draw(), 0, nullptr);
     EXPECT_TRUE(diff.sameSize);
     EXPECT_EQ(diff.differing, 0);
+}
+
+TEST_F(Ring, TheMenuAndExamineViewsOfASavedGameGoBackToBrowsing) {
+    constexpr uint8_t kUp = 0xC8, kDown = 0xD0;
+    Tick(1);
+    Settle(GE_RING_BROWSING);
+    ring->state = GE_RING_MENU;
+    Tick(1); // the open key in the menu view goes back to the inventory instead of closing
+    EXPECT_EQ(ring->closeRequest, 0);
+    EXPECT_EQ(ring->entity->CurrentSequenceNumber(), ring->fromMenuAnim);
+    Settle(GE_RING_MENU, 15);
+    Tick(0, {kUp});
+    EXPECT_EQ(ring->state, GE_RING_BROWSING);
+    ring->state = GE_RING_EXAMINE;
+    Settle(GE_RING_EXAMINE, 15);
+    EXPECT_EQ(ring->state, GE_RING_EXAMINE);
+    Tick(0, {kDown});
+    EXPECT_EQ(ring->state, GE_RING_BROWSING);
+    // The Menu: program runs only once shown.
+    EXPECT_EQ(ring->RunMenu(scene, hero, 0), 1);
+    EXPECT_EQ(ring->menuShown, 0);
+    ring->RunMenu(scene, hero, 1);
+    EXPECT_EQ(ring->menuShown, 1);
 }
 
 TEST_F(Ring, BlockFaultsAreRefused) {

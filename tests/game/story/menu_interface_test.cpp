@@ -157,9 +157,9 @@ TEST_F(MenuInterface, TheSwitchCommandsAndTheirTests) {
         int key;
         float expected;
     } const cases[] = {
-        {"if_Is_PlayingCut", 1, 0, 1}, {"if_Is_PlayingCut", 0, 0, 0},
-        {"if_No_Key_Pressed", 0, 0, 1}, {"if_No_Key_Pressed", 0, 30, 0},
-        {"if_Is_OpenInterface", 0, 0, 0}, // no interface screens in this game yet
+        {"if_Is_PlayingCut", 1, 0, 1},    {"if_Is_PlayingCut", 0, 0, 0},
+        {"if_No_Key_Pressed", 0, 0, 1},   {"if_No_Key_Pressed", 0, 30, 0},
+        {"if_Is_OpenInterface", 0, 0, 0}, // the hero's ring is closed
     };
     for (const Case &c : cases) {
         game.playedLastTick = c.playedLastTick;
@@ -171,6 +171,16 @@ TEST_F(MenuInterface, TheSwitchCommandsAndTheirTests) {
         ge_KeyState[c.key] = 0;
     }
     game.playedLastTick = 0;
+    // The interface test asks the game thread's parts whether the main character's screen is
+    // open.
+    struct OpenScreen : ge_GameParts {
+        int32_t InterfaceScreenOpen(ge_Scene &) override { return 1; }
+    } open;
+    ge_GameThreadParts *previous = ge_SetGameThreadParts(&open);
+    MakeVar("r", -1);
+    RunText("variable r 0\nif_Is_OpenInterface\n variable r 1\nendif\n");
+    EXPECT_EQ(Var("r"), 1.0f);
+    ge_SetGameThreadParts(previous);
 }
 
 } // namespace

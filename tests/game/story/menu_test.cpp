@@ -41,11 +41,17 @@ class Menu : public test::ScriptTest {
         test::WriteFile(dir.File("font.tga"), std::string(font.begin(), font.end()));
         world = new ge_World("menu_test");
         ASSERT_NE(world->scene, nullptr);
-        const std::string text = "font font_base { load \"" + dir.File("font.tga") +
-                                 "\" colorkey_mc 0 0 0 1 } "
-                                 "Pixmap menu_screen { width 128 height 96 color 0 0 0 1 empty } "
-                                 "Pixmap overlay_options { target menu_screen width 128 height 96 "
-                                 "color 0 0 0 1 empty }";
+        const std::string text =
+            "font font_base { load \"" + dir.File("font.tga") +
+            "\" colorkey_mc 0 0 0 1 } "
+            "Pixmap menu_screen { width 128 height 96 color 0 0 0 1 empty } "
+            "Pixmap overlay_options { target menu_screen width 128 height 96 "
+            "color 0 0 0 1 empty } "
+            "Pixmap overlay_screen { width 16 height 8 color 1 0 0 1 empty } "
+            "Pixmap overlay_snapshot { width 16 height 8 color 0 0 0 1 empty } "
+            "Pixmap overlay_nosave { width 16 height 8 color 0 0 1 1 empty } "
+            "Pixmap Int_Slot_sin.texture { width 16 height 8 color 0 0 0 1 "
+            "empty }";
         ASSERT_EQ(world->ParseText(text.c_str()), 1);
         scene.world = world;
         ge_MenuLayer_Reset();
@@ -126,8 +132,8 @@ TEST_F(Menu, TheLayerIsTheCanvasOverlayOptionsPlacedOnTheScreen) {
 
 TEST_F(Menu, ButtonsLatchTheirKeyOnlyWhenSelected) {
     // Selection 2, line 2, Return held: true once, then the latch reads it as up.
-    const std::string button = std::string(kBegin) +
-                               "Menu_Button sel 2 \"Go\" OPERATE\n inc hits\nendif\n";
+    const std::string button =
+        std::string(kBegin) + "Menu_Button sel 2 \"Go\" OPERATE\n inc hits\nendif\n";
     MakeVar("sel", 2);
     MakeVar("hits", 0);
     for (int tick = 0; tick < 3; ++tick)
@@ -142,9 +148,8 @@ TEST_F(Menu, ButtonsLatchTheirKeyOnlyWhenSelected) {
     ge_KeyLatchReset();
     std::memset(ge_KeyState, 0, sizeof ge_KeyState);
     MakeVar("sel", 1);
-    RunWithKeys(std::string(kBegin) +
-                    "Menu_Button sel 2 \"No\" OPERATE\n variable hits 10\nendif\n"
-                    "Menu_Button sel 1 \"Yes\" OPERATE\n add hits 100\nendif\n",
+    RunWithKeys(std::string(kBegin) + "Menu_Button sel 2 \"No\" OPERATE\n variable hits 10\nendif\n"
+                                      "Menu_Button sel 1 \"Yes\" OPERATE\n add hits 100\nendif\n",
                 {kReturn});
     EXPECT_EQ(Var("hits"), 101.0f);
     EXPECT_GT(Count(kNormal), 0);
@@ -170,7 +175,7 @@ TEST_F(Menu, SlidesDrawABarOfTheWholeNumbersBelowTheValue) {
         MakeVar("hit", 0);
         RunWithKeys(std::string(kBegin) +
                         "Menu_Slide 1 1 \"Vol\" v 0 3 UP DOWN\n variable hit 1\nendif\n",
-                    c.keys == 1 ? std::initializer_list<int>{kUp}
+                    c.keys == 1   ? std::initializer_list<int>{kUp}
                     : c.keys == 2 ? std::initializer_list<int>{kDown}
                                   : std::initializer_list<int>{});
         EXPECT_EQ(Var("v"), c.after) << c.v;
@@ -194,14 +199,12 @@ TEST_F(Menu, HandlersStepWrapAndWriteOnlyIntoVariables) {
         float after;
         bool result;
     } const cases[] = {
-        {3, {kDown}, 1, 0, true},       // wraps to the minimum
-        {0, {kUp}, 1, 3, true},         // and to the maximum
-        {0, {kUp, kDown}, 1, 0, true},  // the decrease first, then the increase on its result
-        {2, {kUp, kDown}, 1, 2, true},
-        {3, {kDown}, 0, 3, true},       // without wrap: kept at the maximum, still true
-        {0, {kUp}, 0, 0, true},
-        {1, {kDown}, 0, 2, true},
-        {1, {}, 1, 1, false},
+        {3, {kDown}, 1, 0, true},      // wraps to the minimum
+        {0, {kUp}, 1, 3, true},        // and to the maximum
+        {0, {kUp, kDown}, 1, 0, true}, // the decrease first, then the increase on its result
+        {2, {kUp, kDown}, 1, 2, true}, {3, {kDown}, 0, 3, true}, // without wrap: kept at the
+                                                                 // maximum, still true
+        {0, {kUp}, 0, 0, true},        {1, {kDown}, 0, 2, true}, {1, {}, 1, 1, false},
     };
     for (const Case &c : cases) {
         ge_KeyLatchReset();
@@ -235,13 +238,11 @@ TEST_F(Menu, ListsShowTheTablesLineAndStayWithinIt) {
         bool result;
         const char *line;
     } const cases[] = {
-        {"Levels", 0, {}, 0, false, "Mode Easy"},
-        {"Levels", 0, {kDown}, 1, true, "Mode Easy"},
-        {"Levels", 1, {kDown}, 1, true, "Mode Hard"},  // the last line stays
-        {"Levels", 1, {kUp}, 0, true, "Mode Hard"},
-        {"Levels", 0, {kUp}, 0, true, "Mode Easy"},
-        {"Levels", 5, {}, 5, false, "Mode "},          // outside the table: the label alone
-        {"Missing", 0, {kDown}, 0, true, "Mode "},     // no table: the label, no change
+        {"Levels", 0, {}, 0, false, "Mode Easy"},     {"Levels", 0, {kDown}, 1, true, "Mode Easy"},
+        {"Levels", 1, {kDown}, 1, true, "Mode Hard"}, // the last line stays
+        {"Levels", 1, {kUp}, 0, true, "Mode Hard"},   {"Levels", 0, {kUp}, 0, true, "Mode Easy"},
+        {"Levels", 5, {}, 5, false, "Mode "},      // outside the table: the label alone
+        {"Missing", 0, {kDown}, 0, true, "Mode "}, // no table: the label, no change
     };
     for (const Case &c : cases) {
         ge_KeyLatchReset();
@@ -283,9 +284,8 @@ TEST_F(Menu, EmptyFilesAndTheSlotRequests) {
     MakeVar("e", 0);
     for (int slot : {0, 3, -1, 100}) {
         Var("e");
-        RunWithKeys("variable e 0\nif_EmptyFile " + std::to_string(slot) +
-                        "\n variable e 1\nendif\n",
-                    {});
+        RunWithKeys(
+            "variable e 0\nif_EmptyFile " + std::to_string(slot) + "\n variable e 1\nendif\n", {});
         EXPECT_EQ(Var("e"), slot == 3 ? 0.0f : 1.0f) << slot;
     }
     ge_Game &game = ge_GetGame();
@@ -315,6 +315,56 @@ TEST_F(Menu, StateHidesTheLayerWithoutClearingIt) {
     RunWithKeys(std::string(kBegin) + "menu_ctext 65280 \"100% %s %d\"\n", {});
     EXPECT_EQ(ge_MenuLayer.colour, 0x00FF00u);
     EXPECT_EQ(Pixels(), Reference({{"100% %s %d", 0x00FF00}}));
+}
+
+// The first pixel of a preview surface, 0xAARRGGBB.
+uint32_t FirstPixel(ge_World *world, int32_t which) {
+    ge_Surface *s = ge_MenuPreview_Get(world, which);
+    if (!s)
+        return 0;
+    auto *p = static_cast<e3dPixmap *>(static_cast<e3dObject *>(s->object));
+    uint32_t v;
+    std::memcpy(&v, p->pixels, 4);
+    return v;
+}
+
+TEST_F(Menu, SnapshotsAreSavedPerSlotAndLoadedOrReplacedByTheNoSavePicture) {
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+    std::filesystem::create_directories(dir.File("Save"));
+    EXPECT_EQ(ge_CopyOverlayScreen(world), 1); // the screen's picture into the snapshot
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SNAPSHOT), kRed);
+    RunWithKeys("menu_save_snapshot 1\nmenu_load_snapshot 1\n", {});
+    EXPECT_TRUE(test::FileExists(dir.File("Save/SaveSnap01.tga")));
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kRed);
+    // A slot without a picture, and the picture for a new game: "overlay_nosave".
+    RunWithKeys("menu_load_snapshot 2\n", {});
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kBlue);
+    RunWithKeys("menu_save_snapshot 1\nmenu_load_snapshot 1\nmenu_get_snapshot\n", {});
+    EXPECT_EQ(FirstPixel(world, GE_PREVIEW_SLOT), kBlue);
+    // Slots without a two-digit file name write nothing.
+    RunWithKeys("menu_save_snapshot 100\nmenu_save_snapshot -1\n", {});
+    EXPECT_FALSE(test::FileExists(dir.File("Save/SaveSnap100.tga")));
+    EXPECT_FALSE(test::FileExists(dir.File("Save/SaveSnap-1.tga")));
+}
+
+TEST_F(Menu, TheOptionSettings) {
+    ge_Game &game = ge_GetGame();
+    const int32_t shadows[2] = {game.shadowsType, game.shadowsQuality};
+    const int32_t music = game.musicVolume, antialiasing = game.antialiasing;
+    RunWithKeys("Menu_SetShadows 3.9 0 2\nMenu_SetMusicVolume 12.5 0\ne3d_antialias 1\n"
+                "ResetMaterialFilm no_such_material\n",
+                {});
+    EXPECT_EQ(game.shadowsType, 3);
+    EXPECT_EQ(game.shadowsQuality, 2);
+    EXPECT_EQ(game.musicVolume, 12);
+    EXPECT_EQ(game.antialiasing, 1);
+    RunWithKeys("Menu_SetShadows 0 1 0\ne3d_antialias 0.5\n", {});
+    EXPECT_EQ(game.shadowsType, 0);
+    EXPECT_EQ(game.antialiasing, 0);
+    game.shadowsType = shadows[0];
+    game.shadowsQuality = shadows[1];
+    game.musicVolume = music;
+    game.antialiasing = antialiasing;
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/story/panels.h"
+#include "game/story/sensors.h"
+#include "game/shell/callbacks.h"
+#include "game/shell/world.h"
+#include "engine/abi/physics.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"
@@ -169,6 +173,42 @@ TEST_F(PanelWorld, HitEffectsWaitForTheirObjects) {
               std::string::npos);
     RunAs("hitfx Hero punch 1\nresetparticles");
     EXPECT_EQ(ge_HitFx_Find(scene), 0);
+}
+
+TEST_F(PanelWorld, HitEffectsGoToTheSensorAlongTheFacing) {
+    ASSERT_EQ(Read("ge_Character Puncher { AnimSet a Puncher { SensorDef fist { Type: Attack "
+                   "SensorSet: hit } } InitialAnimSet: a }"),
+              1)
+        << osi_LastErrorLine();
+    world->ParseText("force hit_Skizzo { Direction 0 1 0 Intensity 1 } "
+                     "Material HitMat { Gouraud Diffuse 1 0 0 } "
+                     "Particles hit_HumanParts01 { Num 8 RateNum 1 Life 2 Material HitMat } "
+                     "Particles hit_HumanParts02 { Num 8 RateNum 1 Life 2 Material HitMat }");
+    ASSERT_EQ(ge_HitFx_Find(scene), 1) << osi_LastErrorLine();
+    auto *first = static_cast<e3dParticleSystem *>(world->FindParticleSystem("hit_HumanParts01"));
+    auto *second = static_cast<e3dParticleSystem *>(world->FindParticleSystem("hit_HumanParts02"));
+    e3dForce *force = world->FindPhysicsForce("hit_Skizzo");
+    ASSERT_TRUE(first && second && force);
+    const float timer = first->stopTimer;
+    RunAs("hitfx Puncher no_such_sensor 1");
+    EXPECT_FLOAT_EQ(first->stopTimer, timer);
+    EXPECT_FLOAT_EQ(force->direction.y, 1.0f);
+    ge_Character *puncher = Char("Puncher");
+    puncher->entity->Rotate(3, 0.0f, 1.5707964f, 0.0f, 0.0f);
+    RunAs("hitfx Puncher FIST 1");
+    float forward[3] = {};
+    puncher->entity->GetForward(forward);
+    float at[3] = {};
+    puncher->currentAnimSet->sensorDefs.Find("fist")->binding->GetPosition(at);
+    EXPECT_FLOAT_EQ(force->direction.x, forward[0]);
+    EXPECT_FLOAT_EQ(force->direction.z, forward[2]);
+    for (e3dParticleSystem *e : {first, second}) {
+        EXPECT_FLOAT_EQ(e->stopTimer, 30.0f);
+        EXPECT_FLOAT_EQ(e->density, 1.0f);
+        EXPECT_FLOAT_EQ(e->rateMultiplier, 1.0f);
+        EXPECT_FLOAT_EQ(e->position.x, at[0]);
+        EXPECT_FLOAT_EQ(e->position.z, at[2]);
+    }
 }
 
 TEST_F(PanelWorld, SpecialSetMatchesAPatternOrNothing) {

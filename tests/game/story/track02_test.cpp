@@ -105,7 +105,7 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
     // The intro's line (videos/intro.isc, read before the tables) is the guard's line 0.
     EXPECT_STREQ(guard->GetLine(1), "_0002Who goes there?");
     ASSERT_NE(ge_Speech_LookupSpeaker("Guard"), nullptr);
-    // The intro's line, the two table lines, the two dialog sentences and key M's greeting.
+    // The intro's line, the two table lines, the two dialog sentences and key H's greeting.
     EXPECT_EQ(ge_Speech_LookupSpeaker("Guard")->count, 6);
     ge_Story_ClearStoryLists();
     EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);

@@ -11,6 +11,7 @@
 
 #include <ode/ode.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,35 @@ TEST_F(VehicleGame, DrivingDisplayLines) {
     const std::string hud = Hud(*car1);
     EXPECT_NE(hud.find("0,0 Gear: 3\n"), std::string::npos) << hud;
     EXPECT_EQ(hud.find("Automatic"), std::string::npos) << hud;
+}
+
+// A font of 2 per cent a character: "Gear: RETRO" is wider than the 20 per cent before
+// "Automatic" and "Current lap: --:--:--" than the 34 per cent right of 66.
+float WideFont(const char *text) { return 2.0f * float(strlen(text)); }
+
+TEST_F(VehicleGame, DrivingDisplayLinesMoveApartWhenTheFontIsWide) {
+    car1->engine->gear = 0;
+    car1->engine->flags |= GE_ENGINE_AUTO_SHIFT;
+    ge_HudLine lines[GE_HUD_LINES];
+    const int32_t n = ge_VehicleHudLines(*car1, lines);
+    ge_FitHudLines(lines, n, WideFont);
+    for (int32_t i = 0; i < n; ++i) {
+        const ge_HudLine &l = lines[i];
+        EXPECT_LE(l.x + WideFont(l.text), 100.0f + 1e-4f) << l.text;
+        for (int32_t j = 0; j < n; ++j) {
+            if (j != i && lines[j].y == l.y && lines[j].x < l.x) {
+                EXPECT_GE(l.x, lines[j].x + WideFont(lines[j].text)) << l.text;
+            }
+        }
+    }
+    EXPECT_FLOAT_EQ(lines[1].x, 2.0f * 12); // "Automatic" after "Gear: RETRO" and a blank
+    EXPECT_FLOAT_EQ(lines[5].x, 100.0f - 2.0f * 21); // the right column moved left as one
+    EXPECT_FLOAT_EQ(lines[6].x, lines[5].x);
+    // A narrow font keeps the layout.
+    const int32_t m = ge_VehicleHudLines(*car1, lines);
+    ge_FitHudLines(lines, m, [](const char *t) { return 0.5f * float(strlen(t)); });
+    EXPECT_FLOAT_EQ(lines[1].x, 20.0f);
+    EXPECT_FLOAT_EQ(lines[5].x, 66.0f);
 }
 
 TEST_F(VehicleGame, DrivingDisplayShowsTheLapTimesOfTheCarsRow) {

@@ -108,20 +108,9 @@ class CameraWorld : public test::Track02Fixture {
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
     }
-    void Run(const std::string &text) {
-        ge_ScriptClear(&program);
-        Load(text);
-        ge_ScriptRun(&program);
-    }
+    void Run(const std::string &text) { RunScript(text); }
     // One frame of one engine tick through the current camera.
-    raster::Frame Draw() {
-        ge_World::MakeCurrent(world);
-        ge_SetFrameRate(0);
-        ge_BeginFrame(1);
-        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        ge_RenderAndEndFrame();
-        return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
-    }
+    raster::Frame Draw() { return DrawFrame(); }
 
     Readers stand;
     ge_GameScriptWorld scriptWorld;

@@ -1,5 +1,6 @@
 // Pictures of the adventure sample's Kitchen through its camera kit_cam over the real engine,
-// headless: the candle's flicker on two frames, fog, the jars hidden.
+// headless: the candle's flicker on two frames, fog, the jars hidden; the markers of a light, a
+// camera and a mesh from above.
 
 #include "frame_util.h"
 #include "game/script/random.h"
@@ -11,6 +12,7 @@
 #include "game/shell/world.h"
 #include "game/world/candle.h"
 #include "game/world/game_script_world.h"
+#include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
@@ -44,20 +46,9 @@ class KitchenFrames : public test::Track02Fixture {
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
     }
-    void Run(const std::string &text) {
-        ge_ScriptClear(&program);
-        Load(text);
-        ge_ScriptRun(&program);
-    }
+    void Run(const std::string &text) { RunScript(text); }
     // One frame of one engine tick through kit_cam.
-    raster::Frame Draw() {
-        ge_World::MakeCurrent(world);
-        ge_SetFrameRate(0);
-        ge_BeginFrame(1);
-        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        ge_RenderAndEndFrame();
-        return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
-    }
+    raster::Frame Draw() { return DrawFrame(); }
     // Frames n and n + 1 after the candle's set-up (which seeds the generator).
     std::pair<raster::Frame, raster::Frame> Flicker(int n) {
         ge_SetUpCandleEffects(scene, "kit_candle", 0);
@@ -102,6 +93,37 @@ TEST_F(KitchenFrames, FogAndTheJarsHidden) {
     const raster::Frame hidden = Draw();
     EXPECT_FALSE(Same(plain, hidden));
     test::ExpectGoldenFrame(hidden, "track02_kitchen_jars_hidden");
+}
+
+TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
+    for (const char *name : {"kit_candle", "kit_flame"})
+        Entity(name)->SetAnimCallback(2, nullptr, 0);
+    Draw(); // the bodies take their places
+    ge_EntityMarkers(scene, "kit_cam kit_candle kit_jar02", GE_MARKERS_ALL);
+    ASSERT_NE(scene.entityMarkers, nullptr);
+    EXPECT_EQ(scene.entityMarkers->memberCount, 3);
+    EXPECT_EQ(Entity("kit_candle")->kind, GE_KIND_LIGHT);
+    ge_MarkerMesh(scene);
+    // From above the entities' places: the camera's strip along its view and its cross (red),
+    // the light's cross and strip to its target (yellow), the mesh's cross (blue).
+    ge_NodeHandle *fly = scene.cameras[GE_CAM_FLY];
+    ASSERT_NE(fly, nullptr);
+    fly->SetVector(60.0f, 500.0f, 40.0f, GE_VEC_POSITION);
+    fly->SetVector(60.0f, 0.0f, 60.0f, GE_VEC_TARGET);
+    scene.currentCamera = fly;
+    world->SelectCamera(fly);
+    const raster::Frame f = Draw();
+    int red = 0, yellow = 0, blue = 0;
+    for (uint32_t p : f.pixels) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        red += r > 200 && g < 60 && b < 60;
+        yellow += r > 200 && g > 200 && b < 60;
+        blue += r < 60 && g < 60 && b > 200;
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(yellow, 20);
+    EXPECT_GT(blue, 20);
+    test::ExpectGoldenFrame(f, "track02_kitchen_markers");
 }
 
 } // namespace

@@ -77,6 +77,7 @@ TEST_F(Markers, MarkersOfACameraAMeshAndALight) {
         std::unique_ptr<ge_MeshEdit> marker(world->GetMeshEdit(name));
         ASSERT_NE(marker, nullptr) << name;
         EXPECT_GE(marker->vertexCount, 8) << name;
+        EXPECT_EQ(marker->mesh->groupCount, 1) << name << ": its faces drawn in one group";
         EXPECT_TRUE(marker->entity->flags & GE_HANDLE_RENDERED) << name;
     }
     std::unique_ptr<ge_MeshEdit> camera(world->GetMeshEdit("Gk_kit_cam"));

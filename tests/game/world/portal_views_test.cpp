@@ -4,6 +4,7 @@
 
 #include "game/world/track02_fixture.h"
 
+#include "engine/abi/body.h"
 #include "game/script/random.h"
 #include "game/story/character.h"
 #include "game/world/object.h"
@@ -258,6 +259,42 @@ TEST_F(RandomPlacement, WithoutAMainCharacterTheMainPlayerIsTakenAndWithoutMarke
     const int32_t next = ge_RandomNext();
     ge_RandomSeed(123456);
     EXPECT_EQ(next, ge_RandomNext());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PortalTest, TheSamplesCupStandsOnTheKitchensMarker) {
+    scene.mainCharacter = nullptr; // as at a world load: the MainPlayer is taken
+    ge_PlaceRandomPositionObjects(scene, 0);
+    ge_NodeHandle *cup = Entity("kit_cup");
+    ge_AnimInfo *marker = Entity("Rnd_01_Kitchen")->GetAnimTable(nullptr, nullptr, 0, 0);
+    ASSERT_NE(marker, nullptr);
+    // Nothing has animated yet: the cup's body takes the marker's start pose.
+    EXPECT_FLOAT_EQ(cup->body->position.x, 280.0f);
+    EXPECT_FLOAT_EQ(cup->body->position.y, -200.0f);
+    EXPECT_FLOAT_EQ(cup->body->position.z, 580.0f);
+    EXPECT_FLOAT_EQ(marker[0].startPosition.x, 280.0f);
+    EXPECT_NE(kitchen->objects->Find("kit_cup"), nullptr);
+    EXPECT_EQ(hall->objects->Find("kit_cup"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PortalTest, TheCharactersOfTheCurrentRoomUpdateTheirActiveObjects) {
+    hero->setplace(hall);
+    ASSERT_NE(hero->activeObjects, nullptr); // the Hall's key, door and rug
+    // The update marks a character with active objects as looking at them.
+    hero->SetFlags(GE_CHAR_LOOKAT, 0);
+    scene.currentRoom = kitchen; // the hero's room is not the current one: he is left alone
+    scene.UpdateActiveObjects();
+    EXPECT_EQ(hero->flags & GE_CHAR_LOOKAT, 0);
+    scene.currentRoom = hall;
+    scene.UpdateActiveObjects();
+    EXPECT_NE(hero->flags & GE_CHAR_LOOKAT, 0);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // at world scale 1: its world, the Hall and the Kitchen. Subclasses may install their own
 // readers before SetUp (readers) and subclass TearDown, calling this one last.
 
+#include "frame_util.h"
 #include "game/script/script_fixture.h"
 #include "game/shell/entity.h"
 #include "game/shell/entity_fixture.h"
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
+#include "game/shell/ge_display.h"
 #include "game/shell/scene_engine.h"
 #include "game/shell/units.h"
 #include "game/story/story_seams.h"
@@ -69,6 +71,21 @@ class Track02Fixture : public ScriptTest {
         ge_NodeHandle *h = world->entities.Find(name);
         EXPECT_NE(h, nullptr) << name;
         return h;
+    }
+    // Compiles text into the fixture's program and runs it once; 1 when it waits.
+    int32_t RunScript(const std::string &text) {
+        ge_ScriptClear(&program);
+        Load(text);
+        return ge_ScriptRun(&program);
+    }
+    // One frame of one engine tick through the current camera.
+    raster::Frame DrawFrame() {
+        ge_World::MakeCurrent(world);
+        ge_SetFrameRate(0);
+        ge_BeginFrame(1);
+        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        ge_RenderAndEndFrame();
+        return TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(ge_EngineGet(0)));
     }
 
     TempDir dir;

@@ -65,11 +65,7 @@ class WorldCommands : public test::Track02Fixture {
         Track02Fixture::TearDown();
     }
     // Compiles and runs text once; 1 when it waits.
-    int32_t Run(const std::string &text) {
-        ge_ScriptClear(&program);
-        Load(text);
-        return ge_ScriptRun(&program);
-    }
+    int32_t Run(const std::string &text) { return RunScript(text); }
     bool Hidden(const char *name) { return Entity(name)->TestState(GE_STATE_FAKE) != 0; }
     void AddShape(const char *name, ge_ShapePoint a, ge_ShapePoint b) {
         auto *shape = new ge_Shape(name);
