@@ -126,15 +126,30 @@ bool Inside(const ScreenVertex &s) {
     return s.q > 0.0f && s.z >= 0.0f && s.z <= 1.0f && s.x >= -GuardBand && s.x <= GuardBand &&
            s.y >= -GuardBand && s.y <= GuardBand;
 }
+bool Inside(const Vertex &v) {
+    return v.rhw > 0.0f && v.z >= 0.0f && v.z <= 1.0f && v.x >= -GuardBand && v.x <= GuardBand &&
+           v.y >= -GuardBand && v.y <= GuardBand;
+}
+
+// Outside the near plane (z w < 0, w = 1 / rhw): the first plane the clipper cuts with.
+bool BeforeNear(const Vertex &v) {
+    return (v.z < 0.0f && v.rhw > 0.0f) || (v.z > 0.0f && v.rhw < 0.0f);
+}
 
 // Twice the signed area on the screen; positive is clockwise (y grows downwards).
-double Area(const ScreenVertex *p, int n) {
+template <typename V> double Area(const V *p, int n) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) {
-        const ScreenVertex &a = p[i], &b = p[(i + 1) % n];
+        const V &a = p[i], &b = p[(i + 1) % n];
         s += double(a.x) * b.y - double(b.x) * a.y;
     }
     return s;
+}
+
+// Zero, not finite or facing away.
+bool Rejected(const State &state, double area) {
+    return !std::isfinite(area) || area == 0.0 || (state.cull == CULL_CW && area > 0.0f) ||
+           (state.cull == CULL_CCW && area < 0.0f);
 }
 
 // Moves u (or v) by whole texture repeats so it lies within half a repeat of the reference.
@@ -262,6 +277,18 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
             ++st.culled;
             continue;
         }
+        // Wholly outside the near plane: clipping would leave nothing.
+        if (BeforeNear(src[0]) && BeforeNear(src[1]) && BeforeNear(src[2])) {
+            ++st.culled;
+            continue;
+        }
+        // A triangle needing no clipping is culled by its area before any set-up.
+        bool inside = Inside(src[0]) && Inside(src[1]) && Inside(src[2]);
+        double area = inside ? Area(src, 3) : 0.0;
+        if (inside && Rejected(state, area)) {
+            ++st.culled;
+            continue;
+        }
         ScreenVertex poly[MaxPolygon];
         for (int k = 0; k < 3; ++k)
             poly[k] = FromVertex(src[k], tw, th);
@@ -275,7 +302,7 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
         const uint32_t *flat = state.shade == SHADE_FLAT ? &flatColour : nullptr;
 
         int n = 3;
-        if (!(Inside(poly[0]) && Inside(poly[1]) && Inside(poly[2]))) {
+        if (!inside) {
             HVertex h[MaxPolygon];
             for (int k = 0; k < 3; ++k) {
                 const ScreenVertex &s = poly[k];
@@ -285,16 +312,10 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
             n = ClipPolygon(h, 3);
             for (int k = 0; k < n; ++k)
                 poly[k] = ToScreen(h[k]);
-            if (n == 0) {
+            if (n == 0 || Rejected(state, area = Area(poly, n))) {
                 ++st.culled;
                 continue;
             }
-        }
-        double area = Area(poly, n);
-        if (!std::isfinite(area) || area == 0.0 || (state.cull == CULL_CW && area > 0.0f) ||
-            (state.cull == CULL_CCW && area < 0.0f)) {
-            ++st.culled;
-            continue;
         }
         bool bilinear = c.textured && Bilinear(c, poly);
         if (state.fill == FILL_POINT) {
