@@ -66,8 +66,9 @@ using ge_ScriptHandler = ge_ScriptInstruction *(*)(ge_ScriptProgram *, ge_Script
 // constructed. Lives for the whole process.
 struct ge_ScriptCommand {
     // letters: one per argument slot, at most 8, or null; isCondition 0 or 1; help may be null.
+    // fastOp: the interpreter's inline form of one of its own commands (0: none).
     ge_ScriptCommand(const char *name, const char *letters, ge_ScriptHandler handler,
-                     uint32_t isCondition = 0, const char *help = nullptr);
+                     uint32_t isCondition = 0, const char *help = nullptr, uint8_t fastOp = 0);
 
     uint32_t isCondition; // bit 0: opens a block that endif closes
     const char *name;     // unique without regard to case
@@ -75,6 +76,7 @@ struct ge_ScriptCommand {
     const char *help;
     ge_ScriptCommand *next; // the one registered just before
     ge_ScriptHandler handler;
+    uint8_t fastOp;
 };
 
 // The table of every registered command; zero-initialised, so registration works whatever the
@@ -145,9 +147,12 @@ struct ge_ScriptInstruction {
     // Where a false condition or an else goes on, found once for the program's layout skipLayout.
     uint32_t skipLayout;
     ge_ScriptInstruction *skip;
+    int32_t fastIndex; // position in the program's run form (see ge_ScriptRun)
 };
 
 // A compiled script block: a member of its owner (or a static object).
+struct ge_ScriptRunForm;
+
 class ge_ScriptProgram {
 public:
     ge_ScriptProgram() = default;
@@ -160,6 +165,8 @@ public:
     ge_ScriptInstruction *last = nullptr;
     ge_ScriptInstruction *current = nullptr; // resume point; null = at first
     uint32_t layout = 0; // counts changes of the instruction list (0: never built)
+    uint32_t links = 0;  // counts link passes over the instructions
+    ge_ScriptRunForm *runForm = nullptr; // built by ge_ScriptRun for layout and links; owned
     ge_NodeHandle *lastEntity = nullptr;
     ge_Character *lastDialogCharacter = nullptr;
     void *lastFilm = nullptr;
@@ -214,7 +221,8 @@ int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_C
                           ge_ScriptInstruction *instruction, ge_ScriptProgram *program);
 
 // Runs program from its resume point: 1 when an instruction waits (or the step limit stopped
-// it), 0 when it ended or is empty.
+// it), 0 when it ended or is empty. Keeps a run form of the program (its arithmetic, jumps and
+// conditions inline), made again when the instruction list changes or a link pass runs over it.
 int32_t ge_ScriptRun(ge_ScriptProgram *program);
 // For a false condition (and for else): the instruction after the matching else or endif, or
 // null when the block runs to the end of the program.

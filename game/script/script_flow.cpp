@@ -84,14 +84,14 @@ I *else_(P *, I *i) { return ge_ScriptSkipBlock(i); }
 I *endif(P *, I *i) { return i->next; }
 
 ge_ScriptCommand commands[] = {
-    {"jmp", "l", jmp},
+    {"jmp", "l", jmp, 0, nullptr, GE_FAST_JMP},
     {"wjmp", "l", wjmp},
-    {"jmp_if_nz", "nl", jmp_if_nz},
-    {"jmp_if_z", "nl", jmp_if_z},
-    {"jmp_if_e", "nnl", jmp_if_e},
-    {"jmp_if_ne", "nnl", jmp_if_ne},
-    {"jmp_if_l", "nnl", jmp_if_l},
-    {"jmp_if_g", "nnl", jmp_if_g},
+    {"jmp_if_nz", "nl", jmp_if_nz, 0, nullptr, GE_FAST_JMP_IF_NZ},
+    {"jmp_if_z", "nl", jmp_if_z, 0, nullptr, GE_FAST_JMP_IF_Z},
+    {"jmp_if_e", "nnl", jmp_if_e, 0, nullptr, GE_FAST_JMP_IF_E},
+    {"jmp_if_ne", "nnl", jmp_if_ne, 0, nullptr, GE_FAST_JMP_IF_NE},
+    {"jmp_if_l", "nnl", jmp_if_l, 0, nullptr, GE_FAST_JMP_IF_L},
+    {"jmp_if_g", "nnl", jmp_if_g, 0, nullptr, GE_FAST_JMP_IF_G},
     {"wjmp_if_nz", "nl", wjmp_if_nz},
     {"wjmp_if_z", "nl", wjmp_if_z},
     {"wjmp_if_l", "nnl", wjmp_if_l},
@@ -104,6 +104,6 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-ge_ScriptCommand ge_ScriptLabelCommand("label", "s", label);
-ge_ScriptCommand ge_ScriptElseCommand("else", nullptr, else_);
-ge_ScriptCommand ge_ScriptEndifCommand("endif", nullptr, endif);
+ge_ScriptCommand ge_ScriptLabelCommand("label", "s", label, 0, nullptr, GE_FAST_NEXT);
+ge_ScriptCommand ge_ScriptElseCommand("else", nullptr, else_, 0, nullptr, GE_FAST_ELSE);
+ge_ScriptCommand ge_ScriptEndifCommand("endif", nullptr, endif, 0, nullptr, GE_FAST_NEXT);

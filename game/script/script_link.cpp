@@ -36,6 +36,8 @@ ge_ScriptInstruction *FindLabel(ge_ScriptProgram *program, const char *text) {
 
 int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_Character *owner,
                           ge_ScriptInstruction *instruction, ge_ScriptProgram *program) {
+    if (program)
+        ++program->links; // the run form took the operands as they were
     const char *letters = command->letters;
     if (!letters)
         return 1;

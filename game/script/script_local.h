@@ -20,6 +20,38 @@ inline bool ge_ScriptIsCondition(const ge_ScriptInstruction *i) {
     return (i->command->isCondition & 1) != 0;
 }
 
+// The interpreter's inline forms of its own commands (ge_ScriptCommand::fastOp); ge_ScriptRun
+// runs them without the handler when their operands are constants or fixed variables.
+enum : uint8_t {
+    GE_FAST_NONE = 0,
+    GE_FAST_NEXT, // label, endif
+    GE_FAST_MOV,
+    GE_FAST_ADD,
+    GE_FAST_SUB,
+    GE_FAST_MUL,
+    GE_FAST_DIV,
+    GE_FAST_INC,
+    GE_FAST_DEC,
+    GE_FAST_JMP,
+    GE_FAST_JMP_IF_NZ,
+    GE_FAST_JMP_IF_Z,
+    GE_FAST_JMP_IF_E,
+    GE_FAST_JMP_IF_NE,
+    GE_FAST_JMP_IF_L,
+    GE_FAST_JMP_IF_G,
+    GE_FAST_IF_G,
+    GE_FAST_IF_L,
+    GE_FAST_IF_GE,
+    GE_FAST_IF_LE,
+    GE_FAST_IF_E,
+    GE_FAST_IF_NE,
+    GE_FAST_IF_NZ,
+    GE_FAST_IF_Z,
+    GE_FAST_ELSE,
+};
+// Frees the run form of a program.
+void ge_ScriptFreeRunForm(ge_ScriptProgram *program);
+
 // Frees the thread slots whose instruction belongs to program (before its instructions go).
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
 // Takes program out of the pending-link list when it waits there.

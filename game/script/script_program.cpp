@@ -34,6 +34,7 @@ ge_ScriptArray::~ge_ScriptArray() { delete[] elements; }
 ge_ScriptProgram::~ge_ScriptProgram() {
     ge_ScriptClear(this);
     ge_ScriptUnqueue(this);
+    ge_ScriptFreeRunForm(this);
     for (int32_t i = 0; i < ge_ScriptProgramRegister.count; ++i)
         if (ge_ScriptProgramRegister.entries[i] == this)
             ge_ScriptProgramRegister.entries[i] = nullptr;

@@ -45,9 +45,9 @@ ge_ScriptWorld *installedWorld = &baseWorld;
 } // namespace
 
 ge_ScriptCommand::ge_ScriptCommand(const char *name, const char *letters, ge_ScriptHandler handler,
-                                   uint32_t isCondition, const char *help)
+                                   uint32_t isCondition, const char *help, uint8_t fastOp)
     : isCondition(isCondition & 1), name(name ? name : ""), letters(letters), help(help),
-      next(commandListHead), handler(handler) {
+      next(commandListHead), handler(handler), fastOp(fastOp) {
     commandListHead = this;
     ge_ScriptCommandTableT &t = ge_ScriptCommandTable;
     if (t.count >= GE_SCRIPT_COMMANDS_MAX) {

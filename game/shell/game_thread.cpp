@@ -556,8 +556,14 @@ void InputFrame() {
         game.skipRequest = 1;
     ge_Thread.prevSkip = skipDown;
     // 3.
-    if (ge_GetGameServices()->MenuOpen())
+    if (ge_GetGameServices()->MenuOpen()) {
         parts->MenuProgramStep(scene);
+        // The keys that closed the menu wait for their release before the world sees them.
+        if (!ge_GetGameServices()->MenuOpen()) {
+            ge_HoldBackDownKeys();
+            ge_ClearKeyState();
+        }
+    }
     // 4.
     if (scene.currentVehicle)
         parts->VehicleKeys(scene, &ge_Thread.cameraType, &ge_Thread.gridCounter);

@@ -13,6 +13,7 @@
 #include "game/story/sensors.h"
 #include "game/story/stats.h"
 #include "game/shell/logo.h"
+#include "game/world/flag_words.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -505,25 +506,7 @@ int32_t ge_Character::LoadText(ge_Scene &sceneRef, const char *text) {
 }
 
 int32_t ge_Character::TestFlags(const char *text) const {
-    if (!text)
-        return 0;
-    e3dTokenStream stream;
-    stream.OpenString(text, -1);
-    char word[E3D_STREAM_MAX_TOKEN + 1];
-    int32_t result = 0;
-    while (stream.ReadToken(0, word) >= 0) {
-        const bool negated = word[0] == '!';
-        const char *w = negated ? word + 1 : word;
-        for (const FlagWord &f : kFlagWords) {
-            if (!ge_NameEquals(w, f.word))
-                continue;
-            if (negated)
-                result |= (flags & f.flag) ? 0 : 1;
-            else
-                result |= flags & f.flag;
-        }
-    }
-    return result;
+    return ge_TestFlagWords(text, flags, kFlagWords, &FlagWord::word, &FlagWord::flag);
 }
 
 void ge_Character::SetFlags(int32_t mask, int32_t on) {

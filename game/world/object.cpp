@@ -11,6 +11,7 @@
 #include "game/story/block_tokens.h"
 #include "game/story/character.h"
 #include "game/story/stats.h"
+#include "game/world/flag_words.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/scene.h"
@@ -304,27 +305,7 @@ void ge_Object::RecogniseDoor(ge_Scene &scene) {
 }
 
 int32_t ge_Object::TestFlags(const char *text) const {
-    if (!text)
-        return 0;
-    e3dTokenStream stream;
-    stream.OpenString(text, -1);
-    char word[E3D_STREAM_MAX_TOKEN + 1];
-    int32_t result = 0;
-    while (stream.ReadToken(0, word) >= 0) {
-        const bool negated = word[0] == '!';
-        const char *w = negated ? word + 1 : word;
-        if (negated && !w[0])
-            continue;
-        for (const FlagWord &f : kFlags) {
-            if (!ge_NameEquals(w, f.keyword))
-                continue;
-            if (negated)
-                result |= (flags & f.flag) ? 0 : 1;
-            else
-                result |= flags & f.flag;
-        }
-    }
-    return result;
+    return ge_TestFlagWords(text, flags, kFlags, &FlagWord::keyword, &FlagWord::flag);
 }
 
 int32_t ge_Object::SetInside(int32_t mode) {

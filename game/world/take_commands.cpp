@@ -5,6 +5,7 @@
 #include "game/script/script_world.h"
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/story/anim_set.h"
 #include "game/story/character.h"
 #include "game/world/camera.h"
@@ -26,20 +27,27 @@ using I = ge_ScriptInstruction;
 
 constexpr int32_t kDefaultTakeFrame = 10;
 
-// chplace: whether the cut-scene of the running change has been started.
+// chplace: whether the cut-scene of the running change has been started, and in which pass
+// of the game thread (a world loaded since has other objects and cut-scenes).
 bool chplaceStarted = false;
+int32_t chplacePass = -1;
 
-// The taking in progress: the object taken, the one handed over, the ticks since the start.
+// The taking in progress: the object taken, the one handed over, the ticks since the start,
+// and the pass whose objects they are.
 struct Taking {
     ge_Object *taken = nullptr;
     ge_Object *handed = nullptr;
     int32_t ticks = 0;
+    int32_t pass = -1;
 } taking;
 
 I *chplace(P *, I *i) {
     ge_Scene &scene = SceneOf(i);
     ge_SceneReaders &readers = *ge_GetSceneReaders();
     const char *cutScene = Text(i, 1);
+    if (chplacePass != ge_Thread.passes)
+        chplaceStarted = false;
+    chplacePass = ge_Thread.passes;
     if (!chplaceStarted) {
         if (!readers.FindCutScene(cutScene)) {
             osi_FatalError("Cut Scene %s do not exist!", cutScene);
@@ -79,6 +87,7 @@ int32_t TakeFrame(const ge_Character &c, const ge_Object &o) {
 I *take(P *, I *i) {
     ge_Character *main = SceneOf(i).mainCharacter;
     taking = Taking();
+    taking.pass = ge_Thread.passes;
     if (!main)
         return i->next;
     taking.taken = main->objects.Find(Text(i, 0));
@@ -108,6 +117,8 @@ I *wait_take(P *, I *i) {
     ge_Character *main = SceneOf(i).mainCharacter;
     if (!main)
         return i->next;
+    if (taking.pass != ge_Thread.passes)
+        taking = Taking();
     main->PlayAnimSounds();
     if (taking.taken && taking.ticks == TakeFrame(*main, *taking.taken)) {
         if (taking.handed)

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace raster {
 
 int BytesPerPixel(Format format) { return format == Format::R5G6B5 ? 2 : 4; }
@@ -45,7 +49,9 @@ void ClipRect(const Target &t, int *x0, int *y0, int *x1, int *y1) {
     *y1 = std::min(t.clipY1, t.height);
 }
 
+#if !defined(__SSE2__)
 bool Finite(float v) { return std::isfinite(v); }
+#endif
 
 // A vertex in homogeneous screen space: (x w, y w, z w, w) with the attributes, so that
 // interpolation along an edge is the same as in clip space.
@@ -126,15 +132,70 @@ bool Inside(const ScreenVertex &s) {
     return s.q > 0.0f && s.z >= 0.0f && s.z <= 1.0f && s.x >= -GuardBand && s.x <= GuardBand &&
            s.y >= -GuardBand && s.y <= GuardBand;
 }
+#if !defined(__SSE2__)
+bool Inside(const Vertex &v) {
+    return v.rhw > 0.0f && v.z >= 0.0f && v.z <= 1.0f && v.x >= -GuardBand && v.x <= GuardBand &&
+           v.y >= -GuardBand && v.y <= GuardBand;
+}
+
+// Outside the near plane (z w < 0, w = 1 / rhw): the first plane the clipper cuts with.
+bool BeforeNear(const Vertex &v) {
+    return (v.z < 0.0f && v.rhw > 0.0f) || (v.z > 0.0f && v.rhw < 0.0f);
+}
+#endif
+
+// What the first look at a triangle's three vertices finds.
+enum Look { LOOK_BAD, LOOK_BEFORE_NEAR, LOOK_INSIDE, LOOK_CLIP };
+
+Look LookAt(const Vertex *src) {
+#if defined(__SSE2__)
+    // Bit k of a mask is lane k (x, y, z, rhw) of every vertex; u and v go in lanes 0 and 1.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 inf = _mm_set1_ps(HUGE_VALF), zero = _mm_setzero_ps();
+    const __m128 lo = _mm_setr_ps(-GuardBand, -GuardBand, 0.0f, 0.0f);
+    const __m128 hi = _mm_setr_ps(GuardBand, GuardBand, 1.0f, HUGE_VALF);
+    int finite = 15, neg = 15, inside = 15;
+    for (int k = 0; k < 3; ++k) {
+        const __m128 p = _mm_loadu_ps(&src[k].x);
+        const __m128 t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[k].u)));
+        finite &= _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, absMask), inf)) &
+                  (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(t, absMask), inf)) | 12);
+        const int n = _mm_movemask_ps(_mm_cmplt_ps(p, zero)), q = _mm_movemask_ps(_mm_cmpgt_ps(p, zero));
+        // rhw != 0 and outside the near plane: z < 0 < rhw or rhw < 0 < z.
+        finite &= (n | q) | 7;
+        neg &= ((n >> 2) & q >> 3) | ((q >> 2) & n >> 3);
+        inside &= (_mm_movemask_ps(_mm_cmpge_ps(p, lo)) & (7 | q)) & _mm_movemask_ps(_mm_cmple_ps(p, hi));
+    }
+    if (finite != 15)
+        return LOOK_BAD;
+    if (neg & 1)
+        return LOOK_BEFORE_NEAR;
+    return inside == 15 ? LOOK_INSIDE : LOOK_CLIP;
+#else
+    for (int k = 0; k < 3; ++k)
+        if (!(Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
+              src[k].rhw != 0.0f && Finite(src[k].u) && Finite(src[k].v)))
+            return LOOK_BAD;
+    if (BeforeNear(src[0]) && BeforeNear(src[1]) && BeforeNear(src[2]))
+        return LOOK_BEFORE_NEAR;
+    return Inside(src[0]) && Inside(src[1]) && Inside(src[2]) ? LOOK_INSIDE : LOOK_CLIP;
+#endif
+}
 
 // Twice the signed area on the screen; positive is clockwise (y grows downwards).
-double Area(const ScreenVertex *p, int n) {
+template <typename V> double Area(const V *p, int n) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) {
-        const ScreenVertex &a = p[i], &b = p[(i + 1) % n];
+        const V &a = p[i], &b = p[(i + 1) % n];
         s += double(a.x) * b.y - double(b.x) * a.y;
     }
     return s;
+}
+
+// Zero, not finite or facing away.
+bool Rejected(const State &state, double area) {
+    return !std::isfinite(area) || area == 0.0 || (state.cull == CULL_CW && area > 0.0f) ||
+           (state.cull == CULL_CCW && area < 0.0f);
 }
 
 // Moves u (or v) by whole texture repeats so it lies within half a repeat of the reference.
@@ -254,11 +315,17 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
         const Vertex *src = vertices + i;
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; ++k)
-            ok = Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
-                 src[k].rhw != 0.0f && Finite(src[k].u) && Finite(src[k].v);
-        if (!ok) {
+        // Bad input and triangles wholly outside the near plane (which clipping would leave
+        // empty) are dropped first; one needing no clipping is culled by its area before any
+        // set-up.
+        const Look look = LookAt(src);
+        if (look == LOOK_BAD || look == LOOK_BEFORE_NEAR) {
+            ++st.culled;
+            continue;
+        }
+        const bool inside = look == LOOK_INSIDE;
+        double area = inside ? Area(src, 3) : 0.0;
+        if (inside && Rejected(state, area)) {
             ++st.culled;
             continue;
         }
@@ -275,7 +342,7 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
         const uint32_t *flat = state.shade == SHADE_FLAT ? &flatColour : nullptr;
 
         int n = 3;
-        if (!(Inside(poly[0]) && Inside(poly[1]) && Inside(poly[2]))) {
+        if (!inside) {
             HVertex h[MaxPolygon];
             for (int k = 0; k < 3; ++k) {
                 const ScreenVertex &s = poly[k];
@@ -285,16 +352,10 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
             n = ClipPolygon(h, 3);
             for (int k = 0; k < n; ++k)
                 poly[k] = ToScreen(h[k]);
-            if (n == 0) {
+            if (n == 0 || Rejected(state, area = Area(poly, n))) {
                 ++st.culled;
                 continue;
             }
-        }
-        double area = Area(poly, n);
-        if (!std::isfinite(area) || area == 0.0 || (state.cull == CULL_CW && area > 0.0f) ||
-            (state.cull == CULL_CCW && area < 0.0f)) {
-            ++st.culled;
-            continue;
         }
         bool bilinear = c.textured && Bilinear(c, poly);
         if (state.fill == FILL_POINT) {

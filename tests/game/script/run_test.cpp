@@ -6,6 +6,7 @@
 #include "game/shell/ticks.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -119,6 +120,84 @@ TEST_F(Interpreter, LoopWithoutWaitStopsAtStepLimitAndResumes) {
     ASSERT_NE(program.current, nullptr);
     EXPECT_EQ(ge_ScriptRun(&program), 1);
     EXPECT_NEAR(Var("x"), 2.0f * first, 2.0f);
+}
+
+// The limit counts inline commands (inc, label, jmp) and handler commands (varadd) alike, and
+// the program resumes exactly where it stopped.
+struct LimitCase {
+    const char *name;
+    const char *script;
+    float x, y;       // after the first run
+    int32_t position; // of the resume point
+    float sum;        // x + y after a second run
+    int32_t position2;
+};
+
+const LimitCase kLimits[] = {
+    // 3 a pass: 333,333 passes and the label of the next.
+    {"inline_only", "label top inc x jmp top", 333333, 0, 1, 666667, 2},
+    // 4 a pass: the limit falls on the jump; resume at the label.
+    {"mixed_whole_passes", "label top inc x varadd y 1 jmp top", 250000, 250000, 0, 1000000, 0},
+    // The limit falls after a handler command: resume at the jump after it.
+    {"ends_on_handler", "inc x inc x label top varadd y 1 jmp top", 2, 333333, 4, 666668, 2},
+};
+
+class StepLimit : public test::ScriptTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(StepLimit, StopsAfterExactlyTheLimit) {
+    const LimitCase &c = GetParam();
+    MakeVar("x", 0);
+    MakeVar("y", 0);
+    Load(c.script);
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    EXPECT_EQ(Var("x"), c.x);
+    EXPECT_EQ(Var("y"), c.y);
+    EXPECT_EQ(ge_ScriptInstructionPosition(program.current), c.position);
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    EXPECT_EQ(Var("x") + Var("y"), c.sum);
+    EXPECT_EQ(ge_ScriptInstructionPosition(program.current), c.position2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, StepLimit, testing::ValuesIn(kLimits),
+                         [](const testing::TestParamInfo<LimitCase> &i) { return i.param.name; });
+
+TEST_F(Interpreter, ALimitOnTheLastCommandEndsTheProgram) {
+    // 333,333 passes of three, then one more command (a handler's or an inline one) that ends
+    // the program as the limit is reached: the program ends.
+    for (const char *last : {"trace last", "inc i"}) {
+        MakeVar("i", 0);
+        Load(std::string("label top inc i jmp_if_l i 333333 top ") + last);
+        EXPECT_EQ(ge_ScriptRun(&program), 0) << last;
+        EXPECT_EQ(program.current, nullptr);
+    }
+    EXPECT_EQ(test::Trace(), "last");
+    EXPECT_EQ(Var("i"), 333334.0f);
+}
+
+TEST_F(Interpreter, ALinkPassTakesTheNewOperands) {
+    MakeVar("x", 0);
+    MakeVar("y", 0);
+    Load("inc x");
+    ge_ScriptRun(&program);
+    EXPECT_EQ(Var("x"), 1.0f);
+    // Bound to another variable and linked again: the run form follows.
+    ge_ScriptInstruction *inc = program.first;
+    inc->args[0].base = scene.FindVariable("y");
+    ASSERT_NE(inc->args[0].base, nullptr);
+    ge_ScriptLinkArgs(inc->command, &scene, nullptr, inc, &program);
+    ge_ScriptRun(&program);
+    EXPECT_EQ(Var("x"), 1.0f);
+    EXPECT_EQ(Var("y"), 1.0f);
+}
+
+TEST_F(Interpreter, ArrayOperandsGoThroughTheirChecks) {
+    // An index outside the array reads 0, also inside a loop of inline commands.
+    MakeVar("i", 0);
+    MakeVar("s", 0);
+    Load("array A 1 2 3\nlabel top add s A i inc i jmp_if_l i 5 top");
+    EXPECT_EQ(ge_ScriptRun(&program), 0);
+    EXPECT_EQ(Var("s"), 6.0f);
+    EXPECT_EQ(Var("i"), 5.0f);
 }
 
 TEST_F(Interpreter, IfKeySeesAPressOnce) {
