@@ -166,12 +166,15 @@ void InputFrame();
 void PostFrame();
 
 // Frames faster than the scene's rate wait for their time, so that the loop does not spin
-// (every frame is one tick at most then); with one tick per frame, frames follow at once.
+// (every frame is one tick at most then); with one tick per frame, frames follow at once and
+// the headless sound plays the tick's share.
 void PaceFrame() {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point next;
     const Clock::time_point now = Clock::now();
     if (ge_Thread.tickPerFrame || !(ge_SceneFps > 1.0f)) {
+        if (ge_Thread.tickPerFrame)
+            ge_AudioTick(ge_SceneFps);
         next = now;
         return;
     }
