@@ -330,9 +330,31 @@ struct Encoder {
         dad[p] = NIL;
     }
 
+    // The path of symbol c from its leaf to the root; the root's bit goes out first.
     void EncodeChar(int c) {
-        // Collect the path leaf to root; the root's bit goes out first. Paths are written in
-        // pieces so a tree deeper than 24 levels still codes correctly.
+        uint64_t code = 0; // the leaf's bit lowest
+        int depth = 0;
+        int k = tree.prnt[c + T];
+        do {
+            code |= static_cast<uint64_t>(k & 1) << depth;
+            k = tree.prnt[k];
+        } while (++depth < 64 && k != R);
+        if (k != R) {
+            EncodeDeepChar(c);
+            return;
+        }
+        while (depth > 0) {
+            int n = depth < 24 ? depth : 24;
+            uint32_t piece = static_cast<uint32_t>(code >> (depth - n)) & ((1u << n) - 1);
+            writer.Put(n, piece << (32 - n));
+            depth -= n;
+        }
+        tree.Update(c);
+    }
+
+    // EncodeChar for a path of 64 or more levels (the tree never grows so deep from the
+    // frequencies it keeps, but the code does not rely on it).
+    void EncodeDeepChar(int c) {
         uint8_t path[T];
         int depth = 0;
         int k = tree.prnt[c + T];
