@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace sound;
 
@@ -106,6 +107,26 @@ void ge_AudioClose() {
         return;
     FSOUND_Close();
     ge_AudioOnFlag = false;
+}
+
+void ge_AudioFollowTicks(bool on) {
+    NullOutput_FollowClock(!on);
+}
+
+void ge_AudioTick(float fps) {
+    static double owed = 0.0; // frames of past ticks not played yet
+    const int32_t rate = MixerRate();
+    if (!(fps > 1.0f) || rate <= 0 || !NullOutputActive()) {
+        owed = 0.0;
+        return;
+    }
+    owed += static_cast<double>(rate) / static_cast<double>(fps);
+    const int32_t frames = static_cast<int32_t>(owed);
+    owed -= frames;
+    static std::vector<int16_t> scratch;
+    scratch.resize(2 * static_cast<size_t>(frames));
+    if (frames > 0)
+        NullOutput_Mix(scratch.data(), frames);
 }
 
 // ---- sounds ----

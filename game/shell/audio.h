@@ -138,6 +138,12 @@ const char *ge_AudioDriverName(int32_t driver);
 bool ge_AudioInit(int32_t driver, int32_t quality, void *window);
 // Shuts the library when audio is on.
 void ge_AudioClose();
+// On: the null output (headless) plays only as ticks pass (ge_AudioTick), not with the clock,
+// so sounds last the same number of ticks however fast the machine runs. Off: the clock again.
+void ge_AudioFollowTicks(bool on);
+// One tick of a scene running at fps passed: the null output plays its share (the sample rate
+// / fps frames, the fractions carried over). Nothing for the device, or for fps of 1 or less.
+void ge_AudioTick(float fps);
 
 // ---- sounds ----
 

@@ -166,12 +166,15 @@ void InputFrame();
 void PostFrame();
 
 // Frames faster than the scene's rate wait for their time, so that the loop does not spin
-// (every frame is one tick at most then); with one tick per frame, frames follow at once.
+// (every frame is one tick at most then); with one tick per frame, frames follow at once and
+// the headless sound plays the tick's share.
 void PaceFrame() {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point next;
     const Clock::time_point now = Clock::now();
     if (ge_Thread.tickPerFrame || !(ge_SceneFps > 1.0f)) {
+        if (ge_Thread.tickPerFrame)
+            ge_AudioTick(ge_SceneFps);
         next = now;
         return;
     }
@@ -553,8 +556,14 @@ void InputFrame() {
         game.skipRequest = 1;
     ge_Thread.prevSkip = skipDown;
     // 3.
-    if (ge_GetGameServices()->MenuOpen())
+    if (ge_GetGameServices()->MenuOpen()) {
         parts->MenuProgramStep(scene);
+        // The keys that closed the menu wait for their release before the world sees them.
+        if (!ge_GetGameServices()->MenuOpen()) {
+            ge_HoldBackDownKeys();
+            ge_ClearKeyState();
+        }
+    }
     // 4.
     if (scene.currentVehicle)
         parts->VehicleKeys(scene, &ge_Thread.cameraType, &ge_Thread.gridCounter);

@@ -151,11 +151,29 @@ void ge_SetKeyboardSource(const ge_KeyboardSource *source) {
     keyboard.read = source && source->read ? source->read : NoKeys;
 }
 
+namespace {
+uint8_t heldBack[256]; // 1 for a key that counts as up until it is released
+} // namespace
+
 void ge_ReadKeysForTick(int32_t recorderMode) {
     if (keyboard.isForeground())
         keyboard.read(ge_KeyState, recorderMode);
     else
         ge_ClearKeyState();
+    for (int i = 0; i < 256; ++i) {
+        if (!heldBack[i])
+            continue;
+        if (ge_KeyState[i] & GE_KEY_DOWN)
+            ge_KeyState[i] = 0;
+        else
+            heldBack[i] = 0;
+    }
+}
+
+void ge_HoldBackDownKeys() {
+    for (int i = 0; i < 256; ++i)
+        if (ge_KeyState[i] & GE_KEY_DOWN)
+            heldBack[i] = 1;
 }
 
 void ge_ClearKeyState() { memset(ge_KeyState, 0, sizeof ge_KeyState); }

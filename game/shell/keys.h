@@ -47,5 +47,8 @@ void ge_SetKeyboardSource(const ge_KeyboardSource *source);
 // The input callback's first step: while the window is in front the state is read, otherwise
 // every byte is cleared, so held keys count as released.
 void ge_ReadKeysForTick(int32_t recorderMode);
+// The keys down now count as up from the next read until they are released (a key that closed
+// a menu does not act in the world as well).
+void ge_HoldBackDownKeys();
 // All 256 bytes up.
 void ge_ClearKeyState();

@@ -168,6 +168,10 @@ void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSiz
         painter = ge_StartupFonts[2];
     ge_TextPainter *previous = ge_Text.current;
     ge_SelectFont(painter);
+    // A line that would run past the right edge (and wrap out of sight) ends at the edge.
+    const float width = ge_TextWidth(text ? text : "");
+    if (x + width > 100.0f && width <= 100.0f)
+        x = 100.0f - width;
     ge_Printf(x, y, ColourRef(colour), "%s", text ? text : "");
     ge_SelectFont(previous);
 }

@@ -2,6 +2,7 @@
 
 #include "game/shell/user_main.h"
 
+#include "game/shell/audio.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
@@ -190,6 +191,11 @@ int32_t UserMain(int32_t argc, char **) {
     game.WriteSystemConfig("System.gsc");
     if (const char *v = getenv("VESKAR_TICK_PER_FRAME"))
         ge_Thread.tickPerFrame = atoi(v) != 0 ? 1 : 0;
+    ge_AudioFollowTicks(ge_Thread.tickPerFrame != 0);
+    // The start time seeds the random placement of objects: runs of one tick per frame take a
+    // fixed one, so that they repeat.
+    if (ge_Thread.tickPerFrame)
+        game.startTime = 0;
     if (const char *v = getenv("VESKAR_CLOSE_AFTER_FRAME"))
         ge_Thread.closeAfterFrame = atoi(v);
     if (const char *v = getenv("VESKAR_KEYS")) {

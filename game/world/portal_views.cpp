@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +107,9 @@ int32_t ge_Scene::CheckPortals(ge_Character *character) {
                 q->visibility = 0;
             character->place = target;
             currentRoom->camera = camera;
+            // With the room cameras the new room's camera, now the focus camera, shows it.
+            if (cameraMode == 0)
+                SetCameraMode(character, 0);
             if (ge_GetGame().portalViews)
                 ge_UpdateSegmentVisibility(*this);
         } else if (target) {

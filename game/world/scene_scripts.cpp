@@ -4,6 +4,7 @@
 
 #include "game/script/script.h"
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/shell/keys.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -161,10 +162,15 @@ int32_t ge_Scene::RunScripts() {
         cutSceneRequest = 0;
     }
 
+    // While a menu or the main character's interface screen is open the world stands still
+    // and its shortcuts wait; the keys are still followed, so one held meanwhile does not act
+    // when it closes.
+    const bool worldHeld = ge_GetGameServices()->MenuOpen() ||
+                           ge_GetGameThreadParts()->InterfaceScreenOpen(*this);
     for (int32_t i = 0; i < GE_SHORTCUTS; ++i) {
         const int32_t code = shortcutKeys[i] & 0xFF;
         const int32_t down = ge_KeyState[code] & GE_KEY_DOWN;
-        if (!shortcutPrevious[i] && down)
+        if (!shortcutPrevious[i] && down && !worldHeld)
             ge_ScriptRun(&shortcutPrograms[i]);
         shortcutPrevious[i] = down;
     }

@@ -238,7 +238,7 @@ PresentStats Framework::Stats() const {
 
 bool Framework::LastFrame(raster::Frame *out) const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return presenter_ && presenter_->LastFrame(out);
+    return presenter_ && presenter_->LastFrame(front_, out);
 }
 
 void Framework::SetFrameDump(const std::string &folder, const std::string &frames) {

@@ -14,11 +14,12 @@ public:
     ~Presenter();
     Presenter(const Presenter &) = delete;
     Presenter &operator=(const Presenter &) = delete;
-    // Copies the surface's picture, dumps it when asked, and queues an upload unless one is
-    // still waiting. Any thread.
+    // Copies the surface's picture (when there is a window or a dump), dumps it when asked,
+    // and queues an upload unless one is still waiting. Any thread.
     void Submit(surface::DirectDrawSurface *front);
     PresentStats Stats() const;
-    bool LastFrame(raster::Frame *out) const;
+    // The copy, or front's picture when there was none to make.
+    bool LastFrame(const surface::DirectDrawSurface *front, raster::Frame *out) const;
     void SetFrameDump(const std::string &folder, const std::string &frames);
 
 private:
@@ -31,6 +32,7 @@ private:
     int width_ = 0, height_ = 0, pitch_ = 0;
     raster::Format format_ = raster::Format::X8R8G8B8;
     bool pending_ = false;
+    bool copied_ = false;
     PresentStats stats_;
     std::string dumpDir_, dumpFrames_;
 };

@@ -26,6 +26,10 @@ std::map<uintptr_t, Presenter *> &Registry() {
 }
 uintptr_t nextPresenter = 1;
 
+raster::Format FormatOf(const surface::DirectDrawSurface *s) {
+    return s->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+}
+
 } // namespace
 
 Presenter::Presenter(window::HWND hwnd) : hwnd_(hwnd) {
@@ -72,16 +76,21 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
     bool queue = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        {
+        ++stats_.shown;
+        const bool dump = !dumpDir_.empty() && FrameSelected(dumpFrames_, stats_.shown);
+        // Without a window to put it in, the picture stays in the front surface until asked for.
+        copied_ = dump || (hwnd_ && window::GetNativeWindow(hwnd_));
+        if (copied_) {
             std::lock_guard<std::mutex> holdFront(front->Mutex());
             width_ = front->Width();
             height_ = front->Height();
             pitch_ = front->Pitch();
-            format_ = front->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+            format_ = FormatOf(front);
             pixels_.assign(front->Pixels(), front->Pixels() + size_t(pitch_) * height_);
+        } else {
+            pixels_.clear();
         }
-        ++stats_.shown;
-        if (!dumpDir_.empty() && FrameSelected(dumpFrames_, stats_.shown)) {
+        if (dump) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame_%05llu.tga", (unsigned long long)stats_.shown);
             std::string path = dumpDir_ + name;
@@ -149,11 +158,15 @@ PresentStats Presenter::Stats() const {
     return stats_;
 }
 
-bool Presenter::LastFrame(raster::Frame *out) const {
+bool Presenter::LastFrame(const surface::DirectDrawSurface *front, raster::Frame *out) const {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (pixels_.empty())
+    if (copied_)
+        return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
+    if (!stats_.shown || !front)
         return false;
-    return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
+    std::lock_guard<std::mutex> holdFront(front->Mutex());
+    return front->Pixels() && raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
+                                    FormatOf(front), out);
 }
 
 void Presenter::SetFrameDump(const std::string &folder, const std::string &frames) {

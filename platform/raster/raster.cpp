@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace raster {
 
 int BytesPerPixel(Format format) { return format == Format::R5G6B5 ? 2 : 4; }
@@ -45,7 +49,9 @@ void ClipRect(const Target &t, int *x0, int *y0, int *x1, int *y1) {
     *y1 = std::min(t.clipY1, t.height);
 }
 
+#if !defined(__SSE2__)
 bool Finite(float v) { return std::isfinite(v); }
+#endif
 
 // A vertex in homogeneous screen space: (x w, y w, z w, w) with the attributes, so that
 // interpolation along an edge is the same as in clip space.
@@ -126,6 +132,7 @@ bool Inside(const ScreenVertex &s) {
     return s.q > 0.0f && s.z >= 0.0f && s.z <= 1.0f && s.x >= -GuardBand && s.x <= GuardBand &&
            s.y >= -GuardBand && s.y <= GuardBand;
 }
+#if !defined(__SSE2__)
 bool Inside(const Vertex &v) {
     return v.rhw > 0.0f && v.z >= 0.0f && v.z <= 1.0f && v.x >= -GuardBand && v.x <= GuardBand &&
            v.y >= -GuardBand && v.y <= GuardBand;
@@ -134,6 +141,45 @@ bool Inside(const Vertex &v) {
 // Outside the near plane (z w < 0, w = 1 / rhw): the first plane the clipper cuts with.
 bool BeforeNear(const Vertex &v) {
     return (v.z < 0.0f && v.rhw > 0.0f) || (v.z > 0.0f && v.rhw < 0.0f);
+}
+#endif
+
+// What the first look at a triangle's three vertices finds.
+enum Look { LOOK_BAD, LOOK_BEFORE_NEAR, LOOK_INSIDE, LOOK_CLIP };
+
+Look LookAt(const Vertex *src) {
+#if defined(__SSE2__)
+    // Bit k of a mask is lane k (x, y, z, rhw) of every vertex; u and v go in lanes 0 and 1.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 inf = _mm_set1_ps(HUGE_VALF), zero = _mm_setzero_ps();
+    const __m128 lo = _mm_setr_ps(-GuardBand, -GuardBand, 0.0f, 0.0f);
+    const __m128 hi = _mm_setr_ps(GuardBand, GuardBand, 1.0f, HUGE_VALF);
+    int finite = 15, neg = 15, inside = 15;
+    for (int k = 0; k < 3; ++k) {
+        const __m128 p = _mm_loadu_ps(&src[k].x);
+        const __m128 t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[k].u)));
+        finite &= _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, absMask), inf)) &
+                  (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(t, absMask), inf)) | 12);
+        const int n = _mm_movemask_ps(_mm_cmplt_ps(p, zero)), q = _mm_movemask_ps(_mm_cmpgt_ps(p, zero));
+        // rhw != 0 and outside the near plane: z < 0 < rhw or rhw < 0 < z.
+        finite &= (n | q) | 7;
+        neg &= ((n >> 2) & q >> 3) | ((q >> 2) & n >> 3);
+        inside &= (_mm_movemask_ps(_mm_cmpge_ps(p, lo)) & (7 | q)) & _mm_movemask_ps(_mm_cmple_ps(p, hi));
+    }
+    if (finite != 15)
+        return LOOK_BAD;
+    if (neg & 1)
+        return LOOK_BEFORE_NEAR;
+    return inside == 15 ? LOOK_INSIDE : LOOK_CLIP;
+#else
+    for (int k = 0; k < 3; ++k)
+        if (!(Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
+              src[k].rhw != 0.0f && Finite(src[k].u) && Finite(src[k].v)))
+            return LOOK_BAD;
+    if (BeforeNear(src[0]) && BeforeNear(src[1]) && BeforeNear(src[2]))
+        return LOOK_BEFORE_NEAR;
+    return Inside(src[0]) && Inside(src[1]) && Inside(src[2]) ? LOOK_INSIDE : LOOK_CLIP;
+#endif
 }
 
 // Twice the signed area on the screen; positive is clockwise (y grows downwards).
@@ -269,21 +315,15 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
         const Vertex *src = vertices + i;
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; ++k)
-            ok = Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
-                 src[k].rhw != 0.0f && Finite(src[k].u) && Finite(src[k].v);
-        if (!ok) {
+        // Bad input and triangles wholly outside the near plane (which clipping would leave
+        // empty) are dropped first; one needing no clipping is culled by its area before any
+        // set-up.
+        const Look look = LookAt(src);
+        if (look == LOOK_BAD || look == LOOK_BEFORE_NEAR) {
             ++st.culled;
             continue;
         }
-        // Wholly outside the near plane: clipping would leave nothing.
-        if (BeforeNear(src[0]) && BeforeNear(src[1]) && BeforeNear(src[2])) {
-            ++st.culled;
-            continue;
-        }
-        // A triangle needing no clipping is culled by its area before any set-up.
-        bool inside = Inside(src[0]) && Inside(src[1]) && Inside(src[2]);
+        const bool inside = look == LOOK_INSIDE;
         double area = inside ? Area(src, 3) : 0.0;
         if (inside && Rejected(state, area)) {
             ++st.culled;

@@ -46,6 +46,27 @@ struct Edge {
     float At(float y) const { return xa + (y - ya) * slope; }
 };
 
+// The three edges of a triangle sorted by y (t above m above b): the pixels of each row.
+struct Rows {
+    Edge longEdge, topEdge, bottomEdge;
+    int jm, cx0, cx1;
+    bool midRight;
+    Rows(const ScreenVertex &t, const ScreenVertex &m, const ScreenVertex &b, bool right, int x0, int x1)
+        : longEdge(t, b), topEdge(t, m), bottomEdge(m, b), jm(CeilToInt(m.y)), cx0(x0), cx1(x1),
+          midRight(right) {}
+    // Pixels i0 .. i1 - 1 of row j; false when there are none.
+    bool Span(int j, int *i0, int *i1) const {
+        float y = static_cast<float>(j);
+        float xl = longEdge.At(y);
+        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
+        if (!midRight)
+            std::swap(xl, xs);
+        *i0 = std::max(CeilToInt(xl), cx0);
+        *i1 = std::min(CeilToInt(xs), cx1);
+        return *i0 < *i1;
+    }
+};
+
 // Fixed-point colour channel stepped along a span: start and end are cut to 0..255, so every
 // value between stays in range.
 struct Channel {
@@ -792,6 +813,82 @@ template <bool Flat> PlainSpanFn SelectPlainSpan(bool depthTest, uint8_t depthMa
         return PlainSpans<Flat, PD_NONE>;
     return depthMask == 3 ? PlainSpans<Flat, PD_LESSEQUAL> : PlainSpans<Flat, PD_MASK>;
 }
+
+// Every row of an untextured triangle with a plain tail on a 32-bit target: rows go to the
+// span in pairs, the last of an odd count alone. Colour planes are read when flat is null.
+uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, const Plane &pz,
+                       const Plane &pr, const Plane &pg, const Plane &pb, const uint32_t *flat) {
+    const State &st = *c.st;
+    const bool depthTest = c.depthOn && st.zFunc != CMP_ALWAYS;
+    const uint8_t depthMask = CompareMask(st.zFunc);
+    const bool depthWrite = c.depthOn && c.depthWrite;
+    uint32_t flatPixel = 0;
+    if (flat) {
+        Rgba f = Unpack(*flat);
+        flatPixel = 0xFF000000u | (uint32_t(f.r) << 16) | (uint32_t(f.g) << 8) | uint32_t(f.b);
+    }
+    const PlainSpanFn plain =
+        flat ? SelectPlainSpan<true>(depthTest, depthMask) : SelectPlainSpan<false>(depthTest, depthMask);
+    const PlainShared shared{pz.dx, depthWrite, depthMask, flatPixel};
+    uint8_t *const pixelBase = c.tg->pixels;
+    const size_t pitch = static_cast<size_t>(c.tg->pitch);
+    float *const depthBase = c.tg->depth;
+    const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
+    const __m128 planeBase = _mm_setr_ps(pr.base, pg.base, pb.base, 0.0f);
+    const __m128 planeDx = _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f);
+    const __m128 planeDy = _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f);
+    const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
+    PlainRow pending{};
+    bool pendingRow = false;
+    uint64_t written = 0;
+    for (int j = j0; j < j1; ++j) {
+        int i0, i1;
+        if (!rows.Span(j, &i0, &i1))
+            continue;
+        const int n = i1 - i0;
+        const float x = static_cast<float>(i0), y = static_cast<float>(j);
+        PlainRow row{pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * 4,
+                     c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr,
+                     n,
+                     pz.At(x, y),
+                     {},
+                     {},
+                     {}};
+        if (!flat) {
+            // Channel::Init for red, green and blue in three lanes (the plain span has no use
+            // for alpha): the same operations in the same order, and the same NaN handling of
+            // the min and max.
+            const float xe = static_cast<float>(i1 - 1);
+            const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+            const __m128 Y = _mm_set1_ps(y);
+            __m128 start =
+                _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)), _mm_mul_ps(Y, planeDy));
+            __m128 end =
+                _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)), _mm_mul_ps(Y, planeDy));
+            start = _mm_min_ps(top, _mm_max_ps(none, start));
+            end = _mm_min_ps(top, _mm_max_ps(none, end));
+            alignas(16) int32_t values[4], steps[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(values),
+                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
+            _mm_store_si128(reinterpret_cast<__m128i *>(steps),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
+                                                        _mm_set1_ps(65536.0f))));
+            row.cr = {values[0], steps[0]};
+            row.cg = {values[1], steps[1]};
+            row.cb = {values[2], steps[2]};
+        }
+        if (pendingRow) {
+            written += plain(shared, pending, &row);
+            pendingRow = false;
+        } else {
+            pending = row;
+            pendingRow = true;
+        }
+    }
+    if (pendingRow)
+        written += plain(shared, pending, nullptr);
+    return written;
+}
 #endif
 
 template <Format F, bool Tex, bool Bil, bool Persp, bool Fast>
@@ -811,11 +908,23 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     int j1 = std::min(CeilToInt(b->y), c.cy1);
     if (j0 >= j1)
         return;
-    int jm = CeilToInt(m->y);
-    bool midRight = det > 0.0f;
+    const Rows rows(*t, *m, *b, det > 0.0f, c.cx0, c.cx1);
     float invDet = 1.0f / det;
 
     Plane pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+#if defined(__SSE2__)
+    if (!Tex && F == Format::X8R8G8B8 && !c.scalar && !c.tail.alphaTest && !c.tail.fog &&
+        c.tail.blend == BK_NONE) {
+        Plane pr{}, pg{}, pb{};
+        if (!flat) {
+            pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
+            pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
+            pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
+        }
+        *pixels += PlainTriangle(c, rows, j0, j1, pz, pr, pg, pb, flat);
+        return;
+    }
+#endif
     Plane pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
     Plane pr{}, pg{}, pb{}, pa{};
     Rgba flatColour{};
@@ -854,7 +963,6 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const size_t pitch = static_cast<size_t>(c.tg->pitch);
     float *const depthBase = c.tg->depth;
     const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
-    const int cx0 = c.cx0, cx1 = c.cx1;
 
 #if defined(__SSE2__)
     FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
@@ -868,33 +976,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         fast.groups = uint8_t((tail.blend == BK_ALPHA ? GROUPS_BLEND : GROUPS_PLAIN) + (depthTest ? 1 : 0));
     const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
                         depthWrite;
-    PlainSpanFn plain = nullptr;
-    uint32_t flatPixel = 0;
-    if (!Tex && F == Format::X8R8G8B8 && fast.plainTail && !c.scalar) {
-        plain = flat ? SelectPlainSpan<true>(depthTest, depthMask) : SelectPlainSpan<false>(depthTest, depthMask);
-        flatPixel = 0xFF000000u | (uint32_t(flatColour.r) << 16) | (uint32_t(flatColour.g) << 8) |
-                    uint32_t(flatColour.b);
-    }
-    const PlainShared plainShared{pz.dx, depthWrite, depthMask, flatPixel};
-    const __m128 planeBase = _mm_setr_ps(pr.base, pg.base, pb.base, 0.0f);
-    const __m128 planeDx = _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f);
-    const __m128 planeDy = _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f);
-    PlainRow pending{};
-    bool pendingRow = false;
 #endif
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
-    Edge longEdge(*t, *b), topEdge(*t, *m), bottomEdge(*m, *b);
     uint64_t written = 0;
     for (int j = j0; j < j1; ++j) {
         float y = static_cast<float>(j);
-        float xl = longEdge.At(y);
-        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
-        if (!midRight)
-            std::swap(xl, xs);
-        int i0 = std::max(CeilToInt(xl), cx0);
-        int i1 = std::min(CeilToInt(xs), cx1);
-        if (i0 >= i1)
+        int i0, i1;
+        if (!rows.Span(j, &i0, &i1))
             continue;
         int n = i1 - i0;
         float x = static_cast<float>(i0);
@@ -907,53 +996,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         if (!flat) {
             float xe = static_cast<float>(i1 - 1);
             float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-#if defined(__SSE2__)
-            if (plain) {
-                // Channel::Init for red, green and blue in three lanes (the plain span has no
-                // use for alpha): the same operations in the same order, and the same NaN
-                // handling of the min and max.
-                const __m128 Y = _mm_set1_ps(y);
-                __m128 start = _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)),
-                                          _mm_mul_ps(Y, planeDy));
-                __m128 end = _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)),
-                                        _mm_mul_ps(Y, planeDy));
-                const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
-                start = _mm_min_ps(top, _mm_max_ps(none, start));
-                end = _mm_min_ps(top, _mm_max_ps(none, end));
-                alignas(16) int32_t values[4], steps[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(values),
-                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)),
-                                                            _mm_set1_ps(0.5f))));
-                _mm_store_si128(reinterpret_cast<__m128i *>(steps),
-                                _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
-                                                            _mm_set1_ps(65536.0f))));
-                cr = {values[0], steps[0]};
-                cg = {values[1], steps[1]};
-                cb = {values[2], steps[2]};
-            } else
-#endif
-            {
-                cr.Init(pr.At(x, y), pr.At(xe, y), inv);
-                cg.Init(pg.At(x, y), pg.At(xe, y), inv);
-                cb.Init(pb.At(x, y), pb.At(xe, y), inv);
-                ca.Init(pa.At(x, y), pa.At(xe, y), inv);
-            }
+            cr.Init(pr.At(x, y), pr.At(xe, y), inv);
+            cg.Init(pg.At(x, y), pg.At(xe, y), inv);
+            cb.Init(pb.At(x, y), pb.At(xe, y), inv);
+            ca.Init(pa.At(x, y), pa.At(xe, y), inv);
         }
         uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
         float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
 #if defined(__SSE2__)
-        if (plain) {
-            // Rows go in pairs; the last one of an odd count goes alone after the loop.
-            PlainRow row{px, dp, n, z, cr, cg, cb};
-            if (pendingRow) {
-                written += plain(plainShared, pending, &row);
-                pendingRow = false;
-            } else {
-                pending = row;
-                pendingRow = true;
-            }
-            continue;
-        }
         if (Fast) {
             __m128i colour, step;
             if (flat) {
@@ -1045,10 +1095,6 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             ++written;
         }
     }
-#if defined(__SSE2__)
-    if (pendingRow)
-        written += plain(plainShared, pending, nullptr);
-#endif
     *pixels += written;
 }
 

@@ -347,4 +347,53 @@ TEST_F(AudioTest, ResetFreesEverythingAndRestoresTheStartValues) {
     EXPECT_EQ(Peak(Mix(1000)), 0);
 }
 
+// Ticks play the null output by their share of the mixing rate, the fractions carried over;
+// a scene rate of 1 or less plays nothing. A half-second sample at 44100 Hz: 22050 frames.
+struct TickCase {
+    float fps;
+    int playingAfter; // ticks after which it still plays
+    int endedAfter;   // ticks after which it has ended
+};
+
+TEST_F(AudioTest, TicksPlayTheNullOutputByTheirShareOfTheRate) {
+    Wav("sound/half.wav", 0.5);
+    ge_Sound *s = ge_LoadSound("half.wav", "sound", GE_SOUND_LIST_SAMPLES);
+    ASSERT_NE(s, nullptr);
+    const TickCase cases[] = {{70.0f, 34, 36}, {3000.0f, 1499, 1501}};
+    for (const TickCase &c : cases) {
+        ge_Sound_PlayInClass(s, 0, GE_AUDIO_SPEECH, nullptr);
+        int ticks = 0;
+        for (; ticks < c.playingAfter; ++ticks)
+            ge_AudioTick(c.fps);
+        EXPECT_EQ(ge_Sound_IsPlaying(s), 1) << c.fps;
+        for (; ticks < c.endedAfter; ++ticks)
+            ge_AudioTick(c.fps);
+        EXPECT_EQ(ge_Sound_IsPlaying(s), 0) << c.fps;
+    }
+    ge_Sound_PlayInClass(s, 0, GE_AUDIO_SPEECH, nullptr);
+    for (int ticks = 0; ticks < 100; ++ticks) {
+        ge_AudioTick(1.0f);
+        ge_AudioTick(0.0f);
+    }
+    EXPECT_EQ(ge_Sound_IsPlaying(s), 1);
+}
+
+// Following the ticks, a second of the clock leaves the sample playing; following the clock,
+// it has ended.
+TEST_F(AudioTest, FollowingTheTicksTheClockMovesNothing) {
+    Wav("sound/half.wav", 0.5);
+    ge_Sound *s = ge_LoadSound("half.wav", "sound", GE_SOUND_LIST_SAMPLES);
+    ASSERT_NE(s, nullptr);
+    static uint64_t now = 1;
+    os::SetTimeSource([] { return now; });
+    for (bool ticks : {true, false}) {
+        ge_AudioFollowTicks(ticks);
+        ge_Sound_PlayInClass(s, 0, GE_AUDIO_SPEECH, nullptr);
+        now += 1000000000u;
+        EXPECT_EQ(ge_Sound_IsPlaying(s), ticks ? 1 : 0) << ticks;
+    }
+    ge_AudioFollowTicks(true);
+    os::SetTimeSource(nullptr);
+}
+
 } // namespace

@@ -93,6 +93,23 @@ TEST_F(Keys, TickReadAndLatchSeeEachPressOnce) {
     ge_SetKeyboardSource(nullptr);
 }
 
+TEST_F(Keys, AHeldBackKeyCountsAsUpUntilItIsReleased) {
+    const ge_KeyboardSource source = {Front, Read};
+    ge_SetKeyboardSource(&source);
+    inFront = true;
+    sDown = true;
+    ge_ReadKeysForTick(0);
+    ge_HoldBackDownKeys();
+    const bool seen[] = {false, false, false, true}; // held, held, released, pressed again
+    const bool down[] = {true, true, false, true};
+    for (int n = 0; n < 4; ++n) {
+        sDown = down[n];
+        ge_ReadKeysForTick(0);
+        EXPECT_EQ(ge_KeyBindingDown(49), seen[n]) << "tick " << n;
+    }
+    ge_SetKeyboardSource(nullptr);
+}
+
 TEST_F(Keys, WithoutAWindowDeviceTheWindowIsInFrontAndNoKeyIsDown) {
     ge_SetKeyboardSource(nullptr);
     ge_KeyState[1] = GE_KEY_DOWN;

@@ -2,6 +2,7 @@
 
 #include "engine/abi/scene.h"
 #include "game/shell/console_line.h"
+#include "game/shell/scene_engine.h"
 #include "overlay_fixture.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,31 @@ TEST_F(Overlay, PrintfGivesTheNextLineOrZeroBelowTheScreen) {
     ge_MeasureText(&w, &h, "a b");
     EXPECT_EQ(w, 100.0f);
     EXPECT_NEAR(h, 10.0f, 0.01f);
+}
+
+TEST_F(Overlay, TextWidthGrowsWithTheTextAndIsZeroWithoutADisplay) {
+    EXPECT_EQ(ge_TextWidth("abc"), 0.0f);
+    Open(32);
+    ge_SelectFont(ge_NewFont("times", 10));
+    const float one = ge_TextWidth("m"), three = ge_TextWidth("mmm");
+    EXPECT_GT(one, 0.0f);
+    EXPECT_NEAR(three, 3.0f * one, 0.5f);
+    EXPECT_EQ(ge_TextWidth(""), 0.0f);
+}
+
+// The scene's texts: a line that would run past the right edge ends at it instead of
+// wrapping its last word below.
+TEST_F(Overlay, SceneTextNearTheRightEdgeStaysOnOneLine) {
+    Open(32);
+    ge_SelectFont(nullptr);
+    ge_SceneEngine &engine = *ge_ShellSceneEngine();
+    const char *text = "Physics Engine demo v1.0";
+    const float width = ge_TextWidth(text);
+    ASSERT_GT(width, 30.0f);
+    engine.DrawText(99.0f - width * 0.5f, 40.0f, 0xFFFFFF, 0, text); // on the back surface
+    ge_SetTextTarget(1, -1);
+    engine.DrawText(100.0f - width, 40.0f, 0xFFFFFF, 0, text); // on the front one
+    EXPECT_TRUE(SamePixels(back, front));
 }
 
 TEST_F(Overlay, TextLongerThanTheBufferIsCutNotOverrun) {

@@ -383,7 +383,7 @@ void AdventureData(const test::TempDir &dir, const char *place, bool intro = fal
                                "the room over the\n    // intro's bodies.\n"
                                "    begin_thread\n        reserve_execut\n        play_cut intro\n"
                                "        wait_cut intro\n        free_execut\n"
-                               "        setcamera hall_cam\n    end_thread\n";
+                               "        SetCameraMode 1\n    end_thread\n";
     const size_t from = text.find(thread);
     ASSERT_NE(from, std::string::npos);
     text.erase(from, thread.size());
@@ -408,7 +408,7 @@ TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
     AdventureData(dir, "Track02");
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
-    const size_t at = text.find("    setcamera hall_cam\nend");
+    const size_t at = text.find("    SetCameraMode 1\nend");
     ASSERT_NE(at, std::string::npos);
     text.insert(at, "    SetCharPos_Vector Hero NoShape\n    SetCharPos_Entity Hero NoEntity\n"
                     "    start_work Nobody 1\n");
@@ -608,7 +608,7 @@ TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
     AdventureData(dir, "Track02");
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
-    const size_t at = text.find("    setcamera hall_cam\nend");
+    const size_t at = text.find("    SetCameraMode 1\nend");
     ASSERT_NE(at, std::string::npos);
     // Each condition that holds names a shape that does not exist: its error line is the mark.
     text.insert(at, "    ifobjininv Hero inv_key\n        SetCharPos_Vector Hero Held_KeyIn\n"

@@ -207,8 +207,8 @@ TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera)
          " hall_s1_2l01 Kitchen true\nvariable opened 1");
     ge_NodeHandle *door = Entity("hall_s1_2l01");
     ge_NodeHandle *back = Entity("kit_s1_2r01");
-    // setcamera left mode 3, so the mode remembered before stays the one to come back to.
-    ASSERT_EQ(scene.cameraMode, 3);
+    // The sample's runtime left the room cameras (mode 0): the mode the door comes back to.
+    ASSERT_EQ(scene.cameraMode, 0);
     const int32_t remembered = ge_RememberedCameraMode;
     int ticks = 0;
     while (Tick() && ticks < 200) {

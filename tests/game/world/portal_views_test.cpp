@@ -95,6 +95,32 @@ TEST_F(PortalTest, TheMainCharacterTakesThePlaceAndTheCameraAlong) {
     EXPECT_EQ(kitchen->FindPortal("Kitchen_Hall_1")->visibility, 0);
 }
 
+TEST_F(PortalTest, WithTheRoomCamerasTheNewRoomsCameraShowsIt) {
+    scene.mainCharacter = hero;
+    hero->place = hall;
+    ge_NodeHandle *hallCamera = hall->camera, *kitchenCamera = kitchen->camera;
+    ASSERT_NE(kitchenCamera, nullptr);
+    ASSERT_NE(kitchenCamera, hallCamera);
+    for (int32_t mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        scene.SetPlace(hall, 0);
+        hero->place = hall;
+        scene.SetCameraMode(hero, mode);
+        scene.currentCamera = hallCamera;
+        Move(-20, 500, 20, 500);
+        scene.CheckPortals(hero);
+        ASSERT_EQ(scene.currentRoom, kitchen);
+        // Room cameras: the Kitchen's; a camera the script chose (mode 3) stays.
+        EXPECT_EQ(scene.currentCamera, mode == 0 ? kitchenCamera : hallCamera);
+        if (mode == 0) {
+            EXPECT_EQ(kitchen->camera, kitchenCamera);
+            EXPECT_EQ(scene.focusCamera, nullptr);
+        }
+        kitchen->camera = kitchenCamera;
+        hall->camera = hallCamera;
+    }
+}
+
 TEST_F(PortalTest, ThroughADoorTheRoomBehindIsDrawnWithoutTheDoorsSecondSet) {
     ge_RoomDoor *door = scene.FindDoor("hall_door");
     ASSERT_NE(door, nullptr);

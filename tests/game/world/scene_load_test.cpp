@@ -280,6 +280,31 @@ TEST_F(SceneLoad, FirstFrameWaitsForAPendingLoadAndSkipsAfterALoadInPlace) {
     EXPECT_EQ(test::Trace(), "");
 }
 
+// Services whose menu is open while menuOpen is set.
+class MenuServices : public ge_GameServices {
+public:
+    int32_t MenuOpen() override { return menuOpen; }
+    int32_t menuOpen = 0;
+};
+
+TEST_F(SceneLoad, ShortcutsWaitWhileTheMenuIsOpen) {
+    ASSERT_EQ(scene.Load("Begin shortcut: 1 trace x end End.", 1), 1);
+    driver.Link();
+    MenuServices services;
+    ge_GameServices *previous = ge_SetGameServices(&services);
+    // Frames of (menu open, X down): pressed in the menu, held while it closes, pressed again.
+    const int frames[][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto &f : frames) {
+        services.menuOpen = f[0];
+        ge_KeyState[45] = f[1] ? GE_KEY_DOWN : 0;
+        scene.RunScripts();
+        test::TraceWordOut("|");
+    }
+    ge_KeyState[45] = 0;
+    ge_SetGameServices(previous);
+    EXPECT_EQ(test::Trace(), "| | | | x | | |");
+}
+
 TEST_F(SceneLoad, OneOffTextRunsOnTheFirstFrame) {
     ASSERT_EQ(scene.Load("Begin runtime: trace runtime end End.", 1), 1);
     driver.Link();

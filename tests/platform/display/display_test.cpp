@@ -130,6 +130,10 @@ TEST(Display, WindowedFramesAreCopiedAndKept) {
     raster::Frame_FromMemory(f.GetBackBuffer()->Pixels(), 64, 48, f.GetBackBuffer()->Pitch(),
                              raster::Format::X8R8G8B8, &back);
     EXPECT_EQ(back.pixels, shown.pixels);
+    // Drawing the next frame leaves the shown one as it was, with or without a window.
+    DrawFrame(f, 0x405060);
+    ASSERT_TRUE(f.LastFrame(&shown));
+    EXPECT_EQ(shown.pixels[40 * 64 + 60] & 0xFFFFFF, 0x102030u);
     f.Move(100, 200);
     EXPECT_EQ(f.ScreenRect().left, 100);
     EXPECT_EQ(f.ScreenRect().bottom, 248);

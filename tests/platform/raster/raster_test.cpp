@@ -497,6 +497,32 @@ TEST(RasterClip, WhollyBehindOrBeyondDrawsNothing) {
     EXPECT_EQ(st.culled, 2u);
 }
 
+TEST(RasterClip, NearPlaneSidesOfEachCorner) {
+    // Each corner's (z, rhw); a triangle with every corner outside the near plane (z w < 0) is
+    // culled before clipping; one on the plane or cut by it is drawn.
+    struct Case {
+        float z[3], rhw[3];
+        bool drawn;
+    } cases[] = {
+        {{-0.5f, -0.5f, -0.5f}, {1, 1, 1}, false},        // in front of the eye, before the plane
+        {{0.5f, 0.5f, 0.5f}, {-1, -1, -1}, false},        // behind the eye
+        {{-0.5f, 0.5f, -0.2f}, {1, -1, 2}, false},        // both kinds of outside
+        {{-0.0f, -0.0f, -0.0f}, {1, 1, 1}, true},         // on the plane
+        {{0.5f, -0.5f, -0.5f}, {1, 1, 1}, true},          // cut by the plane
+    };
+    for (const Case &k : cases) {
+        Canvas c(8, 8);
+        State s;
+        Vertex tri[3] = {V(0, 0, 0xFFFFFFFF, k.z[0], k.rhw[0]), V(8, 0, 0xFFFFFFFF, k.z[1], k.rhw[1]),
+                         V(0, 8, 0xFFFFFFFF, k.z[2], k.rhw[2])};
+        Stats st;
+        DrawTriangles(s, c.target, tri, 3, &st);
+        EXPECT_EQ(st.culled, k.drawn ? 0u : 1u) << k.z[0] << " " << k.rhw[1];
+        EXPECT_EQ(c.CountNot(0) > 0, k.drawn) << k.z[0] << " " << k.rhw[1];
+        EXPECT_TRUE(c.GuardsIntact());
+    }
+}
+
 TEST(RasterBadInput, NaNInfinityZeroAreaAndHugeVertices) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
