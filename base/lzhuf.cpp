@@ -1,5 +1,6 @@
 #include "base/lzhuf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,10 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
-    unsigned freq[T + 1]; // node frequencies; freq[T] is a sentinel
-    int prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
-    int son[T];           // left son of an inner node (the right one follows); T + c for leaves
+    // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
+    uint16_t freq[T + 1]; // node frequencies; freq[T] is a sentinel
+    int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
+    int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
 
     void Start() {
         for (int i = 0; i < N_CHAR; i++) {
@@ -205,8 +207,13 @@ inline uint64_t Word(const uint8_t *p) {
 
 struct Encoder {
     uint8_t textBuf[N + F - 1];
-    int16_t lson[N + 1]; // 16-bit links keep the tree and the ring in the first-level cache
-    int16_t rson[N + 257];
+    // 16-bit links keep the tree and the ring in the first-level cache; a node's two sons share
+    // one load. The 256 roots (N + 1 + first byte) use only their right son.
+    enum { LEFT = 0, RIGHT = 1 };
+    struct Sons {
+        int16_t side[2]; // LEFT, RIGHT
+    };
+    Sons sons[N + 257];
     int16_t dad[N + 1];
     static_assert(N + 256 <= INT16_MAX, "links fit 16 bits");
     int matchPosition;
@@ -214,113 +221,140 @@ struct Encoder {
     HuffTree tree;
     BitWriter writer;
 
+    void SetMatch(int best) {
+        if (best < (1 << 12))
+            return; // no match over THRESHOLD
+        matchLength = best >> 12;
+        matchPosition = N - (best & (N - 1)) - 1;
+    }
+
     void InitTree() {
         for (int i = N + 1; i <= N + 256; i++)
-            rson[i] = NIL;
+            sons[i].side[RIGHT] = NIL;
         for (int i = 0; i < N; i++)
             dad[i] = NIL;
     }
 
-    // Notes a match of length i (over THRESHOLD) with node p: the longest wins, then the
-    // nearest. True when it has the full length F.
-    bool Note(int i, int r, int p) {
-        int position = ((r - p) & (N - 1)) - 1;
-        if (i > matchLength) {
-            matchPosition = position;
-            if ((matchLength = i) >= F)
-                return true;
-        }
-        if (i == matchLength && position < matchPosition)
-            matchPosition = position;
-        return false;
-    }
+    // A match of length i with node p as one number: the longest wins, then the nearest
+    // (the smallest distance r - p, so the smallest position).
+    static int Score(int i, int r, int p) { return (i << 12) | (N - ((r - p) & (N - 1))); }
 
     // Finds r's place in the tree of strings starting with its first byte, and the longest
-    // match on the way. Bytes 1 to 8 of both strings are compared as one big-endian word: its
-    // order is the byte order of the first difference, which decides the branch.
+    // match on the way (lengths over THRESHOLD; ties go to the nearest). Bytes 1 to 8 of both
+    // strings are compared as one big-endian word: its order is the byte order of the first
+    // difference, which decides the branch. The best match is kept as a score without
+    // branches, as whether a node beats it is as good as random.
     void InsertNode(int r) {
         const uint8_t *key = &textBuf[r];
         int root = N + 1 + key[0];
-        rson[r] = lson[r] = NIL;
+        sons[r].side[RIGHT] = sons[r].side[LEFT] = NIL;
         matchLength = 0;
-        int p = rson[root];
+        int p = sons[root].side[RIGHT];
         if (p == NIL) {
-            rson[root] = r;
+            sons[root].side[RIGHT] = r;
             dad[r] = root;
             return;
         }
         const uint64_t keyWord = Word(key + 1);
+        int best = 0;
         for (;;) {
             const uint64_t nodeWord = Word(&textBuf[p + 1]);
             bool right;
             if (keyWord != nodeWord) {
                 int i = 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
                 right = keyWord > nodeWord;
-                if (i > THRESHOLD)
-                    Note(i, r, p);
+                int score = Score(i, r, p) & -static_cast<int>(i > THRESHOLD);
+                best = std::max(best, score);
             } else {
                 int i = MatchLength(key, &textBuf[p], 9);
-                if (Note(i, r, p))
+                if (i >= F) {
+                    best = Score(i, r, p);
                     break;
+                }
+                best = std::max(best, Score(i, r, p));
                 right = key[i] > textBuf[p + i];
             }
             // Both sons are loaded with the node's word and one chosen without a branch: the
             // direction is as good as random.
-            int left = lson[p], rightSon = rson[p];
+            const Sons both = sons[p];
+            int left = both.side[LEFT], rightSon = both.side[RIGHT];
             int next = left ^ ((left ^ rightSon) & -static_cast<int>(right));
             if (next == NIL) {
-                (right ? rson[p] : lson[p]) = r;
+                sons[p].side[right] = r;
                 dad[r] = p;
+                SetMatch(best);
                 return;
             }
             p = next;
         }
+        SetMatch(best);
         // A full-length match: r takes p's place in the tree.
         dad[r] = dad[p];
-        lson[r] = lson[p];
-        rson[r] = rson[p];
-        dad[lson[p]] = r;
-        dad[rson[p]] = r;
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = r;
-        else
-            lson[dad[p]] = r;
+        sons[r].side[LEFT] = sons[p].side[LEFT];
+        sons[r].side[RIGHT] = sons[p].side[RIGHT];
+        dad[sons[p].side[LEFT]] = r;
+        dad[sons[p].side[RIGHT]] = r;
+        Relink(dad[p], p, r);
         dad[p] = NIL;
+    }
+
+    // The son link of parent that held old holds now (the side found without a branch).
+    void Relink(int parent, int old, int now) {
+        Sons &s = sons[parent];
+        s.side[s.side[RIGHT] == old] = static_cast<int16_t>(now);
     }
 
     void DeleteNode(int p) {
         if (dad[p] == NIL)
             return;
         int q;
-        if (rson[p] == NIL) {
-            q = lson[p];
-        } else if (lson[p] == NIL) {
-            q = rson[p];
+        const int left = sons[p].side[LEFT], right = sons[p].side[RIGHT];
+        if (left == NIL || right == NIL) {
+            q = left ^ right ^ NIL; // the one son, or NIL
         } else {
-            q = lson[p];
-            if (rson[q] != NIL) {
+            q = sons[p].side[LEFT];
+            if (sons[q].side[RIGHT] != NIL) {
                 do {
-                    q = rson[q];
-                } while (rson[q] != NIL);
-                rson[dad[q]] = lson[q];
-                dad[lson[q]] = dad[q];
-                lson[q] = lson[p];
-                dad[lson[p]] = q;
+                    q = sons[q].side[RIGHT];
+                } while (sons[q].side[RIGHT] != NIL);
+                sons[dad[q]].side[RIGHT] = sons[q].side[LEFT];
+                dad[sons[q].side[LEFT]] = dad[q];
+                sons[q].side[LEFT] = sons[p].side[LEFT];
+                dad[sons[p].side[LEFT]] = q;
             }
-            rson[q] = rson[p];
-            dad[rson[p]] = q;
+            sons[q].side[RIGHT] = sons[p].side[RIGHT];
+            dad[sons[p].side[RIGHT]] = q;
         }
         dad[q] = dad[p];
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = q;
-        else
-            lson[dad[p]] = q;
+        Relink(dad[p], p, q);
         dad[p] = NIL;
     }
 
+    // The path of symbol c from its leaf to the root; the root's bit goes out first.
     void EncodeChar(int c) {
-        // Collect the path leaf to root; the root's bit goes out first. Paths are written in
-        // pieces so a tree deeper than 24 levels still codes correctly.
+        uint64_t code = 0; // the leaf's bit lowest
+        int depth = 0;
+        int k = tree.prnt[c + T];
+        do {
+            code |= static_cast<uint64_t>(k & 1) << depth;
+            k = tree.prnt[k];
+        } while (++depth < 64 && k != R);
+        if (k != R) {
+            EncodeDeepChar(c);
+            return;
+        }
+        while (depth > 0) {
+            int n = depth < 24 ? depth : 24;
+            uint32_t piece = static_cast<uint32_t>(code >> (depth - n)) & ((1u << n) - 1);
+            writer.Put(n, piece << (32 - n));
+            depth -= n;
+        }
+        tree.Update(c);
+    }
+
+    // EncodeChar for a path of 64 or more levels (the tree never grows so deep from the
+    // frequencies it keeps, but the code does not rely on it).
+    void EncodeDeepChar(int c) {
         uint8_t path[T];
         int depth = 0;
         int k = tree.prnt[c + T];
