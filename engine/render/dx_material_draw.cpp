@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A vertex of format 0x1C4.
@@ -31,6 +35,21 @@ static_assert(sizeof(TLVertex) == 32, "32 bytes per shared-buffer vertex");
 
 std::uint32_t Channel(float v) {
     return std::uint32_t(std::clamp(v, 0.0f, 255.0f));
+}
+
+// alpha | Channel(red * l.r) << 16 | Channel(green * l.g) << 8 | Channel(blue * l.b), the three
+// channels at once.
+std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float blue, const e3dColour4 &l) {
+#if defined(__SSE2__)
+    __m128 v = _mm_mul_ps(_mm_setr_ps(blue, green, red, 0.0f), _mm_setr_ps(l.b, l.g, l.r, 0.0f));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    __m128i c = _mm_cvttps_epi32(v);
+    c = _mm_packs_epi32(c, c);
+    c = _mm_packus_epi16(c, c);
+    return alphaBits | std::uint32_t(_mm_cvtsi128_si32(c));
+#else
+    return alphaBits | Channel(red * l.r) << 16 | Channel(green * l.g) << 8 | Channel(blue * l.b);
+#endif
 }
 
 // The texture-coordinate transforms of the material's first texture.
@@ -204,9 +223,7 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
                 v.rhw = p[3];
                 v.diffuse = constant;
                 if (lit) {
-                    const e3dColour4 &l = mesh->lightColours[i];
-                    v.diffuse = alphaBits | Channel(red * l.r) << 16 | Channel(green * l.g) << 8 |
-                                Channel(blue * l.b);
+                    v.diffuse = LitColour(alphaBits, red, green, blue, mesh->lightColours[i]);
                 }
                 v.specular = 0;
                 v.u = v.v = 0.0f;
@@ -267,9 +284,7 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
             const float *p = positions + std::size_t(i) * 4;
             e3dColour4 light = mesh->lightColours ? mesh->lightColours[i] : e3dColour4{1, 1, 1, 1};
             float s = light.a * p[3];
-            std::uint32_t diffuse = colour.alphaBits | Channel(colour.red * light.r) << 16 |
-                                    Channel(colour.green * light.g) << 8 |
-                                    Channel(colour.blue * light.b);
+            std::uint32_t diffuse = LitColour(colour.alphaBits, colour.red, colour.green, colour.blue, light);
             const float cx[4] = {p[0] - s * sx, p[0] - s * sx, p[0] + s * sx, p[0] + s * sx};
             const float cy[4] = {p[1] - s * sy, p[1] + s * sy, p[1] + s * sy, p[1] - s * sy};
             for (int k : order) {

@@ -238,8 +238,13 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
         double d2 = v.Dot(v);
         if (!(d2 < t.farSquared))
             continue;
+        // A vertex facing away (or on edge) gets nothing on every path below: known before the
+        // root and the division.
+        double facing = mesh->normals[i].Dot(v);
+        if (!(facing > 0))
+            continue;
         double len = d2 > 0 ? std::sqrt(d2) : 1.0;
-        double cosine = mesh->normals[i].Dot(v) / len;
+        double cosine = facing / len;
         double f;
         if (how.attenuated && t.ranged && d2 > t.nearSquared) {
             if (!(cosine > 0))

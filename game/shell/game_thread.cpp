@@ -124,6 +124,15 @@ bool CheckConfiguredPlace(const ge_Game &game) {
     return false;
 }
 
+// With one tick per frame, the frame loop waits after the last frame until the engine takes
+// the close event (5 s at most), so that no frame follows it and every run shows the same.
+void AwaitClose() {
+    for (int n = 0; n < 5000 && !EngineClosing(); ++n) {
+        ge_GameThreadStopPoint();
+        os::Sleep(1);
+    }
+}
+
 // The scripted keys and typed text of the frame; a close event for the engine window once
 // the configured number of frames was presented.
 void CountShownFrame() {
@@ -136,6 +145,8 @@ void CountShownFrame() {
             window::Script_Close(hwnd);
         else
             window::PostQuitMessage(0);
+        if (ge_Thread.tickPerFrame)
+            AwaitClose();
     }
 }
 

@@ -1,7 +1,8 @@
 // veskar twice with the same keys, one tick per frame: once as it comes and once slowed down
 // (at a lower priority on one processor shared with a busy loop). What the runs show follows their ticks, never
 // the clock, so the dumped frames are the same byte for byte: the adventure's intro with the
-// guard's spoken line, and the car driving with the intro film played over it.
+// guard's spoken line, and the car driving with the intro film played over it. No frame
+// follows the last one.
 
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
@@ -105,12 +106,16 @@ void PlaceData(const test::TempDir &dir, const char *place) {
     test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
 }
 
+// The picture after the last frame's: the run ends without showing it.
+int AfterTheLast(const RepeatCase &c) { return c.frames + 3; }
+
 void RunCase(const RepeatCase &c, const test::TempDir &dir, bool slowed) {
     PlaceData(dir, c.place);
     const std::string command =
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(c.frames) +
-        " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + c.dumped +
+        " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + c.dumped + "," +
+        std::to_string(AfterTheLast(c)) +
         " VESKAR_KEYS='" + c.keys + "' '" + test::BinDir() + "/veskar' -w > '" +
         dir.File("out.txt") + "' 2>&1";
     const int status = Run(command, slowed);
@@ -156,6 +161,8 @@ TEST(VeskarRepeat, ASlowedRunShowsTheSameFrames) {
             ASSERT_FALSE(a.empty()) << picture;
             EXPECT_TRUE(a == b) << "picture " << picture << " differs";
         }
+        EXPECT_TRUE(Picture(fast, AfterTheLast(c)).empty());
+        EXPECT_TRUE(Picture(slow, AfterTheLast(c)).empty());
         if (std::strcmp(c.place, "Track02") != 0)
             continue;
         // The guard's line (magenta) lasts its own length of ticks, under three seconds.
