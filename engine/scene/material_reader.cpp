@@ -4,6 +4,7 @@
 #include "engine/scene/material_ops.h"
 
 #include "base/osi_log.h"
+#include "base/path.h"
 #include "engine/abi/material.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
@@ -14,6 +15,8 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/search_path.h"
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -22,7 +25,16 @@ e3dMaterial *AsMaterial(e3dNamedObject *node) {
     return node ? dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)) : nullptr;
 }
 
+// A texture named in a parsed text is looked for in the data folder current then; one named
+// in a file, beside the file.
 const char *CurrentPath(e3dScene *scene) {
+    const char *base = e3dPath_BaseDir();
+    if (e3dParser_InText() && base[0]) {
+        static std::mutex lock;
+        static std::set<std::string> folders; // kept: textures point into it
+        std::lock_guard<std::mutex> g(lock);
+        return folders.insert(base).first->c_str();
+    }
     return scene && scene->currentPath ? scene->currentPath->directory : nullptr;
 }
 

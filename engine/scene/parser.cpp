@@ -163,6 +163,12 @@ bool e3dSceneLanguage_SkipBlock(e3dTokenStream *stream) {
     }
 }
 
+namespace {
+thread_local bool parsingText = false;
+} // namespace
+
+bool e3dParser_InText() { return parsingText; }
+
 void e3dParser_NoHandler(const char *what) {
     static std::set<std::string> logged;
     if (what && logged.insert(what).second)
@@ -175,6 +181,12 @@ std::int32_t e3dScene::ParseScript(const char *source, std::int32_t inMemory,
         return 0;
     AddProgress();
     e3dTokenStream stream;
+    // Whether the innermost parse is a text; a file it loads is a file again.
+    struct TextScope {
+        explicit TextScope(bool text) : outer(parsingText) { parsingText = text; }
+        ~TextScope() { parsingText = outer; }
+        bool outer;
+    } scope(inMemory != 0);
     if (inMemory) {
         stream.OpenString(source, std::int32_t(std::strlen(source)));
         return Parse(this, stream, callback);

@@ -41,6 +41,9 @@ e3dBlockReaderFn e3dSceneLanguage_Reader(const char *word);
 // token after the name is put back when the stream allows).
 bool e3dSceneLanguage_SkipBlock(e3dTokenStream *stream);
 
+// True while the innermost scene parse reads a text rather than a file.
+bool e3dParser_InText();
+
 // Work of later parts that scene-wide words call; a null hook logs once and the word's
 // arguments are still read.
 struct e3dParserHooks {

@@ -14,6 +14,13 @@
 #include "base/osi_log.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "engine/abi/material.h"
+#include "engine/abi/ops.h"
+#include "game/shell/engine_binding.h"
+#include "platform/raster/frame_tga.h"
+#include "test_util.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +172,45 @@ TEST_F(PanelWorld, SceneRowsMakeBodiesThatAttachingDrawsHidden) {
     ge_Icons_Flag(scene);
     EXPECT_TRUE(icon->TestState(GE_STATE_HIDDEN));
     ge_GetGame().allInRoot = 0;
+}
+
+// The panel's material is made from a text after the scene file: its texture is the one in
+// the panel's folder, not one beside the last file loaded.
+TEST_F(PanelWorld, PanelTextureLoadsFromThePanelsFolder) {
+    test::TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("Place").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("Place/panels").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("Place/models").c_str(), 0755), 0);
+    raster::Frame image;
+    image.width = 8;
+    image.height = 4;
+    image.pixels.assign(32, 0xFF3060C0u);
+    ASSERT_TRUE(raster::Tga_WriteFrame(dir.File("Place/panels/bands.tga").c_str(), image, false));
+    test::WriteFile(dir.File("Place/models/room.scn"), "Material wall { Gouraud Diffuse 1 1 1 }\n");
+    ge_Game &game = ge_GetGame();
+    snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
+    snprintf(game.place, sizeof game.place, "Place");
+    // A file read from another folder first makes that the scene's own folder.
+    ge_SceneSetDataDirectory(dir.File("Place/models").c_str());
+    ASSERT_TRUE(world->LoadSceneFile("room.scn", 0)) << osi_LastErrorLine();
+    ASSERT_EQ(Read("SpeechPanel: talk box 0 80 100 100 panels \"texture bands.tga\"\n"
+                   "initialize\n"),
+              1)
+        << osi_LastErrorLine();
+    Frames(1);
+    auto *material = e3dWord_Ptr<e3dMaterial>(ge_Do(e3dDO_FIND_MATERIAL, e3dWord_FromPtr(world->scene), 0,
+                                                        e3dWord_FromPtr("spanmat_panel0")));
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->texture, nullptr);
+    ASSERT_NE(material->texture->ownerPath, nullptr);
+    EXPECT_EQ(std::string(material->texture->ownerPath), dir.File("Place/panels"));
+    EXPECT_STREQ(material->texture->name, "bands.tga");
+    // Where the device looks for the picture first.
+    raster::Frame found;
+    EXPECT_TRUE(raster::Tga_Read(
+        (std::string(material->texture->ownerPath) + "/" + material->texture->name).c_str(),
+        &found));
+    EXPECT_EQ(found.width, 8);
 }
 
 TEST_F(PanelWorld, HitEffectsWaitForTheirObjects) {
