@@ -65,6 +65,56 @@ struct Rows {
         *i1 = std::min(CeilToInt(xs), cx1);
         return *i0 < *i1;
     }
+    // Row j lies wholly right of the clip rectangle (side 0: its left end is at or past cx1)
+    // or wholly left of it (side 1: its right end is at or before cx0), so it has no pixels.
+    // Above or below the middle vertex each end follows one edge and moves one way, so each
+    // side holds on a run of rows at the start or at the end of that part.
+    bool Beyond(int j, int side) const {
+        float y = static_cast<float>(j);
+        float xl = longEdge.At(y);
+        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
+        if (!midRight)
+            std::swap(xl, xs);
+        return side == 0 ? CeilToInt(xl) >= cx1 : CeilToInt(xs) <= cx0;
+    }
+    // Rows [*ja, *jb) of one part without those runs, found by halving.
+    void Trim(int *ja, int *jb) const {
+        for (bool again = true; again && *ja < *jb;) {
+            again = false;
+            for (int side = 0; side < 2 && *ja < *jb; ++side) {
+                if (Beyond(*ja, side)) {
+                    int lo = *ja + 1, hi = *jb; // rows before lo hold, rows from hi do not
+                    while (lo < hi) {
+                        int mid = lo + (hi - lo) / 2;
+                        if (Beyond(mid, side))
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    *ja = lo;
+                    again = true;
+                }
+                if (*ja < *jb && Beyond(*jb - 1, side)) {
+                    int lo = *ja, hi = *jb - 1; // rows before lo do not hold, rows from hi do
+                    while (lo < hi) {
+                        int mid = lo + (hi - lo) / 2;
+                        if (Beyond(mid, side))
+                            hi = mid;
+                        else
+                            lo = mid + 1;
+                    }
+                    *jb = lo;
+                    again = true;
+                }
+            }
+        }
+    }
+    // Rows [*ja, *jb) of part 0 (above the middle vertex) or 1 within rows [j0, j1), trimmed.
+    void Part(int part, int j0, int j1, int *ja, int *jb) const {
+        *ja = part ? std::max(j0, jm) : j0;
+        *jb = part ? j1 : std::min(j1, jm);
+        Trim(ja, jb);
+    }
 };
 
 // Fixed-point colour channel stepped along a span: start and end are cut to 0..255, so every
@@ -841,48 +891,52 @@ uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, c
     PlainRow pending{};
     bool pendingRow = false;
     uint64_t written = 0;
-    for (int j = j0; j < j1; ++j) {
-        int i0, i1;
-        if (!rows.Span(j, &i0, &i1))
-            continue;
-        const int n = i1 - i0;
-        const float x = static_cast<float>(i0), y = static_cast<float>(j);
-        PlainRow row{pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * 4,
-                     c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr,
-                     n,
-                     pz.At(x, y),
-                     {},
-                     {},
-                     {}};
-        if (!flat) {
-            // Channel::Init for red, green and blue in three lanes (the plain span has no use
-            // for alpha): the same operations in the same order, and the same NaN handling of
-            // the min and max.
-            const float xe = static_cast<float>(i1 - 1);
-            const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-            const __m128 Y = _mm_set1_ps(y);
-            __m128 start =
-                _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)), _mm_mul_ps(Y, planeDy));
-            __m128 end =
-                _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)), _mm_mul_ps(Y, planeDy));
-            start = _mm_min_ps(top, _mm_max_ps(none, start));
-            end = _mm_min_ps(top, _mm_max_ps(none, end));
-            alignas(16) int32_t values[4], steps[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(values),
-                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
-            _mm_store_si128(reinterpret_cast<__m128i *>(steps),
-                            _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
-                                                        _mm_set1_ps(65536.0f))));
-            row.cr = {values[0], steps[0]};
-            row.cg = {values[1], steps[1]};
-            row.cb = {values[2], steps[2]};
-        }
-        if (pendingRow) {
-            written += plain(shared, pending, &row);
-            pendingRow = false;
-        } else {
-            pending = row;
-            pendingRow = true;
+    for (int part = 0; part < 2; ++part) {
+        int ja, jb;
+        rows.Part(part, j0, j1, &ja, &jb);
+        for (int j = ja; j < jb; ++j) {
+            int i0, i1;
+            if (!rows.Span(j, &i0, &i1))
+                continue;
+            const int n = i1 - i0;
+            const float x = static_cast<float>(i0), y = static_cast<float>(j);
+            PlainRow row{pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * 4,
+                         c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr,
+                         n,
+                         pz.At(x, y),
+                         {},
+                         {},
+                         {}};
+            if (!flat) {
+                // Channel::Init for red, green and blue in three lanes (the plain span has no use
+                // for alpha): the same operations in the same order, and the same NaN handling of
+                // the min and max.
+                const float xe = static_cast<float>(i1 - 1);
+                const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+                const __m128 Y = _mm_set1_ps(y);
+                __m128 start =
+                    _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)), _mm_mul_ps(Y, planeDy));
+                __m128 end =
+                    _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)), _mm_mul_ps(Y, planeDy));
+                start = _mm_min_ps(top, _mm_max_ps(none, start));
+                end = _mm_min_ps(top, _mm_max_ps(none, end));
+                alignas(16) int32_t values[4], steps[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(values),
+                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
+                _mm_store_si128(reinterpret_cast<__m128i *>(steps),
+                                _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
+                                                            _mm_set1_ps(65536.0f))));
+                row.cr = {values[0], steps[0]};
+                row.cg = {values[1], steps[1]};
+                row.cb = {values[2], steps[2]};
+            }
+            if (pendingRow) {
+                written += plain(shared, pending, &row);
+                pendingRow = false;
+            } else {
+                pending = row;
+                pendingRow = true;
+            }
         }
     }
     if (pendingRow)
@@ -980,119 +1034,123 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
     uint64_t written = 0;
-    for (int j = j0; j < j1; ++j) {
-        float y = static_cast<float>(j);
-        int i0, i1;
-        if (!rows.Span(j, &i0, &i1))
-            continue;
-        int n = i1 - i0;
-        float x = static_cast<float>(i0);
-        float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
-        if (Tex) {
-            u = pu.At(x, y);
-            v = pv.At(x, y);
-        }
-        Channel cr{}, cg{}, cb{}, ca{};
-        if (!flat) {
-            float xe = static_cast<float>(i1 - 1);
-            float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-            cr.Init(pr.At(x, y), pr.At(xe, y), inv);
-            cg.Init(pg.At(x, y), pg.At(xe, y), inv);
-            cb.Init(pb.At(x, y), pb.At(xe, y), inv);
-            ca.Init(pa.At(x, y), pa.At(xe, y), inv);
-        }
-        uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
-        float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
-#if defined(__SSE2__)
-        if (Fast) {
-            __m128i colour, step;
-            if (flat) {
-                colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
-                step = _mm_setzero_si128();
-            } else {
-                colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
-                step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
+    for (int part = 0; part < 2; ++part) {
+        int ja, jb;
+        rows.Part(part, j0, j1, &ja, &jb);
+        for (int j = ja; j < jb; ++j) {
+            float y = static_cast<float>(j);
+            int i0, i1;
+            if (!rows.Span(j, &i0, &i1))
+                continue;
+            int n = i1 - i0;
+            float x = static_cast<float>(i0);
+            float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
+            if (Tex) {
+                u = pu.At(x, y);
+                v = pv.At(x, y);
             }
-            if (common)
-                written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
-                                                         pu.dx, v, pv.dx, colour, step);
-            else
-                written += FastSpan<F, Bil, Persp, false>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
-                                                          pu.dx, v, pv.dx, colour, step);
-            continue;
-        }
-#endif
-        if (!Tex && plainUntextured) {
-            // Gouraud or flat colour with a plain tail: the loop below without its branches.
-            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                     cg.value += cg.step, cb.value += cb.step) {
-                if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
-                    continue;
-                if (flat)
-                    PixelIo<F>::Write(px, flatColour.r, flatColour.g, flatColour.b);
+            Channel cr{}, cg{}, cb{}, ca{};
+            if (!flat) {
+                float xe = static_cast<float>(i1 - 1);
+                float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+                cr.Init(pr.At(x, y), pr.At(xe, y), inv);
+                cg.Init(pg.At(x, y), pg.At(xe, y), inv);
+                cb.Init(pb.At(x, y), pb.At(xe, y), inv);
+                ca.Init(pa.At(x, y), pa.At(xe, y), inv);
+            }
+            uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
+            float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
+    #if defined(__SSE2__)
+            if (Fast) {
+                __m128i colour, step;
+                if (flat) {
+                    colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
+                    step = _mm_setzero_si128();
+                } else {
+                    colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
+                    step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
+                }
+                if (common)
+                    written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                             pu.dx, v, pv.dx, colour, step);
                 else
-                    PixelIo<F>::Write(px, cr.Get(), cg.Get(), cb.Get());
+                    written += FastSpan<F, Bil, Persp, false>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
+                                                              pu.dx, v, pv.dx, colour, step);
+                continue;
+            }
+    #endif
+            if (!Tex && plainUntextured) {
+                // Gouraud or flat colour with a plain tail: the loop below without its branches.
+                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
+                         cg.value += cg.step, cb.value += cb.step) {
+                    if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
+                        continue;
+                    if (flat)
+                        PixelIo<F>::Write(px, flatColour.r, flatColour.g, flatColour.b);
+                    else
+                        PixelIo<F>::Write(px, cr.Get(), cg.Get(), cb.Get());
+                    if (depthWrite)
+                        dp[k] = z;
+                    ++written;
+                }
+                continue;
+            }
+            // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
+                     cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {
+                if (depthTest && !MaskCompare(depthMask, z, dp[k]))
+                    continue;
+                Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
+                Rgba o = d;
+                float w = 0.0f;
+                const float fk = static_cast<float>(k);
+                const float qk = q + fk * pq.dx;
+                if (Tex) {
+                    float tu = u + fk * pu.dx, tv = v + fk * pv.dx;
+                    if (Persp) {
+                        w = 1.0f / qk;
+                        tu = tu * w;
+                        tv = tv * w;
+                    }
+                    if (Fast) {
+                        tu = CutTexel(tu);
+                        tv = CutTexel(tv);
+                        uint32_t texel;
+                        if (Bil) {
+                            int fx = QuickFloor(tu * 256.0f - 128.0f);
+                            int fy = QuickFloor(tv * 256.0f - 128.0f);
+                            uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+                            uint32_t ax = fx & 255, ay = fy & 255;
+                            const uint32_t *r0 = texels + (y0 & hm) * texPitch;
+                            const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
+                            uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
+                            texel = Lerp(Lerp(r0[xa] | alphaFill, r0[xb] | alphaFill, ax),
+                                         Lerp(r1[xa] | alphaFill, r1[xb] | alphaFill, ax), ay);
+                        } else {
+                            uint32_t tx = static_cast<uint32_t>(QuickFloor(tu)) & wm;
+                            uint32_t ty = static_cast<uint32_t>(QuickFloor(tv)) & hm;
+                            texel = texels[ty * texPitch + tx] | alphaFill;
+                        }
+                        Rgba tc = Unpack(texel);
+                        o.r = Div255(tc.r * d.r);
+                        o.g = Div255(tc.g * d.g);
+                        o.b = Div255(tc.b * d.b);
+                        o.a = alphaModulate ? Div255(tc.a * d.a) : tc.a;
+                    } else {
+                        uint32_t texel;
+                        if (!Sample(c, Bil, tu, tv, &texel))
+                            continue;
+                        o = Combine(st, texel, d);
+                    }
+                }
+                if (tail.fog && !(Tex && Persp))
+                    w = 1.0f / qk;
+                if (!Finish<F>(tail, st, px, o, w))
+                    continue;
                 if (depthWrite)
                     dp[k] = z;
                 ++written;
             }
-            continue;
-        }
-        // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
-        for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                 cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {
-            if (depthTest && !MaskCompare(depthMask, z, dp[k]))
-                continue;
-            Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
-            Rgba o = d;
-            float w = 0.0f;
-            const float fk = static_cast<float>(k);
-            const float qk = q + fk * pq.dx;
-            if (Tex) {
-                float tu = u + fk * pu.dx, tv = v + fk * pv.dx;
-                if (Persp) {
-                    w = 1.0f / qk;
-                    tu = tu * w;
-                    tv = tv * w;
-                }
-                if (Fast) {
-                    tu = CutTexel(tu);
-                    tv = CutTexel(tv);
-                    uint32_t texel;
-                    if (Bil) {
-                        int fx = QuickFloor(tu * 256.0f - 128.0f);
-                        int fy = QuickFloor(tv * 256.0f - 128.0f);
-                        uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
-                        uint32_t ax = fx & 255, ay = fy & 255;
-                        const uint32_t *r0 = texels + (y0 & hm) * texPitch;
-                        const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
-                        uint32_t xa = x0 & wm, xb = (x0 + 1) & wm;
-                        texel = Lerp(Lerp(r0[xa] | alphaFill, r0[xb] | alphaFill, ax),
-                                     Lerp(r1[xa] | alphaFill, r1[xb] | alphaFill, ax), ay);
-                    } else {
-                        uint32_t tx = static_cast<uint32_t>(QuickFloor(tu)) & wm;
-                        uint32_t ty = static_cast<uint32_t>(QuickFloor(tv)) & hm;
-                        texel = texels[ty * texPitch + tx] | alphaFill;
-                    }
-                    Rgba tc = Unpack(texel);
-                    o.r = Div255(tc.r * d.r);
-                    o.g = Div255(tc.g * d.g);
-                    o.b = Div255(tc.b * d.b);
-                    o.a = alphaModulate ? Div255(tc.a * d.a) : tc.a;
-                } else {
-                    uint32_t texel;
-                    if (!Sample(c, Bil, tu, tv, &texel))
-                        continue;
-                    o = Combine(st, texel, d);
-                }
-            }
-            if (tail.fog && !(Tex && Persp))
-                w = 1.0f / qk;
-            if (!Finish<F>(tail, st, px, o, w))
-                continue;
-            if (depthWrite)
-                dp[k] = z;
-            ++written;
         }
     }
     *pixels += written;

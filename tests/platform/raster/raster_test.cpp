@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -520,6 +521,30 @@ TEST(RasterClip, NearPlaneSidesOfEachCorner) {
         EXPECT_EQ(st.culled, k.drawn ? 0u : 1u) << k.z[0] << " " << k.rhw[1];
         EXPECT_EQ(c.CountNot(0) > 0, k.drawn) << k.z[0] << " " << k.rhw[1];
         EXPECT_TRUE(c.GuardsIntact());
+    }
+}
+
+TEST(RasterClip, RowsBesideTheClipRectangleAreLeftOutExactly) {
+    // Long triangles mostly beside a narrow clip rectangle draw inside it what they draw there
+    // when the whole target is open (flat, so span starts do not change the colours).
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(-300.0f, 364.0f), y(-20.0f, 84.0f);
+    for (int i = 0; i < 400; ++i) {
+        Vertex tri[3] = {V(x(rng), y(rng), 0xFF808080), V(x(rng), y(rng)), V(x(rng), y(rng))};
+        Canvas open(64, 64), narrow(64, 64);
+        narrow.target.clipX0 = 24;
+        narrow.target.clipX1 = 40;
+        narrow.target.clipY1 = 64;
+        State s;
+        s.shade = SHADE_FLAT;
+        s.cull = CULL_NONE;
+        DrawTriangles(s, open.target, tri, 3, nullptr);
+        DrawTriangles(s, narrow.target, tri, 3, nullptr);
+        for (int py = 0; py < 64; ++py)
+            for (int px = 0; px < 64; ++px)
+                ASSERT_EQ(narrow.At(px, py), px >= 24 && px < 40 ? open.At(px, py) : 0u)
+                    << "triangle " << i << " at " << px << "," << py;
+        ASSERT_TRUE(narrow.GuardsIntact());
     }
 }
 
