@@ -311,6 +311,7 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
         return;
     float tw = c.textured ? static_cast<float>(c.tw) : 0.0f;
     float th = c.textured ? static_cast<float>(c.th) : 0.0f;
+    const FillFn fills[2] = {SelectFill(c, false), SelectFill(c, true)};
     uint64_t pixels = 0;
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
@@ -368,7 +369,7 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
             for (int k = 0; k < n; ++k)
                 DrawLine(c, poly[k], poly[(k + 1) % n], flat, bilinear, &pixels);
         } else {
-            FillFn fill = SelectFill(c, bilinear);
+            FillFn fill = fills[bilinear];
             for (int k = 1; k + 1 < n; ++k)
                 fill(c, poly[0], poly[k], poly[k + 1], flat, &pixels);
         }
