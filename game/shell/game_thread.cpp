@@ -506,10 +506,16 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
             !ge_GetGameServices()->MenuOpen() && game.portalViews)
             parts->UpdatePortalViews(scene);
         const int32_t fixedImage = parts->BlitFixedImage(scene);
+        // Before a place of rooms has run its first-frame programs its camera and fade are not
+        // set yet (the camera is the last room's read): that frame shows no world.
+        const bool worldShown =
+            !scene.firstFrame || game.loadState != GE_LOAD_NONE || scene.rooms.count == 0;
         if (game.view3d) {
-            ge_World::Render(scene.world);
+            if (worldShown)
+                ge_World::Render(scene.world);
             ge_World::DrawBackPixmaps(scene.world);
-            ge_World::RunPipeline(scene.world);
+            if (worldShown)
+                ge_World::RunPipeline(scene.world);
             ge_World::DrawFrontPixmaps(scene.world);
             ge_EndFrame();
         } else {

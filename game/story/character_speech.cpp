@@ -11,6 +11,7 @@
 #include "game/shell/surfaces.h"
 #include "game/shell/ticks.h"
 #include "game/story/character.h"
+#include "game/story/menu.h"
 #include "game/story/speech.h"
 #include "game/world/scene.h"
 
@@ -38,9 +39,10 @@ ge_Surface *Overlay(ge_Character &c) {
     return overlay;
 }
 
+// The open menu keeps the speech overlay hidden; the sentence shows again once it closes.
 void ShowOverlay(ge_Character &c, int32_t on) {
     if (ge_Surface *o = Overlay(c))
-        o->SetTextureFlag(0, on);
+        o->SetTextureFlag(0, on && !(c.scene && ge_Menu_IsOpen(*c.scene)));
 }
 
 ge_SpeechEntry *Entry(ge_Character &c) { return static_cast<ge_SpeechEntry *>(c.speechEntry); }

@@ -9,6 +9,7 @@
 #include "game/shell/ge_display.h"
 #include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
+#include "game/story/character.h"
 #include "game/story/interface.h"
 #include "game/world/scene.h"
 
@@ -83,6 +84,10 @@ int32_t ge_MenuInterface::Enter(ge_Scene &scene) {
         ge_HideWorld(scene, &hiddenEntities, &savedCamera, &savedCameraMode, &darkLights);
         worldHidden = 1;
     }
+    // The spoken line goes with the world; speaking shows it again after the menu.
+    if (ge_Character *c = scene.characters.First())
+        if (ge_Surface *o = c->SpeechOverlay())
+            o->SetTextureFlag(0, 0);
     SetFrameRateOfScene();
     return 1;
 }

@@ -10,6 +10,8 @@
 #include "game/shell/game_parts.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/keys.h"
+#include "game/shell/surfaces.h"
+#include "game/story/character.h"
 #include "game/world/game_readers.h"
 #include "game/world/track02_fixture.h"
 
@@ -111,6 +113,26 @@ TEST_F(MenuInterface, OpeningHidesTheWorldOnceAndClosingBringsItBack) {
             EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
         }
     }
+}
+
+TEST_F(MenuInterface, TheSpokenLineIsHiddenWhileTheMenuIsOpen) {
+    ReadMenu("Options", "{ Menu: end }");
+    ge_Character *guard = scene.characters.Find("Guard");
+    ASSERT_NE(guard, nullptr);
+    guard->Say("Who goes there?", 0, 0, 0);
+    guard->Say(nullptr, 0, 0, 0);
+    ge_Surface *overlay = guard->SpeechOverlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->Query(0), 1) << "the line shows";
+    ASSERT_GT(guard->sentenceTicks, 0);
+    scene.menu->Enter(scene);
+    EXPECT_EQ(overlay->Query(0), 0);
+    guard->Say(nullptr, 0, 0, 0); // speaking goes on under the menu
+    EXPECT_EQ(overlay->Query(0), 0);
+    scene.menu->Leave(scene);
+    guard->Say(nullptr, 0, 0, 0);
+    EXPECT_EQ(overlay->Query(0), 1) << "the line comes back with the world";
+    guard->StopTalking();
 }
 
 TEST_F(MenuInterface, ShowIFaceMenuOffAndTheTests) {
