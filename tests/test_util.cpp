@@ -55,6 +55,21 @@ std::string SdlLeakEnv(const TempDir &dir) {
     return "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";
 }
 
+bool CopyDataStartingAt(const TempDir &dir, const std::string &place) {
+    namespace fs = std::filesystem;
+    fs::copy(SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
+    fs::create_directories(dir.File("frames"));
+    const std::string configFile = dir.File("data/Config.gsc");
+    std::string config = ReadFile(configFile);
+    const std::string start = "StartMainplace: Track01";
+    const size_t at = config.find(start);
+    if (at == std::string::npos)
+        return false;
+    config.replace(at, start.size(), "StartMainplace: " + place);
+    WriteFile(configFile, config);
+    return true;
+}
+
 bool FileExists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;

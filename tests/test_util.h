@@ -30,6 +30,11 @@ void WriteFile(const std::string &path, const std::string &bytes);
 // about through a suppression file written into dir.
 std::string SdlLeakEnv(const TempDir &dir);
 
+// Copies the source tree's data folder to dir/data, makes dir/frames, and has the copy's
+// Config.gsc start at place instead of Track01. False when Config.gsc names no Track01 start
+// (the copy is then left as it is).
+bool CopyDataStartingAt(const TempDir &dir, const std::string &place);
+
 // The source tree and the folder of the built programs (set by the test runner).
 std::string SourceDir();
 std::string BinDir();

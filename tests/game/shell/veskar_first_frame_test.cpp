@@ -33,15 +33,8 @@ bool MostlySky(const raster::Frame &f) {
 }
 
 TEST(VeskarFirstFrame, StartAndRestartOpenDarkBeforeTheFade) {
-    namespace fs = std::filesystem;
     test::TempDir dir;
-    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    fs::create_directories(dir.File("frames"));
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    const size_t at = config.find("StartMainplace: Track01");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, 23, "StartMainplace: Track02");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track02"));
     // X at frame 30 goes to Track01, at frame 60 back to Track02.
     const std::string command =
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +

@@ -93,16 +93,7 @@ int Run(const std::string &command, bool slowed) {
 
 // The data folder for the place, with the logs on.
 void PlaceData(const test::TempDir &dir, const char *place) {
-    namespace fs = std::filesystem;
-    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    fs::create_directories(dir.File("frames"));
-    const std::string configFile = dir.File("data/Config.gsc");
-    std::string config = test::ReadFile(configFile);
-    const size_t at = config.find("StartMainplace: Track01");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, std::strlen("StartMainplace: Track01"),
-                   std::string("StartMainplace: ") + place);
-    test::WriteFile(configFile, config);
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, place));
     test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
 }
 

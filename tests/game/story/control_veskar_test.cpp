@@ -20,16 +20,8 @@ constexpr int kFrames[] = {30, 80, 150};
 
 // The magenta pixels (the guard's speech colour) in the top third of each dumped frame.
 std::vector<int> RunAndCountMagenta(const std::string &keys) {
-    namespace fs = std::filesystem;
     test::TempDir dir;
-    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    fs::create_directories(dir.File("frames"));
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    const size_t at = config.find("StartMainplace: Track01");
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        config.replace(at, 23, "StartMainplace: Track02");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EXPECT_TRUE(test::CopyDataStartingAt(dir, "Track02"));
     std::string frames;
     for (int f : kFrames)
         frames += (frames.empty() ? "" : ",") + std::to_string(f);

@@ -49,16 +49,8 @@ int CountIn(const raster::Frame &f, uint32_t rgb, int y0, int y1) {
 }
 
 TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
-    namespace fs = std::filesystem;
     test::TempDir dir;
-    fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    fs::create_directories(dir.File("frames"));
-    const std::string configFile = dir.File("data/Config.gsc");
-    std::string config = test::ReadFile(configFile);
-    const size_t at = config.find("StartMainplace: Track01");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, std::strlen("StartMainplace: Track01"), "StartMainplace: Track02");
-    test::WriteFile(configFile, config);
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track02"));
     std::string frames;
     for (const Shot &s : kShots)
         frames += (frames.empty() ? "" : ",") + std::to_string(s.frame);
