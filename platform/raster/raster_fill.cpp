@@ -51,9 +51,11 @@ struct Rows {
     Edge longEdge, topEdge, bottomEdge;
     int jm, cx0, cx1;
     bool midRight;
+    bool beside; // a corner lies beside the clip rectangle: rows may have nothing in it
     Rows(const ScreenVertex &t, const ScreenVertex &m, const ScreenVertex &b, bool right, int x0, int x1)
         : longEdge(t, b), topEdge(t, m), bottomEdge(m, b), jm(CeilToInt(m.y)), cx0(x0), cx1(x1),
-          midRight(right) {}
+          midRight(right), beside(std::min({t.x, m.x, b.x}) < static_cast<float>(x0) ||
+                                  std::max({t.x, m.x, b.x}) > static_cast<float>(x1)) {}
     // Pixels i0 .. i1 - 1 of row j; false when there are none.
     bool Span(int j, int *i0, int *i1) const {
         float y = static_cast<float>(j);
@@ -113,7 +115,8 @@ struct Rows {
     void Part(int part, int j0, int j1, int *ja, int *jb) const {
         *ja = part ? std::max(j0, jm) : j0;
         *jb = part ? j1 : std::min(j1, jm);
-        Trim(ja, jb);
+        if (beside)
+            Trim(ja, jb);
     }
 };
 
