@@ -90,24 +90,27 @@ I *UpdateInventory(P *, I *i) {
     return i->next;
 }
 
-I *ifobjselected(P *, I *i) {
+// A condition on the character's inventory and the object the first argument names: false
+// without the character, a stop without the object.
+template <typename Test> I *InventoryCondition(I *i, Test test) {
     ge_Character *c = Who(i, false);
     if (!c)
         return ge_ScriptCondition(i, false);
     ge_Object *object = FindObject(i, c, Text(i, 1), i->owner);
     if (!object)
         return nullptr;
-    return ge_ScriptCondition(i, c->inventory.IndexOf(object) == c->inventory.Selected());
+    return ge_ScriptCondition(i, test(c->inventory, object));
+}
+
+I *ifobjselected(P *, I *i) {
+    return InventoryCondition(i, [](const auto &inv, ge_Object *object) {
+        return inv.IndexOf(object) == inv.Selected();
+    });
 }
 
 I *ifobjininv(P *, I *i) {
-    ge_Character *c = Who(i, false);
-    if (!c)
-        return ge_ScriptCondition(i, false);
-    ge_Object *object = FindObject(i, c, Text(i, 1), i->owner);
-    if (!object)
-        return nullptr;
-    return ge_ScriptCondition(i, c->inventory.Contains(object) != 0);
+    return InventoryCondition(
+        i, [](const auto &inv, ge_Object *object) { return inv.Contains(object) != 0; });
 }
 
 I *ifallobjnoselected(P *, I *i) {
