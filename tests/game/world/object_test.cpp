@@ -21,16 +21,6 @@ class ObjectTest : public test::Track02Fixture {
     int32_t Read(const std::string &text) {
         return scene.Load(("Begin\n" + text + "\nEnd.\n").c_str(), 1);
     }
-    // A copy of the Tobrin mesh under another name, at (x, 0, z).
-    ge_NodeHandle *MakeEntity(const char *name, float x = 0.0f, float z = 0.0f) {
-        ge_NodeHandle *e = ge_ShellSceneEngine()->CopyMeshEntity(world, "Tobrin", name);
-        EXPECT_NE(e, nullptr) << name;
-        if (e) {
-            e->SetState(GE_STATE_UNLOCKED, 1);
-            e->SetVector(x, 0.0f, z, GE_VEC_POSITION);
-        }
-        return e;
-    }
     // Reads an object block into a character A with the Hero's figure and a current set.
     void SetUp() override {
         Track02Fixture::SetUp();

@@ -32,16 +32,6 @@ class PortalTest : public test::Track02Fixture {
         scene.SetPlace(hall, 0);
     }
     bool Drawn(const char *name) { return Entity(name)->TestProperty(GE_HANDLE_RENDERED) != 0; }
-    // A copy of the Tobrin mesh under another name, at (x, 0, z).
-    ge_NodeHandle *MakeEntity(const char *name, float x, float z) {
-        ge_NodeHandle *e = ge_ShellSceneEngine()->CopyMeshEntity(world, "Tobrin", name);
-        EXPECT_NE(e, nullptr) << name;
-        if (e) {
-            e->SetState(GE_STATE_UNLOCKED, 1);
-            e->SetVector(x, 0.0f, z, GE_VEC_POSITION);
-        }
-        return e;
-    }
     // The Hero moved from (fx, fz) to (tx, tz).
     void Move(float fx, float fz, float tx, float tz) {
         hero->last[0] = fx;

@@ -72,6 +72,16 @@ class Track02Fixture : public ScriptTest {
         EXPECT_NE(h, nullptr) << name;
         return h;
     }
+    // A copy of the Tobrin mesh under another name, at (x, 0, z).
+    ge_NodeHandle *MakeEntity(const char *name, float x = 0.0f, float z = 0.0f) {
+        ge_NodeHandle *e = ge_ShellSceneEngine()->CopyMeshEntity(world, "Tobrin", name);
+        EXPECT_NE(e, nullptr) << name;
+        if (e) {
+            e->SetState(GE_STATE_UNLOCKED, 1);
+            e->SetVector(x, 0.0f, z, GE_VEC_POSITION);
+        }
+        return e;
+    }
     // Compiles text into the fixture's program and runs it once; 1 when it waits.
     int32_t RunScript(const std::string &text) {
         ge_ScriptClear(&program);
