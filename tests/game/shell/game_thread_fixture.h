@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace test {
@@ -55,6 +56,14 @@ protected:
         ge_SetWindowCloseCallback(ge_ShutDown);
         ASSERT_EQ(ge_OpenDisplayWindow(0, 640, 480, -1, 0), 1);
         started_ = true;
+    }
+    // Copies the source tree's data folder to dir/data and reads the copy's Config.gsc.
+    static void ReadDataCopy(const TempDir &dir) {
+        std::filesystem::copy(SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        ge_Game &game = ge_GetGame();
+        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.File("data").c_str());
+        game.ReadConfigFile("Config.gsc");
     }
     void TearDown() override {
         if (!started_)

@@ -90,11 +90,7 @@ public:
 class ControlRun : public test::GameThreadFixture {
 protected:
     void SetUp() override {
-        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
-                              std::filesystem::copy_options::recursive);
-        ge_Game &game = ge_GetGame();
-        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.File("data").c_str());
-        game.ReadConfigFile("Config.gsc");
+        ReadDataCopy(dir);
         input::Keyboard_ReleaseAll();
         ge_InitKeyBindings();
         previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());

@@ -115,11 +115,7 @@ constexpr uint8_t kGas = 200, kBrake = 208, kLeft = 51, kRight = 52, kCamera = 4
 class DriveTest : public test::GameThreadFixture {
 protected:
     void SetUp() override {
-        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
-                              std::filesystem::copy_options::recursive);
-        ge_Game &game = ge_GetGame();
-        snprintf(game.configFolder, sizeof game.configFolder, "%s", dir.File("data").c_str());
-        game.ReadConfigFile("Config.gsc");
+        ReadDataCopy(dir);
         ge_Thread.cameraType = 2;
         ge_Thread.gridCounter = 0;
         input::Keyboard_ReleaseAll();
