@@ -2,6 +2,7 @@
 // stream: blocks in a row, each followed by evaluations and edits of what was read.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/token_stream.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/curve.h"
@@ -13,8 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         return true;
     }();
     (void)once;
@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     ge_Scene scene;
     e3dTokenStream s;
-    s.OpenString(data, int32_t(size));
-    // Macro directives could reach files outside the input.
-    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    fuzz::OpenText(s, data, size);
     for (int block = 0; block < 8 && !s.AtEnd(); ++block) {
         int32_t r = (block % 3 == 2) ? ge_Environment_ReadBlock(scene, s)
                                      : ge_Curve_ReadBlock(scene, s, block % 2 ? "a" : "b");

@@ -3,6 +3,7 @@
 // entry fires), and stopped.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/token_stream.h"
 #include "game/script/script.h"
 #include "game/shell/game.h"
@@ -14,8 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         osi_ErrorHandler = [](const char *, va_list) { return 0; };
         return true;
     }();
@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > (1u << 16))
         return 0;
     e3dTokenStream s;
-    s.OpenString(data, int32_t(size));
-    // Macro directives could reach files outside the input.
-    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    fuzz::OpenText(s, data, size);
     ge_Scene &scene = ge_GetGame().world;
     for (int timeline = 0; timeline < 3 && !s.AtEnd(); ++timeline) {
         ge_CutScene cut("fuzz");

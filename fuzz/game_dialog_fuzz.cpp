@@ -2,6 +2,7 @@
 // of one owner in a scene listing two characters, then starts and sentence changes of each.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/token_stream.h"
 #include "game/script/script.h"
 #include "game/shell/game.h"
@@ -15,17 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void NoBox(const char *, const char *, uint32_t) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        os::SetMessageBoxHook(NoBox);
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogsAndBoxes();
         ge_GetGame().speechTracingOnlyCutScene = 0;
         return true;
     }();

@@ -2,6 +2,7 @@
 // its size whatever the text holds.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "game/shell/engine_settings.h"
 
 #include <cstddef>
@@ -12,8 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         osi_EnableDebugLog(0);
         return true;
     }();

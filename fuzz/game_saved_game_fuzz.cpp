@@ -3,6 +3,7 @@
 // program whose thread a "Thread:" line may restart. No engine: entities are never found.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "game/script/script.h"
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-void NoBox(const char *, const char *, uint32_t) {}
 
 void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &program) {
     driver.NewPass();
@@ -54,9 +54,7 @@ void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &progr
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        os::SetMessageBoxHook(NoBox);
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogsAndBoxes();
         return true;
     }();
     (void)once;

@@ -14,6 +14,7 @@
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/path.h"
 #include "platform/os/os.h"
 
@@ -24,7 +25,6 @@
 
 namespace {
 
-void NoBox(const char *, const char *, uint32_t) {}
 
 // quit_game ends the game thread, whose shutdown resets the scene; here, off any game thread,
 // that would free the running program, so the command only ends its program.
@@ -56,9 +56,7 @@ class Engine : public ge_SceneEngine {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Engine engine;
     static bool once = [] {
-        os::SetMessageBoxHook(NoBox);
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogsAndBoxes();
         osi_EnableDebugLog(0);
         osi_ErrorHandler = NoExit;
         ge_InitKeyBindings();

@@ -6,23 +6,16 @@
 #include "game/world/scene.h"
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "platform/os/os.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace {
-
-void NoBox(const char *, const char *, uint32_t) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        os::SetMessageBoxHook(NoBox);
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogsAndBoxes();
         ge_InitKeyBindings();
         return true;
     }();

@@ -2,6 +2,7 @@
 // row under a few speakers, then the cyclic readers, rendering and line lookups of each.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/token_stream.h"
 #include "game/shell/game.h"
 #include "game/story/speech.h"
@@ -12,8 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         ge_GetGame().speechTracingOnlyCutScene = 0;
         return true;
     }();
@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > (1u << 16))
         return 0;
     e3dTokenStream s;
-    s.OpenString(data, int32_t(size));
-    // Macro directives could reach files outside the input.
-    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    fuzz::OpenText(s, data, size);
     const char *names[] = {"A", "B", "C"};
     const char *speakers[] = {"Hero", "none", nullptr};
     for (int block = 0; block < 6 && !s.AtEnd(); ++block)

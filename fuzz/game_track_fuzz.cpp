@@ -7,6 +7,7 @@
 // then 3 bytes per vertex, 3 per face, 3 per group; the rest is the text after "Track NAME".
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "game/shell/game.h"
@@ -40,8 +41,7 @@ int32_t OnTriangle(ge_CollisionTriangle *t, void *context) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         osi_EnableDebugLog(0);
         // The reader would change into the data root; keep the working directory.
         e3dPath_SetNoChangeDirMarker("fuzz");
@@ -71,9 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ge_Scene &scene = ge_GetGame().world;
     e3dTokenStream s;
-    s.OpenString(data + at, int32_t(size - at));
-    // Macro directives could reach files outside the input.
-    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    fuzz::OpenText(s, data + at, size - at);
     ge_GetGameReaders().ReadTrack(scene, s, "fuzz");
     s.Close();
     ge_Track *track = scene.FindTrack("fuzz");

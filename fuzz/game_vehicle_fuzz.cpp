@@ -3,6 +3,7 @@
 // form it aborts on.
 
 #include "base/osi_log.h"
+#include "game_fuzz.h"
 #include "base/token_stream.h"
 #include "game/shell/game.h"
 #include "game/vehicle/curve.h"
@@ -17,8 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
-        osi_EnableErrorLog(0);
-        osi_EnableWarningLog(0);
+        fuzz::QuietLogs();
         ge_PhysicsThread_Begin();
         return true;
     }();
@@ -37,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     curve.Close();
 
     e3dTokenStream s;
-    s.OpenString(data, int32_t(size));
-    // Macro directives could reach files outside the input.
-    s.flags &= ~uint32_t(E3D_STREAM_MACROS);
+    fuzz::OpenText(s, data, size);
     for (int block = 0; block < 4 && !s.AtEnd(); ++block)
         if (!ge_GetGameReaders().ReadVehicle(scene, s, block % 2 ? "A" : "B"))
             break;
