@@ -338,13 +338,7 @@ protected:
     // What the game thread does after loading: links, starts the characters, runs one engine
     // update with every body, then the first frame's program (the hero the player in the Hall, the Hall's camera, the intro's thread).
     void Start() {
-        ge_ScriptLinkAll(&scene);
-        scene.RunCharacterScripts();
-        ge_World::MakeCurrent(world);
-        ge_BeginFrame(1);
-        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        ge_EndFrame();
-        ge_ScriptRun(&scene.runtimeProgram);
+        StartLoadedPlace();
         intro = ge_CutScene::Find("intro");
         ASSERT_NE(intro, nullptr);
     }

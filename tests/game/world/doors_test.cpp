@@ -152,13 +152,7 @@ class DoorSample : public test::Track02Fixture {
         Track02Fixture::SetUp();
         if (HasFatalFailure())
             return;
-        ge_ScriptLinkAll(&scene);
-        scene.RunCharacterScripts();
-        ge_World::MakeCurrent(world);
-        ge_BeginFrame(1);
-        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        ge_EndFrame();
-        ge_ScriptRun(&scene.runtimeProgram);
+        StartLoadedPlace();
         ge_ScriptClearThreadTables();
         hero = scene.characters.Find("Hero");
         ASSERT_EQ(scene.mainCharacter, hero);

@@ -82,6 +82,17 @@ class Track02Fixture : public ScriptTest {
         }
         return e;
     }
+    // What the game thread does after loading: links, starts the characters, runs one engine
+    // update with every body, then the first frame's program.
+    void StartLoadedPlace() {
+        ge_ScriptLinkAll(&scene);
+        scene.RunCharacterScripts();
+        ge_World::MakeCurrent(world);
+        ge_BeginFrame(1);
+        ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        ge_EndFrame();
+        ge_ScriptRun(&scene.runtimeProgram);
+    }
     // Compiles text into the fixture's program and runs it once; 1 when it waits.
     int32_t RunScript(const std::string &text) {
         ge_ScriptClear(&program);
