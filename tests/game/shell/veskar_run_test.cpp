@@ -367,13 +367,7 @@ namespace {
 // A copy of data/ that starts at place, with the logs switched on; without intro Track02's
 // first frame plays no cut-scene.
 void AdventureData(const test::TempDir &dir, const char *place, bool intro = false) {
-    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
-                          std::filesystem::copy_options::recursive);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    const size_t at = config.find("StartMainplace: Track01");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, std::strlen("StartMainplace: Track01"), std::string("StartMainplace: ") + place);
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, place));
     test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
     if (intro)
         return;
@@ -500,18 +494,24 @@ TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
     EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00020.tga")));
 }
 
+// Runs veskar -w on the data folder at one tick per frame, closing after frame close, with
+// the frames listed in dump dumped into dir/frames and the key script keys.
+int RunDumping(const test::TempDir &dir, int close, const std::string &dump,
+               const std::string &keys) {
+    std::filesystem::create_directories(dir.File("frames"));
+    return RunVeskar(dir,
+                     "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" +
+                         std::to_string(close) + " VESKAR_DUMP_DIR='" + dir.File("frames") +
+                         "' VESKAR_DUMP_FRAMES=" + dump + " VESKAR_KEYS='" + keys + "'",
+                     "-w");
+}
+
 // Doors: Enter (28, OPERATE) at frame 3 opens the Hall's door; frame 28 shows the opening's
 // own camera over the hero at the doorway, frame 100 the hero and the cup in the Kitchen.
 TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    std::filesystem::create_directories(dir.File("frames"));
-    EXPECT_EQ(RunVeskar(dir,
-                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=100 "
-                        "VESKAR_DUMP_DIR='" + dir.File("frames") +
-                            "' VESKAR_DUMP_FRAMES=28,100 VESKAR_KEYS='3:28+ 5:28-'",
-                        "-w"),
-              0)
+    EXPECT_EQ(RunDumping(dir, 100, "28,100", "3:28+ 5:28-"), 0)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track02_door", 28);
     // In the Kitchen the figures' soles lie on the floor, whose pixels there come out one way
@@ -782,13 +782,7 @@ TEST(VeskarRun, KeyIOpensTheHerosInventoryRing) {
     // picture; by frame 30 its open sequence has ended with the cup in front and the key beside.
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    std::filesystem::create_directories(dir.File("frames"));
-    EXPECT_EQ(RunVeskar(dir,
-                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=31 "
-                        "VESKAR_DUMP_DIR='" + dir.File("frames") +
-                            "' VESKAR_DUMP_FRAMES=30 VESKAR_KEYS='8:23+ 9:23-'",
-                        "-w"),
-              0)
+    EXPECT_EQ(RunDumping(dir, 31, "30", "8:23+ 9:23-"), 0)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track02_ring", 30);
 }
