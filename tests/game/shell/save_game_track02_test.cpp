@@ -15,6 +15,7 @@
 #include "game/world/game_readers.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
+#include "game/world/track02_fixture.h"
 
 #include "base/osi_log.h"
 #include "test_util.h"
@@ -58,11 +59,7 @@ protected:
         scene.Reset();
         ge_Story_ClearStoryLists();
         ge_CloseDisplay();
-        ge_SetSceneEngine(previousEngine);
-        ge_SetSceneReaders(previousReaders);
-        ge_WorldScale = savedScale;
-        ge_GetGame().gamePath[0] = 0;
-        ge_GetGame().place[0] = 0;
+        test::RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);
     }
     ge_NodeHandle *Entity(const char *name) {
         ge_NodeHandle *h = scene.world->entities.Find(name);

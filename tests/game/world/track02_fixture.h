@@ -28,6 +28,16 @@
 
 namespace test {
 
+// Puts back the engine, readers and world scale a Track02 set-up swapped, and clears the
+// game's folder and place.
+inline void RestoreTrack02Swaps(ge_SceneEngine *engine, ge_SceneReaders *readers, float scale) {
+    ge_SetSceneEngine(engine);
+    ge_SetSceneReaders(readers);
+    ge_WorldScale = scale;
+    ge_GetGame().gamePath[0] = 0;
+    ge_GetGame().place[0] = 0;
+}
+
 class Track02Fixture : public ScriptTest {
   protected:
     void SetUp() override {
@@ -60,11 +70,7 @@ class Track02Fixture : public ScriptTest {
         ge_Story_ClearStoryLists();
         ge_ShellSceneEngine()->DeleteWorld(world);
         ge_CloseDisplay();
-        ge_SetSceneEngine(previousEngine);
-        ge_SetSceneReaders(previousReaders);
-        ge_WorldScale = savedScale;
-        ge_GetGame().gamePath[0] = 0;
-        ge_GetGame().place[0] = 0;
+        RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);
         ScriptTest::TearDown();
     }
     ge_NodeHandle *Entity(const char *name) {
