@@ -2,6 +2,7 @@
 
 #include "base/tga.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity_fixture.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
 #include "game/shell/overlay.h"
@@ -17,11 +18,7 @@ namespace {
 class OverlayOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ge_EngineBound()) {
-            std::string real = test::BinDir() + "/librenkor3d.so";
-            const char *fallbacks[] = {real.c_str()};
-            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
-        }
+        ASSERT_TRUE(test::BindRealEngine());
         int32_t count = 0;
         ASSERT_NE(ge_GetDeviceList(&count), nullptr);
         // The text initialises once per process with the display height it first meets: the

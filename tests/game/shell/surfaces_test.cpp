@@ -6,6 +6,7 @@
 #include "game/shell/engine_binding.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/world.h"
+#include "game/shell/entity_fixture.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
@@ -20,11 +21,7 @@ namespace {
 class Surfaces : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ge_EngineBound()) {
-            std::string real = test::BinDir() + "/librenkor3d.so";
-            const char *fallbacks[] = {real.c_str()};
-            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
-        }
+        ASSERT_TRUE(test::BindRealEngine());
         world = new ge_World("surfaces");
         ASSERT_NE(world->scene, nullptr);
         ASSERT_EQ(world->ParseText("Material red { gouraud } Material blue { gouraud }"), 1);
@@ -95,11 +92,7 @@ constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu
 class PixmapSurfaces : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ge_EngineBound()) {
-            std::string real = test::BinDir() + "/librenkor3d.so";
-            const char *fallbacks[] = {real.c_str()};
-            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
-        }
+        ASSERT_TRUE(test::BindRealEngine());
         const fixture::Bytes font =
             fixture::FontGridTga(fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));
         test::WriteFile(dir.File("font.tga"), std::string(font.begin(), font.end()));

@@ -12,6 +12,7 @@
 #include "game/shell/world.h"
 #include "game/story/text_table.h"
 #include "game/world/game_readers.h"
+#include "game/shell/entity_fixture.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
@@ -31,11 +32,7 @@ class Menu : public test::ScriptTest {
   protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        if (!ge_EngineBound()) {
-            std::string real = test::BinDir() + "/librenkor3d.so";
-            const char *fallbacks[] = {real.c_str()};
-            ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
-        }
+        ASSERT_TRUE(test::BindRealEngine());
         const fixture::Bytes font =
             fixture::FontGridTga(fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));
         test::WriteFile(dir.File("font.tga"), std::string(font.begin(), font.end()));
