@@ -397,16 +397,25 @@ TEST(VeskarRun, AdventureSampleReadsItsRoomsAndShowsItsFrame) {
     ExpectFrame(dir, "veskar_track02");
 }
 
-TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
-    test::TempDir dir;
-    AdventureData(dir, "Track02");
+// Adds lines to the end of the copied Track02 scene's first-frame program; false when the
+// program's end is not found.
+bool AddToFirstFrame(const test::TempDir &dir, const std::string &lines) {
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
     const size_t at = text.find("    SetCameraMode 1\nend");
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at, "    SetCharPos_Vector Hero NoShape\n    SetCharPos_Entity Hero NoEntity\n"
-                    "    start_work Nobody 1\n");
+    if (at == std::string::npos)
+        return false;
+    text.insert(at, lines);
     test::WriteFile(scene, text);
+    return true;
+}
+
+TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    ASSERT_TRUE(AddToFirstFrame(
+        dir, "    SetCharPos_Vector Hero NoShape\n    SetCharPos_Entity Hero NoEntity\n"
+             "    start_work Nobody 1\n"));
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame), "-w"), 0)
         << test::ReadFile(dir.File("out.txt"));
     const std::string errors = test::ReadFile(dir.File("data/error.txt"));
@@ -606,36 +615,33 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
 TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
-    std::string text = test::ReadFile(scene);
-    const size_t at = text.find("    SetCameraMode 1\nend");
-    ASSERT_NE(at, std::string::npos);
     // Each condition that holds names a shape that does not exist: its error line is the mark.
-    text.insert(at, "    ifobjininv Hero inv_key\n        SetCharPos_Vector Hero Held_KeyIn\n"
-                    "    endif\n"
-                    "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Wrong_HallKeyIn\n"
-                    "    endif\n"
-                    "    SelectObjInInv Hero inv_cup\n"
-                    "    ifobjselected Hero inv_cup\n        SetCharPos_Vector Hero Held_CupSelected\n"
-                    "    endif\n"
-                    "    ifCobjstate Hero inv_key \"assigned\"\n"
-                    "        SetCharPos_Vector Hero Held_KeyAssigned\n    endif\n"
-                    "    ifHeHasMoney Hero 5\n        SetCharPos_Vector Hero Held_Money5\n    endif\n"
-                    "    subobjininv Hero inv_cup\n"
-                    "    ifallobjnoselected Hero\n        SetCharPos_Vector Hero Held_NoneSelected\n"
-                    "    endif\n"
-                    "    addobjininv Hero hall_key\n"
-                    "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Held_HallKeyIn\n"
-                    "    endif\n");
-    test::WriteFile(scene, text);
+    ASSERT_TRUE(AddToFirstFrame(
+        dir, "    ifobjininv Hero inv_key\n        SetCharPos_Vector Hero Held_KeyIn\n"
+             "    endif\n"
+             "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Wrong_HallKeyIn\n"
+             "    endif\n"
+             "    SelectObjInInv Hero inv_cup\n"
+             "    ifobjselected Hero inv_cup\n        SetCharPos_Vector Hero Held_CupSelected\n"
+             "    endif\n"
+             "    ifCobjstate Hero inv_key \"assigned\"\n"
+             "        SetCharPos_Vector Hero Held_KeyAssigned\n    endif\n"
+             "    ifHeHasMoney Hero 5\n        SetCharPos_Vector Hero Held_Money5\n    endif\n"
+             "    subobjininv Hero inv_cup\n"
+             "    ifallobjnoselected Hero\n        SetCharPos_Vector Hero Held_NoneSelected\n"
+             "    endif\n"
+             "    addobjininv Hero hall_key\n"
+             "    ifobjininv Hero hall_key\n        SetCharPos_Vector Hero Held_HallKeyIn\n"
+             "    endif\n"));
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame), "-w"), 0)
         << test::ReadFile(dir.File("out.txt"));
     const std::string errors = test::ReadFile(dir.File("data/error.txt"));
-    for (const char *held : {"KeyIn", "CupSelected", "KeyAssigned", "Money5", "NoneSelected",
-                             "HallKeyIn"})
+    for (const char *held :
+         {"KeyIn", "CupSelected", "KeyAssigned", "Money5", "NoneSelected", "HallKeyIn"})
         EXPECT_NE(errors.find(std::string("ge_Shape Held_") + held + " non trovato"),
                   std::string::npos)
-            << held << " in\n" << errors;
+            << held << " in\n"
+            << errors;
     EXPECT_EQ(errors.find("Wrong_"), std::string::npos) << errors;
     // The panel and icon rows are read, none dropped.
     EXPECT_EQ(errors.find("dropped"), std::string::npos) << errors;
