@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,16 @@ bool FileExists(const std::string &path) {
 void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
+}
+
+int fatalCount = 0;
+std::string fatalText;
+
+int CountFatal(const char *format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    fatalText = text;
+    return ++fatalCount, 0;
 }
 
 std::string SourceDir() { return VESKAR_SOURCE_DIR; }

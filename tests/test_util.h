@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests.
 
+#include <cstdarg>
 #include <string>
 
 namespace test {
@@ -34,6 +35,12 @@ std::string SdlLeakEnv(const TempDir &dir);
 // Config.gsc start at place instead of Track01. False when Config.gsc names no Track01 start
 // (the copy is then left as it is).
 bool CopyDataStartingAt(const TempDir &dir, const std::string &place);
+
+// A fatal-error handler (for osi_ErrorHandler) that counts its calls in fatalCount and keeps
+// the last message in fatalText; it returns 0, so the caller goes on.
+extern int fatalCount;
+extern std::string fatalText;
+int CountFatal(const char *format, va_list args);
 
 // The source tree and the folder of the built programs (set by the test runner).
 std::string SourceDir();

@@ -41,14 +41,9 @@
 
 namespace {
 
-int fatalCount = 0;
-std::string fatalText;
-int CountFatal(const char *format, va_list args) {
-    char text[512];
-    vsnprintf(text, sizeof text, format, args);
-    fatalText = text;
-    return ++fatalCount, 0;
-}
+using test::CountFatal;
+using test::fatalCount;
+using test::fatalText;
 
 // The engine texts the definition reader sends, and engine files that load or not.
 class RecordingEngine : public ge_SceneEngine {

@@ -18,14 +18,9 @@
 
 namespace {
 
-int fatalCount = 0;
-std::string fatalLine;
-int CountFatal(const char *format, va_list args) {
-    char line[512];
-    vsnprintf(line, sizeof line, format, args);
-    fatalLine = line;
-    return ++fatalCount, 0;
-}
+using test::CountFatal;
+using test::fatalCount;
+using test::fatalText;
 
 class InventoryCommands : public test::HeroFixture {
 protected:
@@ -124,7 +119,7 @@ TEST_F(InventoryCommands, AddingMarksTheObjectAndTakesItOutOfTheRoom) {
     // An object the character does not have is fatal.
     Run("addobjininv Hero no_such_thing");
     EXPECT_EQ(fatalCount, 1);
-    EXPECT_EQ(fatalLine, "Cant Find obj no_such_thing executing the Hero script");
+    EXPECT_EQ(fatalText, "Cant Find obj no_such_thing executing the Hero script");
 }
 
 TEST_F(InventoryCommands, TakingAnEntryOutTurnsTheRingBackWhenItWasBeforeTheFront) {

@@ -334,14 +334,9 @@ TEST_F(DoorSample, TakeWithoutItsSecondObjectHandsNothingOver) {
     EXPECT_EQ(hero->inventory.count, carried);
 }
 
-int fatalCount = 0;
-std::string fatalText;
-int CountFatal(const char *fmt, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, fmt, args);
-    fatalText = text;
-    return ++fatalCount, 0;
-}
+using test::CountFatal;
+using test::fatalCount;
+using test::fatalText;
 
 TEST_F(DoorSample, ChplaceMovesTheHeroOnceTheCutSceneHasEnded) {
     MakeVar("after", 0);
