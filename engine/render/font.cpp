@@ -25,6 +25,7 @@ namespace {
 
 using e3dScriptWords::Is;
 using e3dScriptWords::Next;
+using e3dScriptWords::NextKey;
 using e3dScriptWords::ReadColour;
 using e3dScriptWords::Token;
 
@@ -62,13 +63,8 @@ std::int32_t e3dFontContext::ReadScript(e3dScene *scene, e3dTokenStream *stream)
     if (scene && (scene->flags & e3dSCENE_OVERRIDE))
         flags = e3dFONT_VARIABLE_SPACING;
     Token t(stream);
-    while (Next(stream, t)) {
-        const std::string w = t.data();
-        const bool quoted = (stream->flags & E3D_STREAM_IN_QUOTES) != 0;
-        if (w == "{" && !quoted)
-            continue;
-        if (w == "}" && !quoted)
-            break;
+    std::string w;
+    while (NextKey(stream, t, w)) {
         const char *k = w.c_str();
         if (Is(k, "wrap")) {
             flags |= e3dFONT_WRAP;
@@ -272,13 +268,8 @@ std::int32_t e3dFont::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         std::memcpy(program, glyphs->pipeline.text, sizeof program);
     }
     Token t(stream);
-    while (Next(stream, t)) {
-        const std::string w = t.data();
-        const bool quoted = (stream->flags & E3D_STREAM_IN_QUOTES) != 0;
-        if (w == "{" && !quoted)
-            continue;
-        if (w == "}" && !quoted)
-            break;
+    std::string w;
+    while (NextKey(stream, t, w)) {
         const char *k = w.c_str();
         if (Is(k, "load")) {
             if (Next(stream, t))

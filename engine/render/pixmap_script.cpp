@@ -22,6 +22,7 @@ namespace {
 
 using e3dScriptWords::Is;
 using e3dScriptWords::Next;
+using e3dScriptWords::NextKey;
 using e3dScriptWords::ReadColour;
 using e3dScriptWords::Token;
 
@@ -237,13 +238,8 @@ std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
     Token t(stream);
     e3dPixelFormat current = e3dPixmap_DefaultFormat();
     current.palette = nullptr;
-    while (Next(stream, t)) {
-        const std::string w = t.data();
-        const bool quoted = (stream->flags & E3D_STREAM_IN_QUOTES) != 0;
-        if (w == "{" && !quoted)
-            continue;
-        if (w == "}" && !quoted)
-            break;
+    std::string w;
+    while (NextKey(stream, t, w)) {
         const char *k = w.c_str();
         if (Is(k, "width") || Is(k, "height")) {
             std::int32_t n = 0;

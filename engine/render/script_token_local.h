@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace e3dScriptWords {
@@ -26,6 +27,19 @@ inline bool Next(e3dTokenStream *s, Token &t) {
             continue;
         return n > 0;
     }
+}
+
+// The next keyword of a braced block into word: an unquoted "{" is skipped; false at an
+// unquoted "}" or the end. word is a copy, so the keyword's readers may reuse t.
+inline bool NextKey(e3dTokenStream *s, Token &t, std::string &word) {
+    while (Next(s, t)) {
+        word = t.data();
+        const bool quoted = (s->flags & E3D_STREAM_IN_QUOTES) != 0;
+        if (word == "{" && !quoted)
+            continue;
+        return !(word == "}" && !quoted);
+    }
+    return false;
 }
 
 // Words compare without regard to case.
