@@ -77,8 +77,10 @@ int RasterThreadsSetting() {
             if (end != v && *end == '\0' && n >= 1)
                 return int(std::min(n, 64L));
         }
+        // A frame's own work on the game thread leaves little for more than four, and on a
+        // busy machine more threads than free cores make every band wait for the slowest.
         unsigned hw = std::thread::hardware_concurrency();
-        return int(std::min(std::max(hw, 1u), 8u));
+        return int(std::min(std::max(hw, 1u), 4u));
     }();
     return threads;
 }

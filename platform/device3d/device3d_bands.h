@@ -21,7 +21,7 @@
 namespace device3d {
 
 // The number of drawing threads a device takes: VESKAR_RASTER_THREADS (1 draws on the calling
-// thread alone, up to 64), else the machine's hardware threads, at most 8.
+// thread alone, up to 64), else the machine's hardware threads, at most 4.
 int RasterThreadsSetting();
 
 class BandQueue {
