@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,7 +54,7 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 1]; // node frequencies; freq[T] is a sentinel
+    uint16_t freq[T + 1 + 7]; // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
 
@@ -66,8 +69,9 @@ struct HuffTree {
             son[j] = i;
             prnt[i] = prnt[i + 1] = j;
         }
-        freq[T] = 0xFFFF;
-        prnt[R] = 0;
+        for (int i = T; i < T + 1 + 7; i++)
+            freq[i] = 0xFFFF;
+        prnt[R] = R; // the root is its own parent: walks up may run on past it
     }
 
     // Halves the leaf frequencies and builds the inner nodes again.
@@ -100,36 +104,55 @@ struct HuffTree {
         }
     }
 
-    // Counts one more use of symbol c and restores the sibling order.
+    // Counts one more use of symbol c and restores the sibling order: a node whose count
+    // passes the next one's trades places with the last node of its old count.
     void Update(int c) {
         if (freq[R] == MAX_FREQ)
             Rebuild();
         c = prnt[c + T];
-        do {
+        for (;;) {
             unsigned k = ++freq[c];
-            int l = c + 1;
-            if (k > freq[l]) {
-                while (k > freq[++l]) {
-                }
-                l--;
+            if (k > freq[c + 1]) {
+                int l = LastBelow(c + 1, k);
                 freq[c] = freq[l];
-                freq[l] = k;
-
+                freq[l] = static_cast<uint16_t>(k);
+                // A leaf's son is its symbol, with one parent link; an inner node's two sons
+                // follow each other. The second store repeats the first for a leaf.
                 int i = son[c];
-                prnt[i] = l;
-                if (i < T)
-                    prnt[i + 1] = l;
-
+                prnt[i] = static_cast<int16_t>(l);
+                prnt[i + (i < T)] = static_cast<int16_t>(l);
                 int j = son[l];
-                son[l] = i;
-                prnt[j] = c;
-                if (j < T)
-                    prnt[j + 1] = c;
-                son[c] = j;
-
+                son[l] = static_cast<int16_t>(i);
+                prnt[j] = static_cast<int16_t>(c);
+                prnt[j + (j < T)] = static_cast<int16_t>(c);
+                son[c] = static_cast<int16_t>(j);
                 c = l;
             }
-        } while ((c = prnt[c]) != 0);
+            if (c == R)
+                break;
+            c = prnt[c];
+        }
+    }
+
+    // The last node from l on whose count is below k (freq[l] is). Counts rise along the
+    // nodes, so the nodes below k come first: eight at a time.
+    int LastBelow(int l, unsigned k) const {
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+        for (;;) {
+            __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq[l + 1]));
+            // f - (k - 1), saturated, is 0 exactly where f < k.
+            __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(f, limit), _mm_setzero_si128());
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+            if (mask != 0xFFFF)
+                return l + (__builtin_ctz(~mask) >> 1);
+            l += 8;
+        }
+#else
+        while (k > freq[l + 1])
+            l++;
+        return l;
+#endif
     }
 };
 
@@ -474,10 +497,14 @@ struct Encoder {
         uint64_t code = 0; // the leaf's bit lowest
         int depth = 0;
         int k = tree.prnt[c + T];
-        do {
+        // The first levels without a branch on the depth, whose end is as good as random:
+        // once at the root the walk stays there, adding nothing (the root's index is even).
+        static_assert((R & 1) == 0, "the root adds no bit");
+        while (k != R && depth < 64) {
             code |= static_cast<uint64_t>(k & 1) << depth;
+            depth++;
             k = tree.prnt[k];
-        } while (++depth < 64 && k != R);
+        }
         if (k != R) {
             EncodeDeepChar(c);
             return;
