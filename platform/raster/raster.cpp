@@ -216,11 +216,20 @@ bool CpuHasWideSpans() {
 #endif
 }
 std::atomic<bool> wideSpans{CpuHasWideSpans()};
+bool CpuHasWidePlainSpans() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> widePlainSpans{CpuHasWidePlainSpans()};
 
 void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->st = &s;
     c->scalar = scalarSpans.load(std::memory_order_relaxed);
     c->wide = wideSpans.load(std::memory_order_relaxed);
+    c->wide512 = widePlainSpans.load(std::memory_order_relaxed);
     c->tg = &t;
     ClipRect(t, &c->cx0, &c->cy0, &c->cx1, &c->cy1);
     c->depthOn = s.zEnable && t.depth != nullptr;
@@ -381,6 +390,7 @@ void UseScalarSpans(bool on) { scalarSpans.store(on, std::memory_order_relaxed);
 bool UseWideSpans(bool on) {
     bool can = CpuHasWideSpans();
     wideSpans.store(on && can, std::memory_order_relaxed);
+    widePlainSpans.store(on && CpuHasWidePlainSpans(), std::memory_order_relaxed);
     return can || !on;
 }
 
