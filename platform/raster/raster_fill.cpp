@@ -961,20 +961,24 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 
 // A plain span sixteen pixels a group with AVX-512, chosen at run time; the last group is
 // masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
-// the scalar running sum z, z + dz, (z + dz) + dz, ...: each group takes its start plus k times
-// the first rounded step as candidates and checks every lane against its left neighbour plus dz
-// (as bits), which holds while the sum stays within one binade; a group where a lane differs is
-// summed one pixel at a time.
+// the scalar running sum z, z + dz, (z + dz) + dz, ...: pixel k takes z + k x r as a candidate
+// (r the first step as rounded), and each lane is checked, as bits, against its left neighbour
+// plus dz. That holds while the sum stays within one binade and keeps the groups independent of
+// each other; a group where a lane differs is summed one pixel at a time and the candidates start
+// again from its end.
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const PlainShared &sh, const PlainRow &row) {
     const bool needZ = Depth != PD_NONE || sh.depthWrite;
+    const bool depthWrite = sh.depthWrite;
+    const float dzs = sh.dz;
     const __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i last = _mm512_set1_epi32(15);
-    const __m512 lanes = _mm512_cvtepi32_ps(index);
-    const __m512 dz = _mm512_set1_ps(sh.dz);
-    __m512 start = _mm512_set1_ps(row.z), steps = _mm512_setzero_ps();
+    const __m512 sixteen = _mm512_set1_ps(16.0f);
+    const __m512 dz = _mm512_set1_ps(dzs);
+    // Candidates are base + k x step for the lanes' k; before holds the sums after the last
+    // group (the span's start in lane 15 at first).
+    __m512 base = _mm512_set1_ps(row.z), k = _mm512_cvtepi32_ps(index), step = _mm512_setzero_ps(), before = base;
     if (needZ)
-        steps = _mm512_mul_ps(lanes, _mm512_set1_ps((row.z + sh.dz) - row.z));
+        step = _mm512_set1_ps((row.z + dzs) - row.z);
     __m512i colour = _mm512_set1_epi32(int(sh.flatPixel)), R, G, B, R16, G16, B16;
     if (!Flat) {
         const __m512i half = _mm512_set1_epi32(0x8000);
@@ -995,25 +999,28 @@ RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const P
         gt = sh.depthMask & 4 ? 0xFFFF : 0;
     }
     uint64_t written = 0;
-    for (int k = 0; k < row.n; k += 16) {
-        const int left = row.n - k;
+    for (int i = 0; i < row.n; i += 16) {
+        const int left = row.n - i;
         const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        __m512 Z = start;
+        __m512 Z = base;
         if (needZ) {
-            Z = _mm512_add_ps(start, steps);
-            const __m512 next = _mm512_add_ps(Z, dz);
-            const __m512i before = _mm512_alignr_epi32(_mm512_castps_si512(next), _mm512_castps_si512(start), 15);
-            if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), before) == 0) {
-                start = _mm512_permutexvar_ps(last, next);
+            Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
+            const __m512 after = _mm512_add_ps(Z, dz);
+            const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
+            if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
+                alignas(64) float running[16];
+                float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
+                for (int i = 0; i < 16; ++i, z += dzs)
+                    running[i] = z;
+                Z = _mm512_load_ps(running);
+                base = _mm512_set1_ps(z);
+                k = _mm512_sub_ps(_mm512_cvtepi32_ps(index), sixteen);
+                step = _mm512_set1_ps((z + dzs) - z);
+                before = _mm512_add_ps(Z, dz);
             } else {
-                alignas(64) float sums[16];
-                float z = _mm512_cvtss_f32(start);
-                for (int i = 0; i < 16; ++i, z += sh.dz)
-                    sums[i] = z;
-                Z = _mm512_load_ps(sums);
-                start = _mm512_set1_ps(z);
-                steps = _mm512_mul_ps(lanes, _mm512_set1_ps((z + sh.dz) - z));
+                before = after;
             }
+            k = _mm512_add_ps(k, sixteen);
         }
         if (!Flat) {
             const __m512i r = _mm512_and_si512(R, _mm512_set1_epi32(int(0xFFFF0000u)));
@@ -1026,7 +1033,7 @@ RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const P
         }
         __mmask16 pass = m;
         if (Depth != PD_NONE) {
-            const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + k);
+            const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
             if (Depth == PD_LESSEQUAL)
                 pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
             else
@@ -1034,9 +1041,9 @@ RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const P
                                  (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
                                  (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
         }
-        _mm512_mask_storeu_epi32(row.px + 4 * k, pass, colour);
-        if (sh.depthWrite)
-            _mm512_mask_storeu_ps(row.dp + k, pass, Z);
+        _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
+        if (depthWrite)
+            _mm512_mask_storeu_ps(row.dp + i, pass, Z);
         written += uint64_t(_mm_popcnt_u32(pass));
     }
     return written;
