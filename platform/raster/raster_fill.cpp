@@ -1,6 +1,7 @@
 // Triangle spans, lines and points: the per-pixel loops of the rasteriser.
 
 #include "platform/raster/raster_local.h"
+#include "platform/raster/raster_tex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,22 +149,6 @@ inline __m128i Div255x8(__m128i x) {
     __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
-
-// What the vector span reads, fixed per triangle.
-struct FastSpanState {
-    const uint32_t *texels;
-    size_t texPitch;
-    uint32_t wm, hm, alphaFill;
-    bool alphaModulate, depthTest, depthLessEqual, depthWrite, plainTail;
-    uint8_t depthMask;
-    int pitchShift; // log2 of the texel pitch, -1 when it is not a power of two
-    uint8_t groups; // which FastGroups takes the span's whole groups of four (GROUPS_NONE: none)
-    bool wide;      // eight-pixel groups first (AVX2)
-};
-
-// Spans whose groups of four pixels go through FastGroups: a 32-bit target, a texel pitch that is
-// a power of two, no alpha test or fog, no blend or the alpha blend, depth off or less-or-equal.
-enum FastGroupKind : uint8_t { GROUPS_NONE, GROUPS_PLAIN, GROUPS_DEPTH, GROUPS_BLEND, GROUPS_DEPTH_BLEND };
 
 // Pixel k of a span as two 16-bit lanes of four channels: k and k + 1 from four 32-bit texels
 // [left k, left k + 1, right k, right k + 1], blended across by the pixels' weights.
@@ -501,6 +486,22 @@ int Groups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, fl
     return FastGroups<Bil, Persp, DepthLE, Alpha>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep,
                                                   skipped, start);
 }
+
+// Channel::Init of blue, green, red and alpha in four lanes, from their planes: the same
+// operations in the same order, and the same NaN handling of the min and max.
+struct FastChannels {
+    __m128 base, dx, dy;
+    void Init(float x, float xe, float y, float inv, __m128i *value, __m128i *step) const {
+        const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps(), scale = _mm_set1_ps(65536.0f);
+        const __m128 rowPart = _mm_mul_ps(_mm_set1_ps(y), dy);
+        __m128 start = _mm_add_ps(_mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(x), dx)), rowPart);
+        __m128 end = _mm_add_ps(_mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(xe), dx)), rowPart);
+        start = _mm_min_ps(top, _mm_max_ps(none, start));
+        end = _mm_min_ps(top, _mm_max_ps(none, end));
+        *value = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, scale), _mm_set1_ps(0.5f)));
+        *step = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)), scale));
+    }
+};
 
 // The span of a textured triangle whose texture wraps by powers of two and whose stage
 // modulates: texture coordinates are worked out for four pixels at a time and the colour
@@ -1091,7 +1092,7 @@ uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, c
                         _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f),
                         _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f)};
 #if defined(RASTER_WIDE)
-    if (c.wide512)
+    if (c.lanes16)
         return (flat ? SelectPlainRows16<true>(depthTest, depthMask)
                      : SelectPlainRows16<false>(depthTest, depthMask))(ps, rows, j0, j1);
 #endif
@@ -1186,6 +1187,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         fast.groups = uint8_t((tail.blend == BK_ALPHA ? GROUPS_BLEND : GROUPS_PLAIN) + (depthTest ? 1 : 0));
     const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
                         depthWrite;
+    const TexSpanFn span16 = Fast && F == Format::X8R8G8B8 && c.lanes16 && fast.groups != GROUPS_NONE
+                                 ? SelectTexSpan16(Bil, Persp, fast.groups)
+                                 : nullptr;
+    const FastChannels channels{_mm_setr_ps(pb.base, pg.base, pr.base, pa.base),
+                                _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx), _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
 #endif
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
@@ -1205,17 +1211,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 u = pu.At(x, y);
                 v = pv.At(x, y);
             }
-            Channel cr{}, cg{}, cb{}, ca{};
-            if (!flat) {
-                float xe = static_cast<float>(i1 - 1);
-                float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-                cr.Init(pr.At(x, y), pr.At(xe, y), inv);
-                cg.Init(pg.At(x, y), pg.At(xe, y), inv);
-                cb.Init(pb.At(x, y), pb.At(xe, y), inv);
-                ca.Init(pa.At(x, y), pa.At(xe, y), inv);
-            }
             uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
             float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
+            const float xe = static_cast<float>(i1 - 1);
+            const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
     #if defined(__SSE2__)
             if (Fast) {
                 __m128i colour, step;
@@ -1223,10 +1222,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                     colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
                     step = _mm_setzero_si128();
                 } else {
-                    colour = _mm_setr_epi32(cb.value, cg.value, cr.value, ca.value);
-                    step = _mm_setr_epi32(cb.step, cg.step, cr.step, ca.step);
+                    channels.Init(x, xe, y, inv, &colour, &step);
                 }
-                if (common)
+                if (span16 && n >= 16)
+                    written += span16(fast, TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step});
+                else if (common)
                     written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
                                                              pu.dx, v, pv.dx, colour, step);
                 else
@@ -1235,6 +1235,13 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             }
     #endif
+            Channel cr{}, cg{}, cb{}, ca{};
+            if (!flat) {
+                cr.Init(pr.At(x, y), pr.At(xe, y), inv);
+                cg.Init(pg.At(x, y), pg.At(xe, y), inv);
+                cb.Init(pb.At(x, y), pb.At(xe, y), inv);
+                ca.Init(pa.At(x, y), pa.At(xe, y), inv);
+            }
             if (!Tex && plainUntextured) {
                 // Gouraud or flat colour with a plain tail: the loop below without its branches.
                 for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
