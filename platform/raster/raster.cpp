@@ -2,6 +2,7 @@
 // filler; plus clears and pixel packing.
 
 #include "platform/raster/raster_local.h"
+#include "platform/raster/raster_tex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -208,19 +209,24 @@ float NearestRepeat(float value, float reference) {
 
 std::atomic<bool> scalarSpans{false};
 
-bool CpuHasWideSpans() {
+// The widest span group the CPU runs: 16 (AVX-512), 8 (AVX2) or 4 (the SSE2 baseline).
+int CpuSpanLanes() {
 #if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
+    if (CpuHasTexSpan16())
+        return 16;
+    return __builtin_cpu_supports("avx2") ? 8 : 4;
 #else
-    return false;
+    return 4;
 #endif
 }
-std::atomic<bool> wideSpans{CpuHasWideSpans()};
+std::atomic<int> spanLanes{CpuSpanLanes()};
 
 void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->st = &s;
     c->scalar = scalarSpans.load(std::memory_order_relaxed);
-    c->wide = wideSpans.load(std::memory_order_relaxed);
+    const int lanes = spanLanes.load(std::memory_order_relaxed);
+    c->wide = lanes >= 8;
+    c->lanes16 = lanes >= 16;
     c->tg = &t;
     ClipRect(t, &c->cx0, &c->cy0, &c->cx1, &c->cy1);
     c->depthOn = s.zEnable && t.depth != nullptr;
@@ -378,10 +384,11 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
 }
 
 void UseScalarSpans(bool on) { scalarSpans.store(on, std::memory_order_relaxed); }
-bool UseWideSpans(bool on) {
-    bool can = CpuHasWideSpans();
-    wideSpans.store(on && can, std::memory_order_relaxed);
-    return can || !on;
+int UseSpanLanes(int lanes) {
+    const int can = CpuSpanLanes();
+    const int use = lanes >= 16 ? can : (lanes >= 8 ? std::min(can, 8) : 4);
+    spanLanes.store(use, std::memory_order_relaxed);
+    return use;
 }
 
 void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,

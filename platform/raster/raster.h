@@ -170,9 +170,10 @@ RASTER_API void Clear(const Target &target, int x0, int y0, int x1, int y1, bool
 // For tests: true sends every span through the plain scalar loops, the reference that the
 // vector spans match bit for bit. Process-wide; false by default.
 RASTER_API void UseScalarSpans(bool on);
-// For tests: false keeps the vector spans at the SSE2 baseline; true (the default where the CPU
-// has AVX2) lets them take eight pixels a group. False when AVX2 was asked for and is missing.
-RASTER_API bool UseWideSpans(bool on);
+// For tests: caps the vector spans' groups at 4 (the SSE2 baseline), 8 (AVX2) or 16 (AVX-512)
+// pixels, as far as the CPU has them; returns the cap now in force. Process-wide; the widest
+// the CPU has by default.
+RASTER_API int UseSpanLanes(int lanes);
 
 // Converts between 0xAARRGGBB and a target pixel.
 RASTER_API uint32_t PackPixel(Format format, uint32_t argb);

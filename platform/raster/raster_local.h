@@ -53,6 +53,7 @@ struct DrawContext {
     bool fast = false; // textured, powers of two wrapping both ways, no key, modulate
     bool scalar = false; // the plain scalar loops only (the reference of the vector spans)
     bool wide = false;   // AVX2 spans where the CPU has them
+    bool lanes16 = false; // AVX-512 textured spans where the CPU has them
     Tail tail;
 };
 

@@ -3,10 +3,13 @@
 
 #include "platform/raster/raster.h"
 
+#include "platform/raster/raster_tex.h"
 #include "raster_canvas.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,16 +31,17 @@ struct Scalar {
     ~Scalar() { UseScalarSpans(false); }
 };
 
-// Both vector widths against the scalar loops: the baseline, then AVX2 where the CPU has it.
-struct Wide {
+// Each vector width against the scalar loops: the baseline, then AVX2 and AVX-512 where the
+// CPU has them.
+struct Lanes {
     bool available;
-    explicit Wide(bool on) : available(UseWideSpans(on)) {}
-    ~Wide() { UseWideSpans(true); }
+    explicit Lanes(int lanes) : available(UseSpanLanes(lanes) == lanes) {}
+    ~Lanes() { UseSpanLanes(16); }
 };
 
 // Triangles of every size from one pixel to wider than the target, partly outside it, with
 // spans that end on the last pixel of a row and of the buffer.
-std::vector<Vertex> Triangles(Random &r, int w, int h) {
+std::vector<Vertex> Triangles(Random &r, int w, int h, float uv) {
     std::vector<Vertex> v;
     for (int i = 0; i < 24; ++i) {
         float size = i % 3 == 0 ? 2.0f : (i % 3 == 1 ? 12.0f : 70.0f);
@@ -50,8 +54,7 @@ std::vector<Vertex> Triangles(Random &r, int w, int h) {
                 y = float(h) + 0.25f, x = float(w) + 0.25f;
             float rhw = r.Range(0.05f, 2.0f);
             uint32_t colour = r.Next();
-            v.push_back({x, y, r.Range(0.0f, 1.0f), rhw, colour, 0, r.Range(-3.0f, 3.0f),
-                         r.Range(-3.0f, 3.0f)});
+            v.push_back({x, y, r.Range(0.0f, 1.0f), rhw, colour, 0, r.Range(-uv, uv), r.Range(-uv, uv)});
         }
     }
     return v;
@@ -65,15 +68,23 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
     std::vector<uint32_t> odd(5 * 3, 0);
     for (uint32_t &t : odd)
         t = tr.Next();
+    // Wider than a group's window of texels, and rows longer than the texture is wide.
+    std::vector<uint32_t> wide(128 * 8), square(32 * 32);
+    for (uint32_t &t : wide)
+        t = tr.Next();
+    for (uint32_t &t : square)
+        t = tr.Next();
     struct TexCase {
         const uint32_t *texels;
         int pitch, width, height;
         bool hasAlpha, clamp;
+        float uv; // texture coordinates up to this many repeats either way
     };
     const TexCase textures[] = {
-        {nullptr, 0, 0, 0, false, false},       {texels.data(), 16, 16, 8, true, false},
-        {texels.data(), 16, 16, 8, false, false}, {texels.data(), 16, 8, 8, true, true},
-        {odd.data(), 5, 5, 3, true, false},
+        {nullptr, 0, 0, 0, false, false, 3.0f},          {texels.data(), 16, 16, 8, true, false, 3.0f},
+        {texels.data(), 16, 16, 8, false, false, 3.0f},  {texels.data(), 16, 8, 8, true, true, 3.0f},
+        {odd.data(), 5, 5, 3, true, false, 3.0f},        {wide.data(), 128, 64, 8, true, false, 0.3f},
+        {wide.data(), 128, 128, 8, false, false, 1.0f}, {square.data(), 32, 32, 32, true, false, 0.5f},
     };
     struct TailCase {
         bool fog, blend, test;
@@ -91,8 +102,8 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
     const int W = 37, H = 23;
     Random r{12345};
     int draws = 0;
-    for (bool wide : {false, true}) {
-    Wide width(wide);
+    for (int lanes : {4, 8, 16}) {
+    Lanes width(lanes);
     if (!width.available)
         continue;
     for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
@@ -130,7 +141,7 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
                                     s.alphaTest = tail.test;
                                     s.alphaFunc = CMP_GREATEREQUAL;
                                     s.alphaRef = 0x6000;
-                                    std::vector<Vertex> tris = Triangles(r, W, H);
+                                    std::vector<Vertex> tris = Triangles(r, W, H, tc.uv);
                                     Canvas vec(W, H, format), ref(W, H, format);
                                     for (Canvas *c : {&vec, &ref}) {
                                         Random fill{uint32_t(draws)};
@@ -152,7 +163,7 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
                                     }
                                     ASSERT_EQ(vec.memory, ref.memory)
                                         << "format " << int(format) << " texture " << (&tc - textures)
-                                        << " wide " << wide << " filter " << filter << " persp " << persp << " stage " << stage
+                                        << " lanes " << lanes << " filter " << filter << " persp " << persp << " stage " << stage
                                         << " shade " << int(shade) << " depth " << depth << " tail "
                                         << (&tail - tails);
                                     ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
@@ -162,6 +173,110 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
                                 }
     }
     EXPECT_GT(draws, 1000);
+}
+
+// Depth along a span is a running sum: ramps that cross binades, steps of half and one and a
+// half units in the last place (ties), no step at all, and sums among subnormals must give the
+// scalar loops' depths, pixels and counts in every width, up to the buffer's last pixel.
+TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
+    const float unit = 1.0f / 16777216.0f; // a unit in the last place of [0.5, 1)
+    struct Ramp {
+        float left, right; // depth at the quad's left and right edges, 32 pixels apart
+    };
+    const Ramp ramps[] = {
+        {0.75f, 0.75f + 16.0f * unit}, {0.75f, 0.75f + 48.0f * unit}, {0.2f, 0.9f},  {0.9f, 0.2f},
+        {0.5f, 0.5f},                  {1e-38f, 0.0f},                {0.0f, 1.0f}, {1.0f, 0.0f},
+        {0.5f - 64.0f * unit, 0.5f + 64.0f * unit},
+    };
+    const int W = 37, H = 23;
+    int draws = 0;
+    for (int lanes : {4, 8, 16}) {
+        Lanes width(lanes);
+        if (!width.available)
+            continue;
+        for (const Ramp &ramp : ramps)
+            for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
+                for (uint8_t func : {CMP_LESSEQUAL, CMP_ALWAYS, CMP_EQUAL, CMP_GREATER}) {
+                    // A quad from x 4.5 (its spans end on each row's last pixel), one from -0.5,
+                    // and a sliver one pixel wide.
+                    std::vector<Vertex> v;
+                    for (float x0 : {4.5f, -0.5f})
+                        for (float y0 : {-0.5f, 7.5f}) {
+                            Vertex a{x0, y0, ramp.left, 1.0f, 0xFF102030, 0, 0, 0};
+                            Vertex b{x0 + 32.0f, y0, ramp.right, 1.0f, 0xFFF0E0D0, 0, 0, 0};
+                            Vertex c{x0, y0 + 16.0f, ramp.left, 1.0f, 0xFF80FF00, 0, 0, 0};
+                            Vertex d{x0 + 32.0f, y0 + 16.0f, ramp.right, 1.0f, 0xFF00FF80, 0, 0, 0};
+                            v.insert(v.end(), {a, b, c, b, d, c});
+                        }
+                    v.insert(v.end(), {Vertex{36.5f, -0.5f, ramp.left, 1.0f, 0xFFFFFFFF, 0, 0, 0},
+                                       Vertex{37.5f, -0.5f, ramp.right, 1.0f, 0xFF000000, 0, 0, 0},
+                                       Vertex{36.5f, 23.5f, ramp.right, 1.0f, 0xFF808080, 0, 0, 0}});
+                    State s;
+                    s.shade = shade;
+                    s.zEnable = true;
+                    s.zFunc = func;
+                    Canvas vec(W, H), ref(W, H);
+                    Stats a, b;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        DrawTriangles(s, vec.target, v.data(), int(v.size()), &a);
+                        Scalar scalar(true);
+                        DrawTriangles(s, ref.target, v.data(), int(v.size()), &b);
+                    }
+                    ASSERT_EQ(vec.memory, ref.memory) << "ramp " << (&ramp - ramps) << " lanes " << lanes
+                                                      << " shade " << int(shade) << " func " << int(func);
+                    ASSERT_EQ(vec.depth, ref.depth) << "ramp " << (&ramp - ramps) << " func " << int(func);
+                    ASSERT_EQ(a.pixels, b.pixels);
+                    ASSERT_TRUE(vec.GuardsIntact());
+                    ++draws;
+                }
+    }
+    EXPECT_GE(draws, 9 * 2 * 4);
+}
+
+// The depth sum of a span as start + k x step: wherever DepthSteps gives a step, every value
+// up to the span's end has the bits of the running sum.
+TEST(RasterVector, DepthStepsGiveTheRunningSum) {
+    auto matches = [](float z, float dz, int n, float step) {
+        float run = z;
+        for (int k = 0; k <= n; ++k, run += dz) {
+            float closed = z + static_cast<float>(k) * step;
+            if (std::memcmp(&run, &closed, 4) != 0)
+                return false;
+        }
+        return true;
+    };
+    const float halfStep = std::ldexp(1.0f, -25); // half a float step in [0.5, 1)
+    struct Case {
+        float z, dz;
+        int n;
+        bool closed;
+    } cases[] = {
+        {0.75f, 1e-7f, 1000, true},        {0.75f, -3.3e-6f, 640, true},    {0.9f, 0.0f, 640, true},
+        {0.6f, 1e-9f, 640, true},          {0.3f, 2e-9f, 640, true},        {1e-30f, 1e-37f, 100, true},
+        {0.75f, halfStep, 100, false},     {0.75f, 3 * halfStep, 100, false}, {0.999f, 1e-5f, 1000, false},
+        {0.5000001f, -1e-6f, 100, false},  {-0.5f, 1e-7f, 10, false},       {0.0f, 1e-7f, 10, false},
+        {1e-40f, 1e-45f, 10, false},       {NAN, 1e-7f, 10, false},         {0.5f, INFINITY, 10, false},
+        {0.5f, NAN, 10, false},
+    };
+    for (const Case &c : cases) {
+        float step = 0.0f;
+        ASSERT_EQ(DepthSteps(c.z, c.dz, c.n, &step), c.closed) << c.z << " " << c.dz;
+        if (c.closed) {
+            EXPECT_TRUE(matches(c.z, c.dz, c.n, step)) << c.z << " " << c.dz;
+        }
+    }
+    Random r{99};
+    int closed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        float z = r.Range(0.0f, 1.0f), dz = std::ldexp(r.Range(-1.0f, 1.0f), -int(r.Next() % 24));
+        int n = int(r.Next() % 700) + 1;
+        float step = 0.0f;
+        if (DepthSteps(z, dz, n, &step)) {
+            ++closed;
+            ASSERT_TRUE(matches(z, dz, n, step)) << z << " " << dz << " " << n;
+        }
+    }
+    EXPECT_GT(closed, 5000);
 }
 
 } // namespace

@@ -1,0 +1,333 @@
+// Textured spans sixteen pixels a group with AVX-512, chosen at run time by the CPU's features.
+
+#include "platform/raster/raster_tex.h"
+
+#include <algorithm>
+#include <emmintrin.h>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 headers start registers from an uninitialised value and warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#define RASTER_TEX16 1
+#endif
+
+namespace raster {
+
+namespace {
+// 2^e as a double, for e within the double's normal range.
+inline double Power2(int e) {
+    const uint64_t bits = uint64_t(e + 1023) << 52;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+} // namespace
+
+bool DepthSteps(float z, float dz, int n, float *step) {
+    uint32_t bits;
+    std::memcpy(&bits, &z, 4);
+    const int e = int(bits >> 23); // the biased exponent; a set sign bit puts it past 255
+    if (e < 1 || e > 253 || !(std::fabs(dz) < 1e30f) || n < 0)
+        return false;
+    // z lies in [lo, 2 lo), whose floats are the multiples of ulp.
+    const double lo = Power2(e - 127), ulp = Power2(e - 150);
+    const double t = double(dz) * Power2(150 - e);
+    if (!(std::fabs(t) < 1e15))
+        return false;
+    const int64_t m = _mm_cvtsd_si64(_mm_set_sd(t)); // to nearest
+    if (std::fabs(t - double(m)) == 0.5)
+        return false; // rounding to even would depend on each sum's last bit
+    const double d = double(m) * ulp;
+    const double zn = double(z) + double(n) * d;
+    const double a = std::min(double(z), zn) - std::fabs(double(dz));
+    const double b = std::max(double(z), zn) + std::fabs(double(dz));
+    if (!(a >= lo && b < 2.0 * lo))
+        return false;
+    *step = float(d);
+    return true;
+}
+
+bool CpuHasTexSpan16() {
+#if defined(RASTER_TEX16)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+#if defined(RASTER_TEX16)
+namespace {
+
+#define TEX16_TARGET "avx512f,avx512bw,avx512vl,avx512dq,popcnt"
+#define TEX16_INLINE __attribute__((target(TEX16_TARGET), always_inline)) inline
+
+// round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255.
+TEX16_INLINE __m512i Div255x32(__m512i x) {
+    const __m512i t = _mm512_add_epi16(x, _mm512_set1_epi16(128));
+    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+}
+// Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8; every sum fits 16 bits.
+TEX16_INLINE __m512i Lerp32(__m512i a, __m512i b, __m512i f) {
+    return _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(_mm512_set1_epi16(256), f)), _mm512_mullo_epi16(b, f)),
+        8);
+}
+// Lane k of v (k in 0..15).
+TEX16_INLINE int LaneOf(__m512i v, int k) {
+    return _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi32(_mm512_set1_epi32(k), v)));
+}
+TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
+    return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(texels) + uintptr_t(index) * 4u);
+}
+
+// Thirty-two texels of one texture row as two registers: texel t is row[(x + t) & wm] for t
+// below cut (those before the wrap, mask a) and row[x + t - width] after it (mask b). The
+// loads touch only the row.
+struct Window {
+    __m512i lo, hi;
+    TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b) {
+        lo = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a), At(row, x)), __mmask16(b),
+                                     At(row, intptr_t(x) - width));
+        hi = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16)),
+                                     __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
+    }
+    TEX16_INLINE __m512i Pick(__m512i index) const { return _mm512_permutex2var_epi32(lo, index, hi); }
+};
+
+// What every group of a span reads, in registers.
+struct Texture16 {
+    const uint32_t *texels;
+    int width, shift;
+    uint32_t wm, hm;
+    bool window;          // wider than 32 texels: a 32-texel window of each row a group
+    __mmask32 wholeRow;   // the load mask of a whole row otherwise
+    __m512i wmv, hmv, indexMask, fill;
+    __m128i shiftv;
+};
+
+// The four bilinear texels of each active pixel: [x0, y0], [x0 + 1, y0], [x0, y0 + 1] and
+// [x0 + 1, y0 + 1], wrapped. When a group's texels lie within 32 texels of one row and three
+// neighbouring rows, the rows are loaded whole and the texels picked by permutes; otherwise
+// they are gathered.
+TEX16_INLINE void Bilinear4(const Texture16 &tx, __m512i xs, __m512i ys, __mmask16 active, int m, __m512i *t00,
+                            __m512i *t10, __m512i *t01, __m512i *t11) {
+    const int ya = _mm_cvtsi128_si32(_mm512_castsi512_si128(ys)), yb = LaneOf(ys, m - 1);
+    const int ymin = std::min(ya, yb);
+    bool rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(ys, _mm512_set1_epi32(ymin)),
+                                                _mm512_set1_epi32(1)) == active;
+    int x = 0;
+    __mmask32 a = tx.wholeRow, b = 0;
+    __m512i base = _mm512_setzero_si512();
+    if (tx.window && rowsFit) {
+        const int xa = _mm_cvtsi128_si32(_mm512_castsi512_si128(xs)), xb = LaneOf(xs, m - 1);
+        const int xmin = std::min(xa, xb);
+        base = _mm512_set1_epi32(xmin);
+        rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+        x = xmin & int(tx.wm);
+        const int cut = tx.width - x;
+        a = cut >= 32 ? ~__mmask32(0) : __mmask32((1u << cut) - 1u);
+        b = ~a;
+    }
+    if (rowsFit) {
+        const __m512i left = _mm512_and_si512(_mm512_sub_epi32(xs, base), tx.indexMask);
+        const __m512i right = _mm512_and_si512(_mm512_add_epi32(left, _mm512_set1_epi32(1)), tx.indexMask);
+        auto row = [&tx](int y) { return tx.texels + (size_t(uint32_t(y) & tx.hm) << tx.shift); };
+        const Window w0(row(ymin), x, tx.width, a, b), w1(row(ymin + 1), x, tx.width, a, b);
+        *t00 = w0.Pick(left);
+        *t10 = w0.Pick(right);
+        *t01 = w1.Pick(left);
+        *t11 = w1.Pick(right);
+        const __mmask16 down = _mm512_mask_cmpeq_epi32_mask(active, ys, _mm512_set1_epi32(ymin + 1));
+        if (down) {
+            const Window w2(row(ymin + 2), x, tx.width, a, b);
+            *t00 = _mm512_mask_mov_epi32(*t00, down, *t01);
+            *t10 = _mm512_mask_mov_epi32(*t10, down, *t11);
+            *t01 = _mm512_mask_mov_epi32(*t01, down, w2.Pick(left));
+            *t11 = _mm512_mask_mov_epi32(*t11, down, w2.Pick(right));
+        }
+    } else {
+        const __m512i x0 = _mm512_and_si512(xs, tx.wmv);
+        const __m512i x1 = _mm512_and_si512(_mm512_add_epi32(xs, _mm512_set1_epi32(1)), tx.wmv);
+        const __m512i r0 = _mm512_sll_epi32(_mm512_and_si512(ys, tx.hmv), tx.shiftv);
+        const __m512i r1 = _mm512_sll_epi32(_mm512_and_si512(_mm512_add_epi32(ys, _mm512_set1_epi32(1)), tx.hmv),
+                                            tx.shiftv);
+        const __m512i none = _mm512_setzero_si512();
+        *t00 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r0, x0), tx.texels, 4);
+        *t10 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r0, x1), tx.texels, 4);
+        *t01 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r1, x0), tx.texels, 4);
+        *t11 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r1, x1), tx.texels, 4);
+    }
+    *t00 = _mm512_or_si512(*t00, tx.fill);
+    *t10 = _mm512_or_si512(*t10, tx.fill);
+    *t01 = _mm512_or_si512(*t01, tx.fill);
+    *t11 = _mm512_or_si512(*t11, tx.fill);
+}
+
+// The span of FastGroups and WideGroups, sixteen pixels a group and the last group masked.
+// 16-bit channels: the low half of a register holds pixels 4i and 4i + 1 of each 128-bit block,
+// the high half 4i + 2 and 4i + 3, as the byte unpacks leave them.
+template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
+__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow &row) {
+    const int n = row.n;
+    uint8_t *px = row.px;
+    float *const dp = row.dp;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i opaque = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512i w255 = _mm512_set1_epi16(255);
+    const __m512 lane = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
+                                       12.0f, 13.0f, 14.0f, 15.0f);
+    const __m512 one = _mm512_set1_ps(1.0f), f256 = _mm512_set1_ps(256.0f), f128 = _mm512_set1_ps(128.0f);
+    const __m512 texelMax = _mm512_set1_ps(4000000.0f), texelMin = _mm512_set1_ps(-4000000.0f);
+    const __m512 su = _mm512_set1_ps(row.u), sv = _mm512_set1_ps(row.v), sq = _mm512_set1_ps(row.q);
+    const __m512 sdu = _mm512_set1_ps(row.du), sdv = _mm512_set1_ps(row.dv), sdq = _mm512_set1_ps(row.dq);
+    // Bytes of a pixel's 32-bit lane to its four 16-bit channels: the weight in the low byte of
+    // pixels 4i, 4i + 1 (low half) or 4i + 2, 4i + 3 (high half); alpha of each 16-bit pixel.
+    const __m512i pickLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+    const __m512i pickHi =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+    const __m512i pickAlpha = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    const __mmask32 alphaLanes = 0x88888888u;
+    Texture16 tx;
+    tx.texels = fs.texels;
+    tx.width = int(fs.wm) + 1;
+    tx.shift = fs.pitchShift;
+    tx.wm = fs.wm;
+    tx.hm = fs.hm;
+    tx.window = tx.width > 32;
+    tx.wholeRow = tx.width >= 32 ? ~__mmask32(0) : __mmask32((1u << tx.width) - 1u);
+    tx.wmv = _mm512_set1_epi32(int(fs.wm));
+    tx.hmv = _mm512_set1_epi32(int(fs.hm));
+    tx.indexMask = _mm512_set1_epi32(tx.window ? 31 : int(fs.wm));
+    tx.fill = _mm512_set1_epi32(int(fs.alphaFill));
+    tx.shiftv = _mm_cvtsi32_si128(fs.pitchShift);
+    // Colour channels of pixels 4i, 4i + 1, 4i + 2, 4i + 3 in block i, with the rounding half.
+    const __m512i step = _mm512_broadcast_i32x4(row.colourStep);
+    const __m512i step16 = _mm512_slli_epi32(step, 4);
+    __m512i cA = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_broadcast_i32x4(row.colour), _mm512_set1_epi32(0x8000)),
+        _mm512_mullo_epi32(step, _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
+    __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step), cD = _mm512_add_epi32(cC, step);
+    const bool needZ = DepthLE || fs.depthWrite;
+    float zStep = 0.0f;
+    const bool exactZ = needZ && DepthSteps(row.z, row.dz, n, &zStep);
+    const __m512 zBase = _mm512_set1_ps(row.z), zStepV = _mm512_set1_ps(zStep);
+    float zRun = row.z;
+    const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;
+    int skipped = 0;
+    for (int k0 = 0; k0 < n; k0 += 16, px += 64) {
+        const int m = std::min(16, n - k0);
+        const __mmask16 active = __mmask16((1u << m) - 1u);
+        const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), lane);
+        __m512 Z = _mm512_setzero_ps();
+        if (needZ) {
+            if (exactZ) {
+                Z = _mm512_add_ps(zBase, _mm512_mul_ps(kk, zStepV));
+            } else {
+                alignas(64) float zs[16];
+                for (int j = 0; j < 16; ++j) {
+                    zs[j] = zRun;
+                    zRun += row.dz;
+                }
+                Z = _mm512_load_ps(zs);
+            }
+        }
+        const __m512i cA0 = cA, cB0 = cB, cC0 = cC, cD0 = cD;
+        cA = _mm512_add_epi32(cA, step16);
+        cB = _mm512_add_epi32(cB, step16);
+        cC = _mm512_add_epi32(cC, step16);
+        cD = _mm512_add_epi32(cD, step16);
+        __mmask16 pass = active;
+        if (DepthLE) {
+            pass = _mm512_mask_cmp_ps_mask(active, Z, _mm512_maskz_loadu_ps(active, dp + k0), _CMP_LE_OQ);
+            if (pass == 0) {
+                skipped += m;
+                continue;
+            }
+        }
+        __m512 U = _mm512_add_ps(su, _mm512_mul_ps(kk, sdu));
+        __m512 V = _mm512_add_ps(sv, _mm512_mul_ps(kk, sdv));
+        if (Persp) {
+            const __m512 W = _mm512_div_ps(one, _mm512_add_ps(sq, _mm512_mul_ps(kk, sdq)));
+            U = _mm512_mul_ps(U, W);
+            V = _mm512_mul_ps(V, W);
+        }
+        U = _mm512_max_ps(_mm512_min_ps(U, texelMax), texelMin);
+        V = _mm512_max_ps(_mm512_min_ps(V, texelMax), texelMin);
+        if (Bil) {
+            U = _mm512_sub_ps(_mm512_mul_ps(U, f256), f128);
+            V = _mm512_sub_ps(_mm512_mul_ps(V, f256), f128);
+        }
+        const __m512i FU = _mm512_cvt_roundps_epi32(U, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512i FV = _mm512_cvt_roundps_epi32(V, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        __m512i tLo, tHi;
+        if (Bil) {
+            __m512i t00, t10, t01, t11;
+            Bilinear4(tx, _mm512_srai_epi32(FU, 8), _mm512_srai_epi32(FV, 8), active, m, &t00, &t10, &t01, &t11);
+            const __m512i axLo = _mm512_shuffle_epi8(FU, pickLo), axHi = _mm512_shuffle_epi8(FU, pickHi);
+            const __m512i ayLo = _mm512_shuffle_epi8(FV, pickLo), ayHi = _mm512_shuffle_epi8(FV, pickHi);
+            const __m512i topLo = Lerp32(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t10, zero), axLo);
+            const __m512i topHi = Lerp32(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t10, zero), axHi);
+            const __m512i botLo = Lerp32(_mm512_unpacklo_epi8(t01, zero), _mm512_unpacklo_epi8(t11, zero), axLo);
+            const __m512i botHi = Lerp32(_mm512_unpackhi_epi8(t01, zero), _mm512_unpackhi_epi8(t11, zero), axHi);
+            tLo = Lerp32(topLo, botLo, ayLo);
+            tHi = Lerp32(topHi, botHi, ayHi);
+        } else {
+            const __m512i index = _mm512_add_epi32(_mm512_sll_epi32(_mm512_and_si512(FV, tx.hmv), tx.shiftv),
+                                                   _mm512_and_si512(FU, tx.wmv));
+            const __m512i t = _mm512_or_si512(_mm512_mask_i32gather_epi32(zero, active, index, tx.texels, 4), tx.fill);
+            tLo = _mm512_unpacklo_epi8(t, zero);
+            tHi = _mm512_unpackhi_epi8(t, zero);
+        }
+        const __m512i dLo = _mm512_packs_epi32(_mm512_srai_epi32(cA0, 16), _mm512_srai_epi32(cB0, 16));
+        const __m512i dHi = _mm512_packs_epi32(_mm512_srai_epi32(cC0, 16), _mm512_srai_epi32(cD0, 16));
+        __m512i oLo = Div255x32(_mm512_mullo_epi16(tLo, dLo)), oHi = Div255x32(_mm512_mullo_epi16(tHi, dHi));
+        if (!alphaModulate) {
+            oLo = _mm512_mask_mov_epi16(oLo, alphaLanes, tLo);
+            oHi = _mm512_mask_mov_epi16(oHi, alphaLanes, tHi);
+        }
+        if (Alpha) {
+            const __m512i dst = _mm512_or_si512(_mm512_maskz_loadu_epi32(active, px), opaque);
+            const __m512i eLo = _mm512_shuffle_epi8(oLo, pickAlpha), eHi = _mm512_shuffle_epi8(oHi, pickAlpha);
+            oLo = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oLo, eLo),
+                                             _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), _mm512_sub_epi16(w255, eLo))));
+            oHi = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oHi, eHi),
+                                             _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), _mm512_sub_epi16(w255, eHi))));
+        }
+        _mm512_mask_storeu_epi32(px, pass, _mm512_or_si512(_mm512_packus_epi16(oLo, oHi), opaque));
+        if (depthWrite)
+            _mm512_mask_storeu_ps(dp + k0, pass, Z);
+        skipped += m - _mm_popcnt_u32(pass);
+    }
+    return uint64_t(n - skipped);
+}
+
+template <bool Bil, bool Persp> TexSpanFn SelectFor(uint8_t groups) {
+    switch (groups) {
+    case GROUPS_PLAIN: return Span16<Bil, Persp, false, false>;
+    case GROUPS_DEPTH: return Span16<Bil, Persp, true, false>;
+    case GROUPS_BLEND: return Span16<Bil, Persp, false, true>;
+    case GROUPS_DEPTH_BLEND: return Span16<Bil, Persp, true, true>;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+TexSpanFn SelectTexSpan16(bool bilinear, bool perspective, uint8_t groups) {
+    if (bilinear)
+        return perspective ? SelectFor<true, true>(groups) : SelectFor<true, false>(groups);
+    return perspective ? SelectFor<false, true>(groups) : SelectFor<false, false>(groups);
+}
+#elif defined(__SSE2__)
+TexSpanFn SelectTexSpan16(bool, bool, uint8_t) { return nullptr; }
+#endif
+
+} // namespace raster
