@@ -67,6 +67,11 @@ void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
     std::memcpy(to, from, sizeof(raster::Vertex) * count);
 }
 
+// Depth outside the near plane (z w < 0, w = 1 / rhw): drawing drops a triangle wholly there.
+bool BeforeNear(const raster::Vertex &v) {
+    return (v.z < 0.0f && v.rhw > 0.0f) || (v.z > 0.0f && v.rhw < 0.0f);
+}
+
 } // namespace
 
 int RasterThreadsSetting() {
@@ -112,6 +117,10 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices) {
         used_ = 0;
         if (vertices > vertices_.size())
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
+    }
+    if (target.height != height_) {
+        WaitAll();
+        LayOut(target.height, true);
     }
     Job &job = jobs_[queued_ - base_.load(std::memory_order_relaxed)];
     job.target = target;
@@ -190,7 +199,11 @@ bool BandQueue::Help(int first) {
             continue;
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
+            const auto start = std::chrono::steady_clock::now();
             Replay(jobs_[d - base_.load(std::memory_order_relaxed)], index);
+            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
             b.done.store(++d, std::memory_order_seq_cst);
         }
         b.busy.store(false, std::memory_order_seq_cst);
@@ -233,6 +246,7 @@ void BandQueue::WaitAll() {
 
 void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     WaitAll();
+    LayOut(height_, false);
     base_.store(queued_, std::memory_order_relaxed);
     used_ = 0;
     *triangles += triangles_;
@@ -257,14 +271,56 @@ void BandQueue::Run(int index) {
     }
 }
 
+void BandQueue::LayOut(int height, bool even) {
+    const int h = std::max(height, 0);
+    double total = 0.0;
+    bool measured = false;
+    for (int i = 0; i < bands_; ++i)
+        measured |= band_[i].nanoseconds > 0;
+    if (!even && !measured)
+        return;
+    if (!even && height == height_ && costs_.size() == size_t(h)) {
+        // Each band's time spread evenly over its rows, half and half with the old measure, so
+        // that one frame's odd time does not move the bands too far.
+        for (int i = 0; i < bands_; ++i) {
+            const int r0 = rows_[size_t(i)], r1 = rows_[size_t(i) + 1];
+            const double each = r1 > r0 ? double(band_[i].nanoseconds) / double(r1 - r0) : 0.0;
+            for (int y = r0; y < r1; ++y)
+                costs_[size_t(y)] = 0.5 * costs_[size_t(y)] + 0.5 * each;
+        }
+        for (double c : costs_)
+            total += c;
+    } else {
+        costs_.assign(size_t(h), 0.0);
+    }
+    height_ = height;
+    rows_.assign(size_t(bands_) + 1, h);
+    rows_[0] = 0;
+    double sum = 0.0;
+    int y = 0;
+    for (int i = 1; i < bands_; ++i) {
+        if (total > 0.0) {
+            const double goal = total * i / bands_;
+            while (y < h && sum + costs_[size_t(y)] <= goal)
+                sum += costs_[size_t(y++)];
+            rows_[size_t(i)] = y;
+        } else {
+            rows_[size_t(i)] = int(int64_t(h) * i / bands_);
+        }
+    }
+    for (int i = 0; i < bands_; ++i)
+        band_[i].nanoseconds = 0;
+}
+
 // A job cut to one band. A draw takes only the triangles that may have pixels in the band's
 // rows (with a row to spare for rounding): those with all three vertices in front of the eye
-// keep to their corners' rows, clipped or not; others go to every band. The band holding the
-// clip rectangle's top row counts the triangles.
+// keep to their corners' rows, clipped or not; those wholly before the near plane, which
+// drawing drops, go nowhere; others go to every band. The band holding the clip rectangle's
+// top row counts the triangles.
 void BandQueue::Replay(const Job &job, int index) {
     raster::Target t = job.target;
     const int h = t.height;
-    const int b0 = int(int64_t(h) * index / bands_), b1 = int(int64_t(h) * (index + 1) / bands_);
+    const int b0 = rows_[size_t(index)], b1 = rows_[size_t(index) + 1];
     const int top = std::max(t.clipY0, 0), bottom = std::min(t.clipY1, h);
     t.clipY0 = std::max(top, b0);
     t.clipY1 = std::min(bottom, b1);
@@ -281,6 +337,8 @@ void BandQueue::Replay(const Job &job, int index) {
     const raster::Vertex *v = &vertices_[job.first];
     band.picked.clear();
     for (int i = 0; i + 3 <= job.count; i += 3, v += 3) {
+        if (BeforeNear(v[0]) && BeforeNear(v[1]) && BeforeNear(v[2]))
+            continue;
         if (v[0].rhw > 0.0f && v[1].rhw > 0.0f && v[2].rhw > 0.0f) {
             const float lo = std::min(std::min(v[0].y, v[1].y), v[2].y);
             const float hi = std::max(std::max(v[0].y, v[1].y), v[2].y);

@@ -59,12 +59,13 @@ private:
         uint32_t argb = 0;
         float z = 0.0f;
     };
-    // Rows [h x index / bands, h x (index + 1) / bands) of every target h rows high. One
-    // thread at a time replays a band's jobs, in order; any thread may take a free band.
+    // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
+    // band's jobs, in order; any thread may take a free band.
     struct alignas(64) Band {
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> done{0}; // jobs replayed, counted from the first ever
         uint64_t triangles = 0, pixels = 0;
+        int64_t nanoseconds = 0;            // spent replaying since the bands were last laid out
         std::vector<raster::Vertex> picked; // the triangles of a job that may reach the band
     };
 
@@ -76,6 +77,9 @@ private:
     void WaitAll();
     void Run(int index);
     void Replay(const Job &job, int index);
+    // Lays the bands out again, all idle: evenly over height rows, or with the time each took
+    // since the last layout spread over its rows, so that each takes about the same next time.
+    void LayOut(int height, bool even);
 
     const int threads_, bands_;
     std::vector<Job> jobs_;              // jobs base_ .. base_ + size, written before they are published
@@ -86,6 +90,9 @@ private:
     std::atomic<uint64_t> base_{0};      // sequence number of jobs_[0]
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay
     std::unique_ptr<Band[]> band_;
+    std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
+    std::vector<double> costs_; // time a row takes, as last measured
+    int height_ = 0;            // of the target the bands are laid out for
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
