@@ -16,6 +16,7 @@ namespace device3d {
 namespace {
 
 constexpr size_t JobCapacity = 1024;
+constexpr int PieceTriangles = 128;
 constexpr int BandsPerThread = 2;
 constexpr size_t VertexCapacity = size_t(1) << 16;
 // A thread without work looks for more, first pausing, then giving its core to others
@@ -67,11 +68,6 @@ void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
     std::memcpy(to, from, sizeof(raster::Vertex) * count);
 }
 
-// Depth outside the near plane (z w < 0, w = 1 / rhw): drawing drops a triangle wholly there.
-bool BeforeNear(const raster::Vertex &v) {
-    return (v.z < 0.0f && v.rhw > 0.0f) || (v.z > 0.0f && v.rhw < 0.0f);
-}
-
 } // namespace
 
 int RasterThreadsSetting() {
@@ -114,6 +110,7 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices) {
         // Full: once the bands are idle, the queue starts again at its beginning.
         WaitAll();
         base_.store(queued_, std::memory_order_relaxed);
+        setUpFrom_.store(queued_, std::memory_order_relaxed);
         used_ = 0;
         if (vertices > vertices_.size())
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
@@ -142,6 +139,11 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
         job.texture = *state.texture;
     job.first = used_;
     job.count = count;
+    job.pieces = (count / 3 + PieceTriangles - 1) / PieceTriangles;
+    if (job.lists.size() < size_t(job.pieces))
+        job.lists.resize(size_t(job.pieces));
+    job.taken.store(0, std::memory_order_relaxed);
+    job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[used_], vertices, size_t(count));
     used_ += size_t(count);
     Publish();
@@ -151,6 +153,7 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
                       bool depth, float z) {
     Job &job = Next(target, 0);
     job.clear = true;
+    job.pieces = 0;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
     job.colour = colour;
     job.argb = argb;
@@ -182,14 +185,52 @@ bool BandQueue::Idle() const {
 
 bool BandQueue::Claimable() const {
     const uint64_t published = published_.load(std::memory_order_seq_cst);
+    const uint64_t base = base_.load(std::memory_order_relaxed);
+    for (uint64_t j = setUpFrom_.load(std::memory_order_seq_cst); j < published; ++j) {
+        const Job &job = jobs_[j - base];
+        if (job.taken.load(std::memory_order_seq_cst) < job.pieces)
+            return true;
+    }
     for (int i = 0; i < bands_; ++i)
         if (band_[i].done.load(std::memory_order_seq_cst) < published && !band_[i].busy.load(std::memory_order_seq_cst))
             return true;
     return false;
 }
 
+bool BandQueue::SetUpPiece(Job &job) {
+    if (job.taken.load(std::memory_order_relaxed) >= job.pieces)
+        return false;
+    const int piece = job.taken.fetch_add(1, std::memory_order_acq_rel);
+    if (piece >= job.pieces)
+        return false;
+    const int first = piece * PieceTriangles, end = std::min(job.count / 3, first + PieceTriangles);
+    raster::State s = job.state;
+    s.texture = job.textured ? &job.texture : nullptr;
+    raster::Stats stats;
+    raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
+                           &job.lists[size_t(piece)], &stats);
+    setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
+    job.ready.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool BandQueue::SetUpNext() {
+    const uint64_t published = published_.load(std::memory_order_acquire);
+    const uint64_t base = base_.load(std::memory_order_relaxed);
+    for (uint64_t j = setUpFrom_.load(std::memory_order_acquire); j < published; ++j) {
+        if (SetUpPiece(jobs_[j - base]))
+            return true;
+        // Every piece of j is taken: later looks start after it, if none before is left.
+        uint64_t expected = j;
+        setUpFrom_.compare_exchange_strong(expected, j + 1, std::memory_order_acq_rel);
+    }
+    return false;
+}
+
 bool BandQueue::Help(int first) {
     bool took = false;
+    while (SetUpNext())
+        took = true;
     for (int k = 0; k < bands_; ++k) {
         const int index = (first + k) % bands_;
         Band &b = band_[index];
@@ -237,10 +278,10 @@ void BandQueue::WaitAll() {
             break;
     }
     for (int i = 0; i < bands_; ++i) {
-        triangles_ += band_[i].triangles;
         pixels_ += band_[i].pixels;
-        band_[i].triangles = band_[i].pixels = 0;
+        band_[i].pixels = 0;
     }
+    triangles_ += setUpTriangles_.exchange(0, std::memory_order_relaxed);
     done_ = queued_;
 }
 
@@ -248,6 +289,7 @@ void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     WaitAll();
     LayOut(height_, false);
     base_.store(queued_, std::memory_order_relaxed);
+    setUpFrom_.store(queued_, std::memory_order_relaxed);
     used_ = 0;
     *triangles += triangles_;
     *pixels += pixels_;
@@ -312,48 +354,28 @@ void BandQueue::LayOut(int height, bool even) {
         band_[i].nanoseconds = 0;
 }
 
-// A job cut to one band. A draw takes only the triangles that may have pixels in the band's
-// rows (with a row to spare for rounding): those with all three vertices in front of the eye
-// keep to their corners' rows, clipped or not; those wholly before the near plane, which
-// drawing drops, go nowhere; others go to every band. The band holding the clip rectangle's
-// top row counts the triangles.
-void BandQueue::Replay(const Job &job, int index) {
+// A job cut to one band: a draw's set-up pieces, once ready, filled within the band's rows.
+void BandQueue::Replay(Job &job, int index) {
     raster::Target t = job.target;
-    const int h = t.height;
     const int b0 = rows_[size_t(index)], b1 = rows_[size_t(index) + 1];
-    const int top = std::max(t.clipY0, 0), bottom = std::min(t.clipY1, h);
-    t.clipY0 = std::max(top, b0);
-    t.clipY1 = std::min(bottom, b1);
+    t.clipY0 = std::max(std::max(t.clipY0, 0), b0);
+    t.clipY1 = std::min(std::min(t.clipY1, t.height), b1);
     if (t.clipY0 >= t.clipY1)
         return;
     if (job.clear) {
         raster::Clear(t, job.x0, job.y0, job.x1, job.y1, job.colour, job.argb, job.depth, job.z);
         return;
     }
-    Band &band = band_[index];
-    if (top >= b0 && top < b1 && t.pixels && t.width > 0 && std::max(t.clipX0, 0) < std::min(t.clipX1, t.width))
-        band.triangles += uint64_t(job.count / 3);
-    const float low = float(t.clipY0) - 1.0f, high = float(t.clipY1) + 1.0f;
-    const raster::Vertex *v = &vertices_[job.first];
-    band.picked.clear();
-    for (int i = 0; i + 3 <= job.count; i += 3, v += 3) {
-        if (BeforeNear(v[0]) && BeforeNear(v[1]) && BeforeNear(v[2]))
-            continue;
-        if (v[0].rhw > 0.0f && v[1].rhw > 0.0f && v[2].rhw > 0.0f) {
-            const float lo = std::min(std::min(v[0].y, v[1].y), v[2].y);
-            const float hi = std::max(std::max(v[0].y, v[1].y), v[2].y);
-            if (hi < low || lo > high)
-                continue;
-        }
-        band.picked.insert(band.picked.end(), v, v + 3);
-    }
-    if (band.picked.empty())
-        return;
+    // Take pieces still to set up, then wait for those others set up.
+    while (job.ready.load(std::memory_order_acquire) < job.pieces)
+        if (!SetUpPiece(job))
+            Pause();
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
-    raster::DrawTriangles(s, t, band.picked.data(), int(band.picked.size()), &stats);
-    band.pixels += stats.pixels;
+    for (int piece = 0; piece < job.pieces; ++piece)
+        raster::FillTriangles(s, t, job.lists[size_t(piece)], &stats);
+    band_[index].pixels += stats.pixels;
 }
 
 } // namespace device3d

@@ -58,25 +58,30 @@ private:
         bool colour = false, depth = false;
         uint32_t argb = 0;
         float z = 0.0f;
+        // A draw is set up in pieces of PieceTriangles, by any threads, before bands fill it.
+        int pieces = 0;
+        std::vector<raster::SetUpList> lists; // one a piece
+        std::atomic<int> taken{0}, ready{0};  // pieces begun, pieces set up
     };
     // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
     // band's jobs, in order; any thread may take a free band.
     struct alignas(64) Band {
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> done{0}; // jobs replayed, counted from the first ever
-        uint64_t triangles = 0, pixels = 0;
-        int64_t nanoseconds = 0;            // spent replaying since the bands were last laid out
-        std::vector<raster::Vertex> picked; // the triangles of a job that may reach the band
+        uint64_t pixels = 0;
+        int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
     };
 
     Job &Next(const raster::Target &target, size_t vertices);
     void Publish();
     bool Idle() const;      // every band has replayed every published job
-    bool Claimable() const; // a free band has jobs to replay
-    bool Help(int first);   // replays the jobs of free bands; true when it took one
+    bool Claimable() const; // a piece to set up, or a free band with jobs to replay
+    bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
+    bool SetUpNext();       // sets up a piece of a published draw; false when none is left
+    bool SetUpPiece(Job &job); // sets up the job's next piece; false when all are taken
     void WaitAll();
     void Run(int index);
-    void Replay(const Job &job, int index);
+    void Replay(Job &job, int index);
     // Lays the bands out again, all idle: evenly over height rows, or with the time each took
     // since the last layout spread over its rows, so that each takes about the same next time.
     void LayOut(int height, bool even);
@@ -89,6 +94,8 @@ private:
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     std::atomic<uint64_t> base_{0};      // sequence number of jobs_[0]
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay
+    std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
+    std::atomic<uint64_t> setUpTriangles_{0}; // counted by set-up since the last wait
     std::unique_ptr<Band[]> band_;
     std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
     std::vector<double> costs_; // time a row takes, as last measured
