@@ -132,7 +132,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     if (!vertices || count < 3)
         return;
     Job &job = Next(target, size_t(count));
-    job.clear = false;
+    job.kind = DRAW;
     job.state = state;
     job.textured = state.texture != nullptr;
     if (job.textured)
@@ -152,13 +152,24 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
 void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
                       bool depth, float z) {
     Job &job = Next(target, 0);
-    job.clear = true;
+    job.kind = CLEAR;
     job.pieces = 0;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
     job.colour = colour;
     job.argb = argb;
     job.depth = depth;
     job.z = z;
+    Publish();
+}
+
+void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
+    raster::Target whole = target;
+    whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
+    Job &job = Next(whole, 0);
+    job.kind = COPY;
+    job.pieces = 0;
+    job.copyTo = to;
+    job.copyPitch = pitch;
     Publish();
 }
 
@@ -362,8 +373,14 @@ void BandQueue::Replay(Job &job, int index) {
     t.clipY1 = std::min(std::min(t.clipY1, t.height), b1);
     if (t.clipY0 >= t.clipY1)
         return;
-    if (job.clear) {
+    if (job.kind == CLEAR) {
         raster::Clear(t, job.x0, job.y0, job.x1, job.y1, job.colour, job.argb, job.depth, job.z);
+        return;
+    }
+    if (job.kind == COPY) {
+        const size_t bytes = size_t(std::max(t.width, 0)) * size_t(raster::BytesPerPixel(t.format));
+        for (int y = t.clipY0; y < t.clipY1; ++y)
+            std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
     }
     // Take pieces still to set up, then wait for those others set up.

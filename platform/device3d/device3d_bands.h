@@ -40,14 +40,20 @@ public:
     // Queues a clear, as raster::Clear would do it now.
     void Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
                bool depth, float z);
+    // Queues a copy of the target's rows (all of them, whatever its clip rectangle) onto
+    // memory of the same size and format with the given pitch.
+    void Copy(const raster::Target &target, uint8_t *to, int pitch);
     // Waits until every queued job is done, drawing bands itself meanwhile, and adds what they
     // counted (as raster::Stats of one thread: triangles given, pixels written) since the
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
 
 private:
+    enum Kind : uint8_t { DRAW, CLEAR, COPY };
     struct Job {
-        bool clear = false;
+        Kind kind = DRAW;
+        uint8_t *copyTo = nullptr;
+        int copyPitch = 0;
         raster::State state;
         raster::Texture texture; // state.texture points here when set
         bool textured = false;
