@@ -16,7 +16,10 @@ namespace device3d {
 namespace {
 
 constexpr size_t JobCapacity = 1024;
-constexpr int PieceTriangles = 128;
+constexpr int PieceTriangles = 128; // at least; more in draws of over 65535 pieces
+constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
+    return uint64_t(uint32_t(job)) << 32 | taken << 16 | pieces;
+}
 constexpr int BandsPerThread = 2;
 constexpr size_t VertexCapacity = size_t(1) << 16;
 // A thread without work looks for more, first pausing, then giving its core to others
@@ -109,8 +112,7 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices) {
     if (queued_ - base >= jobs_.size() || used_ + vertices > vertices_.size()) {
         // Full: once the bands are idle, the queue starts again at its beginning.
         WaitAll();
-        base_.store(queued_, std::memory_order_relaxed);
-        setUpFrom_.store(queued_, std::memory_order_relaxed);
+        Restart();
         used_ = 0;
         if (vertices > vertices_.size())
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
@@ -139,14 +141,15 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
         job.texture = *state.texture;
     job.first = used_;
     job.count = count;
-    job.pieces = (count / 3 + PieceTriangles - 1) / PieceTriangles;
+    const int triangles = count / 3;
+    job.pieceTriangles = std::max(PieceTriangles, (triangles + 65534) / 65535);
+    job.pieces = (triangles + job.pieceTriangles - 1) / job.pieceTriangles;
     if (job.lists.size() < size_t(job.pieces))
         job.lists.resize(size_t(job.pieces));
-    job.taken.store(0, std::memory_order_relaxed);
     job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[used_], vertices, size_t(count));
     used_ += size_t(count);
-    Publish();
+    Publish(job.pieces);
 }
 
 void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
@@ -159,7 +162,7 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
     job.argb = argb;
     job.depth = depth;
     job.z = z;
-    Publish();
+    Publish(0);
 }
 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
@@ -170,13 +173,15 @@ void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     job.pieces = 0;
     job.copyTo = to;
     job.copyPitch = pitch;
-    Publish();
+    Publish(0);
 }
 
-void BandQueue::Publish() {
+void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed vertices before the jobs count
 #endif
+    jobs_[queued_ - base_.load(std::memory_order_relaxed)].claim.store(Claim(queued_, 0, uint64_t(pieces)),
+                                                                       std::memory_order_release);
     ++queued_;
     published_.store(queued_, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) {
@@ -196,10 +201,11 @@ bool BandQueue::Idle() const {
 
 bool BandQueue::Claimable() const {
     const uint64_t published = published_.load(std::memory_order_seq_cst);
-    const uint64_t base = base_.load(std::memory_order_relaxed);
-    for (uint64_t j = setUpFrom_.load(std::memory_order_seq_cst); j < published; ++j) {
-        const Job &job = jobs_[j - base];
-        if (job.taken.load(std::memory_order_seq_cst) < job.pieces)
+    const uint64_t base = base_.load(std::memory_order_acquire);
+    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_seq_cst), base); j < published && j - base < jobs_.size();
+         ++j) {
+        const uint64_t c = jobs_[j - base].claim.load(std::memory_order_seq_cst);
+        if (c >> 32 == uint32_t(j) && ((c >> 16) & 0xFFFF) < (c & 0xFFFF))
             return true;
     }
     for (int i = 0; i < bands_; ++i)
@@ -208,13 +214,16 @@ bool BandQueue::Claimable() const {
     return false;
 }
 
-bool BandQueue::SetUpPiece(Job &job) {
-    if (job.taken.load(std::memory_order_relaxed) >= job.pieces)
-        return false;
-    const int piece = job.taken.fetch_add(1, std::memory_order_acq_rel);
-    if (piece >= job.pieces)
-        return false;
-    const int first = piece * PieceTriangles, end = std::min(job.count / 3, first + PieceTriangles);
+bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
+    uint64_t c = job.claim.load(std::memory_order_acquire);
+    uint64_t piece;
+    do {
+        piece = (c >> 16) & 0xFFFF;
+        if (c >> 32 != uint32_t(number) || piece >= (c & 0xFFFF))
+            return false;
+    } while (!job.claim.compare_exchange_weak(c, c + (uint64_t(1) << 16), std::memory_order_acq_rel));
+    // A piece taken is one not yet set up, so the job's slot stays as it is until it is.
+    const int first = int(piece) * job.pieceTriangles, end = std::min(job.count / 3, first + job.pieceTriangles);
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
@@ -227,9 +236,10 @@ bool BandQueue::SetUpPiece(Job &job) {
 
 bool BandQueue::SetUpNext() {
     const uint64_t published = published_.load(std::memory_order_acquire);
-    const uint64_t base = base_.load(std::memory_order_relaxed);
-    for (uint64_t j = setUpFrom_.load(std::memory_order_acquire); j < published; ++j) {
-        if (SetUpPiece(jobs_[j - base]))
+    const uint64_t base = base_.load(std::memory_order_acquire);
+    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_acquire), base); j < published && j - base < jobs_.size();
+         ++j) {
+        if (SetUpPiece(jobs_[j - base], j))
             return true;
         // Every piece of j is taken: later looks start after it, if none before is left.
         uint64_t expected = j;
@@ -252,7 +262,7 @@ bool BandQueue::Help(int first) {
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
             const auto start = std::chrono::steady_clock::now();
-            Replay(jobs_[d - base_.load(std::memory_order_relaxed)], index);
+            Replay(jobs_[d - base_.load(std::memory_order_relaxed)], d, index);
             b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();
@@ -296,11 +306,17 @@ void BandQueue::WaitAll() {
     done_ = queued_;
 }
 
+// With every band idle: the next job goes to the first slot. Threads that read the slot
+// number first see the set-up cursor moved too.
+void BandQueue::Restart() {
+    setUpFrom_.store(queued_, std::memory_order_relaxed);
+    base_.store(queued_, std::memory_order_release);
+}
+
 void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     WaitAll();
     LayOut(height_, false);
-    base_.store(queued_, std::memory_order_relaxed);
-    setUpFrom_.store(queued_, std::memory_order_relaxed);
+    Restart();
     used_ = 0;
     *triangles += triangles_;
     *pixels += pixels_;
@@ -366,7 +382,7 @@ void BandQueue::LayOut(int height, bool even) {
 }
 
 // A job cut to one band: a draw's set-up pieces, once ready, filled within the band's rows.
-void BandQueue::Replay(Job &job, int index) {
+void BandQueue::Replay(Job &job, uint64_t number, int index) {
     raster::Target t = job.target;
     const int b0 = rows_[size_t(index)], b1 = rows_[size_t(index) + 1];
     t.clipY0 = std::max(std::max(t.clipY0, 0), b0);
@@ -385,7 +401,7 @@ void BandQueue::Replay(Job &job, int index) {
     }
     // Take pieces still to set up, then wait for those others set up.
     while (job.ready.load(std::memory_order_acquire) < job.pieces)
-        if (!SetUpPiece(job))
+        if (!SetUpPiece(job, number))
             Pause();
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;

@@ -64,10 +64,14 @@ private:
         bool colour = false, depth = false;
         uint32_t argb = 0;
         float z = 0.0f;
-        // A draw is set up in pieces of PieceTriangles, by any threads, before bands fill it.
-        int pieces = 0;
+        // A draw is set up in pieces, by any threads, before bands fill it. Threads looking for
+        // pieces read a slot's claim word alone: its job's number (low 32 bits), pieces taken
+        // and pieces in all (16 bits each), so a slot being filled with a later job is never
+        // mistaken for the one they look for.
+        int pieces = 0, pieceTriangles = 0;
         std::vector<raster::SetUpList> lists; // one a piece
-        std::atomic<int> taken{0}, ready{0};  // pieces begun, pieces set up
+        std::atomic<uint64_t> claim{0};
+        std::atomic<int> ready{0}; // pieces set up
     };
     // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
     // band's jobs, in order; any thread may take a free band.
@@ -79,15 +83,16 @@ private:
     };
 
     Job &Next(const raster::Target &target, size_t vertices);
-    void Publish();
+    void Publish(int pieces);
     bool Idle() const;      // every band has replayed every published job
     bool Claimable() const; // a piece to set up, or a free band with jobs to replay
     bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
     bool SetUpNext();       // sets up a piece of a published draw; false when none is left
-    bool SetUpPiece(Job &job); // sets up the job's next piece; false when all are taken
+    bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
     void WaitAll();
     void Run(int index);
-    void Replay(Job &job, int index);
+    void Replay(Job &job, uint64_t number, int index);
+    void Restart();
     // Lays the bands out again, all idle: evenly over height rows, or with the time each took
     // since the last layout spread over its rows, so that each takes about the same next time.
     void LayOut(int height, bool even);
