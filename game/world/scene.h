@@ -205,6 +205,12 @@ public:
     // one whose material is missing is logged and skipped. Nothing calls it. 1.
     int32_t BindLabialInfo();
 
+    // Mouse walking (game/world/walk_target.cpp): walkTarget becomes the floor point under pixel
+    // (x, y) of the screen through the current camera, at the main character's floor height,
+    // when it lies inside the walk area of the character's room: 1. Otherwise it becomes where
+    // the main character stands (nothing without one): 0.
+    int32_t PickWalkTarget(int32_t x, int32_t y);
+
     ge_ScriptVariable *FindVariable(const char *name) const { return variables.Find(name); }
     ge_ScriptArray *FindArray(const char *name) const { return arrays.Find(name); }
     ge_GenericArray *FindGenericArray(const char *name) const { return genericArrays.Find(name); }
@@ -285,6 +291,8 @@ public:
     int32_t weaponChangeDisabled = 0;
     int32_t collisionDisabled = 0;
     ge_CreditsTimer credits = {};
+    // Mouse walking: the world's walk target point.
+    float walkTarget[3] = {};
 
 private:
     bool builtInsMade_ = false;

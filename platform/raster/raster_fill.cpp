@@ -868,8 +868,209 @@ template <bool Flat> PlainSpanFn SelectPlainSpan(bool depthTest, uint8_t depthMa
     return depthMask == 3 ? PlainSpans<Flat, PD_LESSEQUAL> : PlainSpans<Flat, PD_MASK>;
 }
 
-// Every row of an untextured triangle with a plain tail on a 32-bit target: rows go to the
-// span in pairs, the last of an odd count alone. Colour planes are read when flat is null.
+// What every row of an untextured triangle with a plain tail reads.
+struct PlainSetup {
+    PlainShared shared;
+    uint8_t *pixelBase;
+    size_t pitch;
+    float *depthBase; // null: no depth
+    size_t depthPitch;
+    Plane pz;
+    __m128 planeBase, planeDx, planeDy; // red, green, blue
+};
+
+// The spans of such a triangle one row after another, with their start values.
+template <bool Flat> struct PlainRowWalk {
+    const PlainSetup &ps;
+    const Rows &rows;
+    int j0, j1, part = 0, j = 0, jb = 0;
+
+    PlainRowWalk(const PlainSetup &setup, const Rows &r, int first, int last)
+        : ps(setup), rows(r), j0(first), j1(last) {
+        rows.Part(0, j0, j1, &j, &jb);
+    }
+    __attribute__((always_inline)) bool Next(PlainRow *row) {
+        for (;;) {
+            if (j >= jb) {
+                if (part == 1)
+                    return false;
+                part = 1;
+                rows.Part(1, j0, j1, &j, &jb);
+                continue;
+            }
+            const int jj = j++;
+            int i0, i1;
+            if (rows.Span(jj, &i0, &i1)) {
+                Start(row, jj, i0, i1);
+                return true;
+            }
+        }
+    }
+    __attribute__((always_inline)) void Start(PlainRow *row, int jj, int i0, int i1) const {
+        const int n = i1 - i0;
+        const float x = static_cast<float>(i0), y = static_cast<float>(jj);
+        row->px = ps.pixelBase + static_cast<size_t>(jj) * ps.pitch + static_cast<size_t>(i0) * 4;
+        row->dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0 : nullptr;
+        row->n = n;
+        row->z = ps.pz.At(x, y);
+        if (Flat)
+            return;
+        // Channel::Init for red, green and blue in three lanes (the plain span has no use for
+        // alpha): the same operations in the same order, and the same NaN handling of the min
+        // and max.
+        const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
+        const float xe = static_cast<float>(i1 - 1);
+        const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+        const __m128 Y = _mm_set1_ps(y);
+        __m128 start = _mm_add_ps(_mm_add_ps(ps.planeBase, _mm_mul_ps(_mm_set1_ps(x), ps.planeDx)),
+                                  _mm_mul_ps(Y, ps.planeDy));
+        __m128 end = _mm_add_ps(_mm_add_ps(ps.planeBase, _mm_mul_ps(_mm_set1_ps(xe), ps.planeDx)),
+                                _mm_mul_ps(Y, ps.planeDy));
+        start = _mm_min_ps(top, _mm_max_ps(none, start));
+        end = _mm_min_ps(top, _mm_max_ps(none, end));
+        alignas(16) int32_t values[4], steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(values),
+                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
+        _mm_store_si128(reinterpret_cast<__m128i *>(steps),
+                        _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
+                                                    _mm_set1_ps(65536.0f))));
+        row->cr = {values[0], steps[0]};
+        row->cg = {values[1], steps[1]};
+        row->cb = {values[2], steps[2]};
+    }
+};
+
+// Rows go to the span in pairs, the last of an odd count alone.
+template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &rows, int j0, int j1, PlainSpanFn plain) {
+    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    PlainRow a{}, b{};
+    uint64_t written = 0;
+    while (walk.Next(&a)) {
+        if (!walk.Next(&b))
+            return written + plain(ps.shared, a, nullptr);
+        written += plain(ps.shared, a, &b);
+    }
+    return written;
+}
+
+#if defined(RASTER_WIDE)
+#define RASTER_AVX512 __attribute__((target("avx512f,popcnt")))
+// GCC 12 takes the undefined pass-through operands inside its AVX-512 intrinsics for
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// A plain span sixteen pixels a group with AVX-512, chosen at run time; the last group is
+// masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
+// the scalar running sum z, z + dz, (z + dz) + dz, ...: pixel k takes z + k x r as a candidate
+// (r the first step as rounded), and each lane is checked, as bits, against its left neighbour
+// plus dz. That holds while the sum stays within one binade and keeps the groups independent of
+// each other; a group where a lane differs is summed one pixel at a time and the candidates start
+// again from its end.
+template <bool Flat, PlainDepth Depth>
+RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const PlainShared &sh, const PlainRow &row) {
+    const bool needZ = Depth != PD_NONE || sh.depthWrite;
+    const bool depthWrite = sh.depthWrite;
+    const float dzs = sh.dz;
+    const __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 sixteen = _mm512_set1_ps(16.0f);
+    const __m512 dz = _mm512_set1_ps(dzs);
+    // Candidates are base + k x step for the lanes' k; before holds the sums after the last
+    // group (the span's start in lane 15 at first).
+    __m512 base = _mm512_set1_ps(row.z), k = _mm512_cvtepi32_ps(index), step = _mm512_setzero_ps(), before = base;
+    if (needZ)
+        step = _mm512_set1_ps((row.z + dzs) - row.z);
+    __m512i colour = _mm512_set1_epi32(int(sh.flatPixel)), R, G, B, R16, G16, B16;
+    if (!Flat) {
+        const __m512i half = _mm512_set1_epi32(0x8000);
+        R = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cr.value), half),
+                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cr.step), index));
+        G = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cg.value), half),
+                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cg.step), index));
+        B = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cb.value), half),
+                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cb.step), index));
+        R16 = _mm512_set1_epi32(int(uint32_t(row.cr.step) * 16));
+        G16 = _mm512_set1_epi32(int(uint32_t(row.cg.step) * 16));
+        B16 = _mm512_set1_epi32(int(uint32_t(row.cb.step) * 16));
+    }
+    __mmask16 lt = 0, eq = 0, gt = 0;
+    if (Depth == PD_MASK) {
+        lt = sh.depthMask & 1 ? 0xFFFF : 0;
+        eq = sh.depthMask & 2 ? 0xFFFF : 0;
+        gt = sh.depthMask & 4 ? 0xFFFF : 0;
+    }
+    uint64_t written = 0;
+    for (int i = 0; i < row.n; i += 16) {
+        const int left = row.n - i;
+        const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+        __m512 Z = base;
+        if (needZ) {
+            Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
+            const __m512 after = _mm512_add_ps(Z, dz);
+            const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
+            if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
+                alignas(64) float running[16];
+                float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
+                for (int i = 0; i < 16; ++i, z += dzs)
+                    running[i] = z;
+                Z = _mm512_load_ps(running);
+                base = _mm512_set1_ps(z);
+                k = _mm512_sub_ps(_mm512_cvtepi32_ps(index), sixteen);
+                step = _mm512_set1_ps((z + dzs) - z);
+                before = _mm512_add_ps(Z, dz);
+            } else {
+                before = after;
+            }
+            k = _mm512_add_ps(k, sixteen);
+        }
+        if (!Flat) {
+            const __m512i r = _mm512_and_si512(R, _mm512_set1_epi32(int(0xFFFF0000u)));
+            const __m512i g = _mm512_and_si512(_mm512_srai_epi32(G, 8), _mm512_set1_epi32(int(0xFFFFFF00u)));
+            const __m512i b = _mm512_or_si512(_mm512_srai_epi32(B, 16), _mm512_set1_epi32(int(0xFF000000u)));
+            colour = _mm512_ternarylogic_epi32(r, g, b, 0xFE); // r | g | b
+            R = _mm512_add_epi32(R, R16);
+            G = _mm512_add_epi32(G, G16);
+            B = _mm512_add_epi32(B, B16);
+        }
+        __mmask16 pass = m;
+        if (Depth != PD_NONE) {
+            const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
+            if (Depth == PD_LESSEQUAL)
+                pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
+            else
+                pass = __mmask16((_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LT_OQ) & lt) |
+                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
+                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
+        }
+        _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
+        if (depthWrite)
+            _mm512_mask_storeu_ps(row.dp + i, pass, Z);
+        written += uint64_t(_mm_popcnt_u32(pass));
+    }
+    return written;
+}
+
+template <bool Flat, PlainDepth Depth>
+RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
+    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    PlainRow row;
+    uint64_t written = 0;
+    while (walk.Next(&row))
+        written += PlainSpan16<Flat, Depth>(ps.shared, row);
+    return written;
+}
+
+using PlainRowsFn = uint64_t (*)(const PlainSetup &, const Rows &, int, int);
+template <bool Flat> PlainRowsFn SelectPlainRows16(bool depthTest, uint8_t depthMask) {
+    if (!depthTest || depthMask == 7)
+        return PlainRows16<Flat, PD_NONE>;
+    return depthMask == 3 ? PlainRows16<Flat, PD_LESSEQUAL> : PlainRows16<Flat, PD_MASK>;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Every row of an untextured triangle with a plain tail on a 32-bit target. Colour planes are
+// read when flat is null.
 uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, const Plane &pz,
                        const Plane &pr, const Plane &pg, const Plane &pb, const uint32_t *flat) {
     const State &st = *c.st;
@@ -881,71 +1082,23 @@ uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, c
         Rgba f = Unpack(*flat);
         flatPixel = 0xFF000000u | (uint32_t(f.r) << 16) | (uint32_t(f.g) << 8) | uint32_t(f.b);
     }
-    const PlainSpanFn plain =
-        flat ? SelectPlainSpan<true>(depthTest, depthMask) : SelectPlainSpan<false>(depthTest, depthMask);
-    const PlainShared shared{pz.dx, depthWrite, depthMask, flatPixel};
-    uint8_t *const pixelBase = c.tg->pixels;
-    const size_t pitch = static_cast<size_t>(c.tg->pitch);
-    float *const depthBase = c.tg->depth;
-    const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
-    const __m128 planeBase = _mm_setr_ps(pr.base, pg.base, pb.base, 0.0f);
-    const __m128 planeDx = _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f);
-    const __m128 planeDy = _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f);
-    const __m128 top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
-    PlainRow pending{};
-    bool pendingRow = false;
-    uint64_t written = 0;
-    for (int part = 0; part < 2; ++part) {
-        int ja, jb;
-        rows.Part(part, j0, j1, &ja, &jb);
-        for (int j = ja; j < jb; ++j) {
-            int i0, i1;
-            if (!rows.Span(j, &i0, &i1))
-                continue;
-            const int n = i1 - i0;
-            const float x = static_cast<float>(i0), y = static_cast<float>(j);
-            PlainRow row{pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * 4,
-                         c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr,
-                         n,
-                         pz.At(x, y),
-                         {},
-                         {},
-                         {}};
-            if (!flat) {
-                // Channel::Init for red, green and blue in three lanes (the plain span has no use
-                // for alpha): the same operations in the same order, and the same NaN handling of
-                // the min and max.
-                const float xe = static_cast<float>(i1 - 1);
-                const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-                const __m128 Y = _mm_set1_ps(y);
-                __m128 start =
-                    _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(x), planeDx)), _mm_mul_ps(Y, planeDy));
-                __m128 end =
-                    _mm_add_ps(_mm_add_ps(planeBase, _mm_mul_ps(_mm_set1_ps(xe), planeDx)), _mm_mul_ps(Y, planeDy));
-                start = _mm_min_ps(top, _mm_max_ps(none, start));
-                end = _mm_min_ps(top, _mm_max_ps(none, end));
-                alignas(16) int32_t values[4], steps[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(values),
-                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
-                _mm_store_si128(reinterpret_cast<__m128i *>(steps),
-                                _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
-                                                            _mm_set1_ps(65536.0f))));
-                row.cr = {values[0], steps[0]};
-                row.cg = {values[1], steps[1]};
-                row.cb = {values[2], steps[2]};
-            }
-            if (pendingRow) {
-                written += plain(shared, pending, &row);
-                pendingRow = false;
-            } else {
-                pending = row;
-                pendingRow = true;
-            }
-        }
-    }
-    if (pendingRow)
-        written += plain(shared, pending, nullptr);
-    return written;
+    const PlainSetup ps{{pz.dx, depthWrite, depthMask, flatPixel},
+                        c.tg->pixels,
+                        static_cast<size_t>(c.tg->pitch),
+                        c.depthOn ? c.tg->depth : nullptr,
+                        static_cast<size_t>(c.tg->depthPitch),
+                        pz,
+                        _mm_setr_ps(pr.base, pg.base, pb.base, 0.0f),
+                        _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f),
+                        _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f)};
+#if defined(RASTER_WIDE)
+    if (c.lanes16)
+        return (flat ? SelectPlainRows16<true>(depthTest, depthMask)
+                     : SelectPlainRows16<false>(depthTest, depthMask))(ps, rows, j0, j1);
+#endif
+    if (flat)
+        return PlainRowPairs<true>(ps, rows, j0, j1, SelectPlainSpan<true>(depthTest, depthMask));
+    return PlainRowPairs<false>(ps, rows, j0, j1, SelectPlainSpan<false>(depthTest, depthMask));
 }
 #endif
 

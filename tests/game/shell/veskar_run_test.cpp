@@ -610,6 +610,8 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
         << test::ReadFile(dir.File("out.txt"));
     const std::string errors = test::ReadFile(dir.File("data/error.txt"));
     EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
+    // The sample ships the engine's system font.
+    EXPECT_EQ(errors.find("sysfont"), std::string::npos) << errors;
 }
 
 TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
