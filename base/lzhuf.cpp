@@ -57,6 +57,9 @@ struct HuffTree {
     uint16_t freq[T + 1 + 7]; // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
+    // Counts the changes of the tree's inner shape: a rebuild, or an inner node trading
+    // places. Leaves trading places leave every position's way to the root as it was. Never 0.
+    uint32_t shape = 1;
 
     void Start() {
         for (int i = 0; i < N_CHAR; i++) {
@@ -76,6 +79,7 @@ struct HuffTree {
 
     // Halves the leaf frequencies and builds the inner nodes again.
     void Rebuild() {
+        NewShape();
         int j = 0;
         for (int i = 0; i < T; i++) {
             if (son[i] >= T) {
@@ -126,12 +130,19 @@ struct HuffTree {
                 prnt[j] = static_cast<int16_t>(c);
                 prnt[j + (j < T)] = static_cast<int16_t>(c);
                 son[c] = static_cast<int16_t>(j);
+                if (i < T || j < T)
+                    NewShape();
                 c = l;
             }
             if (c == R)
                 break;
             c = prnt[c];
         }
+    }
+
+    void NewShape() {
+        if (++shape == 0)
+            shape = 1;
     }
 
     // The last node from l on whose count is below k (freq[l] is). Counts rise along the
@@ -228,6 +239,17 @@ inline uint64_t Word(const uint8_t *p) {
     return IsLittleEndian() ? __builtin_bswap64(x) : x;
 }
 
+// ifAbove when x > y, else otherwise: a conditional move where the choice is as good as
+// random (the compiler turns the plain form into a branch).
+inline unsigned PickAbove(uint64_t x, uint64_t y, unsigned ifAbove, unsigned otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("cmpq %2, %1\n\tcmova %3, %0" : "+r"(otherwise) : "r"(x), "r"(y), "r"(ifAbove) : "cc");
+    return otherwise;
+#else
+    return x > y ? ifAbove : otherwise;
+#endif
+}
+
 struct Encoder {
     // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
     // near a string's end reads (Compare leaves them out of any result).
@@ -236,11 +258,11 @@ struct Encoder {
     // one load. The 256 roots (N + 1 + first byte) use only their right son.
     enum { LEFT = 0, RIGHT = 1 };
     struct Sons {
-        int16_t side[2]; // LEFT, RIGHT
+        uint16_t side[2]; // LEFT, RIGHT
     };
     Sons sons[N + 257];
-    int16_t dad[N + 1];
-    static_assert(N + 256 <= INT16_MAX, "links fit 16 bits");
+    uint16_t dad[N + 1];
+    static_assert(N + 256 <= UINT16_MAX, "links fit 16 bits");
     int matchPosition;
     int matchLength;
     bool matchPending = false; // the match of the last insert is still to be found
@@ -249,6 +271,12 @@ struct Encoder {
     int fingerLength = 0; // their common prefix, 0 when unknown
     HuffTree tree;
     BitWriter writer;
+    // The code of each tree position, from the position to the root (the position's bit
+    // lowest, the length in the top 6 bits), and the tree shape it was found in.
+    uint64_t positionCode[T];
+    uint32_t positionShape[T]; // 0: none
+    uint32_t lastShape = 0;
+    static constexpr int CODE_BITS = 58;
 
     void SetMatch(int best) {
         if (best < (1 << 12))
@@ -283,22 +311,6 @@ struct Encoder {
         return i;
     }
 
-    // Compare when bytes 0 to from - 1 of both strings are known to be equal.
-    int CompareFrom(const uint8_t *key, int p, int from, bool &right) const {
-        const uint8_t *node = &textBuf[p];
-        const uint64_t a = Word(key + from), b = Word(node + from);
-        if (a != b) {
-            right = a > b;
-            int i = from + (__builtin_clzll(a ^ b) >> 3);
-            return i < F ? i : F;
-        }
-        if (from + 8 >= F)
-            return F;
-        int i = MatchLength(key, node, from + 8);
-        right = i < F && key[i] > node[i];
-        return i;
-    }
-
     // Puts r into the tree of strings starting with its first byte. The tree is the classic
     // coder's, so its shape, which decides among matches of equal length, stays that coder's;
     // the longest match (lengths over THRESHOLD; ties go to the nearest) is the best of the
@@ -322,7 +334,7 @@ struct Encoder {
         matchLength = 0;
         matchPending = false;
         int root = N + 1 + key[0];
-        int p = sons[root].side[RIGHT];
+        unsigned p = sons[root].side[RIGHT];
         if (p == NIL) {
             sons[root].side[RIGHT] = r;
             dad[r] = root;
@@ -330,23 +342,33 @@ struct Encoder {
         }
         int best = 0;
         for (;;) {
+            // The way on is chosen by a conditional move straight from the compare of the
+            // words: the direction is as good as random, and the move keeps the step from one
+            // node to the next short.
+            const uint64_t nodeWord = Word(&textBuf[p + 1]);
+            const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
+            unsigned next;
             bool right;
-            int i = Compare(key, keyWord, p, right);
-            if (i >= F) {
-                Replace(p, r);
-                return;
+            int i;
+            if (keyWord != nodeWord) {
+                i = 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
+                right = keyWord > nodeWord;
+                next = PickAbove(keyWord, nodeWord, rightSon, leftSon);
+            } else {
+                i = MatchLength(key, &textBuf[p], 9);
+                if (i >= F) {
+                    Replace(static_cast<int>(p), r);
+                    return;
+                }
+                right = key[i] > textBuf[p + i];
+                next = right ? rightSon : leftSon;
             }
             // The best match is kept as a score without branches, as whether a node beats it
             // is as good as random.
-            best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
-            // Both sons are loaded at once and one chosen without a branch: the direction is
-            // as good as random.
-            const Sons both = sons[p];
-            int left = both.side[LEFT], rightSon = both.side[RIGHT];
-            int next = left ^ ((left ^ rightSon) & -static_cast<int>(right));
+            best = std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
             if (next == NIL) {
-                sons[p].side[right] = r;
-                dad[r] = p;
+                sons[p].side[right] = static_cast<uint16_t>(r);
+                dad[r] = static_cast<uint16_t>(p);
                 SetMatch(best);
                 SetFinger(r, best);
                 return;
@@ -398,24 +420,32 @@ struct Encoder {
                 break; // between x and u
             x = u;
         }
-        int p = x;
-        for (;;) {
-            int next = sons[p].side[right];
-            if (next == NIL) {
-                sons[p].side[right] = r;
-                dad[r] = p;
-                SetFinger(r, best);
-                return;
-            }
+        unsigned p = x;
+        unsigned next = sons[p].side[right];
+        while (next != NIL) {
             p = next;
-            i = CompareFrom(key, p, std::min(bound[0], bound[1]), right);
+            const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
+            const int from = std::min(bound[0], bound[1]);
+            const uint64_t a = Word(key + from), b = Word(&textBuf[p + from]);
+            if (a != b) {
+                i = from + (__builtin_clzll(a ^ b) >> 3);
+                right = a > b;
+                next = PickAbove(a, b, rightSon, leftSon);
+            } else {
+                i = from + 8 >= F ? F : MatchLength(key, &textBuf[p], from + 8);
+                right = i < F && key[i] > textBuf[p + i];
+                next = right ? rightSon : leftSon;
+            }
             if (i >= F) {
-                Replace(p, r);
+                Replace(static_cast<int>(p), r);
                 return;
             }
-            best = std::max(best, Score(i, r, p));
+            best = std::max(best, Score(i, r, static_cast<int>(p)));
             bound[right] = i;
         }
+        sons[p].side[right] = static_cast<uint16_t>(r);
+        dad[r] = static_cast<uint16_t>(p);
+        SetFinger(r, best);
     }
 
     // The match of r, a leaf since its insert, from its ancestors.
@@ -463,7 +493,7 @@ struct Encoder {
     // The son link of parent that held old holds now (the side found without a branch).
     void Relink(int parent, int old, int now) {
         Sons &s = sons[parent];
-        s.side[s.side[RIGHT] == old] = static_cast<int16_t>(now);
+        s.side[s.side[RIGHT] == old] = static_cast<uint16_t>(now);
     }
 
     void DeleteNode(int p) {
@@ -492,34 +522,41 @@ struct Encoder {
         dad[p] = NIL;
     }
 
-    // The path of symbol c from its leaf to the root; the root's bit goes out first.
+    // The path of symbol c from its leaf to the root; the root's bit goes out first. The path
+    // of a position is kept while the tree keeps its shape.
     void EncodeChar(int c) {
-        uint64_t code = 0; // the leaf's bit lowest
-        int depth = 0;
-        int k = tree.prnt[c + T];
-        // The first levels without a branch on the depth, whose end is as good as random:
-        // once at the root the walk stays there, adding nothing (the root's index is even).
-        static_assert((R & 1) == 0, "the root adds no bit");
-        while (k != R && depth < 64) {
-            code |= static_cast<uint64_t>(k & 1) << depth;
-            depth++;
-            k = tree.prnt[k];
+        const int leaf = tree.prnt[c + T];
+        if (tree.shape < lastShape) // the count went round: forget every code
+            memset(positionShape, 0, sizeof positionShape);
+        lastShape = tree.shape;
+        uint64_t entry = positionCode[leaf];
+        if (positionShape[leaf] != tree.shape) {
+            uint64_t code = 0; // the leaf's bit lowest
+            int depth = 0;
+            for (int k = leaf; k != R; k = tree.prnt[k]) {
+                if (depth == CODE_BITS) {
+                    EncodeDeepChar(c);
+                    return;
+                }
+                code |= static_cast<uint64_t>(k & 1) << depth;
+                depth++;
+            }
+            entry = code | static_cast<uint64_t>(depth) << CODE_BITS;
+            positionCode[leaf] = entry;
+            positionShape[leaf] = tree.shape;
         }
-        if (k != R) {
-            EncodeDeepChar(c);
-            return;
-        }
+        int depth = static_cast<int>(entry >> CODE_BITS);
         while (depth > 0) {
             int n = depth < 24 ? depth : 24;
-            uint32_t piece = static_cast<uint32_t>(code >> (depth - n)) & ((1u << n) - 1);
+            uint32_t piece = static_cast<uint32_t>(entry >> (depth - n)) & ((1u << n) - 1);
             writer.Put(n, piece << (32 - n));
             depth -= n;
         }
         tree.Update(c);
     }
 
-    // EncodeChar for a path of 64 or more levels (the tree never grows so deep from the
-    // frequencies it keeps, but the code does not rely on it).
+    // EncodeChar for a path of CODE_BITS levels or more (the tree never grows so deep from
+    // the frequencies it keeps, but the code does not rely on it).
     void EncodeDeepChar(int c) {
         uint8_t path[T];
         int depth = 0;
