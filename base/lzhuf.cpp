@@ -250,6 +250,16 @@ inline unsigned PickAbove(uint64_t x, uint64_t y, unsigned ifAbove, unsigned oth
 #endif
 }
 
+// next unless it is NIL, else current: a conditional move, for the same reason.
+inline unsigned PickUnlessNil(unsigned next, unsigned current) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("cmpl %2, %1\n\tcmovne %1, %0" : "+r"(current) : "r"(next), "i"(NIL) : "cc");
+    return current;
+#else
+    return next != NIL ? next : current;
+#endif
+}
+
 struct Encoder {
     // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
     // near a string's end reads (Compare leaves them out of any result).
@@ -269,6 +279,8 @@ struct Encoder {
     int nextFinger = NIL; // a node next to the place of fingerFor, or NIL
     int fingerFor = NIL;
     int fingerLength = 0; // their common prefix, 0 when unknown
+    bool aheadDone = false; // the next step's insert is done, its match in ahead*
+    int aheadLength = 0, aheadPosition = 0;
     HuffTree tree;
     BitWriter writer;
     // The code of each tree position, from the position to the root (the position's bit
@@ -467,6 +479,7 @@ struct Encoder {
     // r + 1's first bytes.
     void SetFinger(int r, int best) {
         fingerFor = (r + 1) & (N - 1);
+        nextFinger = NIL;
         if (best >= (THRESHOLD + 1) << 12) {
             nextFinger = (r + (best & (N - 1)) + 1) & (N - 1); // the node after p = r - distance
             fingerLength = (best >> 12) - 1;
@@ -496,29 +509,32 @@ struct Encoder {
         s.side[s.side[RIGHT] == old] = static_cast<uint16_t>(now);
     }
 
+    // Takes p out of the tree. With two sons p's place goes to its predecessor, the last node
+    // of its left subtree; with one son to that son. The common cases, the left son itself as
+    // the predecessor or at most one son, run without branches: stores that only the case
+    // with two sons needs go to the spare entry sons[NIL] otherwise.
     void DeleteNode(int p) {
         if (dad[p] == NIL)
             return;
-        int q;
-        const int left = sons[p].side[LEFT], right = sons[p].side[RIGHT];
-        if (left == NIL || right == NIL) {
-            q = left ^ right ^ NIL; // the one son, or NIL
+        const unsigned left = sons[p].side[LEFT], right = sons[p].side[RIGHT];
+        const bool two = (left != NIL) & (right != NIL);
+        unsigned q;
+        if (two && sons[left].side[RIGHT] != NIL) {
+            q = sons[left].side[RIGHT];
+            while (sons[q].side[RIGHT] != NIL)
+                q = sons[q].side[RIGHT];
+            sons[dad[q]].side[RIGHT] = sons[q].side[LEFT];
+            dad[sons[q].side[LEFT]] = dad[q];
+            sons[q].side[LEFT] = static_cast<uint16_t>(left);
+            dad[left] = static_cast<uint16_t>(q);
+            sons[q].side[RIGHT] = static_cast<uint16_t>(right);
         } else {
-            q = sons[p].side[LEFT];
-            if (sons[q].side[RIGHT] != NIL) {
-                do {
-                    q = sons[q].side[RIGHT];
-                } while (sons[q].side[RIGHT] != NIL);
-                sons[dad[q]].side[RIGHT] = sons[q].side[LEFT];
-                dad[sons[q].side[LEFT]] = dad[q];
-                sons[q].side[LEFT] = sons[p].side[LEFT];
-                dad[sons[p].side[LEFT]] = q;
-            }
-            sons[q].side[RIGHT] = sons[p].side[RIGHT];
-            dad[sons[p].side[RIGHT]] = q;
+            q = left != NIL ? left : right;
+            sons[two ? q : NIL].side[RIGHT] = static_cast<uint16_t>(right);
         }
+        dad[right] = static_cast<uint16_t>(q); // for a lone right son, overwritten below
         dad[q] = dad[p];
-        Relink(dad[p], p, q);
+        Relink(dad[p], p, static_cast<int>(q));
         dad[p] = NIL;
     }
 
@@ -582,6 +598,87 @@ struct Encoder {
         writer.Put(6, (c & 0x3F) << 26);
     }
 
+    // Takes position s out of the tree and stores byte c there.
+    void Put(int s, uint8_t c) {
+        DeleteNode(s);
+        textBuf[s] = c;
+        if (s < F - 1)
+            textBuf[s + N] = c;
+    }
+
+    // Whether the next two steps (taking out s and s + 1, putting in r + 1 and r + 2) may go
+    // together: the inserts search from the top, and the two inserts and the second take-out
+    // are in three different trees, so their order does not matter. (The string of r + 1
+    // ends at s; the byte stored at s + 1 is in no string in the tree.)
+    bool Pairs(int s, int r) const {
+        const int r1 = (r + 1) & (N - 1);
+        if (nextFinger != NIL && fingerFor == r1 && dad[nextFinger] != NIL)
+            return false;
+        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)], c = textBuf[(r + 2) & (N - 1)];
+        return a != b && a != c;
+    }
+
+    // InsertNode(r1) and InsertNode(r2) in two different trees, the two searches side by
+    // side: each step of one waits for its node's bytes, and the other's step fills the wait.
+    // A search at its place stays there until both are. The rare cases (a tree without
+    // nodes, a node sharing bytes 1 to 8 with the key) go one after the other. The match of
+    // r2 waits in aheadLength and aheadPosition.
+    void InsertPair(int r1, int r2) {
+        const uint8_t *keyA = &textBuf[r1], *keyB = &textBuf[r2];
+        unsigned pA = sons[N + 1 + keyA[0]].side[RIGHT], pB = sons[N + 1 + keyB[0]].side[RIGHT];
+        const uint64_t kA = Word(keyA + 1), kB = Word(keyB + 1);
+        int bestA = 0, bestB = 0;
+        uint64_t wA = 0, wB = 0;
+        bool together = pA != NIL && pB != NIL;
+        while (together) {
+            wA = Word(&textBuf[pA + 1]);
+            wB = Word(&textBuf[pB + 1]);
+            const unsigned lA = sons[pA].side[LEFT], rA = sons[pA].side[RIGHT];
+            const unsigned lB = sons[pB].side[LEFT], rB = sons[pB].side[RIGHT];
+            if (wA == kA || wB == kB) {
+                together = false;
+                break;
+            }
+            const int iA = 1 + (__builtin_clzll(kA ^ wA) >> 3);
+            const int iB = 1 + (__builtin_clzll(kB ^ wB) >> 3);
+            bestA = std::max(bestA, Score(iA, r1, static_cast<int>(pA)) & -static_cast<int>(iA > THRESHOLD));
+            bestB = std::max(bestB, Score(iB, r2, static_cast<int>(pB)) & -static_cast<int>(iB > THRESHOLD));
+            const unsigned nA = PickAbove(kA, wA, rA, lA), nB = PickAbove(kB, wB, rB, lB);
+            if ((nA == NIL) & (nB == NIL))
+                break;
+            pA = PickUnlessNil(nA, pA);
+            pB = PickUnlessNil(nB, pB);
+        }
+        if (!together) {
+            InsertNode(r1);
+            const int length1 = matchLength, position1 = matchPosition;
+            InsertNode(r2);
+            if (matchPending)
+                FindMatch(r2);
+            aheadLength = matchLength;
+            aheadPosition = matchPosition;
+            matchLength = length1;
+            matchPosition = position1;
+            matchPending = false;
+            return;
+        }
+        sons[r1].side[LEFT] = sons[r1].side[RIGHT] = NIL;
+        sons[r2].side[LEFT] = sons[r2].side[RIGHT] = NIL;
+        sons[pA].side[kA > wA] = static_cast<uint16_t>(r1);
+        dad[r1] = static_cast<uint16_t>(pA);
+        sons[pB].side[kB > wB] = static_cast<uint16_t>(r2);
+        dad[r2] = static_cast<uint16_t>(pB);
+        matchPending = false;
+        matchLength = 0;
+        SetMatch(bestB);
+        aheadLength = matchLength;
+        aheadPosition = matchPosition;
+        matchLength = 0;
+        SetMatch(bestA);
+        SetFinger(r1, bestA);
+        SetFinger(r2, bestB);
+    }
+
     void Run(const uint8_t *data, int32_t length) {
         int32_t in = 0;
         memset(textBuf, 0, sizeof textBuf);
@@ -611,14 +708,24 @@ struct Encoder {
             int lastMatchLength = matchLength;
             int i = 0;
             for (; i < lastMatchLength && in < length; i++) {
-                uint8_t c = data[in++];
-                DeleteNode(s);
-                textBuf[s] = c;
-                if (s < F - 1)
-                    textBuf[s + N] = c;
+                if (aheadDone) {
+                    // This step went with the one before.
+                    aheadDone = false;
+                    matchLength = aheadLength;
+                    matchPosition = aheadPosition;
+                    matchPending = false;
+                } else if (in + 1 < length && Pairs(s, r)) {
+                    Put(s, data[in]);
+                    Put((s + 1) & (N - 1), data[in + 1]);
+                    InsertPair((r + 1) & (N - 1), (r + 2) & (N - 1));
+                    aheadDone = true;
+                } else {
+                    Put(s, data[in]);
+                    InsertNode((r + 1) & (N - 1));
+                }
+                in++;
                 s = (s + 1) & (N - 1);
                 r = (r + 1) & (N - 1);
-                InsertNode(r);
             }
             while (i++ < lastMatchLength) {
                 DeleteNode(s);
