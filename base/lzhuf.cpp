@@ -54,7 +54,7 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 1 + 7]; // node frequencies; freq[T] and after are sentinels
+    uint16_t freq[T + 16]; // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
     // Counts the changes of the tree's inner shape: a rebuild, or an inner node trading
@@ -72,7 +72,7 @@ struct HuffTree {
             son[j] = i;
             prnt[i] = prnt[i + 1] = j;
         }
-        for (int i = T; i < T + 1 + 7; i++)
+        for (int i = T; i < T + 16; i++)
             freq[i] = 0xFFFF;
         prnt[R] = R; // the root is its own parent: walks up may run on past it
     }
@@ -146,18 +146,21 @@ struct HuffTree {
     }
 
     // The last node from l on whose count is below k (freq[l] is). Counts rise along the
-    // nodes, so the nodes below k come first: eight at a time.
+    // nodes, so the nodes below k come first: sixteen at a time (runs of equal counts are
+    // mostly shorter).
     int LastBelow(int l, unsigned k) const {
 #if defined(__SSE2__)
         const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+        const __m128i zero = _mm_setzero_si128();
         for (;;) {
-            __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq[l + 1]));
+            const __m128i *f = reinterpret_cast<const __m128i *>(&freq[l + 1]);
             // f - (k - 1), saturated, is 0 exactly where f < k.
-            __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(f, limit), _mm_setzero_si128());
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+            __m128i lo = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(f), limit), zero);
+            __m128i hi = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(f + 1), limit), zero);
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
             if (mask != 0xFFFF)
-                return l + (__builtin_ctz(~mask) >> 1);
-            l += 8;
+                return l + __builtin_ctz(~mask);
+            l += 16;
         }
 #else
         while (k > freq[l + 1])
@@ -461,7 +464,8 @@ struct Encoder {
     }
 
     // The match of r, a leaf since its insert, from its ancestors.
-    void FindMatch(int r) {
+    // Returns the best score.
+    int FindMatch(int r) {
         matchPending = false;
         matchLength = 0;
         const uint8_t *key = &textBuf[r];
@@ -473,6 +477,7 @@ struct Encoder {
             best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
         }
         SetMatch(best);
+        return best;
     }
 
     // The next insert (of r + 1) starts from the string after r's best node, which shares
@@ -627,7 +632,10 @@ struct Encoder {
         const uint8_t *keyA = &textBuf[r1], *keyB = &textBuf[r2];
         unsigned pA = sons[N + 1 + keyA[0]].side[RIGHT], pB = sons[N + 1 + keyB[0]].side[RIGHT];
         const uint64_t kA = Word(keyA + 1), kB = Word(keyB + 1);
-        int bestA = 0, bestB = 0;
+        // Whether a node shares more than THRESHOLD bytes with a key is all the search
+        // itself keeps: the smallest difference of the words (such a node's is below 2^48).
+        // Matches are found from the new leaves' ancestors when there are any.
+        uint64_t nearA = ~0ull, nearB = ~0ull;
         uint64_t wA = 0, wB = 0;
         bool together = pA != NIL && pB != NIL;
         while (together) {
@@ -639,10 +647,8 @@ struct Encoder {
                 together = false;
                 break;
             }
-            const int iA = 1 + (__builtin_clzll(kA ^ wA) >> 3);
-            const int iB = 1 + (__builtin_clzll(kB ^ wB) >> 3);
-            bestA = std::max(bestA, Score(iA, r1, static_cast<int>(pA)) & -static_cast<int>(iA > THRESHOLD));
-            bestB = std::max(bestB, Score(iB, r2, static_cast<int>(pB)) & -static_cast<int>(iB > THRESHOLD));
+            nearA = std::min(nearA, kA ^ wA);
+            nearB = std::min(nearB, kB ^ wB);
             const unsigned nA = PickAbove(kA, wA, rA, lA), nB = PickAbove(kB, wB, rB, lB);
             if ((nA == NIL) & (nB == NIL))
                 break;
@@ -668,13 +674,14 @@ struct Encoder {
         dad[r1] = static_cast<uint16_t>(pA);
         sons[pB].side[kB > wB] = static_cast<uint16_t>(r2);
         dad[r2] = static_cast<uint16_t>(pB);
-        matchPending = false;
+        constexpr uint64_t LONGER = 1ull << (64 - 8 * THRESHOLD); // words sharing THRESHOLD bytes
         matchLength = 0;
-        SetMatch(bestB);
+        const int bestB = nearB < LONGER ? FindMatch(r2) : 0;
         aheadLength = matchLength;
         aheadPosition = matchPosition;
         matchLength = 0;
-        SetMatch(bestA);
+        const int bestA = nearA < LONGER ? FindMatch(r1) : 0;
+        matchPending = false;
         SetFinger(r1, bestA);
         SetFinger(r2, bestB);
     }
