@@ -47,6 +47,38 @@ struct Edge {
     float At(float y) const { return xa + (y - ya) * slope; }
 };
 
+// The two edges that end the rows of one part of a triangle, with the clip rectangle's sides.
+struct PartEdges {
+#if defined(__SSE2__)
+    __m128 xa, ya, slope; // lane 0 the left edge, lane 1 the right one
+    int cx0, cx1;
+    PartEdges(const Edge &left, const Edge &right, int x0, int x1)
+        : xa(_mm_setr_ps(left.xa, right.xa, 0.0f, 0.0f)), ya(_mm_setr_ps(left.ya, right.ya, 0.0f, 0.0f)),
+          slope(_mm_setr_ps(left.slope, right.slope, 0.0f, 0.0f)), cx0(x0), cx1(x1) {}
+    // Pixels i0 .. i1 - 1 of row j; false when there are none. Both ends as Edge::At and
+    // CeilToInt give them: CutRange is a max (which takes a NaN to the low end) and a min.
+    bool Span(int j, int *i0, int *i1) const {
+        const __m128 x = _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(j)), ya), slope));
+        const __m128 cut = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+        const __m128i whole = _mm_cvttps_epi32(cut);
+        const __m128i up = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(cut, _mm_cvtepi32_ps(whole))));
+        *i0 = std::max(_mm_cvtsi128_si32(up), cx0);
+        *i1 = std::min(_mm_cvtsi128_si32(_mm_srli_si128(up, 4)), cx1);
+        return *i0 < *i1;
+    }
+#else
+    Edge left, right;
+    int cx0, cx1;
+    PartEdges(const Edge &l, const Edge &r, int x0, int x1) : left(l), right(r), cx0(x0), cx1(x1) {}
+    bool Span(int j, int *i0, int *i1) const {
+        const float y = static_cast<float>(j);
+        *i0 = std::max(CeilToInt(left.At(y)), cx0);
+        *i1 = std::min(CeilToInt(right.At(y)), cx1);
+        return *i0 < *i1;
+    }
+#endif
+};
+
 // The three edges of a triangle sorted by y (t above m above b): the pixels of each row.
 struct Rows {
     Edge longEdge, topEdge, bottomEdge;
@@ -57,16 +89,10 @@ struct Rows {
         : longEdge(t, b), topEdge(t, m), bottomEdge(m, b), jm(CeilToInt(m.y)), cx0(x0), cx1(x1),
           midRight(right), beside(std::min({t.x, m.x, b.x}) < static_cast<float>(x0) ||
                                   std::max({t.x, m.x, b.x}) > static_cast<float>(x1)) {}
-    // Pixels i0 .. i1 - 1 of row j; false when there are none.
-    bool Span(int j, int *i0, int *i1) const {
-        float y = static_cast<float>(j);
-        float xl = longEdge.At(y);
-        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
-        if (!midRight)
-            std::swap(xl, xs);
-        *i0 = std::max(CeilToInt(xl), cx0);
-        *i1 = std::min(CeilToInt(xs), cx1);
-        return *i0 < *i1;
+    // The edges of part 0 (rows above the middle vertex) or 1, left end first.
+    PartEdges Edges(int part) const {
+        const Edge &shortEdge = part ? bottomEdge : topEdge;
+        return midRight ? PartEdges(longEdge, shortEdge, cx0, cx1) : PartEdges(shortEdge, longEdge, cx0, cx1);
     }
     // Row j lies wholly right of the clip rectangle (side 0: its left end is at or past cx1)
     // or wholly left of it (side 1: its right end is at or before cx0), so it has no pixels.
@@ -721,6 +747,7 @@ struct PlainRow {
     int n;
     float z;
     Channel cr, cg, cb;
+    __m128i values, steps; // red, green and blue for the sixteen-lane span
 };
 
 // What every plain span of a triangle shares.
@@ -879,14 +906,16 @@ struct PlainSetup {
     __m128 planeBase, planeDx, planeDy; // red, green, blue
 };
 
-// The spans of such a triangle one row after another, with their start values.
-template <bool Flat> struct PlainRowWalk {
+// The spans of such a triangle one row after another, with their start values: colours as
+// Channels, or (Vectors) as red, green and blue lanes of value and step.
+template <bool Flat, bool Vectors> struct PlainRowWalk {
     const PlainSetup &ps;
     const Rows &rows;
     int j0, j1, part = 0, j = 0, jb = 0;
+    PartEdges edges;
 
     PlainRowWalk(const PlainSetup &setup, const Rows &r, int first, int last)
-        : ps(setup), rows(r), j0(first), j1(last) {
+        : ps(setup), rows(r), j0(first), j1(last), edges(r.Edges(0)) {
         rows.Part(0, j0, j1, &j, &jb);
     }
     __attribute__((always_inline)) bool Next(PlainRow *row) {
@@ -896,11 +925,12 @@ template <bool Flat> struct PlainRowWalk {
                     return false;
                 part = 1;
                 rows.Part(1, j0, j1, &j, &jb);
+                edges = rows.Edges(1);
                 continue;
             }
             const int jj = j++;
             int i0, i1;
-            if (rows.Span(jj, &i0, &i1)) {
+            if (edges.Span(jj, &i0, &i1)) {
                 Start(row, jj, i0, i1);
                 return true;
             }
@@ -928,21 +958,26 @@ template <bool Flat> struct PlainRowWalk {
                                 _mm_mul_ps(Y, ps.planeDy));
         start = _mm_min_ps(top, _mm_max_ps(none, start));
         end = _mm_min_ps(top, _mm_max_ps(none, end));
-        alignas(16) int32_t values[4], steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(values),
-                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
-        _mm_store_si128(reinterpret_cast<__m128i *>(steps),
-                        _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
-                                                    _mm_set1_ps(65536.0f))));
-        row->cr = {values[0], steps[0]};
-        row->cg = {values[1], steps[1]};
-        row->cb = {values[2], steps[2]};
+        const __m128i values = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f)));
+        const __m128i steps = _mm_cvttps_epi32(
+            _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)), _mm_set1_ps(65536.0f)));
+        if (Vectors) {
+            row->values = values;
+            row->steps = steps;
+            return;
+        }
+        alignas(16) int32_t v[4], st[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(v), values);
+        _mm_store_si128(reinterpret_cast<__m128i *>(st), steps);
+        row->cr = {v[0], st[0]};
+        row->cg = {v[1], st[1]};
+        row->cb = {v[2], st[2]};
     }
 };
 
 // Rows go to the span in pairs, the last of an odd count alone.
 template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &rows, int j0, int j1, PlainSpanFn plain) {
-    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    PlainRowWalk<Flat, false> walk(ps, rows, j0, j1);
     PlainRow a{}, b{};
     uint64_t written = 0;
     while (walk.Next(&a)) {
@@ -959,104 +994,123 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 // uninitialised values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
-// A plain span sixteen pixels a group with AVX-512, chosen at run time; the last group is
+// Plain spans sixteen pixels a group with AVX-512, chosen at run time; the last group is
 // masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
 // the scalar running sum z, z + dz, (z + dz) + dz, ...: pixel k takes z + k x r as a candidate
 // (r the first step as rounded), and each lane is checked, as bits, against its left neighbour
 // plus dz. That holds while the sum stays within one binade and keeps the groups independent of
 // each other; a group where a lane differs is summed one pixel at a time and the candidates start
 // again from its end.
-template <bool Flat, PlainDepth Depth>
-RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const PlainShared &sh, const PlainRow &row) {
-    const bool needZ = Depth != PD_NONE || sh.depthWrite;
-    const bool depthWrite = sh.depthWrite;
-    const float dzs = sh.dz;
-    const __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512 sixteen = _mm512_set1_ps(16.0f);
-    const __m512 dz = _mm512_set1_ps(dzs);
-    // Candidates are base + k x step for the lanes' k; before holds the sums after the last
-    // group (the span's start in lane 15 at first).
-    __m512 base = _mm512_set1_ps(row.z), k = _mm512_cvtepi32_ps(index), step = _mm512_setzero_ps(), before = base;
-    if (needZ)
-        step = _mm512_set1_ps((row.z + dzs) - row.z);
-    __m512i colour = _mm512_set1_epi32(int(sh.flatPixel)), R, G, B, R16, G16, B16;
-    if (!Flat) {
-        const __m512i half = _mm512_set1_epi32(0x8000);
-        R = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cr.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cr.step), index));
-        G = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cg.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cg.step), index));
-        B = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cb.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cb.step), index));
-        R16 = _mm512_set1_epi32(int(uint32_t(row.cr.step) * 16));
-        G16 = _mm512_set1_epi32(int(uint32_t(row.cg.step) * 16));
-        B16 = _mm512_set1_epi32(int(uint32_t(row.cb.step) * 16));
-    }
+template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
+    static constexpr bool needZ = Depth != PD_NONE;
+    const bool depthWrite;
+    const float dzs;
+    const __m512i index, flatColour, half, redBits, greenBits, opaque;
+    const __m512 lanes, sixteen, dz;
     __mmask16 lt = 0, eq = 0, gt = 0;
-    if (Depth == PD_MASK) {
-        lt = sh.depthMask & 1 ? 0xFFFF : 0;
-        eq = sh.depthMask & 2 ? 0xFFFF : 0;
-        gt = sh.depthMask & 4 ? 0xFFFF : 0;
-    }
-    uint64_t written = 0;
-    for (int i = 0; i < row.n; i += 16) {
-        const int left = row.n - i;
-        const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        __m512 Z = base;
-        if (needZ) {
-            Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
-            const __m512 after = _mm512_add_ps(Z, dz);
-            const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
-            if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
-                alignas(64) float running[16];
-                float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
-                for (int i = 0; i < 16; ++i, z += dzs)
-                    running[i] = z;
-                Z = _mm512_load_ps(running);
-                base = _mm512_set1_ps(z);
-                k = _mm512_sub_ps(_mm512_cvtepi32_ps(index), sixteen);
-                step = _mm512_set1_ps((z + dzs) - z);
-                before = _mm512_add_ps(Z, dz);
-            } else {
-                before = after;
-            }
-            k = _mm512_add_ps(k, sixteen);
+
+    RASTER_AVX512 explicit PlainSpans16(const PlainShared &sh)
+        : depthWrite(sh.depthWrite), dzs(sh.dz),
+          index(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+          flatColour(_mm512_set1_epi32(int(sh.flatPixel))), half(_mm512_set1_epi32(0x8000)),
+          redBits(_mm512_set1_epi32(int(0xFFFF0000u))), greenBits(_mm512_set1_epi32(int(0xFFFFFF00u))),
+          opaque(_mm512_set1_epi32(int(0xFF000000u))), lanes(_mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+          sixteen(_mm512_set1_ps(16.0f)), dz(_mm512_set1_ps(sh.dz)) {
+        if (Depth == PD_MASK) {
+            lt = sh.depthMask & 1 ? 0xFFFF : 0;
+            eq = sh.depthMask & 2 ? 0xFFFF : 0;
+            gt = sh.depthMask & 4 ? 0xFFFF : 0;
         }
+    }
+    // Lane c of v in every lane, then start + k x step for the lanes' k.
+    RASTER_AVX512 __attribute__((always_inline)) __m512i Channel16(const PlainRow &row, int c) const {
+        const __m512i which = _mm512_set1_epi32(c);
+        const __m512i value = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.values));
+        const __m512i step = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.steps));
+        return _mm512_add_epi32(_mm512_add_epi32(value, half), _mm512_mullo_epi32(step, index));
+    }
+    RASTER_AVX512 __attribute__((always_inline)) __m512i Step16(const PlainRow &row, int c) const {
+        return _mm512_slli_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(c), _mm512_castsi128_si512(row.steps)), 4);
+    }
+
+    RASTER_AVX512 __attribute__((always_inline)) uint64_t Span(const PlainRow &row) const {
+        const bool zNeeded = needZ || depthWrite;
+        // Candidates are base + k x step for the lanes' k; before holds the sums after the last
+        // group (the span's start in lane 15 at first).
+        __m512 base = _mm512_set1_ps(row.z), k = lanes, step = _mm512_setzero_ps(), before = base;
+        if (zNeeded)
+            step = _mm512_set1_ps((row.z + dzs) - row.z);
+        __m512i colour = flatColour, R = colour, G = colour, B = colour, R16 = colour, G16 = colour, B16 = colour;
         if (!Flat) {
-            const __m512i r = _mm512_and_si512(R, _mm512_set1_epi32(int(0xFFFF0000u)));
-            const __m512i g = _mm512_and_si512(_mm512_srai_epi32(G, 8), _mm512_set1_epi32(int(0xFFFFFF00u)));
-            const __m512i b = _mm512_or_si512(_mm512_srai_epi32(B, 16), _mm512_set1_epi32(int(0xFF000000u)));
-            colour = _mm512_ternarylogic_epi32(r, g, b, 0xFE); // r | g | b
-            R = _mm512_add_epi32(R, R16);
-            G = _mm512_add_epi32(G, G16);
-            B = _mm512_add_epi32(B, B16);
+            R = Channel16(row, 0);
+            G = Channel16(row, 1);
+            B = Channel16(row, 2);
+            R16 = Step16(row, 0);
+            G16 = Step16(row, 1);
+            B16 = Step16(row, 2);
         }
-        __mmask16 pass = m;
-        if (Depth != PD_NONE) {
-            const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
-            if (Depth == PD_LESSEQUAL)
-                pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
-            else
-                pass = __mmask16((_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LT_OQ) & lt) |
-                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
-                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
+        uint64_t written = 0;
+        for (int i = 0; i < row.n; i += 16) {
+            const int left = row.n - i;
+            const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+            __m512 Z = base;
+            if (zNeeded) {
+                Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
+                const __m512 after = _mm512_add_ps(Z, dz);
+                const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
+                if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
+                    alignas(64) float running[16];
+                    float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
+                    for (int l = 0; l < 16; ++l, z += dzs)
+                        running[l] = z;
+                    Z = _mm512_load_ps(running);
+                    base = _mm512_set1_ps(z);
+                    k = _mm512_sub_ps(lanes, sixteen);
+                    step = _mm512_set1_ps((z + dzs) - z);
+                    before = _mm512_add_ps(Z, dz);
+                } else {
+                    before = after;
+                }
+                k = _mm512_add_ps(k, sixteen);
+            }
+            if (!Flat) {
+                const __m512i r = _mm512_and_si512(R, redBits);
+                const __m512i g = _mm512_and_si512(_mm512_srai_epi32(G, 8), greenBits);
+                const __m512i b = _mm512_or_si512(_mm512_srai_epi32(B, 16), opaque);
+                colour = _mm512_ternarylogic_epi32(r, g, b, 0xFE); // r | g | b
+                R = _mm512_add_epi32(R, R16);
+                G = _mm512_add_epi32(G, G16);
+                B = _mm512_add_epi32(B, B16);
+            }
+            __mmask16 pass = m;
+            if (Depth != PD_NONE) {
+                const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
+                if (Depth == PD_LESSEQUAL)
+                    pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
+                else
+                    pass = __mmask16((_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LT_OQ) & lt) |
+                                     (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
+                                     (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
+            }
+            _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
+            if (depthWrite)
+                _mm512_mask_storeu_ps(row.dp + i, pass, Z);
+            written += uint64_t(_mm_popcnt_u32(pass));
         }
-        _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
-        if (depthWrite)
-            _mm512_mask_storeu_ps(row.dp + i, pass, Z);
-        written += uint64_t(_mm_popcnt_u32(pass));
+        return written;
     }
-    return written;
-}
+};
 
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
-    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    const PlainSpans16<Flat, Depth> spans(ps.shared);
+    PlainRowWalk<Flat, true> walk(ps, rows, j0, j1);
     PlainRow row;
     uint64_t written = 0;
     while (walk.Next(&row))
-        written += PlainSpan16<Flat, Depth>(ps.shared, row);
+        written += spans.Span(row);
     return written;
 }
 
@@ -1199,10 +1253,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     for (int part = 0; part < 2; ++part) {
         int ja, jb;
         rows.Part(part, j0, j1, &ja, &jb);
+        const PartEdges edges = rows.Edges(part);
         for (int j = ja; j < jb; ++j) {
             float y = static_cast<float>(j);
             int i0, i1;
-            if (!rows.Span(j, &i0, &i1))
+            if (!edges.Span(j, &i0, &i1))
                 continue;
             int n = i1 - i0;
             float x = static_cast<float>(i0);
