@@ -4,6 +4,7 @@
 #include "platform/raster/raster_tex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -147,17 +148,29 @@ struct Rows {
     }
 };
 
+// Truncation to int as the CPU does it: NaN and values out of range give INT_MIN.
+inline int TruncToInt(float x) {
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(x));
+#else
+    return x > -2147483904.0f && x < 2147483648.0f ? static_cast<int>(x) : INT32_MIN;
+#endif
+}
+
 // Fixed-point colour channel stepped along a span: start and end are cut to 0..255, so every
 // value between stays in range.
+// A NaN start or end (a triangle too thin for its planes) gives the CPU's INT_MIN, and the
+// steps wrap, as they do in the vector spans.
 struct Channel {
     int value, step;
     void Init(float start, float end, float invSteps) {
         start = std::min(std::max(start, 0.0f), 255.0f);
         end = std::min(std::max(end, 0.0f), 255.0f);
-        value = static_cast<int>(start * 65536.0f + 0.5f);
-        step = static_cast<int>((end - start) * invSteps * 65536.0f);
+        value = TruncToInt(start * 65536.0f + 0.5f);
+        step = TruncToInt((end - start) * invSteps * 65536.0f);
     }
-    int Get() const { return (value + 0x8000) >> 16; }
+    void Next() { value = int(uint32_t(value) + uint32_t(step)); }
+    int Get() const { return int(uint32_t(value) + 0x8000u) >> 16; }
 };
 
 // Floor for values already cut to +-2^30.
@@ -851,7 +864,7 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
             cb.value = int(uint32_t(cb.value) + uint32_t(cb.step) * uint32_t(k));
         }
         float z = row.z;
-        for (; k < row.n; ++k, z += sh.dz, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step) {
+        for (; k < row.n; ++k, z += sh.dz, cr.Next(), cg.Next(), cb.Next()) {
             if (Depth != PD_NONE && !MaskCompare(sh.depthMask, z, row.dp[k]))
                 continue;
             uint32_t colour = Flat ? sh.flatPixel
@@ -992,9 +1005,11 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 #define RASTER_AVX512 __attribute__((target("avx512f,popcnt")))
 // GCC 12 takes the undefined pass-through operands inside its AVX-512 intrinsics for
 // uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 // Plain spans sixteen pixels a group with AVX-512, chosen at run time; the last group is
 // masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
@@ -1120,7 +1135,9 @@ template <bool Flat> PlainRowsFn SelectPlainRows16(bool depthTest, uint8_t depth
         return PlainRows16<Flat, PD_NONE>;
     return depthMask == 3 ? PlainRows16<Flat, PD_LESSEQUAL> : PlainRows16<Flat, PD_MASK>;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // Every row of an untextured triangle with a plain tail on a 32-bit target. Colour planes are
@@ -1299,8 +1316,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             }
             if (!Tex && plainUntextured) {
                 // Gouraud or flat colour with a plain tail: the loop below without its branches.
-                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                         cg.value += cg.step, cb.value += cb.step) {
+                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next()) {
                     if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
                         continue;
                     if (flat)
@@ -1314,8 +1330,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             }
             // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
-            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                     cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next(),
+                     ca.Next()) {
                 if (depthTest && !MaskCompare(depthMask, z, dp[k]))
                     continue;
                 Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
@@ -1440,13 +1456,55 @@ FillFn SelectFill(const DrawContext &c, bool bilinear) {
 // Attributes follow the line; texture coordinates through q when perspective is on.
 void DrawLine(const DrawContext &c, const ScreenVertex &a, const ScreenVertex &b,
               const uint32_t *flat, bool bilinear, uint64_t *pixels) {
-    int x0 = NearestPixel(a.x), y0 = NearestPixel(a.y);
-    int x1 = NearestPixel(b.x), y1 = NearestPixel(b.y);
-    int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    // Ends far outside the guard band (a clipped cut point that lost its precision) reach 2^30:
+    // the steps are worked out in 128 bits.
+    const int x0 = NearestPixel(a.x), y0 = NearestPixel(a.y);
+    const int x1 = NearestPixel(b.x), y1 = NearestPixel(b.y);
+    const int64_t n = std::max(std::llabs(int64_t(x1) - x0), std::llabs(int64_t(y1) - y0));
     if (n == 0)
         return;
+    // Integer stepping along the major axis keeps the pixels exact.
+    auto step = [n](int from, int to, int64_t k) {
+        const __int128 d = int64_t(to) - from;
+        return int64_t(from) + int64_t((d * k * 2 + (to >= from ? n : -n)) / (2 * __int128(n)));
+    };
+    // Each coordinate moves one way along the line, so the steps inside the clip rectangle are
+    // one run: steps outside it, which would plot nothing, are left out (a line across the guard
+    // band has tens of thousands).
+    int64_t k0 = 0, k1 = n;
+    auto keep = [&](int from, int to, int lo, int hi) {
+        const bool rising = to >= from;
+        auto before = [&](int64_t k) { // step k lies before the run
+            const int64_t v = step(from, to, k);
+            return rising ? v < lo : v >= hi;
+        };
+        auto within = [&](int64_t k) { // step k lies before the run's end
+            const int64_t v = step(from, to, k);
+            return rising ? v < hi : v >= lo;
+        };
+        int64_t lo0 = k0, hi0 = k1;
+        while (lo0 < hi0) {
+            const int64_t mid = lo0 + (hi0 - lo0) / 2;
+            if (before(mid))
+                lo0 = mid + 1;
+            else
+                hi0 = mid;
+        }
+        int64_t lo1 = lo0, hi1 = k1;
+        while (lo1 < hi1) {
+            const int64_t mid = lo1 + (hi1 - lo1) / 2;
+            if (within(mid))
+                lo1 = mid + 1;
+            else
+                hi1 = mid;
+        }
+        k0 = lo0;
+        k1 = lo1;
+    };
+    keep(x0, x1, c.cx0, c.cx1);
+    keep(y0, y1, c.cy0, c.cy1);
     bool persp = c.textured && c.st->perspective;
-    for (int k = 0; k < n; ++k) {
+    for (int64_t k = k0; k < k1; ++k) {
         float t = static_cast<float>(k) / static_cast<float>(n);
         ScreenVertex s;
         s.z = a.z + (b.z - a.z) * t;
@@ -1462,10 +1520,7 @@ void DrawLine(const DrawContext &c, const ScreenVertex &a, const ScreenVertex &b
             s.u = a.u + (b.u - a.u) * t;
             s.v = a.v + (b.v - a.v) * t;
         }
-        // Integer stepping along the major axis keeps the pixels exact.
-        int x = x0 + static_cast<int>((static_cast<int64_t>(x1 - x0) * k * 2 + (x1 >= x0 ? n : -n)) / (2 * n));
-        int y = y0 + static_cast<int>((static_cast<int64_t>(y1 - y0) * k * 2 + (y1 >= y0 ? n : -n)) / (2 * n));
-        if (Plot(c, x, y, s, flat, bilinear))
+        if (Plot(c, int(step(x0, x1, k)), int(step(y0, y1, k)), s, flat, bilinear))
             ++*pixels;
     }
 }
