@@ -1,5 +1,5 @@
 // Vertices transformed and lit per second: the hand-tuned and portable routines, and the four
-// vertex-lighting routines over one mesh.
+// vertex-lighting routines over one mesh (omni lights one and four vertices at a time).
 
 #include "engine/abi/mesh.h"
 #include "engine/render/transform.h"
@@ -68,20 +68,26 @@ void Light(benchmark::State &state, std::uint32_t flags) {
     light.hotSpot = 30;
     light.fallOff = 60;
     e3dLightRoutine routine = e3dLight_RoutineFor(&light);
+    // Argument 0: one vertex at a time; 1: four at a time where the CPU has it.
+    if (!e3dLight_UseLanes(state.range(0) != 0)) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
     for (auto _ : state) {
         routine(&light, &mesh, 0, nullptr);
         benchmark::DoNotOptimize(mesh.lightColours);
     }
     state.SetItemsProcessed(state.iterations() * kVertices);
+    e3dLight_UseLanes(true);
 }
 
 void BM_LightOmni(benchmark::State &s) { Light(s, 0); }
 void BM_LightOmniAttenuated(benchmark::State &s) { Light(s, e3dLIGHT_ATTENUATION); }
 void BM_LightSpot(benchmark::State &s) { Light(s, e3dLIGHT_SPOT); }
 void BM_LightSpotAttenuated(benchmark::State &s) { Light(s, e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION); }
-BENCHMARK(BM_LightOmni);
-BENCHMARK(BM_LightOmniAttenuated);
-BENCHMARK(BM_LightSpot);
-BENCHMARK(BM_LightSpotAttenuated);
+BENCHMARK(BM_LightOmni)->Arg(0)->Arg(1);
+BENCHMARK(BM_LightOmniAttenuated)->Arg(0)->Arg(1);
+BENCHMARK(BM_LightSpot)->Arg(0);
+BENCHMARK(BM_LightSpotAttenuated)->Arg(0);
 
 } // namespace

@@ -9,12 +9,17 @@
 #include "engine/abi/scene.h"
 #include "engine/scene/mesh.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <unordered_set>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 e3dLightHooks e3dLight_Hooks = {};
 
@@ -184,35 +189,230 @@ bool Reaches(const e3dLight *light, const e3dMesh *mesh, const e3dVector &l) {
 // fmin(1, x) without the library call: NaN gives 1.
 inline double AtMostOne(double x) { return x < 1.0 ? x : 1.0; }
 
+// What one light gives one vertex: v from the vertex to the light, n its normal, both in the
+// mesh's space. False when it gets nothing, else its factor.
+bool Factor(const e3dVector &v, const e3dVector &n, const e3dLightTerms &t, Lighting how,
+            const e3dVector &dir, double *factor) {
+    double d2 = v.Dot(v);
+    if (!(d2 < t.farSquared))
+        return false;
+    // A vertex facing away (or on edge) gets nothing on every path below: known before the
+    // root and the division.
+    double facing = n.Dot(v);
+    if (!(facing > 0))
+        return false;
+    double len = d2 > 0 ? std::sqrt(d2) : 1.0;
+    double cosine = facing / len;
+    double f;
+    if (how.attenuated && t.ranged && d2 > t.nearSquared) {
+        if (!(cosine > 0))
+            return false;
+        f = cosine * (1.0 - (len - t.nearRange) * t.invSpan);
+    } else {
+        f = cosine;
+    }
+    if (how.spot) {
+        double cs = -v.Dot(dir) / len;
+        double s;
+        if (cs >= t.cosHot) {
+            s = 1;
+        } else if (cs >= t.cosFall) {
+            s = 1.0 - (std::acos(cs < -1 ? -1 : cs > 1 ? 1 : cs) - t.hotHalf) * t.invCone;
+            if (!(s > 0))
+                return false;
+        } else {
+            return false;
+        }
+        f *= s;
+    }
+    if (!(f > 0))
+        return false;
+    *factor = f;
+    return true;
+}
+
+// The constants of one light on one mesh.
+struct MeshLight {
+    const e3dLightTerms *terms;
+    Lighting how;
+    e3dVector l, dir; // the light's position and direction in the mesh's space
+    float k[3];       // colour x multiplier
+    std::uint32_t passMask;
+};
+
+// One lit vertex: its colour channels masked for the pass, then the light added.
+void LightVertex(const MeshLight &m, const e3dVector &position, const e3dVector &normal,
+                 e3dColour4 &c) {
+    for (float *ch : {&c.r, &c.g, &c.b}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, ch, sizeof bits);
+        bits &= m.passMask;
+        std::memcpy(ch, &bits, sizeof bits);
+    }
+    e3dVector v;
+    m.l.Sub(v, position);
+    double f;
+    if (!Factor(v, normal, *m.terms, m.how, m.dir, &f))
+        return;
+    c.r = static_cast<float>(AtMostOne(c.r + f * m.k[0]));
+    c.g = static_cast<float>(AtMostOne(c.g + f * m.k[1]));
+    c.b = static_cast<float>(AtMostOne(c.b + f * m.k[2]));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LIGHT_LANES 1
+
+// Three packed e3dVectors at p as x, y and z of four lanes.
+__attribute__((target("avx2"), always_inline)) inline void
+LoadVectors(const e3dVector *p, __m128 *x, __m128 *y, __m128 *z) {
+    const float *f = &p->x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+    *x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 0)),
+                        _MM_SHUFFLE(2, 1, 2, 0));
+    *z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The double-precision dot product in e3dVector::Dot's order.
+__attribute__((target("avx2"), always_inline)) inline __m256d Dot(__m256d ax, __m256d ay, __m256d az,
+                                                                  __m256d bx, __m256d by, __m256d bz) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)), _mm256_mul_pd(az, bz));
+}
+
+// min(1, channel + f x k) rounded to a float, as LightVertex does it.
+__attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel, __m256d f, float k) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(channel), _mm256_mul_pd(f, _mm256_set1_pd(k)));
+    return _mm256_cvtpd_ps(_mm256_min_pd(sum, _mm256_set1_pd(1.0)));
+}
+
+// LightVertex on vertices [0, count) of a mesh whose normals are its vertices', four at a time:
+// the same operations in the same order, so the same bits. Not for spot lights (the arc
+// cosine). Returns the vertices done, a multiple of four; the rest are left to LightVertex.
+__attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight &m, e3dMesh *mesh,
+                                                         std::int32_t count) {
+    const e3dLightTerms &t = *m.terms;
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d farSquared = _mm256_set1_pd(t.farSquared);
+    const __m256d nearSquared = _mm256_set1_pd(t.nearSquared);
+    const __m256d nearRange = _mm256_set1_pd(t.nearRange), invSpan = _mm256_set1_pd(t.invSpan);
+    const __m128 lx = _mm_set1_ps(m.l.x), ly = _mm_set1_ps(m.l.y), lz = _mm_set1_ps(m.l.z);
+    const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(int(m.passMask)));
+    const bool ranged = m.how.attenuated && t.ranged;
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const e3dNormalRecord *r = mesh->normalRecords + i;
+        const int litLanes = (r[0].renderFlags & 1) | (r[1].renderFlags & 1) << 1 |
+                             (r[2].renderFlags & 1) << 2 | (r[3].renderFlags & 1) << 3;
+        if (!litLanes)
+            continue;
+        __m128 px, py, pz, nx, ny, nz;
+        LoadVectors(mesh->vertices + i, &px, &py, &pz);
+        LoadVectors(mesh->normals + i, &nx, &ny, &nz);
+        // l - p in floats: one rounding of the exact difference, as the double one rounded.
+        const __m256d vx = _mm256_cvtps_pd(_mm_sub_ps(lx, px));
+        const __m256d vy = _mm256_cvtps_pd(_mm_sub_ps(ly, py));
+        const __m256d vz = _mm256_cvtps_pd(_mm_sub_ps(lz, pz));
+        const __m256d d2 = Dot(vx, vy, vz, vx, vy, vz);
+        const __m256d facing = Dot(_mm256_cvtps_pd(nx), _mm256_cvtps_pd(ny), _mm256_cvtps_pd(nz), vx, vy, vz);
+        __m256d gets = _mm256_and_pd(_mm256_cmp_pd(d2, farSquared, _CMP_LT_OQ),
+                                     _mm256_cmp_pd(facing, zero, _CMP_GT_OQ));
+        int lanes = litLanes & _mm256_movemask_pd(gets);
+        __m256d f = zero;
+        if (lanes) {
+            const __m256d len =
+                _mm256_blendv_pd(one, _mm256_sqrt_pd(d2), _mm256_cmp_pd(d2, zero, _CMP_GT_OQ));
+            const __m256d cosine = _mm256_div_pd(facing, len);
+            f = cosine;
+            if (ranged) {
+                const __m256d fading = _mm256_cmp_pd(d2, nearSquared, _CMP_GT_OQ);
+                gets = _mm256_andnot_pd(_mm256_andnot_pd(_mm256_cmp_pd(cosine, zero, _CMP_GT_OQ), fading), gets);
+                const __m256d faded = _mm256_mul_pd(
+                    cosine, _mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(len, nearRange), invSpan)));
+                f = _mm256_blendv_pd(cosine, faded, fading);
+            }
+            gets = _mm256_and_pd(gets, _mm256_cmp_pd(f, zero, _CMP_GT_OQ));
+            lanes &= _mm256_movemask_pd(gets);
+        }
+        // The four colours as channels; lit lanes masked for the pass, then those the light
+        // reaches get it; the alpha and the unlit lanes stay.
+        float *colours = &mesh->lightColours[i].r;
+        __m128 cr = _mm_loadu_ps(colours), cg = _mm_loadu_ps(colours + 4);
+        __m128 cb = _mm_loadu_ps(colours + 8), ca = _mm_loadu_ps(colours + 12);
+        _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
+        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128 litMask = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(litLanes), laneBits), laneBits));
+        const __m128 mask = _mm_or_ps(_mm_andnot_ps(litMask, _mm_castsi128_ps(_mm_set1_epi32(-1))), keep);
+        cr = _mm_and_ps(cr, mask);
+        cg = _mm_and_ps(cg, mask);
+        cb = _mm_and_ps(cb, mask);
+        if (lanes) {
+            const __m128 getsMask = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(lanes), laneBits), laneBits));
+            cr = _mm_blendv_ps(cr, Lit(cr, f, m.k[0]), getsMask);
+            cg = _mm_blendv_ps(cg, Lit(cg, f, m.k[1]), getsMask);
+            cb = _mm_blendv_ps(cb, Lit(cb, f, m.k[2]), getsMask);
+        }
+        _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
+        _mm_storeu_ps(colours, cr);
+        _mm_storeu_ps(colours + 4, cg);
+        _mm_storeu_ps(colours + 8, cb);
+        _mm_storeu_ps(colours + 12, ca);
+    }
+    return i;
+}
+
+bool CpuHasLanes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool CpuHasLanes() { return false; }
+#endif
+
+std::atomic<bool> useLanes{CpuHasLanes()};
+
 std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                        const e3dMatrix *normalMatrix, Lighting how) {
     if (!light || !mesh)
         return 0;
     e3dLight_PrepareTerms(light);
-    const e3dLightTerms &t = light->terms;
-    e3dVector l;
-    light->view.Source.Sub(l, mesh->position);
-    l.MulMatrixT(mesh->mainMatrix);
-    e3dVector dir{0, 0, 1};
+    MeshLight m{&light->terms, how, {}, {0, 0, 1}, {}, passMask};
+    light->view.Source.Sub(m.l, mesh->position);
+    m.l.MulMatrixT(mesh->mainMatrix);
     if (how.spot) {
         e3dVector target;
         light->view.Target.Sub(target, mesh->position);
         target.MulMatrixT(mesh->mainMatrix);
-        target.SubAssign(l);
-        target.Normalize(dir);
+        target.SubAssign(m.l);
+        target.Normalize(m.dir);
     }
-    if (how.attenuated && !Reaches(light, mesh, l))
+    if (how.attenuated && !Reaches(light, mesh, m.l))
         return 0;
-    const float k[3] = {light->colour[0] * light->multiplier, light->colour[1] * light->multiplier,
-                        light->colour[2] * light->multiplier};
+    for (int c = 0; c < 3; c++)
+        m.k[c] = light->colour[c] * light->multiplier;
     if (!mesh->normals || !mesh->lightColours || !mesh->normalRecords || !mesh->vertices)
         return 1;
     std::int32_t slots = e3dMesh_VertexSlots(mesh);
     // The first light of a pass turns the normals of environment-mapped vertices.
     e3dVector *turned = passMask == 0 && normalMatrix ? mesh->ViewNormals() : nullptr;
     bool runs = (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths;
-    std::int32_t position = 0, left = runs ? mesh->runLengths[0] : 1;
-    for (std::int32_t i = 0; i < mesh->normalCount; i++) {
+    std::int32_t i = 0;
+#if defined(LIGHT_LANES)
+    if (!runs && !how.spot && useLanes.load(std::memory_order_relaxed)) {
+        // Normal i is vertex i's: the turns first, then the light four vertices at a time.
+        std::int32_t count = mesh->normalCount < slots ? mesh->normalCount : slots;
+        for (std::int32_t j = 0; turned && j < count; j++)
+            if (mesh->normalRecords[j].renderFlags & e3dMATMODE_ENVIRONMENT)
+                mesh->normals[j].Transform(turned[j], *normalMatrix);
+        turned = nullptr;
+        i = LightLanes(m, mesh, count);
+    }
+#endif
+    std::int32_t position = i, left = runs ? mesh->runLengths[0] : 1;
+    for (; i < mesh->normalCount; i++) {
         if (runs) {
             while (left == 0 && position + 1 < slots)
                 left = mesh->runLengths[++position];
@@ -224,54 +424,8 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
             break;
         if (turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
             mesh->normals[i].Transform(turned[i], *normalMatrix);
-        if (!(mesh->normalRecords[i].renderFlags & 0x1))
-            continue;
-        e3dColour4 &c = mesh->lightColours[i];
-        for (float *ch : {&c.r, &c.g, &c.b}) {
-            std::uint32_t bits;
-            std::memcpy(&bits, ch, sizeof bits);
-            bits &= passMask;
-            std::memcpy(ch, &bits, sizeof bits);
-        }
-        e3dVector v;
-        l.Sub(v, mesh->vertices[position]);
-        double d2 = v.Dot(v);
-        if (!(d2 < t.farSquared))
-            continue;
-        // A vertex facing away (or on edge) gets nothing on every path below: known before the
-        // root and the division.
-        double facing = mesh->normals[i].Dot(v);
-        if (!(facing > 0))
-            continue;
-        double len = d2 > 0 ? std::sqrt(d2) : 1.0;
-        double cosine = facing / len;
-        double f;
-        if (how.attenuated && t.ranged && d2 > t.nearSquared) {
-            if (!(cosine > 0))
-                continue;
-            f = cosine * (1.0 - (len - t.nearRange) * t.invSpan);
-        } else {
-            f = cosine;
-        }
-        if (how.spot) {
-            double cs = -v.Dot(dir) / len;
-            double s;
-            if (cs >= t.cosHot) {
-                s = 1;
-            } else if (cs >= t.cosFall) {
-                s = 1.0 - (std::acos(cs < -1 ? -1 : cs > 1 ? 1 : cs) - t.hotHalf) * t.invCone;
-                if (!(s > 0))
-                    continue;
-            } else {
-                continue;
-            }
-            f *= s;
-        }
-        if (!(f > 0))
-            continue;
-        c.r = static_cast<float>(AtMostOne(c.r + f * k[0]));
-        c.g = static_cast<float>(AtMostOne(c.g + f * k[1]));
-        c.b = static_cast<float>(AtMostOne(c.b + f * k[2]));
+        if (mesh->normalRecords[i].renderFlags & 0x1)
+            LightVertex(m, mesh->vertices[position], mesh->normals[i], mesh->lightColours[i]);
     }
     return 1;
 }
@@ -296,6 +450,11 @@ std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::u
 std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                 const e3dMatrix *normalMatrix) {
     return LightMesh(light, mesh, passMask, normalMatrix, {false, true});
+}
+
+bool e3dLight_UseLanes(bool on) {
+    useLanes.store(on && CpuHasLanes(), std::memory_order_relaxed);
+    return useLanes.load(std::memory_order_relaxed) == on;
 }
 
 e3dLightRoutine e3dLight_RoutineFor(const e3dLight *light) {

@@ -44,6 +44,11 @@ std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::u
                                           const e3dMatrix *normalMatrix);
 std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                 const e3dMatrix *normalMatrix);
+// For tests: false sends every vertex through the one-at-a-time arithmetic, the reference the
+// four-at-a-time path (chosen where the CPU has AVX2, the default) matches bit for bit. True
+// when the path asked for is the one taken (false when AVX2 was asked for and is missing).
+// Process-wide.
+bool e3dLight_UseLanes(bool on);
 // The routine for the light's spot and attenuation flags.
 e3dLightRoutine e3dLight_RoutineFor(const e3dLight *light);
 // False for lights that take no part in vertex lighting (off, black or fake).

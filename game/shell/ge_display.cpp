@@ -10,6 +10,7 @@
 #include "engine/abi/render_interface.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/input.h"
 #include "game/shell/overlay.h"
 #include "game/shell/world.h"
 #include "platform/os/os.h"
@@ -63,6 +64,9 @@ GE_ENGINE_OBJECT_ACCESS int32_t FinishOpening(giWindow *display) {
     ge_Display.displayOpen = 1;
     ge_Display.screenWidth = display->width;
     ge_Display.screenHeight = display->height;
+    // The size the pointer's percentages and the view rays are taken against.
+    ge_ScreenWidth = display->width;
+    ge_ScreenHeight = display->height;
     return 1;
 }
 

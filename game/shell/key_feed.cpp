@@ -1,8 +1,10 @@
-// Scripted key events: reading VESKAR_KEYS and feeding the keyboard after presented frames.
+// Scripted key and mouse events: reading VESKAR_KEYS and VESKAR_MOUSE and feeding the keyboard
+// and the engine window after presented frames.
 
 #include "game/shell/key_feed.h"
 
 #include "base/osi_log.h"
+#include "game/shell/ge_display.h"
 #include "platform/input/input.h"
 #include "platform/window/window.h"
 
@@ -17,6 +19,7 @@
 namespace {
 
 std::vector<ge_KeyEvent> scripted;
+std::vector<ge_MouseEvent> mouse;
 
 struct Handoff {
     std::mutex lock;
@@ -65,6 +68,67 @@ bool ReadEntry(const std::string &entry, ge_KeyEvent *event) {
     return true;
 }
 
+bool ReadMouseEntry(const std::string &entry, ge_MouseEvent *event) {
+    std::string rest = entry;
+    event->button = -1;
+    if (!rest.empty() && (rest.back() == '+' || rest.back() == '-')) {
+        event->button = rest.back() == '+' ? 1 : 0;
+        rest.pop_back();
+    }
+    const size_t first = rest.find(':');
+    const size_t second = first == std::string::npos ? first : rest.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    long frame = 0, x = 0, y = 0;
+    if (!ReadNumber(rest.substr(0, first), &frame) ||
+        !ReadNumber(rest.substr(first + 1, second - first - 1), &x) ||
+        !ReadNumber(rest.substr(second + 1), &y))
+        return false;
+    if (x > 0xFFFF || y > 0xFFFF)
+        return false;
+    event->frame = static_cast<int32_t>(frame);
+    event->x = static_cast<int32_t>(x);
+    event->y = static_cast<int32_t>(y);
+    return true;
+}
+
+// Reads the entries of text with read; a bad entry gets a warning line naming the setting.
+template <typename Event>
+int32_t ParseEntries(const char *setting, const char *text, std::vector<Event> &events,
+                     bool (*read)(const std::string &, Event *)) {
+    int32_t skipped = 0;
+    for (const std::string &entry : ge_SettingEntries(text)) {
+        Event event{};
+        if (read(entry, &event)) {
+            events.push_back(event);
+        } else {
+            osi_WarningLog("%s: bad entry \"%s\" skipped", setting, entry.c_str());
+            ++skipped;
+        }
+    }
+    return skipped;
+}
+
+// The mouse events of the frame, dispatched to the engine window's procedure at once, so the
+// next poll reads them.
+void ApplyMouse(int32_t frame) {
+    window::HWND hwnd = nullptr;
+    for (const ge_MouseEvent &e : mouse) {
+        if (e.frame != frame)
+            continue;
+        hwnd = hwnd ? hwnd : reinterpret_cast<window::HWND>(ge_EngineGet(2));
+        if (!hwnd)
+            return;
+        window::Script_MouseMove(hwnd, e.x, e.y);
+        if (e.button >= 0)
+            window::Script_MouseButton(hwnd, 0, e.button != 0);
+    }
+    window::MSG msg;
+    while (hwnd && window::PeekMessage(&msg, hwnd, window::WM_MOUSEMOVE, window::WM_LBUTTONUP,
+                                       window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
 void ApplyOnMain(void *arg) {
     Handoff *h = static_cast<Handoff *>(arg);
     std::lock_guard<std::mutex> hold(h->lock);
@@ -93,18 +157,14 @@ std::vector<std::string> ge_SettingEntries(const char *text) {
 }
 
 int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events) {
-    int32_t skipped = 0;
-    for (const std::string &entry : ge_SettingEntries(text)) {
-        ge_KeyEvent event{};
-        if (ReadEntry(entry, &event)) {
-            events.push_back(event);
-        } else {
-            osi_WarningLog("VESKAR_KEYS: bad entry \"%s\" skipped", entry.c_str());
-            ++skipped;
-        }
-    }
-    return skipped;
+    return ParseEntries("VESKAR_KEYS", text, events, ReadEntry);
 }
+
+int32_t ge_MouseFeed_Parse(const char *text, std::vector<ge_MouseEvent> &events) {
+    return ParseEntries("VESKAR_MOUSE", text, events, ReadMouseEntry);
+}
+
+void ge_MouseFeed_Set(const std::vector<ge_MouseEvent> &events) { mouse = events; }
 
 void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events) { scripted = events; }
 
@@ -112,11 +172,14 @@ void ge_KeyFeed_Apply(int32_t frame) {
     for (const ge_KeyEvent &e : scripted)
         if (e.frame == frame)
             input::Keyboard_Feed(e.code, e.down);
+    ApplyMouse(frame);
 }
 
 void ge_KeyFeed_AfterFrame(int32_t frame) {
     bool any = false;
     for (const ge_KeyEvent &e : scripted)
+        any = any || e.frame == frame;
+    for (const ge_MouseEvent &e : mouse)
         any = any || e.frame == frame;
     if (!any)
         return;

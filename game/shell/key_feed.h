@@ -33,3 +33,17 @@ void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events);
 void ge_KeyFeed_AfterFrame(int32_t frame);
 // The events of a frame applied on the calling thread (what the main thread runs).
 void ge_KeyFeed_Apply(int32_t frame);
+
+// Scripted mouse events (the setting VESKAR_MOUSE): entries "FRAME:X:Y" move the pointer to
+// pixel (X, Y) of the engine window, "FRAME:X:Y+" also presses the left button there and
+// "FRAME:X:Y-" releases it, separated by commas or blanks. They reach the engine window with
+// the scripted keys of the same frame, moves and presses in entry order.
+struct ge_MouseEvent {
+    int32_t frame; // 0 or more
+    int32_t x, y;  // window pixels, 0..65535
+    int32_t button; // 1 press, 0 release, -1 a move only
+};
+// As ge_KeyFeed_Parse, for mouse entries (warning lines name VESKAR_MOUSE).
+int32_t ge_MouseFeed_Parse(const char *text, std::vector<ge_MouseEvent> &events);
+// The mouse events that later frames feed; replaces what was there.
+void ge_MouseFeed_Set(const std::vector<ge_MouseEvent> &events);

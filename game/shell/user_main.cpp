@@ -203,6 +203,11 @@ int32_t UserMain(int32_t argc, char **) {
         ge_KeyFeed_Parse(v, events);
         ge_KeyFeed_Set(events);
     }
+    if (const char *v = getenv("VESKAR_MOUSE")) {
+        std::vector<ge_MouseEvent> events;
+        ge_MouseFeed_Parse(v, events);
+        ge_MouseFeed_Set(events);
+    }
     if (const char *v = getenv("VESKAR_TEXT")) {
         std::vector<ge_TypedText> typed;
         ge_TypedText_Parse(v, typed);

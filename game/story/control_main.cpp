@@ -6,6 +6,7 @@
 
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
+#include "game/shell/input.h"
 #include "game/shell/keys.h"
 #include "game/shell/cursor.h"
 #include "game/shell/units.h"
@@ -323,7 +324,28 @@ void WeaponChangeRule(ge_Character &c) {
         ge_Control_Standby(c);
 }
 
+bool MouseDown() { return ge_LastInput.left != 0; }
+
+// A new press sends him to the world's walk target point, picked under the pointer: the leg
+// under way ends first (state 90). While he still turns towards a point no leg is under way,
+// and a path sequence started from there would carry him along his facing, not to the point:
+// the walk to the target starts at once.
 void WalkToRule(ge_Character &c) {
+    if (MouseDown() && !c.mouseLatch) {
+        if (c.scene)
+            c.scene->PickWalkTarget(ge_LastInput.x, ge_LastInput.y);
+        for (int i = 0; i < 3; ++i)
+            c.walkTarget[i] = c.scene ? c.scene->walkTarget[i] : 0.0f;
+        c.walkSlot = Down(kRun) ? kRunning : kWalking;
+        if (c.turningPhase) {
+            ge_Control_SetState(c, kWalkTo);
+            c.StartWalkTo(c.walkTarget[0], c.walkTarget[1], c.walkTarget[2], 0);
+        } else {
+            ge_Control_SetState(c, kBeforeWalk);
+            c.afterWalkState = kWalkTo;
+        }
+        return;
+    }
     if (ge_Control_StepAlongPath(c) && c.pathCursor <= 0)
         ge_Control_SetState(c, kStandby);
 }
@@ -349,7 +371,7 @@ void StateRule(ge_Character &c) {
         return;
     }
     if (s >= kSpecialFirst && s <= kSpecialEnd) {
-        if (AnyKeyDown() || ge_Control_Ended(c) || c.mouseLatch) {
+        if (AnyKeyDown() || ge_Control_Ended(c) || MouseDown()) {
             ++c.specialStandby;
             if (c.specialStandby + kSpecialFirst > kSpecialLast ||
                 !ge_Control_Has(c, kSpecialFirst + c.specialStandby))
@@ -577,6 +599,12 @@ void ge_MainPlayerControl(ge_Character *character, int32_t) {
     if (ge_Control_ScreenOpen(c))
         return;
     ge_Control_RunControlCode(c);
+    // While a cut-scene, film or door opening holds the tick its sequence moves him, not the
+    // keys: a walk started now would carry him off the door's path or out of the room.
+    if (ge_Control_TickHeld()) {
+        c.weaponKeyLatch = WeaponKeyDown() ? 1 : 0;
+        return;
+    }
     // 5.
     if (!ge_Control_Has(c, kBackstepState)) {
         if (IsStanding(c.state))
@@ -598,6 +626,7 @@ void ge_MainPlayerControl(ge_Character *character, int32_t) {
     StateRule(c);
     BreathStep(c);
     // 10.
+    c.mouseLatch = MouseDown() ? 1 : 0;
     c.weaponKeyLatch = WeaponKeyDown() ? 1 : 0;
     ge_Control_StepSounds(c);
 }
@@ -652,7 +681,7 @@ void ge_MainPlayerAfterAnim(ge_Character *character) {
     ge_Control_UpdateActiveObjects(c);
     ge_Control_RunActiveObjectPrograms(c);
     // 7.
-    if (Silent(c) && !ge_Control_CutSceneLastTick()) {
+    if (Silent(c) && !ge_Control_CutSceneLastTick() && !ge_Control_TickHeld()) {
         ge_Object *object = c.lookedAt;
         if (!object) {
             if (Pressed(kExamine) || Pressed(kDo)) {

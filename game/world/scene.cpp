@@ -50,6 +50,7 @@ void ge_Scene::Reset() {
     cutSceneFiles.Clear();
     credits = {};
     collisionDisabled = 0;
+    walkTarget[0] = walkTarget[1] = walkTarget[2] = 0.0f;
     navigator[0] = 50.0f;
     navigator[1] = 50.0f;
     navigator[2] = 0.5f;

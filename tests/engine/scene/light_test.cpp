@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -175,6 +176,90 @@ TEST(LightVertex, AVertexAtTheLightAndUnlitVerticesGetNoNaN) {
     light.view.Source = {0, 0, 1};
     e3dLight_LightOmni(&light, &v.mesh, 0, nullptr);
     EXPECT_EQ(v.Colour().r, 0.5f);
+}
+
+// A mesh of random vertices, normals, render flags and colours from a seed: magnitudes spread
+// over many powers of two (so sums round), the odd values mixed in (zeros, infinities, NaN,
+// huge, tiny and denormal), vertices at the light and at exactly its far range.
+void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light) {
+    std::mt19937 rng(seed);
+    const float odd[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1e-30f, 1e-41f, 1.0f};
+    auto value = [&](float scale) {
+        if (rng() % 16 == 0)
+            return odd[rng() % (sizeof odd / sizeof *odd)];
+        float u = std::uniform_real_distribution<float>(-1, 1)(rng);
+        return std::ldexp(u, int(rng() % 12) - 6) * scale;
+    };
+    std::int32_t n = 1 + std::int32_t(rng() % 40);
+    ASSERT_EQ(mesh.Allocate(n, 0, 0), 1);
+    mesh.mainMatrix.SetIdentity();
+    // Some meshes have normals for the box corners too.
+    ASSERT_EQ(mesh.AllocateNormals(rng() % 4 ? n : n + 8), 1);
+    const e3dVector &l = light.view.Source;
+    for (std::int32_t i = 0; i < n + 8; i++) {
+        switch (rng() % 12) {
+        case 0: mesh.vertices[i] = l; break;
+        case 1: mesh.vertices[i] = {l.x, l.y - light.farRange, l.z}; break;
+        default: mesh.vertices[i] = {value(30), value(30), value(30)};
+        }
+    }
+    mesh.ComputeBounds();
+    for (std::int32_t i = 0; i < mesh.normalCount + 8; i++) {
+        mesh.normals[i] = {value(1), value(1), value(1)};
+        mesh.normalRecords[i].renderFlags = std::uint16_t(rng() % 4 ? 0x1 : rng() % 2 ? 0x1 | 0x4 : 0);
+        mesh.lightColours[i] = {std::fabs(value(1)), std::fabs(value(1)), std::fabs(value(1)), value(1)};
+    }
+}
+
+std::vector<std::uint8_t> Bits(const void *p, std::size_t n) {
+    const auto *b = static_cast<const std::uint8_t *>(p);
+    return {b, b + n};
+}
+
+// The four-at-a-time path gives every colour channel and turned normal the bits of the
+// one-at-a-time arithmetic, over random meshes and lights of every kind, a first light and a
+// later one.
+TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
+    if (!e3dLight_UseLanes(true))
+        GTEST_SKIP() << "no AVX2 here";
+    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
+                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
+    const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
+    std::mt19937 rng(48);
+    for (std::uint32_t seed = 0; seed < 400; seed++) {
+        SCOPED_TRACE(seed);
+        e3dLight lights[2];
+        for (e3dLight &light : lights) {
+            light.flags = kinds[rng() % 4];
+            for (float &c : light.colour)
+                c = std::uniform_real_distribution<float>(0, 1)(rng);
+            light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
+            light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
+            light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
+            light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
+            light.hotSpot = 30;
+            light.fallOff = 60;
+        }
+        e3dMesh scalar, lanes;
+        RandomMesh(scalar, seed, lights[0]);
+        RandomMesh(lanes, seed, lights[0]);
+        for (int k = 0; k < 2; k++) {
+            std::uint32_t passMask = k == 0 ? 0u : ~0u;
+            ASSERT_TRUE(e3dLight_UseLanes(false));
+            std::int32_t want = e3dLight_RoutineFor(&lights[k])(&lights[k], &scalar, passMask, &turn);
+            ASSERT_TRUE(e3dLight_UseLanes(true));
+            EXPECT_EQ(e3dLight_RoutineFor(&lights[k])(&lights[k], &lanes, passMask, &turn), want);
+        }
+        std::size_t slots = std::size_t(scalar.normalCount) + 8;
+        EXPECT_EQ(Bits(lanes.lightColours, slots * sizeof(e3dColour4)),
+                  Bits(scalar.lightColours, slots * sizeof(e3dColour4)));
+        ASSERT_EQ(lanes.viewNormals != nullptr, scalar.viewNormals != nullptr);
+        if (scalar.viewNormals) {
+            EXPECT_EQ(Bits(lanes.viewNormals, slots * sizeof(e3dVector)),
+                      Bits(scalar.viewNormals, slots * sizeof(e3dVector)));
+        }
+    }
+    e3dLight_UseLanes(true);
 }
 
 TEST(LightVertex, WhichLightsTakePartAndWhatTheyExclude) {

@@ -1,4 +1,5 @@
-// The scripted key events of VESKAR_KEYS: reading the entries and feeding the keyboard.
+// The scripted key and mouse events of VESKAR_KEYS and VESKAR_MOUSE: reading the entries and
+// feeding the keyboard.
 
 #include "game/shell/key_feed.h"
 
@@ -41,6 +42,34 @@ TEST(KeyFeed, ParseTable) {
     std::vector<ge_KeyEvent> none;
     EXPECT_EQ(ge_KeyFeed_Parse(nullptr, none), 0);
     EXPECT_TRUE(none.empty());
+}
+
+bool SameMouse(const ge_MouseEvent &a, const ge_MouseEvent &b) {
+    return a.frame == b.frame && a.x == b.x && a.y == b.y && a.button == b.button;
+}
+
+TEST(MouseFeed, ParseTable) {
+    struct MouseCase {
+        const char *text;
+        std::vector<ge_MouseEvent> events;
+        int32_t skipped;
+    };
+    const MouseCase cases[] = {
+        {"", {}, 0},
+        {"3:320:240", {{3, 320, 240, -1}}, 0},
+        {"0:10:20+, 4:0x10:5-", {{0, 10, 20, 1}, {4, 16, 5, 0}}, 0},
+        {"5:1:2:3 5:1 5:1:+ :1:2 5::2 5:-1:2 5:1:2* 5:65536:0 5:65535:0+",
+         {{5, 65535, 0, 1}}, 8},
+    };
+    for (const MouseCase &c : cases) {
+        std::vector<ge_MouseEvent> events;
+        EXPECT_EQ(ge_MouseFeed_Parse(c.text, events), c.skipped) << c.text;
+        ASSERT_EQ(events.size(), c.events.size()) << c.text;
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_TRUE(SameMouse(events[i], c.events[i])) << c.text << " entry " << i;
+    }
+    std::vector<ge_MouseEvent> none;
+    EXPECT_EQ(ge_MouseFeed_Parse(nullptr, none), 0);
 }
 
 TEST(KeyFeed, ApplyFeedsOnlyThatFramesEventsInOrder) {

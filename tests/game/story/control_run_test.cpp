@@ -6,6 +6,7 @@
 #include "game/shell/game.h"
 #include "game/shell/game_parts.h"
 #include "game/shell/game_thread_fixture.h"
+#include "game/shell/input.h"
 #include "game/shell/key_feed.h"
 #include "game/shell/keys.h"
 #include "game/shell/scene_engine.h"
@@ -45,6 +46,8 @@ struct HeroTick {
     bool inside; // on the walk area of the hero's room
     float forward[3];
     std::string keys; // 1 per DirectInput code down
+    int32_t mouseLeft;
+    float walkTarget[3]; // the world's
     bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
 };
 
@@ -80,6 +83,9 @@ public:
         for (int k = 0; k < 256; ++k)
             keys[k] = ge_KeyState[k] & GE_KEY_DOWN ? 1 : 0;
         t.keys = keys;
+        t.mouseLeft = ge_LastInput.left;
+        for (int i = 0; i < 3; ++i)
+            t.walkTarget[i] = scene.walkTarget[i];
         ticks.push_back(t);
     }
     std::vector<HeroTick> ticks;
@@ -102,6 +108,7 @@ protected:
     }
     void TearDown() override {
         ge_KeyFeed_Set({});
+        ge_MouseFeed_Set({});
         input::Keyboard_ReleaseAll();
         ge_ScriptSetWorld(previousWorld);
         ge_SetSceneReaders(previousReaders);
@@ -110,10 +117,13 @@ protected:
         ge_Story_ClearStoryLists();
         EXPECT_EQ(chdir(cwd), 0);
     }
-    void Run(const char *keys, int32_t frames) {
+    void Run(const char *keys, int32_t frames, const char *mouse = nullptr) {
         std::vector<ge_KeyEvent> events;
         ASSERT_EQ(ge_KeyFeed_Parse(keys, events), 0);
         ge_KeyFeed_Set(events);
+        std::vector<ge_MouseEvent> moves;
+        ASSERT_EQ(ge_MouseFeed_Parse(mouse, moves), 0);
+        ge_MouseFeed_Set(moves);
         ge_Thread.closeAfterFrame = frames;
         test::GameThreadFixture::Run(20000);
         ASSERT_EQ(ge_ExitCode, 0);
@@ -241,6 +251,32 @@ TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
     EXPECT_GT(end.position[0], 0.0f);
 }
 
+TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
+    // Enter opens the Hall's door (the runtime's thread) at frame 20; Up is held from frame 24
+    // on, through the opening and after it.
+    Run((std::string(kSkip) + "20:28+ 22:28- 24:200+ 150:200-").c_str(), 160);
+    size_t through = 0;
+    for (size_t t = 24; t < parts.ticks.size() && !through; ++t)
+        if (parts.ticks[t].room == "Kitchen")
+            through = t;
+    ASSERT_GT(through, 24u) << "the opening never ended in the Kitchen";
+    // Neither walking nor, since Enter opened the door, a "nothing to do" remark for it.
+    int walking = 0, remarks = 0;
+    for (size_t t = 21; t < through; ++t) {
+        walking += parts.ticks[t].state == 10;
+        remarks += !parts.ticks[t].heroSays.empty();
+    }
+    EXPECT_EQ(walking, 0);
+    EXPECT_EQ(remarks, 0);
+    // The opening carried him through the doorway (the shared wall stands at x 0).
+    const HeroTick &in = parts.ticks[through];
+    EXPECT_GT(in.position[0], 0.0f);
+    EXPECT_NEAR(in.position[2], 500.0f, 1.0f);
+    EXPECT_TRUE(in.inside);
+    // Then Up walks him again.
+    EXPECT_EQ(parts.ticks[through + 10].state, 10);
+}
+
 TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
     Run((std::string(kSkip) + "10:57+ 11:57- 20:57+ 21:57-").c_str(), 30);
     const HeroTick &first = After(11);
@@ -249,6 +285,71 @@ TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
     const HeroTick &second = parts.ticks.back();
     EXPECT_EQ(second.heroSays, first.heroSays);
     EXPECT_EQ(second.heroQueued, 0);
+}
+
+// Mouse walking: the sample's click thread starts a walk and the click sends him to the floor
+// point under the pointer, through the Hall's camera.
+constexpr float kHallFloor = -200.0f;
+
+// The first tick, from tick from, whose mouse button is down (-1 when none).
+int32_t FirstPress(const std::vector<HeroTick> &ticks, size_t from = 0) {
+    for (size_t k = from; k < ticks.size(); ++k)
+        if (ticks[k].mouseLeft && (k == 0 || !ticks[k - 1].mouseLeft))
+            return static_cast<int32_t>(k);
+    return -1;
+}
+
+float FloorDistance(const float a[3], const float b[3]) {
+    return std::hypot(a[0] - b[0], a[2] - b[2]);
+}
+
+TEST_F(ControlRun, AClickOnTheHallFloorWalksHimToThePointUnderThePointer) {
+    // The middle of the rug (x -320 to -80, z 360 to 480) as the Hall's camera shows it.
+    Run(kSkip, 260, "20:280:295 25:280:295+ 28:280:295-");
+    const int32_t press = FirstPress(parts.ticks);
+    ASSERT_GT(press, 0);
+    const HeroTick &clicked = After(press);
+    EXPECT_NEAR(clicked.walkTarget[0], -196.0f, 8.0f);
+    EXPECT_NEAR(clicked.walkTarget[1], kHallFloor, 1e-3f);
+    EXPECT_NEAR(clicked.walkTarget[2], 402.0f, 8.0f);
+    EXPECT_EQ(clicked.state, GE_STATE_WALK_TO);
+    const float *start = After(press - 1).position;
+    ASSERT_GT(FloorDistance(start, clicked.walkTarget), 100.0f);
+    for (size_t k = static_cast<size_t>(press); k < parts.ticks.size(); ++k)
+        EXPECT_TRUE(parts.ticks[k].inside) << k;
+    const HeroTick &end = parts.ticks.back();
+    EXPECT_EQ(end.state, 0);
+    EXPECT_EQ(end.room, "Hall");
+    EXPECT_LT(FloorDistance(end.position, clicked.walkTarget), 15.0f);
+}
+
+TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {
+    // The Hall's back wall, above the floor.
+    Run(kSkip, 80, "20:320:40 25:320:40+ 28:320:40-");
+    const int32_t press = FirstPress(parts.ticks);
+    ASSERT_GT(press, 0);
+    const float *start = After(press - 1).position;
+    EXPECT_LT(FloorDistance(After(press).walkTarget, start), 1e-3f);
+    for (size_t k = static_cast<size_t>(press); k < parts.ticks.size(); ++k)
+        EXPECT_LT(FloorDistance(parts.ticks[k].position, start), 1.0f) << k;
+    EXPECT_EQ(parts.ticks.back().state, 0);
+}
+
+TEST_F(ControlRun, ASecondClickWhileHeWalksTakesHimToTheNewPointInstead) {
+    // The rug, then the floor in front of the table, clicked while he walks to the rug: the
+    // click thread starts the walk again, so he turns towards the new point at once.
+    Run(kSkip, 320, "20:280:295 25:280:295+ 28:280:295- 60:200:250 70:200:250+ 73:200:250-");
+    const int32_t first = FirstPress(parts.ticks);
+    ASSERT_GT(first, 0);
+    const int32_t second = FirstPress(parts.ticks, static_cast<size_t>(first) + 1);
+    ASSERT_GT(second, first);
+    ASSERT_EQ(After(second - 1).state, GE_STATE_WALK_TO) << "still walking to the rug";
+    const HeroTick &clicked = After(second);
+    EXPECT_EQ(clicked.state, GE_STATE_WALK_TO);
+    EXPECT_GT(FloorDistance(clicked.walkTarget, After(first).walkTarget), 50.0f);
+    const HeroTick &end = parts.ticks.back();
+    EXPECT_EQ(end.state, 0);
+    EXPECT_LT(FloorDistance(end.position, clicked.walkTarget), 15.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "game/script/random.h"
 #include "game/shell/entity.h"
+#include "game/shell/input.h"
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
 #include "game/story/control.h"
@@ -62,6 +63,7 @@ protected:
         Place(hero, 0.0f, 0.0f);
     }
     void TearDown() override {
+        ge_LastInput = {};
         ge_ClearKeyState();
         ge_LatchKeyBindings();
         StoryTest::TearDown();
@@ -415,6 +417,42 @@ TEST_F(Control, AfterFortySecondsOfQuietTheHeroSaysAStandByLine) {
     ASSERT_NE(hero->sentence, nullptr);
     EXPECT_STREQ(hero->sentence, "So quiet.");
     EXPECT_EQ(hero->remarkTicks, 0);
+}
+
+// A press while a leg of the walk is under way: the leg ends first (state 90), then the walk to
+// the world's walk target starts. Without a walk map the press finds no floor, so the target
+// is where he stands and the walk ends there.
+TEST_F(Control, AMousePressInMidLegEndsTheLegThenWalksToTheTarget) {
+    float p[3], f[3];
+    Position(hero, p);
+    hero->entity->GetForward(f);
+    const float leg[3] = {p[0] + 300.0f * f[0], -200.0f, p[2] + 300.0f * f[2]};
+    hero->walkPath = {leg[0], 0.0f, leg[2]};
+    hero->pathCursor = 1;
+    hero->state = GE_STATE_WALK_TO;
+    hero->turningPhase = 1;
+    hero->walkSlot = GE_SLOT_WALK;
+    for (int tick = 0; tick < 20 && hero->turningPhase; ++tick)
+        Tick({hero});
+    ASSERT_EQ(hero->turningPhase, 0) << "the leg's path sequence runs";
+    Tick({hero});
+    ge_LastInput.left = 1;
+    Tick({hero});
+    ge_LastInput.left = 0;
+    EXPECT_EQ(hero->state, 90);
+    EXPECT_EQ(hero->afterWalkState, GE_STATE_WALK_TO);
+    float here[3];
+    Position(hero, here);
+    EXPECT_LT(std::hypot(scene.walkTarget[0] - here[0], scene.walkTarget[2] - here[2]), 10.0f);
+    int32_t ticks = 0;
+    while (hero->state == 90 && ticks++ < 500)
+        Tick({hero});
+    EXPECT_EQ(hero->state, GE_STATE_WALK_TO);
+    Position(hero, here);
+    EXPECT_LT(std::hypot(leg[0] - here[0], leg[2] - here[2]), 15.0f) << "the leg was walked";
+    Tick({hero});
+    Tick({hero});
+    EXPECT_EQ(hero->state, 0);
 }
 
 } // namespace
