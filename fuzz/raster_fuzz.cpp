@@ -1,8 +1,10 @@
-// Feeds arbitrary states, targets, textures and triangles to the rasteriser. Every buffer is
-// allocated to its exact size, so a read or write outside the target, its depth buffer or the
-// texture shows under the address sanitizer.
+// Feeds arbitrary bytes to the rasteriser as a target, a state, a texture and triangles. The
+// colour, depth and texture memory are allocated to their exact sizes, so any read or write
+// outside them (a vector group past a span's end, a texel past the texture) shows.
 #include "platform/raster/raster.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -12,109 +14,120 @@ struct Bytes {
     const uint8_t *data;
     size_t size, at = 0;
     uint8_t Byte() { return at < size ? data[at++] : 0; }
-    float Float() {
-        uint32_t bits = 0;
+    uint32_t Word() {
+        uint32_t w = 0;
         for (int i = 0; i < 4; ++i)
-            bits |= uint32_t(Byte()) << (8 * i);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
+            w = w << 8 | Byte();
+        return w;
     }
-    // Mostly a value in [lo, lo + span) in 1/64 steps, sometimes any float at all (NaN,
-    // infinities, huge guard-band coordinates).
-    float Value(float lo, float span) {
-        const uint8_t mode = Byte();
-        if (mode >= 0xF0)
-            return Float();
-        const int steps = int(Byte()) | int(Byte()) << 8;
-        return lo + span * float(steps) / 65536.0f;
+    // Mostly a value in [lo, hi], sometimes one far beyond it, sometimes any float at all
+    // (NaN, infinity, subnormal, huge).
+    float Value(float lo, float hi) {
+        const uint8_t how = Byte();
+        if (how < 32) {
+            const uint32_t w = Word();
+            float f;
+            std::memcpy(&f, &w, 4);
+            return f;
+        }
+        const float t = float(uint16_t(Byte()) << 8 | Byte()) / 65535.0f;
+        const float v = lo + (hi - lo) * t;
+        return how < 64 ? (v - 0.5f * (lo + hi)) * 1000.0f : v;
     }
 };
-
-// Sizes of one to 128 texels or pixels, powers of two more often than not.
-int Size(uint8_t b) { return b & 0x80 ? 1 + (b & 0x7F) : 1 << (b % 8); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes in{data, size};
-    const raster::Format format = in.Byte() & 1 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
-    const int width = Size(in.Byte()), height = Size(in.Byte()) % 64 + 1;
-    const int bpp = raster::BytesPerPixel(format), pitch = width * bpp + in.Byte() % 8;
-    // The last row ends at the buffer's end: no slack after the last pixel.
-    std::vector<uint8_t> pixels(size_t(pitch) * (height - 1) + size_t(width) * bpp);
-    std::vector<float> depth(size_t(width) * height, 1.0f);
+    const int width = 1 + in.Byte() % 48, height = 1 + in.Byte() % 40;
+    const uint8_t shape = in.Byte();
+    const raster::Format format = shape & 1 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+    const int bpp = raster::BytesPerPixel(format);
+    std::vector<uint8_t> pixels(size_t(width) * height * bpp);
+    std::vector<float> depth(shape & 2 ? 0 : size_t(width) * height, 1.0f);
     raster::Target target;
     target.pixels = pixels.data();
-    target.pitch = pitch;
+    target.pitch = width * bpp;
     target.width = width;
     target.height = height;
     target.format = format;
-    target.depth = in.Byte() & 1 ? depth.data() : nullptr;
+    target.depth = depth.empty() ? nullptr : depth.data();
     target.depthPitch = width;
+    if (shape & 4) {
+        target.clipX0 = in.Byte() % 64 - 8, target.clipY0 = in.Byte() % 64 - 8;
+        target.clipX1 = in.Byte() % 64 - 8, target.clipY1 = in.Byte() % 64 - 8;
+    }
 
-    const int tw = Size(in.Byte()), th = Size(in.Byte());
-    const int tpitch = tw + (in.Byte() & 1 ? 0 : Size(in.Byte()));
-    std::vector<uint32_t> texels(size_t(tpitch) * (th - 1) + size_t(tw));
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint32_t(i) * 2654435761u;
+    // Up to 128 texels wide (the sixteen-lane spans take rows wider than 32 a window at a time),
+    // rows maybe longer than the texture is wide; the last row ends at the buffer's end.
+    const uint8_t texSize = in.Byte();
+    const int tw = texSize & 0x80 ? 1 << (texSize % 8) : 1 + texSize % 20, th = 1 + in.Byte() % 20;
+    const int texPitch = tw + (texSize & 0x40 ? in.Byte() % 8 : 0);
+    std::vector<uint32_t> texels(size_t(texPitch) * (th - 1) + size_t(tw));
+    for (uint32_t &t : texels)
+        t = in.Byte() * 0x01010101u ^ 0x00FF8040u;
     raster::Texture texture;
     texture.texels = texels.data();
-    texture.pitch = tpitch;
+    texture.pitch = texPitch;
     texture.width = tw;
     texture.height = th;
     texture.hasAlpha = in.Byte() & 1;
     texture.hasKey = in.Byte() & 1;
-    texture.keyLow = 0x202020;
-    texture.keyHigh = 0x808080;
+    texture.keyLow = 0x202020, texture.keyHigh = 0x808080;
 
     raster::State s;
-    s.cull = in.Byte() % 4;
-    s.fill = in.Byte() % 4;
-    s.shade = in.Byte() % 3;
-    s.zEnable = in.Byte() & 1;
-    s.zWrite = in.Byte() & 1;
-    s.zFunc = in.Byte() % 10;
-    s.alphaBlend = in.Byte() & 1;
-    s.srcBlend = in.Byte() % 12;
-    s.dstBlend = in.Byte() % 12;
-    s.alphaTest = in.Byte() & 1;
-    s.alphaFunc = in.Byte() % 10;
-    s.alphaRef = uint32_t(in.Byte()) << 9;
-    s.fog = in.Byte() & 1;
-    s.fogColor = 0x336699;
+    const uint32_t r = in.Word(), q = in.Word();
+    s.fill = uint8_t(1 + r % 3);
+    s.cull = uint8_t(1 + (r >> 2) % 3);
+    s.shade = uint8_t(1 + (r >> 4) % 2);
+    s.zEnable = (r >> 5) & 1;
+    s.zWrite = (r >> 6) & 1;
+    s.zFunc = uint8_t(1 + (r >> 7) % 8);
+    s.alphaBlend = (r >> 10) & 1;
+    s.srcBlend = uint8_t(1 + (r >> 11) % 10);
+    s.dstBlend = uint8_t(1 + (r >> 15) % 10);
+    s.alphaTest = (r >> 19) & 1;
+    s.alphaFunc = uint8_t(1 + (r >> 20) % 8);
+    s.fog = (r >> 23) & 1;
+    s.perspective = (r >> 24) & 1;
+    s.colorKey = (r >> 25) & 1;
+    s.wrapU = (r >> 26) & 1;
+    s.wrapV = (r >> 27) & 1;
+    s.texture = (r >> 28) & 1 ? &texture : nullptr;
+    s.magFilter = uint8_t(1 + (q & 1));
+    s.minFilter = uint8_t(1 + ((q >> 1) & 1));
+    s.addressU = (q >> 2) & 1 ? raster::ADDRESS_CLAMP : raster::ADDRESS_WRAP;
+    s.addressV = (q >> 3) & 1 ? raster::ADDRESS_CLAMP : raster::ADDRESS_WRAP;
+    const uint8_t ops[] = {raster::TOP_DISABLE, raster::TOP_SELECTARG1, raster::TOP_SELECTARG2,
+                           raster::TOP_MODULATE, raster::TOP_ADD, raster::TOP_BLENDDIFFUSEALPHA};
+    s.colorOp = ops[(q >> 4) % 6];
+    s.alphaOp = ops[(q >> 8) % 6];
+    s.alphaRef = in.Word();
+    s.fogColor = in.Word();
     s.fogStart = in.Value(0.0f, 4.0f);
     s.fogEnd = in.Value(0.0f, 8.0f);
-    s.perspective = in.Byte() & 1;
-    s.colorKey = in.Byte() & 1;
-    s.wrapU = in.Byte() & 1;
-    s.wrapV = in.Byte() & 1;
-    s.texture = in.Byte() & 1 ? &texture : nullptr;
-    s.colorOp = in.Byte() % 14;
-    s.colorArg1 = in.Byte() % 3;
-    s.colorArg2 = in.Byte() % 3;
-    s.alphaOp = in.Byte() % 14;
-    s.alphaArg1 = in.Byte() % 3;
-    s.alphaArg2 = in.Byte() % 3;
-    s.magFilter = in.Byte() % 3;
-    s.minFilter = in.Byte() % 3;
-    s.addressU = in.Byte() % 4;
-    s.addressV = in.Byte() % 4;
 
-    std::vector<raster::Vertex> vertices;
-    while (in.at < in.size && vertices.size() < 96) {
-        raster::Vertex v;
-        v.x = in.Value(-16.0f, float(width) + 32.0f);
-        v.y = in.Value(-16.0f, float(height) + 32.0f);
-        v.z = in.Value(-0.25f, 1.5f);
-        v.rhw = in.Value(-0.5f, 4.0f);
-        v.diffuse = uint32_t(in.Byte()) * 0x01010101u ^ uint32_t(in.Byte()) << 8;
-        v.specular = 0;
-        v.u = in.Value(-4.0f, 8.0f);
-        v.v = in.Value(-4.0f, 8.0f);
-        vertices.push_back(v);
+    // Vector width: 4, 8 or 16 lanes as far as the CPU has them, or the scalar loops.
+    const uint8_t lanes = in.Byte();
+    raster::UseSpanLanes(4 << (lanes % 3));
+    raster::UseScalarSpans(lanes & 0x80);
+
+    std::vector<raster::Vertex> v;
+    while (in.at < in.size && v.size() < 60) {
+        raster::Vertex x{};
+        x.x = in.Value(-16.0f, float(width) + 16.0f);
+        x.y = in.Value(-16.0f, float(height) + 16.0f);
+        x.z = in.Value(-0.1f, 1.1f);
+        x.rhw = in.Value(0.05f, 2.0f);
+        x.diffuse = in.Word();
+        x.u = in.Value(-4.0f, 4.0f);
+        x.v = in.Value(-4.0f, 4.0f);
+        v.push_back(x);
     }
     raster::Stats stats;
-    raster::DrawTriangles(s, target, vertices.data(), int(vertices.size()), &stats);
+    raster::DrawTriangles(s, target, v.data(), int(v.size()), &stats);
+    raster::UseScalarSpans(false);
+    raster::UseSpanLanes(16);
     return 0;
 }
