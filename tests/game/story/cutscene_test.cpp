@@ -388,7 +388,7 @@ TEST_F(CutSample, TheIntroHasItsBodiesAndTheLengthOfItsCamera) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"intro_hero", "intro_guard", "intro_cam"}));
     EXPECT_EQ(intro->length, 301);
-    EXPECT_EQ(intro->count, 2);
+    EXPECT_EQ(intro->count, 3);
     EXPECT_EQ(intro->flags, GE_CUT_HAS_TEXTS);
     EXPECT_STREQ(scene.cutSceneFiles.GetLine(0), (std::string(ge_GetGame().gamePath) +
                                                "/Track02/videos/intro.isc").c_str());
@@ -633,7 +633,7 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_EQ(ge_CutScene::List().count, 1);
-        const ge_CutSceneEntry &line = intro->entries[1];
+        const ge_CutSceneEntry &line = intro->entries[2];
         ASSERT_EQ(line.type, GE_CUT_TEXT);
         EXPECT_STREQ(line.text, "_0000Halt! Who comes to the castle?");
         for (int i = 0; i < 12; ++i)
@@ -659,6 +659,30 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     }
     const std::string errors = test::ReadFile(logs.File("error.txt"));
     EXPECT_EQ(errors.find("error reading speech sample"), std::string::npos) << errors;
+}
+
+// The Hall's draught is declared off; the intro's first step sets it going, and it plays on
+// after a skip.
+TEST_F(CutSampleAudio, TheIntroSetsTheHallsDraughtGoing) {
+    ge_EnvSound *draught = ge_SoundSet_Find(&hall->soundSet, "hall_draught");
+    ASSERT_NE(draught, nullptr);
+    ASSERT_NE(draught->sample, nullptr) << "sound/hall_draught.wav";
+    EXPECT_EQ(draught->on, 0);
+    const ge_CutSceneEntry &entry = intro->entries[1];
+    EXPECT_EQ(entry.type, GE_CUT_ENVSOUND);
+    EXPECT_STREQ(entry.name, "Hall");
+    EXPECT_STREQ(entry.second, "hall_draught");
+    Tick();
+    EXPECT_EQ(draught->on, 1);
+    EXPECT_EQ(ge_Sound_IsPlaying(draught->sample), 1);
+    ge_GetGame().skipRequest = 1;
+    for (int i = 0; i < 3 && intro->Playing(); ++i) {
+        ge_GetGame().skipRequest = 1;
+        Tick();
+    }
+    EXPECT_FALSE(intro->Playing());
+    EXPECT_EQ(draught->on, 1);
+    EXPECT_EQ(ge_Sound_IsPlaying(draught->sample), 1);
 }
 
 TEST_F(CutSampleAudio, SampleEntriesLoadOnStartPlayStopAndGoAtTheEnd) {
