@@ -16,6 +16,9 @@
 #include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/shell/engine_records_local.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/body.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
@@ -32,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -612,6 +616,45 @@ TEST_F(CutSample, HiddenItWaitsInWaitCutAndRunCutGoesOn) {
     EXPECT_FALSE(Entity("intro_hero")->TestPlayFlag(GE_PLAY_PAUSED));
     Tick(false, &program);
     EXPECT_EQ(intro->frame, 6);
+}
+
+// The hero's lamp, a sub-object of chr_hero under its torso, hangs on his double while the
+// intro plays, in place of the double's stand-in, and goes back under his torso at the end.
+TEST_F(CutSample, TheHerosLampGoesOverToHisDoubleAndBack) {
+    ge_NodeHandle *hero = Entity("chr_hero"), *twin = Entity("intro_hero");
+    e3dController *lamp = hero->FindNode("hero_lamp"), *holder = twin->FindNode("intro_lamp");
+    ASSERT_TRUE(lamp && holder);
+    auto *prop = static_cast<e3dMesh *>(lamp->object);
+    auto *standIn = static_cast<e3dMesh *>(holder->object);
+    ASSERT_TRUE(prop && standIn && prop != standIn);
+    e3dController *torso = hero->FindNode("chr_hero_torso");
+    EXPECT_EQ(lamp->father, torso);
+    float twinAt[3], heroAt[3];
+    for (int tick = 0; tick < 100; ++tick) {
+        Tick();
+        if (tick == 0) {
+            EXPECT_TRUE(intro->Playing());
+            EXPECT_EQ(holder->object, prop) << "the double's holder moves the lamp";
+            EXPECT_TRUE(standIn->flags & e3dMESH_FAKE) << "the stand-in is not drawn";
+            EXPECT_FALSE(prop->flags & (e3dMESH_FAKE | e3dMESH_HIDDEN));
+            EXPECT_TRUE(world->meshRenderSet.Find(ge_ValueOfMesh(prop)));
+        }
+    }
+    // On the walking double, far from the hero standing at his start.
+    twin->GetVector(twinAt, GE_VEC_POSITION);
+    hero->GetVector(heroAt, GE_VEC_POSITION);
+    const auto apart = [](const e3dVector &p, const float q[3]) {
+        return std::hypot(p.x - q[0], p.z - q[2]);
+    };
+    EXPECT_LT(apart(prop->position, twinAt), 1.0f);
+    EXPECT_GT(apart(prop->position, heroAt), 100.0f);
+    ge_GetGame().skipRequest = 1;
+    Tick();
+    EXPECT_FALSE(intro->Playing());
+    EXPECT_EQ(lamp->father, torso) << "back under his torso";
+    Tick();
+    hero->GetVector(heroAt, GE_VEC_POSITION);
+    EXPECT_LT(apart(prop->position, heroAt), 1.0f);
 }
 
 class CutSampleAudio : public CutSample {
