@@ -81,6 +81,7 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
         // Without a window to put it in, the picture stays in the front surface until asked for.
         copied_ = dump || (hwnd_ && window::GetNativeWindow(hwnd_));
         if (copied_) {
+            front->Settle();
             std::lock_guard<std::mutex> holdFront(front->Mutex());
             width_ = front->Width();
             height_ = front->Height();
@@ -164,6 +165,7 @@ bool Presenter::LastFrame(const surface::DirectDrawSurface *front, raster::Frame
         return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
     if (!stats_.shown || !front)
         return false;
+    front->Settle();
     std::lock_guard<std::mutex> holdFront(front->Mutex());
     return front->Pixels() && raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
                                     FormatOf(front), out);
