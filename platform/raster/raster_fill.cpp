@@ -1224,7 +1224,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 } else {
                     channels.Init(x, xe, y, inv, &colour, &step);
                 }
-                if (span16 && n >= 16)
+                if (span16 && n >= 8)
                     written += span16(fast, TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step});
                 else if (common)
                     written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
