@@ -171,6 +171,53 @@ TEST_F(DxMesh, AGroupIsDrawnWithItsColourPixelByPixel) {
     }
 }
 
+// A lit corner takes its own vertex's colour, whether the group's vertices lie close together
+// (one colour worked out a vertex) or far apart (one a corner); a broken face is left out.
+TEST_F(DxMesh, LitCornersTakeTheirVertexColours) {
+    struct Case {
+        const char *what;
+        e3dFace faces[3];
+    };
+    const Case cases[] = {
+        {"close together", {{{2, 3, 4}}, {{4, 3, 900}}, {{5, 4, 3}}}},
+        {"far apart", {{{0, 3, 230}}, {{1, 2, 900}}, {{230, 3, 5}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dx_Mesh mesh;
+        const int vertices = 240;
+        ASSERT_EQ(mesh.Allocate(vertices, 3, 1), 1);
+        ASSERT_EQ(mesh.AllocateNormals(vertices), 1);
+        for (int i = 0; i < vertices; ++i) {
+            mesh.vertices[i] = {0.0f, 0.0f, 0.5f};
+            mesh.lightColours[i] = {float(i % 16) / 15.0f, float(i / 16) / 15.0f, 0.5f, 1.0f};
+        }
+        std::memcpy(mesh.faces, c.faces, sizeof c.faces);
+        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
+                                       vertices + E3D_BOX_VERTICES));
+        dx_Material m;
+        e3dName_Set(m.name, "white");
+        m.shading = e3dSHADING_GOURAUD;
+        m.diffuse[0] = m.diffuse[1] = m.diffuse[2] = 1.0f;
+        ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+        SharedBuffer(9);
+        ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+        EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 3), 1);
+        device->EndScene();
+        // The shared buffer keeps what was drawn: the first face's corners, then the third's.
+        const auto *out = static_cast<const std::uint8_t *>(dx_Buffers.vertices);
+        int corner = 0;
+        for (int f : {0, 2})
+            for (std::uint16_t i : c.faces[f].v) {
+                std::uint32_t diffuse;
+                std::memcpy(&diffuse, out + 32 * corner++ + 16, 4);
+                std::uint32_t r = std::uint32_t(255.0f * float(i % 16) / 15.0f);
+                std::uint32_t g = std::uint32_t(255.0f * float(i / 16) / 15.0f);
+                EXPECT_EQ(diffuse & 0xFFFFFF, r << 16 | g << 8 | 127u) << "vertex " << i;
+            }
+    }
+}
+
 TEST_F(DxMesh, BrokenGroupsAndUnmappedTexturedMaterialsDrawNothing) {
     dx_Mesh mesh;
     Rectangle(&mesh);
