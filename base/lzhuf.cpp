@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,7 +54,7 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 1]; // node frequencies; freq[T] is a sentinel
+    uint16_t freq[T + 1 + 7]; // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
 
@@ -66,8 +69,9 @@ struct HuffTree {
             son[j] = i;
             prnt[i] = prnt[i + 1] = j;
         }
-        freq[T] = 0xFFFF;
-        prnt[R] = 0;
+        for (int i = T; i < T + 1 + 7; i++)
+            freq[i] = 0xFFFF;
+        prnt[R] = R; // the root is its own parent: walks up may run on past it
     }
 
     // Halves the leaf frequencies and builds the inner nodes again.
@@ -100,36 +104,55 @@ struct HuffTree {
         }
     }
 
-    // Counts one more use of symbol c and restores the sibling order.
+    // Counts one more use of symbol c and restores the sibling order: a node whose count
+    // passes the next one's trades places with the last node of its old count.
     void Update(int c) {
         if (freq[R] == MAX_FREQ)
             Rebuild();
         c = prnt[c + T];
-        do {
+        for (;;) {
             unsigned k = ++freq[c];
-            int l = c + 1;
-            if (k > freq[l]) {
-                while (k > freq[++l]) {
-                }
-                l--;
+            if (k > freq[c + 1]) {
+                int l = LastBelow(c + 1, k);
                 freq[c] = freq[l];
-                freq[l] = k;
-
+                freq[l] = static_cast<uint16_t>(k);
+                // A leaf's son is its symbol, with one parent link; an inner node's two sons
+                // follow each other. The second store repeats the first for a leaf.
                 int i = son[c];
-                prnt[i] = l;
-                if (i < T)
-                    prnt[i + 1] = l;
-
+                prnt[i] = static_cast<int16_t>(l);
+                prnt[i + (i < T)] = static_cast<int16_t>(l);
                 int j = son[l];
-                son[l] = i;
-                prnt[j] = c;
-                if (j < T)
-                    prnt[j + 1] = c;
-                son[c] = j;
-
+                son[l] = static_cast<int16_t>(i);
+                prnt[j] = static_cast<int16_t>(c);
+                prnt[j + (j < T)] = static_cast<int16_t>(c);
+                son[c] = static_cast<int16_t>(j);
                 c = l;
             }
-        } while ((c = prnt[c]) != 0);
+            if (c == R)
+                break;
+            c = prnt[c];
+        }
+    }
+
+    // The last node from l on whose count is below k (freq[l] is). Counts rise along the
+    // nodes, so the nodes below k come first: eight at a time.
+    int LastBelow(int l, unsigned k) const {
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+        for (;;) {
+            __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq[l + 1]));
+            // f - (k - 1), saturated, is 0 exactly where f < k.
+            __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(f, limit), _mm_setzero_si128());
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+            if (mask != 0xFFFF)
+                return l + (__builtin_ctz(~mask) >> 1);
+            l += 8;
+        }
+#else
+        while (k > freq[l + 1])
+            l++;
+        return l;
+#endif
     }
 };
 
@@ -206,7 +229,9 @@ inline uint64_t Word(const uint8_t *p) {
 }
 
 struct Encoder {
-    uint8_t textBuf[N + F - 1];
+    // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
+    // near a string's end reads (Compare leaves them out of any result).
+    uint8_t textBuf[N + F - 1 + 7];
     // 16-bit links keep the tree and the ring in the first-level cache; a node's two sons share
     // one load. The 256 roots (N + 1 + first byte) use only their right son.
     enum { LEFT = 0, RIGHT = 1 };
@@ -218,6 +243,10 @@ struct Encoder {
     static_assert(N + 256 <= INT16_MAX, "links fit 16 bits");
     int matchPosition;
     int matchLength;
+    bool matchPending = false; // the match of the last insert is still to be found
+    int nextFinger = NIL; // a node next to the place of fingerFor, or NIL
+    int fingerFor = NIL;
+    int fingerLength = 0; // their common prefix, 0 when unknown
     HuffTree tree;
     BitWriter writer;
 
@@ -239,43 +268,79 @@ struct Encoder {
     // (the smallest distance r - p, so the smallest position).
     static int Score(int i, int r, int p) { return (i << 12) | (N - ((r - p) & (N - 1))); }
 
-    // Finds r's place in the tree of strings starting with its first byte, and the longest
-    // match on the way (lengths over THRESHOLD; ties go to the nearest). Bytes 1 to 8 of both
-    // strings are compared as one big-endian word: its order is the byte order of the first
-    // difference, which decides the branch. The best match is kept as a score without
-    // branches, as whether a node beats it is as good as random.
+    // Compares r's string (key, with keyWord its bytes 1 to 8) with node p's: returns the
+    // length of their common prefix, F when they are equal, and sets right when key sorts
+    // after p. Bytes 1 to 8 go as one big-endian word, whose order is that of the first
+    // differing byte.
+    int Compare(const uint8_t *key, uint64_t keyWord, int p, bool &right) const {
+        const uint64_t nodeWord = Word(&textBuf[p + 1]);
+        if (keyWord != nodeWord) {
+            right = keyWord > nodeWord;
+            return 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
+        }
+        int i = MatchLength(key, &textBuf[p], 9);
+        right = i < F && key[i] > textBuf[p + i];
+        return i;
+    }
+
+    // Compare when bytes 0 to from - 1 of both strings are known to be equal.
+    int CompareFrom(const uint8_t *key, int p, int from, bool &right) const {
+        const uint8_t *node = &textBuf[p];
+        const uint64_t a = Word(key + from), b = Word(node + from);
+        if (a != b) {
+            right = a > b;
+            int i = from + (__builtin_clzll(a ^ b) >> 3);
+            return i < F ? i : F;
+        }
+        if (from + 8 >= F)
+            return F;
+        int i = MatchLength(key, node, from + 8);
+        right = i < F && key[i] > node[i];
+        return i;
+    }
+
+    // Puts r into the tree of strings starting with its first byte. The tree is the classic
+    // coder's, so its shape, which decides among matches of equal length, stays that coder's;
+    // the longest match (lengths over THRESHOLD; ties go to the nearest) is the best of the
+    // nodes on the path from the top to r's place, which are r's ancestors afterwards.
+    // A node equal to r over all F bytes gives r its place.
+    //
+    // Inside a match nobody asks for the match, so the place is found from a finger, a node
+    // next to it in the order: the string after the best node of the previous insert. Any way
+    // to the one free link between r's neighbours in the order gives the same tree; the match
+    // is then found on demand from r's ancestors (FindMatch).
     void InsertNode(int r) {
         const uint8_t *key = &textBuf[r];
-        int root = N + 1 + key[0];
         sons[r].side[RIGHT] = sons[r].side[LEFT] = NIL;
+        const uint64_t keyWord = Word(key + 1);
+        const int finger = nextFinger;
+        nextFinger = NIL;
+        if (finger != NIL && fingerFor == r && dad[finger] != NIL) {
+            InsertFromFinger(r, key, keyWord, finger, fingerLength);
+            return;
+        }
         matchLength = 0;
+        matchPending = false;
+        int root = N + 1 + key[0];
         int p = sons[root].side[RIGHT];
         if (p == NIL) {
             sons[root].side[RIGHT] = r;
             dad[r] = root;
             return;
         }
-        const uint64_t keyWord = Word(key + 1);
         int best = 0;
         for (;;) {
-            const uint64_t nodeWord = Word(&textBuf[p + 1]);
             bool right;
-            if (keyWord != nodeWord) {
-                int i = 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
-                right = keyWord > nodeWord;
-                int score = Score(i, r, p) & -static_cast<int>(i > THRESHOLD);
-                best = std::max(best, score);
-            } else {
-                int i = MatchLength(key, &textBuf[p], 9);
-                if (i >= F) {
-                    best = Score(i, r, p);
-                    break;
-                }
-                best = std::max(best, Score(i, r, p));
-                right = key[i] > textBuf[p + i];
+            int i = Compare(key, keyWord, p, right);
+            if (i >= F) {
+                Replace(p, r);
+                return;
             }
-            // Both sons are loaded with the node's word and one chosen without a branch: the
-            // direction is as good as random.
+            // The best match is kept as a score without branches, as whether a node beats it
+            // is as good as random.
+            best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
+            // Both sons are loaded at once and one chosen without a branch: the direction is
+            // as good as random.
             const Sons both = sons[p];
             int left = both.side[LEFT], rightSon = both.side[RIGHT];
             int next = left ^ ((left ^ rightSon) & -static_cast<int>(right));
@@ -283,12 +348,109 @@ struct Encoder {
                 sons[p].side[right] = r;
                 dad[r] = p;
                 SetMatch(best);
+                SetFinger(r, best);
                 return;
             }
             p = next;
         }
+    }
+
+    // InsertNode from finger x, a node of r's tree; known, when not 0, is the length of their
+    // common prefix (shorter than F). While r sorts after x, its place is below x's right son
+    // exactly when r sorts before u, the nearest ancestor of x with x on its left; otherwise u
+    // takes x's role. The same holds mirrored. On the way down every node lies between the
+    // two nearest nodes passed on either side, so it shares with r the shorter of their
+    // common prefixes with r: the compare starts after it.
+    void InsertFromFinger(int r, const uint8_t *key, uint64_t keyWord, int x, int known) {
+        matchPending = true;
+        bool right;
+        int i = known;
+        if (i > 0) {
+            right = key[i] > textBuf[x + i];
+        } else {
+            i = Compare(key, keyWord, x, right);
+            if (i >= F) {
+                Replace(x, r);
+                return;
+            }
+        }
+        int best = Score(i, r, x);
+        int bound[2]; // common prefix with the nearest node passed with r on its left, right
+        bound[right] = i;
+        bound[!right] = 1; // the tree's first byte
+        for (;;) {
+            int v = x, u = dad[x];
+            while (u < N && sons[u].side[right] == v) {
+                v = u;
+                u = dad[u];
+            }
+            if (u > N)
+                break; // nothing beyond x on that side
+            bool rightOfU;
+            i = Compare(key, keyWord, u, rightOfU);
+            if (i >= F) {
+                Replace(u, r);
+                return;
+            }
+            best = std::max(best, Score(i, r, u));
+            bound[rightOfU] = i;
+            if (rightOfU != right)
+                break; // between x and u
+            x = u;
+        }
+        int p = x;
+        for (;;) {
+            int next = sons[p].side[right];
+            if (next == NIL) {
+                sons[p].side[right] = r;
+                dad[r] = p;
+                SetFinger(r, best);
+                return;
+            }
+            p = next;
+            i = CompareFrom(key, p, std::min(bound[0], bound[1]), right);
+            if (i >= F) {
+                Replace(p, r);
+                return;
+            }
+            best = std::max(best, Score(i, r, p));
+            bound[right] = i;
+        }
+    }
+
+    // The match of r, a leaf since its insert, from its ancestors.
+    void FindMatch(int r) {
+        matchPending = false;
+        matchLength = 0;
+        const uint8_t *key = &textBuf[r];
+        const uint64_t keyWord = Word(key + 1);
+        int best = 0;
+        for (int p = dad[r]; p < N; p = dad[p]) {
+            bool right;
+            int i = Compare(key, keyWord, p, right);
+            best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
+        }
         SetMatch(best);
-        // A full-length match: r takes p's place in the tree.
+    }
+
+    // The next insert (of r + 1) starts from the string after r's best node, which shares
+    // r + 1's first bytes.
+    void SetFinger(int r, int best) {
+        fingerFor = (r + 1) & (N - 1);
+        if (best >= (THRESHOLD + 1) << 12) {
+            nextFinger = (r + (best & (N - 1)) + 1) & (N - 1); // the node after p = r - distance
+            fingerLength = (best >> 12) - 1;
+        }
+    }
+
+    // A full-length match: r takes p's place in the tree.
+    void Replace(int p, int r) {
+        matchPending = false;
+        matchLength = F;
+        matchPosition = ((r - p) & (N - 1)) - 1;
+        nextFinger = (p + 1) & (N - 1);
+        fingerFor = (r + 1) & (N - 1);
+        fingerLength = 0; // byte F of both is still to compare
         dad[r] = dad[p];
         sons[r].side[LEFT] = sons[p].side[LEFT];
         sons[r].side[RIGHT] = sons[p].side[RIGHT];
@@ -335,10 +497,14 @@ struct Encoder {
         uint64_t code = 0; // the leaf's bit lowest
         int depth = 0;
         int k = tree.prnt[c + T];
-        do {
+        // The first levels without a branch on the depth, whose end is as good as random:
+        // once at the root the walk stays there, adding nothing (the root's index is even).
+        static_assert((R & 1) == 0, "the root adds no bit");
+        while (k != R && depth < 64) {
             code |= static_cast<uint64_t>(k & 1) << depth;
+            depth++;
             k = tree.prnt[k];
-        } while (++depth < 64 && k != R);
+        }
         if (k != R) {
             EncodeDeepChar(c);
             return;
@@ -394,6 +560,8 @@ struct Encoder {
             InsertNode(r - i);
         InsertNode(r);
         do {
+            if (matchPending)
+                FindMatch(r);
             if (matchLength > len)
                 matchLength = len;
             if (matchLength <= THRESHOLD) {

@@ -4,7 +4,7 @@
 # scene-file writer, the circuit Track01 (track01.p3d and kerb.tga) with track_gen, the
 # looping sounds, the footstep and the ring's sounds with the WAV writer, the door sound with
 # door_sound, Track01's intro film with film_maker,
-# the font font_base (fonts/font_base.tga) with font_maker,
+# the fonts font_base (fonts/font_base.tga) and sysfont (mpx/extras/sysfont.tga) with font_maker,
 # each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
 # Track02's speech with espeak-ng and lame when both are installed.
 set -euo pipefail
@@ -47,6 +47,8 @@ cp "$fixtures"/mouth0?.tga "$fixtures/mout.tga" mpx/extras/
 rm -rf "$fixtures"
 mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga
+# The engine's system font, which the first scene preparation reads from the extras folder.
+"$bin/font_maker" --height 14 mpx/extras/sysfont.tga
 # The guard's line in Track02's intro (its first registered line), with espeak-ng and lame.
 if command -v espeak-ng > /dev/null && command -v lame > /dev/null; then
     mkdir -p speech/Track02

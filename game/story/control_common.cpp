@@ -226,6 +226,11 @@ bool ge_Control_TickSuspended() { return ge_GetGame().busy != 0; }
 
 bool ge_Control_CutSceneLastTick() { return ge_GetGame().playedLastTick != 0; }
 
+bool ge_Control_TickHeld() {
+    const ge_Game &game = ge_GetGame();
+    return game.playing != 0 || game.doorFlag != 0;
+}
+
 void ge_Control_StepSounds(ge_Character &c) {
     if (!ge_Control_TickSuspended())
         c.PlayAnimSounds();

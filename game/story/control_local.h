@@ -47,6 +47,9 @@ void ge_Control_RunControlCode(ge_Character &c);
 bool ge_Control_TickSuspended();
 // A cut-scene ran in the previous tick.
 bool ge_Control_CutSceneLastTick();
+// A cut-scene, a film or a door opening holds this tick (the tick's cut-scene mark or the
+// door-in-progress flag): the keys leave the main player alone meanwhile.
+bool ge_Control_TickHeld();
 // Step sounds of the current frame, unless the tick is suspended.
 void ge_Control_StepSounds(ge_Character &c);
 // a + trunc((b - a) x random fraction), never b itself when b > a.

@@ -599,6 +599,12 @@ void ge_MainPlayerControl(ge_Character *character, int32_t) {
     if (ge_Control_ScreenOpen(c))
         return;
     ge_Control_RunControlCode(c);
+    // While a cut-scene, film or door opening holds the tick its sequence moves him, not the
+    // keys: a walk started now would carry him off the door's path or out of the room.
+    if (ge_Control_TickHeld()) {
+        c.weaponKeyLatch = WeaponKeyDown() ? 1 : 0;
+        return;
+    }
     // 5.
     if (!ge_Control_Has(c, kBackstepState)) {
         if (IsStanding(c.state))
@@ -675,7 +681,7 @@ void ge_MainPlayerAfterAnim(ge_Character *character) {
     ge_Control_UpdateActiveObjects(c);
     ge_Control_RunActiveObjectPrograms(c);
     // 7.
-    if (Silent(c) && !ge_Control_CutSceneLastTick()) {
+    if (Silent(c) && !ge_Control_CutSceneLastTick() && !ge_Control_TickHeld()) {
         ge_Object *object = c.lookedAt;
         if (!object) {
             if (Pressed(kExamine) || Pressed(kDo)) {

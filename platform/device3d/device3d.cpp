@@ -2,6 +2,7 @@
 // rasteriser. Vertex buffers and the Direct3D object live in device3d_vb.cpp.
 
 #include "platform/device3d/device3d.h"
+#include "platform/device3d/device3d_bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,15 +73,62 @@ D3DDEVICEDESC7 SoftwareDeviceDesc() {
     return d;
 }
 
+// ---- band drawing ----
+
+void Direct3DDevice::FinishWork() {
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    if (bands_)
+        bands_->Finish(&calls_.triangles, &calls_.pixels);
+    for (DirectDrawSurface *s : marked_)
+        s->UnmarkPending(this);
+    marked_.clear();
+}
+
+const Counters &Direct3DDevice::Calls() const {
+    const_cast<Direct3DDevice *>(this)->FinishWork();
+    return calls_;
+}
+
+void Direct3DDevice::ResetCalls() {
+    FinishWork();
+    calls_ = Counters();
+}
+
+const float *Direct3DDevice::DepthBuffer() const {
+    const_cast<Direct3DDevice *>(this)->FinishWork();
+    return depth_.data();
+}
+
+void Direct3DDevice::SetRasterThreads(int threads) {
+    FinishWork();
+    threads_ = std::max(threads, 1);
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    if (bands_ && bands_->Threads() != threads_)
+        bands_.reset();
+}
+
+BandQueue *Direct3DDevice::Queue() {
+    if (threads_ <= 1)
+        return nullptr;
+    if (!bands_)
+        bands_.reset(new BandQueue(threads_));
+    return bands_.get();
+}
+
 // ---- the device ----
 
 void Direct3DDevice::DropConverted() {
+    FinishWork();
     for (auto &entry : converted_)
         entry.first->Release();
     converted_.clear();
 }
 
+Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()) {}
+
 Direct3DDevice::~Direct3DDevice() {
+    FinishWork();
+    bands_.reset();
     DropConverted();
     for (DirectDrawSurface *&t : textures_)
         if (t)
@@ -258,9 +306,25 @@ HRESULT Direct3DDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t fla
     ++calls_.clears;
     if (count > 0 && !rects)
         return D3DERR_INVALIDCALL;
+    bool target = (flags & D3DCLEAR_TARGET) != 0, zbuf = (flags & D3DCLEAR_ZBUFFER) != 0;
+    if (BandQueue *q = Queue()) {
+        const bool marked = target_->MarkPending(this);
+        std::lock_guard<std::mutex> hold(queueMutex_);
+        if (marked)
+            marked_.push_back(target_);
+        raster::Target t = MakeTarget(target_, depth_, viewport_);
+        if (count == 0)
+            q->Clear(t, t.clipX0, t.clipY0, t.clipX1, t.clipY1, target, colour, zbuf, z);
+        for (uint32_t i = 0; i < count; ++i)
+            q->Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf, z);
+        if (target)
+            target_->Touch();
+        return D3D_OK;
+    }
+    if (bands_)
+        FinishWork();
     std::lock_guard<std::mutex> hold(target_->Mutex());
     raster::Target t = MakeTarget(target_, depth_, viewport_);
-    bool target = (flags & D3DCLEAR_TARGET) != 0, zbuf = (flags & D3DCLEAR_ZBUFFER) != 0;
     if (count == 0)
         raster::Clear(t, t.clipX0, t.clipY0, t.clipX1, t.clipY1, target, colour, zbuf, z);
     for (uint32_t i = 0; i < count; ++i)
@@ -283,6 +347,7 @@ HRESULT Direct3DDevice::EndScene() {
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
+    FinishWork();
     return D3D_OK;
 }
 
@@ -316,6 +381,8 @@ bool Direct3DDevice::TextureFor(DirectDrawSurface *s, raster::Texture *out) {
     }
     Converted &c = found->second;
     if (c.texels.size() != size_t(s->Width()) * s->Height() || c.generation != s->Generation()) {
+        // Queued draws may still read the copy, and the surface may be this device's target.
+        FinishWork();
         c.texels.resize(size_t(s->Width()) * s->Height());
         for (int y = 0; y < s->Height(); ++y) {
             const uint8_t *row = s->Pixels() + size_t(y) * s->Pitch();
@@ -385,6 +452,23 @@ raster::State Direct3DDevice::BuildState(raster::Texture *texture) {
 HRESULT Direct3DDevice::Draw(const raster::Vertex *vertices, int count) {
     raster::Texture texture;
     raster::State s = BuildState(&texture);
+    // A texture that is the target itself is read as the draws before left it.
+    BandQueue *q = s.texture && textures_[0] == target_ ? nullptr : Queue();
+    if (q) {
+        // Marked outside the lock: marking may finish another device's work.
+        const bool markedTarget = target_->MarkPending(this);
+        const bool markedTexture = s.texture && textures_[0]->MarkPending(this);
+        std::lock_guard<std::mutex> hold(queueMutex_);
+        if (markedTarget)
+            marked_.push_back(target_);
+        if (markedTexture)
+            marked_.push_back(textures_[0]);
+        q->Draw(s, MakeTarget(target_, depth_, viewport_), vertices, count);
+        target_->Touch();
+        return D3D_OK;
+    }
+    if (bands_)
+        FinishWork();
     raster::Stats stats;
     {
         std::lock_guard<std::mutex> hold(target_->Mutex());

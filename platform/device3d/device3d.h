@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #define DEVICE3D_API __attribute__((visibility("default")))
@@ -206,6 +208,7 @@ struct Counters {
 };
 
 class Direct3DDevice;
+class BandQueue;
 
 struct D3DVERTEXBUFFERDESC {
     uint32_t dwCaps;
@@ -251,7 +254,12 @@ private:
     bool locked_ = false;
 };
 
-class DEVICE3D_API Direct3DDevice : public surface::RefCounted {
+// Draws and clears may run later on worker threads, each drawing a band of the target's rows
+// (RasterThreadsSetting in device3d_bands.h; one thread draws at once, as before). The pixels
+// are the same either way: queued work is finished before anything reads or changes what it
+// uses (the target's or a texture's locks, blits, flips and end, the scene's end, the depth
+// buffer or the counters read here, a texture copy made again).
+class DEVICE3D_API Direct3DDevice : public surface::RefCounted, public surface::PendingWork {
 public:
     HRESULT GetCaps(D3DDEVICEDESC7 *desc) const;
     // Calls back once per texture format the device samples: X8R8G8B8 then A8R8G8B8.
@@ -286,22 +294,31 @@ public:
     HRESULT GetRenderTarget(surface::DirectDrawSurface **out);
 
     // ---- for the other platform layers and tests ----
-    const Counters &Calls() const { return calls_; }
-    void ResetCalls() { calls_ = Counters(); }
+    // Counters and the depth buffer once the queued work is done.
+    const Counters &Calls() const;
+    void ResetCalls();
     surface::DirectDrawSurface *Target() const { return target_; }
-    const float *DepthBuffer() const { return depth_.data(); }
+    const float *DepthBuffer() const;
+    // Finishes the queued work; any thread.
+    void FinishWork() override;
+    // Threads that draw from now on: 1 draws at once on the calling thread; more queue the
+    // work for that many band threads. Starts at RasterThreadsSetting().
+    void SetRasterThreads(int threads);
+    int RasterThreads() const { return threads_; }
     // The matrix that takes a position to clip space: World x View x Projection.
     D3DMATRIX Combined() const;
 
 private:
     friend class Direct3D;
     friend class Direct3DVertexBuffer;
-    Direct3DDevice() = default;
+    Direct3DDevice();
     ~Direct3DDevice() override;
     raster::State BuildState(raster::Texture *texture);
     D3DMATRIX *TransformSlot(uint32_t type);
     bool TextureFor(surface::DirectDrawSurface *s, raster::Texture *out);
     HRESULT Draw(const raster::Vertex *vertices, int count);
+    // The band queue, started when first needed; null with one thread.
+    BandQueue *Queue();
 
     surface::DirectDrawSurface *target_ = nullptr;
     std::vector<float> depth_;
@@ -322,6 +339,12 @@ private:
     };
     void DropConverted();
     std::map<surface::DirectDrawSurface *, Converted> converted_;
+    // Band drawing: the queue and the surfaces marked as used by it (so that their changes
+    // wait for the work), both under queueMutex_.
+    int threads_ = 1;
+    std::unique_ptr<BandQueue> bands_;
+    std::vector<surface::DirectDrawSurface *> marked_;
+    std::mutex queueMutex_;
 };
 
 class DEVICE3D_API Direct3D : public surface::RefCounted {

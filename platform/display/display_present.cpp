@@ -83,6 +83,7 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
         const bool shown = hwnd_ && window::GetNativeWindow(hwnd_);
         copied_ = dump || shown;
         if (copied_) {
+            front->Settle();
             std::lock_guard<std::mutex> holdFront(front->Mutex());
             width_ = front->Width();
             height_ = front->Height();
@@ -166,6 +167,7 @@ bool Presenter::LastFrame(const surface::DirectDrawSurface *front, raster::Frame
         return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
     if (!stats_.shown || !front)
         return false;
+    front->Settle();
     std::lock_guard<std::mutex> holdFront(front->Mutex());
     return front->Pixels() && raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
                                     FormatOf(front), out);

@@ -358,6 +358,7 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface 
 // ---- surfaces ----
 
 DirectDrawSurface::~DirectDrawSurface() {
+    Settle();
     if (back_) {
         back_->frontOwner_ = nullptr;
         back_->Release();
@@ -371,6 +372,20 @@ DirectDrawSurface::~DirectDrawSurface() {
         --owner_->liveSurfaces_;
         owner_->Release();
     }
+}
+
+bool DirectDrawSurface::MarkPending(PendingWork *work) {
+    PendingWork *before = pending_.load(std::memory_order_acquire);
+    if (before == work)
+        return false;
+    if (before)
+        before->FinishWork();
+    pending_.store(work, std::memory_order_release);
+    return true;
+}
+
+void DirectDrawSurface::UnmarkPending(PendingWork *work) {
+    pending_.compare_exchange_strong(work, nullptr, std::memory_order_acq_rel);
 }
 
 HRESULT DirectDrawSurface::QueryInterface(const GUID &iid, void **out) {
@@ -410,6 +425,7 @@ HRESULT DirectDrawSurface::Lock(const RECT *rect, DDSURFACEDESC2 *desc, uint32_t
             return DDERR_INVALIDRECT;
         offset = size_t(rect->top) * pitch_ + size_t(rect->left) * PixelFormat_Bytes(format_);
     }
+    Settle();
     bool expected = false;
     if (!locked_.compare_exchange_strong(expected, true))
         return DDERR_SURFACEBUSY;
@@ -489,6 +505,8 @@ HRESULT DirectDrawSurface::Flip(DirectDrawSurface *, uint32_t) {
     DirectDrawSurface *back = back_;
     if (!back)
         return DDERR_NOTFLIPPABLE;
+    Settle();
+    back->Settle();
     std::scoped_lock hold(mutex_, back->mutex_);
     if (locked_ || back->locked_)
         return DDERR_SURFACEBUSY;
@@ -545,6 +563,7 @@ HRESULT DirectDrawSurface::GetDC(HDC *out) {
     *out = nullptr;
     if (dcOut_)
         return DDERR_DCALREADYCREATED;
+    Settle();
     bool expected = false;
     if (!locked_.compare_exchange_strong(expected, true))
         return DDERR_SURFACEBUSY;

@@ -174,6 +174,18 @@ struct PALETTEENTRY {
 class DirectDraw;
 class DirectDrawSurface;
 
+// Work queued elsewhere that reads or writes a surface's pixels (a 3D device's draws run by
+// other threads). A surface finishes it before anything else uses its pixels: locks, drawing
+// contexts, blits from or onto it, flips, and its end.
+class SURFACE_API PendingWork {
+public:
+    // Returns once the work is done; any thread.
+    virtual void FinishWork() = 0;
+
+protected:
+    ~PendingWork() = default;
+};
+
 // Shared reference count of every object of this layer.
 class SURFACE_API RefCounted {
 public:
@@ -283,6 +295,16 @@ public:
     bool IsLocked() const { return locked_.load(); }
     // Serialises blits, fills, flips and presentation of this surface.
     std::mutex &Mutex() const { return mutex_; }
+    // Marks work that uses the pixels until it unmarks itself; work of another marked before
+    // is finished first. True when the mark is new.
+    bool MarkPending(PendingWork *work);
+    void UnmarkPending(PendingWork *work);
+    // Finishes the marked work, if any: done by this layer's own calls, and by other layers
+    // before they read Pixels() directly.
+    void Settle() const {
+        if (PendingWork *w = pending_.load(std::memory_order_acquire))
+            w->FinishWork();
+    }
 
 private:
     friend class DirectDraw;
@@ -308,6 +330,7 @@ private:
     DeviceContext dc_;
     bool dcOut_ = false;
     mutable std::mutex mutex_;
+    std::atomic<PendingWork *> pending_{nullptr};
 };
 
 // One display mode: size and depth (16 means R5G6B5, 32 X8R8G8B8).

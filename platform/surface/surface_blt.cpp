@@ -119,6 +119,9 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
     int cx0 = std::max(d.left, 0), cy0 = std::max(d.top, 0);
     int cx1 = std::min(d.right, width_), cy1 = std::min(d.bottom, height_);
     const FormatInfo df = Analyse(format_);
+    Settle();
+    if (src && !(flags & DDBLT_COLORFILL))
+        src->Settle();
 
     if (flags & DDBLT_COLORFILL) {
         if (!fx)

@@ -58,8 +58,53 @@ Bytes SceneText(size_t n) {
     return Bytes(s.begin(), s.end());
 }
 
+// Bytes drawn from the first `letters` letters: long matches of equal length everywhere, so
+// the choice among them is exercised.
+Bytes FewLetters(size_t n, int letters, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto &c : b)
+        c = (uint8_t)('a' + rng() % (uint32_t)letters);
+    return b;
+}
+
+// Runs of one byte, 1 to 300 long: matches of the longest length, overlapping their source.
+Bytes Runs(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n)
+        b.insert(b.end(), 1 + rng() % 300, (uint8_t)(rng() % 4));
+    b.resize(n);
+    return b;
+}
+
+// A random block over and over: every match lies exactly `period` back, at or near the
+// window's end and across the ring's wrap.
+Bytes Periodic(size_t n, size_t period, uint32_t seed) {
+    Bytes block = Random(period, seed);
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++)
+        b[i] = block[i % period];
+    return b;
+}
+
+// Lines that agree for up to 70 bytes and then differ in one byte: common prefixes end at
+// every offset, up to and past the longest match.
+Bytes NearCopies(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes line = FewLetters(80, 26, seed);
+    Bytes b;
+    while (b.size() < n) {
+        Bytes copy = line;
+        copy[rng() % copy.size()] = (uint8_t)('0' + rng() % 10);
+        b.insert(b.end(), copy.begin(), copy.end());
+    }
+    b.resize(n);
+    return b;
+}
+
 struct Case {
-    const char *name;
+    std::string name;
     Bytes data;
 };
 
@@ -74,12 +119,18 @@ std::vector<Case> Cases() {
     // Long enough for the Huffman tree to be rebuilt many times.
     cases.push_back({"random 200k", Random(200000, 99)});
     cases.push_back({"scene 1M", SceneText(1 << 20)});
+    for (int letters : {2, 3, 4})
+        cases.push_back({"few letters", FewLetters(150000, letters, (uint32_t)letters)});
+    cases.push_back({"runs", Runs(150000, 11)});
+    for (size_t period : {7, 59, 60, 61, 4035, 4036, 4037, 4095, 4096, 4097})
+        cases.push_back({"periodic " + std::to_string(period), Periodic(30000, period, 12)});
+    cases.push_back({"near copies", NearCopies(150000, 13)});
     return cases;
 }
 
 TEST(Lzhuf, RoundTripsAndMatchesTheClassicCoder) {
     for (const Case &c : Cases()) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.data.size()));
+        SCOPED_TRACE(c.name + " " + std::to_string(c.data.size()));
         Bytes packed = Encode(c.data);
         ASSERT_FALSE(packed.empty());
         std::unique_ptr<classic::Coder> ref(new classic::Coder());

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -138,6 +139,37 @@ TEST(VeskarRun, TheCarFramesUnderSdlsDummyDriverAreTheSame) {
                                "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";
     for (const CarFrameCase &c : kCarFrames)
         ExpectCarFrame(c, driver);
+}
+
+// Band-parallel drawing: a driving run's every frame, 32- and 16-bit, is the same drawn by one
+// thread and by eight.
+TEST(VeskarRun, OneRasterThreadAndEightDrawTheSameFrames) {
+    namespace fs = std::filesystem;
+    for (const char *depth : {"", "VESKAR_DESKTOP_DEPTH=16"}) {
+        SCOPED_TRACE(*depth ? depth : "32 bits");
+        std::vector<std::string> runs[2];
+        int run = 0;
+        for (const char *threads : {"1", "8"}) {
+            test::TempDir dir;
+            fs::create_directories(dir.File("frames"));
+            const std::string env = std::string("VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=40 ") +
+                                    "VESKAR_DUMP_DIR='" + dir.File("frames") +
+                                    "' VESKAR_DUMP_FRAMES=all VESKAR_KEYS='0:200+ 10:51+ 30:51-' "
+                                    "VESKAR_RASTER_THREADS=" + threads + " " + depth;
+            ASSERT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
+            std::vector<std::string> names;
+            for (const auto &f : fs::directory_iterator(dir.File("frames")))
+                names.push_back(f.path().string());
+            std::sort(names.begin(), names.end());
+            for (const std::string &name : names)
+                runs[run].push_back(test::ReadFile(name));
+            ++run;
+        }
+        ASSERT_GE(runs[0].size(), 40u);
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            EXPECT_TRUE(runs[0][i] == runs[1][i]) << "frame " << i + 1;
+    }
 }
 
 TEST(VeskarRun, TheTrackVariantsEachRunThirtyFrames) {
@@ -610,6 +642,8 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
         << test::ReadFile(dir.File("out.txt"));
     const std::string errors = test::ReadFile(dir.File("data/error.txt"));
     EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
+    // The sample ships the engine's system font.
+    EXPECT_EQ(errors.find("sysfont"), std::string::npos) << errors;
 }
 
 TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {

@@ -251,6 +251,32 @@ TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
     EXPECT_GT(end.position[0], 0.0f);
 }
 
+TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
+    // Enter opens the Hall's door (the runtime's thread) at frame 20; Up is held from frame 24
+    // on, through the opening and after it.
+    Run((std::string(kSkip) + "20:28+ 22:28- 24:200+ 150:200-").c_str(), 160);
+    size_t through = 0;
+    for (size_t t = 24; t < parts.ticks.size() && !through; ++t)
+        if (parts.ticks[t].room == "Kitchen")
+            through = t;
+    ASSERT_GT(through, 24u) << "the opening never ended in the Kitchen";
+    // Neither walking nor, since Enter opened the door, a "nothing to do" remark for it.
+    int walking = 0, remarks = 0;
+    for (size_t t = 21; t < through; ++t) {
+        walking += parts.ticks[t].state == 10;
+        remarks += !parts.ticks[t].heroSays.empty();
+    }
+    EXPECT_EQ(walking, 0);
+    EXPECT_EQ(remarks, 0);
+    // The opening carried him through the doorway (the shared wall stands at x 0).
+    const HeroTick &in = parts.ticks[through];
+    EXPECT_GT(in.position[0], 0.0f);
+    EXPECT_NEAR(in.position[2], 500.0f, 1.0f);
+    EXPECT_TRUE(in.inside);
+    // Then Up walks him again.
+    EXPECT_EQ(parts.ticks[through + 10].state, 10);
+}
+
 TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
     Run((std::string(kSkip) + "10:57+ 11:57- 20:57+ 21:57-").c_str(), 30);
     const HeroTick &first = After(11);

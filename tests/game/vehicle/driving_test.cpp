@@ -282,6 +282,24 @@ TEST_P(Driving, BrakeFromRestEngagesReverseAndBacksUp) {
     EXPECT_LT(Along(), -2.0f);
 }
 
+TEST_P(Driving, ReverseHeldLongKeepsTheEngineUnderItsLimit) {
+    // Reverse never shifts up: only the torque curve, none past 7500 rpm, holds the engine
+    // (and a wheel spinning away under the unloaded rear) back.
+    Drive(2);
+    Press("BRAKE", true);
+    float highestRpm = 0, fastest = 0;
+    Drive(6, [&] {
+        highestRpm = std::fmax(highestRpm, car->engine->Rpm());
+        fastest = std::fmax(fastest, -ForwardSpeed());
+    });
+    Press("BRAKE", false);
+    EXPECT_EQ(car->engine->gear, 0);
+    EXPECT_GT(highestRpm, 6000.0f);
+    EXPECT_LT(highestRpm, 7700.0f);
+    EXPECT_GT(fastest * 3.6f, 30.0f);
+    EXPECT_LT(fastest * 3.6f, 90.0f);
+}
+
 TEST_P(Driving, SteadyCruiseKeepsTheWheelSpinsSmooth) {
     Drive(1);
     const float target = 50 / 3.6f;

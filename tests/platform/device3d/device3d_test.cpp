@@ -48,6 +48,7 @@ struct Rig {
         return s;
     }
     uint32_t At(int x, int y) const {
+        target->Settle();
         const uint8_t *p = target->Pixels() + size_t(y) * target->Pitch();
         if (target->Format().dwRGBBitCount == 16) {
             uint16_t v;
@@ -60,6 +61,7 @@ struct Rig {
     }
     raster::Frame Frame() const {
         raster::Frame f;
+        target->Settle();
         raster::Frame_FromMemory(target->Pixels(), target->Width(), target->Height(), target->Pitch(),
                                  target->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5
                                                                       : raster::Format::X8R8G8B8,

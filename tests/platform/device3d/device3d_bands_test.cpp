@@ -1,0 +1,391 @@
+// Band-parallel drawing: the same work through one thread and through several must leave the
+// same pixels, depths and counters, and queued work must see every change made before it and
+// none made after.
+
+#include "platform/device3d/device3d.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace device3d;
+using surface::DirectDrawSurface;
+
+struct Random {
+    uint32_t seed;
+    uint32_t Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 15);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
+};
+
+DirectDrawSurface *MakeSurface(surface::DirectDraw *dd, int w, int h, const surface::DDPIXELFORMAT &pf,
+                               uint32_t caps) {
+    surface::DDSURFACEDESC2 d;
+    d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
+    d.dwWidth = uint32_t(w);
+    d.dwHeight = uint32_t(h);
+    d.dwCaps = caps;
+    d.ddpfPixelFormat = pf;
+    DirectDrawSurface *s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), surface::DD_OK);
+    return s;
+}
+
+// Fills a surface with random bytes through a lock.
+void Scribble(DirectDrawSurface *s, Random &r) {
+    surface::DDSURFACEDESC2 d;
+    ASSERT_EQ(s->Lock(nullptr, &d, 0, nullptr), surface::DD_OK);
+    uint8_t *p = static_cast<uint8_t *>(d.lpSurface);
+    for (size_t i = 0; i < size_t(d.lPitch) * d.dwHeight; ++i)
+        p[i] = uint8_t(r.Next());
+    s->Unlock(nullptr);
+}
+
+// The bytes of a surface, read through a lock.
+std::vector<uint8_t> Bytes(DirectDrawSurface *s) {
+    surface::DDSURFACEDESC2 d;
+    EXPECT_EQ(s->Lock(nullptr, &d, 0, nullptr), surface::DD_OK);
+    const uint8_t *p = static_cast<const uint8_t *>(d.lpSurface);
+    std::vector<uint8_t> out(p, p + size_t(d.lPitch) * d.dwHeight);
+    s->Unlock(nullptr);
+    return out;
+}
+
+// One DirectDraw object with textures that every device of a test shares.
+struct World {
+    surface::DirectDraw *dd = nullptr;
+    Direct3D *d3d = nullptr;
+    std::vector<DirectDrawSurface *> textures;
+    World() {
+        surface::DirectDrawCreate(nullptr, &dd, nullptr);
+        Direct3DCreate(dd, &d3d);
+        Random r{99};
+        // Powers of two with alpha, an odd size, a 16-bit one (drawn through a converted copy)
+        // and one with a colour key.
+        const struct {
+            int w, h;
+            surface::DDPIXELFORMAT pf;
+        } kinds[] = {{16, 8, surface::PixelFormat_A8R8G8B8()},
+                     {5, 3, surface::PixelFormat_X8R8G8B8()},
+                     {8, 8, surface::PixelFormat_R5G6B5()},
+                     {4, 4, surface::PixelFormat_X8R8G8B8()}};
+        for (const auto &k : kinds) {
+            DirectDrawSurface *t = MakeSurface(dd, k.w, k.h, k.pf, surface::DDSCAPS_TEXTURE);
+            Scribble(t, r);
+            textures.push_back(t);
+        }
+        surface::DDCOLORKEY key{0x000000, 0x7F7F7F};
+        textures.back()->SetColorKey(surface::DDCKEY_SRCBLT | surface::DDCKEY_COLORSPACE, &key);
+    }
+    ~World() {
+        for (DirectDrawSurface *t : textures)
+            t->Release();
+        d3d->Release();
+        dd->Release();
+    }
+};
+
+// A target and a device drawing into it with the given number of threads.
+struct Rig {
+    DirectDrawSurface *target = nullptr;
+    Direct3DDevice *dev = nullptr;
+    Rig(World &w, int width, int height, int bpp, int threads) {
+        target = MakeSurface(w.dd, width, height,
+                             bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
+                             surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
+        EXPECT_EQ(w.d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &dev), D3D_OK);
+        dev->SetRasterThreads(threads);
+    }
+    ~Rig() {
+        if (dev)
+            dev->Release();
+        target->Release();
+    }
+    std::vector<float> Depth() const {
+        const float *d = dev->DepthBuffer();
+        return std::vector<float>(d, d + size_t(target->Width()) * target->Height());
+    }
+};
+
+raster::Vertex TL(float x, float y, uint32_t c, float z = 0.5f, float rhw = 1.0f, float u = 0, float v = 0) {
+    return {x, y, z, rhw, c, 0, u, v};
+}
+
+// A random value for each state that decides how triangles are drawn.
+void RandomStates(Random &r, Direct3DDevice *d, World &w) {
+    const uint32_t compares[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t blends[] = {raster::BLEND_ZERO,        raster::BLEND_ONE,         raster::BLEND_SRCCOLOR,
+                               raster::BLEND_INVSRCCOLOR, raster::BLEND_SRCALPHA,    raster::BLEND_INVSRCALPHA,
+                               raster::BLEND_DESTCOLOR,   raster::BLEND_INVDESTCOLOR};
+    const uint32_t ops[] = {raster::TOP_DISABLE, raster::TOP_SELECTARG1, raster::TOP_SELECTARG2,
+                            raster::TOP_MODULATE, raster::TOP_ADD, raster::TOP_BLENDDIFFUSEALPHA};
+    auto pick = [&](const uint32_t *v, size_t n) { return v[r.Below(uint32_t(n))]; };
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, 1 + r.Below(3));
+    // Mostly solid: points and outlines are rare in a frame.
+    const uint32_t fill = r.Below(8);
+    d->SetRenderState(D3DRENDERSTATE_FILLMODE, fill == 0 ? raster::FILL_POINT : fill == 1 ? raster::FILL_WIREFRAME
+                                                                                          : raster::FILL_SOLID);
+    d->SetRenderState(D3DRENDERSTATE_SHADEMODE, 1 + r.Below(2));
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, r.Below(4) ? D3DZB_TRUE : D3DZB_FALSE);
+    d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, r.Below(4) != 0);
+    d->SetRenderState(D3DRENDERSTATE_ZFUNC, r.Below(2) ? raster::CMP_LESSEQUAL : pick(compares, 8));
+    d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, r.Below(2));
+    d->SetRenderState(D3DRENDERSTATE_SRCBLEND, pick(blends, 8));
+    d->SetRenderState(D3DRENDERSTATE_DESTBLEND, pick(blends, 8));
+    d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, r.Below(3) == 0);
+    d->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, pick(compares, 8));
+    d->SetRenderState(D3DRENDERSTATE_ALPHAREF, r.Below(0x10001));
+    d->SetRenderState(D3DRENDERSTATE_FOGENABLE, r.Below(3) == 0);
+    d->SetRenderState(D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_LINEAR);
+    d->SetRenderState(D3DRENDERSTATE_FOGCOLOR, r.Next() & 0xFFFFFF);
+    float start = r.Range(0.0f, 2.0f), end = start + r.Range(0.5f, 6.0f);
+    uint32_t bits;
+    std::memcpy(&bits, &start, 4);
+    d->SetRenderState(D3DRENDERSTATE_FOGTABLESTART, bits);
+    std::memcpy(&bits, &end, 4);
+    d->SetRenderState(D3DRENDERSTATE_FOGTABLEEND, bits);
+    d->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, r.Below(2));
+    d->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, r.Below(2));
+    d->SetRenderState(D3DRENDERSTATE_WRAP0, r.Below(4) == 0 ? D3DWRAP_U | D3DWRAP_V : 0);
+    const uint32_t texture = r.Below(uint32_t(w.textures.size()) + 1);
+    d->SetTexture(0, texture < w.textures.size() ? w.textures[texture] : nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, r.Below(2) ? raster::TOP_MODULATE : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, raster::TA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, r.Below(2) ? raster::TA_DIFFUSE : raster::TA_CURRENT);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, r.Below(2) ? raster::TOP_SELECTARG1 : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, raster::TA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, raster::TA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_MAGFILTER, r.Below(2) ? D3DTFG_LINEAR : D3DTFG_POINT);
+    d->SetTextureStageState(0, D3DTSS_MINFILTER, r.Below(2) ? D3DTFN_LINEAR : D3DTFN_POINT);
+    d->SetTextureStageState(0, D3DTSS_ADDRESS, r.Below(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+}
+
+// Triangles of every size, partly off the target, some needing clipping (before the near
+// plane, beyond the far one, behind the eye, past the guard band) and a few with bad numbers.
+std::vector<raster::Vertex> RandomTriangles(Random &r, int w, int h) {
+    std::vector<raster::Vertex> v;
+    const int count = 1 + int(r.Below(12));
+    for (int i = 0; i < count; ++i) {
+        const float sizes[] = {1.5f, 6.0f, 25.0f, float(h), 4.0f * float(h)};
+        const float size = sizes[r.Below(5)];
+        const float cx = r.Range(-10.0f, float(w) + 10.0f), cy = r.Range(-10.0f, float(h) + 10.0f);
+        const uint32_t odd = r.Below(24);
+        for (int k = 0; k < 3; ++k) {
+            raster::Vertex p = TL(cx + r.Range(-size, size), cy + r.Range(-size, size), r.Next(),
+                                  r.Range(0.0f, 1.0f), r.Range(0.05f, 2.0f), r.Range(-2.0f, 3.0f),
+                                  r.Range(-2.0f, 3.0f));
+            if (odd == 0)
+                p.z = r.Range(-0.5f, 1.5f);
+            if (odd == 1 && k == 1)
+                p.rhw = -p.rhw;
+            if (odd == 2 && k == 2)
+                p.y = 1e6f;
+            if (odd == 3 && k == 0)
+                p.x = std::numeric_limits<float>::quiet_NaN();
+            if (odd == 4)
+                p.y = float(h) - 0.5f + float(k); // along the last rows
+            v.push_back(p);
+        }
+    }
+    return v;
+}
+
+// The same random frames through a device: states, textures, viewports, clears and draws as
+// lists, strips and fans.
+void RandomFrames(World &w, Rig &rig, uint32_t seed) {
+    Random r{seed};
+    Direct3DDevice *d = rig.dev;
+    const int W = rig.target->Width(), H = rig.target->Height();
+    for (int frame = 0; frame < 6; ++frame) {
+        D3DVIEWPORT7 vp{0, 0, uint32_t(W), uint32_t(H), 0.0f, 1.0f};
+        if (frame % 2) {
+            vp.dwX = r.Below(uint32_t(W / 2));
+            vp.dwY = r.Below(uint32_t(H / 2));
+            vp.dwWidth = 1 + r.Below(uint32_t(W) - vp.dwX);
+            vp.dwHeight = 1 + r.Below(uint32_t(H) - vp.dwY);
+        }
+        ASSERT_EQ(d->SetViewport(&vp), D3D_OK);
+        d->BeginScene();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, r.Next(), r.Range(0.5f, 1.0f), 0);
+        for (int draw = 0; draw < 60; ++draw) {
+            if (r.Below(10) == 0) {
+                D3DRECT rect{int32_t(r.Below(uint32_t(W))) - 4, int32_t(r.Below(uint32_t(H))) - 4, 0, 0};
+                rect.x2 = rect.x1 + 1 + int32_t(r.Below(uint32_t(W)));
+                rect.y2 = rect.y1 + 1 + int32_t(r.Below(uint32_t(H)));
+                d->Clear(1, &rect, r.Below(2) ? D3DCLEAR_TARGET : D3DCLEAR_ZBUFFER, r.Next(), r.Range(0.0f, 1.0f), 0);
+            }
+            RandomStates(r, d, w);
+            std::vector<raster::Vertex> v = RandomTriangles(r, W, H);
+            const uint32_t type = r.Below(4) == 0 ? (r.Below(2) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN)
+                                                  : D3DPT_TRIANGLELIST;
+            ASSERT_EQ(d->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+        }
+        d->EndScene();
+    }
+}
+
+TEST(Device3DBands, RandomFramesMatchOneThread) {
+    World w;
+    const struct {
+        int bpp, width, height, threads;
+    } cases[] = {{32, 61, 97, 2}, {32, 61, 97, 8}, {16, 61, 97, 3}, {32, 7, 5, 8}, {16, 40, 130, 8}};
+    for (const auto &c : cases) {
+        for (uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height << ", "
+                                            << c.threads << " threads, seed " << seed);
+            Rig one(w, c.width, c.height, c.bpp, 1), many(w, c.width, c.height, c.bpp, c.threads);
+            RandomFrames(w, one, seed);
+            RandomFrames(w, many, seed);
+            EXPECT_EQ(one.dev->RasterThreads(), 1);
+            EXPECT_EQ(many.dev->RasterThreads(), c.threads);
+            EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+            EXPECT_TRUE(one.Depth() == many.Depth());
+            EXPECT_EQ(one.dev->Calls().triangles, many.dev->Calls().triangles);
+            EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
+            EXPECT_GT(one.dev->Calls().pixels, 0u);
+        }
+    }
+}
+
+// A full-target quad in one colour, textured with t (or none).
+void Quad(Direct3DDevice *d, float x0, float y0, float x1, float y1, uint32_t colour) {
+    raster::Vertex v[6] = {TL(x0, y0, colour, 0.5f, 1, 0, 0), TL(x1, y0, colour, 0.5f, 1, 1, 0),
+                           TL(x0, y1, colour, 0.5f, 1, 0, 1), TL(x1, y0, colour, 0.5f, 1, 1, 0),
+                           TL(x1, y1, colour, 0.5f, 1, 1, 1), TL(x0, y1, colour, 0.5f, 1, 0, 1)};
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0), D3D_OK);
+}
+
+uint32_t Pixel32(DirectDrawSurface *s, int x, int y) {
+    std::vector<uint8_t> b = Bytes(s);
+    uint32_t v;
+    std::memcpy(&v, b.data() + size_t(y) * s->Pitch() + size_t(x) * 4, 4);
+    return v & 0xFFFFFF;
+}
+
+// A one-texel texture of the given colour in its own format.
+void SetTexel(DirectDrawSurface *t, uint32_t rgb) {
+    surface::DDSURFACEDESC2 d;
+    ASSERT_EQ(t->Lock(nullptr, &d, 0, nullptr), surface::DD_OK);
+    if (t->Format().dwRGBBitCount == 16) {
+        uint16_t v = uint16_t(((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31));
+        std::memcpy(d.lpSurface, &v, 2);
+    } else {
+        std::memcpy(d.lpSurface, &rgb, 4);
+    }
+    t->Unlock(nullptr);
+}
+
+// Changes to a texture between two queued draws: by a lock, by a blit onto it, and by its
+// end while the draw that used it is still queued. Each draw shows the texture as it was.
+TEST(Device3DBands, TextureChangesReachOnlyLaterDraws) {
+    for (bool sixteen : {false, true}) {
+        SCOPED_TRACE(sixteen ? "16-bit texture" : "32-bit texture");
+        World w;
+        Rig rig(w, 32, 64, 32, 4);
+        Direct3DDevice *d = rig.dev;
+        d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+        d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        const surface::DDPIXELFORMAT pf = sixteen ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+        DirectDrawSurface *t = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_TEXTURE);
+        DirectDrawSurface *source = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_OFFSCREENPLAIN);
+        SetTexel(source, 0x0000FF);
+        SetTexel(t, 0xFF0000);
+        d->SetTexture(0, t);
+        d->BeginScene();
+        Quad(d, 0, 0, 32, 16, 0xFFFFFFFF);
+        SetTexel(t, 0x00FF00);
+        Quad(d, 0, 16, 32, 32, 0xFFFFFFFF);
+        ASSERT_EQ(t->Blt(nullptr, source, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+        Quad(d, 0, 32, 32, 48, 0xFFFFFFFF);
+        // The last draw with t, then t goes: the device keeps no reference to a bound texture
+        // it no longer binds, so the queued draw must be done before t's memory is.
+        SetTexel(t, 0xFFFFFF);
+        Quad(d, 0, 48, 32, 64, 0xFFFFFFFF);
+        d->SetTexture(0, nullptr);
+        if (!sixteen)
+            EXPECT_EQ(t->Release(), 0u);
+        d->EndScene();
+        for (int x : {0, 31}) {
+            EXPECT_EQ(Pixel32(rig.target, x, 0), 0xFF0000u);
+            EXPECT_EQ(Pixel32(rig.target, x, 15), 0xFF0000u);
+            EXPECT_EQ(Pixel32(rig.target, x, 16), 0x00FF00u);
+            EXPECT_EQ(Pixel32(rig.target, x, 31), 0x00FF00u);
+            EXPECT_EQ(Pixel32(rig.target, x, 32), 0x0000FFu);
+            EXPECT_EQ(Pixel32(rig.target, x, 47), 0x0000FFu);
+            EXPECT_EQ(Pixel32(rig.target, x, 48), 0xFFFFFFu);
+            EXPECT_EQ(Pixel32(rig.target, x, 63), 0xFFFFFFu);
+        }
+        if (sixteen)
+            t->Release();
+        source->Release();
+    }
+}
+
+// Reading the target, blitting from it or locking it between draws sees every draw before.
+TEST(Device3DBands, TargetReadsSeeTheDrawsBefore) {
+    World w;
+    Rig rig(w, 16, 40, 32, 8);
+    Direct3DDevice *d = rig.dev;
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+    DirectDrawSurface *copy = MakeSurface(w.dd, 16, 40, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x102030, 1.0f, 0);
+    Quad(d, 0, 0, 16, 40, 0xFF405060);
+    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    EXPECT_EQ(Pixel32(copy, 3, 39), 0x405060u);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x708090, 1.0f, 0);
+    EXPECT_EQ(Pixel32(rig.target, 15, 0), 0x708090u);
+    // A fill onto the target between two draws lands between them.
+    Quad(d, 0, 0, 8, 40, 0xFFAABBCC);
+    surface::DDBLTFX fx;
+    fx.dwFillColor = 0xFF112233;
+    surface::RECT left{0, 0, 4, 40};
+    ASSERT_EQ(rig.target->Blt(&left, nullptr, nullptr, surface::DDBLT_COLORFILL, &fx), surface::DD_OK);
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    Quad(d, 2, 0, 6, 40, 0xFF445566);
+    EXPECT_EQ(Pixel32(rig.target, 0, 20), 0x112233u);
+    EXPECT_EQ(Pixel32(rig.target, 3, 39), 0x445566u);
+    EXPECT_EQ(Pixel32(rig.target, 7, 0), 0xAABBCCu);
+    EXPECT_EQ(Pixel32(rig.target, 9, 0), 0x708090u);
+    EXPECT_EQ(d->Calls().clears, 2u);
+    EXPECT_EQ(d->Calls().triangles, 6u);
+    copy->Release();
+}
+
+// A device that ends with work queued finishes it first; so does one whose thread count
+// changes.
+TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
+    World w;
+    for (bool end : {true, false}) {
+        Rig one(w, 48, 80, 32, 1), many(w, 48, 80, 32, 6);
+        for (Rig *rig : {&one, &many}) {
+            Random r{5};
+            Direct3DDevice *d = rig->dev;
+            d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            d->BeginScene();
+            for (int i = 0; i < 200; ++i) {
+                std::vector<raster::Vertex> v = RandomTriangles(r, 48, 80);
+                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+            }
+            if (end) {
+                d->Release();
+                rig->dev = nullptr;
+            } else {
+                d->SetRasterThreads(rig == &one ? 3 : 1);
+            }
+        }
+        EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+    }
+}
+
+} // namespace
