@@ -64,21 +64,50 @@ struct LitTable {
     const std::uint32_t *Fill(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count,
                               std::uint32_t positionCount, std::uint32_t alphaBits, float red,
                               float green, float blue) {
-        std::uint32_t lo = ~0u, hi = 0;
-        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
-            const e3dFace &face = mesh->faces[f];
-            if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
-                continue;
-            for (std::uint16_t i : face.v) {
-                lo = std::min<std::uint32_t>(lo, i);
-                hi = std::max<std::uint32_t>(hi, i);
+        // All indices at once first; only when some face is broken, face by face.
+        const std::uint16_t *index = mesh->faces[firstFace].v;
+        std::uint32_t lo = 0xFFFF, hi = 0;
+        for (std::int32_t k = 0; k < 3 * count; ++k) {
+            lo = std::min<std::uint32_t>(lo, index[k]);
+            hi = std::max<std::uint32_t>(hi, index[k]);
+        }
+        if (hi >= positionCount) {
+            lo = ~0u, hi = 0;
+            for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+                const e3dFace &face = mesh->faces[f];
+                if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
+                    continue;
+                for (std::uint16_t i : face.v) {
+                    lo = std::min<std::uint32_t>(lo, i);
+                    hi = std::max<std::uint32_t>(hi, i);
+                }
             }
         }
         if (lo > hi || hi - lo >= 3u * std::uint32_t(count))
             return nullptr;
         colours.resize(hi - lo + 1);
-        for (std::uint32_t i = lo; i <= hi; ++i)
-            colours[i - lo] = LitColour(alphaBits, red, green, blue, mesh->lightColours[i]);
+        std::uint32_t *out = colours.data();
+        const e3dColour4 *light = mesh->lightColours;
+        std::uint32_t i = lo;
+#if defined(__SSE2__)
+        // Four vertices at a time, each lane as LitColour works it out.
+        const __m128 scale = _mm_setr_ps(red, green, blue, 0.0f);
+        const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
+        const __m128i alpha = _mm_set1_epi32(int(alphaBits));
+        auto bgr = [&](const e3dColour4 &l) {
+            __m128 v = _mm_mul_ps(_mm_shuffle_ps(_mm_loadu_ps(&l.r), _mm_loadu_ps(&l.r), _MM_SHUFFLE(3, 0, 1, 2)),
+                                  _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 0, 1, 2)));
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
+        };
+        for (; i + 4 <= hi + 1; i += 4) {
+            const __m128i c01 = _mm_packs_epi32(bgr(light[i]), bgr(light[i + 1]));
+            const __m128i c23 = _mm_packs_epi32(bgr(light[i + 2]), bgr(light[i + 3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (i - lo)),
+                             _mm_or_si128(_mm_packus_epi16(c01, c23), alpha));
+        }
+#endif
+        for (; i <= hi; ++i)
+            out[i - lo] = LitColour(alphaBits, red, green, blue, light[i]);
         lowest = lo;
         return colours.data();
     }
