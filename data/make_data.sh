@@ -19,6 +19,8 @@ done
 mkdir -p sound
 "$bin/wav_writer" engine sound/engine.wav
 "$bin/wav_writer" skid sound/skid.wav
+# Track02's draught in the Hall: the skid's hiss.
+"$bin/wav_writer" skid sound/hall_draught.wav
 mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
 mkdir -p sound/doors
