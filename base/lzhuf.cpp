@@ -57,9 +57,10 @@ struct HuffTree {
     uint16_t freq[T + 16]; // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
-    // Counts the changes of the tree's inner shape: a rebuild, or an inner node trading
-    // places. Leaves trading places leave every position's way to the root as it was. Never 0.
-    uint32_t shape = 1;
+    // The encoder's codes of positions (0: unknown), emptied where a position's way to the
+    // root changes: in a rebuild, and below an inner node that trades places. Leaves trading
+    // places leave every position's way as it was. Null in the decoder.
+    uint64_t *codes = nullptr;
 
     void Start() {
         for (int i = 0; i < N_CHAR; i++) {
@@ -79,7 +80,8 @@ struct HuffTree {
 
     // Halves the leaf frequencies and builds the inner nodes again.
     void Rebuild() {
-        NewShape();
+        if (codes)
+            memset(codes, 0, T * sizeof codes[0]);
         int j = 0;
         for (int i = 0; i < T; i++) {
             if (son[i] >= T) {
@@ -130,8 +132,10 @@ struct HuffTree {
                 prnt[j] = static_cast<int16_t>(c);
                 prnt[j + (j < T)] = static_cast<int16_t>(c);
                 son[c] = static_cast<int16_t>(j);
-                if (i < T || j < T)
-                    NewShape();
+                if (codes) {
+                    Forget(i);
+                    Forget(j);
+                }
                 c = l;
             }
             if (c == R)
@@ -140,9 +144,21 @@ struct HuffTree {
         }
     }
 
-    void NewShape() {
-        if (++shape == 0)
-            shape = 1;
+    // Empties the codes of nodes i and i + 1, when i is an inner node, and of all below them.
+    void Forget(int i) {
+        if (i >= T)
+            return;
+        int pending[T];
+        int n = 0;
+        pending[n++] = i;
+        while (n > 0) {
+            const int y = pending[--n];
+            for (int z = y; z <= y + 1; z++) {
+                codes[z] = 0;
+                if (son[z] < T)
+                    pending[n++] = son[z];
+            }
+        }
     }
 
     // The last node from l on whose count is below k (freq[l] is). Counts rise along the
@@ -287,10 +303,8 @@ struct Encoder {
     HuffTree tree;
     BitWriter writer;
     // The code of each tree position, from the position to the root (the position's bit
-    // lowest, the length in the top 6 bits), and the tree shape it was found in.
+    // lowest, the length in the top 6 bits), or 0 while unknown (see HuffTree::codes).
     uint64_t positionCode[T];
-    uint32_t positionShape[T]; // 0: none
-    uint32_t lastShape = 0;
     static constexpr int CODE_BITS = 58;
 
     void SetMatch(int best) {
@@ -544,14 +558,11 @@ struct Encoder {
     }
 
     // The path of symbol c from its leaf to the root; the root's bit goes out first. The path
-    // of a position is kept while the tree keeps its shape.
+    // of a position is kept while it stays.
     void EncodeChar(int c) {
         const int leaf = tree.prnt[c + T];
-        if (tree.shape < lastShape) // the count went round: forget every code
-            memset(positionShape, 0, sizeof positionShape);
-        lastShape = tree.shape;
         uint64_t entry = positionCode[leaf];
-        if (positionShape[leaf] != tree.shape) {
+        if (entry == 0) {
             uint64_t code = 0; // the leaf's bit lowest
             int depth = 0;
             for (int k = leaf; k != R; k = tree.prnt[k]) {
@@ -564,7 +575,6 @@ struct Encoder {
             }
             entry = code | static_cast<uint64_t>(depth) << CODE_BITS;
             positionCode[leaf] = entry;
-            positionShape[leaf] = tree.shape;
         }
         int depth = static_cast<int>(entry >> CODE_BITS);
         while (depth > 0) {
@@ -690,6 +700,7 @@ struct Encoder {
         int32_t in = 0;
         memset(textBuf, 0, sizeof textBuf);
         tree.Start();
+        tree.codes = positionCode;
         InitTree();
         int s = 0;
         int r = N - F;
