@@ -11,17 +11,19 @@
 
 namespace {
 
-constexpr int N = 4096;     // ring buffer size
-constexpr int F = 60;       // look-ahead, the longest match
-constexpr int THRESHOLD = 2; // matches this short go out as literals
-constexpr int NIL = N;      // empty link of the match tree
+constexpr int N = 4096;                     // ring buffer size
+constexpr int F = 60;                       // look-ahead, the longest match
+constexpr int THRESHOLD = 2;                // matches this short go out as literals
+constexpr int NIL = N;                      // empty link of the match tree
 constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 symbols: bytes, then lengths 3..60
 constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
 constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
 constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
 
-constexpr bool IsLittleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
+constexpr bool IsLittleEndian() {
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+}
 
 // Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
 // and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
@@ -54,7 +56,7 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 16]; // node frequencies; freq[T] and after are sentinels
+    uint16_t freq[T + 16];    // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
     // The encoder's codes of positions (0: unknown), emptied where a position's way to the
@@ -281,10 +283,10 @@ inline unsigned PickUnlessNil(unsigned next, unsigned current) {
 
 struct Encoder {
     // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
-    // near a string's end reads (Compare leaves them out of any result).
+    // near a string's end reads (no result counts bytes past F).
     uint8_t textBuf[N + F - 1 + 7];
-    // 16-bit links keep the tree and the ring in the first-level cache; a node's two sons share
-    // one load. The 256 roots (N + 1 + first byte) use only their right son.
+    // 16-bit links keep the tree and the ring in the first-level cache. The 256 roots
+    // (N + 1 + first byte) use only their right son; sons[NIL] is a spare entry.
     enum { LEFT = 0, RIGHT = 1 };
     struct Sons {
         uint16_t side[2]; // LEFT, RIGHT
@@ -295,9 +297,9 @@ struct Encoder {
     int matchPosition;
     int matchLength;
     bool matchPending = false; // the match of the last insert is still to be found
-    int nextFinger = NIL; // a node next to the place of fingerFor, or NIL
+    int nextFinger = NIL;      // a node next to the place of fingerFor, or NIL
     int fingerFor = NIL;
-    int fingerLength = 0; // their common prefix, 0 when unknown
+    int fingerLength = 0;   // their common prefix, 0 when unknown
     bool aheadDone = false; // the next step's insert is done, its match in ahead*
     int aheadLength = 0, aheadPosition = 0;
     HuffTree tree;
@@ -394,7 +396,8 @@ struct Encoder {
             }
             // The best match is kept as a score without branches, as whether a node beats it
             // is as good as random.
-            best = std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
+            best =
+                std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
             if (next == NIL) {
                 sons[p].side[right] = static_cast<uint16_t>(r);
                 dad[r] = static_cast<uint16_t>(p);
@@ -477,8 +480,7 @@ struct Encoder {
         SetFinger(r, best);
     }
 
-    // The match of r, a leaf since its insert, from its ancestors.
-    // Returns the best score.
+    // The match of r, a leaf since its insert, from its ancestors; returns its score.
     int FindMatch(int r) {
         matchPending = false;
         matchLength = 0;
@@ -512,7 +514,7 @@ struct Encoder {
         matchPosition = ((r - p) & (N - 1)) - 1;
         nextFinger = (p + 1) & (N - 1);
         fingerFor = (r + 1) & (N - 1);
-        fingerLength = 0; // byte F of both is still to compare
+        fingerLength = 0; // they agree on F - 1 bytes, the last is still to compare
         dad[r] = dad[p];
         sons[r].side[LEFT] = sons[p].side[LEFT];
         sons[r].side[RIGHT] = sons[p].side[RIGHT];
@@ -629,7 +631,8 @@ struct Encoder {
         const int r1 = (r + 1) & (N - 1);
         if (nextFinger != NIL && fingerFor == r1 && dad[nextFinger] != NIL)
             return false;
-        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)], c = textBuf[(r + 2) & (N - 1)];
+        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)],
+                      c = textBuf[(r + 2) & (N - 1)];
         return a != b && a != c;
     }
 
