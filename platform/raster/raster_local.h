@@ -102,7 +102,8 @@ template <> struct PixelIo<Format::R5G6B5> {
         return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
     }
     static void Write(uint8_t *p, int r, int g, int b) {
-        uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        // Unsigned shifts: a channel out of 0..255 (from a NaN plane) keeps the same low bits.
+        uint16_t v = static_cast<uint16_t>(((uint32_t(r) >> 3) << 11) | ((uint32_t(g) >> 2) << 5) | (uint32_t(b) >> 3));
         std::memcpy(p, &v, 2);
     }
 };
