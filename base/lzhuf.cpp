@@ -11,17 +11,19 @@
 
 namespace {
 
-constexpr int N = 4096;     // ring buffer size
-constexpr int F = 60;       // look-ahead, the longest match
-constexpr int THRESHOLD = 2; // matches this short go out as literals
-constexpr int NIL = N;      // empty link of the match tree
+constexpr int N = 4096;                     // ring buffer size
+constexpr int F = 60;                       // look-ahead, the longest match
+constexpr int THRESHOLD = 2;                // matches this short go out as literals
+constexpr int NIL = N;                      // empty link of the match tree
 constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 symbols: bytes, then lengths 3..60
 constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
 constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
 constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
 
-constexpr bool IsLittleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
+constexpr bool IsLittleEndian() {
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+}
 
 // Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
 // and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
@@ -54,9 +56,13 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 1 + 7]; // node frequencies; freq[T] and after are sentinels
+    uint16_t freq[T + 16];    // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
+    // The encoder's codes of positions (0: unknown), emptied where a position's way to the
+    // root changes: in a rebuild, and below an inner node that trades places. Leaves trading
+    // places leave every position's way as it was. Null in the decoder.
+    uint64_t *codes = nullptr;
 
     void Start() {
         for (int i = 0; i < N_CHAR; i++) {
@@ -69,13 +75,15 @@ struct HuffTree {
             son[j] = i;
             prnt[i] = prnt[i + 1] = j;
         }
-        for (int i = T; i < T + 1 + 7; i++)
+        for (int i = T; i < T + 16; i++)
             freq[i] = 0xFFFF;
         prnt[R] = R; // the root is its own parent: walks up may run on past it
     }
 
     // Halves the leaf frequencies and builds the inner nodes again.
     void Rebuild() {
+        if (codes)
+            memset(codes, 0, T * sizeof codes[0]);
         int j = 0;
         for (int i = 0; i < T; i++) {
             if (son[i] >= T) {
@@ -126,6 +134,10 @@ struct HuffTree {
                 prnt[j] = static_cast<int16_t>(c);
                 prnt[j + (j < T)] = static_cast<int16_t>(c);
                 son[c] = static_cast<int16_t>(j);
+                if (codes) {
+                    Forget(i);
+                    Forget(j);
+                }
                 c = l;
             }
             if (c == R)
@@ -134,19 +146,39 @@ struct HuffTree {
         }
     }
 
+    // Empties the codes of nodes i and i + 1, when i is an inner node, and of all below them.
+    void Forget(int i) {
+        if (i >= T)
+            return;
+        int pending[T];
+        int n = 0;
+        pending[n++] = i;
+        while (n > 0) {
+            const int y = pending[--n];
+            for (int z = y; z <= y + 1; z++) {
+                codes[z] = 0;
+                if (son[z] < T)
+                    pending[n++] = son[z];
+            }
+        }
+    }
+
     // The last node from l on whose count is below k (freq[l] is). Counts rise along the
-    // nodes, so the nodes below k come first: eight at a time.
+    // nodes, so the nodes below k come first: sixteen at a time (runs of equal counts are
+    // mostly shorter).
     int LastBelow(int l, unsigned k) const {
 #if defined(__SSE2__)
         const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+        const __m128i zero = _mm_setzero_si128();
         for (;;) {
-            __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&freq[l + 1]));
+            const __m128i *f = reinterpret_cast<const __m128i *>(&freq[l + 1]);
             // f - (k - 1), saturated, is 0 exactly where f < k.
-            __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(f, limit), _mm_setzero_si128());
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+            __m128i lo = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(f), limit), zero);
+            __m128i hi = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(f + 1), limit), zero);
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
             if (mask != 0xFFFF)
-                return l + (__builtin_ctz(~mask) >> 1);
-            l += 8;
+                return l + __builtin_ctz(~mask);
+            l += 16;
         }
 #else
         while (k > freq[l + 1])
@@ -228,27 +260,54 @@ inline uint64_t Word(const uint8_t *p) {
     return IsLittleEndian() ? __builtin_bswap64(x) : x;
 }
 
+// ifAbove when x > y, else otherwise: a conditional move where the choice is as good as
+// random (the compiler turns the plain form into a branch).
+inline unsigned PickAbove(uint64_t x, uint64_t y, unsigned ifAbove, unsigned otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("cmpq %2, %1\n\tcmova %3, %0" : "+r"(otherwise) : "r"(x), "r"(y), "r"(ifAbove) : "cc");
+    return otherwise;
+#else
+    return x > y ? ifAbove : otherwise;
+#endif
+}
+
+// next unless it is NIL, else current: a conditional move, for the same reason.
+inline unsigned PickUnlessNil(unsigned next, unsigned current) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("cmpl %2, %1\n\tcmovne %1, %0" : "+r"(current) : "r"(next), "i"(NIL) : "cc");
+    return current;
+#else
+    return next != NIL ? next : current;
+#endif
+}
+
 struct Encoder {
     // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
-    // near a string's end reads (Compare leaves them out of any result).
+    // near a string's end reads (no result counts bytes past F).
     uint8_t textBuf[N + F - 1 + 7];
-    // 16-bit links keep the tree and the ring in the first-level cache; a node's two sons share
-    // one load. The 256 roots (N + 1 + first byte) use only their right son.
+    // 16-bit links keep the tree and the ring in the first-level cache. The 256 roots
+    // (N + 1 + first byte) use only their right son; sons[NIL] is a spare entry.
     enum { LEFT = 0, RIGHT = 1 };
     struct Sons {
-        int16_t side[2]; // LEFT, RIGHT
+        uint16_t side[2]; // LEFT, RIGHT
     };
     Sons sons[N + 257];
-    int16_t dad[N + 1];
-    static_assert(N + 256 <= INT16_MAX, "links fit 16 bits");
+    uint16_t dad[N + 1];
+    static_assert(N + 256 <= UINT16_MAX, "links fit 16 bits");
     int matchPosition;
     int matchLength;
     bool matchPending = false; // the match of the last insert is still to be found
-    int nextFinger = NIL; // a node next to the place of fingerFor, or NIL
+    int nextFinger = NIL;      // a node next to the place of fingerFor, or NIL
     int fingerFor = NIL;
-    int fingerLength = 0; // their common prefix, 0 when unknown
+    int fingerLength = 0;   // their common prefix, 0 when unknown
+    bool aheadDone = false; // the next step's insert is done, its match in ahead*
+    int aheadLength = 0, aheadPosition = 0;
     HuffTree tree;
     BitWriter writer;
+    // The code of each tree position, from the position to the root (the position's bit
+    // lowest, the length in the top 6 bits), or 0 while unknown (see HuffTree::codes).
+    uint64_t positionCode[T];
+    static constexpr int CODE_BITS = 58;
 
     void SetMatch(int best) {
         if (best < (1 << 12))
@@ -283,22 +342,6 @@ struct Encoder {
         return i;
     }
 
-    // Compare when bytes 0 to from - 1 of both strings are known to be equal.
-    int CompareFrom(const uint8_t *key, int p, int from, bool &right) const {
-        const uint8_t *node = &textBuf[p];
-        const uint64_t a = Word(key + from), b = Word(node + from);
-        if (a != b) {
-            right = a > b;
-            int i = from + (__builtin_clzll(a ^ b) >> 3);
-            return i < F ? i : F;
-        }
-        if (from + 8 >= F)
-            return F;
-        int i = MatchLength(key, node, from + 8);
-        right = i < F && key[i] > node[i];
-        return i;
-    }
-
     // Puts r into the tree of strings starting with its first byte. The tree is the classic
     // coder's, so its shape, which decides among matches of equal length, stays that coder's;
     // the longest match (lengths over THRESHOLD; ties go to the nearest) is the best of the
@@ -322,7 +365,7 @@ struct Encoder {
         matchLength = 0;
         matchPending = false;
         int root = N + 1 + key[0];
-        int p = sons[root].side[RIGHT];
+        unsigned p = sons[root].side[RIGHT];
         if (p == NIL) {
             sons[root].side[RIGHT] = r;
             dad[r] = root;
@@ -330,23 +373,34 @@ struct Encoder {
         }
         int best = 0;
         for (;;) {
+            // The way on is chosen by a conditional move straight from the compare of the
+            // words: the direction is as good as random, and the move keeps the step from one
+            // node to the next short.
+            const uint64_t nodeWord = Word(&textBuf[p + 1]);
+            const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
+            unsigned next;
             bool right;
-            int i = Compare(key, keyWord, p, right);
-            if (i >= F) {
-                Replace(p, r);
-                return;
+            int i;
+            if (keyWord != nodeWord) {
+                i = 1 + (__builtin_clzll(keyWord ^ nodeWord) >> 3);
+                right = keyWord > nodeWord;
+                next = PickAbove(keyWord, nodeWord, rightSon, leftSon);
+            } else {
+                i = MatchLength(key, &textBuf[p], 9);
+                if (i >= F) {
+                    Replace(static_cast<int>(p), r);
+                    return;
+                }
+                right = key[i] > textBuf[p + i];
+                next = right ? rightSon : leftSon;
             }
             // The best match is kept as a score without branches, as whether a node beats it
             // is as good as random.
-            best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
-            // Both sons are loaded at once and one chosen without a branch: the direction is
-            // as good as random.
-            const Sons both = sons[p];
-            int left = both.side[LEFT], rightSon = both.side[RIGHT];
-            int next = left ^ ((left ^ rightSon) & -static_cast<int>(right));
+            best =
+                std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
             if (next == NIL) {
-                sons[p].side[right] = r;
-                dad[r] = p;
+                sons[p].side[right] = static_cast<uint16_t>(r);
+                dad[r] = static_cast<uint16_t>(p);
                 SetMatch(best);
                 SetFinger(r, best);
                 return;
@@ -398,28 +452,36 @@ struct Encoder {
                 break; // between x and u
             x = u;
         }
-        int p = x;
-        for (;;) {
-            int next = sons[p].side[right];
-            if (next == NIL) {
-                sons[p].side[right] = r;
-                dad[r] = p;
-                SetFinger(r, best);
-                return;
-            }
+        unsigned p = x;
+        unsigned next = sons[p].side[right];
+        while (next != NIL) {
             p = next;
-            i = CompareFrom(key, p, std::min(bound[0], bound[1]), right);
+            const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
+            const int from = std::min(bound[0], bound[1]);
+            const uint64_t a = Word(key + from), b = Word(&textBuf[p + from]);
+            if (a != b) {
+                i = from + (__builtin_clzll(a ^ b) >> 3);
+                right = a > b;
+                next = PickAbove(a, b, rightSon, leftSon);
+            } else {
+                i = from + 8 >= F ? F : MatchLength(key, &textBuf[p], from + 8);
+                right = i < F && key[i] > textBuf[p + i];
+                next = right ? rightSon : leftSon;
+            }
             if (i >= F) {
-                Replace(p, r);
+                Replace(static_cast<int>(p), r);
                 return;
             }
-            best = std::max(best, Score(i, r, p));
+            best = std::max(best, Score(i, r, static_cast<int>(p)));
             bound[right] = i;
         }
+        sons[p].side[right] = static_cast<uint16_t>(r);
+        dad[r] = static_cast<uint16_t>(p);
+        SetFinger(r, best);
     }
 
-    // The match of r, a leaf since its insert, from its ancestors.
-    void FindMatch(int r) {
+    // The match of r, a leaf since its insert, from its ancestors; returns its score.
+    int FindMatch(int r) {
         matchPending = false;
         matchLength = 0;
         const uint8_t *key = &textBuf[r];
@@ -431,12 +493,14 @@ struct Encoder {
             best = std::max(best, Score(i, r, p) & -static_cast<int>(i > THRESHOLD));
         }
         SetMatch(best);
+        return best;
     }
 
     // The next insert (of r + 1) starts from the string after r's best node, which shares
     // r + 1's first bytes.
     void SetFinger(int r, int best) {
         fingerFor = (r + 1) & (N - 1);
+        nextFinger = NIL;
         if (best >= (THRESHOLD + 1) << 12) {
             nextFinger = (r + (best & (N - 1)) + 1) & (N - 1); // the node after p = r - distance
             fingerLength = (best >> 12) - 1;
@@ -450,7 +514,7 @@ struct Encoder {
         matchPosition = ((r - p) & (N - 1)) - 1;
         nextFinger = (p + 1) & (N - 1);
         fingerFor = (r + 1) & (N - 1);
-        fingerLength = 0; // byte F of both is still to compare
+        fingerLength = 0; // they agree on F - 1 bytes, the last is still to compare
         dad[r] = dad[p];
         sons[r].side[LEFT] = sons[p].side[LEFT];
         sons[r].side[RIGHT] = sons[p].side[RIGHT];
@@ -463,63 +527,69 @@ struct Encoder {
     // The son link of parent that held old holds now (the side found without a branch).
     void Relink(int parent, int old, int now) {
         Sons &s = sons[parent];
-        s.side[s.side[RIGHT] == old] = static_cast<int16_t>(now);
+        s.side[s.side[RIGHT] == old] = static_cast<uint16_t>(now);
     }
 
+    // Takes p out of the tree. With two sons p's place goes to its predecessor, the last node
+    // of its left subtree; with one son to that son. The common cases, the left son itself as
+    // the predecessor or at most one son, run without branches: stores that only the case
+    // with two sons needs go to the spare entry sons[NIL] otherwise.
     void DeleteNode(int p) {
         if (dad[p] == NIL)
             return;
-        int q;
-        const int left = sons[p].side[LEFT], right = sons[p].side[RIGHT];
-        if (left == NIL || right == NIL) {
-            q = left ^ right ^ NIL; // the one son, or NIL
+        const unsigned left = sons[p].side[LEFT], right = sons[p].side[RIGHT];
+        const bool two = (left != NIL) & (right != NIL);
+        unsigned q;
+        if (two && sons[left].side[RIGHT] != NIL) {
+            q = sons[left].side[RIGHT];
+            while (sons[q].side[RIGHT] != NIL)
+                q = sons[q].side[RIGHT];
+            sons[dad[q]].side[RIGHT] = sons[q].side[LEFT];
+            dad[sons[q].side[LEFT]] = dad[q];
+            sons[q].side[LEFT] = static_cast<uint16_t>(left);
+            dad[left] = static_cast<uint16_t>(q);
+            sons[q].side[RIGHT] = static_cast<uint16_t>(right);
         } else {
-            q = sons[p].side[LEFT];
-            if (sons[q].side[RIGHT] != NIL) {
-                do {
-                    q = sons[q].side[RIGHT];
-                } while (sons[q].side[RIGHT] != NIL);
-                sons[dad[q]].side[RIGHT] = sons[q].side[LEFT];
-                dad[sons[q].side[LEFT]] = dad[q];
-                sons[q].side[LEFT] = sons[p].side[LEFT];
-                dad[sons[p].side[LEFT]] = q;
-            }
-            sons[q].side[RIGHT] = sons[p].side[RIGHT];
-            dad[sons[p].side[RIGHT]] = q;
+            q = left != NIL ? left : right;
+            sons[two ? q : NIL].side[RIGHT] = static_cast<uint16_t>(right);
         }
+        dad[right] = static_cast<uint16_t>(q); // for a lone right son, overwritten below
         dad[q] = dad[p];
-        Relink(dad[p], p, q);
+        Relink(dad[p], p, static_cast<int>(q));
         dad[p] = NIL;
     }
 
-    // The path of symbol c from its leaf to the root; the root's bit goes out first.
+    // The path of symbol c from its leaf to the root; the root's bit goes out first. The path
+    // of a position is kept while it stays.
     void EncodeChar(int c) {
-        uint64_t code = 0; // the leaf's bit lowest
-        int depth = 0;
-        int k = tree.prnt[c + T];
-        // The first levels without a branch on the depth, whose end is as good as random:
-        // once at the root the walk stays there, adding nothing (the root's index is even).
-        static_assert((R & 1) == 0, "the root adds no bit");
-        while (k != R && depth < 64) {
-            code |= static_cast<uint64_t>(k & 1) << depth;
-            depth++;
-            k = tree.prnt[k];
+        const int leaf = tree.prnt[c + T];
+        uint64_t entry = positionCode[leaf];
+        if (entry == 0) {
+            uint64_t code = 0; // the leaf's bit lowest
+            int depth = 0;
+            for (int k = leaf; k != R; k = tree.prnt[k]) {
+                if (depth == CODE_BITS) {
+                    EncodeDeepChar(c);
+                    return;
+                }
+                code |= static_cast<uint64_t>(k & 1) << depth;
+                depth++;
+            }
+            entry = code | static_cast<uint64_t>(depth) << CODE_BITS;
+            positionCode[leaf] = entry;
         }
-        if (k != R) {
-            EncodeDeepChar(c);
-            return;
-        }
+        int depth = static_cast<int>(entry >> CODE_BITS);
         while (depth > 0) {
             int n = depth < 24 ? depth : 24;
-            uint32_t piece = static_cast<uint32_t>(code >> (depth - n)) & ((1u << n) - 1);
+            uint32_t piece = static_cast<uint32_t>(entry >> (depth - n)) & ((1u << n) - 1);
             writer.Put(n, piece << (32 - n));
             depth -= n;
         }
         tree.Update(c);
     }
 
-    // EncodeChar for a path of 64 or more levels (the tree never grows so deep from the
-    // frequencies it keeps, but the code does not rely on it).
+    // EncodeChar for a path of CODE_BITS levels or more (the tree never grows so deep from
+    // the frequencies it keeps, but the code does not rely on it).
     void EncodeDeepChar(int c) {
         uint8_t path[T];
         int depth = 0;
@@ -545,10 +615,95 @@ struct Encoder {
         writer.Put(6, (c & 0x3F) << 26);
     }
 
+    // Takes position s out of the tree and stores byte c there.
+    void Put(int s, uint8_t c) {
+        DeleteNode(s);
+        textBuf[s] = c;
+        if (s < F - 1)
+            textBuf[s + N] = c;
+    }
+
+    // Whether the next two steps (taking out s and s + 1, putting in r + 1 and r + 2) may go
+    // together: the inserts search from the top, and the two inserts and the second take-out
+    // are in three different trees, so their order does not matter. (The string of r + 1
+    // ends at s; the byte stored at s + 1 is in no string in the tree.)
+    bool Pairs(int s, int r) const {
+        const int r1 = (r + 1) & (N - 1);
+        if (nextFinger != NIL && fingerFor == r1 && dad[nextFinger] != NIL)
+            return false;
+        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)],
+                      c = textBuf[(r + 2) & (N - 1)];
+        return a != b && a != c;
+    }
+
+    // InsertNode(r1) and InsertNode(r2) in two different trees, the two searches side by
+    // side: each step of one waits for its node's bytes, and the other's step fills the wait.
+    // A search at its place stays there until both are. The rare cases (a tree without
+    // nodes, a node sharing bytes 1 to 8 with the key) go one after the other. The match of
+    // r2 waits in aheadLength and aheadPosition.
+    void InsertPair(int r1, int r2) {
+        const uint8_t *keyA = &textBuf[r1], *keyB = &textBuf[r2];
+        unsigned pA = sons[N + 1 + keyA[0]].side[RIGHT], pB = sons[N + 1 + keyB[0]].side[RIGHT];
+        const uint64_t kA = Word(keyA + 1), kB = Word(keyB + 1);
+        // Whether a node shares more than THRESHOLD bytes with a key is all the search
+        // itself keeps: the smallest difference of the words (such a node's is below 2^48).
+        // Matches are found from the new leaves' ancestors when there are any.
+        uint64_t nearA = ~0ull, nearB = ~0ull;
+        uint64_t wA = 0, wB = 0;
+        bool together = pA != NIL && pB != NIL;
+        while (together) {
+            wA = Word(&textBuf[pA + 1]);
+            wB = Word(&textBuf[pB + 1]);
+            const unsigned lA = sons[pA].side[LEFT], rA = sons[pA].side[RIGHT];
+            const unsigned lB = sons[pB].side[LEFT], rB = sons[pB].side[RIGHT];
+            if (wA == kA || wB == kB) {
+                together = false;
+                break;
+            }
+            nearA = std::min(nearA, kA ^ wA);
+            nearB = std::min(nearB, kB ^ wB);
+            const unsigned nA = PickAbove(kA, wA, rA, lA), nB = PickAbove(kB, wB, rB, lB);
+            if ((nA == NIL) & (nB == NIL))
+                break;
+            pA = PickUnlessNil(nA, pA);
+            pB = PickUnlessNil(nB, pB);
+        }
+        if (!together) {
+            InsertNode(r1);
+            const int length1 = matchLength, position1 = matchPosition;
+            InsertNode(r2);
+            if (matchPending)
+                FindMatch(r2);
+            aheadLength = matchLength;
+            aheadPosition = matchPosition;
+            matchLength = length1;
+            matchPosition = position1;
+            matchPending = false;
+            return;
+        }
+        sons[r1].side[LEFT] = sons[r1].side[RIGHT] = NIL;
+        sons[r2].side[LEFT] = sons[r2].side[RIGHT] = NIL;
+        sons[pA].side[kA > wA] = static_cast<uint16_t>(r1);
+        dad[r1] = static_cast<uint16_t>(pA);
+        sons[pB].side[kB > wB] = static_cast<uint16_t>(r2);
+        dad[r2] = static_cast<uint16_t>(pB);
+        constexpr uint64_t LONGER = 1ull << (64 - 8 * THRESHOLD); // words sharing THRESHOLD bytes
+        matchLength = 0;
+        const int bestB = nearB < LONGER ? FindMatch(r2) : 0;
+        aheadLength = matchLength;
+        aheadPosition = matchPosition;
+        matchLength = 0;
+        const int bestA = nearA < LONGER ? FindMatch(r1) : 0;
+        matchPending = false;
+        SetFinger(r1, bestA);
+        SetFinger(r2, bestB);
+    }
+
     void Run(const uint8_t *data, int32_t length) {
         int32_t in = 0;
         memset(textBuf, 0, sizeof textBuf);
         tree.Start();
+        tree.codes = positionCode;
         InitTree();
         int s = 0;
         int r = N - F;
@@ -574,14 +729,24 @@ struct Encoder {
             int lastMatchLength = matchLength;
             int i = 0;
             for (; i < lastMatchLength && in < length; i++) {
-                uint8_t c = data[in++];
-                DeleteNode(s);
-                textBuf[s] = c;
-                if (s < F - 1)
-                    textBuf[s + N] = c;
+                if (aheadDone) {
+                    // This step went with the one before.
+                    aheadDone = false;
+                    matchLength = aheadLength;
+                    matchPosition = aheadPosition;
+                    matchPending = false;
+                } else if (in + 1 < length && Pairs(s, r)) {
+                    Put(s, data[in]);
+                    Put((s + 1) & (N - 1), data[in + 1]);
+                    InsertPair((r + 1) & (N - 1), (r + 2) & (N - 1));
+                    aheadDone = true;
+                } else {
+                    Put(s, data[in]);
+                    InsertNode((r + 1) & (N - 1));
+                }
+                in++;
                 s = (s + 1) & (N - 1);
                 r = (r + 1) & (N - 1);
-                InsertNode(r);
             }
             while (i++ < lastMatchLength) {
                 DeleteNode(s);

@@ -122,8 +122,8 @@ public:
     // Once per frame after drawing: the demo banner, the driving display, the message, the
     // first-frame programs, a requested cut-scene, the shortcuts, the frame threads. 1.
     int32_t RunScripts();
-    // Once per pass after the link: the characters' start programs, begintime:, and sequence 0
-    // looping on every entity. 1.
+    // Once per pass after the link: the lip-sync binding, the characters' start programs,
+    // begintime:, and sequence 0 looping on every entity. 1.
     int32_t RunCharacterScripts();
     // Forgets the world without freeing it.
     void ForgetWorld() { world = nullptr; }
@@ -202,7 +202,7 @@ public:
     // Binds the lip-sync and morph entries to the characters' animation sets and fills their
     // empty sequence slots from the default sequences, then the panels and icons
     // (game/story/character_labial.cpp). An entry of an unknown character or set is skipped;
-    // one whose material is missing is logged and skipped. Nothing calls it. 1.
+    // one whose material is missing is logged and skipped. RunCharacterScripts calls it. 1.
     int32_t BindLabialInfo();
 
     // Mouse walking (game/world/walk_target.cpp): walkTarget becomes the floor point under pixel

@@ -181,6 +181,8 @@ int32_t ge_Scene::RunScripts() {
 
 int32_t ge_Scene::RunCharacterScripts() {
     ge_SceneReaders &readers = *ge_GetSceneReaders();
+    // The characters and the lip-sync materials are all made by now.
+    BindLabialInfo();
     for (ge_NamedRecord *character = characters.first; character; character = character->next) {
         readers.PlaceMainCharacterAtStart(*this, character);
         ge_ScriptProgram *start = readers.CharacterStartProgram(character);

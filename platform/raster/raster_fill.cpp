@@ -4,6 +4,7 @@
 #include "platform/raster/raster_tex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -47,6 +48,38 @@ struct Edge {
     float At(float y) const { return xa + (y - ya) * slope; }
 };
 
+// The two edges that end the rows of one part of a triangle, with the clip rectangle's sides.
+struct PartEdges {
+#if defined(__SSE2__)
+    __m128 xa, ya, slope; // lane 0 the left edge, lane 1 the right one
+    int cx0, cx1;
+    PartEdges(const Edge &left, const Edge &right, int x0, int x1)
+        : xa(_mm_setr_ps(left.xa, right.xa, 0.0f, 0.0f)), ya(_mm_setr_ps(left.ya, right.ya, 0.0f, 0.0f)),
+          slope(_mm_setr_ps(left.slope, right.slope, 0.0f, 0.0f)), cx0(x0), cx1(x1) {}
+    // Pixels i0 .. i1 - 1 of row j; false when there are none. Both ends as Edge::At and
+    // CeilToInt give them: CutRange is a max (which takes a NaN to the low end) and a min.
+    bool Span(int j, int *i0, int *i1) const {
+        const __m128 x = _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(j)), ya), slope));
+        const __m128 cut = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+        const __m128i whole = _mm_cvttps_epi32(cut);
+        const __m128i up = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(cut, _mm_cvtepi32_ps(whole))));
+        *i0 = std::max(_mm_cvtsi128_si32(up), cx0);
+        *i1 = std::min(_mm_cvtsi128_si32(_mm_srli_si128(up, 4)), cx1);
+        return *i0 < *i1;
+    }
+#else
+    Edge left, right;
+    int cx0, cx1;
+    PartEdges(const Edge &l, const Edge &r, int x0, int x1) : left(l), right(r), cx0(x0), cx1(x1) {}
+    bool Span(int j, int *i0, int *i1) const {
+        const float y = static_cast<float>(j);
+        *i0 = std::max(CeilToInt(left.At(y)), cx0);
+        *i1 = std::min(CeilToInt(right.At(y)), cx1);
+        return *i0 < *i1;
+    }
+#endif
+};
+
 // The three edges of a triangle sorted by y (t above m above b): the pixels of each row.
 struct Rows {
     Edge longEdge, topEdge, bottomEdge;
@@ -57,16 +90,10 @@ struct Rows {
         : longEdge(t, b), topEdge(t, m), bottomEdge(m, b), jm(CeilToInt(m.y)), cx0(x0), cx1(x1),
           midRight(right), beside(std::min({t.x, m.x, b.x}) < static_cast<float>(x0) ||
                                   std::max({t.x, m.x, b.x}) > static_cast<float>(x1)) {}
-    // Pixels i0 .. i1 - 1 of row j; false when there are none.
-    bool Span(int j, int *i0, int *i1) const {
-        float y = static_cast<float>(j);
-        float xl = longEdge.At(y);
-        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
-        if (!midRight)
-            std::swap(xl, xs);
-        *i0 = std::max(CeilToInt(xl), cx0);
-        *i1 = std::min(CeilToInt(xs), cx1);
-        return *i0 < *i1;
+    // The edges of part 0 (rows above the middle vertex) or 1, left end first.
+    PartEdges Edges(int part) const {
+        const Edge &shortEdge = part ? bottomEdge : topEdge;
+        return midRight ? PartEdges(longEdge, shortEdge, cx0, cx1) : PartEdges(shortEdge, longEdge, cx0, cx1);
     }
     // Row j lies wholly right of the clip rectangle (side 0: its left end is at or past cx1)
     // or wholly left of it (side 1: its right end is at or before cx0), so it has no pixels.
@@ -121,17 +148,29 @@ struct Rows {
     }
 };
 
+// Truncation to int as the CPU does it: NaN and values out of range give INT_MIN.
+inline int TruncToInt(float x) {
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(x));
+#else
+    return x > -2147483904.0f && x < 2147483648.0f ? static_cast<int>(x) : INT32_MIN;
+#endif
+}
+
 // Fixed-point colour channel stepped along a span: start and end are cut to 0..255, so every
 // value between stays in range.
+// A NaN start or end (a triangle too thin for its planes) gives the CPU's INT_MIN, and the
+// steps wrap, as they do in the vector spans.
 struct Channel {
     int value, step;
     void Init(float start, float end, float invSteps) {
         start = std::min(std::max(start, 0.0f), 255.0f);
         end = std::min(std::max(end, 0.0f), 255.0f);
-        value = static_cast<int>(start * 65536.0f + 0.5f);
-        step = static_cast<int>((end - start) * invSteps * 65536.0f);
+        value = TruncToInt(start * 65536.0f + 0.5f);
+        step = TruncToInt((end - start) * invSteps * 65536.0f);
     }
-    int Get() const { return (value + 0x8000) >> 16; }
+    void Next() { value = int(uint32_t(value) + uint32_t(step)); }
+    int Get() const { return int(uint32_t(value) + 0x8000u) >> 16; }
 };
 
 // Floor for values already cut to +-2^30.
@@ -721,6 +760,7 @@ struct PlainRow {
     int n;
     float z;
     Channel cr, cg, cb;
+    __m128i values, steps; // red, green and blue for the sixteen-lane span
 };
 
 // What every plain span of a triangle shares.
@@ -824,7 +864,7 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
             cb.value = int(uint32_t(cb.value) + uint32_t(cb.step) * uint32_t(k));
         }
         float z = row.z;
-        for (; k < row.n; ++k, z += sh.dz, cr.value += cr.step, cg.value += cg.step, cb.value += cb.step) {
+        for (; k < row.n; ++k, z += sh.dz, cr.Next(), cg.Next(), cb.Next()) {
             if (Depth != PD_NONE && !MaskCompare(sh.depthMask, z, row.dp[k]))
                 continue;
             uint32_t colour = Flat ? sh.flatPixel
@@ -879,14 +919,16 @@ struct PlainSetup {
     __m128 planeBase, planeDx, planeDy; // red, green, blue
 };
 
-// The spans of such a triangle one row after another, with their start values.
-template <bool Flat> struct PlainRowWalk {
+// The spans of such a triangle one row after another, with their start values: colours as
+// Channels, or (Vectors) as red, green and blue lanes of value and step.
+template <bool Flat, bool Vectors> struct PlainRowWalk {
     const PlainSetup &ps;
     const Rows &rows;
     int j0, j1, part = 0, j = 0, jb = 0;
+    PartEdges edges;
 
     PlainRowWalk(const PlainSetup &setup, const Rows &r, int first, int last)
-        : ps(setup), rows(r), j0(first), j1(last) {
+        : ps(setup), rows(r), j0(first), j1(last), edges(r.Edges(0)) {
         rows.Part(0, j0, j1, &j, &jb);
     }
     __attribute__((always_inline)) bool Next(PlainRow *row) {
@@ -896,11 +938,12 @@ template <bool Flat> struct PlainRowWalk {
                     return false;
                 part = 1;
                 rows.Part(1, j0, j1, &j, &jb);
+                edges = rows.Edges(1);
                 continue;
             }
             const int jj = j++;
             int i0, i1;
-            if (rows.Span(jj, &i0, &i1)) {
+            if (edges.Span(jj, &i0, &i1)) {
                 Start(row, jj, i0, i1);
                 return true;
             }
@@ -928,21 +971,26 @@ template <bool Flat> struct PlainRowWalk {
                                 _mm_mul_ps(Y, ps.planeDy));
         start = _mm_min_ps(top, _mm_max_ps(none, start));
         end = _mm_min_ps(top, _mm_max_ps(none, end));
-        alignas(16) int32_t values[4], steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(values),
-                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f))));
-        _mm_store_si128(reinterpret_cast<__m128i *>(steps),
-                        _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)),
-                                                    _mm_set1_ps(65536.0f))));
-        row->cr = {values[0], steps[0]};
-        row->cg = {values[1], steps[1]};
-        row->cb = {values[2], steps[2]};
+        const __m128i values = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f)));
+        const __m128i steps = _mm_cvttps_epi32(
+            _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)), _mm_set1_ps(65536.0f)));
+        if (Vectors) {
+            row->values = values;
+            row->steps = steps;
+            return;
+        }
+        alignas(16) int32_t v[4], st[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(v), values);
+        _mm_store_si128(reinterpret_cast<__m128i *>(st), steps);
+        row->cr = {v[0], st[0]};
+        row->cg = {v[1], st[1]};
+        row->cb = {v[2], st[2]};
     }
 };
 
 // Rows go to the span in pairs, the last of an odd count alone.
 template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &rows, int j0, int j1, PlainSpanFn plain) {
-    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    PlainRowWalk<Flat, false> walk(ps, rows, j0, j1);
     PlainRow a{}, b{};
     uint64_t written = 0;
     while (walk.Next(&a)) {
@@ -957,106 +1005,127 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 #define RASTER_AVX512 __attribute__((target("avx512f,popcnt")))
 // GCC 12 takes the undefined pass-through operands inside its AVX-512 intrinsics for
 // uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
-// A plain span sixteen pixels a group with AVX-512, chosen at run time; the last group is
+// Plain spans sixteen pixels a group with AVX-512, chosen at run time; the last group is
 // masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
 // the scalar running sum z, z + dz, (z + dz) + dz, ...: pixel k takes z + k x r as a candidate
 // (r the first step as rounded), and each lane is checked, as bits, against its left neighbour
 // plus dz. That holds while the sum stays within one binade and keeps the groups independent of
 // each other; a group where a lane differs is summed one pixel at a time and the candidates start
 // again from its end.
-template <bool Flat, PlainDepth Depth>
-RASTER_AVX512 __attribute__((always_inline)) inline uint64_t PlainSpan16(const PlainShared &sh, const PlainRow &row) {
-    const bool needZ = Depth != PD_NONE || sh.depthWrite;
-    const bool depthWrite = sh.depthWrite;
-    const float dzs = sh.dz;
-    const __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512 sixteen = _mm512_set1_ps(16.0f);
-    const __m512 dz = _mm512_set1_ps(dzs);
-    // Candidates are base + k x step for the lanes' k; before holds the sums after the last
-    // group (the span's start in lane 15 at first).
-    __m512 base = _mm512_set1_ps(row.z), k = _mm512_cvtepi32_ps(index), step = _mm512_setzero_ps(), before = base;
-    if (needZ)
-        step = _mm512_set1_ps((row.z + dzs) - row.z);
-    __m512i colour = _mm512_set1_epi32(int(sh.flatPixel)), R, G, B, R16, G16, B16;
-    if (!Flat) {
-        const __m512i half = _mm512_set1_epi32(0x8000);
-        R = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cr.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cr.step), index));
-        G = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cg.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cg.step), index));
-        B = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(row.cb.value), half),
-                             _mm512_mullo_epi32(_mm512_set1_epi32(row.cb.step), index));
-        R16 = _mm512_set1_epi32(int(uint32_t(row.cr.step) * 16));
-        G16 = _mm512_set1_epi32(int(uint32_t(row.cg.step) * 16));
-        B16 = _mm512_set1_epi32(int(uint32_t(row.cb.step) * 16));
-    }
+template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
+    static constexpr bool needZ = Depth != PD_NONE;
+    const bool depthWrite;
+    const float dzs;
+    const __m512i index, flatColour, half, redBits, greenBits, opaque;
+    const __m512 lanes, sixteen, dz;
     __mmask16 lt = 0, eq = 0, gt = 0;
-    if (Depth == PD_MASK) {
-        lt = sh.depthMask & 1 ? 0xFFFF : 0;
-        eq = sh.depthMask & 2 ? 0xFFFF : 0;
-        gt = sh.depthMask & 4 ? 0xFFFF : 0;
-    }
-    uint64_t written = 0;
-    for (int i = 0; i < row.n; i += 16) {
-        const int left = row.n - i;
-        const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        __m512 Z = base;
-        if (needZ) {
-            Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
-            const __m512 after = _mm512_add_ps(Z, dz);
-            const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
-            if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
-                alignas(64) float running[16];
-                float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
-                for (int i = 0; i < 16; ++i, z += dzs)
-                    running[i] = z;
-                Z = _mm512_load_ps(running);
-                base = _mm512_set1_ps(z);
-                k = _mm512_sub_ps(_mm512_cvtepi32_ps(index), sixteen);
-                step = _mm512_set1_ps((z + dzs) - z);
-                before = _mm512_add_ps(Z, dz);
-            } else {
-                before = after;
-            }
-            k = _mm512_add_ps(k, sixteen);
+
+    RASTER_AVX512 explicit PlainSpans16(const PlainShared &sh)
+        : depthWrite(sh.depthWrite), dzs(sh.dz),
+          index(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+          flatColour(_mm512_set1_epi32(int(sh.flatPixel))), half(_mm512_set1_epi32(0x8000)),
+          redBits(_mm512_set1_epi32(int(0xFFFF0000u))), greenBits(_mm512_set1_epi32(int(0xFFFFFF00u))),
+          opaque(_mm512_set1_epi32(int(0xFF000000u))), lanes(_mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+          sixteen(_mm512_set1_ps(16.0f)), dz(_mm512_set1_ps(sh.dz)) {
+        if (Depth == PD_MASK) {
+            lt = sh.depthMask & 1 ? 0xFFFF : 0;
+            eq = sh.depthMask & 2 ? 0xFFFF : 0;
+            gt = sh.depthMask & 4 ? 0xFFFF : 0;
         }
+    }
+    // Lane c of v in every lane, then start + k x step for the lanes' k.
+    RASTER_AVX512 __attribute__((always_inline)) __m512i Channel16(const PlainRow &row, int c) const {
+        const __m512i which = _mm512_set1_epi32(c);
+        const __m512i value = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.values));
+        const __m512i step = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.steps));
+        return _mm512_add_epi32(_mm512_add_epi32(value, half), _mm512_mullo_epi32(step, index));
+    }
+    RASTER_AVX512 __attribute__((always_inline)) __m512i Step16(const PlainRow &row, int c) const {
+        return _mm512_slli_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(c), _mm512_castsi128_si512(row.steps)), 4);
+    }
+
+    RASTER_AVX512 __attribute__((always_inline)) uint64_t Span(const PlainRow &row) const {
+        const bool zNeeded = needZ || depthWrite;
+        // Candidates are base + k x step for the lanes' k; before holds the sums after the last
+        // group (the span's start in lane 15 at first).
+        __m512 base = _mm512_set1_ps(row.z), k = lanes, step = _mm512_setzero_ps(), before = base;
+        if (zNeeded)
+            step = _mm512_set1_ps((row.z + dzs) - row.z);
+        __m512i colour = flatColour, R = colour, G = colour, B = colour, R16 = colour, G16 = colour, B16 = colour;
         if (!Flat) {
-            const __m512i r = _mm512_and_si512(R, _mm512_set1_epi32(int(0xFFFF0000u)));
-            const __m512i g = _mm512_and_si512(_mm512_srai_epi32(G, 8), _mm512_set1_epi32(int(0xFFFFFF00u)));
-            const __m512i b = _mm512_or_si512(_mm512_srai_epi32(B, 16), _mm512_set1_epi32(int(0xFF000000u)));
-            colour = _mm512_ternarylogic_epi32(r, g, b, 0xFE); // r | g | b
-            R = _mm512_add_epi32(R, R16);
-            G = _mm512_add_epi32(G, G16);
-            B = _mm512_add_epi32(B, B16);
+            R = Channel16(row, 0);
+            G = Channel16(row, 1);
+            B = Channel16(row, 2);
+            R16 = Step16(row, 0);
+            G16 = Step16(row, 1);
+            B16 = Step16(row, 2);
         }
-        __mmask16 pass = m;
-        if (Depth != PD_NONE) {
-            const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
-            if (Depth == PD_LESSEQUAL)
-                pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
-            else
-                pass = __mmask16((_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LT_OQ) & lt) |
-                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
-                                 (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
+        uint64_t written = 0;
+        for (int i = 0; i < row.n; i += 16) {
+            const int left = row.n - i;
+            const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+            __m512 Z = base;
+            if (zNeeded) {
+                Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
+                const __m512 after = _mm512_add_ps(Z, dz);
+                const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
+                if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
+                    alignas(64) float running[16];
+                    float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
+                    for (int l = 0; l < 16; ++l, z += dzs)
+                        running[l] = z;
+                    Z = _mm512_load_ps(running);
+                    base = _mm512_set1_ps(z);
+                    k = _mm512_sub_ps(lanes, sixteen);
+                    step = _mm512_set1_ps((z + dzs) - z);
+                    before = _mm512_add_ps(Z, dz);
+                } else {
+                    before = after;
+                }
+                k = _mm512_add_ps(k, sixteen);
+            }
+            if (!Flat) {
+                const __m512i r = _mm512_and_si512(R, redBits);
+                const __m512i g = _mm512_and_si512(_mm512_srai_epi32(G, 8), greenBits);
+                const __m512i b = _mm512_or_si512(_mm512_srai_epi32(B, 16), opaque);
+                colour = _mm512_ternarylogic_epi32(r, g, b, 0xFE); // r | g | b
+                R = _mm512_add_epi32(R, R16);
+                G = _mm512_add_epi32(G, G16);
+                B = _mm512_add_epi32(B, B16);
+            }
+            __mmask16 pass = m;
+            if (Depth != PD_NONE) {
+                const __m512 D = _mm512_maskz_loadu_ps(m, row.dp + i);
+                if (Depth == PD_LESSEQUAL)
+                    pass = _mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LE_OQ);
+                else
+                    pass = __mmask16((_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_LT_OQ) & lt) |
+                                     (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_EQ_OQ) & eq) |
+                                     (_mm512_mask_cmp_ps_mask(m, Z, D, _CMP_GT_OQ) & gt));
+            }
+            _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
+            if (depthWrite)
+                _mm512_mask_storeu_ps(row.dp + i, pass, Z);
+            written += uint64_t(_mm_popcnt_u32(pass));
         }
-        _mm512_mask_storeu_epi32(row.px + 4 * i, pass, colour);
-        if (depthWrite)
-            _mm512_mask_storeu_ps(row.dp + i, pass, Z);
-        written += uint64_t(_mm_popcnt_u32(pass));
+        return written;
     }
-    return written;
-}
+};
 
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
-    PlainRowWalk<Flat> walk(ps, rows, j0, j1);
+    const PlainSpans16<Flat, Depth> spans(ps.shared);
+    PlainRowWalk<Flat, true> walk(ps, rows, j0, j1);
     PlainRow row;
     uint64_t written = 0;
     while (walk.Next(&row))
-        written += PlainSpan16<Flat, Depth>(ps.shared, row);
+        written += spans.Span(row);
     return written;
 }
 
@@ -1066,7 +1135,9 @@ template <bool Flat> PlainRowsFn SelectPlainRows16(bool depthTest, uint8_t depth
         return PlainRows16<Flat, PD_NONE>;
     return depthMask == 3 ? PlainRows16<Flat, PD_LESSEQUAL> : PlainRows16<Flat, PD_MASK>;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // Every row of an untextured triangle with a plain tail on a 32-bit target. Colour planes are
@@ -1199,10 +1270,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     for (int part = 0; part < 2; ++part) {
         int ja, jb;
         rows.Part(part, j0, j1, &ja, &jb);
+        const PartEdges edges = rows.Edges(part);
         for (int j = ja; j < jb; ++j) {
             float y = static_cast<float>(j);
             int i0, i1;
-            if (!rows.Span(j, &i0, &i1))
+            if (!edges.Span(j, &i0, &i1))
                 continue;
             int n = i1 - i0;
             float x = static_cast<float>(i0);
@@ -1224,7 +1296,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 } else {
                     channels.Init(x, xe, y, inv, &colour, &step);
                 }
-                if (span16 && n >= 16)
+                if (span16 && n >= 8)
                     written += span16(fast, TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step});
                 else if (common)
                     written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
@@ -1244,8 +1316,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             }
             if (!Tex && plainUntextured) {
                 // Gouraud or flat colour with a plain tail: the loop below without its branches.
-                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                         cg.value += cg.step, cb.value += cb.step) {
+                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next()) {
                     if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
                         continue;
                     if (flat)
@@ -1259,8 +1330,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             }
             // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
-            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.value += cr.step,
-                     cg.value += cg.step, cb.value += cb.step, ca.value += ca.step) {
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next(),
+                     ca.Next()) {
                 if (depthTest && !MaskCompare(depthMask, z, dp[k]))
                     continue;
                 Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
@@ -1385,13 +1456,55 @@ FillFn SelectFill(const DrawContext &c, bool bilinear) {
 // Attributes follow the line; texture coordinates through q when perspective is on.
 void DrawLine(const DrawContext &c, const ScreenVertex &a, const ScreenVertex &b,
               const uint32_t *flat, bool bilinear, uint64_t *pixels) {
-    int x0 = NearestPixel(a.x), y0 = NearestPixel(a.y);
-    int x1 = NearestPixel(b.x), y1 = NearestPixel(b.y);
-    int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    // Ends far outside the guard band (a clipped cut point that lost its precision) reach 2^30:
+    // the steps are worked out in 128 bits.
+    const int x0 = NearestPixel(a.x), y0 = NearestPixel(a.y);
+    const int x1 = NearestPixel(b.x), y1 = NearestPixel(b.y);
+    const int64_t n = std::max(std::llabs(int64_t(x1) - x0), std::llabs(int64_t(y1) - y0));
     if (n == 0)
         return;
+    // Integer stepping along the major axis keeps the pixels exact.
+    auto step = [n](int from, int to, int64_t k) {
+        const __int128 d = int64_t(to) - from;
+        return int64_t(from) + int64_t((d * k * 2 + (to >= from ? n : -n)) / (2 * __int128(n)));
+    };
+    // Each coordinate moves one way along the line, so the steps inside the clip rectangle are
+    // one run: steps outside it, which would plot nothing, are left out (a line across the guard
+    // band has tens of thousands).
+    int64_t k0 = 0, k1 = n;
+    auto keep = [&](int from, int to, int lo, int hi) {
+        const bool rising = to >= from;
+        auto before = [&](int64_t k) { // step k lies before the run
+            const int64_t v = step(from, to, k);
+            return rising ? v < lo : v >= hi;
+        };
+        auto within = [&](int64_t k) { // step k lies before the run's end
+            const int64_t v = step(from, to, k);
+            return rising ? v < hi : v >= lo;
+        };
+        int64_t lo0 = k0, hi0 = k1;
+        while (lo0 < hi0) {
+            const int64_t mid = lo0 + (hi0 - lo0) / 2;
+            if (before(mid))
+                lo0 = mid + 1;
+            else
+                hi0 = mid;
+        }
+        int64_t lo1 = lo0, hi1 = k1;
+        while (lo1 < hi1) {
+            const int64_t mid = lo1 + (hi1 - lo1) / 2;
+            if (within(mid))
+                lo1 = mid + 1;
+            else
+                hi1 = mid;
+        }
+        k0 = lo0;
+        k1 = lo1;
+    };
+    keep(x0, x1, c.cx0, c.cx1);
+    keep(y0, y1, c.cy0, c.cy1);
     bool persp = c.textured && c.st->perspective;
-    for (int k = 0; k < n; ++k) {
+    for (int64_t k = k0; k < k1; ++k) {
         float t = static_cast<float>(k) / static_cast<float>(n);
         ScreenVertex s;
         s.z = a.z + (b.z - a.z) * t;
@@ -1407,10 +1520,7 @@ void DrawLine(const DrawContext &c, const ScreenVertex &a, const ScreenVertex &b
             s.u = a.u + (b.u - a.u) * t;
             s.v = a.v + (b.v - a.v) * t;
         }
-        // Integer stepping along the major axis keeps the pixels exact.
-        int x = x0 + static_cast<int>((static_cast<int64_t>(x1 - x0) * k * 2 + (x1 >= x0 ? n : -n)) / (2 * n));
-        int y = y0 + static_cast<int>((static_cast<int64_t>(y1 - y0) * k * 2 + (y1 >= y0 ? n : -n)) / (2 * n));
-        if (Plot(c, x, y, s, flat, bilinear))
+        if (Plot(c, int(step(x0, x1, k)), int(step(y0, y1, k)), s, flat, bilinear))
             ++*pixels;
     }
 }

@@ -29,28 +29,47 @@ inline double Power2(int e) {
 }
 } // namespace
 
-bool DepthSteps(float z, float dz, int n, float *step) {
+namespace {
+// The step of every sum z + dz for z of biased exponent e: false when it is not one for all.
+inline void MemoFor(int e, float dz, DepthStepMemo *memo) {
+    memo->e = e;
+    memo->dz = dz;
+    memo->ok = false;
+    if (e < 1 || e > 253 || !(std::fabs(dz) < 1e30f))
+        return;
+    // z lies in [lo, 2 lo), whose floats are the multiples of ulp.
+    const double t = double(dz) * Power2(150 - e);
+    if (!(std::fabs(t) < 1e15))
+        return;
+    const int64_t m = _mm_cvtsd_si64(_mm_set_sd(t)); // to nearest
+    if (std::fabs(t - double(m)) == 0.5)
+        return; // rounding to even would depend on each sum's last bit
+    memo->lo = Power2(e - 127);
+    memo->d = double(m) * Power2(e - 150);
+    memo->adz = std::fabs(double(dz));
+    memo->ok = true;
+}
+
+inline bool StepsOf(float z, float dz, int n, float *step, DepthStepMemo *memo) {
     uint32_t bits;
     std::memcpy(&bits, &z, 4);
     const int e = int(bits >> 23); // the biased exponent; a set sign bit puts it past 255
-    if (e < 1 || e > 253 || !(std::fabs(dz) < 1e30f) || n < 0)
+    if (e != memo->e || std::memcmp(&dz, &memo->dz, 4) != 0)
+        MemoFor(e, dz, memo);
+    if (!memo->ok || n < 0)
         return false;
-    // z lies in [lo, 2 lo), whose floats are the multiples of ulp.
-    const double lo = Power2(e - 127), ulp = Power2(e - 150);
-    const double t = double(dz) * Power2(150 - e);
-    if (!(std::fabs(t) < 1e15))
+    const double zn = double(z) + double(n) * memo->d;
+    const double a = std::min(double(z), zn) - memo->adz, b = std::max(double(z), zn) + memo->adz;
+    if (!(a >= memo->lo && b < 2.0 * memo->lo))
         return false;
-    const int64_t m = _mm_cvtsd_si64(_mm_set_sd(t)); // to nearest
-    if (std::fabs(t - double(m)) == 0.5)
-        return false; // rounding to even would depend on each sum's last bit
-    const double d = double(m) * ulp;
-    const double zn = double(z) + double(n) * d;
-    const double a = std::min(double(z), zn) - std::fabs(double(dz));
-    const double b = std::max(double(z), zn) + std::fabs(double(dz));
-    if (!(a >= lo && b < 2.0 * lo))
-        return false;
-    *step = float(d);
+    *step = float(memo->d);
     return true;
+}
+} // namespace
+
+bool DepthSteps(float z, float dz, int n, float *step) {
+    DepthStepMemo memo;
+    return StepsOf(z, dz, n, step, &memo);
 }
 
 bool CpuHasTexSpan16() {
@@ -69,16 +88,15 @@ namespace {
 #define TEX16_TARGET "avx512f,avx512bw,avx512vl,avx512dq,popcnt"
 #define TEX16_INLINE __attribute__((target(TEX16_TARGET), always_inline)) inline
 
-// round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255.
+// round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255,
+// (x + 127) / 255, as (x + 127) x 32897 / 2^23.
 TEX16_INLINE __m512i Div255x32(__m512i x) {
-    const __m512i t = _mm512_add_epi16(x, _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(127)), _mm512_set1_epi16(-32639)), 7);
 }
-// Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8; every sum fits 16 bits.
+// Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8, as (a x 256 + (b - a) x f) >> 8 with
+// 16-bit wrapping: the sum is below 2^16, so the wrapped parts give it exactly.
 TEX16_INLINE __m512i Lerp32(__m512i a, __m512i b, __m512i f) {
-    return _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(_mm512_set1_epi16(256), f)), _mm512_mullo_epi16(b, f)),
-        8);
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), f)), 8);
 }
 // Lane k of v (k in 0..15).
 TEX16_INLINE int LaneOf(__m512i v, int k) {
@@ -113,22 +131,29 @@ struct Texture16 {
     __m128i shiftv;
 };
 
+// A group's texture coordinates in fixed point (texels x 256 less a half texel when bilinear),
+// the texel columns and rows of the bilinear texels' corners, and those of its first and last
+// active pixel.
+struct Coords16 {
+    __m512i fu, fv, xs, ys;
+    int xa, xb, ya, yb;
+};
+
 // The four bilinear texels of each active pixel: [x0, y0], [x0 + 1, y0], [x0, y0 + 1] and
 // [x0 + 1, y0 + 1], wrapped. When a group's texels lie within 32 texels of one row and three
 // neighbouring rows, the rows are loaded whole and the texels picked by permutes; otherwise
 // they are gathered.
-TEX16_INLINE void Bilinear4(const Texture16 &tx, __m512i xs, __m512i ys, __mmask16 active, int m, __m512i *t00,
-                            __m512i *t10, __m512i *t01, __m512i *t11) {
-    const int ya = _mm_cvtsi128_si32(_mm512_castsi512_si128(ys)), yb = LaneOf(ys, m - 1);
-    const int ymin = std::min(ya, yb);
+TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 active, __m512i *t00, __m512i *t10,
+                            __m512i *t01, __m512i *t11) {
+    const __m512i xs = c.xs, ys = c.ys;
+    const int ymin = std::min(c.ya, c.yb);
     bool rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(ys, _mm512_set1_epi32(ymin)),
                                                 _mm512_set1_epi32(1)) == active;
     int x = 0;
     __mmask32 a = tx.wholeRow, b = 0;
     __m512i base = _mm512_setzero_si512();
     if (tx.window && rowsFit) {
-        const int xa = _mm_cvtsi128_si32(_mm512_castsi512_si128(xs)), xb = LaneOf(xs, m - 1);
-        const int xmin = std::min(xa, xb);
+        const int xmin = std::min(c.xa, c.xb);
         base = _mm512_set1_epi32(xmin);
         rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
         x = xmin & int(tx.wm);
@@ -195,6 +220,10 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
         _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
     const __m512i pickAlpha = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     const __mmask32 alphaLanes = 0x88888888u;
+    // Words 1, 3, 5, 7 of a block of the first register, then the same of the second.
+    alignas(64) static const int16_t highWordOrder[32] = {1,  3,  5,  7,  33, 35, 37, 39, 9,  11, 13, 15, 41, 43, 45, 47,
+                                                          17, 19, 21, 23, 49, 51, 53, 55, 25, 27, 29, 31, 57, 59, 61, 63};
+    const __m512i highWords = _mm512_load_si512(highWordOrder);
     Texture16 tx;
     tx.texels = fs.texels;
     tx.width = int(fs.wm) + 1;
@@ -211,20 +240,60 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
     // Colour channels of pixels 4i, 4i + 1, 4i + 2, 4i + 3 in block i, with the rounding half.
     const __m512i step = _mm512_broadcast_i32x4(row.colourStep);
     const __m512i step16 = _mm512_slli_epi32(step, 4);
-    __m512i cA = _mm512_add_epi32(
-        _mm512_add_epi32(_mm512_broadcast_i32x4(row.colour), _mm512_set1_epi32(0x8000)),
-        _mm512_mullo_epi32(step, _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
+    // 0, 4, 8 and 12 steps by shifts (a shift by 32 gives 0): the multiply is slow to start.
+    __m512i blockSteps = _mm512_sllv_epi32(step, _mm512_setr_epi32(32, 32, 32, 32, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    blockSteps = _mm512_mask_add_epi32(blockSteps, 0xF000, blockSteps, _mm512_slli_epi32(step, 2));
+    __m512i cA =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_broadcast_i32x4(row.colour), _mm512_set1_epi32(0x8000)), blockSteps);
     __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step), cD = _mm512_add_epi32(cC, step);
     const bool needZ = DepthLE || fs.depthWrite;
     float zStep = 0.0f;
-    const bool exactZ = needZ && DepthSteps(row.z, row.dz, n, &zStep);
+    const bool exactZ = needZ && StepsOf(row.z, row.dz, n, &zStep, &fs.depthMemo);
     const __m512 zBase = _mm512_set1_ps(row.z), zStepV = _mm512_set1_ps(zStep);
     float zRun = row.z;
     const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;
+    // The coordinates of the group from k0, worked out a group ahead so that the texel loads
+    // need not wait for them.
+    auto coords = [&](int k0) __attribute__((target(TEX16_TARGET), always_inline)) {
+        const int m = std::min(16, n - k0);
+        const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), lane);
+        __m512 U = _mm512_add_ps(su, _mm512_mul_ps(kk, sdu));
+        __m512 V = _mm512_add_ps(sv, _mm512_mul_ps(kk, sdv));
+        if (Persp) {
+            const __m512 W = _mm512_div_ps(one, _mm512_add_ps(sq, _mm512_mul_ps(kk, sdq)));
+            U = _mm512_mul_ps(U, W);
+            V = _mm512_mul_ps(V, W);
+        }
+        U = _mm512_max_ps(_mm512_min_ps(U, texelMax), texelMin);
+        V = _mm512_max_ps(_mm512_min_ps(V, texelMax), texelMin);
+        if (Bil) {
+            U = _mm512_sub_ps(_mm512_mul_ps(U, f256), f128);
+            V = _mm512_sub_ps(_mm512_mul_ps(V, f256), f128);
+        }
+        Coords16 c;
+        c.fu = _mm512_cvt_roundps_epi32(U, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        c.fv = _mm512_cvt_roundps_epi32(V, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        c.xa = c.xb = c.ya = c.yb = 0;
+        c.xs = c.ys = _mm512_setzero_si512();
+        if (Bil) {
+            c.xs = _mm512_srai_epi32(c.fu, 8);
+            c.ys = _mm512_srai_epi32(c.fv, 8);
+            const int last = std::max(m, 1) - 1;
+            c.xa = _mm_cvtsi128_si32(_mm512_castsi512_si128(c.xs));
+            c.xb = LaneOf(c.xs, last);
+            c.ya = _mm_cvtsi128_si32(_mm512_castsi512_si128(c.ys));
+            c.yb = LaneOf(c.ys, last);
+        }
+        return c;
+    };
+    Coords16 next = coords(0);
     int skipped = 0;
     for (int k0 = 0; k0 < n; k0 += 16, px += 64) {
         const int m = std::min(16, n - k0);
         const __mmask16 active = __mmask16((1u << m) - 1u);
+        const Coords16 c = next;
+        if (k0 + 16 < n)
+            next = coords(k0 + 16);
         const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), lane);
         __m512 Z = _mm512_setzero_ps();
         if (needZ) {
@@ -252,25 +321,11 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
                 continue;
             }
         }
-        __m512 U = _mm512_add_ps(su, _mm512_mul_ps(kk, sdu));
-        __m512 V = _mm512_add_ps(sv, _mm512_mul_ps(kk, sdv));
-        if (Persp) {
-            const __m512 W = _mm512_div_ps(one, _mm512_add_ps(sq, _mm512_mul_ps(kk, sdq)));
-            U = _mm512_mul_ps(U, W);
-            V = _mm512_mul_ps(V, W);
-        }
-        U = _mm512_max_ps(_mm512_min_ps(U, texelMax), texelMin);
-        V = _mm512_max_ps(_mm512_min_ps(V, texelMax), texelMin);
-        if (Bil) {
-            U = _mm512_sub_ps(_mm512_mul_ps(U, f256), f128);
-            V = _mm512_sub_ps(_mm512_mul_ps(V, f256), f128);
-        }
-        const __m512i FU = _mm512_cvt_roundps_epi32(U, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        const __m512i FV = _mm512_cvt_roundps_epi32(V, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512i FU = c.fu, FV = c.fv;
         __m512i tLo, tHi;
         if (Bil) {
             __m512i t00, t10, t01, t11;
-            Bilinear4(tx, _mm512_srai_epi32(FU, 8), _mm512_srai_epi32(FV, 8), active, m, &t00, &t10, &t01, &t11);
+            Bilinear4(tx, c, active, &t00, &t10, &t01, &t11);
             const __m512i axLo = _mm512_shuffle_epi8(FU, pickLo), axHi = _mm512_shuffle_epi8(FU, pickHi);
             const __m512i ayLo = _mm512_shuffle_epi8(FV, pickLo), ayHi = _mm512_shuffle_epi8(FV, pickHi);
             const __m512i topLo = Lerp32(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t10, zero), axLo);
@@ -286,8 +341,9 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
             tLo = _mm512_unpacklo_epi8(t, zero);
             tHi = _mm512_unpackhi_epi8(t, zero);
         }
-        const __m512i dLo = _mm512_packs_epi32(_mm512_srai_epi32(cA0, 16), _mm512_srai_epi32(cB0, 16));
-        const __m512i dHi = _mm512_packs_epi32(_mm512_srai_epi32(cC0, 16), _mm512_srai_epi32(cD0, 16));
+        // The high halves of the 16.16 channels, as a shift and a signed pack would give them.
+        const __m512i dLo = _mm512_permutex2var_epi16(cA0, highWords, cB0);
+        const __m512i dHi = _mm512_permutex2var_epi16(cC0, highWords, cD0);
         __m512i oLo = Div255x32(_mm512_mullo_epi16(tLo, dLo)), oHi = Div255x32(_mm512_mullo_epi16(tHi, dHi));
         if (!alphaModulate) {
             oLo = _mm512_mask_mov_epi16(oLo, alphaLanes, tLo);

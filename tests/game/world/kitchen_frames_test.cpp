@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -99,6 +101,48 @@ TEST_F(KitchenFrames, TheCandleFlickersTheSameWayInEveryRun) {
     EXPECT_TRUE(Same(first.second, second.second));
     test::ExpectGoldenFrame(first.first, "track02_kitchen_candle_5");
     test::ExpectGoldenFrame(first.second, "track02_kitchen_candle_6");
+}
+
+// The flame's pixels in a frame: how many, and the rows and columns they span.
+struct FlameSpan {
+    int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+FlameSpan Flame(const raster::Frame &f) {
+    constexpr uint32_t kFlameYellow = 0xFFD84C; // its material, drawn unlit
+    FlameSpan s;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if ((f.pixels[size_t(y) * size_t(f.width) + size_t(x)] & 0xFFFFFF) == kFlameYellow) {
+                ++s.count;
+                s.left = std::min(s.left, x);
+                s.right = std::max(s.right, x);
+                s.top = std::min(s.top, y);
+                s.bottom = std::max(s.bottom, y);
+            }
+    return s;
+}
+
+// The flame's size jitter scales it about its own base: from frame to frame it changes shape
+// but stays on the floor where it stands, and it never leaves the view.
+TEST_F(KitchenFrames, TheFlameFlickersInSizeAboutItsBase) {
+    Entity("kit_candle")->SetAnimCallback(2, nullptr, 0);
+    ge_SetUpCandleEffects(scene, "kit_flame", 1);
+    std::set<int> sizes;
+    FlameSpan all;
+    int lowest = -1;
+    for (int frame = 0; frame < 24; ++frame) {
+        const FlameSpan s = Flame(Draw());
+        ASSERT_GT(s.count, 10) << "frame " << frame;
+        sizes.insert(s.count);
+        all.left = std::min(all.left, s.left);
+        all.right = std::max(all.right, s.right);
+        all.top = std::min(all.top, s.top);
+        lowest = lowest < 0 ? s.bottom : lowest;
+        EXPECT_NEAR(s.bottom, lowest, 1) << "its base stays, frame " << frame;
+    }
+    EXPECT_GE(sizes.size(), 4u) << "it flickers";
+    EXPECT_LE(all.right - all.left, 16);
+    EXPECT_LE(lowest - all.top, 24);
 }
 
 TEST_F(KitchenFrames, FogAndTheJarsHidden) {

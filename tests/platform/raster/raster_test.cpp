@@ -598,6 +598,34 @@ TEST(RasterFill, WireframeDrawsEdgesAndPointsDrawCorners) {
     EXPECT_EQ(p.CountNot(0), 3);
 }
 
+// Lines leaving the clip rectangle in every direction draw inside it exactly the pixels, with
+// the same colours along them, that they draw in a target holding them whole.
+TEST(RasterFill, WireframeCutByTheClipRectangleKeepsItsPixels) {
+    const int W = 48, H = 36;
+    std::vector<Vertex> v;
+    for (int i = 0; i < 16; ++i) {
+        const float a = float(i) * 0.3927f, b = a + 2.1f;
+        v.push_back(V(23.7f, 17.2f, 0xFF000000u | uint32_t(i) * 0x0F0F0Fu));
+        v.push_back(V(23.7f + 22.0f * std::cos(a), 17.2f + 16.5f * std::sin(a), 0xFFFFFFFFu));
+        v.push_back(V(23.7f + 21.0f * std::cos(b), 17.2f + 15.5f * std::sin(b), 0xFF20C040u));
+    }
+    State s;
+    s.fill = FILL_WIREFRAME;
+    Canvas whole(W, H), cut(W, H);
+    cut.target.clipX0 = 10, cut.target.clipY0 = 8, cut.target.clipX1 = 38, cut.target.clipY1 = 28;
+    DrawTriangles(s, whole.target, v.data(), int(v.size()), nullptr);
+    DrawTriangles(s, cut.target, v.data(), int(v.size()), nullptr);
+    int inside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool in = x >= 10 && x < 38 && y >= 8 && y < 28;
+            ASSERT_EQ(cut.At(x, y), in ? whole.At(x, y) : 0u) << x << "," << y;
+            inside += in && cut.At(x, y) != 0;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_TRUE(cut.GuardsIntact());
+}
+
 TEST(RasterFill, CylindricalWrapTakesTheShortWayAcrossTheSeam) {
     TestTexture tex(16, 1);
     Canvas c(16, 2);
