@@ -429,11 +429,11 @@ struct Encoder {
             }
         }
         int best = Score(i, r, x);
-        int bound[2]; // common prefix with the nearest node passed with r on its left, right
-        bound[right] = i;
-        bound[!right] = 1; // the tree's first byte
+        // Common prefixes with the nearest nodes passed that sort below and above r (1: the
+        // tree's first byte).
+        int belowR = right ? i : 1, aboveR = right ? 1 : i;
         for (;;) {
-            int v = x, u = dad[x];
+            unsigned v = static_cast<unsigned>(x), u = dad[x];
             while (u < N && sons[u].side[right] == v) {
                 v = u;
                 u = dad[u];
@@ -441,23 +441,24 @@ struct Encoder {
             if (u > N)
                 break; // nothing beyond x on that side
             bool rightOfU;
-            i = Compare(key, keyWord, u, rightOfU);
+            i = Compare(key, keyWord, static_cast<int>(u), rightOfU);
             if (i >= F) {
-                Replace(u, r);
+                Replace(static_cast<int>(u), r);
                 return;
             }
-            best = std::max(best, Score(i, r, u));
-            bound[rightOfU] = i;
+            best = std::max(best, Score(i, r, static_cast<int>(u)));
+            belowR = rightOfU ? i : belowR;
+            aboveR = rightOfU ? aboveR : i;
             if (rightOfU != right)
                 break; // between x and u
-            x = u;
+            x = static_cast<int>(u);
         }
         unsigned p = x;
         unsigned next = sons[p].side[right];
         while (next != NIL) {
             p = next;
             const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
-            const int from = std::min(bound[0], bound[1]);
+            const int from = std::min(belowR, aboveR);
             const uint64_t a = Word(key + from), b = Word(&textBuf[p + from]);
             if (a != b) {
                 i = from + (__builtin_clzll(a ^ b) >> 3);
@@ -473,7 +474,8 @@ struct Encoder {
                 return;
             }
             best = std::max(best, Score(i, r, static_cast<int>(p)));
-            bound[right] = i;
+            belowR = right ? i : belowR;
+            aboveR = right ? aboveR : i;
         }
         sons[p].side[right] = static_cast<uint16_t>(r);
         dad[r] = static_cast<uint16_t>(p);
