@@ -5,6 +5,7 @@
 # looping sounds, the footstep and the ring's sounds with the WAV writer, the door sound with
 # door_sound, Track01's intro film with film_maker,
 # the fonts font_base (fonts/font_base.tga) and sysfont (mpx/extras/sysfont.tga) with font_maker,
+# the F1 help screen (info.bmp, from info.txt) with help_card,
 # each walk-area outline of a place (NAME_outline.txt makes NAME.map) with walkarea, and
 # Track02's speech with espeak-ng and lame when both are installed.
 set -euo pipefail
@@ -18,6 +19,8 @@ done
 mkdir -p sound
 "$bin/wav_writer" engine sound/engine.wav
 "$bin/wav_writer" skid sound/skid.wav
+# Track02's draught in the Hall: the skid's hiss.
+"$bin/wav_writer" skid sound/hall_draught.wav
 mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
 mkdir -p sound/doors
@@ -49,6 +52,8 @@ mkdir -p fonts
 "$bin/font_maker" fonts/font_base.tga
 # The engine's system font, which the first scene preparation reads from the extras folder.
 "$bin/font_maker" --height 14 mpx/extras/sysfont.tga
+# The F1 help screen (info.bmp) from its text.
+"$bin/help_card" --height 14 info.txt info.bmp
 # The guard's line in Track02's intro (its first registered line), with espeak-ng and lame.
 if command -v espeak-ng > /dev/null && command -v lame > /dev/null; then
     mkdir -p speech/Track02

@@ -59,13 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         target.clipX1 = in.Byte() % 64 - 8, target.clipY1 = in.Byte() % 64 - 8;
     }
 
-    const int tw = 1 + in.Byte() % 20, th = 1 + in.Byte() % 20;
-    std::vector<uint32_t> texels(size_t(tw) * th);
+    // Up to 128 texels wide (the sixteen-lane spans take rows wider than 32 a window at a time),
+    // rows maybe longer than the texture is wide; the last row ends at the buffer's end.
+    const uint8_t texSize = in.Byte();
+    const int tw = texSize & 0x80 ? 1 << (texSize % 8) : 1 + texSize % 20, th = 1 + in.Byte() % 20;
+    const int texPitch = tw + (texSize & 0x40 ? in.Byte() % 8 : 0);
+    std::vector<uint32_t> texels(size_t(texPitch) * (th - 1) + size_t(tw));
     for (uint32_t &t : texels)
         t = in.Byte() * 0x01010101u ^ 0x00FF8040u;
     raster::Texture texture;
     texture.texels = texels.data();
-    texture.pitch = texture.width = tw;
+    texture.pitch = texPitch;
+    texture.width = tw;
     texture.height = th;
     texture.hasAlpha = in.Byte() & 1;
     texture.hasKey = in.Byte() & 1;

@@ -5,9 +5,8 @@
 // 16. Glyphs are white on black in magenta frames, as a 32-bit TGA with its first row on top.
 // The same arguments always give the same file.
 
-#include "platform/surface/surface.h"
-#include "platform/text/text.h"
 #include "tools/image_fixtures.h"
+#include "tools/text_canvas.h"
 #include "tools/tool_args.h"
 
 #include <algorithm>
@@ -27,100 +26,42 @@ int Usage(const char *why) {
     return 2;
 }
 
-// One glyph at a time drawn on a black surface, read back as ink where a pixel is not black.
+// One glyph at a time drawn on a black canvas, read back as ink where a pixel is not black.
 class GlyphPainter {
   public:
-    GlyphPainter(const char *face, int height, bool bold) {
-        font =
-            text::CreateFontA(height, 0, 0, 0, bold ? text::FW_BOLD : text::FW_NORMAL, 0, 0, 0,
-                              text::DEFAULT_CHARSET, text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
-                              text::PROOF_QUALITY, text::DEFAULT_PITCH | text::FF_DONTCARE, face);
-        if (surface::DirectDrawCreate(nullptr, &dd, nullptr) != surface::DD_OK)
-            dd = nullptr;
-    }
-    ~GlyphPainter() {
-        if (canvas)
-            canvas->Release();
-        if (dd)
-            dd->Release();
-        if (font)
-            text::DeleteObject(font);
-    }
-    GlyphPainter(const GlyphPainter &) = delete;
-    GlyphPainter &operator=(const GlyphPainter &) = delete;
+    GlyphPainter(const char *face, int height, bool bold) : font(face, height, bold) {}
 
-    bool Ready() const { return font && dd; }
-    int CellHeight() const { return text::Font_Height(font); }
+    bool Ready() const { return font.Ready() && canvas.Ready(); }
+    int CellHeight() const { return font.CellHeight(); }
 
     // The widest advance of the characters 33 to 126; -1 without a context.
     int WidestAdvance() {
-        if (!MakeCanvas(1, 1))
-            return -1;
-        surface::HDC dc = nullptr;
-        if (canvas->GetDC(&dc) != surface::DD_OK)
-            return -1;
-        text::SelectObject(dc, font);
         int widest = 0;
         for (int c = 33; c <= 126; ++c) {
             const char ch = char(c);
-            text::SIZE size = {0, 0};
-            if (text::GetTextExtentPoint32A(dc, &ch, 1, &size))
-                widest = std::max(widest, int(size.cx));
+            const int advance = canvas.Advance(font, &ch, 1);
+            if (advance < 0)
+                return -1;
+            widest = std::max(widest, advance);
         }
-        canvas->ReleaseDC(dc);
         return widest;
     }
 
     // Character c drawn at (left, 0) on a w x h canvas; ink[y * w + x] is set where it drew.
     bool Draw(int c, int left, int w, int h, std::vector<bool> *ink) {
-        if (!MakeCanvas(w, h))
-            return false;
-        surface::DDBLTFX fx;
-        fx.dwFillColor = 0;
-        canvas->Blt(nullptr, nullptr, nullptr, surface::DDBLT_COLORFILL, &fx);
-        surface::HDC dc = nullptr;
-        if (canvas->GetDC(&dc) != surface::DD_OK)
-            return false;
-        text::SelectObject(dc, font);
-        text::SetBkMode(dc, text::TRANSPARENT);
-        text::SetTextColor(dc, text::RGB(255, 255, 255));
         const char ch = char(c);
-        const bool drawn = text::TextOutA(dc, left, 0, &ch, 1);
-        canvas->ReleaseDC(dc);
-        if (!drawn)
+        if (!canvas.Clear(w, h, 0) || !canvas.Print(font, left, 0, &ch, 1, 0xFFFFFF))
             return false;
         ink->assign(size_t(w) * size_t(h), false);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t *row = canvas->Pixels() + size_t(y) * size_t(canvas->Pitch());
-            for (int x = 0; x < w; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v, row + size_t(x) * 4, 4);
-                (*ink)[size_t(y) * size_t(w) + size_t(x)] = (v & 0xFFFFFF) != 0;
-            }
-        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                (*ink)[size_t(y) * size_t(w) + size_t(x)] = canvas.Pixel(x, y) != 0;
         return true;
     }
 
   private:
-    bool MakeCanvas(int w, int h) {
-        if (canvas && canvas->Width() == w && canvas->Height() == h)
-            return true;
-        if (canvas)
-            canvas->Release();
-        canvas = nullptr;
-        surface::DDSURFACEDESC2 d;
-        d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
-                    surface::DDSD_PIXELFORMAT;
-        d.dwWidth = uint32_t(w);
-        d.dwHeight = uint32_t(h);
-        d.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN;
-        d.ddpfPixelFormat = surface::PixelFormat_X8R8G8B8();
-        return dd->CreateSurface(&d, &canvas, nullptr) == surface::DD_OK && canvas;
-    }
-
-    text::HFONT font = nullptr;
-    surface::DirectDraw *dd = nullptr;
-    surface::DirectDrawSurface *canvas = nullptr;
+    toolcanvas::Font font;
+    toolcanvas::Canvas canvas;
 };
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,32 +54,91 @@ std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float b
 #endif
 }
 
-// The texture-coordinate transforms of the material's first texture.
+// The lit colours of the vertices a group's faces use, one a vertex rather than one a corner:
+// from the lowest index used to the highest (each read as the corners would read it), or none
+// when that range is much wider than the corners or no face is whole. Game thread only.
+struct LitTable {
+    std::vector<std::uint32_t> colours;
+    std::uint32_t lowest = 0;
+
+    const std::uint32_t *Fill(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count,
+                              std::uint32_t positionCount, std::uint32_t alphaBits, float red,
+                              float green, float blue) {
+        // All indices at once first; only when some face is broken, face by face.
+        const std::uint16_t *index = mesh->faces[firstFace].v;
+        std::uint32_t lo = 0xFFFF, hi = 0;
+        for (std::int32_t k = 0; k < 3 * count; ++k) {
+            lo = std::min<std::uint32_t>(lo, index[k]);
+            hi = std::max<std::uint32_t>(hi, index[k]);
+        }
+        if (hi >= positionCount) {
+            lo = ~0u, hi = 0;
+            for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+                const e3dFace &face = mesh->faces[f];
+                if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
+                    continue;
+                for (std::uint16_t i : face.v) {
+                    lo = std::min<std::uint32_t>(lo, i);
+                    hi = std::max<std::uint32_t>(hi, i);
+                }
+            }
+        }
+        if (lo > hi || hi - lo >= 3u * std::uint32_t(count))
+            return nullptr;
+        colours.resize(hi - lo + 1);
+        std::uint32_t *out = colours.data();
+        const e3dColour4 *light = mesh->lightColours;
+        std::uint32_t i = lo;
+#if defined(__SSE2__)
+        // Four vertices at a time, each lane as LitColour works it out.
+        const __m128 scale = _mm_setr_ps(red, green, blue, 0.0f);
+        const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
+        const __m128i alpha = _mm_set1_epi32(int(alphaBits));
+        auto bgr = [&](const e3dColour4 &l) {
+            __m128 v = _mm_mul_ps(_mm_shuffle_ps(_mm_loadu_ps(&l.r), _mm_loadu_ps(&l.r), _MM_SHUFFLE(3, 0, 1, 2)),
+                                  _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 0, 1, 2)));
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
+        };
+        for (; i + 4 <= hi + 1; i += 4) {
+            const __m128i c01 = _mm_packs_epi32(bgr(light[i]), bgr(light[i + 1]));
+            const __m128i c23 = _mm_packs_epi32(bgr(light[i + 2]), bgr(light[i + 3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (i - lo)),
+                             _mm_or_si128(_mm_packus_epi16(c01, c23), alpha));
+        }
+#endif
+        for (; i <= hi; ++i)
+            out[i - lo] = LitColour(alphaBits, red, green, blue, light[i]);
+        lowest = lo;
+        return colours.data();
+    }
+};
+LitTable litTable;
+
+// The texture-coordinate transforms of the material's first texture, its values copied so
+// that the writes into the shared buffer do not make them be read again for every corner.
 struct UVTransform {
-    const e3dTexture *texture = nullptr;
-    bool rotate = false;
+    bool rotate = false, offset = false, frame = false;
     float sine = 0.0f, cosine = 1.0f;
-    float frameU = 0.0f, frameV = 0.0f;
-    bool frame = false;
+    float centreU = 0.0f, centreV = 0.0f;
+    float offsetU = 0.0f, offsetV = 0.0f;
+    float frameU = 0.0f, frameV = 0.0f, stepU = 0.0f, stepV = 0.0f;
 
     void Apply(float *u, float *v) const {
         if (rotate) {
-            float du = *u - texture->rotationCentreU, dv = *v - texture->rotationCentreV;
-            *u = du * cosine - dv * sine + texture->rotationCentreU;
-            *v = dv * cosine + du * sine + texture->rotationCentreV;
+            float du = *u - centreU, dv = *v - centreV;
+            *u = du * cosine - dv * sine + centreU;
+            *v = dv * cosine + du * sine + centreV;
         }
-        if (texture->flags & e3dTEX_OFFSET_ANIMATION) {
-            *u += texture->offsetU;
-            *v += texture->offsetV;
+        if (offset) {
+            *u += offsetU;
+            *v += offsetV;
         }
         if (frame) {
-            const e3dSubTextures *s = texture->subTextures;
-            *u = frameU + *u * s->uStep;
-            *v = frameV + *v * s->vStep;
+            *u = frameU + *u * stepU;
+            *v = frameV + *v * stepV;
         }
     }
 };
-
 
 // The constant colour of a draw: master colour x diffuse colour, and the alpha (faded with
 // depth for a distance-detail material).
@@ -110,16 +171,25 @@ UVTransform TextureTransform(const e3dTexture *texture) {
     UVTransform uvt;
     if (!texture)
         return uvt;
-    uvt.texture = texture;
     if (texture->flags & e3dTEX_ROTATION_ANIMATION) {
         uvt.rotate = true;
         float radians = texture->rotationAngle * 3.14159265358979f / 180.0f;
         uvt.sine = std::sin(radians);
         uvt.cosine = std::cos(radians);
+        uvt.centreU = texture->rotationCentreU;
+        uvt.centreV = texture->rotationCentreV;
+    }
+    if (texture->flags & e3dTEX_OFFSET_ANIMATION) {
+        uvt.offset = true;
+        uvt.offsetU = texture->offsetU;
+        uvt.offsetV = texture->offsetV;
     }
     if (texture->subTextures && texture->subTextures->frames &&
-        texture->subTextures->CurrentFrame(&uvt.frameU, &uvt.frameV))
+        texture->subTextures->CurrentFrame(&uvt.frameU, &uvt.frameV)) {
         uvt.frame = true;
+        uvt.stepU = texture->subTextures->uStep;
+        uvt.stepV = texture->subTextures->vStep;
+    }
     return uvt;
 }
 
@@ -201,6 +271,17 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
             return 0;
         positionCount = mesh->vertexBuffer->Count();
     }
+    const std::uint32_t *litOf =
+        lit ? litTable.Fill(mesh, firstFace, count, positionCount, alphaBits, red, green, blue) : nullptr;
+    // The mesh's and texture's arrays and values in locals: the writes into the shared buffer
+    // would otherwise make them be read again for every corner.
+    const std::uint32_t lowest = litTable.lowest;
+    const e3dColour4 *const lightColours = mesh->lightColours;
+    const e3dVector *const normals = mesh->normals;
+    const auto *const cornerUV = mesh->cornerUV;
+    const bool environment = texture && (texture->flags & e3dTEX_ENVIRONMENT_MAP) && normals;
+    const float scaleU = texture ? dxTexture->usedScaleU : 0.0f;
+    const float scaleV = texture ? dxTexture->usedScaleV : 0.0f;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
@@ -216,28 +297,22 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
             for (int c = 0; c < 3; ++c) {
                 std::uint16_t i = face.v[c];
                 TLVertex &v = out[written++];
-                const float *p = positions + std::size_t(i) * 4;
-                v.x = p[0];
-                v.y = p[1];
-                v.z = p[2];
-                v.rhw = p[3];
-                v.diffuse = constant;
-                if (lit) {
-                    v.diffuse = LitColour(alphaBits, red, green, blue, mesh->lightColours[i]);
-                }
+                std::memcpy(&v.x, positions + std::size_t(i) * 4, 4 * sizeof(float));
+                v.diffuse = litOf ? litOf[i - lowest] : lit ? LitColour(alphaBits, red, green, blue, lightColours[i]) : constant;
                 v.specular = 0;
-                v.u = v.v = 0.0f;
-                if (texture) {
-                    if ((texture->flags & e3dTEX_ENVIRONMENT_MAP) && mesh->normals) {
-                        const e3dVector &nrm = mesh->normals[i];
-                        v.u = (dxTexture->usedScaleU * nrm.y + 1.0f) / 2.0f;
-                        v.v = (1.0f - nrm.z * dxTexture->usedScaleV) / 2.0f;
-                    } else {
-                        v.u = mesh->cornerUV[f].uv[c * 2] * dxTexture->usedScaleU;
-                        v.v = mesh->cornerUV[f].uv[c * 2 + 1] * dxTexture->usedScaleV;
-                    }
-                    uvt.Apply(&v.u, &v.v);
+                float u = 0.0f, w = 0.0f;
+                if (environment) {
+                    const e3dVector &nrm = normals[i];
+                    u = (scaleU * nrm.y + 1.0f) / 2.0f;
+                    w = (1.0f - nrm.z * scaleV) / 2.0f;
+                } else if (texture) {
+                    u = cornerUV[f].uv[c * 2] * scaleU;
+                    w = cornerUV[f].uv[c * 2 + 1] * scaleV;
                 }
+                if (texture)
+                    uvt.Apply(&u, &w);
+                v.u = u;
+                v.v = w;
             }
         }
         if (!Draw(device, out, written))

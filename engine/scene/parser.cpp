@@ -7,6 +7,7 @@
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -164,7 +165,10 @@ bool e3dSceneLanguage_SkipBlock(e3dTokenStream *stream) {
 }
 
 namespace {
-thread_local bool parsingText = false;
+// Not thread_local: the engine is a loaded library, and thread storage of an unloaded library
+// trips the leak checker's thread walk. One thread parses at a time (a parse moves the working
+// directory).
+std::atomic<bool> parsingText{false};
 } // namespace
 
 bool e3dParser_InText() { return parsingText; }

@@ -533,14 +533,8 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
     }
     parts->CombatFrame(scene);
     const int32_t pDown = (ge_KeyState[kKeyP] & GE_KEY_DOWN) != 0;
-    if (pDown && !ge_Thread.prevPause) {
-        if (ge_Thread.paused) {
-            ge_SetFrameRate(ge_SceneFps);
-            ge_Thread.paused = 0;
-        } else {
-            ge_Thread.paused = 1;
-        }
-    }
+    if (pDown && !ge_Thread.prevPause)
+        ge_TogglePause();
     if (ge_KeyBindingDown(kRowAbort))
         ge_QuitGameThread();
     ge_Thread.prevPause = pDown;
@@ -554,6 +548,22 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
     (void)y;
     (void)left;
     (void)right;
+}
+
+void ge_TogglePause() {
+    // The racing model's clock stands still too: the steps of the paused time would otherwise
+    // all be caught up after it, half a second a tick.
+    ge_SimClock *clock = g_physicsWorld ? g_physicsWorld->clock : nullptr;
+    if (ge_Thread.paused) {
+        ge_SetFrameRate(ge_SceneFps);
+        ge_Thread.paused = 0;
+        if (clock)
+            clock->Start();
+    } else {
+        ge_Thread.paused = 1;
+        if (clock)
+            clock->Stop();
+    }
 }
 
 void ge_InputFrame(e3dWord) { Guarded(InputFrame); }

@@ -128,6 +128,8 @@ int32_t ge_JoinGameThread(int32_t timeoutMs);
 int32_t ge_GamePass(int32_t restart);
 // One frame of the frame loop.
 void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t right);
+// The P key's pause on or off; while paused the racing model's clock stops as well.
+void ge_TogglePause();
 
 // The world of the pass cleared and freed (through the scene engine), and forgotten.
 void ge_FreeSceneWorld(ge_Scene &scene);

@@ -92,23 +92,6 @@ bool ReadMouseEntry(const std::string &entry, ge_MouseEvent *event) {
     return true;
 }
 
-// Reads the entries of text with read; a bad entry gets a warning line naming the setting.
-template <typename Event>
-int32_t ParseEntries(const char *setting, const char *text, std::vector<Event> &events,
-                     bool (*read)(const std::string &, Event *)) {
-    int32_t skipped = 0;
-    for (const std::string &entry : ge_SettingEntries(text)) {
-        Event event{};
-        if (read(entry, &event)) {
-            events.push_back(event);
-        } else {
-            osi_WarningLog("%s: bad entry \"%s\" skipped", setting, entry.c_str());
-            ++skipped;
-        }
-    }
-    return skipped;
-}
-
 // The mouse events of the frame, dispatched to the engine window's procedure at once, so the
 // next poll reads them.
 void ApplyMouse(int32_t frame) {
@@ -156,12 +139,16 @@ std::vector<std::string> ge_SettingEntries(const char *text) {
     return entries;
 }
 
+void ge_SettingWarning(const char *setting, const std::string &entry) {
+    osi_WarningLog("%s: bad entry \"%s\" skipped", setting, entry.c_str());
+}
+
 int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events) {
-    return ParseEntries("VESKAR_KEYS", text, events, ReadEntry);
+    return ge_ParseSettingEntries("VESKAR_KEYS", text, events, ReadEntry);
 }
 
 int32_t ge_MouseFeed_Parse(const char *text, std::vector<ge_MouseEvent> &events) {
-    return ParseEntries("VESKAR_MOUSE", text, events, ReadMouseEntry);
+    return ge_ParseSettingEntries("VESKAR_MOUSE", text, events, ReadMouseEntry);
 }
 
 void ge_MouseFeed_Set(const std::vector<ge_MouseEvent> &events) { mouse = events; }

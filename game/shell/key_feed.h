@@ -17,6 +17,11 @@ struct ge_KeyEvent {
 
 // The entries of a run setting's text: the words between commas and blanks (null: none).
 std::vector<std::string> ge_SettingEntries(const char *text);
+// Reads each entry of text with read, appending what it gives to events; an entry read
+// refuses gets a warning-log line naming the setting and the entry. The number refused.
+template <typename Event>
+int32_t ge_ParseSettingEntries(const char *setting, const char *text, std::vector<Event> &events,
+                               bool (*read)(const std::string &, Event *));
 
 // Reads the entries of text into events (appended, in text order). A malformed entry (no
 // colon, a frame below 0, a code outside 0..255, a sign other than + or -) gets a warning-log
@@ -47,3 +52,22 @@ struct ge_MouseEvent {
 int32_t ge_MouseFeed_Parse(const char *text, std::vector<ge_MouseEvent> &events);
 // The mouse events that later frames feed; replaces what was there.
 void ge_MouseFeed_Set(const std::vector<ge_MouseEvent> &events);
+
+// The warning-log line of an entry a setting refuses.
+void ge_SettingWarning(const char *setting, const std::string &entry);
+
+template <typename Event>
+int32_t ge_ParseSettingEntries(const char *setting, const char *text, std::vector<Event> &events,
+                               bool (*read)(const std::string &, Event *)) {
+    int32_t skipped = 0;
+    for (const std::string &entry : ge_SettingEntries(text)) {
+        Event event{};
+        if (read(entry, &event)) {
+            events.push_back(event);
+        } else {
+            ge_SettingWarning(setting, entry);
+            ++skipped;
+        }
+    }
+    return skipped;
+}

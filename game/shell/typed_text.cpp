@@ -2,7 +2,6 @@
 
 #include "game/shell/typed_text.h"
 
-#include "base/osi_log.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/key_feed.h"
 #include "platform/window/window.h"
@@ -29,17 +28,7 @@ bool ReadEntry(const std::string &entry, ge_TypedText *out) {
 } // namespace
 
 int32_t ge_TypedText_Parse(const char *text, std::vector<ge_TypedText> &out) {
-    int32_t skipped = 0;
-    for (const std::string &entry : ge_SettingEntries(text)) {
-        ge_TypedText t{};
-        if (ReadEntry(entry, &t)) {
-            out.push_back(t);
-        } else {
-            osi_WarningLog("VESKAR_TEXT: bad entry \"%s\" skipped", entry.c_str());
-            ++skipped;
-        }
-    }
-    return skipped;
+    return ge_ParseSettingEntries("VESKAR_TEXT", text, out, ReadEntry);
 }
 
 void ge_TypedText_Set(const std::vector<ge_TypedText> &entries) { typed = entries; }

@@ -15,7 +15,7 @@ public:
     Presenter(const Presenter &) = delete;
     Presenter &operator=(const Presenter &) = delete;
     // Copies the surface's picture (when there is a window or a dump), dumps it when asked,
-    // and queues an upload unless one is still waiting. Any thread.
+    // and, with a window, queues an upload unless one is still waiting. Any thread.
     void Submit(surface::DirectDrawSurface *front);
     PresentStats Stats() const;
     // The copy, or front's picture when there was none to make.

@@ -78,8 +78,10 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
         std::lock_guard<std::mutex> hold(mutex_);
         ++stats_.shown;
         const bool dump = !dumpDir_.empty() && FrameSelected(dumpFrames_, stats_.shown);
-        // Without a window to put it in, the picture stays in the front surface until asked for.
-        copied_ = dump || (hwnd_ && window::GetNativeWindow(hwnd_));
+        // Without a window to put it in, the picture stays in the front surface until asked for
+        // and no upload is queued: the main thread would only wake for nothing.
+        const bool shown = hwnd_ && window::GetNativeWindow(hwnd_);
+        copied_ = dump || shown;
         if (copied_) {
             front->Settle();
             std::lock_guard<std::mutex> holdFront(front->Mutex());
@@ -98,7 +100,7 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
             if (raster::Tga_Write(path.c_str(), pixels_.data(), width_, height_, pitch_, format_))
                 ++stats_.dumped;
         }
-        if (!pending_ && hwnd_) {
+        if (!pending_ && shown) {
             pending_ = true;
             queue = true;
         }

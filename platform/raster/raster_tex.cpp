@@ -30,32 +30,47 @@ inline double Power2(int e) {
 } // namespace
 
 namespace {
-inline bool StepsOf(float z, float dz, int n, float *step) {
+// The step of every sum z + dz for z of biased exponent e: false when it is not one for all.
+inline void MemoFor(int e, float dz, DepthStepMemo *memo) {
+    memo->e = e;
+    memo->dz = dz;
+    memo->ok = false;
+    if (e < 1 || e > 253 || !(std::fabs(dz) < 1e30f))
+        return;
+    // z lies in [lo, 2 lo), whose floats are the multiples of ulp.
+    const double t = double(dz) * Power2(150 - e);
+    if (!(std::fabs(t) < 1e15))
+        return;
+    const int64_t m = _mm_cvtsd_si64(_mm_set_sd(t)); // to nearest
+    if (std::fabs(t - double(m)) == 0.5)
+        return; // rounding to even would depend on each sum's last bit
+    memo->lo = Power2(e - 127);
+    memo->d = double(m) * Power2(e - 150);
+    memo->adz = std::fabs(double(dz));
+    memo->ok = true;
+}
+
+inline bool StepsOf(float z, float dz, int n, float *step, DepthStepMemo *memo) {
     uint32_t bits;
     std::memcpy(&bits, &z, 4);
     const int e = int(bits >> 23); // the biased exponent; a set sign bit puts it past 255
-    if (e < 1 || e > 253 || !(std::fabs(dz) < 1e30f) || n < 0)
+    if (e != memo->e || std::memcmp(&dz, &memo->dz, 4) != 0)
+        MemoFor(e, dz, memo);
+    if (!memo->ok || n < 0)
         return false;
-    // z lies in [lo, 2 lo), whose floats are the multiples of ulp.
-    const double lo = Power2(e - 127), ulp = Power2(e - 150);
-    const double t = double(dz) * Power2(150 - e);
-    if (!(std::fabs(t) < 1e15))
+    const double zn = double(z) + double(n) * memo->d;
+    const double a = std::min(double(z), zn) - memo->adz, b = std::max(double(z), zn) + memo->adz;
+    if (!(a >= memo->lo && b < 2.0 * memo->lo))
         return false;
-    const int64_t m = _mm_cvtsd_si64(_mm_set_sd(t)); // to nearest
-    if (std::fabs(t - double(m)) == 0.5)
-        return false; // rounding to even would depend on each sum's last bit
-    const double d = double(m) * ulp;
-    const double zn = double(z) + double(n) * d;
-    const double a = std::min(double(z), zn) - std::fabs(double(dz));
-    const double b = std::max(double(z), zn) + std::fabs(double(dz));
-    if (!(a >= lo && b < 2.0 * lo))
-        return false;
-    *step = float(d);
+    *step = float(memo->d);
     return true;
 }
 } // namespace
 
-bool DepthSteps(float z, float dz, int n, float *step) { return StepsOf(z, dz, n, step); }
+bool DepthSteps(float z, float dz, int n, float *step) {
+    DepthStepMemo memo;
+    return StepsOf(z, dz, n, step, &memo);
+}
 
 bool CpuHasTexSpan16() {
 #if defined(RASTER_TEX16)
@@ -78,11 +93,10 @@ namespace {
 TEX16_INLINE __m512i Div255x32(__m512i x) {
     return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(127)), _mm512_set1_epi16(-32639)), 7);
 }
-// Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8; every sum fits 16 bits.
+// Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8, as (a x 256 + (b - a) x f) >> 8 with
+// 16-bit wrapping: the sum is below 2^16, so the wrapped parts give it exactly.
 TEX16_INLINE __m512i Lerp32(__m512i a, __m512i b, __m512i f) {
-    return _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(_mm512_set1_epi16(256), f)), _mm512_mullo_epi16(b, f)),
-        8);
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), f)), 8);
 }
 // Lane k of v (k in 0..15).
 TEX16_INLINE int LaneOf(__m512i v, int k) {
@@ -234,7 +248,7 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
     __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step), cD = _mm512_add_epi32(cC, step);
     const bool needZ = DepthLE || fs.depthWrite;
     float zStep = 0.0f;
-    const bool exactZ = needZ && StepsOf(row.z, row.dz, n, &zStep);
+    const bool exactZ = needZ && StepsOf(row.z, row.dz, n, &zStep, &fs.depthMemo);
     const __m512 zBase = _mm512_set1_ps(row.z), zStepV = _mm512_set1_ps(zStep);
     float zRun = row.z;
     const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;

@@ -16,6 +16,14 @@ namespace raster {
 // sum rounds by the same amount). False otherwise: the sum must be run pixel by pixel.
 bool DepthSteps(float z, float dz, int n, float *step);
 
+// What DepthSteps works out for one exponent of z and one dz, kept across a triangle's spans.
+struct DepthStepMemo {
+    int e = -1;
+    float dz = 0.0f;
+    bool ok = false;
+    double lo = 0.0, d = 0.0, adz = 0.0;
+};
+
 #if defined(__SSE2__)
 // What the vector span reads, fixed per triangle.
 struct FastSpanState {
@@ -27,6 +35,7 @@ struct FastSpanState {
     int pitchShift; // log2 of the texel pitch, -1 when it is not a power of two
     uint8_t groups; // which FastGroups takes the span's whole groups of four (GROUPS_NONE: none)
     bool wide;      // eight-pixel groups first (AVX2)
+    mutable DepthStepMemo depthMemo{};
 };
 
 // Spans whose groups of four pixels go through FastGroups: a 32-bit target, a texel pitch that is

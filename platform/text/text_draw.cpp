@@ -81,6 +81,21 @@ struct Canvas {
             for (int x = x0; x < x1; ++x)
                 Put(x, y, raw);
     }
+    // The glyph's set mask pixels with its top-left corner at (x, y), run by run, each run
+    // cut to the surface.
+    template <int Bytes> void Stamp(const Glyph &g, int64_t x, int64_t y, uint32_t raw) const {
+        for (const Glyph::Run &run : g.runs) {
+            const int64_t py = y + run.row;
+            const int64_t from = std::max<int64_t>(x + run.column, 0);
+            const int64_t to = std::min<int64_t>(x + run.column + run.length, width);
+            if (py < 0 || py >= height || from >= to)
+                continue;
+            uint8_t *p = pixels + py * pitch + from * Bytes;
+            for (int64_t n = to - from; n > 0; --n, p += Bytes)
+                for (int i = 0; i < Bytes; ++i)
+                    p[i] = uint8_t(raw >> (8 * i));
+        }
+    }
 };
 
 bool CanvasOf(HDC dc, Canvas *out) {
@@ -173,10 +188,10 @@ bool TextOutA(HDC dc, int x, int y, const char *text, int length) {
         const Glyph &g = font->GlyphOf(uint8_t(text[i]));
         const int64_t gx = pen + g.left, gy = baseline - g.top;
         if (gx + g.width > 0 && gy + g.rows > 0 && gy < canvas.height) {
-            for (int row = 0; row < g.rows; ++row)
-                for (int col = 0; col < g.width; ++col)
-                    if (g.mask[size_t(row) * g.width + col])
-                        canvas.Put(int(gx + col), int(gy + row), ink);
+            if (canvas.bytes == 2)
+                canvas.Stamp<2>(g, gx, gy, ink);
+            else
+                canvas.Stamp<4>(g, gx, gy, ink);
         }
         pen += g.advance;
     }

@@ -160,6 +160,18 @@ const Glyph &Font::GlyphOf(uint8_t byte) {
         const uint8_t *src = bm.buffer + int64_t(row) * (bm.pitch >= 0 ? bm.pitch : -bm.pitch);
         for (int x = 0; x < g.width; ++x)
             g.mask[size_t(y) * g.width + x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        const uint8_t *mask = g.mask.data() + size_t(y) * g.width;
+        for (int x = 0; x < g.width;) {
+            if (!mask[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < g.width && mask[end])
+                ++end;
+            g.runs.push_back({y, x, end - x});
+            x = end;
+        }
     }
     return g;
 }

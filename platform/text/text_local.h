@@ -21,6 +21,11 @@ struct Glyph {
     int rows = 0;
     int advance = 0; // whole pixels
     std::vector<uint8_t> mask;
+    // The mask's set pixels as runs along its rows, row by row, left to right.
+    struct Run {
+        int row, column, length;
+    };
+    std::vector<Run> runs;
 };
 
 class Font {

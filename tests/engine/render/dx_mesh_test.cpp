@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -167,6 +168,58 @@ TEST_F(DxMesh, AGroupIsDrawnWithItsColourPixelByPixel) {
             for (int x = 6; x < 18; ++x) {
                 bool inside = x >= 8 && x < 16 && y >= 12 && y < 18;
                 ASSERT_EQ(Pixel(x, y), inside ? orange : 0u) << x << "," << y;
+            }
+    }
+}
+
+// A lit corner takes its own vertex's colour, whether the group's vertices lie close together
+// (one colour worked out a vertex) or far apart (one a corner); a broken face is left out.
+TEST_F(DxMesh, LitCornersTakeTheirVertexColours) {
+    struct Case {
+        const char *what;
+        e3dFace faces[3];
+    };
+    const Case cases[] = {
+        {"close together", {{{2, 3, 4}}, {{4, 3, 900}}, {{5, 7, 8}}}},
+        {"far apart", {{{0, 3, 230}}, {{1, 2, 900}}, {{230, 3, 5}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dx_Mesh mesh;
+        const int vertices = 240;
+        ASSERT_EQ(mesh.Allocate(vertices, 3, 1), 1);
+        ASSERT_EQ(mesh.AllocateNormals(vertices), 1);
+        for (int i = 0; i < vertices; ++i) {
+            mesh.vertices[i] = {0.0f, 0.0f, 0.5f};
+            mesh.lightColours[i] = {float(i % 16) / 15.0f, float(i / 16) / 15.0f, 0.5f, 1.0f};
+        }
+        // Out of range: NaN gives nothing, more than one the full channel.
+        mesh.lightColours[7] = {NAN, 2.0f, 0.5f, NAN};
+        mesh.lightColours[230].r = INFINITY;
+        std::memcpy(mesh.faces, c.faces, sizeof c.faces);
+        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
+                                       vertices + E3D_BOX_VERTICES));
+        dx_Material m;
+        e3dName_Set(m.name, "orange");
+        m.shading = e3dSHADING_GOURAUD;
+        m.diffuse[0] = 1.0f;
+        m.diffuse[1] = 0.5f;
+        m.diffuse[2] = 0.25f;
+        ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+        SharedBuffer(9);
+        ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+        EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 3), 1);
+        device->EndScene();
+        // The shared buffer keeps what was drawn: the first face's corners, then the third's.
+        const auto *out = static_cast<const std::uint8_t *>(dx_Buffers.vertices);
+        int corner = 0;
+        for (int f : {0, 2})
+            for (std::uint16_t i : c.faces[f].v) {
+                std::uint32_t diffuse;
+                std::memcpy(&diffuse, out + 32 * corner++ + 16, 4);
+                std::uint32_t r = i == 7 ? 0u : i == 230 ? 255u : std::uint32_t(255.0f * float(i % 16) / 15.0f);
+                std::uint32_t g = i == 7 ? 255u : std::uint32_t(127.5f * (float(i / 16) / 15.0f));
+                EXPECT_EQ(diffuse & 0xFFFFFF, r << 16 | g << 8 | 31u) << "vertex " << i;
             }
     }
 }

@@ -631,6 +631,27 @@ TEST(VeskarRun, TheIntroEndsByItselfOrEarlierByTheSkipKey) {
     EXPECT_NE(pictures[0], pictures[1]);
 }
 
+// F1, which the driving display offers, shows the sample's help screen (info.bmp) while held.
+TEST(VeskarRun, F1ShowsTheHelpScreenWhileHeld) {
+    test::TempDir dir;
+    AdventureData(dir, "Track01");
+    EXPECT_EQ(RunDumping(dir, 30, "15,29", "10:59+ 20:59-"), 0)
+        << test::ReadFile(dir.File("out.txt"));
+    for (int f : {15, 29}) {
+        raster::Frame frame;
+        ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_000" + std::to_string(f) + ".tga").c_str(),
+                                     &frame));
+        size_t ground = 0;
+        for (uint32_t p : frame.pixels)
+            ground += (p & 0xFFFFFF) == 0xE8ECF2;
+        // The help's pale ground fills most of the picture while F1 is down, none after.
+        if (f == 15)
+            EXPECT_GT(ground, frame.pixels.size() / 2);
+        else
+            EXPECT_EQ(ground, 0u);
+    }
+}
+
 TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     test::TempDir dir;
     AdventureData(dir, "Track01");

@@ -335,6 +335,18 @@ TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {
     EXPECT_EQ(parts.ticks.back().state, 0);
 }
 
+TEST_F(ControlRun, AClickWhileTheMenuIsOpenDoesNotWalkHimOnceItCloses) {
+    // M opens the menu and M again closes it; the click on the rug comes in between.
+    Run((std::string(kSkip) + "10:50+ 12:50- 30:50+ 32:50-").c_str(), 100,
+        "18:280:295 20:280:295+ 23:280:295-");
+    const int32_t press = FirstPress(parts.ticks);
+    ASSERT_GT(press, 0);
+    const float *start = After(press - 1).position;
+    for (size_t k = static_cast<size_t>(press); k < parts.ticks.size(); ++k)
+        EXPECT_LT(FloorDistance(parts.ticks[k].position, start), 1.0f) << k;
+    EXPECT_EQ(parts.ticks.back().state, 0);
+}
+
 TEST_F(ControlRun, ASecondClickWhileHeWalksTakesHimToTheNewPointInstead) {
     // The rug, then the floor in front of the table, clicked while he walks to the rug: the
     // click thread starts the walk again, so he turns towards the new point at once.

@@ -16,6 +16,9 @@
 #include "game/shell/shadows.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/world.h"
+#include "game/shell/engine_records_local.h"
+#include "engine/abi/mesh.h"
+#include "engine/abi/body.h"
 #include "game/story/character.h"
 #include "game/story/speech.h"
 #include "game/story/story_seams.h"
@@ -32,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -388,7 +392,7 @@ TEST_F(CutSample, TheIntroHasItsBodiesAndTheLengthOfItsCamera) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"intro_hero", "intro_guard", "intro_cam"}));
     EXPECT_EQ(intro->length, 301);
-    EXPECT_EQ(intro->count, 2);
+    EXPECT_EQ(intro->count, 3);
     EXPECT_EQ(intro->flags, GE_CUT_HAS_TEXTS);
     EXPECT_STREQ(scene.cutSceneFiles.GetLine(0), (std::string(ge_GetGame().gamePath) +
                                                "/Track02/videos/intro.isc").c_str());
@@ -614,6 +618,45 @@ TEST_F(CutSample, HiddenItWaitsInWaitCutAndRunCutGoesOn) {
     EXPECT_EQ(intro->frame, 6);
 }
 
+// The hero's lamp, a sub-object of chr_hero under its torso, hangs on his double while the
+// intro plays, in place of the double's stand-in, and goes back under his torso at the end.
+TEST_F(CutSample, TheHerosLampGoesOverToHisDoubleAndBack) {
+    ge_NodeHandle *hero = Entity("chr_hero"), *twin = Entity("intro_hero");
+    e3dController *lamp = hero->FindNode("hero_lamp"), *holder = twin->FindNode("intro_lamp");
+    ASSERT_TRUE(lamp && holder);
+    auto *prop = static_cast<e3dMesh *>(lamp->object);
+    auto *standIn = static_cast<e3dMesh *>(holder->object);
+    ASSERT_TRUE(prop && standIn && prop != standIn);
+    e3dController *torso = hero->FindNode("chr_hero_torso");
+    EXPECT_EQ(lamp->father, torso);
+    float twinAt[3], heroAt[3];
+    for (int tick = 0; tick < 100; ++tick) {
+        Tick();
+        if (tick == 0) {
+            EXPECT_TRUE(intro->Playing());
+            EXPECT_EQ(holder->object, prop) << "the double's holder moves the lamp";
+            EXPECT_TRUE(standIn->flags & e3dMESH_FAKE) << "the stand-in is not drawn";
+            EXPECT_FALSE(prop->flags & (e3dMESH_FAKE | e3dMESH_HIDDEN));
+            EXPECT_TRUE(world->meshRenderSet.Find(ge_ValueOfMesh(prop)));
+        }
+    }
+    // On the walking double, far from the hero standing at his start.
+    twin->GetVector(twinAt, GE_VEC_POSITION);
+    hero->GetVector(heroAt, GE_VEC_POSITION);
+    const auto apart = [](const e3dVector &p, const float q[3]) {
+        return std::hypot(p.x - q[0], p.z - q[2]);
+    };
+    EXPECT_LT(apart(prop->position, twinAt), 1.0f);
+    EXPECT_GT(apart(prop->position, heroAt), 100.0f);
+    ge_GetGame().skipRequest = 1;
+    Tick();
+    EXPECT_FALSE(intro->Playing());
+    EXPECT_EQ(lamp->father, torso) << "back under his torso";
+    Tick();
+    hero->GetVector(heroAt, GE_VEC_POSITION);
+    EXPECT_LT(apart(prop->position, heroAt), 1.0f);
+}
+
 class CutSampleAudio : public CutSample {
 protected:
     void SetUp() override {
@@ -633,7 +676,7 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_EQ(ge_CutScene::List().count, 1);
-        const ge_CutSceneEntry &line = intro->entries[1];
+        const ge_CutSceneEntry &line = intro->entries[2];
         ASSERT_EQ(line.type, GE_CUT_TEXT);
         EXPECT_STREQ(line.text, "_0000Halt! Who comes to the castle?");
         for (int i = 0; i < 12; ++i)
@@ -659,6 +702,30 @@ TEST_F(CutSampleAudio, TheGuardsLineSoundsAndARestartPassPlaysItAgain) {
     }
     const std::string errors = test::ReadFile(logs.File("error.txt"));
     EXPECT_EQ(errors.find("error reading speech sample"), std::string::npos) << errors;
+}
+
+// The Hall's draught is declared off; the intro's first step sets it going, and it plays on
+// after a skip.
+TEST_F(CutSampleAudio, TheIntroSetsTheHallsDraughtGoing) {
+    ge_EnvSound *draught = ge_SoundSet_Find(&hall->soundSet, "hall_draught");
+    ASSERT_NE(draught, nullptr);
+    ASSERT_NE(draught->sample, nullptr) << "sound/hall_draught.wav";
+    EXPECT_EQ(draught->on, 0);
+    const ge_CutSceneEntry &entry = intro->entries[1];
+    EXPECT_EQ(entry.type, GE_CUT_ENVSOUND);
+    EXPECT_STREQ(entry.name, "Hall");
+    EXPECT_STREQ(entry.second, "hall_draught");
+    Tick();
+    EXPECT_EQ(draught->on, 1);
+    EXPECT_EQ(ge_Sound_IsPlaying(draught->sample), 1);
+    ge_GetGame().skipRequest = 1;
+    for (int i = 0; i < 3 && intro->Playing(); ++i) {
+        ge_GetGame().skipRequest = 1;
+        Tick();
+    }
+    EXPECT_FALSE(intro->Playing());
+    EXPECT_EQ(draught->on, 1);
+    EXPECT_EQ(ge_Sound_IsPlaying(draught->sample), 1);
 }
 
 TEST_F(CutSampleAudio, SampleEntriesLoadOnStartPlayStopAndGoAtTheEnd) {

@@ -3,6 +3,7 @@
 #include "game/vehicle/physics_world.h"
 
 #include "game/shell/game.h"
+#include "game/shell/game_thread.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"
 #include "fake_time.h"
@@ -151,6 +152,23 @@ TEST_F(PhysicsWorldTest, StepsUntilTheSimulatedClockReachesTheRealClock) {
     EXPECT_EQ(w->clock->frameStartMs, 515);
     EXPECT_EQ(w->RunTick(client), 100);
     EXPECT_EQ(w->clock->simulatedMs, 1015);
+}
+
+TEST_F(PhysicsWorldTest, APausesTimeIsNotCaughtUpAfterIt) {
+    auto w = StartPass();
+    CountingClient client;
+    client.w = w.get();
+    SetMs(10100);
+    EXPECT_EQ(w->RunTick(client), 20);
+    // Three seconds paused (no ticks run meanwhile), then 50 ms of play.
+    ge_TogglePause();
+    EXPECT_EQ(ge_Thread.paused, 1);
+    SetMs(13100);
+    ge_TogglePause();
+    EXPECT_EQ(ge_Thread.paused, 0);
+    SetMs(13150);
+    EXPECT_EQ(w->RunTick(client), 10);
+    EXPECT_EQ(w->clock->simulatedMs, 150);
 }
 
 TEST_F(PhysicsWorldTest, StepMovesBodiesAndEmptiesTheContacts) {
