@@ -198,7 +198,7 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
 // 16-bit channels: the low half of a register holds pixels 4i and 4i + 1 of each 128-bit block,
 // the high half 4i + 2 and 4i + 3, as the byte unpacks leave them.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow &row) {
+TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
     const int n = row.n;
     uint8_t *px = row.px;
     float *const dp = row.dp;
@@ -361,6 +361,15 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
         skipped += m - _mm_popcnt_u32(pass);
     }
     return uint64_t(n - skipped);
+}
+
+// Spans in turn: what they share is set up once.
+template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
+__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow *rows, int count) {
+    uint64_t written = 0;
+    for (int r = 0; r < count; ++r)
+        written += Row16<Bil, Persp, DepthLE, Alpha>(fs, rows[r]);
+    return written;
 }
 
 template <bool Bil, bool Persp> TexSpanFn SelectFor(uint8_t groups) {
