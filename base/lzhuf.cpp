@@ -11,17 +11,19 @@
 
 namespace {
 
-constexpr int N = 4096;     // ring buffer size
-constexpr int F = 60;       // look-ahead, the longest match
-constexpr int THRESHOLD = 2; // matches this short go out as literals
-constexpr int NIL = N;      // empty link of the match tree
+constexpr int N = 4096;                     // ring buffer size
+constexpr int F = 60;                       // look-ahead, the longest match
+constexpr int THRESHOLD = 2;                // matches this short go out as literals
+constexpr int NIL = N;                      // empty link of the match tree
 constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 symbols: bytes, then lengths 3..60
 constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
 constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
 constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
 
-constexpr bool IsLittleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
+constexpr bool IsLittleEndian() {
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+}
 
 // Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
 // and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
@@ -54,12 +56,13 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 16]; // node frequencies; freq[T] and after are sentinels
+    uint16_t freq[T + 16];    // node frequencies; freq[T] and after are sentinels
     int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
     int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
-    // Counts the changes of the tree's inner shape: a rebuild, or an inner node trading
-    // places. Leaves trading places leave every position's way to the root as it was. Never 0.
-    uint32_t shape = 1;
+    // The encoder's codes of positions (0: unknown), emptied where a position's way to the
+    // root changes: in a rebuild, and below an inner node that trades places. Leaves trading
+    // places leave every position's way as it was. Null in the decoder.
+    uint64_t *codes = nullptr;
 
     void Start() {
         for (int i = 0; i < N_CHAR; i++) {
@@ -79,7 +82,8 @@ struct HuffTree {
 
     // Halves the leaf frequencies and builds the inner nodes again.
     void Rebuild() {
-        NewShape();
+        if (codes)
+            memset(codes, 0, T * sizeof codes[0]);
         int j = 0;
         for (int i = 0; i < T; i++) {
             if (son[i] >= T) {
@@ -130,8 +134,10 @@ struct HuffTree {
                 prnt[j] = static_cast<int16_t>(c);
                 prnt[j + (j < T)] = static_cast<int16_t>(c);
                 son[c] = static_cast<int16_t>(j);
-                if (i < T || j < T)
-                    NewShape();
+                if (codes) {
+                    Forget(i);
+                    Forget(j);
+                }
                 c = l;
             }
             if (c == R)
@@ -140,9 +146,21 @@ struct HuffTree {
         }
     }
 
-    void NewShape() {
-        if (++shape == 0)
-            shape = 1;
+    // Empties the codes of nodes i and i + 1, when i is an inner node, and of all below them.
+    void Forget(int i) {
+        if (i >= T)
+            return;
+        int pending[T];
+        int n = 0;
+        pending[n++] = i;
+        while (n > 0) {
+            const int y = pending[--n];
+            for (int z = y; z <= y + 1; z++) {
+                codes[z] = 0;
+                if (son[z] < T)
+                    pending[n++] = son[z];
+            }
+        }
     }
 
     // The last node from l on whose count is below k (freq[l] is). Counts rise along the
@@ -265,10 +283,10 @@ inline unsigned PickUnlessNil(unsigned next, unsigned current) {
 
 struct Encoder {
     // The ring, its first F - 1 bytes again after it, and 7 bytes that only a word compare
-    // near a string's end reads (Compare leaves them out of any result).
+    // near a string's end reads (no result counts bytes past F).
     uint8_t textBuf[N + F - 1 + 7];
-    // 16-bit links keep the tree and the ring in the first-level cache; a node's two sons share
-    // one load. The 256 roots (N + 1 + first byte) use only their right son.
+    // 16-bit links keep the tree and the ring in the first-level cache. The 256 roots
+    // (N + 1 + first byte) use only their right son; sons[NIL] is a spare entry.
     enum { LEFT = 0, RIGHT = 1 };
     struct Sons {
         uint16_t side[2]; // LEFT, RIGHT
@@ -279,18 +297,16 @@ struct Encoder {
     int matchPosition;
     int matchLength;
     bool matchPending = false; // the match of the last insert is still to be found
-    int nextFinger = NIL; // a node next to the place of fingerFor, or NIL
+    int nextFinger = NIL;      // a node next to the place of fingerFor, or NIL
     int fingerFor = NIL;
-    int fingerLength = 0; // their common prefix, 0 when unknown
+    int fingerLength = 0;   // their common prefix, 0 when unknown
     bool aheadDone = false; // the next step's insert is done, its match in ahead*
     int aheadLength = 0, aheadPosition = 0;
     HuffTree tree;
     BitWriter writer;
     // The code of each tree position, from the position to the root (the position's bit
-    // lowest, the length in the top 6 bits), and the tree shape it was found in.
+    // lowest, the length in the top 6 bits), or 0 while unknown (see HuffTree::codes).
     uint64_t positionCode[T];
-    uint32_t positionShape[T]; // 0: none
-    uint32_t lastShape = 0;
     static constexpr int CODE_BITS = 58;
 
     void SetMatch(int best) {
@@ -380,7 +396,8 @@ struct Encoder {
             }
             // The best match is kept as a score without branches, as whether a node beats it
             // is as good as random.
-            best = std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
+            best =
+                std::max(best, Score(i, r, static_cast<int>(p)) & -static_cast<int>(i > THRESHOLD));
             if (next == NIL) {
                 sons[p].side[right] = static_cast<uint16_t>(r);
                 dad[r] = static_cast<uint16_t>(p);
@@ -463,8 +480,7 @@ struct Encoder {
         SetFinger(r, best);
     }
 
-    // The match of r, a leaf since its insert, from its ancestors.
-    // Returns the best score.
+    // The match of r, a leaf since its insert, from its ancestors; returns its score.
     int FindMatch(int r) {
         matchPending = false;
         matchLength = 0;
@@ -498,7 +514,7 @@ struct Encoder {
         matchPosition = ((r - p) & (N - 1)) - 1;
         nextFinger = (p + 1) & (N - 1);
         fingerFor = (r + 1) & (N - 1);
-        fingerLength = 0; // byte F of both is still to compare
+        fingerLength = 0; // they agree on F - 1 bytes, the last is still to compare
         dad[r] = dad[p];
         sons[r].side[LEFT] = sons[p].side[LEFT];
         sons[r].side[RIGHT] = sons[p].side[RIGHT];
@@ -544,14 +560,11 @@ struct Encoder {
     }
 
     // The path of symbol c from its leaf to the root; the root's bit goes out first. The path
-    // of a position is kept while the tree keeps its shape.
+    // of a position is kept while it stays.
     void EncodeChar(int c) {
         const int leaf = tree.prnt[c + T];
-        if (tree.shape < lastShape) // the count went round: forget every code
-            memset(positionShape, 0, sizeof positionShape);
-        lastShape = tree.shape;
         uint64_t entry = positionCode[leaf];
-        if (positionShape[leaf] != tree.shape) {
+        if (entry == 0) {
             uint64_t code = 0; // the leaf's bit lowest
             int depth = 0;
             for (int k = leaf; k != R; k = tree.prnt[k]) {
@@ -564,7 +577,6 @@ struct Encoder {
             }
             entry = code | static_cast<uint64_t>(depth) << CODE_BITS;
             positionCode[leaf] = entry;
-            positionShape[leaf] = tree.shape;
         }
         int depth = static_cast<int>(entry >> CODE_BITS);
         while (depth > 0) {
@@ -619,7 +631,8 @@ struct Encoder {
         const int r1 = (r + 1) & (N - 1);
         if (nextFinger != NIL && fingerFor == r1 && dad[nextFinger] != NIL)
             return false;
-        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)], c = textBuf[(r + 2) & (N - 1)];
+        const uint8_t a = textBuf[r1], b = textBuf[(s + 1) & (N - 1)],
+                      c = textBuf[(r + 2) & (N - 1)];
         return a != b && a != c;
     }
 
@@ -690,6 +703,7 @@ struct Encoder {
         int32_t in = 0;
         memset(textBuf, 0, sizeof textBuf);
         tree.Start();
+        tree.codes = positionCode;
         InitTree();
         int s = 0;
         int r = N - F;

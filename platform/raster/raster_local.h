@@ -70,6 +70,9 @@ void DrawPoint(const DrawContext &c, const ScreenVertex &a, const uint32_t *flat
 
 inline int Div255(int x) { return (x + 127) / 255; }
 inline int Clamp255(int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); }
+// Div255(a x fa + b x fb) in 64 bits: channels far out of range (from a NaN colour) multiplied
+// together overflow 32; in range the value is the same.
+inline int Mix255(int a, int fa, int b, int fb) { return int((int64_t(a) * fa + int64_t(b) * fb + 127) / 255); }
 
 // Float to int conversions that never overflow: the value is first cut to +-2^30.
 inline float CutRange(float x) {
@@ -200,8 +203,8 @@ inline int Op(uint8_t op, int a1, int a2, int tex, int diff, int diffAlpha) {
     case TOP_SELECTARG1: return a1;
     case TOP_SELECTARG2: return a2;
     case TOP_ADD: return a1 + a2 > 255 ? 255 : a1 + a2;
-    case TOP_BLENDDIFFUSEALPHA: return Div255(a1 * diffAlpha + a2 * (255 - diffAlpha));
-    default: return Div255(a1 * a2);
+    case TOP_BLENDDIFFUSEALPHA: return Mix255(a1, diffAlpha, a2, 255 - diffAlpha);
+    default: return Mix255(a1, a2, 0, 0);
     }
 }
 // Stage 0: texel and diffuse give the fragment colour.
@@ -230,8 +233,7 @@ inline int Factor(uint8_t f, int channel, const Rgba &s, const Rgba &d, int sc, 
     }
 }
 inline int BlendChannel(const State &st, const Rgba &s, const Rgba &d, int sc, int dc) {
-    int v = sc * Factor(st.srcBlend, 255, s, d, sc, dc) + dc * Factor(st.dstBlend, 0, s, d, sc, dc);
-    v = Div255(v);
+    const int v = Mix255(sc, Factor(st.srcBlend, 255, s, d, sc, dc), dc, Factor(st.dstBlend, 0, s, d, sc, dc));
     return v > 255 ? 255 : v;
 }
 
@@ -262,17 +264,17 @@ __attribute__((always_inline)) inline bool Finish(const Tail &t, const State &st
         if (f > 1.0f)
             f = 1.0f;
         int fi = static_cast<int>(f * 255.0f + 0.5f);
-        o.r = Div255(o.r * fi + t.fogR * (255 - fi));
-        o.g = Div255(o.g * fi + t.fogG * (255 - fi));
-        o.b = Div255(o.b * fi + t.fogB * (255 - fi));
+        o.r = Mix255(o.r, fi, t.fogR, 255 - fi);
+        o.g = Mix255(o.g, fi, t.fogG, 255 - fi);
+        o.b = Mix255(o.b, fi, t.fogB, 255 - fi);
     }
     if (t.blend != BK_NONE) {
         Rgba d = Unpack(PixelIo<F>::Read(px));
         switch (t.blend) {
         case BK_ALPHA:
-            o.r = Div255(o.r * o.a + d.r * (255 - o.a));
-            o.g = Div255(o.g * o.a + d.g * (255 - o.a));
-            o.b = Div255(o.b * o.a + d.b * (255 - o.a));
+            o.r = Mix255(o.r, o.a, d.r, 255 - o.a);
+            o.g = Mix255(o.g, o.a, d.g, 255 - o.a);
+            o.b = Mix255(o.b, o.a, d.b, 255 - o.a);
             break;
         case BK_ADD:
             o.r = std::min(o.r + d.r, 255);
@@ -280,9 +282,9 @@ __attribute__((always_inline)) inline bool Finish(const Tail &t, const State &st
             o.b = std::min(o.b + d.b, 255);
             break;
         case BK_MULTIPLY:
-            o.r = Div255(o.r * d.r);
-            o.g = Div255(o.g * d.g);
-            o.b = Div255(o.b * d.b);
+            o.r = Mix255(o.r, d.r, 0, 0);
+            o.g = Mix255(o.g, d.g, 0, 0);
+            o.b = Mix255(o.b, d.b, 0, 0);
             break;
         default:
             o.r = BlendChannel(st, o, d, o.r, d.r);

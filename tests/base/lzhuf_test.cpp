@@ -44,8 +44,8 @@ Bytes Random(size_t n, uint32_t seed) {
 
 // Text with the repetition of scene files: keywords, names and numbers.
 Bytes SceneText(size_t n) {
-    static const char *const words[] = {"Mesh", "Material", "Texture", "Light", "Body", "{",
-                                        "}", "pos:", "rot:", "diffuse", "0.5", "1.0", "box"};
+    static const char *const words[] = {"Mesh", "Material", "Texture", "Light", "Body", "{",  "}",
+                                        "pos:", "rot:",     "diffuse", "0.5",   "1.0",  "box"};
     std::mt19937 rng(7);
     std::string s;
     while (s.size() < n) {
