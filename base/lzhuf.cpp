@@ -56,9 +56,9 @@ static_assert(tables.pCode[63] == 0xFF && tables.pCode[1] == 0x20 && tables.pCod
 // The adaptive Huffman tree of the classic coder.
 struct HuffTree {
     // 16 bits each (frequencies stay at most MAX_FREQ) keep the tree small in the cache.
-    uint16_t freq[T + 16];    // node frequencies; freq[T] and after are sentinels
-    int16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
-    int16_t son[T];           // left son of an inner node (the right one follows); T + c for leaves
+    uint16_t freq[T + 16];     // node frequencies; freq[T] and after are sentinels
+    uint16_t prnt[T + N_CHAR]; // parents of nodes, and at T + c the leaf of symbol c
+    uint16_t son[T]; // left son of an inner node (the right one follows); T + c for leaves
     // The encoder's codes of positions (0: unknown), emptied where a position's way to the
     // root changes: in a rebuild, and below an inner node that trades places. Leaves trading
     // places leave every position's way as it was. Null in the decoder.
@@ -114,29 +114,29 @@ struct HuffTree {
 
     // Counts one more use of symbol c and restores the sibling order: a node whose count
     // passes the next one's trades places with the last node of its old count.
-    void Update(int c) {
+    void Update(int symbol) {
         if (freq[R] == MAX_FREQ)
             Rebuild();
-        c = prnt[c + T];
+        unsigned c = prnt[symbol + T];
         for (;;) {
-            unsigned k = ++freq[c];
+            const unsigned k = ++freq[c];
             if (k > freq[c + 1]) {
-                int l = LastBelow(c + 1, k);
+                const unsigned l = LastBelow(c + 1, k);
                 freq[c] = freq[l];
                 freq[l] = static_cast<uint16_t>(k);
                 // A leaf's son is its symbol, with one parent link; an inner node's two sons
                 // follow each other. The second store repeats the first for a leaf.
-                int i = son[c];
-                prnt[i] = static_cast<int16_t>(l);
-                prnt[i + (i < T)] = static_cast<int16_t>(l);
-                int j = son[l];
-                son[l] = static_cast<int16_t>(i);
-                prnt[j] = static_cast<int16_t>(c);
-                prnt[j + (j < T)] = static_cast<int16_t>(c);
-                son[c] = static_cast<int16_t>(j);
+                const unsigned i = son[c];
+                prnt[i] = static_cast<uint16_t>(l);
+                prnt[i + (i < T)] = static_cast<uint16_t>(l);
+                const unsigned j = son[l];
+                son[l] = static_cast<uint16_t>(i);
+                prnt[j] = static_cast<uint16_t>(c);
+                prnt[j + (j < T)] = static_cast<uint16_t>(c);
+                son[c] = static_cast<uint16_t>(j);
                 if (codes) {
-                    Forget(i);
-                    Forget(j);
+                    Forget(static_cast<int>(i));
+                    Forget(static_cast<int>(j));
                 }
                 c = l;
             }
@@ -429,11 +429,11 @@ struct Encoder {
             }
         }
         int best = Score(i, r, x);
-        int bound[2]; // common prefix with the nearest node passed with r on its left, right
-        bound[right] = i;
-        bound[!right] = 1; // the tree's first byte
+        // Common prefixes with the nearest nodes passed that sort below and above r (1: the
+        // tree's first byte).
+        int belowR = right ? i : 1, aboveR = right ? 1 : i;
         for (;;) {
-            int v = x, u = dad[x];
+            unsigned v = static_cast<unsigned>(x), u = dad[x];
             while (u < N && sons[u].side[right] == v) {
                 v = u;
                 u = dad[u];
@@ -441,23 +441,24 @@ struct Encoder {
             if (u > N)
                 break; // nothing beyond x on that side
             bool rightOfU;
-            i = Compare(key, keyWord, u, rightOfU);
+            i = Compare(key, keyWord, static_cast<int>(u), rightOfU);
             if (i >= F) {
-                Replace(u, r);
+                Replace(static_cast<int>(u), r);
                 return;
             }
-            best = std::max(best, Score(i, r, u));
-            bound[rightOfU] = i;
+            best = std::max(best, Score(i, r, static_cast<int>(u)));
+            belowR = rightOfU ? i : belowR;
+            aboveR = rightOfU ? aboveR : i;
             if (rightOfU != right)
                 break; // between x and u
-            x = u;
+            x = static_cast<int>(u);
         }
         unsigned p = x;
         unsigned next = sons[p].side[right];
         while (next != NIL) {
             p = next;
             const unsigned leftSon = sons[p].side[LEFT], rightSon = sons[p].side[RIGHT];
-            const int from = std::min(bound[0], bound[1]);
+            const int from = std::min(belowR, aboveR);
             const uint64_t a = Word(key + from), b = Word(&textBuf[p + from]);
             if (a != b) {
                 i = from + (__builtin_clzll(a ^ b) >> 3);
@@ -473,7 +474,8 @@ struct Encoder {
                 return;
             }
             best = std::max(best, Score(i, r, static_cast<int>(p)));
-            bound[right] = i;
+            belowR = right ? i : belowR;
+            aboveR = right ? aboveR : i;
         }
         sons[p].side[right] = static_cast<uint16_t>(r);
         dad[r] = static_cast<uint16_t>(p);

@@ -82,6 +82,24 @@ void Direct3DDevice::FinishWork() {
     for (DirectDrawSurface *s : marked_)
         s->UnmarkPending(this);
     marked_.clear();
+    copiedTo_.clear();
+}
+
+namespace {
+raster::Target MakeTarget(DirectDrawSurface *s, std::vector<float> &depth, const D3DVIEWPORT7 &vp);
+} // namespace
+
+bool Direct3DDevice::TakeCopy(DirectDrawSurface *to, DirectDrawSurface *from) {
+    if (from != target_ || to == target_ || !bands_)
+        return false;
+    // A surface the queue uses already (a texture, an earlier copy) waits for it instead.
+    if (!to->MarkPending(this))
+        return false;
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    marked_.push_back(to);
+    copiedTo_.push_back(to);
+    bands_->Copy(MakeTarget(target_, depth_, viewport_), to->Pixels(), to->Pitch());
+    return true;
 }
 
 const Counters &Direct3DDevice::Calls() const {
@@ -452,8 +470,11 @@ raster::State Direct3DDevice::BuildState(raster::Texture *texture) {
 HRESULT Direct3DDevice::Draw(const raster::Vertex *vertices, int count) {
     raster::Texture texture;
     raster::State s = BuildState(&texture);
-    // A texture that is the target itself is read as the draws before left it.
+    // A texture that is the target itself is read as the draws before left it; one that a
+    // queued copy writes, once the copy is done.
     BandQueue *q = s.texture && textures_[0] == target_ ? nullptr : Queue();
+    if (q && s.texture && std::find(copiedTo_.begin(), copiedTo_.end(), textures_[0]) != copiedTo_.end())
+        FinishWork();
     if (q) {
         // Marked outside the lock: marking may finish another device's work.
         const bool markedTarget = target_->MarkPending(this);

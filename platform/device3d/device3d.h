@@ -301,6 +301,9 @@ public:
     const float *DepthBuffer() const;
     // Finishes the queued work; any thread.
     void FinishWork() override;
+    // A whole copy of the target onto another surface joins the queue (after the draws before
+    // it), so that presenting a frame need not wait for it.
+    bool TakeCopy(surface::DirectDrawSurface *to, surface::DirectDrawSurface *from) override;
     // Threads that draw from now on: 1 draws at once on the calling thread; more queue the
     // work for that many band threads. Starts at RasterThreadsSetting().
     void SetRasterThreads(int threads);
@@ -344,6 +347,7 @@ private:
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
     std::vector<surface::DirectDrawSurface *> marked_;
+    std::vector<surface::DirectDrawSurface *> copiedTo_; // written by queued copies
     std::mutex queueMutex_;
 };
 

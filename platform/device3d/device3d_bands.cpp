@@ -16,6 +16,10 @@ namespace device3d {
 namespace {
 
 constexpr size_t JobCapacity = 1024;
+constexpr int PieceTriangles = 128; // at least; more in draws of over 65535 pieces
+constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
+    return uint64_t(uint32_t(job)) << 32 | taken << 16 | pieces;
+}
 constexpr int BandsPerThread = 2;
 constexpr size_t VertexCapacity = size_t(1) << 16;
 // A thread without work looks for more, first pausing, then giving its core to others
@@ -108,10 +112,14 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices) {
     if (queued_ - base >= jobs_.size() || used_ + vertices > vertices_.size()) {
         // Full: once the bands are idle, the queue starts again at its beginning.
         WaitAll();
-        base_.store(queued_, std::memory_order_relaxed);
+        Restart();
         used_ = 0;
         if (vertices > vertices_.size())
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
+    }
+    if (target.height != height_) {
+        WaitAll();
+        LayOut(target.height, true);
     }
     Job &job = jobs_[queued_ - base_.load(std::memory_order_relaxed)];
     job.target = target;
@@ -126,34 +134,54 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     if (!vertices || count < 3)
         return;
     Job &job = Next(target, size_t(count));
-    job.clear = false;
+    job.kind = DRAW;
     job.state = state;
     job.textured = state.texture != nullptr;
     if (job.textured)
         job.texture = *state.texture;
     job.first = used_;
     job.count = count;
+    const int triangles = count / 3;
+    job.pieceTriangles = std::max(PieceTriangles, (triangles + 65534) / 65535);
+    job.pieces = (triangles + job.pieceTriangles - 1) / job.pieceTriangles;
+    if (job.lists.size() < size_t(job.pieces))
+        job.lists.resize(size_t(job.pieces));
+    job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[used_], vertices, size_t(count));
     used_ += size_t(count);
-    Publish();
+    Publish(job.pieces);
 }
 
 void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
                       bool depth, float z) {
     Job &job = Next(target, 0);
-    job.clear = true;
+    job.kind = CLEAR;
+    job.pieces = 0;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
     job.colour = colour;
     job.argb = argb;
     job.depth = depth;
     job.z = z;
-    Publish();
+    Publish(0);
 }
 
-void BandQueue::Publish() {
+void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
+    raster::Target whole = target;
+    whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
+    Job &job = Next(whole, 0);
+    job.kind = COPY;
+    job.pieces = 0;
+    job.copyTo = to;
+    job.copyPitch = pitch;
+    Publish(0);
+}
+
+void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed vertices before the jobs count
 #endif
+    jobs_[queued_ - base_.load(std::memory_order_relaxed)].claim.store(Claim(queued_, 0, uint64_t(pieces)),
+                                                                       std::memory_order_release);
     ++queued_;
     published_.store(queued_, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) {
@@ -173,14 +201,57 @@ bool BandQueue::Idle() const {
 
 bool BandQueue::Claimable() const {
     const uint64_t published = published_.load(std::memory_order_seq_cst);
+    const uint64_t base = base_.load(std::memory_order_acquire);
+    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_seq_cst), base); j < published && j - base < jobs_.size();
+         ++j) {
+        const uint64_t c = jobs_[j - base].claim.load(std::memory_order_seq_cst);
+        if (c >> 32 == uint32_t(j) && ((c >> 16) & 0xFFFF) < (c & 0xFFFF))
+            return true;
+    }
     for (int i = 0; i < bands_; ++i)
         if (band_[i].done.load(std::memory_order_seq_cst) < published && !band_[i].busy.load(std::memory_order_seq_cst))
             return true;
     return false;
 }
 
+bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
+    uint64_t c = job.claim.load(std::memory_order_acquire);
+    uint64_t piece;
+    do {
+        piece = (c >> 16) & 0xFFFF;
+        if (c >> 32 != uint32_t(number) || piece >= (c & 0xFFFF))
+            return false;
+    } while (!job.claim.compare_exchange_weak(c, c + (uint64_t(1) << 16), std::memory_order_acq_rel));
+    // A piece taken is one not yet set up, so the job's slot stays as it is until it is.
+    const int first = int(piece) * job.pieceTriangles, end = std::min(job.count / 3, first + job.pieceTriangles);
+    raster::State s = job.state;
+    s.texture = job.textured ? &job.texture : nullptr;
+    raster::Stats stats;
+    raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
+                           &job.lists[size_t(piece)], &stats);
+    setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
+    job.ready.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool BandQueue::SetUpNext() {
+    const uint64_t published = published_.load(std::memory_order_acquire);
+    const uint64_t base = base_.load(std::memory_order_acquire);
+    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_acquire), base); j < published && j - base < jobs_.size();
+         ++j) {
+        if (SetUpPiece(jobs_[j - base], j))
+            return true;
+        // Every piece of j is taken: later looks start after it, if none before is left.
+        uint64_t expected = j;
+        setUpFrom_.compare_exchange_strong(expected, j + 1, std::memory_order_acq_rel);
+    }
+    return false;
+}
+
 bool BandQueue::Help(int first) {
     bool took = false;
+    while (SetUpNext())
+        took = true;
     for (int k = 0; k < bands_; ++k) {
         const int index = (first + k) % bands_;
         Band &b = band_[index];
@@ -190,7 +261,11 @@ bool BandQueue::Help(int first) {
             continue;
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
-            Replay(jobs_[d - base_.load(std::memory_order_relaxed)], index);
+            const auto start = std::chrono::steady_clock::now();
+            Replay(jobs_[d - base_.load(std::memory_order_relaxed)], d, index);
+            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
             b.done.store(++d, std::memory_order_seq_cst);
         }
         b.busy.store(false, std::memory_order_seq_cst);
@@ -224,16 +299,24 @@ void BandQueue::WaitAll() {
             break;
     }
     for (int i = 0; i < bands_; ++i) {
-        triangles_ += band_[i].triangles;
         pixels_ += band_[i].pixels;
-        band_[i].triangles = band_[i].pixels = 0;
+        band_[i].pixels = 0;
     }
+    triangles_ += setUpTriangles_.exchange(0, std::memory_order_relaxed);
     done_ = queued_;
+}
+
+// With every band idle: the next job goes to the first slot. Threads that read the slot
+// number first see the set-up cursor moved too.
+void BandQueue::Restart() {
+    setUpFrom_.store(queued_, std::memory_order_relaxed);
+    base_.store(queued_, std::memory_order_release);
 }
 
 void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     WaitAll();
-    base_.store(queued_, std::memory_order_relaxed);
+    LayOut(height_, false);
+    Restart();
     used_ = 0;
     *triangles += triangles_;
     *pixels += pixels_;
@@ -257,45 +340,75 @@ void BandQueue::Run(int index) {
     }
 }
 
-// A job cut to one band. A draw takes only the triangles that may have pixels in the band's
-// rows (with a row to spare for rounding): those with all three vertices in front of the eye
-// keep to their corners' rows, clipped or not; others go to every band. The band holding the
-// clip rectangle's top row counts the triangles.
-void BandQueue::Replay(const Job &job, int index) {
+void BandQueue::LayOut(int height, bool even) {
+    const int h = std::max(height, 0);
+    double total = 0.0;
+    bool measured = false;
+    for (int i = 0; i < bands_; ++i)
+        measured |= band_[i].nanoseconds > 0;
+    if (!even && !measured)
+        return;
+    if (!even && height == height_ && costs_.size() == size_t(h)) {
+        // Each band's time spread evenly over its rows, half and half with the old measure, so
+        // that one frame's odd time does not move the bands too far.
+        for (int i = 0; i < bands_; ++i) {
+            const int r0 = rows_[size_t(i)], r1 = rows_[size_t(i) + 1];
+            const double each = r1 > r0 ? double(band_[i].nanoseconds) / double(r1 - r0) : 0.0;
+            for (int y = r0; y < r1; ++y)
+                costs_[size_t(y)] = 0.5 * costs_[size_t(y)] + 0.5 * each;
+        }
+        for (double c : costs_)
+            total += c;
+    } else {
+        costs_.assign(size_t(h), 0.0);
+    }
+    height_ = height;
+    rows_.assign(size_t(bands_) + 1, h);
+    rows_[0] = 0;
+    double sum = 0.0;
+    int y = 0;
+    for (int i = 1; i < bands_; ++i) {
+        if (total > 0.0) {
+            const double goal = total * i / bands_;
+            while (y < h && sum + costs_[size_t(y)] <= goal)
+                sum += costs_[size_t(y++)];
+            rows_[size_t(i)] = y;
+        } else {
+            rows_[size_t(i)] = int(int64_t(h) * i / bands_);
+        }
+    }
+    for (int i = 0; i < bands_; ++i)
+        band_[i].nanoseconds = 0;
+}
+
+// A job cut to one band: a draw's set-up pieces, once ready, filled within the band's rows.
+void BandQueue::Replay(Job &job, uint64_t number, int index) {
     raster::Target t = job.target;
-    const int h = t.height;
-    const int b0 = int(int64_t(h) * index / bands_), b1 = int(int64_t(h) * (index + 1) / bands_);
-    const int top = std::max(t.clipY0, 0), bottom = std::min(t.clipY1, h);
-    t.clipY0 = std::max(top, b0);
-    t.clipY1 = std::min(bottom, b1);
+    const int b0 = rows_[size_t(index)], b1 = rows_[size_t(index) + 1];
+    t.clipY0 = std::max(std::max(t.clipY0, 0), b0);
+    t.clipY1 = std::min(std::min(t.clipY1, t.height), b1);
     if (t.clipY0 >= t.clipY1)
         return;
-    if (job.clear) {
+    if (job.kind == CLEAR) {
         raster::Clear(t, job.x0, job.y0, job.x1, job.y1, job.colour, job.argb, job.depth, job.z);
         return;
     }
-    Band &band = band_[index];
-    if (top >= b0 && top < b1 && t.pixels && t.width > 0 && std::max(t.clipX0, 0) < std::min(t.clipX1, t.width))
-        band.triangles += uint64_t(job.count / 3);
-    const float low = float(t.clipY0) - 1.0f, high = float(t.clipY1) + 1.0f;
-    const raster::Vertex *v = &vertices_[job.first];
-    band.picked.clear();
-    for (int i = 0; i + 3 <= job.count; i += 3, v += 3) {
-        if (v[0].rhw > 0.0f && v[1].rhw > 0.0f && v[2].rhw > 0.0f) {
-            const float lo = std::min(std::min(v[0].y, v[1].y), v[2].y);
-            const float hi = std::max(std::max(v[0].y, v[1].y), v[2].y);
-            if (hi < low || lo > high)
-                continue;
-        }
-        band.picked.insert(band.picked.end(), v, v + 3);
-    }
-    if (band.picked.empty())
+    if (job.kind == COPY) {
+        const size_t bytes = size_t(std::max(t.width, 0)) * size_t(raster::BytesPerPixel(t.format));
+        for (int y = t.clipY0; y < t.clipY1; ++y)
+            std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
+    }
+    // Take pieces still to set up, then wait for those others set up.
+    while (job.ready.load(std::memory_order_acquire) < job.pieces)
+        if (!SetUpPiece(job, number))
+            Pause();
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
-    raster::DrawTriangles(s, t, band.picked.data(), int(band.picked.size()), &stats);
-    band.pixels += stats.pixels;
+    for (int piece = 0; piece < job.pieces; ++piece)
+        raster::FillTriangles(s, t, job.lists[size_t(piece)], &stats);
+    band_[index].pixels += stats.pixels;
 }
 
 } // namespace device3d

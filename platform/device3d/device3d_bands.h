@@ -40,14 +40,20 @@ public:
     // Queues a clear, as raster::Clear would do it now.
     void Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
                bool depth, float z);
+    // Queues a copy of the target's rows (all of them, whatever its clip rectangle) onto
+    // memory of the same size and format with the given pitch.
+    void Copy(const raster::Target &target, uint8_t *to, int pitch);
     // Waits until every queued job is done, drawing bands itself meanwhile, and adds what they
     // counted (as raster::Stats of one thread: triangles given, pixels written) since the
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
 
 private:
+    enum Kind : uint8_t { DRAW, CLEAR, COPY };
     struct Job {
-        bool clear = false;
+        Kind kind = DRAW;
+        uint8_t *copyTo = nullptr;
+        int copyPitch = 0;
         raster::State state;
         raster::Texture texture; // state.texture points here when set
         bool textured = false;
@@ -58,24 +64,38 @@ private:
         bool colour = false, depth = false;
         uint32_t argb = 0;
         float z = 0.0f;
+        // A draw is set up in pieces, by any threads, before bands fill it. Threads looking for
+        // pieces read a slot's claim word alone: its job's number (low 32 bits), pieces taken
+        // and pieces in all (16 bits each), so a slot being filled with a later job is never
+        // mistaken for the one they look for.
+        int pieces = 0, pieceTriangles = 0;
+        std::vector<raster::SetUpList> lists; // one a piece
+        std::atomic<uint64_t> claim{0};
+        std::atomic<int> ready{0}; // pieces set up
     };
-    // Rows [h x index / bands, h x (index + 1) / bands) of every target h rows high. One
-    // thread at a time replays a band's jobs, in order; any thread may take a free band.
+    // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
+    // band's jobs, in order; any thread may take a free band.
     struct alignas(64) Band {
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> done{0}; // jobs replayed, counted from the first ever
-        uint64_t triangles = 0, pixels = 0;
-        std::vector<raster::Vertex> picked; // the triangles of a job that may reach the band
+        uint64_t pixels = 0;
+        int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
     };
 
     Job &Next(const raster::Target &target, size_t vertices);
-    void Publish();
+    void Publish(int pieces);
     bool Idle() const;      // every band has replayed every published job
-    bool Claimable() const; // a free band has jobs to replay
-    bool Help(int first);   // replays the jobs of free bands; true when it took one
+    bool Claimable() const; // a piece to set up, or a free band with jobs to replay
+    bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
+    bool SetUpNext();       // sets up a piece of a published draw; false when none is left
+    bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
     void WaitAll();
     void Run(int index);
-    void Replay(const Job &job, int index);
+    void Replay(Job &job, uint64_t number, int index);
+    void Restart();
+    // Lays the bands out again, all idle: evenly over height rows, or with the time each took
+    // since the last layout spread over its rows, so that each takes about the same next time.
+    void LayOut(int height, bool even);
 
     const int threads_, bands_;
     std::vector<Job> jobs_;              // jobs base_ .. base_ + size, written before they are published
@@ -85,7 +105,12 @@ private:
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     std::atomic<uint64_t> base_{0};      // sequence number of jobs_[0]
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay
+    std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
+    std::atomic<uint64_t> setUpTriangles_{0}; // counted by set-up since the last wait
     std::unique_ptr<Band[]> band_;
+    std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
+    std::vector<double> costs_; // time a row takes, as last measured
+    int height_ = 0;            // of the target the bands are laid out for
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;

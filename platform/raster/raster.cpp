@@ -305,81 +305,189 @@ Tail MakeTail(const DrawContext &c) {
     return t;
 }
 
+namespace {
+
+// One triangle after set-up: the polygon that clipping left (for points, the corners that
+// lie inside), the flat colour and the filter.
+struct Shape {
+    ScreenVertex poly[MaxPolygon];
+    int n = 0;
+    uint32_t flatColour = 0;
+    bool bilinear = false;
+};
+
+// What a draw decides once for set-up.
+struct SetUpContext {
+    float tw, th;
+};
+
+// Validation, wrapping, clipping and culling of the triangle at src; false when it draws
+// nothing (counted as culled).
+inline bool SetUp(const State &state, const DrawContext &c, const SetUpContext &u, const Vertex *src,
+                  Shape *out, Stats &st) {
+    // Bad input and triangles wholly outside the near plane (which clipping would leave
+    // empty) are dropped first; one needing no clipping is culled by its area before any
+    // set-up.
+    const Look look = LookAt(src);
+    if (look == LOOK_BAD || look == LOOK_BEFORE_NEAR) {
+        ++st.culled;
+        return false;
+    }
+    const bool inside = look == LOOK_INSIDE;
+    double area = inside ? Area(src, 3) : 0.0;
+    if (inside && Rejected(state, area)) {
+        ++st.culled;
+        return false;
+    }
+    ScreenVertex *poly = out->poly;
+    const float tw = u.tw, th = u.th;
+    for (int k = 0; k < 3; ++k)
+        poly[k] = FromVertex(src[k], tw, th);
+    if (state.wrapU && c.textured)
+        for (int k = 1; k < 3; ++k)
+            poly[k].u = NearestRepeat(poly[k].u / tw, poly[0].u / tw) * tw;
+    if (state.wrapV && c.textured)
+        for (int k = 1; k < 3; ++k)
+            poly[k].v = NearestRepeat(poly[k].v / th, poly[0].v / th) * th;
+    out->flatColour = src[0].diffuse;
+
+    int n = 3;
+    if (!inside) {
+        HVertex h[MaxPolygon];
+        for (int k = 0; k < 3; ++k) {
+            const ScreenVertex &s = poly[k];
+            double w = 1.0 / s.q;
+            h[k] = {s.x * w, s.y * w, s.z * w, w, s.r, s.g, s.b, s.a, s.u, s.v};
+        }
+        n = ClipPolygon(h, 3);
+        for (int k = 0; k < n; ++k)
+            poly[k] = ToScreen(h[k]);
+        if (n == 0 || Rejected(state, area = Area(poly, n))) {
+            ++st.culled;
+            return false;
+        }
+    }
+    out->bilinear = c.textured && Bilinear(c, poly);
+    if (state.fill == FILL_POINT) {
+        // Points are the corners as given.
+        n = 0;
+        for (int k = 0; k < 3; ++k) {
+            ScreenVertex s = FromVertex(src[k], tw, th);
+            if (Inside(s))
+                poly[n++] = s;
+        }
+    }
+    out->n = n;
+    return true;
+}
+
+// Fills one set-up triangle (n corners; flat colour when flat shading) within the
+// context's clip rectangle.
+inline void FillShape(const State &state, const DrawContext &c, const FillFn *fills, const ScreenVertex *poly,
+                      int n, const uint32_t *flatColour, bool bilinear, uint64_t *pixels) {
+    const uint32_t *flat = state.shade == SHADE_FLAT ? flatColour : nullptr;
+    if (state.fill == FILL_POINT) {
+        for (int k = 0; k < n; ++k)
+            DrawPoint(c, poly[k], flat, bilinear, pixels);
+    } else if (state.fill == FILL_WIREFRAME) {
+        for (int k = 0; k < n; ++k)
+            DrawLine(c, poly[k], poly[(k + 1) % n], flat, bilinear, pixels);
+    } else {
+        FillFn fill = fills[bilinear];
+        for (int k = 1; k + 1 < n; ++k)
+            fill(c, poly[0], poly[k], poly[k + 1], flat, pixels);
+    }
+}
+
+// The draw's context; false when nothing can be drawn (and nothing is counted).
+bool Begin(const State &state, const Target &target, DrawContext *c, SetUpContext *u) {
+    if (!target.pixels || target.width <= 0 || target.height <= 0)
+        return false;
+    MakeContext(state, target, c);
+    if (c->cx0 >= c->cx1 || c->cy0 >= c->cy1)
+        return false;
+    u->tw = c->textured ? static_cast<float>(c->tw) : 0.0f;
+    u->th = c->textured ? static_cast<float>(c->th) : 0.0f;
+    return true;
+}
+
+} // namespace
+
 void DrawTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
                    Stats *stats) {
     Stats local;
     Stats &st = stats ? *stats : local;
-    if (!vertices || count < 3 || !target.pixels || target.width <= 0 || target.height <= 0)
-        return;
     DrawContext c;
-    MakeContext(state, target, &c);
-    if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1)
+    SetUpContext u;
+    if (!vertices || count < 3 || !Begin(state, target, &c, &u))
         return;
-    float tw = c.textured ? static_cast<float>(c.tw) : 0.0f;
-    float th = c.textured ? static_cast<float>(c.th) : 0.0f;
     const FillFn fills[2] = {SelectFill(c, false), SelectFill(c, true)};
     uint64_t pixels = 0;
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
-        const Vertex *src = vertices + i;
-        // Bad input and triangles wholly outside the near plane (which clipping would leave
-        // empty) are dropped first; one needing no clipping is culled by its area before any
-        // set-up.
-        const Look look = LookAt(src);
-        if (look == LOOK_BAD || look == LOOK_BEFORE_NEAR) {
-            ++st.culled;
-            continue;
-        }
-        const bool inside = look == LOOK_INSIDE;
-        double area = inside ? Area(src, 3) : 0.0;
-        if (inside && Rejected(state, area)) {
-            ++st.culled;
-            continue;
-        }
-        ScreenVertex poly[MaxPolygon];
-        for (int k = 0; k < 3; ++k)
-            poly[k] = FromVertex(src[k], tw, th);
-        if (state.wrapU && c.textured)
-            for (int k = 1; k < 3; ++k)
-                poly[k].u = NearestRepeat(poly[k].u / tw, poly[0].u / tw) * tw;
-        if (state.wrapV && c.textured)
-            for (int k = 1; k < 3; ++k)
-                poly[k].v = NearestRepeat(poly[k].v / th, poly[0].v / th) * th;
-        uint32_t flatColour = src[0].diffuse;
-        const uint32_t *flat = state.shade == SHADE_FLAT ? &flatColour : nullptr;
-
-        int n = 3;
-        if (!inside) {
-            HVertex h[MaxPolygon];
-            for (int k = 0; k < 3; ++k) {
-                const ScreenVertex &s = poly[k];
-                double w = 1.0 / s.q;
-                h[k] = {s.x * w, s.y * w, s.z * w, w, s.r, s.g, s.b, s.a, s.u, s.v};
-            }
-            n = ClipPolygon(h, 3);
-            for (int k = 0; k < n; ++k)
-                poly[k] = ToScreen(h[k]);
-            if (n == 0 || Rejected(state, area = Area(poly, n))) {
-                ++st.culled;
-                continue;
-            }
-        }
-        bool bilinear = c.textured && Bilinear(c, poly);
-        if (state.fill == FILL_POINT) {
-            for (int k = 0; k < 3; ++k) {
-                ScreenVertex s = FromVertex(src[k], tw, th);
-                if (Inside(s))
-                    DrawPoint(c, s, flat, bilinear, &pixels);
-            }
-        } else if (state.fill == FILL_WIREFRAME) {
-            for (int k = 0; k < n; ++k)
-                DrawLine(c, poly[k], poly[(k + 1) % n], flat, bilinear, &pixels);
-        } else {
-            FillFn fill = fills[bilinear];
-            for (int k = 1; k + 1 < n; ++k)
-                fill(c, poly[0], poly[k], poly[k + 1], flat, &pixels);
-        }
+        Shape shape;
+        if (SetUp(state, c, u, vertices + i, &shape, st))
+            FillShape(state, c, fills, shape.poly, shape.n, &shape.flatColour, shape.bilinear, &pixels);
     }
+    st.pixels += pixels;
+}
+
+// ---- triangles set up once, filled in parts ----
+
+struct SetUpList::Entry {
+    float top, bottom; // rows the triangle may touch, a row to spare each way
+    uint32_t first;    // its corners in vertices_
+    uint32_t flatColour;
+    uint8_t n;
+    bool bilinear;
+};
+
+SetUpList::SetUpList() = default;
+SetUpList::~SetUpList() = default;
+SetUpList::SetUpList(SetUpList &&) noexcept = default;
+SetUpList &SetUpList::operator=(SetUpList &&) noexcept = default;
+bool SetUpList::Empty() const { return entries_.empty(); }
+
+void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
+                    SetUpList *out, Stats *stats) {
+    Stats local;
+    Stats &st = stats ? *stats : local;
+    out->entries_.clear();
+    out->vertices_.clear();
+    DrawContext c;
+    SetUpContext u;
+    if (!vertices || count < 3 || !Begin(state, target, &c, &u))
+        return;
+    for (int i = 0; i + 3 <= count; i += 3) {
+        ++st.triangles;
+        Shape shape;
+        if (!SetUp(state, c, u, vertices + i, &shape, st) || shape.n == 0)
+            continue;
+        float top = shape.poly[0].y, bottom = top;
+        for (int k = 1; k < shape.n; ++k) {
+            top = std::min(top, shape.poly[k].y);
+            bottom = std::max(bottom, shape.poly[k].y);
+        }
+        out->entries_.push_back({top - 1.0f, bottom + 1.0f, uint32_t(out->vertices_.size()), shape.flatColour,
+                                 uint8_t(shape.n), shape.bilinear});
+        out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);
+    }
+}
+
+void FillTriangles(const State &state, const Target &target, const SetUpList &list, Stats *stats) {
+    Stats local;
+    Stats &st = stats ? *stats : local;
+    DrawContext c;
+    SetUpContext u;
+    if (list.entries_.empty() || !Begin(state, target, &c, &u))
+        return;
+    const FillFn fills[2] = {SelectFill(c, false), SelectFill(c, true)};
+    const float top = static_cast<float>(c.cy0), bottom = static_cast<float>(c.cy1);
+    const ScreenVertex *corners = list.vertices_.data();
+    uint64_t pixels = 0;
+    for (const SetUpList::Entry &e : list.entries_)
+        if (e.bottom >= top && e.top <= bottom)
+            FillShape(state, c, fills, corners + e.first, e.n, &e.flatColour, e.bilinear, &pixels);
     st.pixels += pixels;
 }
 

@@ -19,6 +19,7 @@
 // - The X byte of an X8R8G8B8 target is written as 0xFF.
 
 #include <cstdint>
+#include <vector>
 
 #define RASTER_API __attribute__((visibility("default")))
 
@@ -161,6 +162,35 @@ struct Stats {
 // Writes only inside the target's clip rectangle. Any thread, one draw per target at a time.
 RASTER_API void DrawTriangles(const State &state, const Target &target, const Vertex *vertices,
                               int count, Stats *stats);
+
+struct ScreenVertex;
+
+// Triangles set up once and filled later, part by part, for drawing one target on several
+// threads: SetUpTriangles does what DrawTriangles does before it fills (validation, wrapping,
+// clipping, culling; triangles and culled counted as DrawTriangles counts them) and keeps
+// what is left; FillTriangles fills it within the target's clip rectangle, counting pixels.
+// Filling one list with clip rectangles whose rows part the draw's clip rectangle gives, row
+// for row, the pixels, depths and pixel count of DrawTriangles. The state, texture and target
+// memory must be the same for both; any thread, one list per thread at a time.
+class RASTER_API SetUpList {
+public:
+    SetUpList();
+    ~SetUpList();
+    SetUpList(SetUpList &&) noexcept;
+    SetUpList &operator=(SetUpList &&) noexcept;
+    bool Empty() const;
+
+private:
+    friend RASTER_API void SetUpTriangles(const State &, const Target &, const Vertex *, int, SetUpList *,
+                                          Stats *);
+    friend RASTER_API void FillTriangles(const State &, const Target &, const SetUpList &, Stats *);
+    struct Entry;
+    std::vector<Entry> entries_;
+    std::vector<ScreenVertex> vertices_;
+};
+RASTER_API void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
+                               SetUpList *out, Stats *stats);
+RASTER_API void FillTriangles(const State &state, const Target &target, const SetUpList &list, Stats *stats);
 
 // Fills the rectangle [x0, x1) x [y0, y1), cut to the target, with colour 0xAARRGGBB
 // (converted to the target's format) and/or the depth buffer with depth.

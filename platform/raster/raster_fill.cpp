@@ -1003,6 +1003,7 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 
 #if defined(RASTER_WIDE)
 #define RASTER_AVX512 __attribute__((target("avx512f,popcnt")))
+#define RASTER_AVX2_PLAIN __attribute__((target("avx2,popcnt")))
 // GCC 12 takes the undefined pass-through operands inside its AVX-512 intrinsics for
 // uninitialised values.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -1118,6 +1119,149 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
     }
 };
 
+// The same with AVX2, eight pixels a group, for CPUs without AVX-512: lane masks are vectors,
+// and only spans shorter than a group use the masked loads and stores.
+template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
+    static constexpr bool needZ = Depth != PD_NONE;
+    const bool depthWrite;
+    const float dzs;
+    const __m256i index, flatColour, half, redBits, greenBits, opaque, shiftIn;
+    const __m256 lanes, eight, dz;
+    __m256 lt, eq, gt;
+
+    RASTER_AVX2_PLAIN __attribute__((always_inline)) explicit PlainSpans8(const PlainShared &sh)
+        : depthWrite(sh.depthWrite), dzs(sh.dz), index(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+          flatColour(_mm256_set1_epi32(int(sh.flatPixel))), half(_mm256_set1_epi32(0x8000)),
+          redBits(_mm256_set1_epi32(int(0xFFFF0000u))), greenBits(_mm256_set1_epi32(int(0xFFFFFF00u))),
+          opaque(_mm256_set1_epi32(int(0xFF000000u))), shiftIn(_mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
+          lanes(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)), eight(_mm256_set1_ps(8.0f)), dz(_mm256_set1_ps(sh.dz)) {
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), none = _mm256_setzero_ps();
+        lt = sh.depthMask & 1 ? all : none;
+        eq = sh.depthMask & 2 ? all : none;
+        gt = sh.depthMask & 4 ? all : none;
+    }
+    RASTER_AVX2_PLAIN __attribute__((always_inline)) __m256i Lane(__m128i v, int c) const {
+        return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v), _mm256_set1_epi32(c));
+    }
+    RASTER_AVX2_PLAIN __attribute__((always_inline)) __m256i Channel8(const PlainRow &row, int c) const {
+        return _mm256_add_epi32(_mm256_add_epi32(Lane(row.values, c), half), _mm256_mullo_epi32(Lane(row.steps, c), index));
+    }
+
+    RASTER_AVX2_PLAIN __attribute__((always_inline)) uint64_t Span(const PlainRow &row) const {
+        const bool zNeeded = needZ || depthWrite;
+        __m256 base = _mm256_set1_ps(row.z), k = lanes, step = _mm256_setzero_ps(), before = base;
+        if (zNeeded)
+            step = _mm256_set1_ps((row.z + dzs) - row.z);
+        __m256i colour = flatColour, R = colour, G = colour, B = colour, R8 = colour, G8 = colour, B8 = colour;
+        if (!Flat) {
+            R = Channel8(row, 0);
+            G = Channel8(row, 1);
+            B = Channel8(row, 2);
+            R8 = _mm256_slli_epi32(Lane(row.steps, 0), 3);
+            G8 = _mm256_slli_epi32(Lane(row.steps, 1), 3);
+            B8 = _mm256_slli_epi32(Lane(row.steps, 2), 3);
+        }
+        uint64_t written = 0;
+        for (int i = 0; i < row.n; i += 8) {
+            const int left = row.n - i;
+            const __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), index);
+            const int inside = left >= 8 ? 0xFF : (1 << left) - 1;
+            __m256 Z = base;
+            if (zNeeded) {
+                Z = _mm256_add_ps(base, _mm256_mul_ps(k, step));
+                const __m256 after = _mm256_add_ps(Z, dz);
+                const __m256 sums = _mm256_blend_ps(_mm256_permutevar8x32_ps(after, shiftIn),
+                                                    _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7)), 1);
+                const int same = _mm256_movemask_ps(
+                    _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(Z), _mm256_castps_si256(sums))));
+                if ((same & inside) != inside) {
+                    alignas(32) float running[8];
+                    float z = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7)));
+                    for (int l = 0; l < 8; ++l, z += dzs)
+                        running[l] = z;
+                    Z = _mm256_load_ps(running);
+                    base = _mm256_set1_ps(z);
+                    k = _mm256_sub_ps(lanes, eight);
+                    step = _mm256_set1_ps((z + dzs) - z);
+                    before = _mm256_add_ps(Z, dz);
+                } else {
+                    before = after;
+                }
+                k = _mm256_add_ps(k, eight);
+            }
+            if (!Flat) {
+                const __m256i r = _mm256_and_si256(R, redBits);
+                const __m256i g = _mm256_and_si256(_mm256_srai_epi32(G, 8), greenBits);
+                const __m256i b = _mm256_or_si256(_mm256_srai_epi32(B, 16), opaque);
+                colour = _mm256_or_si256(_mm256_or_si256(r, g), b);
+                R = _mm256_add_epi32(R, R8);
+                G = _mm256_add_epi32(G, G8);
+                B = _mm256_add_epi32(B, B8);
+            }
+            // The span's last pixels: when it has eight, the group ending on its last pixel with
+            // the pixels done already left out, otherwise masked loads and stores.
+            int at = i;
+            __m256 valid = _mm256_castsi256_ps(m);
+            bool masked = false;
+            if (left < 8) {
+                if (row.n >= 8) {
+                    const int shift = 8 - left;
+                    const __m256i from = _mm256_sub_epi32(index, _mm256_set1_epi32(shift));
+                    Z = _mm256_permutevar8x32_ps(Z, from);
+                    colour = _mm256_permutevar8x32_epi32(colour, from);
+                    valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(shift - 1)));
+                    at = row.n - 8;
+                } else {
+                    masked = true;
+                }
+            }
+            __m256 pass = valid, D = _mm256_setzero_ps();
+            if (Depth != PD_NONE) {
+                D = masked ? _mm256_maskload_ps(row.dp + at, _mm256_castps_si256(valid)) : _mm256_loadu_ps(row.dp + at);
+                __m256 test;
+                if (Depth == PD_LESSEQUAL)
+                    test = _mm256_cmp_ps(Z, D, _CMP_LE_OQ);
+                else
+                    test = _mm256_or_ps(_mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_LT_OQ), lt),
+                                                     _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_EQ_OQ), eq)),
+                                        _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_GT_OQ), gt));
+                pass = _mm256_and_ps(test, pass);
+            }
+            const int bits = _mm256_movemask_ps(pass);
+            if (bits == 0)
+                continue;
+            written += uint64_t(_mm_popcnt_u32(unsigned(bits)));
+            __m256i *const p = reinterpret_cast<__m256i *>(row.px + 4 * at);
+            if (masked) {
+                _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_castps_si256(pass), colour);
+                if (depthWrite)
+                    _mm256_maskstore_ps(row.dp + at, _mm256_castps_si256(pass), Z);
+            } else if (bits == 0xFF) {
+                _mm256_storeu_si256(p, colour);
+                if (depthWrite)
+                    _mm256_storeu_ps(row.dp + at, Z);
+            } else {
+                // What fails the test (or was done already) is written back as it was.
+                _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), colour, _mm256_castps_si256(pass)));
+                if (depthWrite)
+                    _mm256_storeu_ps(row.dp + at, _mm256_blendv_ps(Depth != PD_NONE ? D : _mm256_loadu_ps(row.dp + at), Z, pass));
+            }
+        }
+        return written;
+    }
+};
+
+template <bool Flat, PlainDepth Depth>
+RASTER_AVX2_PLAIN uint64_t PlainRows8(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
+    const PlainSpans8<Flat, Depth> spans(ps.shared);
+    PlainRowWalk<Flat, true> walk(ps, rows, j0, j1);
+    PlainRow row;
+    uint64_t written = 0;
+    while (walk.Next(&row))
+        written += spans.Span(row);
+    return written;
+}
+
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
     const PlainSpans16<Flat, Depth> spans(ps.shared);
@@ -1130,10 +1274,12 @@ RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j
 }
 
 using PlainRowsFn = uint64_t (*)(const PlainSetup &, const Rows &, int, int);
-template <bool Flat> PlainRowsFn SelectPlainRows16(bool depthTest, uint8_t depthMask) {
+template <bool Flat> PlainRowsFn SelectPlainRows(bool lanes16, bool depthTest, uint8_t depthMask) {
     if (!depthTest || depthMask == 7)
-        return PlainRows16<Flat, PD_NONE>;
-    return depthMask == 3 ? PlainRows16<Flat, PD_LESSEQUAL> : PlainRows16<Flat, PD_MASK>;
+        return lanes16 ? PlainRows16<Flat, PD_NONE> : PlainRows8<Flat, PD_NONE>;
+    if (depthMask == 3)
+        return lanes16 ? PlainRows16<Flat, PD_LESSEQUAL> : PlainRows8<Flat, PD_LESSEQUAL>;
+    return lanes16 ? PlainRows16<Flat, PD_MASK> : PlainRows8<Flat, PD_MASK>;
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -1163,9 +1309,9 @@ uint64_t PlainTriangle(const DrawContext &c, const Rows &rows, int j0, int j1, c
                         _mm_setr_ps(pr.dx, pg.dx, pb.dx, 0.0f),
                         _mm_setr_ps(pr.dy, pg.dy, pb.dy, 0.0f)};
 #if defined(RASTER_WIDE)
-    if (c.lanes16)
-        return (flat ? SelectPlainRows16<true>(depthTest, depthMask)
-                     : SelectPlainRows16<false>(depthTest, depthMask))(ps, rows, j0, j1);
+    if (c.lanes16 || c.wide)
+        return (flat ? SelectPlainRows<true>(c.lanes16, depthTest, depthMask)
+                     : SelectPlainRows<false>(c.lanes16, depthTest, depthMask))(ps, rows, j0, j1);
 #endif
     if (flat)
         return PlainRowPairs<true>(ps, rows, j0, j1, SelectPlainSpan<true>(depthTest, depthMask));

@@ -181,6 +181,13 @@ class SURFACE_API PendingWork {
 public:
     // Returns once the work is done; any thread.
     virtual void FinishWork() = 0;
+    // Offered a plain copy of the whole of from (a surface the work uses) onto to, of the
+    // same size and format: true when the work takes it, to be done after what it holds.
+    virtual bool TakeCopy(DirectDrawSurface *to, DirectDrawSurface *from) {
+        (void)to;
+        (void)from;
+        return false;
+    }
 
 protected:
     ~PendingWork() = default;

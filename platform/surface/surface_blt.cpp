@@ -119,6 +119,16 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
     int cx0 = std::max(d.left, 0), cy0 = std::max(d.top, 0);
     int cx1 = std::min(d.right, width_), cy1 = std::min(d.bottom, height_);
     const FormatInfo df = Analyse(format_);
+    // A plain whole copy of a surface that queued work draws on can join that work.
+    if (src && src != this && (flags & ~uint32_t(DDBLT_WAIT)) == 0 && !dstRect && !srcRect &&
+        src->width_ == width_ && src->height_ == height_ && PixelFormat_Equal(format_, src->format_) &&
+        !locked_ && !src->locked_) {
+        PendingWork *w = src->pending_.load(std::memory_order_acquire);
+        if (w && w->TakeCopy(this, src)) {
+            Touch();
+            return DD_OK;
+        }
+    }
     Settle();
     if (src && !(flags & DDBLT_COLORFILL))
         src->Settle();

@@ -177,7 +177,8 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
 
 // Depth along a span is a running sum: ramps that cross binades, steps of half and one and a
 // half units in the last place (ties), no step at all, and sums among subnormals must give the
-// scalar loops' depths, pixels and counts in every width, up to the buffer's last pixel.
+// scalar loops' depths, pixels and counts in every width, up to the buffer's last pixel, with
+// and without a texture.
 TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
     const float unit = 1.0f / 16777216.0f; // a unit in the last place of [0.5, 1)
     struct Ramp {
@@ -188,6 +189,13 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
         {0.5f, 0.5f},                  {1e-38f, 0.0f},                {0.0f, 1.0f}, {1.0f, 0.0f},
         {0.5f - 64.0f * unit, 0.5f + 64.0f * unit},
     };
+    std::vector<uint32_t> texels(16 * 8);
+    Random tr{3};
+    for (uint32_t &t : texels)
+        t = tr.Next();
+    Texture texture;
+    texture.texels = texels.data();
+    texture.pitch = 16, texture.width = 16, texture.height = 8;
     const int W = 37, H = 23;
     int draws = 0;
     for (int lanes : {4, 8, 16}) {
@@ -196,41 +204,45 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
             continue;
         for (const Ramp &ramp : ramps)
             for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
-                for (uint8_t func : {CMP_LESSEQUAL, CMP_ALWAYS, CMP_EQUAL, CMP_GREATER}) {
-                    // A quad from x 4.5 (its spans end on each row's last pixel), one from -0.5,
-                    // and a sliver one pixel wide.
-                    std::vector<Vertex> v;
-                    for (float x0 : {4.5f, -0.5f})
-                        for (float y0 : {-0.5f, 7.5f}) {
-                            Vertex a{x0, y0, ramp.left, 1.0f, 0xFF102030, 0, 0, 0};
-                            Vertex b{x0 + 32.0f, y0, ramp.right, 1.0f, 0xFFF0E0D0, 0, 0, 0};
-                            Vertex c{x0, y0 + 16.0f, ramp.left, 1.0f, 0xFF80FF00, 0, 0, 0};
-                            Vertex d{x0 + 32.0f, y0 + 16.0f, ramp.right, 1.0f, 0xFF00FF80, 0, 0, 0};
-                            v.insert(v.end(), {a, b, c, b, d, c});
+                for (bool textured : {false, true})
+                    for (uint8_t func : {CMP_LESSEQUAL, CMP_ALWAYS, CMP_EQUAL, CMP_GREATER}) {
+                        // A quad from x 4.5 (its spans end on each row's last pixel), one from -0.5,
+                        // and a sliver one pixel wide.
+                        std::vector<Vertex> v;
+                        for (float x0 : {4.5f, -0.5f})
+                            for (float y0 : {-0.5f, 7.5f}) {
+                                Vertex a{x0, y0, ramp.left, 1.0f, 0xFF102030, 0, 0.0f, 0.0f};
+                                Vertex b{x0 + 32.0f, y0, ramp.right, 1.0f, 0xFFF0E0D0, 0, 2.0f, 0.0f};
+                                Vertex c{x0, y0 + 16.0f, ramp.left, 1.0f, 0xFF80FF00, 0, 0.0f, 1.0f};
+                                Vertex d{x0 + 32.0f, y0 + 16.0f, ramp.right, 1.0f, 0xFF00FF80, 0, 2.0f, 1.0f};
+                                v.insert(v.end(), {a, b, c, b, d, c});
+                            }
+                        v.insert(v.end(), {Vertex{36.5f, -0.5f, ramp.left, 1.0f, 0xFFFFFFFF, 0, 0, 0},
+                                           Vertex{37.5f, -0.5f, ramp.right, 1.0f, 0xFF000000, 0, 0, 0},
+                                           Vertex{36.5f, 23.5f, ramp.right, 1.0f, 0xFF808080, 0, 0, 0}});
+                        State s;
+                        s.shade = shade;
+                        s.texture = textured ? &texture : nullptr;
+                        s.magFilter = s.minFilter = FILTER_LINEAR;
+                        s.zEnable = true;
+                        s.zFunc = func;
+                        Canvas vec(W, H), ref(W, H);
+                        Stats a, b;
+                        for (int pass = 0; pass < 2; ++pass) {
+                            DrawTriangles(s, vec.target, v.data(), int(v.size()), &a);
+                            Scalar scalar(true);
+                            DrawTriangles(s, ref.target, v.data(), int(v.size()), &b);
                         }
-                    v.insert(v.end(), {Vertex{36.5f, -0.5f, ramp.left, 1.0f, 0xFFFFFFFF, 0, 0, 0},
-                                       Vertex{37.5f, -0.5f, ramp.right, 1.0f, 0xFF000000, 0, 0, 0},
-                                       Vertex{36.5f, 23.5f, ramp.right, 1.0f, 0xFF808080, 0, 0, 0}});
-                    State s;
-                    s.shade = shade;
-                    s.zEnable = true;
-                    s.zFunc = func;
-                    Canvas vec(W, H), ref(W, H);
-                    Stats a, b;
-                    for (int pass = 0; pass < 2; ++pass) {
-                        DrawTriangles(s, vec.target, v.data(), int(v.size()), &a);
-                        Scalar scalar(true);
-                        DrawTriangles(s, ref.target, v.data(), int(v.size()), &b);
+                        ASSERT_EQ(vec.memory, ref.memory) << "ramp " << (&ramp - ramps) << " lanes " << lanes
+                                                          << " shade " << int(shade) << " textured " << textured
+                                                          << " func " << int(func);
+                        ASSERT_EQ(vec.depth, ref.depth) << "ramp " << (&ramp - ramps) << " func " << int(func);
+                        ASSERT_EQ(a.pixels, b.pixels);
+                        ASSERT_TRUE(vec.GuardsIntact());
+                        ++draws;
                     }
-                    ASSERT_EQ(vec.memory, ref.memory) << "ramp " << (&ramp - ramps) << " lanes " << lanes
-                                                      << " shade " << int(shade) << " func " << int(func);
-                    ASSERT_EQ(vec.depth, ref.depth) << "ramp " << (&ramp - ramps) << " func " << int(func);
-                    ASSERT_EQ(a.pixels, b.pixels);
-                    ASSERT_TRUE(vec.GuardsIntact());
-                    ++draws;
-                }
     }
-    EXPECT_GE(draws, 9 * 2 * 4);
+    EXPECT_GE(draws, 9 * 2 * 2 * 4);
 }
 
 // The depth sum of a span as start + k x step: wherever DepthSteps gives a step, every value

@@ -1,0 +1,163 @@
+// Triangles set up once and filled in parts: any partition of the rows, filled in any order,
+// in pieces of the draw, gives the pixels, depths and counts of one DrawTriangles call.
+
+#include "platform/raster/raster.h"
+
+#include "raster_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace raster;
+using rastertest::Canvas;
+
+struct Random {
+    uint32_t seed;
+    uint32_t Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 15);
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
+};
+
+// Triangles of every size, some to clip (depth outside [0, 1], behind the eye, past the guard
+// band), some bad.
+std::vector<Vertex> Triangles(Random &r, int w, int h) {
+    std::vector<Vertex> v;
+    for (int i = 0; i < 40; ++i) {
+        const float size = i % 4 == 0 ? 1.5f : (i % 4 == 1 ? 8.0f : (i % 4 == 2 ? 30.0f : 90.0f));
+        const float cx = r.Range(-8.0f, float(w) + 8.0f), cy = r.Range(-8.0f, float(h) + 8.0f);
+        for (int k = 0; k < 3; ++k) {
+            Vertex p{cx + r.Range(-size, size), cy + r.Range(-size, size), r.Range(0.0f, 1.0f),
+                     r.Range(0.1f, 2.0f), r.Next(), 0, r.Range(-2.0f, 2.0f), r.Range(-2.0f, 2.0f)};
+            if (i == 7)
+                p.z = r.Range(-0.5f, 1.5f);
+            if (i == 11 && k == 1)
+                p.rhw = -p.rhw;
+            if (i == 13 && k == 2)
+                p.y = -1e6f;
+            if (i == 17 && k == 0)
+                p.y = std::numeric_limits<float>::quiet_NaN();
+            v.push_back(p);
+        }
+    }
+    return v;
+}
+
+TEST(RasterSetUp, FillingRowsInPartsMatchesOneDraw) {
+    std::vector<uint32_t> texels(8 * 8);
+    Random tr{3};
+    for (uint32_t &t : texels)
+        t = tr.Next();
+    Texture texture;
+    texture.texels = texels.data();
+    texture.pitch = texture.width = texture.height = 8;
+    texture.hasAlpha = true;
+    struct Case {
+        uint8_t fill, shade;
+        bool textured, linear, blend, fog;
+        uint8_t zFunc;
+    };
+    const Case cases[] = {
+        {FILL_SOLID, SHADE_GOURAUD, false, false, false, false, CMP_LESSEQUAL},
+        {FILL_SOLID, SHADE_FLAT, false, false, false, true, CMP_LESS},
+        {FILL_SOLID, SHADE_GOURAUD, true, true, false, false, CMP_LESSEQUAL},
+        {FILL_SOLID, SHADE_GOURAUD, true, false, true, true, CMP_ALWAYS},
+        {FILL_WIREFRAME, SHADE_GOURAUD, true, true, false, false, CMP_LESSEQUAL},
+        {FILL_POINT, SHADE_FLAT, true, false, true, false, CMP_LESSEQUAL},
+    };
+    const int W = 41, H = 53;
+    Random r{77};
+    for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " case " << (&k - cases));
+            State s;
+            s.cull = CULL_NONE;
+            s.fill = k.fill;
+            s.shade = k.shade;
+            s.zEnable = true;
+            s.zFunc = k.zFunc;
+            s.texture = k.textured ? &texture : nullptr;
+            s.magFilter = s.minFilter = k.linear ? FILTER_LINEAR : FILTER_POINT;
+            s.alphaBlend = k.blend;
+            s.srcBlend = BLEND_SRCALPHA;
+            s.dstBlend = BLEND_INVSRCALPHA;
+            s.fog = k.fog;
+            s.fogColor = 0x205080;
+            s.fogEnd = 4.0f;
+            s.wrapU = k.textured;
+            const std::vector<Vertex> tris = Triangles(r, W, H);
+            const int count = int(tris.size());
+            for (bool viewport : {false, true}) {
+                Canvas one(W, H, format), parts(W, H, format);
+                for (Canvas *c : {&one, &parts})
+                    if (viewport)
+                        c->target.clipX0 = 3, c->target.clipY0 = 5, c->target.clipX1 = 37, c->target.clipY1 = 50;
+                Stats a, b;
+                DrawTriangles(s, one.target, tris.data(), count, &a);
+                // Two pieces of the draw, each filled over rows cut at random, bottom part first.
+                const int split = 3 * int(r.Next() % uint32_t(count / 3));
+                SetUpList lists[2];
+                SetUpTriangles(s, parts.target, tris.data(), split, &lists[0], &b);
+                SetUpTriangles(s, parts.target, tris.data() + split, count - split, &lists[1], &b);
+                std::vector<int> cuts{0, H};
+                for (int i = 0; i < 5; ++i)
+                    cuts.push_back(int(r.Next() % uint32_t(H + 1)));
+                std::sort(cuts.begin(), cuts.end());
+                for (size_t i = cuts.size() - 1; i > 0; --i) {
+                    Target band = parts.target;
+                    band.clipY0 = std::max(cuts[i - 1], viewport ? 5 : 0);
+                    band.clipY1 = std::min(cuts[i], viewport ? 50 : H);
+                    if (!viewport)
+                        band.clipX0 = 0, band.clipX1 = W;
+                    if (band.clipY0 >= band.clipY1)
+                        continue;
+                    for (const SetUpList &list : lists)
+                        FillTriangles(s, band, list, &b);
+                }
+                EXPECT_EQ(one.memory, parts.memory) << "viewport " << viewport;
+                EXPECT_EQ(one.depth, parts.depth);
+                EXPECT_EQ(a.triangles, b.triangles);
+                EXPECT_EQ(a.culled, b.culled);
+                EXPECT_EQ(a.pixels, b.pixels);
+                EXPECT_GT(a.pixels, 0u);
+                EXPECT_TRUE(parts.GuardsIntact());
+            }
+        }
+}
+
+// Nothing to set up: no vertices, a short list, an empty clip rectangle or no target memory
+// count nothing and fill nothing.
+TEST(RasterSetUp, NothingToDrawCountsNothing) {
+    Canvas c(8, 8);
+    State s;
+    const Vertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                         {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    Target empty = c.target;
+    empty.clipX0 = 4, empty.clipX1 = 4, empty.clipY1 = 8;
+    Target none = c.target;
+    none.pixels = nullptr;
+    const struct {
+        const Target *target;
+        const Vertex *vertices;
+        int count;
+    } cases[] = {{&c.target, nullptr, 3}, {&c.target, v, 2}, {&empty, v, 3}, {&none, v, 3}};
+    for (const auto &k : cases) {
+        SetUpList list;
+        Stats st;
+        SetUpTriangles(s, *k.target, k.vertices, k.count, &list, &st);
+        FillTriangles(s, *k.target, list, &st);
+        EXPECT_TRUE(list.Empty());
+        EXPECT_EQ(st.triangles, 0u);
+        EXPECT_EQ(st.pixels, 0u);
+    }
+    EXPECT_EQ(c.CountNot(0x000000), 0);
+}
+
+} // namespace
