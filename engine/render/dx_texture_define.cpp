@@ -145,8 +145,7 @@ std::int32_t FillSurface(e3dScene *scene, e3dMaterial *material, dx_Texture *t, 
 std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_Texture *t) {
     if (!t)
         return 0;
-    if (e3dProgressCounter)
-        ++*e3dProgressCounter;
+    e3dProgress_Step();
     if (e3dExtraLogs)
         osi_ErrorLog("DX:Initialize Single Texture named %s", t->name);
     dx_Context *context = dx_GetCurrentContext();

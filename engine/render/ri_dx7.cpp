@@ -194,8 +194,7 @@ std::int32_t RI_DirectX7::RenderingPipeline(e3dScene *scene) {
 }
 
 std::int32_t RI_DirectX7::EndDefineMaterials(e3dScene *scene) {
-    if (e3dProgressCounter)
-        ++*e3dProgressCounter;
+    e3dProgress_Step();
     dx_Buffers.definingRI = this;
     dx_Context *previous = dx_GetCurrentContext();
     dx_SetCurrentContext(&context);

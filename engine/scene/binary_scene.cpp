@@ -33,11 +33,6 @@ std::uint32_t U32At(const std::uint8_t *p) {
            std::uint32_t(p[3]) << 24;
 }
 
-void AddProgress() {
-    if (e3dProgressCounter)
-        ++*e3dProgressCounter;
-}
-
 // Frees an object that was made for a chunk and never linked.
 void DropUnlinked(e3dNamedObject *node) {
     e3dObject_Release(node);
@@ -211,7 +206,7 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
         p += 4;
         if (tag == e3dTAG_END)
             break;
-        AddProgress();
+        e3dProgress_Step();
         if (tag == e3dTAG_BODY) {
             if (std::size_t(end - p) < E3D_BODY_CHUNK_EXTRA) {
                 osi_ErrorLog("e3d: %s: body chunk cut short", fileName ? fileName : "binary scene");
@@ -265,7 +260,7 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
 std::int32_t e3dScene::ReadBinaryFile(const char *fileName, std::uint32_t expected) {
     if (!fileName)
         return 0;
-    AddProgress();
+    e3dProgress_Step();
     // As the parser does: the loose file is located before the working directory moves to
     // the file's folder; pack members go by base name.
     std::string open = fileName;

@@ -82,6 +82,8 @@ extern std::int32_t e3dF12Switch;
 
 extern std::uint8_t *e3dKeyBuffer;        // caller's 256 bytes, kept after operation 7
 extern std::int32_t *e3dProgressCounter; // caller's counter, kept after operation 88
+// Counts one loading step on the caller's counter, which another thread reads while it draws.
+void e3dProgress_Step();
 extern char *e3dLogBuffer;               // caller's buffer of operation 27's word callback
 extern std::int32_t e3dLogSwitch;
 extern bool e3dExtraLogs;

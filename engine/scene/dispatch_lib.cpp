@@ -43,6 +43,11 @@ std::int32_t e3dF12Switch = 1;
 
 std::uint8_t *e3dKeyBuffer;
 std::int32_t *e3dProgressCounter;
+
+void e3dProgress_Step() {
+    if (e3dProgressCounter)
+        __atomic_fetch_add(e3dProgressCounter, 1, __ATOMIC_RELAXED);
+}
 char *e3dLogBuffer;
 std::int32_t e3dLogSwitch;
 bool e3dExtraLogs;

@@ -43,11 +43,6 @@ const char *FailureMessage(int index) {
     return nullptr;
 }
 
-void AddProgress() {
-    if (e3dProgressCounter)
-        ++*e3dProgressCounter;
-}
-
 bool IsBrace(e3dTokenStream &s, const char *token, char brace) {
     return token[0] == brace && token[1] == '\0' && !(s.flags & E3D_STREAM_IN_QUOTES);
 }
@@ -63,7 +58,7 @@ e3dParser_Outcome ObjectBlock(e3dParser_State &state, int index) {
     // As written: a TextureMap name holds a material name and ".Texture".
     std::string name = state.Text();
     if (CountsProgress(index))
-        AddProgress();
+        e3dProgress_Step();
     if (e3dBlockReaderFn reader = readers[index]) {
         if (reader(&state.context, kObjectWords[index], name.c_str()))
             return e3dPARSE_GO_ON;
@@ -183,7 +178,7 @@ std::int32_t e3dScene::ParseScript(const char *source, std::int32_t inMemory,
                                    e3dScriptWordFn callback) {
     if (!source)
         return 0;
-    AddProgress();
+    e3dProgress_Step();
     e3dTokenStream stream;
     // Whether the innermost parse is a text; a file it loads is a file again.
     struct TextScope {

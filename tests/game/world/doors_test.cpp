@@ -234,6 +234,11 @@ TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera)
     EXPECT_FALSE(back->TestState(GE_STATE_FAKE));
     e3dVector p = Position(hero->entity);
     EXPECT_NEAR(p.x, 30.0f, 0.5f);
+    // He walked in facing the way he went and stands facing into the Kitchen.
+    float f[3] = {};
+    hero->entity->GetForward(f);
+    EXPECT_NEAR(f[0], 1.0f, 0.01f);
+    EXPECT_NEAR(f[2], 0.0f, 0.01f);
     // The room's door followed the leaf a quarter turn, about its hinge.
     e3dMatrix m;
     door->GetOrientation(m);

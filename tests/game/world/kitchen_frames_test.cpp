@@ -169,25 +169,36 @@ TEST_F(KitchenFrames, MarkersOfALightACameraAndAMesh) {
     EXPECT_EQ(scene.entityMarkers->memberCount, 3);
     EXPECT_EQ(Entity("kit_candle")->kind, GE_KIND_LIGHT);
     ge_MarkerMesh(scene);
-    // From above the entities' places: the camera's strip along its view and its cross (red),
-    // the light's cross and strip to its target (yellow), the mesh's cross (blue).
+    // From above the entities' places: the camera's strip along its view and its cross (red)
+    // and the mesh's cross (blue) where their bodies stand, at the origin; the light's cross
+    // and strip to its target (yellow) above the candle.
     ge_NodeHandle *fly = scene.cameras[GE_CAM_FLY];
     ASSERT_NE(fly, nullptr);
-    fly->SetVector(60.0f, 500.0f, 40.0f, GE_VEC_POSITION);
-    fly->SetVector(60.0f, 0.0f, 60.0f, GE_VEC_TARGET);
     scene.currentCamera = fly;
     world->SelectCamera(fly);
-    const raster::Frame f = Draw();
-    int red = 0, yellow = 0, blue = 0;
-    for (uint32_t p : f.pixels) {
-        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        red += r > 200 && g < 60 && b < 60;
-        yellow += r > 200 && g > 200 && b < 60;
-        blue += r < 60 && g < 60 && b > 200;
-    }
-    EXPECT_GT(red, 20);
-    EXPECT_GT(yellow, 20);
-    EXPECT_GT(blue, 20);
+    struct Colours {
+        int red = 0, yellow = 0, blue = 0;
+    };
+    auto view = [&](const float from[3], const float at[3], raster::Frame *frame) {
+        fly->SetVectorV(from, GE_VEC_POSITION);
+        fly->SetVectorV(at, GE_VEC_TARGET);
+        *frame = Draw();
+        Colours c;
+        for (uint32_t p : frame->pixels) {
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            c.red += r > 200 && g < 60 && b < 60;
+            c.yellow += r > 200 && g > 200 && b < 60;
+            c.blue += r < 60 && g < 60 && b > 200;
+        }
+        return c;
+    };
+    const float overOrigin[3] = {60.0f, 500.0f, 40.0f}, origin[3] = {60.0f, 0.0f, 60.0f};
+    const float overCandle[3] = {250.0f, 300.0f, 560.0f}, candle[3] = {250.0f, -200.0f, 590.0f};
+    raster::Frame f, g;
+    const Colours atOrigin = view(overOrigin, origin, &f);
+    EXPECT_GT(atOrigin.red, 20);
+    EXPECT_GT(atOrigin.blue, 20);
+    EXPECT_GT(view(overCandle, candle, &g).yellow, 20);
     test::ExpectGoldenFrame(f, "track02_kitchen_markers");
 }
 

@@ -250,12 +250,19 @@ TEST_F(WorldCommands, OneFileInTwoImageBlocksKeepsOneRecord) {
 }
 
 TEST_F(WorldCommands, LightsAndRenderSets) {
-    // The sample's lights hang from pivots: no light entities, so nothing changes.
-    ge_NodeHandle *light = Entity("kit_light");
-    ASSERT_NE(light->kind, GE_KIND_LIGHT);
-    const int32_t on = light->TestProperty(0x20000);
-    Run("SetLightState kit_light 0\naddsingle kit_jar01");
-    EXPECT_EQ(light->TestProperty(0x20000), on);
+    // SetLightState switches a light entity off and on; any other entity stays as it is.
+    ge_NodeHandle *light = Entity("kit_light"), *jar = Entity("kit_jar01");
+    ASSERT_EQ(light->kind, GE_KIND_LIGHT);
+    ASSERT_NE(jar->kind, GE_KIND_LIGHT);
+    EXPECT_TRUE(light->TestProperty(0x20000));
+    const int32_t jarState = jar->TestProperty(0x20000);
+    for (int32_t state : {0, 1}) {
+        Run("SetLightState kit_light " + std::to_string(state) + "\nSetLightState kit_jar01 " +
+            std::to_string(state));
+        EXPECT_EQ(light->TestProperty(0x20000), state);
+        EXPECT_EQ(jar->TestProperty(0x20000), jarState);
+    }
+    Run("addsingle kit_jar01");
     EXPECT_TRUE(Entity("kit_jar01")->flags & GE_HANDLE_RENDERED);
     Run("remsingle kit_jar01\nInsertInBackground Kitchen kit_jar01");
     EXPECT_FALSE(Entity("kit_jar01")->flags & GE_HANDLE_RENDERED);
