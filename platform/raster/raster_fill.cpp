@@ -1407,6 +1407,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const TexSpanFn span16 = Fast && F == Format::X8R8G8B8 && c.lanes16 && fast.groups != GROUPS_NONE
                                  ? SelectTexSpan16(Bil, Persp, fast.groups)
                                  : nullptr;
+    TexRow pendingRows[2];
+    int pending = 0;
     const FastChannels channels{_mm_setr_ps(pb.base, pg.base, pr.base, pa.base),
                                 _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx), _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
 #endif
@@ -1442,8 +1444,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 } else {
                     channels.Init(x, xe, y, inv, &colour, &step);
                 }
-                if (span16 && n >= 8)
-                    written += span16(fast, TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step});
+                if (span16 && n >= 8) {
+                    // Two rows a call share the span's set-up.
+                    pendingRows[pending++] = TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step};
+                    if (pending == 2) {
+                        written += span16(fast, pendingRows, 2);
+                        pending = 0;
+                    }
+                }
                 else if (common)
                     written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
                                                              pu.dx, v, pv.dx, colour, step);
@@ -1533,6 +1541,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             }
         }
     }
+#if defined(__SSE2__)
+    if (pending)
+        written += span16(fast, pendingRows, pending);
+#endif
     *pixels += written;
 }
 
