@@ -79,8 +79,10 @@ void Direct3DDevice::FinishWork() {
     std::lock_guard<std::mutex> hold(queueMutex_);
     if (bands_)
         bands_->Finish(&calls_.triangles, &calls_.pixels);
+    // The target stays marked while there is a queue, so that its whole copies can join it.
     for (DirectDrawSurface *s : marked_)
-        s->UnmarkPending(this);
+        if (s != target_ || !bands_)
+            s->UnmarkPending(this);
     marked_.clear();
     copiedTo_.clear();
 }
@@ -121,8 +123,10 @@ void Direct3DDevice::SetRasterThreads(int threads) {
     FinishWork();
     threads_ = std::max(threads, 1);
     std::lock_guard<std::mutex> hold(queueMutex_);
-    if (bands_ && bands_->Threads() != threads_)
+    if (bands_ && bands_->Threads() != threads_) {
         bands_.reset();
+        target_->UnmarkPending(this);
+    }
 }
 
 BandQueue *Direct3DDevice::Queue() {
@@ -147,6 +151,8 @@ Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()) {}
 Direct3DDevice::~Direct3DDevice() {
     FinishWork();
     bands_.reset();
+    if (target_)
+        target_->UnmarkPending(this);
     DropConverted();
     for (DirectDrawSurface *&t : textures_)
         if (t)

@@ -27,9 +27,7 @@ inline double Power2(int e) {
     std::memcpy(&d, &bits, 8);
     return d;
 }
-} // namespace
 
-namespace {
 // The step of every sum z + dz for z of biased exponent e: false when it is not one for all.
 inline void MemoFor(int e, float dz, DepthStepMemo *memo) {
     memo->e = e;
@@ -106,9 +104,8 @@ TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
     return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(texels) + uintptr_t(index) * 4u);
 }
 
-// Thirty-two texels of one texture row as two registers: texel t is row[(x + t) & wm] for t
-// below cut (those before the wrap, mask a) and row[x + t - width] after it (mask b). The
-// loads touch only the row.
+// Thirty-two texels of one texture row as two registers: texel t is row[x + t] where mask a has
+// bit t and row[x + t - width] (past the wrap) where mask b has it. The loads touch only the row.
 struct Window {
     __m512i lo, hi;
     TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b) {
@@ -196,11 +193,12 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
     *t11 = _mm512_or_si512(*t11, tx.fill);
 }
 
-// The span of FastGroups and WideGroups, sixteen pixels a group and the last group masked.
+// What FastSpan does with FastGroups and WideGroups, for the whole span: sixteen pixels a group,
+// the last group masked.
 // 16-bit channels: the low half of a register holds pixels 4i and 4i + 1 of each 128-bit block,
 // the high half 4i + 2 and 4i + 3, as the byte unpacks leave them.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow &row) {
+TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
     const int n = row.n;
     uint8_t *px = row.px;
     float *const dp = row.dp;
@@ -363,6 +361,15 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, c
         skipped += m - _mm_popcnt_u32(pass);
     }
     return uint64_t(n - skipped);
+}
+
+// Spans in turn: what they share is set up once.
+template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
+__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow *rows, int count) {
+    uint64_t written = 0;
+    for (int r = 0; r < count; ++r)
+        written += Row16<Bil, Persp, DepthLE, Alpha>(fs, rows[r]);
+    return written;
 }
 
 template <bool Bil, bool Persp> TexSpanFn SelectFor(uint8_t groups) {

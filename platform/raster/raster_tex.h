@@ -53,9 +53,9 @@ struct TexRow {
     __m128i colour, colourStep;
 };
 
-// A whole span sixteen pixels a group (AVX-512), the last group masked; returns the pixels
-// written. The same arithmetic as the scalar loop pixel by pixel.
-using TexSpanFn = uint64_t (*)(const FastSpanState &fs, const TexRow &row);
+// Whole spans (count of them, of different rows) sixteen pixels a group (AVX-512), the last
+// group masked; returns the pixels written. The same arithmetic as the scalar loop pixel by pixel.
+using TexSpanFn = uint64_t (*)(const FastSpanState &fs, const TexRow *rows, int count);
 // The span for a groups kind other than GROUPS_NONE; null where the build has no AVX-512 code.
 TexSpanFn SelectTexSpan16(bool bilinear, bool perspective, uint8_t groups);
 #endif

@@ -361,6 +361,37 @@ TEST(Device3DBands, TargetReadsSeeTheDrawsBefore) {
     copy->Release();
 }
 
+// A whole copy of the target queued between draws holds the draws before it only, and a draw
+// that samples the copy sees it complete.
+TEST(Device3DBands, QueuedCopiesHoldTheDrawsBeforeThem) {
+    World w;
+    Rig rig(w, 16, 48, 32, 4);
+    Direct3DDevice *d = rig.dev;
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    DirectDrawSurface *copy =
+        MakeSurface(w.dd, 16, 48, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_TEXTURE);
+    DirectDrawSurface *half = MakeSurface(w.dd, 16, 24, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000, 1.0f, 0);
+    Quad(d, 0, 0, 16, 48, 0xFF00FF00);
+    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    Quad(d, 0, 0, 16, 48, 0xFFFF0000);
+    // Not a whole copy of the same size: done at once, after the draws before.
+    ASSERT_EQ(half->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    // The copy as a texture, over the left half.
+    d->SetTexture(0, copy);
+    Quad(d, 0, 0, 8, 48, 0xFFFFFFFF);
+    d->SetTexture(0, nullptr);
+    for (int y : {0, 23, 24, 47}) {
+        EXPECT_EQ(Pixel32(copy, 3, y), 0x00FF00u) << y;
+        EXPECT_EQ(Pixel32(rig.target, 3, y), 0x00FF00u) << y;
+        EXPECT_EQ(Pixel32(rig.target, 12, y), 0xFF0000u) << y;
+    }
+    EXPECT_EQ(Pixel32(half, 5, 20), 0xFF0000u);
+    half->Release();
+    copy->Release();
+}
+
 // A device that ends with work queued finishes it first; so does one whose thread count
 // changes.
 TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
