@@ -1012,6 +1012,13 @@ template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &ro
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+// The scalar running depth sum of n pixels from z into out; returns the sum after them.
+inline float RunDepth(float z, float dz, float *out, int n) {
+    for (int l = 0; l < n; ++l, z += dz)
+        out[l] = z;
+    return z;
+}
+
 // Plain spans sixteen pixels a group with AVX-512, chosen at run time; the last group is
 // masked, so no pixel goes alone and nothing past the span is read or written. Depth must be
 // the scalar running sum z, z + dz, (z + dz) + dz, ...: pixel k takes z + k x r as a candidate
@@ -1078,9 +1085,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
                 const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
                 if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
                     alignas(64) float running[16];
-                    float z = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before));
-                    for (int l = 0; l < 16; ++l, z += dzs)
-                        running[l] = z;
+                    const float z =
+                        RunDepth(_mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before)), dzs, running, 16);
                     Z = _mm512_load_ps(running);
                     base = _mm512_set1_ps(z);
                     k = _mm512_sub_ps(lanes, sixteen);
@@ -1176,9 +1182,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
                     _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(Z), _mm256_castps_si256(sums))));
                 if ((same & inside) != inside) {
                     alignas(32) float running[8];
-                    float z = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7)));
-                    for (int l = 0; l < 8; ++l, z += dzs)
-                        running[l] = z;
+                    const float z =
+                        RunDepth(_mm256_cvtss_f32(_mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7))), dzs, running, 8);
                     Z = _mm256_load_ps(running);
                     base = _mm256_set1_ps(z);
                     k = _mm256_sub_ps(lanes, eight);
