@@ -23,10 +23,11 @@ constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
 constexpr int BandsPerThread = 2;
 constexpr size_t VertexCapacity = size_t(1) << 16;
 // A thread without work looks for more, first pausing, then giving its core to others
-// between looks, and sleeps once nothing came for a while: the draws of a frame and the
-// frames of a running game come closer together than that.
+// between looks, and sleeps once nothing came for a while: the draws of a frame come closer
+// together than that. On a busy machine (or a virtual one whose cores are taken away) the
+// thread it waits for may not run at all for a while, so it does not look for long.
 constexpr auto PauseTime = std::chrono::microseconds(50);
-constexpr auto SleepAfter = std::chrono::milliseconds(2);
+constexpr auto SleepAfter = std::chrono::microseconds(300);
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -399,10 +400,17 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
             std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
     }
-    // Take pieces still to set up, then wait for those others set up.
-    while (job.ready.load(std::memory_order_acquire) < job.pieces)
-        if (!SetUpPiece(job, number))
-            Pause();
+    // Take pieces still to set up, then wait for those others set up, giving the core away
+    // soon: the thread setting one up may be waiting for it.
+    for (int round = 0; job.ready.load(std::memory_order_acquire) < job.pieces;)
+        if (!SetUpPiece(job, number)) {
+            if (++round < 64)
+                Pause();
+            else if (round < 256)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
