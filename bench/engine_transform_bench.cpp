@@ -5,6 +5,7 @@
 #include "engine/render/transform.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh.h"
+#include "platform/device3d/device3d_xform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,29 @@ BENCHMARK(BM_ClipFast);
 BENCHMARK(BM_ProjectPortable);
 BENCHMARK(BM_ClipPortable);
 BENCHMARK(BM_ViewPortable);
+
+// The 3D device's transform to screen (positions to x, y, z, 1/w) of a mesh of range(1)
+// vertices, range(0) at a time (1, 4, 8 or 16).
+void BM_DeviceTransform(benchmark::State &state) {
+    if (!device3d::UseVertexLanes(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("not on this CPU");
+        return;
+    }
+    const auto count = static_cast<std::uint32_t>(state.range(1));
+    device3d::VertexTransform t{{1.2f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 1.01f, 1, 0, 0, -10.1f, 0},
+                                0, 0, 320, 240, 0, 1};
+    std::vector<e3dVector> src = Points();
+    std::vector<float> dst(4 * std::size_t(kVertices));
+    for (auto _ : state) {
+        device3d::TransformVertices(t, reinterpret_cast<const std::uint8_t *>(src.data()),
+                                    sizeof(e3dVector), reinterpret_cast<std::uint8_t *>(dst.data()),
+                                    16, count);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    device3d::UseVertexLanes(0);
+}
+BENCHMARK(BM_DeviceTransform)->ArgsProduct({{1, 4, 8, 16}, {37, kVertices}});
 
 void Light(benchmark::State &state, std::uint32_t flags) {
     e3dMesh mesh;

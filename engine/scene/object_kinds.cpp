@@ -54,7 +54,8 @@ void e3dObject_Release(e3dNamedObject *node) {
         return;
     switch (node->kind) {
     case e3dTAG_CAMERA:
-        // A camera has no release step: its destructor does the work.
+    case e3dTAG_BODY:
+        // A camera or body has no release step: its destructor does the work.
         return;
     case e3dTAG_MATERIAL:
         if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)))

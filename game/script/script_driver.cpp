@@ -3,6 +3,7 @@
 #include "game/script/script_driver.h"
 
 #include "game/script/random.h"
+#include "game/script/script.h"
 #include "game/shell/ticks.h"
 #include "game/world/scene.h"
 
@@ -26,6 +27,8 @@ ge_ScriptProgram *ge_ScriptDriver::Compile(ge_ScriptProgram *program, const std:
 void ge_ScriptDriver::Link() { ge_ScriptLinkAll(scene_); }
 
 void ge_ScriptDriver::Tick(bool playerFree) {
+    // The key state is the caller's, set before the tick as the shell's reading sets it.
+    ge_KeyLatchNewTick();
     ge_CursorTick();
     if (playerFree) {
         ge_ScriptRunMainThreads();

@@ -226,6 +226,8 @@ void Draw(DialogWindow &d) {
             DrawList(d, c, focused, enabled);
         } else if (c.id == GE_DLG_AUDIO_DISABLE) {
             const int32_t x = Px(c.x), y = Px(c.y);
+            // The box's own ground covers the group's top line, which it sits on.
+            Fill(s, x, y, Px(c.w), Px(c.h), kFace);
             Fill(s, x, y, 13, 13, enabled ? kWhite : kFace);
             Frame(s, x, y, 13, 13, kShadow, kWhite);
             if (m.audioDisabled)

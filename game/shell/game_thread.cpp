@@ -134,12 +134,12 @@ void AwaitClose() {
 }
 
 // The scripted keys and typed text of the frame; a close event for the engine window once
-// the configured number of frames was presented.
-void CountShownFrame() {
-    ++ge_Thread.framesShown;
-    ge_KeyFeed_AfterFrame(ge_Thread.framesShown);
-    ge_TypedText_AfterFrame(ge_Thread.framesShown);
-    if (ge_Thread.closeAfterFrame > 0 && ge_Thread.framesShown == ge_Thread.closeAfterFrame) {
+// the configured number of frames ran.
+void CountFrame() {
+    ++ge_Thread.framesRun;
+    ge_KeyFeed_AfterFrame(ge_Thread.framesRun);
+    ge_TypedText_AfterFrame(ge_Thread.framesRun);
+    if (ge_Thread.closeAfterFrame > 0 && ge_Thread.framesRun == ge_Thread.closeAfterFrame) {
         window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
         if (hwnd)
             window::Script_Close(hwnd);
@@ -367,7 +367,7 @@ int32_t ge_GamePass(int32_t restart) {
     if (g_physicsWorld)
         g_physicsWorld->ResetLapTimes();
     // 29.
-    if (ge_Thread.framesShown == 0)
+    if (ge_Thread.framesRun == 0)
         ge_KeyFeed_AfterFrame(0);
     bool quit = false;
     while (!game.restartRequest) {
@@ -542,8 +542,10 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
         parts->CharactersFrame(scene);
         scene.RunScripts();
         ge_DrawOverlayAndPresent();
-        CountShownFrame();
     }
+    // A paused frame presents nothing but counts, so scripted keys can end the pause and the
+    // close setting still closes.
+    CountFrame();
     (void)x;
     (void)y;
     (void)left;

@@ -94,8 +94,8 @@ struct ge_GameThreadState {
     int32_t gridCounter = 0;
     int32_t cameraType = 2; // the vehicle camera type, 1 or 2
     int32_t tickPerFrame = 0; // 1: every frame is one engine tick (VESKAR_TICK_PER_FRAME=1)
-    int32_t closeAfterFrame = 0; // > 0: a close event after that many presented frames
-    int32_t framesShown = 0;
+    int32_t closeAfterFrame = 0; // > 0: a close event after that many game frames
+    int32_t framesRun = 0;       // game frames since the start, paused ones too
     int32_t passes = 0; // passes begun since the start
 };
 extern ge_GameThreadState ge_Thread;

@@ -1,5 +1,5 @@
 // Scripted key and mouse events: reading VESKAR_KEYS and VESKAR_MOUSE and feeding the keyboard
-// and the engine window after presented frames.
+// and the engine window after game frames.
 
 #include "game/shell/key_feed.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Scripted key events for headless and repeatable runs (the setting VESKAR_KEYS): entries
 // "FRAME:CODE+" (key down) and "FRAME:CODE-" (key up), CODE a DirectInput key code, separated
-// by commas or blanks. The events of frame N reach the keyboard after the N-th presented frame
-// (counted from 1; frame 0: before the first frame) and before the next tick: they are fed to
+// by commas or blanks. The events of frame N reach the keyboard after the N-th game frame
+// (counted from 1, paused frames too; frame 0: before the first frame) and before the next tick: they are fed to
 // the input layer on the main thread, where real keys arrive too.
 
 #include <cstdint>
@@ -31,7 +31,7 @@ int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events);
 // The events that later frames feed; replaces what was there (main thread, before the game
 // thread starts).
 void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events);
-// Game thread: after the given presented frame, the events of that frame go to the keyboard on
+// Game thread: after the given game frame, the events of that frame go to the keyboard on
 // the main thread; returns once they are there (or when the main thread did not take them
 // within two seconds, with a warning-log line, so a busy or ending main thread never holds the
 // game thread for long). Nothing when the frame has no events.

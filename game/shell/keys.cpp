@@ -2,6 +2,8 @@
 
 #include "game/shell/keys.h"
 
+#include "game/script/script.h"
+
 #include "game/world/named_list.h"
 
 #include <cstring>
@@ -160,6 +162,7 @@ void ge_ReadKeysForTick(int32_t recorderMode) {
         keyboard.read(ge_KeyState, recorderMode);
     else
         ge_ClearKeyState();
+    ge_KeyLatchNewTick();
     for (int i = 0; i < 256; ++i) {
         if (!heldBack[i])
             continue;

@@ -1,4 +1,4 @@
-// Typed characters from VESKAR_TEXT, posted to the engine window after presented frames.
+// Typed characters from VESKAR_TEXT, posted to the engine window after game frames.
 
 #include "game/shell/typed_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Typed characters for headless and repeatable runs (the setting VESKAR_TEXT): entries
-// "FRAME:TEXT" separated by commas or blanks. After the FRAME-th presented frame (counted from
+// "FRAME:TEXT" separated by commas or blanks. After the FRAME-th game frame (counted from
 // 1) the characters of TEXT go to the engine window as typed text, through the window's own
 // event queue, as a keyboard's characters do.
 
@@ -20,5 +20,5 @@ int32_t ge_TypedText_Parse(const char *text, std::vector<ge_TypedText> &out);
 // The entries later frames type; replaces what was there (main thread, before the game thread
 // starts).
 void ge_TypedText_Set(const std::vector<ge_TypedText> &entries);
-// Game thread: types the entries of that presented frame.
+// Game thread: types the entries of that game frame.
 void ge_TypedText_AfterFrame(int32_t frame);

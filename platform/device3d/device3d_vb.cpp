@@ -2,8 +2,8 @@
 // transform-only vertex processing.
 
 #include "platform/device3d/device3d.h"
+#include "platform/device3d/device3d_xform.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace device3d {
@@ -147,25 +147,17 @@ HRESULT Direct3DVertexBuffer::ProcessVerticesStrided(uint32_t op, uint32_t destI
     D3DMATRIX m = device->Combined();
     D3DVIEWPORT7 vp;
     device->GetViewport(&vp);
-    float halfW = float(vp.dwWidth) * 0.5f, halfH = float(vp.dwHeight) * 0.5f;
-    float x0 = float(vp.dwX), y0 = float(vp.dwY), zRange = vp.dvMaxZ - vp.dvMinZ;
-    const uint8_t *src = static_cast<const uint8_t *>(data->position.lpvData);
-    for (uint32_t i = 0; i < count; ++i, src += data->position.dwStride) {
-        float p[3];
-        std::memcpy(p, src, 12);
-        float xc = p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41;
-        float yc = p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42;
-        float zc = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
-        float wc = p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
-        // A point at the eye keeps a tiny w of its side, so nothing becomes infinite; the
-        // rasteriser clips what lies in front of the near plane.
-        if (std::fabs(wc) < 1e-6f)
-            wc = std::signbit(wc) ? -1e-6f : 1e-6f;
-        float rhw = 1.0f / wc;
-        float out[4] = {x0 + (1.0f + xc * rhw) * halfW, y0 + (1.0f - yc * rhw) * halfH,
-                        vp.dvMinZ + zc * rhw * zRange, rhw};
-        std::memcpy(data_.data() + size_t(destIndex + i) * stride_, out, 16);
-    }
+    VertexTransform t;
+    std::memcpy(t.m, &m, sizeof t.m);
+    t.x0 = float(vp.dwX);
+    t.y0 = float(vp.dwY);
+    t.halfW = float(vp.dwWidth) * 0.5f;
+    t.halfH = float(vp.dwHeight) * 0.5f;
+    t.minZ = vp.dvMinZ;
+    t.zRange = vp.dvMaxZ - vp.dvMinZ;
+    TransformVertices(t, static_cast<const uint8_t *>(data->position.lpvData),
+                      data->position.dwStride, data_.data() + size_t(destIndex) * stride_, stride_,
+                      count);
     ++device->calls_.processVertices;
     return D3D_OK;
 }

@@ -1,6 +1,8 @@
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
+#include "base/osi_log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -234,6 +236,23 @@ TEST(Scene, FreeEmptiesInitialisesAndSkipsWhileFlagged) {
     EXPECT_EQ(e3dFindScene(nullptr), s);
     e3dDeleteScene(s);
     EXPECT_EQ(e3dFindScene("Freed"), nullptr);
+}
+
+// Freeing a scene releases its objects: kinds whose destructor does all the work are known to
+// the release step and leave nothing in the warning log.
+TEST(Scene, FreeingObjectsOfEveryKindWithOperationsWarnsOfNone) {
+    e3dScene *s = e3dNewScene("Released", nullptr);
+    for (std::uint32_t tag : {e3dTAG_MESH, e3dTAG_CAMERA, e3dTAG_BODY}) {
+        SCOPED_TRACE(tag);
+        auto *o = new TestObject(tag, "o");
+        e3dObjectList_Append(s->ListOfKind(tag), o);
+        int before = TestObject::destroyed;
+        s->Free();
+        EXPECT_EQ(TestObject::destroyed, before + 1);
+        EXPECT_EQ(std::strstr(osi_LastWarningLine(), "no release"), nullptr)
+            << osi_LastWarningLine();
+    }
+    e3dDeleteScene(s);
 }
 
 TEST(SceneNames, Prefixes) {

@@ -220,6 +220,22 @@ TEST_F(Interpreter, IfKeySeesAPressOnce) {
     EXPECT_EQ(test::Trace(), "down down");
 }
 
+// Two tests of one key in a tick (a menu line and a thread, say): the second finds the byte
+// the first cleared, and the key held on must still not be seen again in later ticks.
+TEST_F(Interpreter, AKeyTestedTwiceATickIsSeenOncePerPress) {
+    Load("if_key OPERATE trace a endif if_key OPERATE trace b endif if_key OPERATE trace c endif");
+    for (int tick = 0; tick < 4; ++tick) {
+        ge_KeyState[28] = GE_KEY_DOWN; // held
+        driver.Frame(&program);
+    }
+    EXPECT_EQ(test::Trace(), "a");
+    ge_KeyState[28] = 0;
+    driver.Frame(&program);
+    ge_KeyState[28] = GE_KEY_DOWN;
+    driver.Frame(&program);
+    EXPECT_EQ(test::Trace(), "a a");
+}
+
 TEST_F(Interpreter, BlockHidesAHeldKeyAndJmpIfKeyJumps) {
     ge_KeyState[57] = GE_KEY_DOWN;
     Load("block SPACE jmp_if_key SPACE yes trace no end_thread label yes trace yes");

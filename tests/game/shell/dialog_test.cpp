@@ -305,6 +305,28 @@ TEST(DialogWindow, EscapeAndTheCloseBoxQuit) {
     EXPECT_EQ(RunWindow(m, c, click), 1);
 }
 
+// The "Disable" box sits on the top line of the "Audio device" group (242 dialog units, the
+// line 6 pixels lower): the line runs up to the box and not through its text.
+TEST(DialogWindow, TheDisableBoxCoversTheGroupLineItSitsOn) {
+    Devices d;
+    d.Add("dx: A", kModes);
+    ge_StartupChoicesT c = Configured(0, -1);
+    ge_DeviceDialogModel m;
+    ASSERT_EQ(m.Init(d.Get(), d.Count(), {"Speakers", "Headphones"}, c), 0);
+    ge_DeviceDialog_Opened = [](window::HWND hwnd, surface::DirectDrawSurface *picture) {
+        const int32_t line = 242 * 2 + 6;
+        const auto *row = reinterpret_cast<const uint32_t *>(
+            static_cast<const uint8_t *>(picture->Pixels()) + line * picture->Pitch());
+        EXPECT_EQ(row[150] & 0xFFFFFF, 0x808080u); // the line left of the box
+        // Past the box: the ground or the black text, never the grey line.
+        for (int32_t x = 162 * 2 + 14; x < (162 + 40) * 2; ++x)
+            EXPECT_NE(row[x] & 0xFFFFFF, 0x808080u) << "x " << x;
+        window::Script_Key(hwnd, kEsc, true);
+    };
+    EXPECT_EQ(ge_DeviceDialog_Window(m, c), 1);
+    ge_DeviceDialog_Opened = nullptr;
+}
+
 TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
     Devices d;
     d.Add("dx: A", kModes);

@@ -44,7 +44,7 @@ protected:
         game.restartRequest = 0;
         ge_Thread.argc = 2;
         ge_Thread.tickPerFrame = 1;
-        ge_Thread.framesShown = 0;
+        ge_Thread.framesRun = 0;
         ge_Thread.passes = 0;
         ge_Thread.paused = 0;
         ge_ExitCode = 0;

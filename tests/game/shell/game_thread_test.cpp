@@ -6,6 +6,8 @@
 
 #include "game/script/script.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/key_feed.h"
+#include "game/shell/keys.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/overlay.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +130,27 @@ TEST_F(GameThreadTest, ScriptsRunOnTheirTicksAndACloseEventEndsTheLoop) {
     EXPECT_EQ(ge_Thread.exitCode.load(), 11);
     EXPECT_EQ(ge_ExitCode, 0);
     EXPECT_EQ(ge_GetGame().world.world, nullptr);
+}
+
+// P pauses and continues: paused frames run no tick, yet they count for the scripted keys and
+// the close setting, so a run that pauses can continue, and one that ends paused still closes.
+TEST_F(GameThreadTest, PausedFramesCountForScriptedKeysAndTheClose) {
+    // Pressed after frame 2: frame 3 runs its tick, frames 4 to 6 are paused and frame 6
+    // continues; pressed again after frame 8: frame 9 runs, frame 10 is paused.
+    std::vector<ge_KeyEvent> events;
+    ASSERT_EQ(ge_KeyFeed_Parse("2:25+ 3:25- 5:25+ 6:25- 8:25+", events), 0);
+    ge_KeyFeed_Set(events);
+    ge_Thread.closeAfterFrame = 10;
+    Run();
+    ge_KeyFeed_Set({});
+    const float ticks[] = {0, 1, 2, 2, 2, 2, 3, 4, 5, 5};
+    ASSERT_EQ(recorder.frames.size(), std::size(ticks));
+    for (size_t k = 0; k < std::size(ticks); ++k)
+        EXPECT_FLOAT_EQ(recorder.frames[k].ticks, ticks[k]) << "frame " << k + 1;
+    EXPECT_EQ(ge_Thread.paused, 1);
+    EXPECT_EQ(ge_ExitCode, 0);
+    ge_Thread.paused = 0;
+    ge_ClearKeyState();
 }
 
 TEST_F(GameThreadTest, ARestartRequestRunsTheNextPassInTheRequestedPlace) {
