@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the rasteriser as a target, a state, a texture and triangles. The
 // colour, depth and texture memory are allocated to their exact sizes, so any read or write
-// outside them (a vector group past a span's end, a texel past the texture) shows.
+// outside them (a vector group past a span's end, a texel past the texture) shows. The same
+// triangles set up once and filled in bands of rows must leave the same memory.
 #include "platform/raster/raster.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,8 +127,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         x.v = in.Value(-4.0f, 4.0f);
         v.push_back(x);
     }
-    raster::Stats stats;
+    // The same triangles set up once and filled in up to three bands of rows, into memory as
+    // it was, must give the same memory and counts.
+    std::vector<uint8_t> pixels2(pixels);
+    std::vector<float> depth2(depth);
+    raster::Target target2 = target;
+    target2.pixels = pixels2.data();
+    target2.depth = depth2.empty() ? nullptr : depth2.data();
+    const int cut1 = in.Byte() % (height + 1), cut2 = in.Byte() % (height + 1);
+    raster::Stats stats, stats2;
     raster::DrawTriangles(s, target, v.data(), int(v.size()), &stats);
+    raster::SetUpList list;
+    raster::SetUpTriangles(s, target2, v.data(), int(v.size()), &list, &stats2);
+    const bool whole = !target.clipX0 && !target.clipY0 && !target.clipX1 && !target.clipY1;
+    const int top = whole ? 0 : target.clipY0, bottom = whole ? height : target.clipY1;
+    const int cuts[4] = {top, std::max(top, std::min(cut1, cut2)), std::min(bottom, std::max(cut1, cut2)), bottom};
+    for (int i = 0; i < 3; ++i) {
+        raster::Target band = target2;
+        if (whole)
+            band.clipX0 = 0, band.clipX1 = width;
+        band.clipY0 = i ? std::max(cuts[i], top) : top;
+        band.clipY1 = i < 2 ? std::min(cuts[i + 1], bottom) : bottom;
+        if (band.clipY0 < band.clipY1)
+            raster::FillTriangles(s, band, list, &stats2);
+    }
+    if (pixels != pixels2 || (!depth.empty() && std::memcmp(depth.data(), depth2.data(), depth.size() * sizeof(float)) != 0) ||
+        stats.triangles != stats2.triangles || stats.culled != stats2.culled || stats.pixels != stats2.pixels)
+        __builtin_trap();
     raster::UseScalarSpans(false);
     raster::UseSpanLanes(16);
     return 0;
