@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 namespace test {
@@ -45,5 +46,16 @@ int CountFatal(const char *format, va_list args);
 // The source tree and the folder of the built programs (set by the test runner).
 std::string SourceDir();
 std::string BinDir();
+
+// A small repeatable random sequence for generated test cases.
+struct Random {
+    uint32_t seed;
+    uint32_t Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 15);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
+};
 
 } // namespace test

@@ -7,6 +7,7 @@
 #include "game/world/named_list.h"
 
 #include <cstring>
+#include <initializer_list>
 
 uint8_t ge_KeyState[256];
 ge_KeyBinding ge_KeyBindings[GE_KEY_BINDINGS];
@@ -91,6 +92,45 @@ const DefaultRow kDefaults[GE_KEY_BINDINGS] = {
     {"Change car down", "CHANGE_CAR_DOWN", 74},
 };
 
+// Every distinct name and description (regardless of case) with the first row that has it as
+// either, in an open-addressed table made on the first lookup after a row's texts change.
+struct IndexEntry {
+    const char *text; // a row's name or description; null: a free slot
+    int32_t row;
+};
+constexpr uint32_t kIndexSlots = 256; // a power of two over twice the texts
+IndexEntry keyIndex[kIndexSlots];
+bool keyIndexValid = false;
+
+// The same case rule as ge_NameEquals, so texts it takes for equal share a hash.
+uint32_t FoldedHash(const char *text) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; ++c)
+        h = (h ^ uint32_t(*c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c)) * 16777619u;
+    return h;
+}
+
+// The slot holding text, or the free slot where it goes.
+uint32_t IndexSlot(const char *text) {
+    uint32_t slot = FoldedHash(text) & (kIndexSlots - 1);
+    while (keyIndex[slot].text && !ge_NameEquals(keyIndex[slot].text, text))
+        slot = (slot + 1) & (kIndexSlots - 1);
+    return slot;
+}
+
+void MakeIndex() {
+    for (IndexEntry &e : keyIndex)
+        e = {nullptr, 0};
+    for (int32_t row = 0; row < GE_KEY_BINDINGS; ++row) {
+        for (const char *text : {ge_KeyBindings[row].name, ge_KeyBindings[row].description}) {
+            IndexEntry &e = keyIndex[IndexSlot(text)];
+            if (!e.text)
+                e = {text, row};
+        }
+    }
+    keyIndexValid = true;
+}
+
 } // namespace
 
 void ge_SetKeyBinding(int32_t row, const char *description, uint8_t code, const char *name) {
@@ -100,6 +140,7 @@ void ge_SetKeyBinding(int32_t row, const char *description, uint8_t code, const 
     CopyText(b.description, description);
     CopyText(b.name, name ? name : description);
     b.code = code;
+    keyIndexValid = false;
 }
 
 void ge_InitKeyBindings() {
@@ -113,10 +154,10 @@ void ge_InitKeyBindings() {
 ge_KeyBinding *ge_FindKeyBinding(const char *word) {
     if (!word)
         return nullptr;
-    for (ge_KeyBinding &b : ge_KeyBindings)
-        if (ge_NameEquals(b.name, word) || ge_NameEquals(b.description, word))
-            return &b;
-    return nullptr;
+    if (!keyIndexValid)
+        MakeIndex();
+    const IndexEntry &e = keyIndex[IndexSlot(word)];
+    return e.text ? &ge_KeyBindings[e.row] : nullptr;
 }
 
 uint8_t *ge_KeyStateByteFor(const char *word) {

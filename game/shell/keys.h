@@ -18,7 +18,8 @@ struct ge_KeyBinding {
 extern uint8_t ge_KeyState[256];
 extern ge_KeyBinding ge_KeyBindings[GE_KEY_BINDINGS];
 
-// Sets a row's texts and key; name null uses the description. The latched state stays.
+// Sets a row's texts and key; name null uses the description. The latched state stays. The
+// only way a row's texts change (ge_FindKeyBinding looks them up by a table made from them).
 // Rows outside 0-60 are ignored.
 void ge_SetKeyBinding(int32_t row, const char *description, uint8_t code, const char *name);
 // Fills the default table.

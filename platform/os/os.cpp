@@ -52,11 +52,16 @@ bool DecideHeadless() {
     const char *driver = SDL_GetCurrentVideoDriver();
     const bool noScreen =
         !driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen");
-    if (noScreen)
+    if (noScreen) {
         fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n",
                 driver ? driver : "");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return noScreen;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return true;
+    }
+    // Kept open for the window layer: on a server with no other client, closing this first
+    // connection resets the server, and the next one may fail and land on SDL's offscreen
+    // driver, where nobody sees the windows.
+    return false;
 }
 
 uint64_t SteadyNanoseconds() {

@@ -526,6 +526,22 @@ int Groups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, fl
                                                   skipped, start);
 }
 
+// Rows a call of the sixteen-lane span takes: they share its set-up.
+constexpr int ROWS_A_CALL = 4;
+
+// 1 / (n - 1) for span lengths n up to SPAN_INVERSES (0 for n of 0 and 1), as a row divides it.
+constexpr int SPAN_INVERSES = 2048;
+const float *SpanInverses() {
+    static const struct Table {
+        float inv[SPAN_INVERSES + 1];
+        Table() : inv{} {
+            for (int n = 2; n <= SPAN_INVERSES; ++n)
+                inv[n] = 1.0f / static_cast<float>(n - 1);
+        }
+    } table;
+    return table.inv;
+}
+
 // Channel::Init of blue, green, red and alpha in four lanes, from their planes: the same
 // operations in the same order, and the same NaN handling of the min and max.
 struct FastChannels {
@@ -1412,10 +1428,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const TexSpanFn span16 = Fast && F == Format::X8R8G8B8 && c.lanes16 && fast.groups != GROUPS_NONE
                                  ? SelectTexSpan16(Bil, Persp, fast.groups)
                                  : nullptr;
-    TexRow pendingRows[2];
+    TexRow pendingRows[ROWS_A_CALL];
     int pending = 0;
     const FastChannels channels{_mm_setr_ps(pb.base, pg.base, pr.base, pa.base),
                                 _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx), _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
+    // z, q, u and v of a row's first pixel in four lanes: the same sums as Plane::At.
+    const __m128 startBase = _mm_setr_ps(pz.base, pq.base, pu.base, pv.base);
+    const __m128 startDx = _mm_setr_ps(pz.dx, pq.dx, pu.dx, pv.dx), startDy = _mm_setr_ps(pz.dy, pq.dy, pu.dy, pv.dy);
+    const float *const inverses = SpanInverses();
 #endif
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
@@ -1431,17 +1451,16 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             int n = i1 - i0;
             float x = static_cast<float>(i0);
-            float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
-            if (Tex) {
-                u = pu.At(x, y);
-                v = pv.At(x, y);
-            }
             uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
             float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
             const float xe = static_cast<float>(i1 - 1);
-            const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
     #if defined(__SSE2__)
             if (Fast) {
+                const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
+                alignas(16) float at[4];
+                _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
+                                            _mm_mul_ps(_mm_set1_ps(y), startDy)));
+                const float z = at[0], q = at[1], u = at[2], v = at[3];
                 __m128i colour, step;
                 if (flat) {
                     colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
@@ -1450,10 +1469,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                     channels.Init(x, xe, y, inv, &colour, &step);
                 }
                 if (span16 && n >= 8) {
-                    // Two rows a call share the span's set-up.
+                    // Several rows a call share the span's set-up.
                     pendingRows[pending++] = TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step};
-                    if (pending == 2) {
-                        written += span16(fast, pendingRows, 2);
+                    if (pending == ROWS_A_CALL) {
+                        written += span16(fast, pendingRows, ROWS_A_CALL);
                         pending = 0;
                     }
                 }
@@ -1466,6 +1485,12 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             }
     #endif
+            float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
+            if (Tex) {
+                u = pu.At(x, y);
+                v = pv.At(x, y);
+            }
+            const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
             Channel cr{}, cg{}, cb{}, ca{};
             if (!flat) {
                 cr.Init(pr.At(x, y), pr.At(xe, y), inv);

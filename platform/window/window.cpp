@@ -73,9 +73,11 @@ BackendImpl *EnsureBackend() {
         return b;
     std::unique_ptr<BackendImpl> b;
     if (!os::IsHeadless()) {
-        b.reset(NewSdlBackend());
-        if (!b->Start())
-            b.reset();
+        // Windows and dialogs nobody could see are worse than none: without a screen now,
+        // the process runs headless.
+        b.reset(StartSdlBackendOnScreen());
+        if (!b)
+            os::SetHeadless(true);
     }
     if (!b) {
         b.reset(NewHeadlessBackend());

@@ -67,6 +67,9 @@ class BackendImpl {
 
 BackendImpl *NewHeadlessBackend();
 BackendImpl *NewSdlBackend();
+// A started SDL back end on a driver with a screen; null, with the reason on standard error,
+// when SDL video does not start or lands on a driver without one (dummy, offscreen).
+BackendImpl *StartSdlBackendOnScreen();
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
 bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
                     int32_t pitch);

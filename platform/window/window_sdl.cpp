@@ -8,9 +8,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace window {
@@ -322,6 +326,22 @@ bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t hei
 
 BackendImpl *NewSdlBackend() {
     return new SdlBackend();
+}
+
+BackendImpl *StartSdlBackendOnScreen() {
+    std::unique_ptr<BackendImpl> b(NewSdlBackend());
+    if (!b->Start()) {
+        fprintf(stderr, "the display cannot be used (%s): running headless\n", SDL_GetError());
+        return nullptr;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen")) {
+        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n",
+                driver ? driver : "");
+        b->Stop();
+        return nullptr;
+    }
+    return b.release();
 }
 
 } // namespace window

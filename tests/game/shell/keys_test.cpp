@@ -33,6 +33,28 @@ TEST_F(Keys, SharedDescriptionFindsTheFirstRow) {
     EXPECT_EQ(ge_FindKeyBinding("One step back in combat state")->code, 208);
 }
 
+// Lookups follow rows whose texts change: a renamed row no longer answers to its old name, an
+// earlier row that takes a later row's text hides it, and a cleared row answers to "".
+TEST_F(Keys, LookupFollowsChangedRows) {
+    EXPECT_EQ(ge_FindKeyBinding("LEFT"), &ge_KeyBindings[5]);
+    ge_SetKeyBinding(5, "Pivot", 77, "PIVOT");
+    ge_SetKeyBinding(3, "Skip", 90, nullptr);
+    ge_SetKeyBinding(0, nullptr, 0, nullptr);
+    struct {
+        const char *word;
+        int row; // -1: none
+    } cases[] = {{"LEFT", -1},  {"Turn left", -1}, {"pivot", 5},     {"PIVOT", 5}, {"skip", 3},
+                 {"SKIP", 3},   {"Space", -1},     {"examine", -1},  {"", 0},      {"Gas", 16},
+                 {"gas_opt", 16}, {"Steer Right", 19}, {"Camera Up", 2}, {"Camera Down", -1}};
+    for (auto &c : cases)
+        EXPECT_EQ(ge_FindKeyBinding(c.word), c.row < 0 ? nullptr : &ge_KeyBindings[c.row]) << c.word;
+    EXPECT_EQ(ge_FindKeyBinding(nullptr), nullptr);
+    ge_InitKeyBindings();
+    EXPECT_EQ(ge_FindKeyBinding("LEFT"), &ge_KeyBindings[5]);
+    EXPECT_EQ(ge_FindKeyBinding("Space"), &ge_KeyBindings[0]);
+    EXPECT_EQ(ge_FindKeyBinding(""), &ge_KeyBindings[28]);
+}
+
 TEST_F(Keys, UnsetRowAndNames) {
     EXPECT_EQ(ge_KeyBindings[28].code, 0);
     EXPECT_STREQ(ge_KeyBindings[28].name, "");

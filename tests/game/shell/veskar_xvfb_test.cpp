@@ -35,7 +35,7 @@ constexpr int kFirstDump = 12, kWaitFrame = 30, kLastDump = 110;
 // stop veskar, capture, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not start.
 const char kRunScript[] = R"(set -u
 out=$1; depth=$2; dialog=$3; shift 3
-Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp -noreset 3>"$out/displayfd" \
+Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
     >"$out/xvfb.log" 2>&1 &
 xp=$!
 stop_x() { kill $xp 2>/dev/null; wait $xp 2>/dev/null; }
@@ -184,8 +184,10 @@ struct XRun {
 
 // Runs veskar under a new Xvfb of that depth; env and args go to veskar. False (with the
 // test skipped) where Xvfb cannot start.
+// serverResets: the server resets when its last client leaves, as one without -noreset does.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
-                  const std::string &args, const char *key = "Return") {
+                  const std::string &args, const char *key = "Return",
+                  bool serverResets = false) {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -193,7 +195,8 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     test::WriteFile(run.dir.File("run.sh"), kRunScript);
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
-    const std::string command = std::string("KEY=") + key + " DUMPS=" + std::to_string(kFirstDump) + "-" +
+    const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
+                                "KEY=" + key + " DUMPS=" + std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
                                 std::to_string(depth) + (dialog ? " 1 " : " 0 ") +
@@ -248,6 +251,24 @@ TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
         for (const raster::Frame &f : run.frames)
             best = std::min(best, raster::Frame_Compare(f, shown, 0, nullptr).differing);
         EXPECT_EQ(best, 0) << "the window shows none of the dumped frames; " << run.Log();
+    }
+}
+
+// The game's first look at the display is the server's only client: a server that resets when
+// it leaves must still get the game's window (a few runs, since the reset races the next
+// connection).
+TEST(VeskarXvfb, AServerThatResetsWithoutClientsStillShowsTheWindow) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        XRun run;
+        RUN_OR_SKIP(run, 24, false, "", "-w", "Return", true);
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        const std::string geometry = test::ReadFile(run.dir.File("geometry"));
+        EXPECT_EQ(GeometryValue(geometry, "WIDTH"), kFrameW) << geometry << run.Log();
+        EXPECT_EQ(run.Log().find("running headless"), std::string::npos) << run.Log();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/device3d/device3d.h"
 
+#include "device3d_surfaces.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,9 @@ namespace {
 using namespace device3d;
 using surface::DirectDrawSurface;
 
-struct Random {
-    uint32_t seed;
-    uint32_t Next() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed ^ (seed >> 15);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
-};
+using test::Random;
 
-DirectDrawSurface *MakeSurface(surface::DirectDraw *dd, int w, int h, const surface::DDPIXELFORMAT &pf,
-                               uint32_t caps) {
-    surface::DDSURFACEDESC2 d;
-    d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
-    d.dwWidth = uint32_t(w);
-    d.dwHeight = uint32_t(h);
-    d.dwCaps = caps;
-    d.ddpfPixelFormat = pf;
-    DirectDrawSurface *s = nullptr;
-    EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), surface::DD_OK);
-    return s;
-}
+using test::MakeSurface;
 
 // Fills a surface with random bytes through a lock.
 void Scribble(DirectDrawSurface *s, Random &r) {

@@ -1,6 +1,7 @@
 #include "platform/device3d/device3d.h"
 #include "platform/raster/frame_tga.h"
 
+#include "device3d_surfaces.h"
 #include "frame_util.h"
 #include "test_util.h"
 
@@ -37,15 +38,7 @@ struct Rig {
         dd->Release();
     }
     DirectDrawSurface *MakeSurface(int w, int h, const surface::DDPIXELFORMAT &pf, uint32_t caps) {
-        surface::DDSURFACEDESC2 d;
-        d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
-        d.dwWidth = uint32_t(w);
-        d.dwHeight = uint32_t(h);
-        d.dwCaps = caps;
-        d.ddpfPixelFormat = pf;
-        DirectDrawSurface *s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), surface::DD_OK);
-        return s;
+        return test::MakeSurface(dd, w, h, pf, caps);
     }
     uint32_t At(int x, int y) const {
         target->Settle();

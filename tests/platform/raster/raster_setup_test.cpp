@@ -4,6 +4,7 @@
 #include "platform/raster/raster.h"
 
 #include "raster_canvas.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ namespace {
 using namespace raster;
 using rastertest::Canvas;
 
-struct Random {
-    uint32_t seed;
-    uint32_t Next() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed ^ (seed >> 15);
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
-};
+using test::Random;
 
 // Triangles of every size, some to clip (depth outside [0, 1], behind the eye, past the guard
 // band), some bad.

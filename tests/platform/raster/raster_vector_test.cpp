@@ -5,6 +5,7 @@
 
 #include "platform/raster/raster_tex.h"
 #include "raster_canvas.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ namespace {
 using namespace raster;
 using rastertest::Canvas;
 
-struct Random {
-    uint32_t seed;
-    uint32_t Next() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed ^ (seed >> 15);
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
-};
+using test::Random;
 
 struct Scalar {
     explicit Scalar(bool on) { UseScalarSpans(on); }
@@ -243,6 +237,59 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
                     }
     }
     EXPECT_GE(draws, 9 * 2 * 2 * 4);
+}
+
+// Rows a few thousand pixels long, around and past the lengths whose colour step the fast rows
+// look up rather than divide, in every width and with rows taken several to a call: the scalar
+// loops' pixels, depths and counts.
+TEST(RasterVector, LongRowsMatchTheScalarLoops) {
+    std::vector<uint32_t> texels(16 * 8);
+    Random tr{11};
+    for (uint32_t &t : texels)
+        t = tr.Next();
+    Texture texture;
+    texture.texels = texels.data();
+    texture.pitch = 16, texture.width = 16, texture.height = 8;
+    const int W = 2100, H = 11;
+    int draws = 0;
+    for (int lanes : {4, 8, 16}) {
+        Lanes width(lanes);
+        if (!width.available)
+            continue;
+        for (bool blend : {false, true})
+            for (bool persp : {true, false}) {
+                // A triangle 2091 pixels wide on its top edge and 201 high, cut by the target's bottom:
+                // its rows shrink from about 2080 to 1975 pixels; colours, depth, q and texture all
+                // vary along them.
+                const std::vector<Vertex> v{{-0.5f, -0.5f, 0.2f, 1.0f, 0x80FF0030, 0, 0.0f, 0.0f},
+                                            {2090.5f, -0.5f, 0.9f, 0.25f, 0xFF00E0FF, 0, 90.0f, 0.5f},
+                                            {1045.0f, 200.5f, 0.4f, 1.5f, 0x4080FF00, 0, 40.0f, 30.0f}};
+                State s;
+                s.shade = SHADE_GOURAUD;
+                s.texture = &texture;
+                s.magFilter = s.minFilter = FILTER_LINEAR;
+                s.perspective = persp;
+                s.zEnable = true;
+                s.zFunc = CMP_LESSEQUAL;
+                s.alphaBlend = blend;
+                s.srcBlend = BLEND_SRCALPHA;
+                s.dstBlend = BLEND_INVSRCALPHA;
+                Canvas vec(W, H), ref(W, H);
+                Stats sa, sb;
+                for (int pass = 0; pass < 2; ++pass) {
+                    DrawTriangles(s, vec.target, v.data(), int(v.size()), &sa);
+                    Scalar scalar(true);
+                    DrawTriangles(s, ref.target, v.data(), int(v.size()), &sb);
+                }
+                ASSERT_EQ(vec.memory, ref.memory) << "lanes " << lanes << " blend " << blend << " persp " << persp;
+                ASSERT_EQ(vec.depth, ref.depth) << "lanes " << lanes << " blend " << blend << " persp " << persp;
+                ASSERT_EQ(sa.pixels, sb.pixels);
+                ASSERT_GT(sa.pixels, uint64_t(2 * 11 * 1970));
+                ASSERT_TRUE(vec.GuardsIntact());
+                ++draws;
+            }
+    }
+    EXPECT_GE(draws, 4);
 }
 
 // The depth sum of a span as start + k x step: wherever DepthSteps gives a step, every value

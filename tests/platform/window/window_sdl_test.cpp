@@ -1,6 +1,7 @@
 // The SDL back end under SDL's dummy video driver (the test runner sets SDL_VIDEODRIVER).
 
 #include "platform/window/window_fixture.h"
+#include "platform/window/window_local.h"
 
 #include <thread>
 
@@ -80,6 +81,18 @@ TEST_F(SdlWindow, PostFromAnotherThreadWakesTheBlockingLoop) {
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
     poster.join();
     EXPECT_EQ(m.message, WM_USER + 2u);
+}
+
+// A process that found a screen and then gets SDL's dummy driver (its first look at the
+// display made the server reset, say) does not open windows there: nobody would see them.
+// The refused start leaves SDL as it was, so the back end still opens when asked for.
+TEST(SdlBackendOnScreen, ADriverWithoutAScreenIsRefused) {
+    EXPECT_EQ(StartSdlBackendOnScreen(), nullptr);
+    ASSERT_TRUE(SelectBackend(Backend::Sdl));
+    HWND w = CreateWindowEx(0, ClassName(), "t", WS_POPUP, 0, 0, 32, 32);
+    EXPECT_NE(GetNativeWindow(w), nullptr);
+    DestroyWindow(w);
+    SelectBackend(Backend::Headless);
 }
 
 } // namespace
