@@ -104,10 +104,7 @@ std::int32_t e3dFontContext::ReadScript(e3dScene *scene, e3dTokenStream *stream)
         } else if (Is(k, "master_color")) {
             ReadColour(stream, masterColor);
         } else if (Is(k, "userdata:")) {
-            if (Next(stream, t)) {
-                std::free(userData);
-                userData = strdup(t.data());
-            }
+            ReadUserData(stream, t, &userData);
         }
     }
     return 1;
@@ -283,10 +280,7 @@ std::int32_t e3dFont::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         } else if (Is(k, "master_color")) {
             ReadColour(stream, master);
         } else if (Is(k, "userdata:")) {
-            if (Next(stream, t)) {
-                std::free(userData);
-                userData = strdup(t.data());
-            }
+            ReadUserData(stream, t, &userData);
         } else if (Is(k, "pipeline:")) {
             std::string text;
             while (Next(stream, t) &&

@@ -270,10 +270,7 @@ std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
         } else if (Is(k, "master_color")) {
             ReadColour(stream, masterColor);
         } else if (Is(k, "userdata:")) {
-            if (Next(stream, t)) {
-                std::free(userData);
-                userData = strdup(t.data());
-            }
+            ReadUserData(stream, t, &userData);
         } else if (Is(k, "pipeline:")) {
             flags &= ~std::uint32_t(e3dPIXMAP_AUTOCOPY);
             ReadPipelineText(stream, pipeline.text, name);

@@ -3,10 +3,12 @@
 
 #include "base/token_stream.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ inline bool Is(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 inline void ReadColour(e3dTokenStream *s, float *rgba) {
     for (int i = 0; i < 4; ++i)
         s->ReadFloatClamped(&rgba[i], 0.0f, 1.0f);
+}
+
+// A "userdata:" word: the next token replaces the malloc'd text in *userData.
+inline void ReadUserData(e3dTokenStream *s, Token &t, char **userData) {
+    if (Next(s, t)) {
+        std::free(*userData);
+        *userData = strdup(t.data());
+    }
 }
 
 } // namespace e3dScriptWords
