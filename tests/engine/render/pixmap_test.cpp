@@ -1,6 +1,7 @@
 #include "engine/render/pixmap.h"
 
 #include "base/tga.h"
+#include "base/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap_ops.h"
@@ -265,6 +266,20 @@ struct FontFixture {
         font.Load(dir.File("grid.tga").c_str());
     }
 };
+
+// A later "userdata:" word replaces the earlier text, in the font block and its context.
+TEST(Font, UserDataTakesTheLastWord) {
+    const std::string text =
+        "{ userdata: first DefaultContext { userdata: inner userdata: kept } userdata: second }";
+    e3dTokenStream s;
+    ASSERT_TRUE(s.OpenString(text.c_str(), std::int32_t(text.size())));
+    e3dFont font("words");
+    EXPECT_EQ(font.ReadScript(nullptr, &s), 1);
+    ASSERT_NE(font.userData, nullptr);
+    EXPECT_STREQ(font.userData, "second");
+    ASSERT_NE(font.defaultContext.userData, nullptr);
+    EXPECT_STREQ(font.defaultContext.userData, "kept");
+}
 
 } // namespace
 
