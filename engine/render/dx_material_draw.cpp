@@ -138,6 +138,39 @@ ViewBounds BoundsOf(const device3d::Direct3DDevice *device) {
 // top, right and bottom bound with rhw > 0; 16 before the near plane (z < 0 < rhw or
 // rhw < 0 < z), which the device drops when all three corners are. A face whose three
 // corners share a bit draws nothing; NaN sets no bit.
+#if defined(__SSE2__)
+// The code from the signs of the corner's four values against the bounds: bits 0-3 of
+// `below` are x < left, y < top, z < 0 and rhw < 0, bits 4-7 x > right, y > bottom, z > 0
+// and rhw > 0.
+constexpr std::uint8_t CodeOfSigns(unsigned signs) {
+    const unsigned below = signs & 15, above = signs >> 4;
+    const bool front = above & 8, behind = below & 8;
+    const bool nearSide = ((below & 4) && front) || ((above & 4) && behind);
+    return std::uint8_t((nearSide ? 16 : 0) | (front ? (below & 3) | (above & 3) << 2 : 0));
+}
+struct SignCodes {
+    std::uint8_t code[256];
+    constexpr SignCodes() : code{} {
+        for (unsigned i = 0; i < 256; ++i)
+            code[i] = CodeOfSigns(i);
+    }
+};
+constexpr SignCodes kSignCodes;
+
+struct CodeBounds {
+    __m128 low, high;
+    explicit CodeBounds(const ViewBounds &b)
+        : low(_mm_setr_ps(b.left, b.top, 0.0f, 0.0f)), high(_mm_setr_ps(b.right, b.bottom, 0.0f, 0.0f)) {}
+};
+
+inline std::uint32_t Outcode(const float *p, const CodeBounds &b) {
+    const __m128 v = _mm_loadu_ps(p);
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, b.low)), above = _mm_movemask_ps(_mm_cmpgt_ps(v, b.high));
+    return kSignCodes.code[below | above << 4];
+}
+#else
+using CodeBounds = ViewBounds;
+
 std::uint32_t Outcode(const float *p, const ViewBounds &b) {
     const float x = p[0], y = p[1], z = p[2], rhw = p[3];
     std::uint32_t code = (z < 0.0f && rhw > 0.0f) || (z > 0.0f && rhw < 0.0f) ? 16u : 0u;
@@ -146,15 +179,17 @@ std::uint32_t Outcode(const float *p, const ViewBounds &b) {
                 (y > b.bottom ? 8u : 0u);
     return code;
 }
+#endif
 
 // The outcodes of vertices [lo, hi]. Game thread only.
 struct CodeTable {
     std::vector<std::uint8_t> codes;
 
-    const std::uint8_t *Fill(const float *positions, std::uint32_t lo, std::uint32_t hi, const ViewBounds &b) {
+    const std::uint8_t *Fill(const float *positions, std::uint32_t lo, std::uint32_t hi, const CodeBounds &b) {
         codes.resize(hi - lo + 1);
+        std::uint8_t *out = codes.data();
         for (std::uint32_t i = lo; i <= hi; ++i)
-            codes[i - lo] = std::uint8_t(Outcode(positions + std::size_t(i) * 4, b));
+            out[i - lo] = std::uint8_t(Outcode(positions + std::size_t(i) * 4, b));
         return codes.data();
     }
 };
@@ -318,7 +353,7 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
         positionCount = mesh->vertexBuffer->Count();
     }
     device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
-    const ViewBounds bounds = device ? BoundsOf(device) : ViewBounds{};
+    const CodeBounds bounds(device ? BoundsOf(device) : ViewBounds{});
     // Colours and outcodes a vertex when the faces' vertices lie close together, else a corner.
     std::uint32_t lowest = 0, highest = 0;
     const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest);
