@@ -221,6 +221,7 @@ std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) {
                !CulledInPass(mesh, scene->pass) && mesh->lightColours && mesh->normals &&
                !(unlitFlag && (mesh->flags & e3dMESH_UNLIT));
     };
+    e3dLight_BeginBatch();
     for (e3dNamedObject *node = scene->lights.head; node; node = node->next) {
         auto *light = static_cast<e3dLight *>(node);
         if (light->flags & (e3dLIGHT_OFF | e3dLIGHT_BLACK | e3dLIGHT_FAKE))
@@ -239,6 +240,7 @@ std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) {
                 mesh->state |= e3dMESHSTATE_LIT;
         });
     }
+    e3dLight_EndBatch();
     ForEachMesh(scene->activeMeshSet, [&](e3dMesh *mesh) {
         if (!(mesh->state & e3dMESHSTATE_LIT) && mesh->lightColours &&
             !(mesh->flags & e3dMESH_FAKE) && !(unlitFlag && (mesh->flags & e3dMESH_UNLIT)))

@@ -44,6 +44,13 @@ std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::u
                                           const e3dMatrix *normalMatrix);
 std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                 const e3dMatrix *normalMatrix);
+// While a batch is open the four routines queue their vertex work (the mesh's colours, the
+// turned normals) instead of doing it, and return what they would; closing it does the work,
+// each vertex getting its lights in the order they were called, several lights on one mesh
+// in one pass over its vertices. Nothing may read or change the queued meshes' vertices,
+// normals, colours or view normals in between. Not nested.
+void e3dLight_BeginBatch();
+void e3dLight_EndBatch();
 // For tests: false sends every vertex through the one-at-a-time arithmetic, the reference the
 // four-at-a-time path (chosen where the CPU has AVX2, the default) matches bit for bit. True
 // when the path asked for is the one taken (false when AVX2 was asked for and is missing).
