@@ -377,15 +377,24 @@ bool CpuHasLanes() { return false; }
 
 std::atomic<bool> useLanes{CpuHasLanes()};
 
-// One light's vertex work on one mesh.
+// One light's vertex work on one mesh. The mesh's arrays are read when it is done.
 struct Job {
     MeshLight m;
     e3dMesh *mesh;
-    e3dVector *turned; // the view normals the first light of a pass turns, or null
+    bool turns; // the first light of a pass turns the environment-mapped normals
     e3dMatrix normalMatrix;
-    bool runs; // separate normals: vertex positions by run lengths
-    bool Lanes() const { return !runs && !m.how.spot; }
 };
+
+// Separate normals: vertex positions by run lengths.
+bool Runs(const e3dMesh *mesh) { return (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths; }
+
+bool Lanes(const Job &job) { return !Runs(job.mesh) && !job.m.how.spot && useLanes.load(std::memory_order_relaxed); }
+
+bool Lightable(const e3dMesh *mesh) {
+    return mesh->normals && mesh->lightColours && mesh->normalRecords && mesh->vertices;
+}
+
+e3dVector *Turned(const Job &job) { return job.turns ? job.mesh->ViewNormals() : nullptr; }
 
 // Normal i is vertex i's: the vertices [0, count) a lanes job works on.
 std::int32_t LaneCount(const e3dMesh *mesh) {
@@ -403,9 +412,10 @@ void LightEach(const Job &job, std::int32_t begin, std::int32_t end) {
 
 // The turns of the environment-mapped normals a job makes.
 void Turn(const Job &job, std::int32_t count) {
-    for (std::int32_t j = 0; job.turned && j < count; j++)
+    e3dVector *turned = Turned(job);
+    for (std::int32_t j = 0; turned && j < count; j++)
         if (job.mesh->normalRecords[j].renderFlags & e3dMATMODE_ENVIRONMENT)
-            job.mesh->normals[j].Transform(job.turned[j], job.normalMatrix);
+            job.mesh->normals[j].Transform(turned[j], job.normalMatrix);
 }
 
 // Lights in a row on one mesh, four vertices at a time with every light on each group of
@@ -430,10 +440,12 @@ void RunLanes(const Job *const *jobs, int count) {
 // A job one vertex at a time, in the order of the normals.
 void RunEach(const Job &job) {
     e3dMesh *mesh = job.mesh;
+    e3dVector *turned = Turned(job);
+    const bool runs = Runs(mesh);
     std::int32_t slots = e3dMesh_VertexSlots(mesh);
-    std::int32_t position = 0, left = job.runs ? mesh->runLengths[0] : 1;
+    std::int32_t position = 0, left = runs ? mesh->runLengths[0] : 1;
     for (std::int32_t i = 0; i < mesh->normalCount; i++) {
-        if (job.runs) {
+        if (runs) {
             while (left == 0 && position + 1 < slots)
                 left = mesh->runLengths[++position];
             left--;
@@ -442,53 +454,75 @@ void RunEach(const Job &job) {
         }
         if (position >= slots)
             break;
-        if (job.turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
-            mesh->normals[i].Transform(job.turned[i], job.normalMatrix);
+        if (turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
+            mesh->normals[i].Transform(turned[i], job.normalMatrix);
         if (mesh->normalRecords[i].renderFlags & 0x1)
             LightVertex(job.m, mesh->vertices[position], mesh->normals[i], mesh->lightColours[i]);
     }
 }
 
-void Run(const Job &job) {
-    const Job *one = &job;
-    if (job.Lanes() && useLanes.load(std::memory_order_relaxed))
-        RunLanes(&one, 1);
-    else
-        RunEach(job);
-}
-
-// The jobs queued while a batch is open. Game thread only.
-struct Batch {
-    bool open = false;
-    std::vector<Job> jobs;
-    std::vector<std::pair<const e3dColour4 *, std::size_t>> order;
-    std::vector<const Job *> group;
-};
-Batch batch;
-
 // Jobs on the same colours, in the order they were queued: each vertex gets its lights in
 // turn, and lights in a row on one mesh take the four-at-a-time path together.
-void RunGroup(const std::vector<const Job *> &group) {
-    const bool lanes = useLanes.load(std::memory_order_relaxed);
-    for (std::size_t k = 0; k < group.size();) {
+void RunGroup(const Job *const *group, std::size_t count) {
+    for (std::size_t k = 0; k < count;) {
         std::size_t end = k + 1;
-        if (lanes && group[k]->Lanes())
-            while (end < group.size() && group[end]->Lanes() && group[end]->mesh == group[k]->mesh)
-                end++;
-        if (lanes && group[k]->Lanes())
-            RunLanes(group.data() + k, int(end - k));
+        if (!Lightable(group[k]->mesh)) {
+            k = end;
+            continue;
+        }
+        const bool lanes = Lanes(*group[k]);
+        while (lanes && end < count && group[end]->mesh == group[k]->mesh && Lanes(*group[end]))
+            end++;
+        if (lanes)
+            RunLanes(group + k, int(end - k));
         else
             RunEach(*group[k]);
         k = end;
     }
 }
 
+// The jobs queued while a batch is open, then waiting to be done: by their colours (as they
+// were when the batch closed), in the order queued. Game thread only.
+struct Batch {
+    bool open = false;
+    std::vector<Job> jobs;
+    struct Entry {
+        const e3dColour4 *colours;
+        std::size_t job;
+        bool operator<(const Entry &o) const { return colours != o.colours ? colours < o.colours : job < o.job; }
+    };
+    std::vector<Entry> order; // empty once every job is done
+    std::vector<const Job *> group;
+    std::size_t done = 0; // entries done
+    bool Idle() const { return !open && order.empty(); }
+
+    // Does the jobs of entries [first, ...) with the colours of entry first.
+    void RunFrom(std::size_t first) {
+        group.clear();
+        std::size_t end = first;
+        for (; end < order.size() && order[end].colours == order[first].colours; end++) {
+            if (order[end].job != SIZE_MAX)
+                group.push_back(&jobs[order[end].job]);
+            order[end].job = SIZE_MAX;
+        }
+        done += end - first;
+        RunGroup(group.data(), group.size());
+    }
+    void Clear() {
+        jobs.clear();
+        order.clear();
+        done = 0;
+    }
+};
+// Never destroyed: meshes destroyed at exit still settle.
+Batch &batch = *new Batch;
+
 std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                        const e3dMatrix *normalMatrix, Lighting how) {
     if (!light || !mesh)
         return 0;
     e3dLight_PrepareTerms(light);
-    Job job{{light->terms, how, {}, {0, 0, 1}, {}, passMask}, mesh, nullptr, {}, false};
+    Job job{{light->terms, how, {}, {0, 0, 1}, {}, passMask}, mesh, false, {}};
     MeshLight &m = job.m;
     light->view.Source.Sub(m.l, mesh->position);
     m.l.MulMatrixT(mesh->mainMatrix);
@@ -503,46 +537,60 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
         return 0;
     for (int c = 0; c < 3; c++)
         m.k[c] = light->colour[c] * light->multiplier;
-    if (!mesh->normals || !mesh->lightColours || !mesh->normalRecords || !mesh->vertices)
+    if (!Lightable(mesh))
         return 1;
     // The first light of a pass turns the normals of environment-mapped vertices.
     if (passMask == 0 && normalMatrix) {
-        job.turned = mesh->ViewNormals();
+        job.turns = true;
         job.normalMatrix = *normalMatrix;
     }
-    job.runs = (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths;
-    if (batch.open)
+    if (batch.open) {
         batch.jobs.push_back(job);
-    else
-        Run(job);
+    } else {
+        const Job *one = &job;
+        RunGroup(&one, 1);
+    }
     return 1;
 }
 
 } // namespace
 
 void e3dLight_BeginBatch() {
+    e3dLight_SettleAll();
     batch.open = true;
-    batch.jobs.clear();
 }
 
-void e3dLight_EndBatch() {
+void e3dLight_CloseBatch() {
+    if (!batch.open)
+        return;
     batch.open = false;
-    std::vector<Job> &jobs = batch.jobs;
-    auto &order = batch.order;
-    order.clear();
-    for (std::size_t i = 0; i < jobs.size(); i++)
-        order.push_back({jobs[i].mesh->lightColours, i});
-    std::sort(order.begin(), order.end());
-    for (std::size_t k = 0; k < order.size();) {
-        batch.group.clear();
-        std::size_t end = k;
-        for (; end < order.size() && order[end].first == order[k].first; end++)
-            batch.group.push_back(&jobs[order[end].second]);
-        RunGroup(batch.group);
-        k = end;
-    }
-    jobs.clear();
+    for (std::size_t i = 0; i < batch.jobs.size(); i++)
+        batch.order.push_back({batch.jobs[i].mesh->lightColours, i});
+    std::sort(batch.order.begin(), batch.order.end());
 }
+
+void e3dLight_Settle(const e3dMesh *mesh) {
+    if (batch.Idle() || !mesh || batch.open)
+        return;
+    auto at = std::lower_bound(batch.order.begin(), batch.order.end(), Batch::Entry{mesh->lightColours, 0});
+    if (at != batch.order.end() && at->colours == mesh->lightColours && at->job != SIZE_MAX)
+        batch.RunFrom(std::size_t(at - batch.order.begin()));
+    if (batch.done == batch.order.size())
+        batch.Clear();
+}
+
+void e3dLight_SettleAll() {
+    if (batch.Idle())
+        return;
+    if (batch.open)
+        e3dLight_CloseBatch();
+    for (std::size_t k = 0; k < batch.order.size(); k++)
+        if (batch.order[k].job != SIZE_MAX)
+            batch.RunFrom(k);
+    batch.Clear();
+}
+
+void e3dLight_EndBatch() { e3dLight_SettleAll(); }
 
 std::int32_t e3dLight_LightOmniAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                           const e3dMatrix *normalMatrix) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,8 +272,8 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
 
 // Random lights of every kind in a row, over random meshes (one with separate normals, one
 // sharing another's colours, as a clone does), called as a render pass calls them: queued in
-// a batch and done at its end, every colour channel, turned normal and result has the bits of
-// the lights done one by one, one vertex at a time.
+// a batch and done at its end or mesh by mesh as they are settled, every colour channel,
+// turned normal and result has the bits of the lights done one by one, one vertex at a time.
 TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
     const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
                                    e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
@@ -322,8 +324,17 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                                                                          lit[k] ? ~0u : 0u, &turn);
                         lit[k] = lit[k] || results[s][l][k];
                     }
-                if (s == 1)
+                if (s == 1 && round % 2) {
                     e3dLight_EndBatch();
+                } else if (s == 1) {
+                    // Closed, then settled mesh by mesh in a random order (mesh 3 settles 0's
+                    // colours and 0 settles 3's).
+                    e3dLight_CloseBatch();
+                    int order[4] = {0, 1, 2, 3};
+                    std::shuffle(order, order + 4, rng);
+                    for (int k : order)
+                        e3dLight_Settle(&meshes[1][k]);
+                }
             }
             for (int l = 0; l < lightCount; l++)
                 for (int k = 0; k < 4; k++)
@@ -344,6 +355,32 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
         }
     }
     e3dLight_UseLanes(true);
+}
+
+// A mesh destroyed or given new arrays while its lights wait settles every waiting mesh first:
+// no work is left to read freed arrays (the sanitizer build sees it), and the others' colours
+// are done as they would have been.
+TEST(LightVertex, NewArraysAndDestructionSettleAWaitingBatch) {
+    e3dLight light;
+    light.colour[0] = 1;
+    light.view.Source = {0, 0, 10};
+    for (int how = 0; how < 2; how++) {
+        SCOPED_TRACE(how == 0 ? "destroyed" : "new normals");
+        auto going = std::make_unique<OneVertex>();
+        OneVertex staying;
+        e3dLight_BeginBatch();
+        e3dLight_LightOmni(&light, &going->mesh, 0, nullptr);
+        e3dLight_LightOmni(&light, &staying.mesh, 0, nullptr);
+        e3dLight_CloseBatch();
+        if (how == 0)
+            going.reset();
+        else
+            ASSERT_EQ(going->mesh.AllocateNormals(3), 1);
+        EXPECT_EQ(staying.Colour().r, 1.0f);
+        e3dLight_SettleAll();
+        if (going)
+            EXPECT_EQ(going->mesh.lightColours[0].r, 0.0f); // the new array, not lit
+    }
 }
 
 TEST(LightVertex, WhichLightsTakePartAndWhatTheyExclude) {
