@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -531,6 +533,22 @@ int UseSpanLanes(int lanes) {
     return use;
 }
 
+namespace {
+
+// n copies of the 32-bit value from p: the C library's wide-character fill, which writes whole
+// cache lines at a time, where its characters are 32 bits.
+void Fill32(void *p, uint32_t value, size_t n) {
+    if constexpr (sizeof(wchar_t) == 4) {
+        std::wmemset(static_cast<wchar_t *>(p), static_cast<wchar_t>(value), n);
+    } else {
+        uint8_t *b = static_cast<uint8_t *>(p);
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(b + 4 * i, &value, 4);
+    }
+}
+
+} // namespace
+
 void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,
            float z) {
     if (!t.pixels || t.width <= 0 || t.height <= 0)
@@ -543,23 +561,35 @@ void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_
     y1 = std::min(y1, cy1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    uint32_t pixel = PackPixel(t.format, argb);
-    for (int y = y0; y < y1; ++y) {
-        if (colour) {
-            uint8_t *row = t.pixels + static_cast<size_t>(y) * t.pitch;
-            if (t.format == Format::R5G6B5) {
-                uint16_t v = static_cast<uint16_t>(pixel);
+    const uint32_t pixel = PackPixel(t.format, argb);
+    uint32_t zBits;
+    std::memcpy(&zBits, &z, 4);
+    const size_t w = static_cast<size_t>(x1 - x0);
+    // Rows that follow each other without a gap are filled as one run.
+    const bool pixelsRun = x0 == 0 && x1 == t.width && t.pitch == t.width * BytesPerPixel(t.format);
+    const bool depthRun = x0 == 0 && x1 == t.width && t.depthPitch == t.width;
+    const int rows = y1 - y0;
+    if (colour) {
+        if (t.format == Format::R5G6B5) {
+            const uint16_t v = static_cast<uint16_t>(pixel);
+            for (int y = y0; y < y1; ++y) {
+                uint8_t *row = t.pixels + static_cast<size_t>(y) * t.pitch;
                 for (int x = x0; x < x1; ++x)
                     std::memcpy(row + x * 2, &v, 2);
-            } else {
-                for (int x = x0; x < x1; ++x)
-                    std::memcpy(row + static_cast<size_t>(x) * 4, &pixel, 4);
             }
+        } else if (pixelsRun) {
+            Fill32(t.pixels + static_cast<size_t>(y0) * t.pitch, pixel, w * rows);
+        } else {
+            for (int y = y0; y < y1; ++y)
+                Fill32(t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * 4, pixel, w);
         }
-        if (depth && t.depth) {
-            float *row = t.depth + static_cast<size_t>(y) * t.depthPitch;
-            std::fill(row + x0, row + x1, z);
-        }
+    }
+    if (depth && t.depth) {
+        if (depthRun)
+            Fill32(t.depth + static_cast<size_t>(y0) * t.depthPitch, zBits, w * rows);
+        else
+            for (int y = y0; y < y1; ++y)
+                Fill32(t.depth + static_cast<size_t>(y) * t.depthPitch + x0, zBits, w);
     }
 }
 
