@@ -48,6 +48,7 @@ struct HeroTick {
     std::string keys; // 1 per DirectInput code down
     int32_t mouseLeft;
     float walkTarget[3]; // the world's
+    std::string camera;  // the scene's current camera
     bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
 };
 
@@ -86,6 +87,7 @@ public:
         t.mouseLeft = ge_LastInput.left;
         for (int i = 0; i < 3; ++i)
             t.walkTarget[i] = scene.walkTarget[i];
+        t.camera = scene.currentCamera ? scene.currentCamera->Name() : "";
         ticks.push_back(t);
     }
     std::vector<HeroTick> ticks;
@@ -249,6 +251,17 @@ TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
     EXPECT_EQ(end.room, "Kitchen");
     EXPECT_EQ(end.currentRoom, "Kitchen");
     EXPECT_GT(end.position[0], 0.0f);
+}
+
+TEST_F(ControlRun, EnterInTheKitchenLeavesTheHallsDoorShut) {
+    // Walked into the Kitchen, Enter keeps the Kitchen's camera on: the Hall's door does not
+    // open from there (in the Hall it does, as the door tests below show).
+    Run((std::string(kSkip) + "10:200+ 60:200- 100:28+ 102:28-").c_str(), 180);
+    ASSERT_EQ(After(99).room, "Kitchen");
+    ASSERT_EQ(After(99).camera, "kit_cam");
+    for (size_t k = 100; k < parts.ticks.size(); ++k)
+        ASSERT_EQ(parts.ticks[k].camera, "kit_cam") << k;
+    EXPECT_EQ(parts.ticks.back().room, "Kitchen");
 }
 
 TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
