@@ -290,9 +290,16 @@ TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
     EXPECT_EQ(parts.ticks[through + 10].state, 10);
 }
 
+TEST_F(ControlRun, ExamineAtTheStartSaysWhatTheDoorBeforeHimIs) {
+    Run((std::string(kSkip) + "10:57+ 11:57-").c_str(), 20);
+    const HeroTick &said = After(11);
+    EXPECT_NE(said.heroSays.find("The door to the kitchen."), std::string::npos) << said.heroSays;
+}
+
 TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
-    Run((std::string(kSkip) + "10:57+ 11:57- 20:57+ 21:57-").c_str(), 30);
-    const HeroTick &first = After(11);
+    // Turned about (Down), his back is to the door he faces at the start.
+    Run((std::string(kSkip) + "5:208+ 6:208- 30:57+ 31:57- 40:57+ 41:57-").c_str(), 50);
+    const HeroTick &first = After(31);
     EXPECT_NE(first.heroSays.find("Nothing to do with that."), std::string::npos)
         << first.heroSays;
     const HeroTick &second = parts.ticks.back();
