@@ -22,6 +22,7 @@ constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
 }
 constexpr int BandsPerThread = 2;
 constexpr size_t VertexCapacity = size_t(1) << 16;
+constexpr size_t RunCapacity = size_t(1) << 14;
 // A thread without work looks for more, first pausing, then giving its core to others
 // between looks, and sleeps once nothing came for a while: the draws of a frame come closer
 // together than that. On a busy machine (or a virtual one whose cores are taken away) the
@@ -91,7 +92,8 @@ int RasterThreadsSetting() {
 }
 
 BandQueue::BandQueue(int threads)
-    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobCapacity), vertices_(VertexCapacity) {
+    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobCapacity), vertices_(VertexCapacity),
+      runs_(RunCapacity) {
     band_.reset(new Band[size_t(bands_)]);
     for (int i = 0; i < threads_; ++i)
         workers_.emplace_back(&BandQueue::Run, this, i);
@@ -108,15 +110,18 @@ BandQueue::~BandQueue() {
         t.join();
 }
 
-BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices) {
+BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, size_t runs) {
     const uint64_t base = base_.load(std::memory_order_relaxed);
-    if (queued_ - base >= jobs_.size() || used_ + vertices > vertices_.size()) {
+    if (queued_ - base >= jobs_.size() || used_ + vertices > vertices_.size() || runsUsed_ + runs > runs_.size()) {
         // Full: once the bands are idle, the queue starts again at its beginning.
         WaitAll();
         Restart();
         used_ = 0;
+        runsUsed_ = 0;
         if (vertices > vertices_.size())
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
+        if (runs > runs_.size())
+            runs_.resize(std::max(runs, 2 * runs_.size()));
     }
     if (target.height != height_) {
         WaitAll();
@@ -134,7 +139,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
                      int count) {
     if (!vertices || count < 3)
         return;
-    Job &job = Next(target, size_t(count));
+    Job &job = Next(target, size_t(count), 0);
     job.kind = DRAW;
     job.state = state;
     job.textured = state.texture != nullptr;
@@ -155,7 +160,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
 
 void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
                       bool depth, float z) {
-    Job &job = Next(target, 0);
+    Job &job = Next(target, 0, 0);
     job.kind = CLEAR;
     job.pieces = 0;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
@@ -169,11 +174,26 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     raster::Target whole = target;
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
-    Job &job = Next(whole, 0);
+    Job &job = Next(whole, 0, 0);
     job.kind = COPY;
     job.pieces = 0;
     job.copyTo = to;
     job.copyPitch = pitch;
+    Publish(0);
+}
+
+void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *runs, size_t count) {
+    if (count == 0)
+        return;
+    raster::Target whole = target;
+    whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
+    Job &job = Next(whole, 0, count);
+    job.kind = PAINT;
+    job.pieces = 0;
+    job.first = runsUsed_;
+    job.count = int(count);
+    std::copy(runs, runs + count, runs_.begin() + ptrdiff_t(runsUsed_));
+    runsUsed_ += count;
     Publish(0);
 }
 
@@ -319,6 +339,7 @@ void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     LayOut(height_, false);
     Restart();
     used_ = 0;
+    runsUsed_ = 0;
     *triangles += triangles_;
     *pixels += pixels_;
     triangles_ = pixels_ = 0;
@@ -392,6 +413,11 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
         return;
     if (job.kind == CLEAR) {
         raster::Clear(t, job.x0, job.y0, job.x1, job.y1, job.colour, job.argb, job.depth, job.z);
+        return;
+    }
+    if (job.kind == PAINT) {
+        surface::PaintRuns(t.pixels, t.pitch, raster::BytesPerPixel(t.format), &runs_[job.first], size_t(job.count),
+                           t.clipY0, t.clipY1);
         return;
     }
     if (job.kind == COPY) {

@@ -9,6 +9,7 @@
 // are the caller's: they must stay as they are until Finish returns.
 
 #include "platform/raster/raster.h"
+#include "platform/surface/surface.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -43,13 +44,15 @@ public:
     // Queues a copy of the target's rows (all of them, whatever its clip rectangle) onto
     // memory of the same size and format with the given pitch.
     void Copy(const raster::Target &target, uint8_t *to, int pitch);
+    // Queues runs (inside the target, whatever its clip rectangle) to paint onto it.
+    void Paint(const raster::Target &target, const surface::PixelRun *runs, size_t count);
     // Waits until every queued job is done, drawing bands itself meanwhile, and adds what they
     // counted (as raster::Stats of one thread: triangles given, pixels written) since the
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
 
 private:
-    enum Kind : uint8_t { DRAW, CLEAR, COPY };
+    enum Kind : uint8_t { DRAW, CLEAR, COPY, PAINT };
     struct Job {
         Kind kind = DRAW;
         uint8_t *copyTo = nullptr;
@@ -58,7 +61,7 @@ private:
         raster::Texture texture; // state.texture points here when set
         bool textured = false;
         raster::Target target;
-        size_t first = 0; // vertices
+        size_t first = 0; // vertices, or runs of a paint
         int count = 0;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool colour = false, depth = false;
@@ -82,7 +85,7 @@ private:
         int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
     };
 
-    Job &Next(const raster::Target &target, size_t vertices);
+    Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     void Publish(int pieces);
     bool Idle() const;      // every band has replayed every published job
     bool Claimable() const; // a piece to set up, or a free band with jobs to replay
@@ -101,6 +104,8 @@ private:
     std::vector<Job> jobs_;              // jobs base_ .. base_ + size, written before they are published
     std::vector<raster::Vertex> vertices_; // vertices of the queued draws
     size_t used_ = 0;                    // vertices taken
+    std::vector<surface::PixelRun> runs_; // runs of the queued paints
+    size_t runsUsed_ = 0;
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     std::atomic<uint64_t> base_{0};      // sequence number of jobs_[0]
