@@ -323,6 +323,17 @@ TEST_F(ControlRun, AClickOnTheHallFloorWalksHimToThePointUnderThePointer) {
     EXPECT_LT(FloorDistance(end.position, clicked.walkTarget), 15.0f);
 }
 
+TEST_F(ControlRun, ExamineBesideTheHallsTableSaysWhatTheKeyOnItIs) {
+    // Walked to the table's side, he turns his head to the key on it; Space examines it.
+    Run((std::string(kSkip) + "260:57+ 262:57-").c_str(), 280,
+        "20:369:246 25:369:246+ 28:369:246-");
+    const HeroTick &before = After(259);
+    EXPECT_EQ(before.state, 0);
+    EXPECT_LT(std::hypot(before.position[0] + 160.0f, before.position[2] - 556.0f), 15.0f);
+    const HeroTick &said = parts.ticks.back();
+    EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
+}
+
 TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {
     // The Hall's back wall, above the floor.
     Run(kSkip, 80, "20:320:40 25:320:40+ 28:320:40-");
