@@ -6,7 +6,8 @@
 // radius (a lap of about 551 m). A centre line sampled every metre carries a cross-section of
 // road (10 m of asphalt), striped kerbs (1 m each side, rising 4 cm) and a grass margin (14 m
 // each side, falling 10 cm), on a flat ground round and inside it. Each surface is its own
-// mesh and body (trk_road, trk_kerb, trk_grass, trk_ground; face groups asphalt, kerb, grass),
+// mesh and body (trk_road, trk_kerb, trk_grass, trk_ground, and trk_fence round the ground's
+// edge; face groups asphalt, kerb, grass, fence),
 // with vertices in world coordinates (100 engine units a metre, the road 1.2 m below the origin
 // so that a camera at the origin sees the start straight), faces counter-clockwise seen from
 // above. A one-colour sky box (track07_dummy_Sky) and two lights (trk_sun and trk_fill, each a
@@ -38,6 +39,7 @@ constexpr double kStripe = 2.0;  // metres of one kerb colour
 constexpr double kUnits = 100.0; // engine units a metre
 constexpr double kSkyHalf = 150.0;
 constexpr double kGroundHalf = 140.0; // the ground round the circuit, inside the sky box
+constexpr double kFenceHeight = 1.5;
 
 struct P2 {
     double x, z;
@@ -146,7 +148,6 @@ p3d::Mesh Surface(const char *name, const char *material, const std::vector<doub
     return m;
 }
 
-// A box seen from inside, one colour.
 // The ground round the circuit and inside it, a centimetre under the grass margin's outer
 // edge: a car that leaves the grass still has ground to stand on.
 p3d::Mesh Ground() {
@@ -162,6 +163,33 @@ p3d::Mesh Ground() {
     return m;
 }
 
+// A fence a metre inside the ground's edge, its four walls facing the circuit: a car that
+// runs off the ground's far side stops against it instead of falling off the world.
+p3d::Mesh Fence() {
+    p3d::Mesh m;
+    m.name = "trk_fence";
+    const double low = kBaseY + kKerbRise - kGrassFall - 0.01, high = low + kFenceHeight;
+    const double cx = -kRadius, cz = kStraightStart + kStraight / 2, half = kGroundHalf - 1.0;
+    const P2 corners[4] = {{cx - half, cz - half}, {cx + half, cz - half},
+                           {cx + half, cz + half}, {cx - half, cz + half}};
+    for (const P2 &c : corners) {
+        m.vertices.push_back(Engine(c.x, low, c.z));
+        m.vertices.push_back(Engine(c.x, high, c.z));
+    }
+    // Corners go anticlockwise seen from above; a wall's front (the side its winding makes
+    // counter-clockwise) is the inside.
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const auto a = std::uint16_t(2 * i), b = std::uint16_t(2 * i + 1);
+        const auto c = std::uint16_t(2 * j), d = std::uint16_t(2 * j + 1);
+        m.faces.push_back({a, b, d});
+        m.faces.push_back({a, d, c});
+    }
+    m.groups.push_back({"fence", 0, std::uint32_t(m.faces.size())});
+    return m;
+}
+
+// A box seen from inside, one colour.
 p3d::Mesh Sky() {
     p3d::Mesh m;
     m.name = "track07_dummy_Sky";
@@ -251,6 +279,7 @@ int main(int argc, char **argv) {
     kerb.texture = "kerb.tga";
     scene.materials.push_back(kerb);
     scene.materials.push_back(Colour("grass", 0.25f, 0.55f, 0.2f));
+    scene.materials.push_back(Colour("fence", 0.75f, 0.75f, 0.72f));
     // The scene's background colour (40 90 160), so that the sky and the cleared frame agree.
     scene.materials.push_back(Colour("sky", 40 / 255.0f, 90 / 255.0f, 160 / 255.0f));
 
@@ -259,6 +288,7 @@ int main(int argc, char **argv) {
     scene.meshes.push_back(Surface("trk_kerb", "kerb", {-k, -r, r, k}, samples, step, true));
     scene.meshes.push_back(Surface("trk_grass", "grass", {-g, -k, k, g}, samples, step, false));
     scene.meshes.push_back(Ground());
+    scene.meshes.push_back(Fence());
     scene.meshes.push_back(Sky());
 
     p3d::Light sun;

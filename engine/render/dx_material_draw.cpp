@@ -1,6 +1,8 @@
 // Drawing a material group: the group's faces are copied, one vertex per corner, from the
 // mesh's transformed vertex buffer into the library's shared vertex buffer and drawn with
-// one triangle-list call (more when the group is larger than the shared buffer).
+// one triangle-list call (more when the group is larger than the shared buffer). Faces the
+// device would draw nothing of (wholly beside the viewport or before the near plane) are
+// left out.
 
 #include "engine/render/dx_material.h"
 
@@ -12,6 +14,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -54,37 +57,43 @@ std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float b
 #endif
 }
 
-// The lit colours of the vertices a group's faces use, one a vertex rather than one a corner:
-// from the lowest index used to the highest (each read as the corners would read it), or none
-// when that range is much wider than the corners or no face is whole. Game thread only.
-struct LitTable {
-    std::vector<std::uint32_t> colours;
-    std::uint32_t lowest = 0;
-
-    const std::uint32_t *Fill(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count,
-                              std::uint32_t positionCount, std::uint32_t alphaBits, float red,
-                              float green, float blue) {
-        // All indices at once first; only when some face is broken, face by face.
-        const std::uint16_t *index = mesh->faces[firstFace].v;
-        std::uint32_t lo = 0xFFFF, hi = 0;
-        for (std::int32_t k = 0; k < 3 * count; ++k) {
-            lo = std::min<std::uint32_t>(lo, index[k]);
-            hi = std::max<std::uint32_t>(hi, index[k]);
-        }
-        if (hi >= positionCount) {
-            lo = ~0u, hi = 0;
-            for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
-                const e3dFace &face = mesh->faces[f];
-                if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
-                    continue;
-                for (std::uint16_t i : face.v) {
-                    lo = std::min<std::uint32_t>(lo, i);
-                    hi = std::max<std::uint32_t>(hi, i);
-                }
+// The vertices a group's faces use: from the lowest index used to the highest, false when
+// that range is much wider than the corners or no face is whole.
+bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, std::uint32_t positionCount,
+               std::uint32_t *lowest, std::uint32_t *highest) {
+    // All indices at once first; only when some face is broken, face by face.
+    const std::uint16_t *index = mesh->faces[firstFace].v;
+    std::uint32_t lo = 0xFFFF, hi = 0;
+    for (std::int32_t k = 0; k < 3 * count; ++k) {
+        lo = std::min<std::uint32_t>(lo, index[k]);
+        hi = std::max<std::uint32_t>(hi, index[k]);
+    }
+    if (hi >= positionCount) {
+        lo = ~0u, hi = 0;
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const e3dFace &face = mesh->faces[f];
+            if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
+                continue;
+            for (std::uint16_t i : face.v) {
+                lo = std::min<std::uint32_t>(lo, i);
+                hi = std::max<std::uint32_t>(hi, i);
             }
         }
-        if (lo > hi || hi - lo >= 3u * std::uint32_t(count))
-            return nullptr;
+    }
+    if (lo > hi || hi - lo >= 3u * std::uint32_t(count))
+        return false;
+    *lowest = lo;
+    *highest = hi;
+    return true;
+}
+
+// The lit colours of vertices [lo, hi], one a vertex rather than one a corner, each read as
+// the corners would read it. Game thread only.
+struct LitTable {
+    std::vector<std::uint32_t> colours;
+
+    const std::uint32_t *Fill(const e3dMesh *mesh, std::uint32_t lo, std::uint32_t hi, std::uint32_t alphaBits,
+                              float red, float green, float blue) {
         colours.resize(hi - lo + 1);
         std::uint32_t *out = colours.data();
         const e3dColour4 *light = mesh->lightColours;
@@ -108,11 +117,84 @@ struct LitTable {
 #endif
         for (; i <= hi; ++i)
             out[i - lo] = LitColour(alphaBits, red, green, blue, light[i]);
-        lowest = lo;
         return colours.data();
     }
 };
 LitTable litTable;
+
+// The viewport's edges pushed out by a pixel: a face whose corners all lie beyond one of them,
+// in front of the eye, has no pixel centre in the viewport however the device clips it.
+struct ViewBounds {
+    float left, top, right, bottom;
+};
+
+ViewBounds BoundsOf(const device3d::Direct3DDevice *device) {
+    device3d::D3DVIEWPORT7 vp{};
+    device->GetViewport(&vp);
+    return {float(vp.dwX) - 1.0f, float(vp.dwY) - 1.0f, float(vp.dwX + vp.dwWidth) + 1.0f,
+            float(vp.dwY + vp.dwHeight) + 1.0f};
+}
+
+// Where a transformed corner (x, y, z, rhw) lies, as bits: 1, 2, 4 and 8 beyond the left,
+// top, right and bottom bound with rhw > 0; 16 before the near plane (z < 0 < rhw or
+// rhw < 0 < z), which the device drops when all three corners are. A face whose three
+// corners share a bit draws nothing; NaN sets no bit.
+#if defined(__SSE2__)
+// The code from the signs of the corner's four values against the bounds: bits 0-3 of
+// `below` are x < left, y < top, z < 0 and rhw < 0, bits 4-7 x > right, y > bottom, z > 0
+// and rhw > 0.
+constexpr std::uint8_t CodeOfSigns(unsigned signs) {
+    const unsigned below = signs & 15, above = signs >> 4;
+    const bool front = above & 8, behind = below & 8;
+    const bool nearSide = ((below & 4) && front) || ((above & 4) && behind);
+    return std::uint8_t((nearSide ? 16 : 0) | (front ? (below & 3) | (above & 3) << 2 : 0));
+}
+struct SignCodes {
+    std::uint8_t code[256];
+    constexpr SignCodes() : code{} {
+        for (unsigned i = 0; i < 256; ++i)
+            code[i] = CodeOfSigns(i);
+    }
+};
+constexpr SignCodes kSignCodes;
+
+struct CodeBounds {
+    __m128 low, high;
+    explicit CodeBounds(const ViewBounds &b)
+        : low(_mm_setr_ps(b.left, b.top, 0.0f, 0.0f)), high(_mm_setr_ps(b.right, b.bottom, 0.0f, 0.0f)) {}
+};
+
+inline std::uint32_t Outcode(const float *p, const CodeBounds &b) {
+    const __m128 v = _mm_loadu_ps(p);
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, b.low)), above = _mm_movemask_ps(_mm_cmpgt_ps(v, b.high));
+    return kSignCodes.code[below | above << 4];
+}
+#else
+using CodeBounds = ViewBounds;
+
+std::uint32_t Outcode(const float *p, const ViewBounds &b) {
+    const float x = p[0], y = p[1], z = p[2], rhw = p[3];
+    std::uint32_t code = (z < 0.0f && rhw > 0.0f) || (z > 0.0f && rhw < 0.0f) ? 16u : 0u;
+    if (rhw > 0.0f)
+        code |= (x < b.left ? 1u : 0u) | (y < b.top ? 2u : 0u) | (x > b.right ? 4u : 0u) |
+                (y > b.bottom ? 8u : 0u);
+    return code;
+}
+#endif
+
+// The outcodes of vertices [lo, hi]. Game thread only.
+struct CodeTable {
+    std::vector<std::uint8_t> codes;
+
+    const std::uint8_t *Fill(const float *positions, std::uint32_t lo, std::uint32_t hi, const CodeBounds &b) {
+        codes.resize(hi - lo + 1);
+        std::uint8_t *out = codes.data();
+        for (std::uint32_t i = lo; i <= hi; ++i)
+            out[i - lo] = std::uint8_t(Outcode(positions + std::size_t(i) * 4, b));
+        return codes.data();
+    }
+};
+CodeTable codeTable;
 
 // The texture-coordinate transforms of the material's first texture, its values copied so
 // that the writes into the shared buffer do not make them be read again for every corner.
@@ -218,6 +300,7 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m || count <= 0 || first < 0 || first % 6)
         return 0;
+    e3dLight_Settle(mesh);
     bool textured = (m->mapFlags & e3dMAP_TEXTURE) && m->texture;
     if (textured && !mesh->cornerUV) {
         osi_ShowMessage("DEL TUO SIGNORE! la mesh %s non ha mappatura e usa il materiale %s",
@@ -271,11 +354,16 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
             return 0;
         positionCount = mesh->vertexBuffer->Count();
     }
+    device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
+    const CodeBounds bounds(device ? BoundsOf(device) : ViewBounds{});
+    // Colours and outcodes a vertex when the faces' vertices lie close together, else a corner.
+    std::uint32_t lowest = 0, highest = 0;
+    const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest);
     const std::uint32_t *litOf =
-        lit ? litTable.Fill(mesh, firstFace, count, positionCount, alphaBits, red, green, blue) : nullptr;
+        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue) : nullptr;
+    const std::uint8_t *codeOf = table ? codeTable.Fill(positions, lowest, highest, bounds) : nullptr;
     // The mesh's and texture's arrays and values in locals: the writes into the shared buffer
     // would otherwise make them be read again for every corner.
-    const std::uint32_t lowest = litTable.lowest;
     const e3dColour4 *const lightColours = mesh->lightColours;
     const e3dVector *const normals = mesh->normals;
     const auto *const cornerUV = mesh->cornerUV;
@@ -284,7 +372,6 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     const float scaleV = texture ? dxTexture->usedScaleV : 0.0f;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
-    device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
     std::int32_t result = 1;
     for (std::int32_t done = 0; done < count && out && perDraw > 0 && device;) {
         std::int32_t n = std::min(perDraw, count - done);
@@ -294,6 +381,11 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
             if (face.v[0] >= positionCount || face.v[1] >= positionCount ||
                 face.v[2] >= positionCount)
                 continue; // a broken face is left out rather than read past the buffer
+            if (codeOf ? codeOf[face.v[0] - lowest] & codeOf[face.v[1] - lowest] & codeOf[face.v[2] - lowest]
+                       : Outcode(positions + std::size_t(face.v[0]) * 4, bounds) &
+                             Outcode(positions + std::size_t(face.v[1]) * 4, bounds) &
+                             Outcode(positions + std::size_t(face.v[2]) * 4, bounds))
+                continue; // draws nothing
             for (int c = 0; c < 3; ++c) {
                 std::uint16_t i = face.v[c];
                 TLVertex &v = out[written++];
@@ -328,6 +420,7 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m)
         return 0;
+    e3dLight_Settle(mesh);
     dx_SetMaterialState(m, dx_MATSTATE_IF_CHANGED);
     Colour colour = ConstantColour(mesh, m);
     const dx_Context *context = dx_GetCurrentContext();

@@ -182,6 +182,9 @@ GE_ENGINE_RECORDS void ge_NodeHandle::GetVector(float out[3], int32_t index) {
         case GE_VEC_FOG_COLOUR:
             Put(out, c->fogColour[0], c->fogColour[1], c->fogColour[2]);
             break;
+        case GE_VEC_ASPECT:
+            Put(out, c->aspect, 0, 0);
+            break;
         default:
             break;
         }

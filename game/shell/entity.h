@@ -70,6 +70,7 @@ enum ge_VectorIndex : int32_t {
     GE_VEC_BOX_CENTRE = 8,
     GE_VEC_FOG_COLOUR = 9,
     GE_VEC_ROLL = 11,
+    GE_VEC_ASPECT = 12, // a camera's vertical projection scale against its horizontal one
 };
 
 // One record of an animation table (GetAnimTable).

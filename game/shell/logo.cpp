@@ -116,7 +116,9 @@ void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int3
     d.Cross(b, a);
     b.Normalize(b);
     const double px = (double(x) - width / 2.0) / width * k;
-    const double py = ((double(height) - 1.0 - y) - height / 2.0) / width * k;
+    const double aspect = camera.aspect != 0.0f ? double(camera.aspect)
+                                                : double(height) * 640.0 / (double(width) * 480.0);
+    const double py = ((double(height) - 1.0 - y) - height / 2.0) / (width * aspect) * k;
     e3dVector r = {float(d.x + px * a.x + py * b.x), float(d.y + px * a.y + py * b.y),
                    float(d.z + px * a.z + py * b.z)};
     r.Normalize(*out);

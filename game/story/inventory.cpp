@@ -16,7 +16,9 @@ void ge_ExamineInRing(ge_Character *character, ge_Object *object) {
         return;
     const char *line = object->examineTexts.count > 0 ? object->examineTexts.Next() : nullptr;
     if (line && character) {
-        character->Say(line);
+        // As examining in the world: this object's text takes the place of the one showing.
+        character->EndSpeech(1);
+        character->Say(line, 0, 1);
         return;
     }
     ge_ScriptRun(&object->examine);

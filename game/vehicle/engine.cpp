@@ -153,13 +153,14 @@ void ge_Engine::UpdateGearbox() {
     const int32_t now = g_physicsWorld ? g_physicsWorld->Now() : 0;
     const float ratio = gearRatio[gear] * finalDrive;
     if (ge_Differential *d = vehicle ? vehicle->differentials.First() : nullptr) {
-        if (clutch > 0) {
+        if (clutch > 0)
             omega = d->meanWheelSpin * ratio;
-            if (omega < 0)
-                omega = 0;
-        } else {
+        else
             omega += d->shaftAccel * ratio * StepSeconds();
-        }
+        // The engine never turns backwards, also while declutched: the reverse gear going in
+        // while the car still rolls forward would otherwise spin it below zero.
+        if (omega < 0)
+            omega = 0;
     }
     if (!shifting && (flags & GE_ENGINE_AUTO_SHIFT)) {
         const float rpm = Rpm();

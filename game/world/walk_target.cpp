@@ -19,14 +19,15 @@ int32_t ge_Scene::PickWalkTarget(int32_t x, int32_t y) {
     ge_NodeHandle *camera = ge_CurrentCameraHandle();
     if (!camera)
         return 0;
-    float source[3] = {}, target[3] = {}, fov[3] = {};
+    float source[3] = {}, target[3] = {}, fov[3] = {}, aspect[3] = {};
     camera->GetVector(source, GE_VEC_POSITION);
     camera->GetVector(target, GE_VEC_TARGET);
     camera->GetVector(fov, GE_VEC_FOV);
+    camera->GetVector(aspect, GE_VEC_ASPECT);
     const e3dVector eye = {source[0], source[1], source[2]};
     e3dVector ray;
     ge_ScreenRay(&ray, ge_ScreenWidth, ge_ScreenHeight, x, y,
-                 {eye, {target[0], target[1], target[2]}, fov[0]});
+                 {eye, {target[0], target[1], target[2]}, fov[0], aspect[0]});
     // The floor is level at the height the character stands on.
     ge_Plane floor;
     ge_Plane_FromNormalPoint(floor, {0.0f, c->placed[1], 0.0f}, {0.0f, 1.0f, 0.0f});

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,28 +152,33 @@ enum Look { LOOK_BAD, LOOK_BEFORE_NEAR, LOOK_INSIDE, LOOK_CLIP };
 
 Look LookAt(const Vertex *src) {
 #if defined(__SSE2__)
-    // Bit k of a mask is lane k (x, y, z, rhw) of every vertex; u and v go in lanes 0 and 1.
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 inf = _mm_set1_ps(HUGE_VALF), zero = _mm_setzero_ps();
+    // Lanes x, y, z and rhw, each test gathered over the three corners before it is read; u
+    // and v of the corners go in lanes 0-3 and 0-1 of two more vectors.
+    const __m128 zero = _mm_setzero_ps(), all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128 lo = _mm_setr_ps(-GuardBand, -GuardBand, 0.0f, 0.0f);
     const __m128 hi = _mm_setr_ps(GuardBand, GuardBand, 1.0f, HUGE_VALF);
-    int finite = 15, neg = 15, inside = 15;
+    const __m128 t01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[0].u))),
+                                    reinterpret_cast<const __m64 *>(&src[1].u));
+    const __m128 t2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[2].u)));
+    // v - v is NaN just when v is NaN or infinite; sums keep the NaN.
+    __m128 notFinite = _mm_add_ps(_mm_sub_ps(t01, t01), _mm_sub_ps(t2, t2));
+    __m128 nonZero = all, beforeNear = all, inRange = all, positive = all;
     for (int k = 0; k < 3; ++k) {
         const __m128 p = _mm_loadu_ps(&src[k].x);
-        const __m128 t = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[k].u)));
-        finite &= _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, absMask), inf)) &
-                  (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(t, absMask), inf)) | 12);
-        const int n = _mm_movemask_ps(_mm_cmplt_ps(p, zero)), q = _mm_movemask_ps(_mm_cmpgt_ps(p, zero));
-        // rhw != 0 and outside the near plane: z < 0 < rhw or rhw < 0 < z.
-        finite &= (n | q) | 7;
-        neg &= ((n >> 2) & q >> 3) | ((q >> 2) & n >> 3);
-        inside &= (_mm_movemask_ps(_mm_cmpge_ps(p, lo)) & (7 | q)) & _mm_movemask_ps(_mm_cmple_ps(p, hi));
+        const __m128 n = _mm_cmplt_ps(p, zero), q = _mm_cmpgt_ps(p, zero);
+        notFinite = _mm_add_ps(notFinite, _mm_sub_ps(p, p));
+        nonZero = _mm_and_ps(nonZero, _mm_or_ps(n, q));
+        positive = _mm_and_ps(positive, q);
+        // Lane 2: z < 0 < rhw or rhw < 0 < z.
+        const __m128 wn = _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 3)), wq = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3));
+        beforeNear = _mm_and_ps(beforeNear, _mm_or_ps(_mm_and_ps(n, wq), _mm_and_ps(q, wn)));
+        inRange = _mm_and_ps(inRange, _mm_and_ps(_mm_cmpge_ps(p, lo), _mm_cmple_ps(p, hi)));
     }
-    if (finite != 15)
+    if (_mm_movemask_ps(_mm_cmpunord_ps(notFinite, notFinite)) != 0 || (_mm_movemask_ps(nonZero) & 8) == 0)
         return LOOK_BAD;
-    if (neg & 1)
+    if (_mm_movemask_ps(beforeNear) & 4)
         return LOOK_BEFORE_NEAR;
-    return inside == 15 ? LOOK_INSIDE : LOOK_CLIP;
+    return (_mm_movemask_ps(inRange) & 7) == 7 && (_mm_movemask_ps(positive) & 8) != 0 ? LOOK_INSIDE : LOOK_CLIP;
 #else
     for (int k = 0; k < 3; ++k)
         if (!(Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
@@ -319,7 +326,28 @@ struct Shape {
 // What a draw decides once for set-up.
 struct SetUpContext {
     float tw, th;
+    bool judge;             // filled triangles (neither points nor outlines) judged by Unseen first;
+                            // never in the scalar reference
+    int cx0, cy0, cx1, cy1; // the clip rectangle
 };
+
+// A filled triangle inside the guard band that covers no pixel of the clip rectangle: no
+// row centre lies between its top and bottom within the rectangle, or it lies wholly left or
+// right of it. The rows and ends FillTriangle works out keep within the corners' range but
+// for rounding (a few units in the last place of 2^15); a pair of corners closer in y than
+// 2^-16 but not level could make an edge's slope overflow, so then the sides are not judged.
+bool Unseen(const SetUpContext &u, const Vertex *v) {
+    const float y0 = v[0].y, y1 = v[1].y, y2 = v[2].y;
+    const float top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
+    if (std::max(CeilToInt(top), u.cy0) >= std::min(CeilToInt(bottom), u.cy1))
+        return true;
+    const float tiny = 1.0f / 65536.0f;
+    const float d01 = std::fabs(y0 - y1), d02 = std::fabs(y0 - y2), d12 = std::fabs(y1 - y2);
+    if ((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny))
+        return false;
+    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
+    return right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1);
+}
 
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
 // nothing (counted as culled).
@@ -338,6 +366,10 @@ inline bool SetUp(const State &state, const DrawContext &c, const SetUpContext &
     if (inside && Rejected(state, area)) {
         ++st.culled;
         return false;
+    }
+    if (inside && u.judge && Unseen(u, src)) {
+        out->n = 0;
+        return true;
     }
     ScreenVertex *poly = out->poly;
     const float tw = u.tw, th = u.th;
@@ -408,6 +440,8 @@ bool Begin(const State &state, const Target &target, DrawContext *c, SetUpContex
         return false;
     u->tw = c->textured ? static_cast<float>(c->tw) : 0.0f;
     u->th = c->textured ? static_cast<float>(c->th) : 0.0f;
+    u->judge = !c->scalar && state.fill != FILL_POINT && state.fill != FILL_WIREFRAME;
+    u->cx0 = c->cx0, u->cy0 = c->cy0, u->cx1 = c->cx1, u->cy1 = c->cy1;
     return true;
 }
 
@@ -499,6 +533,22 @@ int UseSpanLanes(int lanes) {
     return use;
 }
 
+namespace {
+
+// n copies of the 32-bit value from p: the C library's wide-character fill, which writes whole
+// cache lines at a time, where its characters are 32 bits.
+void Fill32(void *p, uint32_t value, size_t n) {
+    if constexpr (sizeof(wchar_t) == 4) {
+        std::wmemset(static_cast<wchar_t *>(p), static_cast<wchar_t>(value), n);
+    } else {
+        uint8_t *b = static_cast<uint8_t *>(p);
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(b + 4 * i, &value, 4);
+    }
+}
+
+} // namespace
+
 void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_t argb, bool depth,
            float z) {
     if (!t.pixels || t.width <= 0 || t.height <= 0)
@@ -511,23 +561,35 @@ void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_
     y1 = std::min(y1, cy1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    uint32_t pixel = PackPixel(t.format, argb);
-    for (int y = y0; y < y1; ++y) {
-        if (colour) {
-            uint8_t *row = t.pixels + static_cast<size_t>(y) * t.pitch;
-            if (t.format == Format::R5G6B5) {
-                uint16_t v = static_cast<uint16_t>(pixel);
+    const uint32_t pixel = PackPixel(t.format, argb);
+    uint32_t zBits;
+    std::memcpy(&zBits, &z, 4);
+    const size_t w = static_cast<size_t>(x1 - x0);
+    // Rows that follow each other without a gap are filled as one run.
+    const bool pixelsRun = x0 == 0 && x1 == t.width && t.pitch == t.width * BytesPerPixel(t.format);
+    const bool depthRun = x0 == 0 && x1 == t.width && t.depthPitch == t.width;
+    const int rows = y1 - y0;
+    if (colour) {
+        if (t.format == Format::R5G6B5) {
+            const uint16_t v = static_cast<uint16_t>(pixel);
+            for (int y = y0; y < y1; ++y) {
+                uint8_t *row = t.pixels + static_cast<size_t>(y) * t.pitch;
                 for (int x = x0; x < x1; ++x)
                     std::memcpy(row + x * 2, &v, 2);
-            } else {
-                for (int x = x0; x < x1; ++x)
-                    std::memcpy(row + static_cast<size_t>(x) * 4, &pixel, 4);
             }
+        } else if (pixelsRun) {
+            Fill32(t.pixels + static_cast<size_t>(y0) * t.pitch, pixel, w * rows);
+        } else {
+            for (int y = y0; y < y1; ++y)
+                Fill32(t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * 4, pixel, w);
         }
-        if (depth && t.depth) {
-            float *row = t.depth + static_cast<size_t>(y) * t.depthPitch;
-            std::fill(row + x0, row + x1, z);
-        }
+    }
+    if (depth && t.depth) {
+        if (depthRun)
+            Fill32(t.depth + static_cast<size_t>(y0) * t.depthPitch, zBits, w * rows);
+        else
+            for (int y = y0; y < y1; ++y)
+                Fill32(t.depth + static_cast<size_t>(y) * t.depthPitch + x0, zBits, w);
     }
 }
 

@@ -1430,6 +1430,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                                  : nullptr;
     TexRow pendingRows[ROWS_A_CALL];
     int pending = 0;
+    TexSteps steps(pz.dx, pq.dx, pu.dx, pv.dx);
     const FastChannels channels{_mm_setr_ps(pb.base, pg.base, pr.base, pa.base),
                                 _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx), _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
     // z, q, u and v of a row's first pixel in four lanes: the same sums as Plane::At.
@@ -1470,9 +1471,9 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 }
                 if (span16 && n >= 8) {
                     // Several rows a call share the span's set-up.
-                    pendingRows[pending++] = TexRow{px, dp, n, z, pz.dx, q, pq.dx, u, pu.dx, v, pv.dx, colour, step};
+                    pendingRows[pending++] = TexRow{px, dp, n, z, q, u, v, colour, step};
                     if (pending == ROWS_A_CALL) {
-                        written += span16(fast, pendingRows, ROWS_A_CALL);
+                        written += span16(fast, steps, pendingRows, ROWS_A_CALL);
                         pending = 0;
                     }
                 }
@@ -1573,7 +1574,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     }
 #if defined(__SSE2__)
     if (pending)
-        written += span16(fast, pendingRows, pending);
+        written += span16(fast, steps, pendingRows, pending);
 #endif
     *pixels += written;
 }

@@ -193,48 +193,87 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
     *t11 = _mm512_or_si512(*t11, tx.fill);
 }
 
+// What every span of a call reads: constants and the texture, in registers.
+struct Span16Consts {
+    __m512i zero, opaque, w255, pickLo, pickHi, pickAlpha, highWords;
+    __m512 lane, one, f256, f128, texelMax, texelMin, sdu, sdv, sdq;
+    Texture16 tx;
+    TEX16_INLINE explicit Span16Consts(const FastSpanState &fs, const TexSteps &steps) {
+        zero = _mm512_setzero_si512();
+        opaque = _mm512_set1_epi32(int(0xFF000000u));
+        w255 = _mm512_set1_epi16(255);
+        // Bytes of a pixel's 32-bit lane to its four 16-bit channels: the weight in the low byte
+        // of pixels 4i, 4i + 1 (low half) or 4i + 2, 4i + 3 (high half); alpha of each 16-bit pixel.
+        pickLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+        pickHi = _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+        pickAlpha = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+        // Words 1, 3, 5, 7 of a block of the first register, then the same of the second.
+        alignas(64) static const int16_t highWordOrder[32] = {1,  3,  5,  7,  33, 35, 37, 39, 9,  11, 13,
+                                                              15, 41, 43, 45, 47, 17, 19, 21, 23, 49, 51,
+                                                              53, 55, 25, 27, 29, 31, 57, 59, 61, 63};
+        highWords = _mm512_load_si512(highWordOrder);
+        lane = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f,
+                              14.0f, 15.0f);
+        one = _mm512_set1_ps(1.0f);
+        f256 = _mm512_set1_ps(256.0f);
+        f128 = _mm512_set1_ps(128.0f);
+        texelMax = _mm512_set1_ps(4000000.0f);
+        texelMin = _mm512_set1_ps(-4000000.0f);
+        sdu = _mm512_set1_ps(steps.du);
+        sdv = _mm512_set1_ps(steps.dv);
+        sdq = _mm512_set1_ps(steps.dq);
+        tx.texels = fs.texels;
+        tx.width = int(fs.wm) + 1;
+        tx.shift = fs.pitchShift;
+        tx.wm = fs.wm;
+        tx.hm = fs.hm;
+        tx.window = tx.width > 32;
+        tx.wholeRow = tx.width >= 32 ? ~__mmask32(0) : __mmask32((1u << tx.width) - 1u);
+        tx.wmv = _mm512_set1_epi32(int(fs.wm));
+        tx.hmv = _mm512_set1_epi32(int(fs.hm));
+        tx.indexMask = _mm512_set1_epi32(tx.window ? 31 : int(fs.wm));
+        tx.fill = _mm512_set1_epi32(int(fs.alphaFill));
+        tx.shiftv = _mm_cvtsi32_si128(fs.pitchShift);
+    }
+};
+
+// The products (16 g + lane) x step of u, v and q for groups up to g < groups.
+TEX16_INLINE void BuildSteps(const Span16Consts &k, TexSteps &steps, int groups) {
+    for (int g = steps.built; g < groups; ++g) {
+        const __m512 kk = _mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane);
+        _mm512_store_ps(steps.u[g], _mm512_mul_ps(kk, k.sdu));
+        _mm512_store_ps(steps.v[g], _mm512_mul_ps(kk, k.sdv));
+        _mm512_store_ps(steps.q[g], _mm512_mul_ps(kk, k.sdq));
+    }
+    steps.built = std::max(steps.built, groups);
+}
+
+// The same for depth, whose step may change from span to span.
+TEX16_INLINE void BuildDepthSteps(const Span16Consts &k, TexSteps &steps, float zStep, int groups) {
+    if (std::memcmp(&zStep, &steps.zKey, 4) != 0) {
+        steps.zKey = zStep;
+        steps.zBuilt = 0;
+    }
+    const __m512 step = _mm512_set1_ps(zStep);
+    for (int g = steps.zBuilt; g < groups; ++g)
+        _mm512_store_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
+    steps.zBuilt = std::max(steps.zBuilt, groups);
+}
+
 // What FastSpan does with FastGroups and WideGroups, for the whole span: sixteen pixels a group,
 // the last group masked.
 // 16-bit channels: the low half of a register holds pixels 4i and 4i + 1 of each 128-bit block,
 // the high half 4i + 2 and 4i + 3, as the byte unpacks leave them.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
+TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexSteps &steps, const TexRow &row) {
     const int n = row.n;
     uint8_t *px = row.px;
     float *const dp = row.dp;
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i opaque = _mm512_set1_epi32(int(0xFF000000u));
-    const __m512i w255 = _mm512_set1_epi16(255);
-    const __m512 lane = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
-                                       12.0f, 13.0f, 14.0f, 15.0f);
-    const __m512 one = _mm512_set1_ps(1.0f), f256 = _mm512_set1_ps(256.0f), f128 = _mm512_set1_ps(128.0f);
-    const __m512 texelMax = _mm512_set1_ps(4000000.0f), texelMin = _mm512_set1_ps(-4000000.0f);
+    const __m512i zero = k.zero;
+    const Texture16 &tx = k.tx;
     const __m512 su = _mm512_set1_ps(row.u), sv = _mm512_set1_ps(row.v), sq = _mm512_set1_ps(row.q);
-    const __m512 sdu = _mm512_set1_ps(row.du), sdv = _mm512_set1_ps(row.dv), sdq = _mm512_set1_ps(row.dq);
-    // Bytes of a pixel's 32-bit lane to its four 16-bit channels: the weight in the low byte of
-    // pixels 4i, 4i + 1 (low half) or 4i + 2, 4i + 3 (high half); alpha of each 16-bit pixel.
-    const __m512i pickLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
-    const __m512i pickHi =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
-    const __m512i pickAlpha = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-    const __mmask32 alphaLanes = 0x88888888u;
-    // Words 1, 3, 5, 7 of a block of the first register, then the same of the second.
-    alignas(64) static const int16_t highWordOrder[32] = {1,  3,  5,  7,  33, 35, 37, 39, 9,  11, 13, 15, 41, 43, 45, 47,
-                                                          17, 19, 21, 23, 49, 51, 53, 55, 25, 27, 29, 31, 57, 59, 61, 63};
-    const __m512i highWords = _mm512_load_si512(highWordOrder);
-    Texture16 tx;
-    tx.texels = fs.texels;
-    tx.width = int(fs.wm) + 1;
-    tx.shift = fs.pitchShift;
-    tx.wm = fs.wm;
-    tx.hm = fs.hm;
-    tx.window = tx.width > 32;
-    tx.wholeRow = tx.width >= 32 ? ~__mmask32(0) : __mmask32((1u << tx.width) - 1u);
-    tx.wmv = _mm512_set1_epi32(int(fs.wm));
-    tx.hmv = _mm512_set1_epi32(int(fs.hm));
-    tx.indexMask = _mm512_set1_epi32(tx.window ? 31 : int(fs.wm));
-    tx.fill = _mm512_set1_epi32(int(fs.alphaFill));
-    tx.shiftv = _mm_cvtsi32_si128(fs.pitchShift);
+    const int groups = std::min((n + 15) >> 4, STEP_GROUPS);
+    BuildSteps(k, steps, groups);
     // Colour channels of pixels 4i, 4i + 1, 4i + 2, 4i + 3 in block i, with the rounding half.
     const __m512i step = _mm512_broadcast_i32x4(row.colourStep);
     const __m512i step16 = _mm512_slli_epi32(step, 4);
@@ -246,7 +285,9 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
     __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step), cD = _mm512_add_epi32(cC, step);
     const bool needZ = DepthLE || fs.depthWrite;
     float zStep = 0.0f;
-    const bool exactZ = needZ && StepsOf(row.z, row.dz, n, &zStep, &fs.depthMemo);
+    const bool exactZ = needZ && StepsOf(row.z, steps.dz, n, &zStep, &fs.depthMemo);
+    if (exactZ)
+        BuildDepthSteps(k, steps, zStep, groups);
     const __m512 zBase = _mm512_set1_ps(row.z), zStepV = _mm512_set1_ps(zStep);
     float zRun = row.z;
     const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;
@@ -254,19 +295,32 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
     // need not wait for them.
     auto coords = [&](int k0) __attribute__((target(TEX16_TARGET), always_inline)) {
         const int m = std::min(16, n - k0);
-        const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), lane);
-        __m512 U = _mm512_add_ps(su, _mm512_mul_ps(kk, sdu));
-        __m512 V = _mm512_add_ps(sv, _mm512_mul_ps(kk, sdv));
+        const int g = k0 >> 4;
+        __m512 KU, KV, KQ = _mm512_setzero_ps();
+        if (g < STEP_GROUPS) {
+            KU = _mm512_load_ps(steps.u[g]);
+            KV = _mm512_load_ps(steps.v[g]);
+            if (Persp)
+                KQ = _mm512_load_ps(steps.q[g]);
+        } else {
+            const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), k.lane);
+            KU = _mm512_mul_ps(kk, k.sdu);
+            KV = _mm512_mul_ps(kk, k.sdv);
+            if (Persp)
+                KQ = _mm512_mul_ps(kk, k.sdq);
+        }
+        __m512 U = _mm512_add_ps(su, KU);
+        __m512 V = _mm512_add_ps(sv, KV);
         if (Persp) {
-            const __m512 W = _mm512_div_ps(one, _mm512_add_ps(sq, _mm512_mul_ps(kk, sdq)));
+            const __m512 W = _mm512_div_ps(k.one, _mm512_add_ps(sq, KQ));
             U = _mm512_mul_ps(U, W);
             V = _mm512_mul_ps(V, W);
         }
-        U = _mm512_max_ps(_mm512_min_ps(U, texelMax), texelMin);
-        V = _mm512_max_ps(_mm512_min_ps(V, texelMax), texelMin);
+        U = _mm512_max_ps(_mm512_min_ps(U, k.texelMax), k.texelMin);
+        V = _mm512_max_ps(_mm512_min_ps(V, k.texelMax), k.texelMin);
         if (Bil) {
-            U = _mm512_sub_ps(_mm512_mul_ps(U, f256), f128);
-            V = _mm512_sub_ps(_mm512_mul_ps(V, f256), f128);
+            U = _mm512_sub_ps(_mm512_mul_ps(U, k.f256), k.f128);
+            V = _mm512_sub_ps(_mm512_mul_ps(V, k.f256), k.f128);
         }
         Coords16 c;
         c.fu = _mm512_cvt_roundps_epi32(U, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -292,16 +346,18 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
         const Coords16 c = next;
         if (k0 + 16 < n)
             next = coords(k0 + 16);
-        const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), lane);
         __m512 Z = _mm512_setzero_ps();
         if (needZ) {
             if (exactZ) {
-                Z = _mm512_add_ps(zBase, _mm512_mul_ps(kk, zStepV));
+                const int g = k0 >> 4;
+                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_load_ps(steps.z[g])
+                                                         : _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(k0)), k.lane),
+                                                                         zStepV));
             } else {
                 alignas(64) float zs[16];
                 for (int j = 0; j < 16; ++j) {
                     zs[j] = zRun;
-                    zRun += row.dz;
+                    zRun += steps.dz;
                 }
                 Z = _mm512_load_ps(zs);
             }
@@ -324,8 +380,8 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
         if (Bil) {
             __m512i t00, t10, t01, t11;
             Bilinear4(tx, c, active, &t00, &t10, &t01, &t11);
-            const __m512i axLo = _mm512_shuffle_epi8(FU, pickLo), axHi = _mm512_shuffle_epi8(FU, pickHi);
-            const __m512i ayLo = _mm512_shuffle_epi8(FV, pickLo), ayHi = _mm512_shuffle_epi8(FV, pickHi);
+            const __m512i axLo = _mm512_shuffle_epi8(FU, k.pickLo), axHi = _mm512_shuffle_epi8(FU, k.pickHi);
+            const __m512i ayLo = _mm512_shuffle_epi8(FV, k.pickLo), ayHi = _mm512_shuffle_epi8(FV, k.pickHi);
             const __m512i topLo = Lerp32(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t10, zero), axLo);
             const __m512i topHi = Lerp32(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t10, zero), axHi);
             const __m512i botLo = Lerp32(_mm512_unpacklo_epi8(t01, zero), _mm512_unpacklo_epi8(t11, zero), axLo);
@@ -340,22 +396,23 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
             tHi = _mm512_unpackhi_epi8(t, zero);
         }
         // The high halves of the 16.16 channels, as a shift and a signed pack would give them.
-        const __m512i dLo = _mm512_permutex2var_epi16(cA0, highWords, cB0);
-        const __m512i dHi = _mm512_permutex2var_epi16(cC0, highWords, cD0);
+        const __m512i dLo = _mm512_permutex2var_epi16(cA0, k.highWords, cB0);
+        const __m512i dHi = _mm512_permutex2var_epi16(cC0, k.highWords, cD0);
         __m512i oLo = Div255x32(_mm512_mullo_epi16(tLo, dLo)), oHi = Div255x32(_mm512_mullo_epi16(tHi, dHi));
         if (!alphaModulate) {
+            const __mmask32 alphaLanes = 0x88888888u;
             oLo = _mm512_mask_mov_epi16(oLo, alphaLanes, tLo);
             oHi = _mm512_mask_mov_epi16(oHi, alphaLanes, tHi);
         }
         if (Alpha) {
-            const __m512i dst = _mm512_or_si512(_mm512_maskz_loadu_epi32(active, px), opaque);
-            const __m512i eLo = _mm512_shuffle_epi8(oLo, pickAlpha), eHi = _mm512_shuffle_epi8(oHi, pickAlpha);
+            const __m512i dst = _mm512_or_si512(_mm512_maskz_loadu_epi32(active, px), k.opaque);
+            const __m512i eLo = _mm512_shuffle_epi8(oLo, k.pickAlpha), eHi = _mm512_shuffle_epi8(oHi, k.pickAlpha);
             oLo = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oLo, eLo),
-                                             _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), _mm512_sub_epi16(w255, eLo))));
+                                             _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), _mm512_sub_epi16(k.w255, eLo))));
             oHi = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oHi, eHi),
-                                             _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), _mm512_sub_epi16(w255, eHi))));
+                                             _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), _mm512_sub_epi16(k.w255, eHi))));
         }
-        _mm512_mask_storeu_epi32(px, pass, _mm512_or_si512(_mm512_packus_epi16(oLo, oHi), opaque));
+        _mm512_mask_storeu_epi32(px, pass, _mm512_or_si512(_mm512_packus_epi16(oLo, oHi), k.opaque));
         if (depthWrite)
             _mm512_mask_storeu_ps(dp + k0, pass, Z);
         skipped += m - _mm_popcnt_u32(pass);
@@ -365,10 +422,12 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const TexRow &row) {
 
 // Spans in turn: what they share is set up once.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, const TexRow *rows, int count) {
+__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, TexSteps &steps, const TexRow *rows,
+                                                      int count) {
+    const Span16Consts k(fs, steps);
     uint64_t written = 0;
     for (int r = 0; r < count; ++r)
-        written += Row16<Bil, Persp, DepthLE, Alpha>(fs, rows[r]);
+        written += Row16<Bil, Persp, DepthLE, Alpha>(fs, k, steps, rows[r]);
     return written;
 }
 

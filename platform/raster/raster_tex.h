@@ -42,20 +42,32 @@ struct FastSpanState {
 // a power of two, no alpha test or fog, no blend or the alpha blend, depth off or less-or-equal.
 enum FastGroupKind : uint8_t { GROUPS_NONE, GROUPS_PLAIN, GROUPS_DEPTH, GROUPS_BLEND, GROUPS_DEPTH_BLEND };
 
-// One span of a fast textured triangle: n pixels from px (and dp, null without depth), the
-// values of its first pixel and their steps; colour holds blue, green, red and alpha in 16.16
-// fixed point.
+// One span of a fast textured triangle: n pixels from px (and dp, null without depth) and the
+// values of its first pixel; colour holds blue, green, red and alpha in 16.16 fixed point.
 struct TexRow {
     uint8_t *px;
     float *dp;
     int n;
-    float z, dz, q, dq, u, du, v, dv;
+    float z, q, u, v;
     __m128i colour, colourStep;
 };
 
-// Whole spans (count of them, of different rows) sixteen pixels a group (AVX-512), the last
-// group masked; returns the pixels written. The same arithmetic as the scalar loop pixel by pixel.
-using TexSpanFn = uint64_t (*)(const FastSpanState &fs, const TexRow *rows, int count);
+// A triangle's steps along a row, which all its spans share, and their products
+// (k + lane) x step for the first groups of sixteen pixels, built as the spans reach them.
+constexpr int STEP_GROUPS = 8;
+struct TexSteps {
+    float dz, dq, du, dv;
+    int built = 0;  // groups of u, v and q products built
+    int zBuilt = 0; // groups of depth products built, for the depth step zKey
+    float zKey = 0.0f;
+    alignas(64) float u[STEP_GROUPS][16], v[STEP_GROUPS][16], q[STEP_GROUPS][16], z[STEP_GROUPS][16];
+    TexSteps(float dz, float dq, float du, float dv) : dz(dz), dq(dq), du(du), dv(dv) {}
+};
+
+// Whole spans (count of them, of different rows of one triangle) sixteen pixels a group
+// (AVX-512), the last group masked; returns the pixels written. The same arithmetic as the
+// scalar loop pixel by pixel.
+using TexSpanFn = uint64_t (*)(const FastSpanState &fs, TexSteps &steps, const TexRow *rows, int count);
 // The span for a groups kind other than GROUPS_NONE; null where the build has no AVX-512 code.
 TexSpanFn SelectTexSpan16(bool bilinear, bool perspective, uint8_t groups);
 #endif

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +224,134 @@ TEST_F(DxMesh, LitCornersTakeTheirVertexColours) {
                 EXPECT_EQ(diffuse & 0xFFFFFF, r << 16 | g << 8 | 31u) << "vertex " << i;
             }
     }
+}
+
+// Faces wholly beyond an edge of the viewport or before the near plane are not sent to the
+// device; the picture, the depths and the pixels written stay those of every face drawn, for
+// corners on and about the edges, of either sign of z and rhw, infinite or NaN, in each fill
+// mode, whether the faces' vertices lie close together or far apart.
+TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
+    // Pixels x 8..47, y 6..35; the bounds a face must lie beyond are a pixel further out.
+    const device3d::D3DVIEWPORT7 viewport{8, 6, 40, 30, 0.0f, 1.0f};
+    const float inf = INFINITY, nan = NAN;
+    const float xs[] = {7.0f, std::nextafter(7.0f, -inf), std::nextafter(7.0f, inf), 7.5f, 8.0f, 8.5f,
+                        47.5f, 48.0f, 48.5f, 49.0f, std::nextafter(49.0f, inf), std::nextafter(49.0f, -inf),
+                        -1e30f, 1e30f, -inf, inf, nan};
+    const float ys[] = {5.0f, std::nextafter(5.0f, -inf), std::nextafter(5.0f, inf), 5.5f, 6.0f, 35.5f,
+                        36.0f, 36.5f, 37.0f, std::nextafter(37.0f, inf), std::nextafter(37.0f, -inf),
+                        -1e30f, 1e30f, -inf, inf, nan};
+    const float zs[] = {-0.25f, -0.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, nan, inf};
+    const float rhws[] = {1.0f, 0.5f, 4.0f, -1.0f, -0.25f, 0.0f, -0.0f, 1e-30f, inf, nan};
+    const int faces = 600;
+    struct Case {
+        const char *what;
+        int spacing; // vertex index of corner k is spacing * k: 3 lets the range cover the corners
+    };
+    const Case cases[] = {{"close together", 1}, {"far apart", 3}};
+    const e3dFill fills[] = {e3dFILL_SOLID, e3dFILL_WIREFRAME, e3dFILL_POINTS};
+    for (const Case &c : cases)
+        for (e3dFill fill : fills) {
+            SCOPED_TRACE(std::string(c.what) + " fill " + std::to_string(int(fill)));
+            test::Random random{1234u + std::uint32_t(c.spacing * 7 + int(fill))};
+            const int vertices = 3 * faces * c.spacing;
+            dx_Mesh mesh;
+            ASSERT_EQ(mesh.Allocate(vertices, faces, 1), 1);
+            for (int f = 0; f < faces; ++f)
+                for (int k = 0; k < 3; ++k)
+                    mesh.faces[f].v[k] = std::uint16_t((3 * f + k) * c.spacing);
+            ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
+                                           vertices));
+            // Each face's corners drawn about one side of the viewport (or anywhere), from the
+            // values on and about its edges or from a range past them.
+            std::vector<float> corner(4 * std::size_t(3 * faces));
+            for (int f = 0; f < faces; ++f) {
+                const std::uint32_t side = random.Below(6);
+                for (int k = 0; k < 3; ++k) {
+                    float *p = &corner[4 * std::size_t(3 * f + k)];
+                    p[0] = random.Below(3) ? random.Range(-10.0f, 66.0f) : xs[random.Below(std::size(xs))];
+                    p[1] = random.Below(3) ? random.Range(-10.0f, 52.0f) : ys[random.Below(std::size(ys))];
+                    if (side == 0)
+                        p[0] = std::min(p[0], 7.5f) - random.Range(0.0f, 1.0f);
+                    else if (side == 1)
+                        p[0] = std::max(p[0], 48.5f) + random.Range(0.0f, 1.0f);
+                    else if (side == 2)
+                        p[1] = std::min(p[1], 5.5f) - random.Range(0.0f, 1.0f);
+                    else if (side == 3)
+                        p[1] = std::max(p[1], 36.5f) + random.Range(0.0f, 1.0f);
+                    p[2] = random.Below(2) ? random.Range(0.0f, 1.0f) : zs[random.Below(std::size(zs))];
+                    p[3] = random.Below(4) ? random.Range(0.1f, 2.0f) : rhws[random.Below(std::size(rhws))];
+                    // One corner behind the eye: the face runs through infinity and back
+                    // across the viewport, unless z leaves [0, 1] on the way.
+                    if (side < 4 && f % 4 == 0) {
+                        p[2] = 0.5f;
+                        p[3] = k == 0 ? -random.Range(0.1f, 2.0f) : random.Range(0.1f, 2.0f);
+                    }
+                    if (side == 4) { // before the near plane, mostly
+                        const float sign = random.Below(2) ? 1.0f : -1.0f;
+                        p[2] = random.Below(8) ? -sign * random.Range(0.0f, 1.0f) : zs[random.Below(std::size(zs))];
+                        p[3] = sign * std::fabs(p[3]);
+                    }
+                }
+            }
+            void *data = nullptr;
+            std::uint32_t size = 0;
+            ASSERT_EQ(mesh.vertexBuffer->Lock(0, &data, &size), device3d::D3D_OK);
+            ASSERT_GE(size, 16u * std::uint32_t(vertices));
+            for (int i = 0; i < 3 * faces; ++i)
+                std::memcpy(static_cast<float *>(data) + 4 * i * c.spacing, &corner[4 * std::size_t(i)], 16);
+            mesh.vertexBuffer->Unlock();
+
+            dx_Material m;
+            e3dName_Set(m.name, "orange");
+            m.diffuse[0] = 1.0f;
+            m.diffuse[1] = 0.5f;
+            m.fill = fill;
+            ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+            // The group as the engine draws it, then every face's corners straight to the device.
+            struct Drawn {
+                std::vector<std::uint32_t> pixels;
+                std::vector<float> depths;
+                std::uint64_t triangles, written;
+            } drawn[2];
+            std::uint32_t colour = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                dx_ResetMaterialState();
+                ASSERT_EQ(device->SetViewport(&viewport), device3d::D3D_OK);
+                device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                device->ResetCalls();
+                ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+                SharedBuffer(9 * faces);
+                if (pass == 0) {
+                    EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, faces), 1);
+                    std::memcpy(&colour, static_cast<const std::uint8_t *>(dx_Buffers.vertices) + 16, 4);
+                } else {
+                    dx_SetMaterialState(&m, dx_MATSTATE_ALWAYS);
+                    std::vector<std::uint8_t> all(32 * std::size_t(3 * faces));
+                    for (int i = 0; i < 3 * faces; ++i) {
+                        std::memcpy(&all[32 * std::size_t(i)], &corner[4 * std::size_t(i)], 16);
+                        std::memcpy(&all[32 * std::size_t(i) + 16], &colour, 4);
+                    }
+                    EXPECT_EQ(device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX,
+                                                    all.data(), std::uint32_t(3 * faces), device3d::D3DDP_WAIT),
+                              device3d::D3D_OK);
+                }
+                device->EndScene();
+                drawn[pass].triangles = device->Calls().triangles;
+                drawn[pass].written = device->Calls().pixels;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 64; ++x)
+                        drawn[pass].pixels.push_back(Pixel(x, y));
+                const float *depth = device->DepthBuffer();
+                ASSERT_NE(depth, nullptr);
+                drawn[pass].depths.assign(depth, depth + 64 * 48);
+            }
+            EXPECT_EQ(drawn[1].triangles, std::uint64_t(faces));
+            EXPECT_LT(drawn[0].triangles, std::uint64_t(faces) * 5 / 6) << "faces that draw nothing were sent";
+            EXPECT_GT(drawn[0].written, 0u);
+            EXPECT_EQ(drawn[0].written, drawn[1].written);
+            EXPECT_EQ(drawn[0].pixels, drawn[1].pixels);
+            EXPECT_EQ(0, std::memcmp(drawn[0].depths.data(), drawn[1].depths.data(), 4 * 64 * 48));
+        }
 }
 
 TEST_F(DxMesh, BrokenGroupsAndUnmappedTexturedMaterialsDrawNothing) {

@@ -171,6 +171,29 @@ TEST_F(Ring, OpenTurnSelectCombineAndCloseByTheKeys) {
     EXPECT_EQ(diff.differing, 0);
 }
 
+// Examining one object after another in the ring shows each one's text as it is examined: the
+// second does not wait behind the first (a line shows for at least three seconds).
+TEST_F(Ring, ExaminingTheNextObjectShowsItsTextAtOnce) {
+    Tick(1);
+    Settle(GE_RING_BROWSING);
+    Tick(0, {kOperate}); // the cup in front: said, and selected
+    const std::string cup = hero->sentence ? hero->sentence : "";
+    EXPECT_NE(cup.find("A blue cup."), std::string::npos) << cup;
+    for (int k = 0; k < 3; ++k)
+        Tick(0, {kRight});
+    for (int k = 0; k < 8 && ring->turning; ++k)
+        Tick(0);
+    ASSERT_EQ(ring->current, 1);
+    ASSERT_GT(hero->sentenceTicks, 0); // the cup's line still shows
+    for (int k = 0; k < 20; ++k)
+        Tick(0);
+    Tick(0, {kOperate}); // the key: its text replaces the cup's
+    const std::string key = hero->sentence ? hero->sentence : "";
+    EXPECT_NE(key.find("A small brass key."), std::string::npos) << key;
+    EXPECT_GT(hero->sentenceTicks, 0);
+    EXPECT_EQ(hero->sentenceCount, 0);
+}
+
 TEST_F(Ring, TheMenuAndExamineViewsOfASavedGameGoBackToBrowsing) {
     constexpr uint8_t kUp = 0xC8, kDown = 0xD0;
     Tick(1);

@@ -195,6 +195,27 @@ TEST_F(EngineTest, ChangeBegunAtSimulatedTimeZeroStillEnds) {
     EXPECT_FLOAT_EQ(engine.clutch, 0.3f);
 }
 
+TEST_F(EngineTest, TheEngineSpeedStaysAtOrAboveZeroWhileDeclutched) {
+    // Into reverse while the wheels still turn forward and speed up: engaged, the engine speed
+    // stops at zero; declutched it follows the shaft's acceleration, which through the
+    // negative ratio drives it down.
+    engine.gear = 0;
+    engine.clutch = 0;
+    diff->meanWheelSpin = 20;
+    diff->shaftAccel = 400;
+    for (int i = 0; i < 10; ++i) {
+        engine.UpdateGearbox();
+        EXPECT_GE(engine.omega, 0.0f) << i;
+    }
+    // Accelerating backwards it speeds up from there.
+    diff->shaftAccel = -400;
+    engine.UpdateGearbox();
+    EXPECT_NEAR(engine.omega, 400 * 3 * engine.finalDrive * 0.005f, 1e-3f);
+    engine.clutch = 1;
+    engine.UpdateGearbox();
+    EXPECT_EQ(engine.omega, 0.0f);
+}
+
 TEST_F(EngineTest, ThrottleTorqueAndManualShift) {
     engine.SetThrottle(1500, 1000);
     EXPECT_EQ(engine.throttle, 1.0f);

@@ -247,6 +247,25 @@ TEST_F(DriveTest, OperateTakesTheCarToTheNearestPit) {
     EXPECT_EQ(c.wheelsDown, 4);
 }
 
+TEST_F(DriveTest, ACarThatLeavesTheCircuitStopsAtTheFenceOnTheGround) {
+    // Gas held straight on past the first bend: over the grass and the ground to the fence a
+    // metre inside the ground's far edge (z = 174), where it stops instead of falling off.
+    parts.onFrame = [](ge_Scene &, int32_t f) {
+        if (f == 1)
+            Key(kGas, true);
+    };
+    Run(1000);
+    ASSERT_GE(parts.frames.size(), 1000u);
+    float farthest = -1e9f;
+    for (const CarFrame &f : parts.frames)
+        farthest = std::max(farthest, f.position.z);
+    EXPECT_GT(farthest, 165.0f);
+    EXPECT_LT(farthest, 174.0f);
+    const CarFrame &end = parts.frames.back();
+    EXPECT_GT(end.position.y, -1.5f);
+    EXPECT_EQ(end.wheelsDown, 4);
+}
+
 // The centre line of the sample circuit: the start straight along +z at x = 0 from z = -40,
 // a half circle of 40 m round (-40, 110), the back straight along -z at x = -80 and a half
 // circle round (-40, -40).

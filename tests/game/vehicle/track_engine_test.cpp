@@ -150,12 +150,13 @@ TEST_F(Track01Test, MeshesSurfacesPositionsAndGates) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->background, nullptr);
-    EXPECT_EQ(t->background->memberCount, 7); // four surfaces, the sky and the two lights
+    EXPECT_EQ(t->background->memberCount, 8); // five surfaces, the sky and the two lights
     ASSERT_NE(t->collision, nullptr);
-    ASSERT_EQ(t->meshes.count, 4);
-    // The ground round and inside the circuit is one quad of grass.
-    const char *groups[] = {"asphalt", "kerb", "grass", "grass"};
-    const int32_t faces[] = {2204, 2204, 2204, 2};
+    ASSERT_EQ(t->meshes.count, 5);
+    // The ground round and inside the circuit is one quad of grass, the fence round it four
+    // walls.
+    const char *groups[] = {"asphalt", "kerb", "grass", "grass", "fence"};
+    const int32_t faces[] = {2204, 2204, 2204, 2, 8};
     int32_t triangles = 0, i = 0;
     for (ge_CollisionMesh *m = t->meshes.First(); m; m = t->meshes.Next(m), ++i) {
         SCOPED_TRACE(groups[i]);
@@ -236,7 +237,7 @@ TEST_F(Track01Test, ABlockEndingWithTheFileIsBuilt) {
     std::string text = trackText_.substr(0, trackText_.rfind('}'));
     ASSERT_EQ(LoadText(text), 1);
     ASSERT_NE(Track01(), nullptr);
-    EXPECT_EQ(Track01()->meshes.count, 4);
+    EXPECT_EQ(Track01()->meshes.count, 5);
     EXPECT_EQ(Cast(0.3f, 0).surface->name, std::string("asphalt"));
 }
 
@@ -248,12 +249,12 @@ TEST_F(Track01Test, ASecondPassHoldsEachMeshOnce) {
     ge_Track *t = Track01();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(scene().tracks.count, 1);
-    EXPECT_EQ(t->meshes.count, 4);
+    EXPECT_EQ(t->meshes.count, 5);
     EXPECT_EQ(t->gridCount, 4);
-    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204 + 2);
+    EXPECT_EQ(t->tree->TriangleCount(), 3 * 2204 + 2 + 8);
     // Within one pass a repeated block still appends.
     ASSERT_EQ(LoadText(trackText_), 1);
-    EXPECT_EQ(t->meshes.count, 8);
+    EXPECT_EQ(t->meshes.count, 10);
     EXPECT_EQ(t->gridCount, 8);
 }
 

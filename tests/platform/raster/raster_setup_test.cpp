@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,6 +125,64 @@ TEST(RasterSetUp, FillingRowsInPartsMatchesOneDraw) {
                 EXPECT_TRUE(parts.GuardsIntact());
             }
         }
+}
+
+// Triangles hugging a side of the clip rectangle from outside or just inside it, slivers lying
+// between two rows or on one, and corners almost level (some too close for an edge's slope)
+// draw the pixels, depths and counts of the scalar reference, which sets every one of them up.
+TEST(RasterSetUp, TrianglesAtTheClipRectangleSidesMatchTheScalarReference) {
+    const int W = 64, H = 52, X0 = 16, Y0 = 12, X1 = 48, Y1 = 40;
+    struct Kind {
+        const char *name;
+        float xlo, xhi, ylo, yhi;
+        int top; // the clip rectangle's top row
+    };
+    const Kind kinds[] = {
+        {"left", X0 - 2.5f, X0 + 1.5f, -4.0f, H + 4.0f, Y0},  {"right", X1 - 1.5f, X1 + 2.5f, -4.0f, H + 4.0f, Y0},
+        {"top", -4.0f, W + 4.0f, Y0 - 2.5f, Y0 + 0.5f, Y0},   {"bottom", -4.0f, W + 4.0f, Y1 - 0.5f, Y1 + 2.5f, Y0},
+        {"sliver", -4.0f, W + 4.0f, 0.0f, 0.0f, Y0},          {"level", X0 - 3.0f, X0 - 1.2f, 0.0f, 0.0f, Y0},
+        {"overflow", 0.0f, 0.0f, 0.0f, 0.0f, 0},
+    };
+    Random r{5};
+    State s;
+    s.cull = CULL_NONE;
+    s.zEnable = true;
+    int drawn = 0;
+    for (const Kind &k : kinds)
+        for (int i = 0; i < (k.name[0] == 'o' ? 1 : 300); ++i) {
+            const std::string kind = k.name;
+            Vertex tri[3];
+            const float row = std::floor(r.Range(float(Y0 - 2), float(Y1 + 2)));
+            for (int c = 0; c < 3; ++c) {
+                float y = r.Range(k.ylo, k.yhi);
+                if (kind == "sliver") // within a fiftieth of a row of a row centre, some on it
+                    y = i % 3 == c ? row : row + r.Range(-0.02f, 0.02f);
+                if (kind == "level") // two corners 1e-6 apart
+                    y = row + 0.3f + (c == 2 ? r.Range(-3.0f, 3.0f) : float(c) * 1e-6f);
+                tri[c] = {r.Range(k.xlo, k.xhi), y, r.Range(0.0f, 1.0f), 1.0f, r.Next(), 0, 0.0f, 0.0f};
+            }
+            // Wholly right of the rectangle, but the top edge's slope overflows (1e-40 high): row 0
+            // then starts at the rectangle's left side.
+            if (kind == "overflow") {
+                tri[0] = {X1 + 5.0f, 0.0f, 0.5f, 1.0f, 0xFF3060A0u, 0, 0.0f, 0.0f};
+                tri[1] = {X1 + 2.0f, 1e-40f, 0.5f, 1.0f, 0xFF3060A0u, 0, 0.0f, 0.0f};
+                tri[2] = {X1 + 8.0f, 10.0f, 0.5f, 1.0f, 0xFF3060A0u, 0, 0.0f, 0.0f};
+            }
+            Canvas fast(W, H), reference(W, H);
+            for (Canvas *c : {&fast, &reference})
+                c->target.clipX0 = X0, c->target.clipY0 = k.top, c->target.clipX1 = X1, c->target.clipY1 = Y1;
+            Stats a, b;
+            DrawTriangles(s, fast.target, tri, 3, &a);
+            UseScalarSpans(true);
+            DrawTriangles(s, reference.target, tri, 3, &b);
+            UseScalarSpans(false);
+            ASSERT_EQ(fast.memory, reference.memory) << kind << " " << i;
+            ASSERT_EQ(fast.depth, reference.depth) << kind << " " << i;
+            ASSERT_EQ(a.culled, b.culled) << kind << " " << i;
+            ASSERT_EQ(a.pixels, b.pixels) << kind << " " << i;
+            drawn += b.pixels > 0;
+        }
+    EXPECT_GT(drawn, 200);
 }
 
 // Nothing to set up: no vertices, a short list, an empty clip rectangle or no target memory

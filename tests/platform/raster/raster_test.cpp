@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -659,6 +660,66 @@ namespace {
 
 // The vector span takes the usual textured state; a colour key that matches no texel sends the
 // same state down the scalar path. Both must give the same pixels and depths.
+// Clears of buffers whose rows follow each other without a gap (filled as one run) and of
+// padded ones, whole or in part, cut by the clip rectangle: exactly the rectangle changes, in
+// colour, depth or both, and nothing before or after either buffer.
+TEST(RasterClear, RunsAndRowsChangeJustTheRectangle) {
+    const int W = 13, H = 7, Pad = 5, Guard = 16;
+    struct Case {
+        Format format;
+        bool padded, colour, depth;
+        int x0, y0, x1, y1;
+        int clipX0, clipY0, clipX1, clipY1;
+    };
+    const Case cases[] = {
+        {Format::X8R8G8B8, false, true, true, 0, 0, W, H, 0, 0, 0, 0},
+        {Format::X8R8G8B8, false, true, false, -3, -2, 40, 50, 0, 0, 0, 0},
+        {Format::X8R8G8B8, false, false, true, 0, 2, W, 5, 0, 0, 0, 0},
+        {Format::X8R8G8B8, false, true, true, 1, 1, W, H, 0, 0, 0, 0},
+        {Format::X8R8G8B8, false, true, true, 0, 0, W, H, 0, 3, W, 6},
+        {Format::X8R8G8B8, false, true, true, 0, 0, W, H, 2, 0, 11, H},
+        {Format::X8R8G8B8, true, true, true, 0, 0, W, H, 0, 0, 0, 0},
+        {Format::X8R8G8B8, true, true, true, 12, 6, 13, 7, 0, 0, 0, 0},
+        {Format::X8R8G8B8, false, true, true, 5, 0, 5, H, 0, 0, 0, 0},
+        {Format::R5G6B5, false, true, true, 0, 0, W, H, 0, 0, 0, 0},
+        {Format::R5G6B5, true, true, false, 3, 1, 9, 6, 0, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
+        const int bpp = BytesPerPixel(k.format);
+        const int pitch = (W + (k.padded ? Pad : 0)) * bpp, depthPitch = W + (k.padded ? Pad : 0);
+        std::vector<uint8_t> pixels(size_t(pitch) * H + 2 * Guard, 0x5A);
+        std::vector<float> depth(size_t(depthPitch) * H + 2 * Guard, -7.0f);
+        Target t;
+        t.format = k.format;
+        t.pixels = pixels.data() + Guard;
+        t.pitch = pitch;
+        t.width = W;
+        t.height = H;
+        t.depth = depth.data() + Guard;
+        t.depthPitch = depthPitch;
+        t.clipX0 = k.clipX0, t.clipY0 = k.clipY0, t.clipX1 = k.clipX1, t.clipY1 = k.clipY1;
+        raster::Clear(t, k.x0, k.y0, k.x1, k.y1, k.colour, 0xFF8040C0u, k.depth, 0.375f);
+        const bool open = k.clipX1 == 0;
+        const int x0 = std::max(k.x0, open ? 0 : k.clipX0), y0 = std::max(k.y0, open ? 0 : k.clipY0);
+        const int x1 = std::min(k.x1, open ? W : k.clipX1), y1 = std::min(k.y1, open ? H : k.clipY1);
+        const uint32_t packed = PackPixel(k.format, 0xFF8040C0u);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const long at = long(i) - Guard;
+            const int y = int(at / pitch), x = int(at % pitch) / bpp;
+            const bool in = k.colour && at >= 0 && y < H && at % pitch < W * bpp && x >= x0 && x < x1 && y >= y0 && y < y1;
+            const uint8_t want = in ? uint8_t(packed >> (8 * (at % bpp))) : uint8_t(0x5A);
+            ASSERT_EQ(pixels[i], want) << "byte " << at << " (" << x << "," << y << ")";
+        }
+        for (size_t i = 0; i < depth.size(); ++i) {
+            const long at = long(i) - Guard;
+            const int y = int(at / depthPitch), x = int(at % depthPitch);
+            const bool in = k.depth && at >= 0 && y < H && x < W && x >= x0 && x < x1 && y >= y0 && y < y1;
+            ASSERT_EQ(depth[i], in ? 0.375f : -7.0f) << "depth " << at << " (" << x << "," << y << ")";
+        }
+    }
+}
+
 TEST(RasterVector, SpanMatchesTheScalarPath) {
     std::vector<uint32_t> texels(16 * 8);
     for (size_t i = 0; i < texels.size(); ++i)
