@@ -7,10 +7,13 @@
 #include "platform/input/input.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +23,10 @@
 namespace window {
 
 namespace {
+
+// Set once the connection to the X server broke.
+std::atomic<bool> displayLost{false};
+constexpr int kLostDisplayCheckMs = 200;
 
 class SdlBackend : public BackendImpl {
   public:
@@ -35,7 +42,12 @@ class SdlBackend : public BackendImpl {
         return true;
     }
 
-    void Stop() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    // Once the display went away, SDL is not asked to take windows down: some of its calls
+    // wait for the server's answer, which never comes.
+    void Stop() override {
+        if (!displayLost.load())
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     bool Create(WindowRec &w) override {
         uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -51,15 +63,18 @@ class SdlBackend : public BackendImpl {
         w.native = sw;
         w.nativeId = SDL_GetWindowID(sw);
         SDL_GetWindowPosition(sw, &w.x, &w.y);
+        WatchConnection(sw);
         return true;
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native)
+        if (w.native && !displayLost.load())
             SDL_DestroyWindow((SDL_Window *)w.native);
     }
 
     void Show(WindowRec &w, bool show) override {
+        if (displayLost.load())
+            return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
         else
@@ -85,7 +100,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw)
+        if (!sw || displayLost.load())
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
@@ -125,10 +140,19 @@ class SdlBackend : public BackendImpl {
 
     void Pump(bool wait) override {
         SDL_Event e;
-        if (wait && SDL_WaitEvent(&e))
+        // The wait ends now and then: a display that went away while it waited wakes nothing.
+        if (wait && SDL_WaitEventTimeout(&e, kLostDisplayCheckMs))
             Convert(e);
         while (SDL_PollEvent(&e))
             Convert(e);
+        // A display that went away closes every window, as the desktop asking the program to
+        // end does: the game stops in order.
+        if (displayLost.load() && !lostDelivered_) {
+            lostDelivered_ = true;
+            Event ev;
+            ev.kind = Event::QuitAll;
+            Deliver(ev);
+        }
     }
 
     void Wake() override {
@@ -194,6 +218,33 @@ class SdlBackend : public BackendImpl {
     Backend Kind() const override { return Backend::Sdl; }
 
   private:
+    // Xlib ends the process when a connection to its X server breaks, in its default I/O
+    // error handler or else in the display's exit handler. Here the first gives the display
+    // the exit handler below (SDL has a second connection of its own, for waking the pump)
+    // and returns, and the second only notes the loss; Xlib's calls on that display do
+    // nothing from then on. The pump closes the windows (Pump).
+    static int OnIoError(Display *display) {
+        XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+        return 0;
+    }
+
+    static void OnConnectionLost(Display *, void *) {
+        if (displayLost.exchange(true))
+            return;
+        fprintf(stderr, "the display went away: closing the windows\n");
+    }
+
+    void WatchConnection(SDL_Window *sw) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sw, &info) || info.subsystem != SDL_SYSWM_X11 ||
+            info.info.x11.display == watched_)
+            return;
+        watched_ = info.info.x11.display;
+        XSetIOErrorHandler(OnIoError);
+        XSetIOErrorExitHandler(watched_, OnConnectionLost, nullptr);
+    }
+
     static void EncodeUtf8(uint32_t c, char *out) {
         if (c < 0x80) {
             out[0] = (char)c;
@@ -303,6 +354,8 @@ class SdlBackend : public BackendImpl {
 
     uint32_t wakeType_ = 0;
     std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
+    Display *watched_ = nullptr; // the X display given an exit handler
+    bool lostDelivered_ = false;
 };
 
 } // namespace

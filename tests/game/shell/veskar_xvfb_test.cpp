@@ -70,6 +70,14 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+if [ "$LOSE" = 1 ]; then
+    # The server goes away under the game, which must end by itself (a minute at most).
+    kill -9 $xp; wait $xp 2>/dev/null
+    for i in $(seq 1200); do kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+    kill -9 $vp 2>/dev/null
+    wait $vp; echo $? >"$out/rc"
+    exit 0
+fi
 # The game shows nothing after that frame, but the window may still be behind it: captures
 # repeat until three in a row are the same (or the game has ended).
 same=0
@@ -201,9 +209,10 @@ struct XRun {
 // Runs veskar under a new Xvfb of that depth; env and args go to veskar. False (with the
 // test skipped) where Xvfb cannot start.
 // serverResets: the server resets when its last client leaves, as one without -noreset does.
+// loseServer: the server is killed once the frame was shown, and nothing is captured.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
                   const std::string &args, const char *key = "Return",
-                  bool serverResets = false) {
+                  bool serverResets = false, bool loseServer = false) {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -212,6 +221,7 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
     const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
+                                "LOSE=" + (loseServer ? "1 " : "0 ") +
                                 "KEY=" + key + " PAUSE='" + kPauseKeys + "' DUMPS=" +
                                 std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
@@ -226,7 +236,8 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     run.exitCode = std::atoi(test::ReadFile(run.dir.File("rc")).c_str());
     EXPECT_EQ(run.Log().find("Sanitizer:"), std::string::npos) << run.Log();
     EXPECT_EQ(run.Log().find("runtime error:"), std::string::npos) << run.Log();
-    EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
+    if (!loseServer)
+        EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
     for (int n = kFirstDump; n <= kLastDump; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05d.tga", n);
@@ -286,6 +297,27 @@ TEST(VeskarXvfb, AServerThatResetsWithoutClientsStillShowsTheWindow) {
         const std::string geometry = test::ReadFile(run.dir.File("geometry"));
         EXPECT_EQ(GeometryValue(geometry, "WIDTH"), kFrameW) << geometry << run.Log();
         EXPECT_EQ(run.Log().find("running headless"), std::string::npos) << run.Log();
+    }
+}
+
+// A display that goes away while the game runs (the X server killed) stops the game in order,
+// as closing its window does, instead of Xlib ending the process.
+TEST(VeskarXvfb, ADisplayThatGoesAwayStopsTheGameInOrder) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    struct Case {
+        const char *what;
+        bool dialog; // through the start-up dialog: full screen
+    } cases[] = {{"window", false}, {"full screen", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, 24, c.dialog, "", c.dialog ? "" : "-w", "Return", false, true);
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        EXPECT_NE(run.Log().find("the display went away: closing the windows"), std::string::npos)
+            << run.Log();
+        EXPECT_FALSE(run.frames.empty()) << "the game never showed a frame; " << run.Log();
     }
 }
 
