@@ -109,10 +109,12 @@ TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
 struct Window {
     __m512i lo, hi;
     TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b) {
-        lo = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a), At(row, x)), __mmask16(b),
-                                     At(row, intptr_t(x) - width));
-        hi = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16)),
-                                     __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
+        lo = _mm512_maskz_loadu_epi32(__mmask16(a), At(row, x));
+        hi = _mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16));
+        if (b) {
+            lo = _mm512_mask_loadu_epi32(lo, __mmask16(b), At(row, intptr_t(x) - width));
+            hi = _mm512_mask_loadu_epi32(hi, __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
+        }
     }
     TEX16_INLINE __m512i Pick(__m512i index) const { return _mm512_permutex2var_epi32(lo, index, hi); }
 };
