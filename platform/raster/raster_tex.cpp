@@ -243,9 +243,9 @@ struct Span16Consts {
 TEX16_INLINE void BuildSteps(const Span16Consts &k, TexSteps &steps, int groups) {
     for (int g = steps.built; g < groups; ++g) {
         const __m512 kk = _mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane);
-        _mm512_store_ps(steps.u[g], _mm512_mul_ps(kk, k.sdu));
-        _mm512_store_ps(steps.v[g], _mm512_mul_ps(kk, k.sdv));
-        _mm512_store_ps(steps.q[g], _mm512_mul_ps(kk, k.sdq));
+        _mm512_storeu_ps(steps.u[g], _mm512_mul_ps(kk, k.sdu));
+        _mm512_storeu_ps(steps.v[g], _mm512_mul_ps(kk, k.sdv));
+        _mm512_storeu_ps(steps.q[g], _mm512_mul_ps(kk, k.sdq));
     }
     steps.built = std::max(steps.built, groups);
 }
@@ -258,7 +258,7 @@ TEX16_INLINE void BuildDepthSteps(const Span16Consts &k, TexSteps &steps, float 
     }
     const __m512 step = _mm512_set1_ps(zStep);
     for (int g = steps.zBuilt; g < groups; ++g)
-        _mm512_store_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
+        _mm512_storeu_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
     steps.zBuilt = std::max(steps.zBuilt, groups);
 }
 
@@ -300,10 +300,10 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         const int g = k0 >> 4;
         __m512 KU, KV, KQ = _mm512_setzero_ps();
         if (g < STEP_GROUPS) {
-            KU = _mm512_load_ps(steps.u[g]);
-            KV = _mm512_load_ps(steps.v[g]);
+            KU = _mm512_loadu_ps(steps.u[g]);
+            KV = _mm512_loadu_ps(steps.v[g]);
             if (Persp)
-                KQ = _mm512_load_ps(steps.q[g]);
+                KQ = _mm512_loadu_ps(steps.q[g]);
         } else {
             const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), k.lane);
             KU = _mm512_mul_ps(kk, k.sdu);
@@ -352,7 +352,7 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         if (needZ) {
             if (exactZ) {
                 const int g = k0 >> 4;
-                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_load_ps(steps.z[g])
+                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_loadu_ps(steps.z[g])
                                                          : _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(k0)), k.lane),
                                                                          zStepV));
             } else {
