@@ -94,13 +94,29 @@ raster::Target MakeTarget(DirectDrawSurface *s, std::vector<float> &depth, const
 bool Direct3DDevice::TakeCopy(DirectDrawSurface *to, DirectDrawSurface *from) {
     if (from != target_ || to == target_ || !bands_)
         return false;
-    // A surface the queue uses already (a texture, an earlier copy) waits for it instead.
-    if (!to->MarkPending(this))
-        return false;
+    // A surface the queue reads otherwise (a texture) waits for it instead; one that earlier
+    // copies write is written by each band in order.
+    if (!to->MarkPending(this)) {
+        std::lock_guard<std::mutex> hold(queueMutex_);
+        if (std::find(copiedTo_.begin(), copiedTo_.end(), to) == copiedTo_.end())
+            return false;
+        bands_->Copy(MakeTarget(target_, depth_, viewport_), to->Pixels(), to->Pitch());
+        return true;
+    }
     std::lock_guard<std::mutex> hold(queueMutex_);
     marked_.push_back(to);
     copiedTo_.push_back(to);
     bands_->Copy(MakeTarget(target_, depth_, viewport_), to->Pixels(), to->Pitch());
+    return true;
+}
+
+bool Direct3DDevice::TakeRuns(DirectDrawSurface *to, const surface::PixelRun *runs, size_t count) {
+    // Only the target: each band paints its rows after the work before on them, and no queued
+    // work reads the target elsewhere.
+    if (to != target_ || !bands_)
+        return false;
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    bands_->Paint(MakeTarget(target_, depth_, viewport_), runs, count);
     return true;
 }
 
@@ -371,7 +387,6 @@ HRESULT Direct3DDevice::EndScene() {
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
-    FinishWork();
     return D3D_OK;
 }
 

@@ -257,8 +257,9 @@ private:
 // Draws and clears may run later on worker threads, each drawing a band of the target's rows
 // (RasterThreadsSetting in device3d_bands.h; one thread draws at once, as before). The pixels
 // are the same either way: queued work is finished before anything reads or changes what it
-// uses (the target's or a texture's locks, blits, flips and end, the scene's end, the depth
-// buffer or the counters read here, a texture copy made again).
+// uses (the target's or a texture's locks, blits, flips and end, a drawing context's pixels,
+// the depth buffer or the counters read here, a texture copy made again). A frame's work may
+// run on while the next frame is being made: the scene's end does not wait for it.
 class DEVICE3D_API Direct3DDevice : public surface::RefCounted, public surface::PendingWork {
 public:
     HRESULT GetCaps(D3DDEVICEDESC7 *desc) const;
@@ -304,6 +305,8 @@ public:
     // A whole copy of the target onto another surface joins the queue (after the draws before
     // it), so that presenting a frame need not wait for it.
     bool TakeCopy(surface::DirectDrawSurface *to, surface::DirectDrawSurface *from) override;
+    // Runs painted on the target (a drawing context's text) join the queue too.
+    bool TakeRuns(surface::DirectDrawSurface *to, const surface::PixelRun *runs, size_t count) override;
     // Threads that draw from now on: 1 draws at once on the calling thread; more queue the
     // work for that many band threads. Starts at RasterThreadsSetting().
     void SetRasterThreads(int threads);

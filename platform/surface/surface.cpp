@@ -563,14 +563,18 @@ HRESULT DirectDrawSurface::GetDC(HDC *out) {
     *out = nullptr;
     if (dcOut_)
         return DDERR_DCALREADYCREATED;
-    Settle();
     bool expected = false;
     if (!locked_.compare_exchange_strong(expected, true))
         return DDERR_SURFACEBUSY;
     dcOut_ = true;
+    std::vector<PixelRun> runs;
+    runs.swap(dc_.runs); // keeps its memory
+    runs.clear();
     dc_ = DeviceContext();
+    dc_.runs.swap(runs);
     dc_.surface = this;
-    dc_.pixels = pixels_;
+    // Drawing waits for queued work only when it must: the context's runs can join the work.
+    dc_.pixels = pending_.load(std::memory_order_acquire) ? nullptr : pixels_;
     dc_.pitch = pitch_;
     dc_.width = width_;
     dc_.height = height_;
@@ -582,11 +586,58 @@ HRESULT DirectDrawSurface::GetDC(HDC *out) {
 HRESULT DirectDrawSurface::ReleaseDC(HDC dc) {
     if (!dcOut_ || dc != &dc_)
         return DDERR_INVALIDPARAMS;
+    if (!dc_.runs.empty()) {
+        PendingWork *w = pending_.load(std::memory_order_acquire);
+        if (!w || !w->TakeRuns(this, dc_.runs.data(), dc_.runs.size()))
+            DC_Pixels(&dc_);
+    }
     dcOut_ = false;
+    std::vector<PixelRun> runs;
+    runs.swap(dc_.runs);
+    runs.clear();
     dc_ = DeviceContext();
+    dc_.runs.swap(runs);
     locked_ = false;
     Touch();
     return DD_OK;
+}
+
+void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs, size_t count, int y0, int y1) {
+    for (size_t i = 0; i < count; ++i) {
+        const PixelRun &r = runs[i];
+        if (r.y < y0 || r.y >= y1)
+            continue;
+        uint8_t *p = pixels + int64_t(r.y) * pitch + int64_t(r.x0) * bytes;
+        if (bytes == 2) {
+            for (int x = r.x0; x < r.x1; ++x, p += 2) {
+                p[0] = uint8_t(r.raw);
+                p[1] = uint8_t(r.raw >> 8);
+            }
+        } else {
+            for (int x = r.x0; x < r.x1; ++x, p += 4)
+                std::memcpy(p, &r.raw, 4);
+        }
+    }
+}
+
+void DC_Paint(HDC dc, const PixelRun *runs, size_t count) {
+    if (!dc || count == 0)
+        return;
+    if (dc->pixels)
+        PaintRuns(dc->pixels, dc->pitch, PixelFormat_Bytes(dc->format), runs, count, 0, dc->height);
+    else
+        dc->runs.insert(dc->runs.end(), runs, runs + count);
+}
+
+uint8_t *DC_Pixels(HDC dc) {
+    if (!dc || dc->pixels || !dc->surface)
+        return dc ? dc->pixels : nullptr;
+    DirectDrawSurface *s = dc->surface;
+    s->Settle();
+    dc->pixels = s->Pixels();
+    PaintRuns(dc->pixels, dc->pitch, PixelFormat_Bytes(dc->format), dc->runs.data(), dc->runs.size(), 0, dc->height);
+    dc->runs.clear();
+    return dc->pixels;
 }
 
 } // namespace surface

@@ -174,9 +174,19 @@ struct PALETTEENTRY {
 class DirectDraw;
 class DirectDrawSurface;
 
+// Pixels x0 <= x < x1 of row y set to one raw value of the surface's format.
+struct PixelRun {
+    int32_t y, x0, x1;
+    uint32_t raw;
+};
+// Writes the runs that lie on rows [y0, y1), in order, onto pixels of 2 or 4 bytes each; a run
+// must lie inside the memory.
+SURFACE_API void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs, size_t count, int y0,
+                           int y1);
+
 // Work queued elsewhere that reads or writes a surface's pixels (a 3D device's draws run by
 // other threads). A surface finishes it before anything else uses its pixels: locks, drawing
-// contexts, blits from or onto it, flips, and its end.
+// contexts' pixels, blits from or onto it, flips, and its end.
 class SURFACE_API PendingWork {
 public:
     // Returns once the work is done; any thread.
@@ -186,6 +196,14 @@ public:
     virtual bool TakeCopy(DirectDrawSurface *to, DirectDrawSurface *from) {
         (void)to;
         (void)from;
+        return false;
+    }
+    // Offered runs (inside the surface) to paint onto to, a surface the work uses: true when
+    // the work takes them, to be painted after what it holds.
+    virtual bool TakeRuns(DirectDrawSurface *to, const PixelRun *runs, size_t count) {
+        (void)to;
+        (void)runs;
+        (void)count;
         return false;
     }
 
@@ -234,7 +252,9 @@ private:
 };
 
 // A drawing context over a locked surface, for the text layer. Valid between GetDC and
-// ReleaseDC; user is free for the text layer's own state (it is cleared on GetDC).
+// ReleaseDC; user is free for the text layer's own state (it is cleared on GetDC). Drawing goes
+// through DC_Paint; pixels is null while work queued on the surface may still use them, and
+// DC_Pixels waits for that work.
 struct DeviceContext {
     DirectDrawSurface *surface = nullptr;
     uint8_t *pixels = nullptr;
@@ -243,8 +263,15 @@ struct DeviceContext {
     int height = 0;
     DDPIXELFORMAT format;
     void *user = nullptr;
+    std::vector<PixelRun> runs; // painted after the queued work, by it or on ReleaseDC
 };
 using HDC = DeviceContext *;
+
+// Paints runs (inside the surface) through the context: at once when its pixels are there,
+// else after the work queued on the surface.
+SURFACE_API void DC_Paint(HDC dc, const PixelRun *runs, size_t count);
+// The context's pixels, with the queued work and the context's own runs done.
+SURFACE_API uint8_t *DC_Pixels(HDC dc);
 
 class SURFACE_API DirectDrawSurface : public RefCounted {
 public:

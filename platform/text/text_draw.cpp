@@ -16,6 +16,7 @@ struct DcState {
     int bkMode = OPAQUE;
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
+    std::vector<surface::PixelRun> runs; // of the text being drawn
 };
 
 std::mutex gStatesMutex;
@@ -28,7 +29,10 @@ DcState *StateOf(HDC dc) {
     std::lock_guard<std::mutex> lock(gStatesMutex);
     DcState &state = gStates[dc];
     if (dc->user != &state) {
+        std::vector<surface::PixelRun> runs;
+        runs.swap(state.runs); // keeps its memory
         state = DcState();
+        state.runs.swap(runs);
         dc->user = &state;
     }
     return &state;
@@ -55,55 +59,40 @@ uint32_t PixelOf(COLORREF c, const surface::DDPIXELFORMAT &pf) {
     return raw;
 }
 
-// A pixel writer over the context's memory, cut to the surface.
+// Runs of pixels to paint through the context, cut to the surface.
 struct Canvas {
-    uint8_t *pixels;
-    int pitch, width, height, bytes;
+    std::vector<surface::PixelRun> *runs;
+    int width, height, bytes;
 
-    void Put(int x, int y, uint32_t raw) const {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return;
-        uint8_t *p = pixels + int64_t(y) * pitch + int64_t(x) * bytes;
-        if (bytes == 2) {
-            p[0] = uint8_t(raw);
-            p[1] = uint8_t(raw >> 8);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                p[i] = uint8_t(raw >> (8 * i));
-        }
-    }
     void Fill(int x0, int y0, int x1, int y1, uint32_t raw) const {
         x0 = x0 < 0 ? 0 : x0;
         y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > width ? width : x1;
         y1 = y1 > height ? height : y1;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                Put(x, y, raw);
+        for (int y = y0; y < y1 && x0 < x1; ++y)
+            runs->push_back({y, x0, x1, raw});
     }
     // The glyph's set mask pixels with its top-left corner at (x, y), run by run, each run
     // cut to the surface.
-    template <int Bytes> void Stamp(const Glyph &g, int64_t x, int64_t y, uint32_t raw) const {
+    void Stamp(const Glyph &g, int64_t x, int64_t y, uint32_t raw) const {
         for (const Glyph::Run &run : g.runs) {
             const int64_t py = y + run.row;
             const int64_t from = std::max<int64_t>(x + run.column, 0);
             const int64_t to = std::min<int64_t>(x + run.column + run.length, width);
             if (py < 0 || py >= height || from >= to)
                 continue;
-            uint8_t *p = pixels + py * pitch + from * Bytes;
-            for (int64_t n = to - from; n > 0; --n, p += Bytes)
-                for (int i = 0; i < Bytes; ++i)
-                    p[i] = uint8_t(raw >> (8 * i));
+            runs->push_back({int32_t(py), int32_t(from), int32_t(to), raw});
         }
     }
 };
 
-bool CanvasOf(HDC dc, Canvas *out) {
+bool CanvasOf(HDC dc, std::vector<surface::PixelRun> *runs, Canvas *out) {
     const surface::DDPIXELFORMAT &pf = dc->format;
     const int bytes = surface::PixelFormat_Bytes(pf);
-    if (!(pf.dwFlags & surface::DDPF_RGB) || (bytes != 2 && bytes != 4) || !dc->pixels)
+    if (!(pf.dwFlags & surface::DDPF_RGB) || (bytes != 2 && bytes != 4) || (!dc->pixels && !dc->surface))
         return false;
-    *out = Canvas{dc->pixels, dc->pitch, dc->width, dc->height, bytes};
+    runs->clear();
+    *out = Canvas{runs, dc->width, dc->height, bytes};
     return true;
 }
 
@@ -169,7 +158,7 @@ COLORREF GetTextColor(HDC dc) {
 bool TextOutA(HDC dc, int x, int y, const char *text, int length) {
     DcState *state = StateOf(dc);
     Canvas canvas;
-    if (!state || length < 0 || (length > 0 && !text) || !CanvasOf(dc, &canvas))
+    if (!state || length < 0 || (length > 0 && !text) || !CanvasOf(dc, &state->runs, &canvas))
         return false;
     Font *font = FontOf(*state);
     if (!font)
@@ -187,14 +176,11 @@ bool TextOutA(HDC dc, int x, int y, const char *text, int length) {
     for (int i = 0; i < length && pen < canvas.width; ++i) {
         const Glyph &g = font->GlyphOf(uint8_t(text[i]));
         const int64_t gx = pen + g.left, gy = baseline - g.top;
-        if (gx + g.width > 0 && gy + g.rows > 0 && gy < canvas.height) {
-            if (canvas.bytes == 2)
-                canvas.Stamp<2>(g, gx, gy, ink);
-            else
-                canvas.Stamp<4>(g, gx, gy, ink);
-        }
+        if (gx + g.width > 0 && gy + g.rows > 0 && gy < canvas.height)
+            canvas.Stamp(g, gx, gy, ink);
         pen += g.advance;
     }
+    surface::DC_Paint(dc, state->runs.data(), state->runs.size());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // none made after.
 
 #include "platform/device3d/device3d.h"
+#include "platform/text/text.h"
 
 #include "device3d_surfaces.h"
 #include "test_util.h"
@@ -182,9 +183,31 @@ std::vector<raster::Vertex> RandomTriangles(Random &r, int w, int h) {
     return v;
 }
 
+// Random text through the target's drawing context, in either background mode; now and then
+// the context's pixels are asked for in the middle, which waits for the queued work.
+void RandomText(Random &r, DirectDrawSurface *target) {
+    surface::HDC dc = nullptr;
+    ASSERT_EQ(target->GetDC(&dc), surface::DD_OK);
+    text::SetBkMode(dc, r.Below(2) ? text::OPAQUE : text::TRANSPARENT);
+    text::SetBkColor(dc, r.Next());
+    const int lines = 1 + int(r.Below(3));
+    for (int i = 0; i < lines; ++i) {
+        if (r.Below(6) == 0)
+            EXPECT_NE(surface::DC_Pixels(dc), nullptr);
+        text::SetTextColor(dc, r.Next());
+        char line[8];
+        for (char &c : line)
+            c = char(' ' + r.Below(95));
+        EXPECT_TRUE(text::TextOutA(dc, int(r.Below(uint32_t(target->Width()))) - 8,
+                                   int(r.Below(uint32_t(target->Height()))) - 8, line, int(r.Below(9))));
+    }
+    ASSERT_EQ(target->ReleaseDC(dc), surface::DD_OK);
+}
+
 // The same random frames through a device: states, textures, viewports, clears and draws as
-// lists, strips and fans.
-void RandomFrames(World &w, Rig &rig, uint32_t seed) {
+// lists, strips and fans; with text, also text through the target's drawing context between
+// draws and each frame's whole copy onto present at its end, the scene's end not waiting.
+void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, DirectDrawSurface *present = nullptr) {
     Random r{seed};
     Direct3DDevice *d = rig.dev;
     const int W = rig.target->Width(), H = rig.target->Height();
@@ -211,8 +234,14 @@ void RandomFrames(World &w, Rig &rig, uint32_t seed) {
             const uint32_t type = r.Below(4) == 0 ? (r.Below(2) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN)
                                                   : D3DPT_TRIANGLELIST;
             ASSERT_EQ(d->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+            if (withText && r.Below(8) == 0)
+                RandomText(r, rig.target);
         }
         d->EndScene();
+        if (withText)
+            RandomText(r, rig.target);
+        if (present)
+            ASSERT_EQ(present->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
     }
 }
 
@@ -235,6 +264,34 @@ TEST(Device3DBands, RandomFramesMatchOneThread) {
             EXPECT_EQ(one.dev->Calls().triangles, many.dev->Calls().triangles);
             EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
             EXPECT_GT(one.dev->Calls().pixels, 0u);
+        }
+    }
+}
+
+// Frames with text drawn between their draws and each frame copied whole onto a present surface
+// at its end, the next frame's draws queued behind it.
+TEST(Device3DBands, TextAndPresentedCopiesMatchOneThread) {
+    World w;
+    const struct {
+        int bpp, width, height, threads;
+    } cases[] = {{32, 70, 90, 4}, {16, 70, 90, 8}, {32, 9, 200, 3}};
+    for (const auto &c : cases) {
+        for (uint32_t seed : {3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height << ", "
+                                            << c.threads << " threads, seed " << seed);
+            const surface::DDPIXELFORMAT pf = c.bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+            Rig one(w, c.width, c.height, c.bpp, 1), many(w, c.width, c.height, c.bpp, c.threads);
+            DirectDrawSurface *shownOne = MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
+            DirectDrawSurface *shownMany = MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
+            RandomFrames(w, one, seed, true, shownOne);
+            RandomFrames(w, many, seed, true, shownMany);
+            EXPECT_TRUE(Bytes(shownOne) == Bytes(shownMany));
+            EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+            EXPECT_TRUE(Bytes(shownOne) == Bytes(one.target));
+            EXPECT_TRUE(one.Depth() == many.Depth());
+            EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
+            shownMany->Release();
+            shownOne->Release();
         }
     }
 }
@@ -372,6 +429,145 @@ TEST(Device3DBands, QueuedCopiesHoldTheDrawsBeforeThem) {
     EXPECT_EQ(Pixel32(half, 5, 20), 0xFF0000u);
     half->Release();
     copy->Release();
+}
+
+// Runs painted through the target's drawing context land between the draws queued before and
+// after them, and the context's pixels, once asked for, hold both the draws and runs before.
+TEST(Device3DBands, DrawingContextRunsLandBetweenTheDraws) {
+    World w;
+    for (int threads : {1, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Rig rig(w, 16, 48, 32, threads);
+        Direct3DDevice *d = rig.dev;
+        d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+        d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000, 1.0f, 0);
+        Quad(d, 0, 0, 16, 48, 0xFFFF0000);
+        surface::HDC dc = nullptr;
+        ASSERT_EQ(rig.target->GetDC(&dc), surface::DD_OK);
+        std::vector<surface::PixelRun> runs;
+        for (int y = 0; y < 48; ++y)
+            runs.push_back({y, 2, 12, 0x0000FF});
+        runs.push_back({47, 14, 16, 0x00FFFF}); // ends at the last pixel
+        surface::DC_Paint(dc, runs.data(), runs.size());
+        ASSERT_EQ(rig.target->ReleaseDC(dc), surface::DD_OK);
+        Quad(d, 8, 0, 16, 48, 0xFF00FF00);
+        ASSERT_EQ(rig.target->GetDC(&dc), surface::DD_OK);
+        const surface::PixelRun before{10, 0, 16, 0xFFFFFF}, after{20, 0, 1, 0x808080};
+        surface::DC_Paint(dc, &before, 1);
+        const uint8_t *p = surface::DC_Pixels(dc);
+        ASSERT_NE(p, nullptr);
+        auto at = [&](int x, int y) {
+            uint32_t v;
+            std::memcpy(&v, p + size_t(y) * size_t(dc->pitch) + size_t(x) * 4, 4);
+            return v & 0xFFFFFF;
+        };
+        EXPECT_EQ(at(0, 0), 0xFF0000u);
+        EXPECT_EQ(at(3, 47), 0x0000FFu);
+        EXPECT_EQ(at(9, 30), 0x00FF00u);
+        EXPECT_EQ(at(5, 10), 0xFFFFFFu);
+        surface::DC_Paint(dc, &after, 1);
+        EXPECT_EQ(at(0, 20), 0x808080u);
+        ASSERT_EQ(rig.target->ReleaseDC(dc), surface::DD_OK);
+        Quad(d, 0, 40, 16, 48, 0xFF123456);
+        EXPECT_EQ(Pixel32(rig.target, 15, 47), 0x123456u);
+        EXPECT_EQ(Pixel32(rig.target, 15, 39), 0x00FF00u);
+        EXPECT_EQ(Pixel32(rig.target, 1, 39), 0xFF0000u);
+        EXPECT_EQ(Pixel32(rig.target, 3, 39), 0x0000FFu);
+        EXPECT_EQ(Pixel32(rig.target, 0, 20), 0x808080u);
+    }
+}
+
+// Copies queued onto the same surface frame after frame each hold their own frame; a copy onto
+// a texture that a queued draw samples waits for that draw.
+TEST(Device3DBands, RepeatedCopiesAndCopiesOntoTexturesKeepTheirOrder) {
+    World w;
+    Rig rig(w, 16, 32, 32, 4);
+    Direct3DDevice *d = rig.dev;
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    DirectDrawSurface *shown = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+    DirectDrawSurface *t = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_TEXTURE);
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (uint32_t c : colours) {
+        d->BeginScene();
+        Quad(d, 0, 0, 16, 32, 0xFF000000 | c);
+        d->EndScene();
+        ASSERT_EQ(shown->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    }
+    Quad(d, 0, 0, 16, 32, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel32(shown, 7, 31), 0x0000FFu);
+    SetTexel(t, 0xABCDEF);
+    d->SetTexture(0, t);
+    d->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    // Column 0, every row from the first texel at half brightness: a draw that sampled the
+    // copy instead would be darker.
+    const uint32_t grey = 0xFF808080;
+    raster::Vertex column[6] = {TL(0, 0, grey), TL(1, 0, grey), TL(0, 32, grey),
+                                TL(1, 0, grey), TL(1, 32, grey), TL(0, 32, grey)};
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, column, 6, 0), D3D_OK);
+    d->SetTexture(0, nullptr);
+    Quad(d, 1, 0, 16, 32, 0xFF000000);
+    ASSERT_EQ(t->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    Quad(d, 1, 0, 16, 32, 0xFF00FF00);
+    const uint32_t half = Pixel32(rig.target, 0, 0);
+    EXPECT_NE(half, 0xABCDEFu);
+    EXPECT_NE(half, 0u);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(Pixel32(rig.target, 0, y), half) << y;
+        EXPECT_EQ(Pixel32(t, 0, y), half) << y;
+    }
+    EXPECT_EQ(Pixel32(t, 1, 0), 0x000000u);
+    EXPECT_EQ(Pixel32(rig.target, 1, 0), 0x00FF00u);
+    t->Release();
+    shown->Release();
+}
+
+// Far more draws, vertices and runs than the queue holds at once, in one long stretch with no
+// wait: the queue reuses its room as the bands finish with it. Some draws are larger than all
+// of the room there was.
+TEST(Device3DBands, LongStretchesReuseTheQueueAndMatchOneThread) {
+    World w;
+    for (int threads : {3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Rig one(w, 37, 53, 32, 1), many(w, 37, 53, 32, threads);
+        for (Rig *rig : {&one, &many}) {
+            Random r{11};
+            Direct3DDevice *d = rig->dev;
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            for (int draw = 0; draw < 2500; ++draw) {
+                RandomStates(r, d, w);
+                std::vector<raster::Vertex> v = RandomTriangles(r, 37, 53);
+                const uint32_t big = r.Below(400);
+                if (big < 3) {
+                    // Repeated until the draw is tens of thousands of vertices, once past 65,536.
+                    const size_t copies = big == 0 ? 90000 / v.size() + 1 : 20000 / v.size() + 1;
+                    std::vector<raster::Vertex> many(v.size() * copies);
+                    for (size_t i = 0; i < many.size(); ++i)
+                        many[i] = v[i % v.size()];
+                    v.swap(many);
+                }
+                ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+                if (r.Below(4) == 0) {
+                    surface::HDC dc = nullptr;
+                    ASSERT_EQ(rig->target->GetDC(&dc), surface::DD_OK);
+                    std::vector<surface::PixelRun> runs(1 + r.Below(200));
+                    for (surface::PixelRun &run : runs) {
+                        run.y = int32_t(r.Below(53));
+                        run.x0 = int32_t(r.Below(37));
+                        run.x1 = run.x0 + 1 + int32_t(r.Below(uint32_t(37 - run.x0)));
+                        run.raw = r.Next();
+                    }
+                    surface::DC_Paint(dc, runs.data(), runs.size());
+                    ASSERT_EQ(rig->target->ReleaseDC(dc), surface::DD_OK);
+                }
+            }
+        }
+        EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+        EXPECT_TRUE(one.Depth() == many.Depth());
+        EXPECT_EQ(one.dev->Calls().triangles, many.dev->Calls().triangles);
+        EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
+    }
 }
 
 // A device that ends with work queued finishes it first; so does one whose thread count
