@@ -110,24 +110,53 @@ BandQueue::~BandQueue() {
         t.join();
 }
 
+// Room for count items at the head of a ring of capacity items, counted from the first ever
+// item (a stretch never wraps round the end: the rest of the ring is left out then); waits
+// until the jobs whose items lay there are done. firstOf gives a job's first item, or the head
+// when the job was queued.
+template <typename FirstOf>
+uint64_t BandQueue::Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf) {
+    uint64_t at = head;
+    if (at % capacity + count > capacity)
+        at += capacity - at % capacity;
+    if (at + count <= capacity)
+        return at;
+    // Jobs from the first whose items start at or after limit use none of the room.
+    const uint64_t limit = at + count - capacity;
+    uint64_t job = Completed();
+    while (job < queued_ && firstOf(Slot(job)) < limit)
+        ++job;
+    WaitFor(job);
+    return at;
+}
+
 BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, size_t runs) {
-    const uint64_t base = base_.load(std::memory_order_relaxed);
-    if (queued_ - base >= jobs_.size() || used_ + vertices > vertices_.size() || runsUsed_ + runs > runs_.size()) {
-        // Full: once the bands are idle, the queue starts again at its beginning.
+    if (target.height != height_ || vertices > vertices_.size() || runs > runs_.size()) {
+        // Bands laid out again, or larger rings: once every band is idle.
         WaitAll();
-        Restart();
-        used_ = 0;
-        runsUsed_ = 0;
-        if (vertices > vertices_.size())
+        if (vertices > vertices_.size()) {
             vertices_.resize(std::max(vertices, 2 * vertices_.size()));
-        if (runs > runs_.size())
+            vertexHead_ = 0;
+        }
+        if (runs > runs_.size()) {
             runs_.resize(std::max(runs, 2 * runs_.size()));
+            runHead_ = 0;
+        }
+        if (target.height != height_)
+            LayOut(target.height, true);
     }
-    if (target.height != height_) {
-        WaitAll();
-        LayOut(target.height, true);
-    }
-    Job &job = jobs_[queued_ - base_.load(std::memory_order_relaxed)];
+    if (queued_ - Completed() >= jobs_.size())
+        WaitFor(queued_ - jobs_.size() + 1);
+    const uint64_t vertexAt = vertices ? Room(vertexHead_, vertices, vertices_.size(), [](const Job &j) { return j.vertexFirst; })
+                                       : vertexHead_;
+    const uint64_t runAt = runs ? Room(runHead_, runs, runs_.size(), [](const Job &j) { return j.runFirst; }) : runHead_;
+    // Rooms are found one after the other: the second wait may only let more jobs finish.
+    Job &job = Slot(queued_);
+    job.vertexFirst = vertexAt;
+    job.runFirst = runAt;
+    vertexHead_ = vertexAt + vertices;
+    runHead_ = runAt + runs;
+    job.first = vertices ? size_t(vertexAt % vertices_.size()) : runs ? size_t(runAt % runs_.size()) : 0;
     job.target = target;
     raster::Target &t = job.target;
     if (t.clipX0 == 0 && t.clipY0 == 0 && t.clipX1 == 0 && t.clipY1 == 0)
@@ -145,7 +174,6 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     job.textured = state.texture != nullptr;
     if (job.textured)
         job.texture = *state.texture;
-    job.first = used_;
     job.count = count;
     const int triangles = count / 3;
     job.pieceTriangles = std::max(PieceTriangles, (triangles + 65534) / 65535);
@@ -153,8 +181,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     if (job.lists.size() < size_t(job.pieces))
         job.lists.resize(size_t(job.pieces));
     job.ready.store(0, std::memory_order_relaxed);
-    StreamCopy(&vertices_[used_], vertices, size_t(count));
-    used_ += size_t(count);
+    StreamCopy(&vertices_[job.first], vertices, size_t(count));
     Publish(job.pieces);
 }
 
@@ -190,10 +217,8 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     Job &job = Next(whole, 0, count);
     job.kind = PAINT;
     job.pieces = 0;
-    job.first = runsUsed_;
     job.count = int(count);
-    std::copy(runs, runs + count, runs_.begin() + ptrdiff_t(runsUsed_));
-    runsUsed_ += count;
+    std::copy(runs, runs + count, runs_.begin() + ptrdiff_t(job.first));
     Publish(0);
 }
 
@@ -201,8 +226,7 @@ void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed vertices before the jobs count
 #endif
-    jobs_[queued_ - base_.load(std::memory_order_relaxed)].claim.store(Claim(queued_, 0, uint64_t(pieces)),
-                                                                       std::memory_order_release);
+    Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
     published_.store(queued_, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) {
@@ -212,20 +236,23 @@ void BandQueue::Publish(int pieces) {
     }
 }
 
-bool BandQueue::Idle() const {
-    const uint64_t published = published_.load(std::memory_order_seq_cst);
+uint64_t BandQueue::Completed() const {
+    uint64_t done = published_.load(std::memory_order_seq_cst);
     for (int i = 0; i < bands_; ++i)
-        if (band_[i].done.load(std::memory_order_seq_cst) < published)
-            return false;
-    return true;
+        done = std::min(done, band_[i].done.load(std::memory_order_seq_cst));
+    return done;
+}
+
+uint64_t BandQueue::SetUpStart(uint64_t published) const {
+    // Jobs a whole ring before the last published are done.
+    const uint64_t oldest = published > jobs_.size() ? published - jobs_.size() : 0;
+    return std::max(setUpFrom_.load(std::memory_order_seq_cst), oldest);
 }
 
 bool BandQueue::Claimable() const {
     const uint64_t published = published_.load(std::memory_order_seq_cst);
-    const uint64_t base = base_.load(std::memory_order_acquire);
-    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_seq_cst), base); j < published && j - base < jobs_.size();
-         ++j) {
-        const uint64_t c = jobs_[j - base].claim.load(std::memory_order_seq_cst);
+    for (uint64_t j = SetUpStart(published); j < published; ++j) {
+        const uint64_t c = Slot(j).claim.load(std::memory_order_seq_cst);
         if (c >> 32 == uint32_t(j) && ((c >> 16) & 0xFFFF) < (c & 0xFFFF))
             return true;
     }
@@ -257,10 +284,8 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
 
 bool BandQueue::SetUpNext() {
     const uint64_t published = published_.load(std::memory_order_acquire);
-    const uint64_t base = base_.load(std::memory_order_acquire);
-    for (uint64_t j = std::max(setUpFrom_.load(std::memory_order_acquire), base); j < published && j - base < jobs_.size();
-         ++j) {
-        if (SetUpPiece(jobs_[j - base], j))
+    for (uint64_t j = SetUpStart(published); j < published; ++j) {
+        if (SetUpPiece(Slot(j), j))
             return true;
         // Every piece of j is taken: later looks start after it, if none before is left.
         uint64_t expected = j;
@@ -283,42 +308,42 @@ bool BandQueue::Help(int first) {
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
             const auto start = std::chrono::steady_clock::now();
-            Replay(jobs_[d - base_.load(std::memory_order_relaxed)], d, index);
+            Replay(Slot(d), d, index);
             b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();
             b.done.store(++d, std::memory_order_seq_cst);
+            if (waiting_.load(std::memory_order_seq_cst)) {
+                std::lock_guard<std::mutex> hold(mutex_);
+                idle_.notify_all();
+            }
         }
         b.busy.store(false, std::memory_order_seq_cst);
         took = true;
-        if (waiting_.load(std::memory_order_seq_cst)) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            idle_.notify_all();
-        }
     }
     return took;
+}
+
+void BandQueue::WaitFor(uint64_t jobs) {
+    // Draw bands here too; sleep only when the rest are taken and slow to finish.
+    auto done = [this, jobs] { return Completed() >= jobs; };
+    while (!done()) {
+        if (Help(0))
+            continue;
+        if (SpinFor([this, &done] { return done() || Claimable(); }))
+            continue;
+        std::unique_lock<std::mutex> hold(mutex_);
+        waiting_.store(true, std::memory_order_seq_cst);
+        while (!done() && !Claimable())
+            idle_.wait(hold);
+        waiting_.store(false, std::memory_order_seq_cst);
+    }
 }
 
 void BandQueue::WaitAll() {
     if (done_ == queued_)
         return;
-    // Draw bands here too; sleep only when the rest are taken and slow to finish.
-    for (;;) {
-        if (Help(0))
-            continue;
-        if (SpinFor([this] { return Idle() || Claimable(); })) {
-            if (Idle())
-                break;
-            continue;
-        }
-        std::unique_lock<std::mutex> hold(mutex_);
-        waiting_.store(true, std::memory_order_seq_cst);
-        while (!Idle() && !Claimable())
-            idle_.wait(hold);
-        waiting_.store(false, std::memory_order_seq_cst);
-        if (Idle())
-            break;
-    }
+    WaitFor(queued_);
     for (int i = 0; i < bands_; ++i) {
         pixels_ += band_[i].pixels;
         band_[i].pixels = 0;
@@ -327,19 +352,9 @@ void BandQueue::WaitAll() {
     done_ = queued_;
 }
 
-// With every band idle: the next job goes to the first slot. Threads that read the slot
-// number first see the set-up cursor moved too.
-void BandQueue::Restart() {
-    setUpFrom_.store(queued_, std::memory_order_relaxed);
-    base_.store(queued_, std::memory_order_release);
-}
-
 void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
     WaitAll();
     LayOut(height_, false);
-    Restart();
-    used_ = 0;
-    runsUsed_ = 0;
     *triangles += triangles_;
     *pixels += pixels_;
     triangles_ = pixels_ = 0;

@@ -63,6 +63,7 @@ private:
         raster::Target target;
         size_t first = 0; // vertices, or runs of a paint
         int count = 0;
+        uint64_t vertexFirst = 0, runFirst = 0; // in the rings, counted from the first ever
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool colour = false, depth = false;
         uint32_t argb = 0;
@@ -85,30 +86,34 @@ private:
         int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
     };
 
+    Job &Slot(uint64_t number) { return jobs_[number % jobs_.size()]; }
+    const Job &Slot(uint64_t number) const { return jobs_[number % jobs_.size()]; }
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
+    template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
     void Publish(int pieces);
-    bool Idle() const;      // every band has replayed every published job
+    uint64_t Completed() const; // jobs every band has replayed
+    uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
     bool Claimable() const; // a piece to set up, or a free band with jobs to replay
     bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
     bool SetUpNext();       // sets up a piece of a published draw; false when none is left
     bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
+    void WaitFor(uint64_t jobs); // until the first jobs are done
     void WaitAll();
     void Run(int index);
     void Replay(Job &job, uint64_t number, int index);
-    void Restart();
     // Lays the bands out again, all idle: evenly over height rows, or with the time each took
     // since the last layout spread over its rows, so that each takes about the same next time.
     void LayOut(int height, bool even);
 
     const int threads_, bands_;
-    std::vector<Job> jobs_;              // jobs base_ .. base_ + size, written before they are published
-    std::vector<raster::Vertex> vertices_; // vertices of the queued draws
-    size_t used_ = 0;                    // vertices taken
-    std::vector<surface::PixelRun> runs_; // runs of the queued paints
-    size_t runsUsed_ = 0;
+    // Rings: job n in slot n % size, written before it is published and kept until every band
+    // has replayed it; the vertices of draws and runs of paints likewise.
+    std::vector<Job> jobs_;
+    std::vector<raster::Vertex> vertices_;
+    std::vector<surface::PixelRun> runs_;
+    uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
-    std::atomic<uint64_t> base_{0};      // sequence number of jobs_[0]
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay
     std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
     std::atomic<uint64_t> setUpTriangles_{0}; // counted by set-up since the last wait

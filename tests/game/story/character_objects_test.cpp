@@ -183,7 +183,9 @@ TEST_F(CharacterObjects, RangeStatesRunTheInRunAndOutPrograms) {
 TEST_F(CharacterObjects, WithoutLookAtOrWhileInADialogNothingIsUpdated) {
     hero->setplace(hall);
     ge_Object *zone = Obj("hall_zone_obj");
-    // The normal set turns no head.
+    // A set without look-at turns no head.
+    hero->currentAnimSet = hero->animSets.Find("calm");
+    ASSERT_FALSE(hero->currentAnimSet->lookAtSettings);
     Tick(-30, 650);
     Tick(-90, 500);
     EXPECT_EQ(zone->rangeState, GE_RANGE_NONE);
@@ -203,6 +205,9 @@ TEST_F(CharacterObjects, TheHeadTurnsToTheNearestExaminableObject) {
     hero->currentAnimSet = look;
     hero->setplace(hall);
     ge_Object *zone = Obj("hall_zone_obj");
+    // The key on the table and the door in the doorway stay out of it.
+    Obj("hall_key")->flags &= ~GE_OBJ_EXAMINABLE;
+    Obj("hall_s1_2l01")->flags &= ~GE_OBJ_EXAMINABLE;
     // Before the zone (he faces +x); once an engine step has turned the head, he looks at it.
     hero->ResetPosition(-120, kFloor, 500, 1);
     hero->UpdateActiveObjects(&scene);

@@ -202,6 +202,9 @@ TEST_F(Track02, TheDialogCameraFramesEachSpeakerFromTheSideTheOwnerStandsOn) {
     EXPECT_EQ(greet->answers.count, 4);
     for (ge_Character *c : {hero, guard})
         c->entity->SetState(GE_STATE_UNLOCKED, 1);
+    // The hero's second set has no look-at node, as the guard's: the camera aims above the feet.
+    hero->currentAnimSet = hero->animSets.Find("calm");
+    ASSERT_NE(hero->currentAnimSet, nullptr);
     guard->entity->SetVector(100.0f, -200.0f, 500.0f, GE_VEC_POSITION);
     float f[3] = {};
     guard->entity->GetForward(f);

@@ -250,6 +250,34 @@ TEST_P(Driving, BrakingStops) {
     EXPECT_LT(slowest, 0.2f);
 }
 
+TEST_P(Driving, HeldBrakeNeverSpeedsTheRollingCarUp) {
+    // Brake held after some seconds of gas: the wheels lock, the box drops into reverse, whose
+    // swapped pedals let the brakes off while the car still rolls forward. A wheel let off
+    // spins back up towards the road's speed; overshooting it far, it pushed the car on by
+    // up to 8 km/h.
+    for (const float gas : {2.0f, 2.85f, 3.5f, 5.0f}) {
+        car->PlaceAtStart(0, 0);
+        Drive(1);
+        Press("GAS", true);
+        Drive(gas);
+        Press("GAS", false);
+        ASSERT_GT(ForwardSpeed(), 5.0f) << gas;
+        Press("BRAKE", true);
+        float atReverse = -1, fastestAfter = -1;
+        Drive(6, [&] {
+            if (car->engine->gear != 0)
+                return;
+            if (atReverse < 0)
+                atReverse = ForwardSpeed();
+            fastestAfter = std::fmax(fastestAfter, ForwardSpeed());
+        });
+        Press("BRAKE", false);
+        ASSERT_GT(atReverse, 0.0f) << gas << " s: reverse went in while still rolling forward";
+        EXPECT_LT(fastestAfter - atReverse, 0.5f) << gas << " s of gas"; // m/s
+        EXPECT_LT(ForwardSpeed(), 0.0f) << gas << " s of gas";           // backing up at the end
+    }
+}
+
 TEST_P(Driving, HeldSteeringTurnsThatWay) {
     for (const char *key : {"STEER_LEFT", "STEER_RIGHT"}) {
         car->PlaceAtStart(0, 0);

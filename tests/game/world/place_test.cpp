@@ -168,10 +168,10 @@ TEST_F(Track02Test, InitPutsTheObjectsBackAtTheirStartPoses) {
     key->SetVector(55, 66, 77, GE_VEC_POSITION);
     ASSERT_EQ(hall->Init(scene), 1);
     float p[3] = {-1, -1, -1};
-    key->GetVector(p, GE_VEC_POSITION);
-    EXPECT_FLOAT_EQ(p[0], 0.0f);
-    EXPECT_FLOAT_EQ(p[1], 0.0f);
-    EXPECT_FLOAT_EQ(p[2], 0.0f);
+    key->GetVector(p, GE_VEC_POSITION); // on the Hall's table
+    EXPECT_FLOAT_EQ(p[0], -237.5f);
+    EXPECT_FLOAT_EQ(p[1], -150.0f);
+    EXPECT_FLOAT_EQ(p[2], 556.0f);
     // An object without animations has no start pose and stays.
     ge_NodeHandle *stool = Entity("kit_stool");
     ASSERT_EQ(stool->SequenceCount(), 0);

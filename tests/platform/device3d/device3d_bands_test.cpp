@@ -523,6 +523,53 @@ TEST(Device3DBands, RepeatedCopiesAndCopiesOntoTexturesKeepTheirOrder) {
     shown->Release();
 }
 
+// Far more draws, vertices and runs than the queue holds at once, in one long stretch with no
+// wait: the queue reuses its room as the bands finish with it. Some draws are larger than all
+// of the room there was.
+TEST(Device3DBands, LongStretchesReuseTheQueueAndMatchOneThread) {
+    World w;
+    for (int threads : {3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Rig one(w, 37, 53, 32, 1), many(w, 37, 53, 32, threads);
+        for (Rig *rig : {&one, &many}) {
+            Random r{11};
+            Direct3DDevice *d = rig->dev;
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            for (int draw = 0; draw < 2500; ++draw) {
+                RandomStates(r, d, w);
+                std::vector<raster::Vertex> v = RandomTriangles(r, 37, 53);
+                const uint32_t big = r.Below(400);
+                if (big < 3) {
+                    // Repeated until the draw is tens of thousands of vertices, once past 65,536.
+                    const size_t copies = big == 0 ? 90000 / v.size() + 1 : 20000 / v.size() + 1;
+                    std::vector<raster::Vertex> many(v.size() * copies);
+                    for (size_t i = 0; i < many.size(); ++i)
+                        many[i] = v[i % v.size()];
+                    v.swap(many);
+                }
+                ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+                if (r.Below(4) == 0) {
+                    surface::HDC dc = nullptr;
+                    ASSERT_EQ(rig->target->GetDC(&dc), surface::DD_OK);
+                    std::vector<surface::PixelRun> runs(1 + r.Below(200));
+                    for (surface::PixelRun &run : runs) {
+                        run.y = int32_t(r.Below(53));
+                        run.x0 = int32_t(r.Below(37));
+                        run.x1 = run.x0 + 1 + int32_t(r.Below(uint32_t(37 - run.x0)));
+                        run.raw = r.Next();
+                    }
+                    surface::DC_Paint(dc, runs.data(), runs.size());
+                    ASSERT_EQ(rig->target->ReleaseDC(dc), surface::DD_OK);
+                }
+            }
+        }
+        EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+        EXPECT_TRUE(one.Depth() == many.Depth());
+        EXPECT_EQ(one.dev->Calls().triangles, many.dev->Calls().triangles);
+        EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
+    }
+}
+
 // A device that ends with work queued finishes it first; so does one whose thread count
 // changes.
 TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
