@@ -69,8 +69,7 @@ void BM_DeviceTransform(benchmark::State &state) {
 }
 BENCHMARK(BM_DeviceTransform)->ArgsProduct({{1, 4, 8, 16}, {37, kVertices}});
 
-void Light(benchmark::State &state, std::uint32_t flags) {
-    e3dMesh mesh;
+void LitMesh(e3dMesh &mesh) {
     mesh.Allocate(kVertices, 0, 0);
     std::vector<e3dVector> src = Points();
     for (int i = 0; i < kVertices; i++)
@@ -82,6 +81,11 @@ void Light(benchmark::State &state, std::uint32_t flags) {
         mesh.normals[i] = {0, 0, -1};
         mesh.normalRecords[i].renderFlags = 0x1;
     }
+}
+
+void Light(benchmark::State &state, std::uint32_t flags) {
+    e3dMesh mesh;
+    LitMesh(mesh);
     e3dLight light;
     light.flags = flags;
     light.colour[0] = light.colour[1] = light.colour[2] = 0.5f;
@@ -113,5 +117,33 @@ BENCHMARK(BM_LightOmni)->Arg(0)->Arg(1);
 BENCHMARK(BM_LightOmniAttenuated)->Arg(0)->Arg(1);
 BENCHMARK(BM_LightSpot)->Arg(0);
 BENCHMARK(BM_LightSpotAttenuated)->Arg(0);
+
+// Two omni lights on a mesh as a render pass lights it (items: vertex-lights), four at a
+// time: argument 0 one light after the other, 1 in a batch (both lights in one pass).
+void BM_LightTwoOmni(benchmark::State &state) {
+    e3dMesh mesh;
+    LitMesh(mesh);
+    e3dLight lights[2];
+    for (int k = 0; k < 2; k++) {
+        lights[k].colour[0] = lights[k].colour[1] = lights[k].colour[2] = 0.5f;
+        lights[k].view.Source = {float(k) * 50.0f, 0, 0};
+    }
+    if (!e3dLight_UseLanes(true)) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
+    const bool batch = state.range(0) != 0;
+    for (auto _ : state) {
+        if (batch)
+            e3dLight_BeginBatch();
+        e3dLight_LightOmni(&lights[0], &mesh, 0, nullptr);
+        e3dLight_LightOmni(&lights[1], &mesh, ~0u, nullptr);
+        if (batch)
+            e3dLight_EndBatch();
+        benchmark::DoNotOptimize(mesh.lightColours);
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices * 2);
+}
+BENCHMARK(BM_LightTwoOmni)->Arg(0)->Arg(1);
 
 } // namespace

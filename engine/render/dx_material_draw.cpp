@@ -14,6 +14,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -299,6 +300,7 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m || count <= 0 || first < 0 || first % 6)
         return 0;
+    e3dLight_Settle(mesh);
     bool textured = (m->mapFlags & e3dMAP_TEXTURE) && m->texture;
     if (textured && !mesh->cornerUV) {
         osi_ShowMessage("DEL TUO SIGNORE! la mesh %s non ha mappatura e usa il materiale %s",
@@ -418,6 +420,7 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m)
         return 0;
+    e3dLight_Settle(mesh);
     dx_SetMaterialState(m, dx_MATSTATE_IF_CHANGED);
     Colour colour = ConstantColour(mesh, m);
     const dx_Context *context = dx_GetCurrentContext();

@@ -169,6 +169,7 @@ std::int32_t RI::SetCamera(e3dScene *scene, e3dObject *cam) {
 }
 
 std::int32_t RI::Transform(e3dScene *scene, e3dObject *cam) {
+    e3dLight_SettleAll();
     camera = cam;
     SetCamera(scene, cam);
     e3dTransformEdge.centreX = e3dViewport.centreX;
@@ -221,6 +222,7 @@ std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) {
                !CulledInPass(mesh, scene->pass) && mesh->lightColours && mesh->normals &&
                !(unlitFlag && (mesh->flags & e3dMESH_UNLIT));
     };
+    e3dLight_BeginBatch();
     for (e3dNamedObject *node = scene->lights.head; node; node = node->next) {
         auto *light = static_cast<e3dLight *>(node);
         if (light->flags & (e3dLIGHT_OFF | e3dLIGHT_BLACK | e3dLIGHT_FAKE))
@@ -239,17 +241,24 @@ std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) {
                 mesh->state |= e3dMESHSTATE_LIT;
         });
     }
+    // The lights' vertex work waits until the meshes are drawn (the device draws what went
+    // before meanwhile); what reads colours here settles them first.
+    e3dLight_CloseBatch();
     ForEachMesh(scene->activeMeshSet, [&](e3dMesh *mesh) {
         if (!(mesh->state & e3dMESHSTATE_LIT) && mesh->lightColours &&
-            !(mesh->flags & e3dMESH_FAKE) && !(unlitFlag && (mesh->flags & e3dMESH_UNLIT)))
+            !(mesh->flags & e3dMESH_FAKE) && !(unlitFlag && (mesh->flags & e3dMESH_UNLIT))) {
+            e3dLight_Settle(mesh);
             mesh->ClearLighting();
+        }
     });
     auto *c = dynamic_cast<e3dCamera *>(cam);
     if (c && (c->flags & e3dCAMERA_GEOMETRIC_DCUE))
         ForEachMesh(scene->activeMeshSet, [&](e3dMesh *mesh) {
             if (mesh->lightColours && !(mesh->flags & (e3dMESH_HIDDEN | e3dMESH_BONE | e3dMESH_FAKE)) &&
-                !CulledInPass(mesh, scene->pass))
+                !CulledInPass(mesh, scene->pass)) {
+                e3dLight_Settle(mesh);
                 c->DepthCue(mesh);
+            }
         });
     return 1;
 }
@@ -326,6 +335,7 @@ std::int32_t RI::RenderingPipeline(e3dScene *scene) {
                       std::int32_t(item->faceOffset), 1);
         }
     }
+    e3dLight_SettleAll();
     if (!second) {
         scene->pass = 0;
         e3dPipelineUpdateMark = false;

@@ -9,6 +9,7 @@
 #include "engine/abi/scene.h"
 #include "engine/scene/mesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <initializer_list>
 #include <limits>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -233,7 +236,7 @@ bool Factor(const e3dVector &v, const e3dVector &n, const e3dLightTerms &t, Ligh
 
 // The constants of one light on one mesh.
 struct MeshLight {
-    const e3dLightTerms *terms;
+    e3dLightTerms terms;
     Lighting how;
     e3dVector l, dir; // the light's position and direction in the mesh's space
     float k[3];       // colour x multiplier
@@ -252,7 +255,7 @@ void LightVertex(const MeshLight &m, const e3dVector &position, const e3dVector 
     e3dVector v;
     m.l.Sub(v, position);
     double f;
-    if (!Factor(v, normal, *m.terms, m.how, m.dir, &f))
+    if (!Factor(v, normal, m.terms, m.how, m.dir, &f))
         return;
     c.r = static_cast<float>(AtMostOne(c.r + f * m.k[0]));
     c.g = static_cast<float>(AtMostOne(c.g + f * m.k[1]));
@@ -287,21 +290,16 @@ __attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel,
     return _mm256_cvtpd_ps(_mm256_min_pd(sum, _mm256_set1_pd(1.0)));
 }
 
-// LightVertex on vertices [0, count) of a mesh whose normals are its vertices', four at a time:
-// the same operations in the same order, so the same bits. Not for spot lights (the arc
-// cosine). Returns the vertices done, a multiple of four; the rest are left to LightVertex.
-__attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight &m, e3dMesh *mesh,
-                                                         std::int32_t count) {
-    const e3dLightTerms &t = *m.terms;
+// LightVertex of lights[0], then lights[1] and so on, on vertices [begin, end) of a mesh whose
+// normals are its vertices', four at a time: the same operations in the same order, so the
+// same bits. Not for spot lights (the arc cosine). Returns the first vertex not done (begin
+// plus a multiple of four); the rest are left to LightVertex.
+__attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *lights, int lightCount,
+                                                         e3dMesh *mesh, std::int32_t begin, std::int32_t end) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d farSquared = _mm256_set1_pd(t.farSquared);
-    const __m256d nearSquared = _mm256_set1_pd(t.nearSquared);
-    const __m256d nearRange = _mm256_set1_pd(t.nearRange), invSpan = _mm256_set1_pd(t.invSpan);
-    const __m128 lx = _mm_set1_ps(m.l.x), ly = _mm_set1_ps(m.l.y), lz = _mm_set1_ps(m.l.z);
-    const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(int(m.passMask)));
-    const bool ranged = m.how.attenuated && t.ranged;
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    std::int32_t i = begin;
+    for (; i + 4 <= end; i += 4) {
         const e3dNormalRecord *r = mesh->normalRecords + i;
         const int litLanes = (r[0].renderFlags & 1) | (r[1].renderFlags & 1) << 1 |
                              (r[2].renderFlags & 1) << 2 | (r[3].renderFlags & 1) << 3;
@@ -310,50 +308,55 @@ __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight &m, e3dM
         __m128 px, py, pz, nx, ny, nz;
         LoadVectors(mesh->vertices + i, &px, &py, &pz);
         LoadVectors(mesh->normals + i, &nx, &ny, &nz);
-        // l - p in floats: one rounding of the exact difference, as the double one rounded.
-        const __m256d vx = _mm256_cvtps_pd(_mm_sub_ps(lx, px));
-        const __m256d vy = _mm256_cvtps_pd(_mm_sub_ps(ly, py));
-        const __m256d vz = _mm256_cvtps_pd(_mm_sub_ps(lz, pz));
-        const __m256d d2 = Dot(vx, vy, vz, vx, vy, vz);
-        const __m256d facing = Dot(_mm256_cvtps_pd(nx), _mm256_cvtps_pd(ny), _mm256_cvtps_pd(nz), vx, vy, vz);
-        __m256d gets = _mm256_and_pd(_mm256_cmp_pd(d2, farSquared, _CMP_LT_OQ),
-                                     _mm256_cmp_pd(facing, zero, _CMP_GT_OQ));
-        int lanes = litLanes & _mm256_movemask_pd(gets);
-        __m256d f = zero;
-        if (lanes) {
-            const __m256d len =
-                _mm256_blendv_pd(one, _mm256_sqrt_pd(d2), _mm256_cmp_pd(d2, zero, _CMP_GT_OQ));
-            const __m256d cosine = _mm256_div_pd(facing, len);
-            f = cosine;
-            if (ranged) {
-                const __m256d fading = _mm256_cmp_pd(d2, nearSquared, _CMP_GT_OQ);
-                gets = _mm256_andnot_pd(_mm256_andnot_pd(_mm256_cmp_pd(cosine, zero, _CMP_GT_OQ), fading), gets);
-                const __m256d faded = _mm256_mul_pd(
-                    cosine, _mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(len, nearRange), invSpan)));
-                f = _mm256_blendv_pd(cosine, faded, fading);
-            }
-            gets = _mm256_and_pd(gets, _mm256_cmp_pd(f, zero, _CMP_GT_OQ));
-            lanes &= _mm256_movemask_pd(gets);
-        }
-        // The four colours as channels; lit lanes masked for the pass, then those the light
-        // reaches get it; the alpha and the unlit lanes stay.
+        const __m256d nxd = _mm256_cvtps_pd(nx), nyd = _mm256_cvtps_pd(ny), nzd = _mm256_cvtps_pd(nz);
+        // The four colours as channels; lit lanes masked for each light's pass, then those the
+        // light reaches get it; the alpha and the unlit lanes stay.
         float *colours = &mesh->lightColours[i].r;
         __m128 cr = _mm_loadu_ps(colours), cg = _mm_loadu_ps(colours + 4);
         __m128 cb = _mm_loadu_ps(colours + 8), ca = _mm_loadu_ps(colours + 12);
         _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
-        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-        const __m128 litMask = _mm_castsi128_ps(
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(litLanes), laneBits), laneBits));
-        const __m128 mask = _mm_or_ps(_mm_andnot_ps(litMask, _mm_castsi128_ps(_mm_set1_epi32(-1))), keep);
-        cr = _mm_and_ps(cr, mask);
-        cg = _mm_and_ps(cg, mask);
-        cb = _mm_and_ps(cb, mask);
-        if (lanes) {
-            const __m128 getsMask = _mm_castsi128_ps(
-                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(lanes), laneBits), laneBits));
-            cr = _mm_blendv_ps(cr, Lit(cr, f, m.k[0]), getsMask);
-            cg = _mm_blendv_ps(cg, Lit(cg, f, m.k[1]), getsMask);
-            cb = _mm_blendv_ps(cb, Lit(cb, f, m.k[2]), getsMask);
+        const __m128 unlit = _mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(~litLanes), laneBits), laneBits));
+        for (int k = 0; k < lightCount; ++k) {
+            const MeshLight &m = *lights[k];
+            const e3dLightTerms &t = m.terms;
+            // l - p in floats: one rounding of the exact difference, as the double one rounded.
+            const __m256d vx = _mm256_cvtps_pd(_mm_sub_ps(_mm_set1_ps(m.l.x), px));
+            const __m256d vy = _mm256_cvtps_pd(_mm_sub_ps(_mm_set1_ps(m.l.y), py));
+            const __m256d vz = _mm256_cvtps_pd(_mm_sub_ps(_mm_set1_ps(m.l.z), pz));
+            const __m256d d2 = Dot(vx, vy, vz, vx, vy, vz);
+            const __m256d facing = Dot(nxd, nyd, nzd, vx, vy, vz);
+            __m256d gets = _mm256_and_pd(_mm256_cmp_pd(d2, _mm256_set1_pd(t.farSquared), _CMP_LT_OQ),
+                                         _mm256_cmp_pd(facing, zero, _CMP_GT_OQ));
+            int lanes = litLanes & _mm256_movemask_pd(gets);
+            __m256d f = zero;
+            if (lanes) {
+                const __m256d len =
+                    _mm256_blendv_pd(one, _mm256_sqrt_pd(d2), _mm256_cmp_pd(d2, zero, _CMP_GT_OQ));
+                const __m256d cosine = _mm256_div_pd(facing, len);
+                f = cosine;
+                if (m.how.attenuated && t.ranged) {
+                    const __m256d fading = _mm256_cmp_pd(d2, _mm256_set1_pd(t.nearSquared), _CMP_GT_OQ);
+                    gets = _mm256_andnot_pd(_mm256_andnot_pd(_mm256_cmp_pd(cosine, zero, _CMP_GT_OQ), fading), gets);
+                    const __m256d faded = _mm256_mul_pd(
+                        cosine, _mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(len, _mm256_set1_pd(t.nearRange)),
+                                                                 _mm256_set1_pd(t.invSpan))));
+                    f = _mm256_blendv_pd(cosine, faded, fading);
+                }
+                gets = _mm256_and_pd(gets, _mm256_cmp_pd(f, zero, _CMP_GT_OQ));
+                lanes &= _mm256_movemask_pd(gets);
+            }
+            const __m128 mask = _mm_or_ps(unlit, _mm_castsi128_ps(_mm_set1_epi32(int(m.passMask))));
+            cr = _mm_and_ps(cr, mask);
+            cg = _mm_and_ps(cg, mask);
+            cb = _mm_and_ps(cb, mask);
+            if (lanes) {
+                const __m128 getsMask = _mm_castsi128_ps(
+                    _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(lanes), laneBits), laneBits));
+                cr = _mm_blendv_ps(cr, Lit(cr, f, m.k[0]), getsMask);
+                cg = _mm_blendv_ps(cg, Lit(cg, f, m.k[1]), getsMask);
+                cb = _mm_blendv_ps(cb, Lit(cb, f, m.k[2]), getsMask);
+            }
         }
         _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
         _mm_storeu_ps(colours, cr);
@@ -374,12 +377,153 @@ bool CpuHasLanes() { return false; }
 
 std::atomic<bool> useLanes{CpuHasLanes()};
 
+// One light's vertex work on one mesh. The mesh's arrays are read when it is done.
+struct Job {
+    MeshLight m;
+    e3dMesh *mesh;
+    bool turns; // the first light of a pass turns the environment-mapped normals
+    e3dMatrix normalMatrix;
+};
+
+// Separate normals: vertex positions by run lengths.
+bool Runs(const e3dMesh *mesh) { return (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths; }
+
+bool Lanes(const Job &job) { return !Runs(job.mesh) && !job.m.how.spot && useLanes.load(std::memory_order_relaxed); }
+
+bool Lightable(const e3dMesh *mesh) {
+    return mesh->normals && mesh->lightColours && mesh->normalRecords && mesh->vertices;
+}
+
+e3dVector *Turned(const Job &job) { return job.turns ? job.mesh->ViewNormals() : nullptr; }
+
+// Normal i is vertex i's: the vertices [0, count) a lanes job works on.
+std::int32_t LaneCount(const e3dMesh *mesh) {
+    std::int32_t slots = e3dMesh_VertexSlots(mesh);
+    return mesh->normalCount < slots ? mesh->normalCount : slots;
+}
+
+// Vertices [begin, end) of a mesh whose normal i is vertex i's, one at a time.
+void LightEach(const Job &job, std::int32_t begin, std::int32_t end) {
+    e3dMesh *mesh = job.mesh;
+    for (std::int32_t i = begin; i < end; i++)
+        if (mesh->normalRecords[i].renderFlags & 0x1)
+            LightVertex(job.m, mesh->vertices[i], mesh->normals[i], mesh->lightColours[i]);
+}
+
+// The turns of the environment-mapped normals a job makes.
+void Turn(const Job &job, std::int32_t count) {
+    e3dVector *turned = Turned(job);
+    for (std::int32_t j = 0; turned && j < count; j++)
+        if (job.mesh->normalRecords[j].renderFlags & e3dMATMODE_ENVIRONMENT)
+            job.mesh->normals[j].Transform(turned[j], job.normalMatrix);
+}
+
+// Lights in a row on one mesh, four vertices at a time with every light on each group of
+// four, the vertices left over one at a time, light after light. Game thread only.
+std::vector<const MeshLight *> laneLights;
+void RunLanes(const Job *const *jobs, int count) {
+    e3dMesh *mesh = jobs[0]->mesh;
+    const std::int32_t vertices = LaneCount(mesh);
+    for (int k = 0; k < count; k++)
+        Turn(*jobs[k], vertices);
+    std::int32_t done = 0;
+#if defined(LIGHT_LANES)
+    laneLights.clear();
+    for (int k = 0; k < count; k++)
+        laneLights.push_back(&jobs[k]->m);
+    done = LightLanes(laneLights.data(), count, mesh, 0, vertices);
+#endif
+    for (int k = 0; k < count; k++)
+        LightEach(*jobs[k], done, vertices);
+}
+
+// A job one vertex at a time, in the order of the normals.
+void RunEach(const Job &job) {
+    e3dMesh *mesh = job.mesh;
+    e3dVector *turned = Turned(job);
+    const bool runs = Runs(mesh);
+    std::int32_t slots = e3dMesh_VertexSlots(mesh);
+    std::int32_t position = 0, left = runs ? mesh->runLengths[0] : 1;
+    for (std::int32_t i = 0; i < mesh->normalCount; i++) {
+        if (runs) {
+            while (left == 0 && position + 1 < slots)
+                left = mesh->runLengths[++position];
+            left--;
+        } else {
+            position = i;
+        }
+        if (position >= slots)
+            break;
+        if (turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
+            mesh->normals[i].Transform(turned[i], job.normalMatrix);
+        if (mesh->normalRecords[i].renderFlags & 0x1)
+            LightVertex(job.m, mesh->vertices[position], mesh->normals[i], mesh->lightColours[i]);
+    }
+}
+
+// Jobs on the same colours, in the order they were queued: each vertex gets its lights in
+// turn, and lights in a row on one mesh take the four-at-a-time path together.
+void RunGroup(const Job *const *group, std::size_t count) {
+    for (std::size_t k = 0; k < count;) {
+        std::size_t end = k + 1;
+        if (!Lightable(group[k]->mesh)) {
+            k = end;
+            continue;
+        }
+        const bool lanes = Lanes(*group[k]);
+        while (lanes && end < count && group[end]->mesh == group[k]->mesh && Lanes(*group[end]))
+            end++;
+        if (lanes)
+            RunLanes(group + k, int(end - k));
+        else
+            RunEach(*group[k]);
+        k = end;
+    }
+}
+
+// The jobs queued while a batch is open, then waiting to be done: by their colours (as they
+// were when the batch closed), in the order queued. Game thread only.
+struct Batch {
+    bool open = false;
+    std::vector<Job> jobs;
+    struct Entry {
+        const e3dColour4 *colours;
+        std::size_t job;
+        bool operator<(const Entry &o) const { return colours != o.colours ? colours < o.colours : job < o.job; }
+    };
+    std::vector<Entry> order; // empty once every job is done
+    std::vector<const Job *> group;
+    std::size_t done = 0; // entries done
+    bool Idle() const { return !open && order.empty(); }
+
+    // Does the jobs of entries [first, ...) with the colours of entry first.
+    void RunFrom(std::size_t first) {
+        group.clear();
+        std::size_t end = first;
+        for (; end < order.size() && order[end].colours == order[first].colours; end++) {
+            if (order[end].job != SIZE_MAX)
+                group.push_back(&jobs[order[end].job]);
+            order[end].job = SIZE_MAX;
+        }
+        done += end - first;
+        RunGroup(group.data(), group.size());
+    }
+    void Clear() {
+        jobs.clear();
+        order.clear();
+        done = 0;
+    }
+};
+// Never destroyed: meshes destroyed at exit still settle.
+Batch &batch = *new Batch;
+
 std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                        const e3dMatrix *normalMatrix, Lighting how) {
     if (!light || !mesh)
         return 0;
     e3dLight_PrepareTerms(light);
-    MeshLight m{&light->terms, how, {}, {0, 0, 1}, {}, passMask};
+    Job job{{light->terms, how, {}, {0, 0, 1}, {}, passMask}, mesh, false, {}};
+    MeshLight &m = job.m;
     light->view.Source.Sub(m.l, mesh->position);
     m.l.MulMatrixT(mesh->mainMatrix);
     if (how.spot) {
@@ -393,44 +537,60 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
         return 0;
     for (int c = 0; c < 3; c++)
         m.k[c] = light->colour[c] * light->multiplier;
-    if (!mesh->normals || !mesh->lightColours || !mesh->normalRecords || !mesh->vertices)
+    if (!Lightable(mesh))
         return 1;
-    std::int32_t slots = e3dMesh_VertexSlots(mesh);
     // The first light of a pass turns the normals of environment-mapped vertices.
-    e3dVector *turned = passMask == 0 && normalMatrix ? mesh->ViewNormals() : nullptr;
-    bool runs = (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths;
-    std::int32_t i = 0;
-#if defined(LIGHT_LANES)
-    if (!runs && !how.spot && useLanes.load(std::memory_order_relaxed)) {
-        // Normal i is vertex i's: the turns first, then the light four vertices at a time.
-        std::int32_t count = mesh->normalCount < slots ? mesh->normalCount : slots;
-        for (std::int32_t j = 0; turned && j < count; j++)
-            if (mesh->normalRecords[j].renderFlags & e3dMATMODE_ENVIRONMENT)
-                mesh->normals[j].Transform(turned[j], *normalMatrix);
-        turned = nullptr;
-        i = LightLanes(m, mesh, count);
+    if (passMask == 0 && normalMatrix) {
+        job.turns = true;
+        job.normalMatrix = *normalMatrix;
     }
-#endif
-    std::int32_t position = i, left = runs ? mesh->runLengths[0] : 1;
-    for (; i < mesh->normalCount; i++) {
-        if (runs) {
-            while (left == 0 && position + 1 < slots)
-                left = mesh->runLengths[++position];
-            left--;
-        } else {
-            position = i;
-        }
-        if (position >= slots)
-            break;
-        if (turned && (mesh->normalRecords[i].renderFlags & e3dMATMODE_ENVIRONMENT))
-            mesh->normals[i].Transform(turned[i], *normalMatrix);
-        if (mesh->normalRecords[i].renderFlags & 0x1)
-            LightVertex(m, mesh->vertices[position], mesh->normals[i], mesh->lightColours[i]);
+    if (batch.open) {
+        batch.jobs.push_back(job);
+    } else {
+        const Job *one = &job;
+        RunGroup(&one, 1);
     }
     return 1;
 }
 
 } // namespace
+
+void e3dLight_BeginBatch() {
+    e3dLight_SettleAll();
+    batch.open = true;
+}
+
+void e3dLight_CloseBatch() {
+    if (!batch.open)
+        return;
+    batch.open = false;
+    for (std::size_t i = 0; i < batch.jobs.size(); i++)
+        batch.order.push_back({batch.jobs[i].mesh->lightColours, i});
+    std::sort(batch.order.begin(), batch.order.end());
+}
+
+void e3dLight_Settle(const e3dMesh *mesh) {
+    if (batch.Idle() || !mesh || batch.open)
+        return;
+    auto at = std::lower_bound(batch.order.begin(), batch.order.end(), Batch::Entry{mesh->lightColours, 0});
+    if (at != batch.order.end() && at->colours == mesh->lightColours && at->job != SIZE_MAX)
+        batch.RunFrom(std::size_t(at - batch.order.begin()));
+    if (batch.done == batch.order.size())
+        batch.Clear();
+}
+
+void e3dLight_SettleAll() {
+    if (batch.Idle())
+        return;
+    if (batch.open)
+        e3dLight_CloseBatch();
+    for (std::size_t k = 0; k < batch.order.size(); k++)
+        if (batch.order[k].job != SIZE_MAX)
+            batch.RunFrom(k);
+    batch.Clear();
+}
+
+void e3dLight_EndBatch() { e3dLight_SettleAll(); }
 
 std::int32_t e3dLight_LightOmniAttenuated(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                           const e3dMatrix *normalMatrix) {

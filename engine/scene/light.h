@@ -44,6 +44,19 @@ std::int32_t e3dLight_LightSpotAttenuated(e3dLight *light, e3dMesh *mesh, std::u
                                           const e3dMatrix *normalMatrix);
 std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
                                 const e3dMatrix *normalMatrix);
+// While a batch is open the four routines queue their vertex work (the mesh's colours, the
+// turned view normals) instead of doing it, and return what they would. After it closes the
+// work waits until a mesh's colours are settled (the work on those colours, whichever meshes
+// share them) or all are; each vertex gets its lights in the order they were called, several
+// lights on one mesh in one pass over its vertices. The work reads the meshes' arrays as they
+// are then: code that reads or changes a mesh's colours, normals, vertices or view normals
+// settles it first (the mesh's destruction and new arrays settle everything). Opening a
+// batch settles the last one. EndBatch closes and settles all.
+void e3dLight_BeginBatch();
+void e3dLight_CloseBatch();
+void e3dLight_Settle(const e3dMesh *mesh);
+void e3dLight_SettleAll();
+void e3dLight_EndBatch();
 // For tests: false sends every vertex through the one-at-a-time arithmetic, the reference the
 // four-at-a-time path (chosen where the CPU has AVX2, the default) matches bit for bit. True
 // when the path asked for is the one taken (false when AVX2 was asked for and is missing).

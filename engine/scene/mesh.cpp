@@ -1,4 +1,5 @@
 #include "engine/scene/mesh.h"
+#include "engine/scene/light.h"
 
 #include "engine/scene/controller.h"
 #include "engine/scene/mesh_prepare.h"
@@ -53,6 +54,7 @@ e3dMesh::e3dMesh()
 }
 
 e3dMesh::~e3dMesh() {
+    e3dLight_SettleAll();
     Release();
     e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
     // A pivot is its node's own and goes with it.
@@ -108,6 +110,7 @@ e3dVector *e3dMesh::ViewNormals() {
 }
 
 std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std::int32_t nGroups) {
+    e3dLight_SettleAll();
     if ((nVertices < 0 && nVertices != -E3D_BOX_VERTICES) || (nFaces < 0 && nFaces != -E3D_BOX_FACES) ||
         nVertices > 0xFFFF || nFaces > 0x3FFFFFF)
         return 0;
@@ -169,6 +172,7 @@ std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std:
 }
 
 std::int32_t e3dMesh::AllocateNormals(std::int32_t n) {
+    e3dLight_SettleAll();
     if (n < 0 || n > 0xFFFF)
         return 0;
     std::int64_t slots = std::int64_t(n) + E3D_BOX_VERTICES;

@@ -3,6 +3,7 @@
 #include "engine/scene/update.h"
 
 #include "engine/render/ri.h"
+#include "engine/scene/light.h"
 #include "engine/scene/object_list.h"
 
 #include <cmath>
@@ -46,6 +47,7 @@ std::int32_t e3dScene::Render(e3dObject *camera, std::int32_t renderPass) {
     if (!currentRI->Light(this, camera))
         return 0;
     if (flags & e3dSCENE_PICKING) {
+        e3dLight_SettleAll();
         if (e3dHooks.pickingPass)
             e3dHooks.pickingPass(this);
         flags &= ~std::uint32_t(e3dSCENE_UPDATE_PICKABLE);

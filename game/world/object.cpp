@@ -347,21 +347,19 @@ void ge_Object::GetPositionAndRange(float point[3], float *outRange) const {
     point[0] = point[1] = point[2] = 0.0f;
     if (!entity)
         return;
-    if (!IsDoor()) {
-        e3dVector p = {0, 0, 0};
-        ge_NodeHandle_Position(entity, &p);
-        point[0] = p.x;
-        point[1] = p.y;
-        point[2] = p.z;
-        return;
+    // A mesh entity stands at its pivot, a door's hinge: a door is found there, a double door
+    // between its two leaves' hinges. (The engine's box centre is a point of the last drawn
+    // view, not of the world.)
+    e3dVector p = {0, 0, 0};
+    ge_NodeHandle_Position(entity, &p);
+    if (IsDoor() && secondLeaf) {
+        e3dVector q = {0, 0, 0};
+        ge_NodeHandle_Position(secondLeaf, &q);
+        p = {(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f};
     }
-    entity->GetVector(point, GE_VEC_BOX_CENTRE);
-    if (secondLeaf) {
-        float second[3] = {};
-        secondLeaf->GetVector(second, GE_VEC_BOX_CENTRE);
-        for (int k = 0; k < 3; ++k)
-            point[k] = (point[k] + second[k]) * 0.5f;
-    }
+    point[0] = p.x;
+    point[1] = p.y;
+    point[2] = p.z;
 }
 
 void ge_Object::ComputeRadius() {

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,7 +184,8 @@ TEST(LightVertex, AVertexAtTheLightAndUnlitVerticesGetNoNaN) {
 // A mesh of random vertices, normals, render flags and colours from a seed: magnitudes spread
 // over many powers of two (so sums round), the odd values mixed in (zeros, infinities, NaN,
 // huge, tiny and denormal), vertices at the light and at exactly its far range.
-void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light) {
+// With separate normals the vertices come by random run lengths.
+void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light, bool separate = false) {
     std::mt19937 rng(seed);
     const float odd[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1e-30f, 1e-41f, 1.0f};
     auto value = [&](float scale) {
@@ -193,8 +197,12 @@ void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light) {
     std::int32_t n = 1 + std::int32_t(rng() % 40);
     ASSERT_EQ(mesh.Allocate(n, 0, 0), 1);
     mesh.mainMatrix.SetIdentity();
+    if (separate)
+        mesh.flags |= e3dMESH_SEPARATE_NORMALS;
     // Some meshes have normals for the box corners too.
     ASSERT_EQ(mesh.AllocateNormals(rng() % 4 ? n : n + 8), 1);
+    for (std::int32_t i = 0; separate && i < n + 8; i++)
+        mesh.runLengths[i] = std::uint8_t(rng() % 3);
     const e3dVector &l = light.view.Source;
     for (std::int32_t i = 0; i < n + 8; i++) {
         switch (rng() % 12) {
@@ -260,6 +268,119 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
         }
     }
     e3dLight_UseLanes(true);
+}
+
+// Random lights of every kind in a row, over random meshes (one with separate normals, one
+// sharing another's colours, as a clone does), called as a render pass calls them: queued in
+// a batch and done at its end or mesh by mesh as they are settled, every colour channel,
+// turned normal and result has the bits of the lights done one by one, one vertex at a time.
+TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
+    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
+                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
+    const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
+    std::mt19937 rng(4848);
+    for (bool lanes : {true, false}) {
+        if (lanes && !e3dLight_UseLanes(true))
+            continue; // no AVX2 here
+        for (std::uint32_t round = 0; round < 150; round++) {
+            SCOPED_TRACE(std::string(lanes ? "lanes " : "one at a time ") + std::to_string(round));
+            e3dLight lights[3];
+            for (e3dLight &light : lights) {
+                light.flags = kinds[rng() % 4];
+                for (float &c : light.colour)
+                    c = std::uniform_real_distribution<float>(0, 1)(rng);
+                light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
+                light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20),
+                                     float(int(rng() % 41) - 20)};
+                light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
+                light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
+                light.hotSpot = 30;
+                light.fallOff = 60;
+            }
+            const int lightCount = 1 + int(rng() % 3);
+            // [0] one by one, [1] in a batch; mesh 3 shares mesh 0's colours.
+            e3dMesh meshes[2][4];
+            e3dColour4 *own[2];
+            const std::uint32_t seed = rng();
+            for (auto &set : meshes)
+                for (int k = 0; k < 4; k++)
+                    RandomMesh(set[k], seed + std::uint32_t(k == 3 ? 0 : k), lights[0], k == 2);
+            for (int s = 0; s < 2; s++) {
+                // As many colours as mesh 0, somewhere else.
+                for (std::int32_t i = 0; i < e3dMesh_VertexSlots(&meshes[s][3]); i++)
+                    meshes[s][3].vertices[i].AddAssign(e3dVector{1, 2, 3});
+                own[s] = meshes[s][3].lightColours;
+                meshes[s][3].lightColours = meshes[s][0].lightColours;
+            }
+            std::int32_t results[2][3][4];
+            for (int s = 0; s < 2; s++) {
+                ASSERT_TRUE(e3dLight_UseLanes(s == 0 ? false : lanes));
+                bool lit[4] = {};
+                if (s == 1)
+                    e3dLight_BeginBatch();
+                for (int l = 0; l < lightCount; l++)
+                    for (int k = 0; k < 4; k++) {
+                        results[s][l][k] = e3dLight_RoutineFor(&lights[l])(&lights[l], &meshes[s][k],
+                                                                         lit[k] ? ~0u : 0u, &turn);
+                        lit[k] = lit[k] || results[s][l][k];
+                    }
+                if (s == 1 && round % 2) {
+                    e3dLight_EndBatch();
+                } else if (s == 1) {
+                    // Closed, then settled mesh by mesh in a random order (mesh 3 settles 0's
+                    // colours and 0 settles 3's).
+                    e3dLight_CloseBatch();
+                    int order[4] = {0, 1, 2, 3};
+                    std::shuffle(order, order + 4, rng);
+                    for (int k : order)
+                        e3dLight_Settle(&meshes[1][k]);
+                }
+            }
+            for (int l = 0; l < lightCount; l++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_EQ(results[1][l][k], results[0][l][k]);
+            for (int k = 0; k < 4; k++) {
+                SCOPED_TRACE(k);
+                std::size_t slots = std::size_t(meshes[0][k].normalCount) + 8;
+                EXPECT_EQ(Bits(meshes[1][k].lightColours, slots * sizeof(e3dColour4)),
+                          Bits(meshes[0][k].lightColours, slots * sizeof(e3dColour4)));
+                ASSERT_EQ(meshes[1][k].viewNormals != nullptr, meshes[0][k].viewNormals != nullptr);
+                if (meshes[0][k].viewNormals) {
+                    EXPECT_EQ(Bits(meshes[1][k].viewNormals, slots * sizeof(e3dVector)),
+                              Bits(meshes[0][k].viewNormals, slots * sizeof(e3dVector)));
+                }
+            }
+            for (int s = 0; s < 2; s++)
+                meshes[s][3].lightColours = own[s];
+        }
+    }
+    e3dLight_UseLanes(true);
+}
+
+// A mesh destroyed or given new arrays while its lights wait settles every waiting mesh first:
+// no work is left to read freed arrays (the sanitizer build sees it), and the others' colours
+// are done as they would have been.
+TEST(LightVertex, NewArraysAndDestructionSettleAWaitingBatch) {
+    e3dLight light;
+    light.colour[0] = 1;
+    light.view.Source = {0, 0, 10};
+    for (int how = 0; how < 2; how++) {
+        SCOPED_TRACE(how == 0 ? "destroyed" : "new normals");
+        auto going = std::make_unique<OneVertex>();
+        OneVertex staying;
+        e3dLight_BeginBatch();
+        e3dLight_LightOmni(&light, &going->mesh, 0, nullptr);
+        e3dLight_LightOmni(&light, &staying.mesh, 0, nullptr);
+        e3dLight_CloseBatch();
+        if (how == 0)
+            going.reset();
+        else
+            ASSERT_EQ(going->mesh.AllocateNormals(3), 1);
+        EXPECT_EQ(staying.Colour().r, 1.0f);
+        e3dLight_SettleAll();
+        if (going)
+            EXPECT_EQ(going->mesh.lightColours[0].r, 0.0f); // the new array, not lit
+    }
 }
 
 TEST(LightVertex, WhichLightsTakePartAndWhatTheyExclude) {

@@ -205,7 +205,9 @@ TEST_F(CharacterObjects, TheHeadTurnsToTheNearestExaminableObject) {
     hero->currentAnimSet = look;
     hero->setplace(hall);
     ge_Object *zone = Obj("hall_zone_obj");
-    Obj("hall_key")->flags &= ~GE_OBJ_EXAMINABLE; // the key on the table stays out of it
+    // The key on the table and the door in the doorway stay out of it.
+    Obj("hall_key")->flags &= ~GE_OBJ_EXAMINABLE;
+    Obj("hall_s1_2l01")->flags &= ~GE_OBJ_EXAMINABLE;
     // Before the zone (he faces +x); once an engine step has turned the head, he looks at it.
     hero->ResetPosition(-120, kFloor, 500, 1);
     hero->UpdateActiveObjects(&scene);

@@ -48,6 +48,7 @@ struct HeroTick {
     std::string keys; // 1 per DirectInput code down
     int32_t mouseLeft;
     float walkTarget[3]; // the world's
+    std::string camera;  // the scene's current camera
     bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
 };
 
@@ -86,6 +87,7 @@ public:
         t.mouseLeft = ge_LastInput.left;
         for (int i = 0; i < 3; ++i)
             t.walkTarget[i] = scene.walkTarget[i];
+        t.camera = scene.currentCamera ? scene.currentCamera->Name() : "";
         ticks.push_back(t);
     }
     std::vector<HeroTick> ticks;
@@ -251,6 +253,17 @@ TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
     EXPECT_GT(end.position[0], 0.0f);
 }
 
+TEST_F(ControlRun, EnterInTheKitchenLeavesTheHallsDoorShut) {
+    // Walked into the Kitchen, Enter keeps the Kitchen's camera on: the Hall's door does not
+    // open from there (in the Hall it does, as the door tests below show).
+    Run((std::string(kSkip) + "10:200+ 60:200- 100:28+ 102:28-").c_str(), 180);
+    ASSERT_EQ(After(99).room, "Kitchen");
+    ASSERT_EQ(After(99).camera, "kit_cam");
+    for (size_t k = 100; k < parts.ticks.size(); ++k)
+        ASSERT_EQ(parts.ticks[k].camera, "kit_cam") << k;
+    EXPECT_EQ(parts.ticks.back().room, "Kitchen");
+}
+
 TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
     // Enter opens the Hall's door (the runtime's thread) at frame 20; Up is held from frame 24
     // on, through the opening and after it.
@@ -277,9 +290,16 @@ TEST_F(ControlRun, WalkHeldWhileTheDoorOpensLeavesHimToTheDoorsWalkThrough) {
     EXPECT_EQ(parts.ticks[through + 10].state, 10);
 }
 
+TEST_F(ControlRun, ExamineAtTheStartSaysWhatTheDoorBeforeHimIs) {
+    Run((std::string(kSkip) + "10:57+ 11:57-").c_str(), 20);
+    const HeroTick &said = After(11);
+    EXPECT_NE(said.heroSays.find("The door to the kitchen."), std::string::npos) << said.heroSays;
+}
+
 TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
-    Run((std::string(kSkip) + "10:57+ 11:57- 20:57+ 21:57-").c_str(), 30);
-    const HeroTick &first = After(11);
+    // Turned about (Down), his back is to the door he faces at the start.
+    Run((std::string(kSkip) + "5:208+ 6:208- 30:57+ 31:57- 40:57+ 41:57-").c_str(), 50);
+    const HeroTick &first = After(31);
     EXPECT_NE(first.heroSays.find("Nothing to do with that."), std::string::npos)
         << first.heroSays;
     const HeroTick &second = parts.ticks.back();
@@ -332,6 +352,18 @@ TEST_F(ControlRun, ExamineBesideTheHallsTableSaysWhatTheKeyOnItIs) {
     EXPECT_LT(std::hypot(before.position[0] + 160.0f, before.position[2] - 556.0f), 15.0f);
     const HeroTick &said = parts.ticks.back();
     EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
+}
+
+TEST_F(ControlRun, EnterAtTheTableWorksTheKeyAndLeavesTheDoorShut) {
+    // Away from the door, Enter operates what he looks at; the door opens only by it.
+    Run((std::string(kSkip) + "260:28+ 262:28-").c_str(), 330,
+        "20:369:246 25:369:246+ 28:369:246-");
+    ASSERT_EQ(After(259).camera, "hall_cam");
+    for (size_t k = 260; k < parts.ticks.size(); ++k)
+        ASSERT_EQ(parts.ticks[k].camera, "hall_cam") << k;
+    const HeroTick &said = After(263);
+    EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
+    EXPECT_EQ(parts.ticks.back().room, "Hall");
 }
 
 TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {

@@ -226,6 +226,31 @@ TEST_F(ObjectTest, ADoorsReferencePointIsTheMiddleOfItsLeaves) {
     EXPECT_FLOAT_EQ(r, 150.0f);
 }
 
+// A door is found at its hinge: the Hall's door between its rooms, a double door between its
+// leaves' hinges, wherever the view was last drawn from.
+TEST_F(ObjectTest, ADoorIsFoundAtItsHingesInTheWorld) {
+    MakeEntity("lab_d1_2_01", 100.0f, 40.0f);
+    MakeEntity("lab_d1_2_02", 300.0f, 80.0f);
+    ge_Object twin("twin");
+    ASSERT_EQ(twin.ParseText(&owner, "entity: lab_d1_2_01"), 1);
+    ASSERT_NE(twin.secondLeaf, nullptr);
+    ge_Object hall("hall");
+    ASSERT_EQ(hall.ParseText(&owner, "entity: hall_s1_2l01"), 1);
+    ASSERT_TRUE(hall.IsDoor());
+    struct Case {
+        ge_Object *door;
+        float x, z;
+    } const cases[] = {{&twin, 200.0f, 60.0f}, {&hall, -6.5f, 450.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.door->name);
+        float p[3] = {}, r = 0.0f;
+        c.door->GetPositionAndRange(p, &r);
+        EXPECT_FLOAT_EQ(p[0], c.x);
+        EXPECT_FLOAT_EQ(p[2], c.z);
+        EXPECT_FLOAT_EQ(r, 150.0f);
+    }
+}
+
 TEST_F(ObjectTest, TheRadiusIsTheFarthestPointFromTheCentroid) {
     ge_Object o("x");
     o.ComputeRadius();
