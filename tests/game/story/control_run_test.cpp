@@ -354,6 +354,18 @@ TEST_F(ControlRun, ExamineBesideTheHallsTableSaysWhatTheKeyOnItIs) {
     EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
 }
 
+TEST_F(ControlRun, EnterAtTheTableWorksTheKeyAndLeavesTheDoorShut) {
+    // Away from the door, Enter operates what he looks at; the door opens only by it.
+    Run((std::string(kSkip) + "260:28+ 262:28-").c_str(), 330,
+        "20:369:246 25:369:246+ 28:369:246-");
+    ASSERT_EQ(After(259).camera, "hall_cam");
+    for (size_t k = 260; k < parts.ticks.size(); ++k)
+        ASSERT_EQ(parts.ticks[k].camera, "hall_cam") << k;
+    const HeroTick &said = After(263);
+    EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
+    EXPECT_EQ(parts.ticks.back().room, "Hall");
+}
+
 TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {
     // The Hall's back wall, above the floor.
     Run(kSkip, 80, "20:320:40 25:320:40+ 28:320:40-");
