@@ -12,6 +12,7 @@
 #include "game/shell/surfaces.h"
 #include "game/shell/world_local.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -54,13 +55,16 @@ __attribute__((no_sanitize("vptr"))) e3dMesh *MeshOf(e3dNamedObject *header) {
     return header ? static_cast<e3dMesh *>(static_cast<e3dObject *>(header)) : nullptr;
 }
 
+std::atomic<uint64_t> worldsMade{0};
+
 } // namespace
 
-ge_World::ge_World(const char *name) : scene(nullptr), entities("entities") {
+ge_World::ge_World(const char *name)
+    : scene(nullptr), entities("entities"), serial(++worldsMade) {
     Create(name && *name ? name : "scene");
 }
 
-ge_World::ge_World() : scene(nullptr), entities("entities") {
+ge_World::ge_World() : scene(nullptr), entities("entities"), serial(++worldsMade) {
     Create("scene");
 }
 

@@ -23,6 +23,9 @@ public:
     e3dSet bodyRenderSet;
     e3dSet meshRenderSet;
     ge_EntitySet entities; // one handle per engine body the game knows; owns the handles
+    // Differs for every world made in the process: what is kept per world goes by it, since a
+    // new world may take a freed one's address.
+    const uint64_t serial;
 
     // Creates (or finds) the engine scene of that name and makes it the engine's current one.
     explicit ge_World(const char *name);

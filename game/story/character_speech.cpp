@@ -10,6 +10,7 @@
 #include "game/shell/game.h"
 #include "game/shell/surfaces.h"
 #include "game/shell/ticks.h"
+#include "game/shell/world.h"
 #include "game/story/character.h"
 #include "game/story/menu.h"
 #include "game/story/speech.h"
@@ -22,14 +23,14 @@ constexpr int32_t kMinimumTicks = 210;
 // The speech overlay of the current world, fetched once per world (the surface list forgets
 // it when the world is cleared).
 ge_Surface *overlay = nullptr;
-ge_World *overlayWorld = nullptr;
+uint64_t overlayWorld = 0; // the world's serial
 
 ge_Surface *Overlay(ge_Character &c) {
     ge_World *world = c.scene ? c.scene->world : nullptr;
     if (!world)
         return nullptr;
-    if (world != overlayWorld) {
-        overlayWorld = world;
+    if (world->serial != overlayWorld) {
+        overlayWorld = world->serial;
         overlay = nullptr;
         if (ge_GetSurface(world, "overlay_saytextscreen", 10, &overlay)) {
             overlay->SetFont("font_base", -1.0f, -1.0f);

@@ -1,5 +1,5 @@
 // veskar in a real X11 window: each case starts its own Xvfb (a free display number, which
-// Xvfb picks itself), runs the game on the sample data, stops it once a frame was shown,
+// Xvfb picks itself), runs the game on the sample data, pauses it once a frame was shown,
 // captures the screen with xwd and stops the game with SIGTERM and then the server. The
 // screen is compared with the frames the same run dumped: windowed exactly, full screen as the
 // scaled picture within a small tolerance. Skipped where Xvfb, xwd or xdotool is missing or
@@ -26,13 +26,19 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kFrameW = 640, kFrameH = 480;
-// Frames dumped around the one the capture waits for: the screen shows one of them. The car
-// settles and its camera follows in the first seconds, so every frame differs: a loaded
-// machine may stop the game well after the frame waited for, or show a frame well before it.
-constexpr int kFirstDump = 12, kWaitFrame = 30, kLastDump = 110;
+// The frames dumped: every one the game shows after the display's two opening pictures, up to
+// the one the capture waits for, after which the P key pauses the game and it shows no other.
+// The car settles and its camera follows in the first seconds, so every frame differs. On a
+// loaded machine the window may show a frame well before the newest one; it catches up once
+// the game is paused.
+constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame;
+// P down and up after the game frame that shows the picture waited for (pictures are counted
+// with the two opening ones).
+constexpr const char *kPauseKeys = "28:25+ 29:25-";
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
-// stop veskar, capture, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not start.
+// capture until the screen stays the same, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not
+// start.
 const char kRunScript[] = R"(set -u
 out=$1; depth=$2; dialog=$3; shift 3
 Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
@@ -44,7 +50,8 @@ for i in $(seq 200); do [ -s "$out/displayfd" ] && break; kill -0 $xp 2>/dev/nul
 export DISPLAY=:$(head -n 1 "$out/displayfd")
 cd "$out/data" || { stop_x; exit 9; }
 env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-    VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS "$@" >"$out/veskar.txt" 2>&1 &
+    VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS VESKAR_KEYS="$PAUSE" "$@" \
+    >"$out/veskar.txt" 2>&1 &
 vp=$!
 # Should this script be killed (a test time-out), the game and the server go with it.
 (while kill -0 $$ 2>/dev/null; do sleep 0.5; done; kill -9 $vp $xp) >/dev/null 2>&1 &
@@ -63,10 +70,19 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
-kill -STOP $vp
+# The game shows nothing after that frame, but the window may still be behind it: captures
+# repeat until three in a row are the same (or the game has ended).
+same=0
+for i in $(seq 100); do
+    xwd -root -silent >"$out/next.xwd"
+    if cmp -s "$out/next.xwd" "$out/screen.xwd"; then same=$((same + 1)); else same=0; fi
+    mv "$out/next.xwd" "$out/screen.xwd"
+    [ $same -ge 2 ] && break
+    kill -0 $vp 2>/dev/null || break
+    sleep 0.2
+done
 xdotool search --name "3D Application" getwindowgeometry --shell >"$out/geometry" 2>/dev/null
-xwd -root -silent >"$out/screen.xwd"
-kill -CONT $vp; kill -TERM $vp; wait $vp; echo $? >"$out/rc"
+kill -TERM $vp; wait $vp; echo $? >"$out/rc"
 stop_x
 exit 0
 )";
@@ -196,7 +212,8 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
     const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
-                                "KEY=" + key + " DUMPS=" + std::to_string(kFirstDump) + "-" +
+                                "KEY=" + key + " PAUSE='" + kPauseKeys + "' DUMPS=" +
+                                std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
                                 std::to_string(depth) + (dialog ? " 1 " : " 0 ") +

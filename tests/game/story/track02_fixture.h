@@ -33,6 +33,8 @@ protected:
         std::snprintf(game.gamePath, sizeof game.gamePath, "%s/data", SourceDir().c_str());
         std::snprintf(game.place, sizeof game.place, "Track02");
         game.allInRoot = 0;
+        // Characters walk with collisions, as at start (any track made earlier cleared it).
+        game.collision = 1;
         ASSERT_EQ(chdir(game.gamePath), 0);
         osi_SetLogDirectory(logs.Path().c_str());
         osi_EnableErrorLog(1);

@@ -10,6 +10,7 @@
 #include "game/shell/key_recorder.h"
 #include "game/shell/recorder.h"
 #include "game/shell/entity.h"
+#include "game/shell/surfaces.h"
 #include "game/story/story_seams.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/anim_set.h"
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -111,6 +113,59 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
     EXPECT_EQ(ge_FindTextTable("STAND_BY"), nullptr);
     EXPECT_EQ(ge_Speech_LookupSpeaker("Hero"), nullptr);
     game.speechTracingOnlyCutScene = onlyCutScene;
+}
+
+// The shell's engine, making the next world in the storage of the first one it deletes, as
+// the heap may.
+class SameSpotEngine : public ge_ShellEngine {
+public:
+    ge_World *NewWorld(const char *name) override {
+        if (!spot)
+            return ge_ShellEngine::NewWorld(name);
+        ge_World *world = new (spot) ge_World(name);
+        spot = nullptr;
+        return world;
+    }
+    void DeleteWorld(ge_World *world) override {
+        if (!keepOne || !world)
+            return ge_ShellEngine::DeleteWorld(world);
+        keepOne = false;
+        world->Clear();
+        world->~ge_World();
+        spot = world;
+    }
+
+private:
+    ge_World *spot = nullptr; // destroyed, its storage kept
+    bool keepOne = true;
+};
+
+TEST_F(Track02, ASpokenLineShowsInAWorldMadeWhereTheLastOneWas) {
+    SameSpotEngine engine;
+    ge_SetSceneEngine(&engine);
+    auto spokenLineShows = [&] {
+        ge_Character *guard = scene.characters.Find("Guard");
+        EXPECT_NE(guard, nullptr);
+        if (!guard)
+            return false;
+        guard->Say("Who goes there?", 0, 0, 0);
+        guard->Say(nullptr, 0, 0, 0);
+        ge_Surface *overlay = guard->SpeechOverlay();
+        const bool shows = overlay && overlay->Query(0) == 1;
+        guard->StopTalking();
+        return shows;
+    };
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ASSERT_TRUE(spokenLineShows());
+    // A restart, as the game thread makes one: the next world takes the freed one's place.
+    ge_World *first = scene.world;
+    ge_FreeSceneWorld(scene);
+    scene.Reset();
+    ge_Story_ClearStoryLists();
+    ASSERT_EQ(scene.Load("Track02/gameplay/Scene.isc"), 1) << osi_LastErrorLine();
+    ASSERT_EQ(scene.world, first);
+    EXPECT_TRUE(spokenLineShows()) << "the freed world's overlay was kept";
+    ge_FreeSceneWorld(scene); // while this engine is installed
 }
 
 TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {

@@ -70,6 +70,8 @@ protected:
         ge_LatchKeyBindings();
         // Error lines are checked; the log file goes to a folder of the test's own.
         dir = new test::TempDir;
+        previousLogs = osi_GetLogDirectory();
+        osi_SetLogDirectory(dir->Path().c_str());
         osi_EnableErrorLog(1);
     }
     void TearDown() override {
@@ -84,6 +86,7 @@ protected:
         ge_SetSceneReaders(previousReaders);
         ge_ClearKeyState();
         osi_EnableErrorLog(0);
+        osi_SetLogDirectory(previousLogs.c_str());
         delete dir;
         FakeTimeTest::TearDown();
     }
@@ -112,6 +115,7 @@ protected:
     ge_PhysicsWorld *world = nullptr;
     ge_SceneReaders *previousReaders = nullptr;
     test::TempDir *dir = nullptr;
+    std::string previousLogs; // the log folder before this test
 };
 
 } // namespace vehicle_test
