@@ -341,12 +341,12 @@ bool Unseen(const SetUpContext &u, const Vertex *v) {
     const float top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
     if (std::max(CeilToInt(top), u.cy0) >= std::min(CeilToInt(bottom), u.cy1))
         return true;
+    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
+    if (!(right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1)))
+        return false;
     const float tiny = 1.0f / 65536.0f;
     const float d01 = std::fabs(y0 - y1), d02 = std::fabs(y0 - y2), d12 = std::fabs(y1 - y2);
-    if ((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny))
-        return false;
-    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
-    return right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1);
+    return !((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny));
 }
 
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
