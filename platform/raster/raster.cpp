@@ -508,6 +508,7 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
     Stats &st = stats ? *stats : local;
     out->entries_.clear();
     out->vertices_.clear();
+    out->top_ = 1.0f, out->bottom_ = 0.0f;
     DrawContext c;
     SetUpContext u;
     if (!vertices || count < 3 || !Begin(state, target, &c, &u))
@@ -522,6 +523,10 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
             top = std::min(top, shape.poly[k].y);
             bottom = std::max(bottom, shape.poly[k].y);
         }
+        if (out->entries_.empty())
+            out->top_ = top - 1.0f, out->bottom_ = bottom + 1.0f;
+        out->top_ = std::min(out->top_, top - 1.0f);
+        out->bottom_ = std::max(out->bottom_, bottom + 1.0f);
         out->entries_.push_back({top - 1.0f, bottom + 1.0f, uint32_t(out->vertices_.size()), shape.flatColour,
                                  uint8_t(shape.n), shape.bilinear});
         out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);
