@@ -24,6 +24,10 @@ namespace {
 class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
+        // Window surfaces go to the window straight (shared memory on X11) rather than through
+        // an OpenGL texture: the pictures are drawn in software anyway, and the GL path makes
+        // SDL create each window anew, under a new X id, at its first picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);
