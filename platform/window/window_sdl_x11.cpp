@@ -32,7 +32,7 @@ struct X11State {
     std::mutex lock;
     std::vector<Watched> windows; // kept after their destruction: late errors still name them
     XErrorHandler previous = nullptr;
-    bool installed = false;
+    bool installed = false; // main thread only
 };
 
 X11State &X() {
@@ -77,13 +77,14 @@ bool XidOf(SDL_Window *sw, unsigned long *xid) {
 
 void X11_Start() {
     const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcasecmp(driver, "x11") != 0)
-        return;
     X11State &x = X();
-    std::lock_guard<std::mutex> g(x.lock);
-    if (x.installed)
+    if (x.installed || !driver || SDL_strcasecmp(driver, "x11") != 0)
         return;
-    x.previous = XSetErrorHandler(OnXError);
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    {
+        std::lock_guard<std::mutex> g(x.lock);
+        x.previous = previous;
+    }
     x.installed = true;
     // DestroyNotify reaches us as SDL's window-manager event.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -91,11 +92,15 @@ void X11_Start() {
 
 void X11_Stop() {
     X11State &x = X();
-    std::lock_guard<std::mutex> g(x.lock);
     if (!x.installed)
         return;
+    XErrorHandler previous;
+    {
+        std::lock_guard<std::mutex> g(x.lock);
+        previous = x.previous;
+    }
     // SDL puts back the handler it found when its video ends, which is the one before ours.
-    XSetErrorHandler(x.previous);
+    XSetErrorHandler(previous);
     x.installed = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
 }
