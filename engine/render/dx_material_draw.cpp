@@ -15,6 +15,7 @@
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/light.h"
+#include "engine/scene/mesh.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -195,6 +196,9 @@ struct CodeTable {
     }
 };
 CodeTable codeTable;
+// The faces a group draws, and the vertices they use. Game thread only.
+std::vector<std::int32_t> keptFaces;
+std::vector<std::uint8_t> neededVertices;
 
 // The texture-coordinate transforms of the material's first texture, its values copied so
 // that the writes into the shared buffer do not make them be read again for every corner.
@@ -300,7 +304,6 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m || count <= 0 || first < 0 || first % 6)
         return 0;
-    e3dLight_Settle(mesh);
     bool textured = (m->mapFlags & e3dMAP_TEXTURE) && m->texture;
     if (textured && !mesh->cornerUV) {
         osi_ShowMessage("DEL TUO SIGNORE! la mesh %s non ha mappatura e usa il materiale %s",
@@ -359,8 +362,6 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     // Colours and outcodes a vertex when the faces' vertices lie close together, else a corner.
     std::uint32_t lowest = 0, highest = 0;
     const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest);
-    const std::uint32_t *litOf =
-        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue) : nullptr;
     const std::uint8_t *codeOf = table ? codeTable.Fill(positions, lowest, highest, bounds) : nullptr;
     // The mesh's and texture's arrays and values in locals: the writes into the shared buffer
     // would otherwise make them be read again for every corner.
@@ -370,22 +371,57 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     const bool environment = texture && (texture->flags & e3dTEX_ENVIRONMENT_MAP) && normals;
     const float scaleU = texture ? dxTexture->usedScaleU : 0.0f;
     const float scaleV = texture ? dxTexture->usedScaleV : 0.0f;
+    // The faces to draw: whole ones (a broken face is left out rather than read past the
+    // buffer) that draw something.
+    std::vector<std::int32_t> &kept = keptFaces;
+    kept.resize(std::size_t(count));
+    std::int32_t keptCount = 0;
+    if (codeOf) {
+        // Without branches: whether a face is kept changes too often to be guessed.
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const std::uint16_t *v = mesh->faces[f].v;
+            const bool whole = v[0] < positionCount && v[1] < positionCount && v[2] < positionCount;
+            // A whole face's vertices lie in the table; a broken one reads its first entry.
+            const std::uint32_t a = whole ? v[0] - lowest : 0, b = whole ? v[1] - lowest : 0;
+            const std::uint32_t c = whole ? v[2] - lowest : 0;
+            kept[std::size_t(keptCount)] = f;
+            keptCount += whole & ((codeOf[a] & codeOf[b] & codeOf[c]) == 0);
+        }
+    } else {
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const std::uint16_t *v = mesh->faces[f].v;
+            if (v[0] < positionCount && v[1] < positionCount && v[2] < positionCount &&
+                !(Outcode(positions + std::size_t(v[0]) * 4, bounds) & Outcode(positions + std::size_t(v[1]) * 4, bounds) &
+                  Outcode(positions + std::size_t(v[2]) * 4, bounds)))
+                kept[std::size_t(keptCount++)] = f;
+        }
+    }
+    // The mesh's lights waited until now; when this group is all the mesh draws (and no
+    // second interface draws the scene again), only the vertices of the faces kept get them.
+    if (e3dLight_Waiting(mesh)) {
+        const e3dScene *scene = e3dCurrentScene;
+        const bool alone = firstFace == 0 && count >= mesh->faceCount && mesh->groupCount <= 1 &&
+                           positions != spritePositions && !(scene && scene->ri[1]);
+        std::vector<std::uint8_t> &need = neededVertices;
+        if (alone) {
+            need.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
+            for (std::int32_t k = 0; k < keptCount; ++k)
+                for (std::uint16_t i : mesh->faces[kept[std::size_t(k)]].v)
+                    need[i] = 1;
+        }
+        e3dLight_Settle(mesh, alone ? need.data() : nullptr);
+    }
+    const std::uint32_t *litOf =
+        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue) : nullptr;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     std::int32_t result = 1;
-    for (std::int32_t done = 0; done < count && out && perDraw > 0 && device;) {
-        std::int32_t n = std::min(perDraw, count - done);
+    for (std::int32_t done = 0; done < keptCount && out && perDraw > 0 && device;) {
+        std::int32_t n = std::min(perDraw, keptCount - done);
         std::int32_t written = 0;
-        for (std::int32_t f = firstFace + done; f < firstFace + done + n; ++f) {
+        for (std::int32_t k = done; k < done + n; ++k) {
+            const std::int32_t f = kept[std::size_t(k)];
             const e3dFace &face = mesh->faces[f];
-            if (face.v[0] >= positionCount || face.v[1] >= positionCount ||
-                face.v[2] >= positionCount)
-                continue; // a broken face is left out rather than read past the buffer
-            if (codeOf ? codeOf[face.v[0] - lowest] & codeOf[face.v[1] - lowest] & codeOf[face.v[2] - lowest]
-                       : Outcode(positions + std::size_t(face.v[0]) * 4, bounds) &
-                             Outcode(positions + std::size_t(face.v[1]) * 4, bounds) &
-                             Outcode(positions + std::size_t(face.v[2]) * 4, bounds))
-                continue; // draws nothing
             for (int c = 0; c < 3; ++c) {
                 std::uint16_t i = face.v[c];
                 TLVertex &v = out[written++];

@@ -341,12 +341,12 @@ bool Unseen(const SetUpContext &u, const Vertex *v) {
     const float top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
     if (std::max(CeilToInt(top), u.cy0) >= std::min(CeilToInt(bottom), u.cy1))
         return true;
+    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
+    if (!(right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1)))
+        return false;
     const float tiny = 1.0f / 65536.0f;
     const float d01 = std::fabs(y0 - y1), d02 = std::fabs(y0 - y2), d12 = std::fabs(y1 - y2);
-    if ((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny))
-        return false;
-    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
-    return right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1);
+    return !((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny));
 }
 
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
@@ -488,6 +488,7 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
     Stats &st = stats ? *stats : local;
     out->entries_.clear();
     out->vertices_.clear();
+    out->top_ = 1.0f, out->bottom_ = 0.0f;
     DrawContext c;
     SetUpContext u;
     if (!vertices || count < 3 || !Begin(state, target, &c, &u))
@@ -502,6 +503,10 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
             top = std::min(top, shape.poly[k].y);
             bottom = std::max(bottom, shape.poly[k].y);
         }
+        if (out->entries_.empty())
+            out->top_ = top - 1.0f, out->bottom_ = bottom + 1.0f;
+        out->top_ = std::min(out->top_, top - 1.0f);
+        out->bottom_ = std::max(out->bottom_, bottom + 1.0f);
         out->entries_.push_back({top - 1.0f, bottom + 1.0f, uint32_t(out->vertices_.size()), shape.flatColour,
                                  uint8_t(shape.n), shape.bilinear});
         out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);

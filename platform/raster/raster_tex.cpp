@@ -109,10 +109,12 @@ TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
 struct Window {
     __m512i lo, hi;
     TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b) {
-        lo = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a), At(row, x)), __mmask16(b),
-                                     At(row, intptr_t(x) - width));
-        hi = _mm512_mask_loadu_epi32(_mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16)),
-                                     __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
+        lo = _mm512_maskz_loadu_epi32(__mmask16(a), At(row, x));
+        hi = _mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16));
+        if (b) {
+            lo = _mm512_mask_loadu_epi32(lo, __mmask16(b), At(row, intptr_t(x) - width));
+            hi = _mm512_mask_loadu_epi32(hi, __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
+        }
     }
     TEX16_INLINE __m512i Pick(__m512i index) const { return _mm512_permutex2var_epi32(lo, index, hi); }
 };
@@ -241,9 +243,9 @@ struct Span16Consts {
 TEX16_INLINE void BuildSteps(const Span16Consts &k, TexSteps &steps, int groups) {
     for (int g = steps.built; g < groups; ++g) {
         const __m512 kk = _mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane);
-        _mm512_store_ps(steps.u[g], _mm512_mul_ps(kk, k.sdu));
-        _mm512_store_ps(steps.v[g], _mm512_mul_ps(kk, k.sdv));
-        _mm512_store_ps(steps.q[g], _mm512_mul_ps(kk, k.sdq));
+        _mm512_storeu_ps(steps.u[g], _mm512_mul_ps(kk, k.sdu));
+        _mm512_storeu_ps(steps.v[g], _mm512_mul_ps(kk, k.sdv));
+        _mm512_storeu_ps(steps.q[g], _mm512_mul_ps(kk, k.sdq));
     }
     steps.built = std::max(steps.built, groups);
 }
@@ -256,7 +258,7 @@ TEX16_INLINE void BuildDepthSteps(const Span16Consts &k, TexSteps &steps, float 
     }
     const __m512 step = _mm512_set1_ps(zStep);
     for (int g = steps.zBuilt; g < groups; ++g)
-        _mm512_store_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
+        _mm512_storeu_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
     steps.zBuilt = std::max(steps.zBuilt, groups);
 }
 
@@ -298,10 +300,10 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         const int g = k0 >> 4;
         __m512 KU, KV, KQ = _mm512_setzero_ps();
         if (g < STEP_GROUPS) {
-            KU = _mm512_load_ps(steps.u[g]);
-            KV = _mm512_load_ps(steps.v[g]);
+            KU = _mm512_loadu_ps(steps.u[g]);
+            KV = _mm512_loadu_ps(steps.v[g]);
             if (Persp)
-                KQ = _mm512_load_ps(steps.q[g]);
+                KQ = _mm512_loadu_ps(steps.q[g]);
         } else {
             const __m512 kk = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(k0)), k.lane);
             KU = _mm512_mul_ps(kk, k.sdu);
@@ -350,7 +352,7 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         if (needZ) {
             if (exactZ) {
                 const int g = k0 >> 4;
-                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_load_ps(steps.z[g])
+                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_loadu_ps(steps.z[g])
                                                          : _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(k0)), k.lane),
                                                                          zStepV));
             } else {
