@@ -378,6 +378,19 @@ TEST_F(ControlRun, EnterAtTheTableTakesTheKeyAndLeavesTheDoorShut) {
     EXPECT_EQ(end.state, 0);
 }
 
+TEST_F(ControlRun, SteppingOntoTheRugHeRemarksOnIt) {
+    Run(kSkip, 260, "20:280:295 25:280:295+ 28:280:295-");
+    size_t first = 0;
+    for (size_t k = 0; k < parts.ticks.size() && !first; ++k)
+        if (parts.ticks[k].heroSays.find("A worn red rug.") != std::string::npos)
+            first = k;
+    ASSERT_GT(first, 0u) << "nothing said about the rug";
+    // On the rug (x -320 to -80, z 360 to 480) as he says it.
+    const float *p = parts.ticks[first].position;
+    EXPECT_TRUE(p[0] > -320.0f && p[0] < -80.0f && p[2] > 360.0f && p[2] < 480.0f)
+        << p[0] << " " << p[2];
+}
+
 TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {
     // The Hall's back wall, above the floor.
     Run(kSkip, 80, "20:320:40 25:320:40+ 28:320:40-");
