@@ -74,6 +74,27 @@ void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
     std::memcpy(to, from, sizeof(raster::Vertex) * count);
 }
 
+// Copies runs past the caches, as StreamCopy does vertices, and gives the rows they touch.
+void StreamRuns(surface::PixelRun *to, const surface::PixelRun *from, size_t count, int *y0, int *y1) {
+    int top = from[0].y, bottom = from[0].y + 1;
+    for (size_t i = 0; i < count; ++i) {
+        top = std::min(top, from[i].y);
+        bottom = std::max(bottom, from[i].y + 1);
+    }
+    *y0 = top, *y1 = bottom;
+#if defined(__SSE2__)
+    static_assert(sizeof(surface::PixelRun) == 16, "one 16-byte store a run");
+    if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
+        __m128i *d = reinterpret_cast<__m128i *>(to);
+        const __m128i *s = reinterpret_cast<const __m128i *>(from);
+        for (size_t i = 0; i < count; ++i)
+            _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
+        return;
+    }
+#endif
+    std::memcpy(to, from, sizeof(surface::PixelRun) * count);
+}
+
 } // namespace
 
 int RasterThreadsSetting() {
@@ -235,19 +256,13 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     job.kind = PAINT;
     job.pieces = 0;
     job.count = int(count);
-    job.y0 = runs[0].y, job.y1 = runs[0].y + 1;
-    surface::PixelRun *to = &runs_[job.first];
-    for (size_t i = 0; i < count; ++i) {
-        to[i] = runs[i];
-        job.y0 = std::min(job.y0, runs[i].y);
-        job.y1 = std::max(job.y1, runs[i].y + 1);
-    }
+    StreamRuns(&runs_[job.first], runs, count, &job.y0, &job.y1);
     Publish(0);
 }
 
 void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
-    _mm_sfence(); // the streamed vertices before the jobs count
+    _mm_sfence(); // the streamed vertices and runs before the jobs count
 #endif
     Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
