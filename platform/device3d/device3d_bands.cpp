@@ -58,41 +58,20 @@ template <typename Done> bool SpinFor(Done done) {
     }
 }
 
-// Copies vertices past the caches: other threads read them, and writing lines that their
+// Copies count items past the caches: other threads read them, and writing lines that their
 // caches hold would wait for each line to be taken back first.
-void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
+template <typename Item> void StreamCopy(Item *to, const Item *from, size_t count) {
+    static_assert(sizeof(Item) % 16 == 0, "whole 16-byte stores an item");
 #if defined(__SSE2__)
-    static_assert(sizeof(raster::Vertex) == 32, "two 16-byte halves a vertex");
     if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
         __m128i *d = reinterpret_cast<__m128i *>(to);
         const __m128i *s = reinterpret_cast<const __m128i *>(from);
-        for (size_t i = 0; i < 2 * count; ++i)
+        for (size_t i = 0; i < sizeof(Item) / 16 * count; ++i)
             _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
         return;
     }
 #endif
-    std::memcpy(to, from, sizeof(raster::Vertex) * count);
-}
-
-// Copies runs past the caches, as StreamCopy does vertices, and gives the rows they touch.
-void StreamRuns(surface::PixelRun *to, const surface::PixelRun *from, size_t count, int *y0, int *y1) {
-    int top = from[0].y, bottom = from[0].y + 1;
-    for (size_t i = 0; i < count; ++i) {
-        top = std::min(top, from[i].y);
-        bottom = std::max(bottom, from[i].y + 1);
-    }
-    *y0 = top, *y1 = bottom;
-#if defined(__SSE2__)
-    static_assert(sizeof(surface::PixelRun) == 16, "one 16-byte store a run");
-    if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
-        __m128i *d = reinterpret_cast<__m128i *>(to);
-        const __m128i *s = reinterpret_cast<const __m128i *>(from);
-        for (size_t i = 0; i < count; ++i)
-            _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
-        return;
-    }
-#endif
-    std::memcpy(to, from, sizeof(surface::PixelRun) * count);
+    std::memcpy(to, from, sizeof(Item) * count);
 }
 
 } // namespace
@@ -256,7 +235,12 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     job.kind = PAINT;
     job.pieces = 0;
     job.count = int(count);
-    StreamRuns(&runs_[job.first], runs, count, &job.y0, &job.y1);
+    job.y0 = runs[0].y, job.y1 = runs[0].y + 1;
+    for (size_t i = 0; i < count; ++i) {
+        job.y0 = std::min(job.y0, runs[i].y);
+        job.y1 = std::max(job.y1, runs[i].y + 1);
+    }
+    StreamCopy(&runs_[job.first], runs, count);
     Publish(0);
 }
 
