@@ -108,12 +108,13 @@ bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, 
 }
 
 // The lit colours of vertices [lo, hi], one a vertex rather than one a corner, each read as
-// the corners would read it. Game thread only.
+// the corners would read it (with need, by vertex index, groups of four without a needed
+// vertex may be left out). Game thread only.
 struct LitTable {
     std::vector<std::uint32_t> colours;
 
     const std::uint32_t *Fill(const e3dMesh *mesh, std::uint32_t lo, std::uint32_t hi, std::uint32_t alphaBits,
-                              float red, float green, float blue) {
+                              float red, float green, float blue, const std::uint8_t *need) {
         colours.resize(hi - lo + 1);
         std::uint32_t *out = colours.data();
         const e3dColour4 *light = mesh->lightColours;
@@ -129,6 +130,8 @@ struct LitTable {
             return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
         };
         for (; i + 4 <= hi + 1; i += 4) {
+            if (need && !(need[i] | need[i + 1] | need[i + 2] | need[i + 3]))
+                continue;
             const __m128i c01 = _mm_packs_epi32(bgr(light[i]), bgr(light[i + 1]));
             const __m128i c23 = _mm_packs_epi32(bgr(light[i + 2]), bgr(light[i + 3]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (i - lo)),
@@ -424,21 +427,24 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     }
     // The mesh's lights waited until now; when this group is all the mesh draws (and no
     // second interface draws the scene again), only the vertices of the faces kept get them.
+    // The colour table then leaves out the vertices no kept face uses.
+    const std::uint8_t *need = nullptr;
     if (e3dLight_Waiting(mesh)) {
         const e3dScene *scene = e3dCurrentScene;
         const bool alone = firstFace == 0 && count >= mesh->faceCount && mesh->groupCount <= 1 &&
                            positions != spritePositions && !(scene && scene->ri[1]);
-        std::vector<std::uint8_t> &need = neededVertices;
         if (alone) {
-            need.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
+            std::vector<std::uint8_t> &needed = neededVertices;
+            needed.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
             for (std::int32_t k = 0; k < keptCount; ++k)
                 for (std::uint16_t i : mesh->faces[kept[std::size_t(k)]].v)
-                    need[i] = 1;
+                    needed[i] = 1;
+            need = needed.data();
         }
-        e3dLight_Settle(mesh, alone ? need.data() : nullptr);
+        e3dLight_Settle(mesh, need);
     }
     const std::uint32_t *litOf =
-        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue) : nullptr;
+        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue, need) : nullptr;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     std::int32_t result = 1;
