@@ -38,6 +38,31 @@ Plane MakePlane(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex
     return p;
 }
 
+#if defined(__SSE2__)
+// MakePlane of four attributes at once (their values at a, b and d in the lanes of va, vb and
+// vd), lane by lane with the same operations; planes[k] is lane k's.
+void MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, __m128 va, __m128 vb,
+                __m128 vd, float invDet, Plane *planes) {
+    const __m128 e1x = _mm_set1_ps(b.x - a.x), e1y = _mm_set1_ps(b.y - a.y);
+    const __m128 e2x = _mm_set1_ps(d.x - a.x), e2y = _mm_set1_ps(d.y - a.y);
+    const __m128 d1 = _mm_sub_ps(vb, va), d2 = _mm_sub_ps(vd, va), inv = _mm_set1_ps(invDet);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, e2y), _mm_mul_ps(d2, e1y)), inv);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, e1x), _mm_mul_ps(d1, e2x)), inv);
+    const __m128 base = _mm_sub_ps(_mm_sub_ps(va, _mm_mul_ps(_mm_set1_ps(a.x), dx)), _mm_mul_ps(_mm_set1_ps(a.y), dy));
+    alignas(16) float out[3][4];
+    _mm_store_ps(out[0], base);
+    _mm_store_ps(out[1], dx);
+    _mm_store_ps(out[2], dy);
+    for (int k = 0; k < 4; ++k)
+        planes[k] = {out[0][k], out[1][k], out[2][k]};
+}
+// Four attributes of a vertex as the lanes of a vector.
+inline __m128 Values(const ScreenVertex &v, float ScreenVertex::*a0, float ScreenVertex::*a1, float ScreenVertex::*a2,
+                     float ScreenVertex::*a3) {
+    return _mm_setr_ps(v.*a0, v.*a1, v.*a2, v.*a3);
+}
+#endif
+
 // x of the edge from a to b (a above b) on row y. The same two end points give the same x in
 // every triangle, which keeps shared edges exact.
 struct Edge {
@@ -1533,33 +1558,57 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const Rows rows(*t, *m, *b, det > 0.0f, c.cx0, c.cx1);
     float invDet = 1.0f / det;
 
-    Plane pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
 #if defined(__SSE2__)
     if (!Tex && F == Format::X8R8G8B8 && !c.scalar && !c.tail.alphaTest && !c.tail.fog &&
         c.tail.blend == BK_NONE) {
-        Plane pr{}, pg{}, pb{};
+        Plane planes[4]{}; // z, red, green, blue
+        if (flat) {
+            planes[0] = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+        } else {
+            using V = ScreenVertex;
+            MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b), Values(*m, &V::z, &V::r, &V::g, &V::b),
+                       Values(*b, &V::z, &V::r, &V::g, &V::b), invDet, planes);
+        }
+        *pixels += PlainTriangle(c, rows, j0, j1, planes[0], planes[1], planes[2], planes[3], flat);
+        return;
+    }
+#endif
+    Plane pz, pq, pr{}, pg{}, pb{}, pa{}, pu{}, pv{};
+    Rgba flatColour{};
+    if (flat)
+        flatColour = Unpack(*flat);
+#if defined(__SSE2__)
+    constexpr bool fourPlanes = Fast;
+#else
+    constexpr bool fourPlanes = false;
+#endif
+#if defined(__SSE2__)
+    if (fourPlanes) {
+        // The same planes four at a time.
+        auto texel = [](const ScreenVertex &v, float ScreenVertex::*a) { return Persp ? v.*a * v.q : v.*a; };
+        const auto starts = [&](const ScreenVertex &v) {
+            return _mm_setr_ps(v.z, v.q, texel(v, &ScreenVertex::u), texel(v, &ScreenVertex::v));
+        };
+        Plane four[4];
+        MakePlanes(*t, *m, *b, starts(*t), starts(*m), starts(*b), invDet, four);
+        pz = four[0], pq = four[1], pu = four[2], pv = four[3];
+        if (!flat) {
+            MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r), _mm_loadu_ps(&b->r), invDet, four);
+            pr = four[0], pg = four[1], pb = four[2], pa = four[3];
+        }
+    } else
+#endif
+    {
+        pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+        pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
         if (!flat) {
             pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
             pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
             pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
+            pa = MakePlane(*t, *m, *b, t->a, m->a, b->a, invDet);
         }
-        *pixels += PlainTriangle(c, rows, j0, j1, pz, pr, pg, pb, flat);
-        return;
     }
-#endif
-    Plane pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
-    Plane pr{}, pg{}, pb{}, pa{};
-    Rgba flatColour{};
-    if (flat) {
-        flatColour = Unpack(*flat);
-    } else {
-        pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
-        pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
-        pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
-        pa = MakePlane(*t, *m, *b, t->a, m->a, b->a, invDet);
-    }
-    Plane pu{}, pv{};
-    if (Tex) {
+    if (Tex && !fourPlanes) {
         if (Persp) {
             pu = MakePlane(*t, *m, *b, t->u * t->q, m->u * m->q, b->u * b->q, invDet);
             pv = MakePlane(*t, *m, *b, t->v * t->q, m->v * m->q, b->v * b->q, invDet);

@@ -152,13 +152,22 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
     __mmask32 a = tx.wholeRow, b = 0;
     __m512i base = _mm512_setzero_si512();
     if (tx.window && rowsFit) {
+        // First a window inside the row, which needs no wrapped part: it fits when no texel of
+        // the group lies past the row's end.
         const int xmin = std::min(c.xa, c.xb);
-        base = _mm512_set1_epi32(xmin);
-        rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
         x = xmin & int(tx.wm);
-        const int cut = tx.width - x;
-        a = cut >= 32 ? ~__mmask32(0) : __mmask32((1u << cut) - 1u);
-        b = ~a;
+        const int shift = std::max(0, x - (tx.width - 32));
+        base = _mm512_set1_epi32(xmin - shift);
+        rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+        if (rowsFit) {
+            x -= shift;
+        } else if (shift > 0) {
+            base = _mm512_set1_epi32(xmin);
+            rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+            const int cut = tx.width - x;
+            a = __mmask32((1u << cut) - 1u);
+            b = ~a;
+        }
     }
     if (rowsFit) {
         const __m512i left = _mm512_and_si512(_mm512_sub_epi32(xs, base), tx.indexMask);

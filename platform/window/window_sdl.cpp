@@ -24,6 +24,10 @@ namespace {
 class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
+        // Window surfaces go to the window straight (shared memory on X11) rather than through
+        // an OpenGL texture: the pictures are drawn in software anyway, and the GL path makes
+        // SDL create each window anew, under a new X id, at its first picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);
@@ -32,10 +36,14 @@ class SdlBackend : public BackendImpl {
             return false;
         }
         SDL_StartTextInput();
+        X11_Start();
         return true;
     }
 
-    void Stop() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    void Stop() override {
+        X11_Stop();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     bool Create(WindowRec &w) override {
         uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -51,12 +59,15 @@ class SdlBackend : public BackendImpl {
         w.native = sw;
         w.nativeId = SDL_GetWindowID(sw);
         SDL_GetWindowPosition(sw, &w.x, &w.y);
+        X11_Watch(sw);
         return true;
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native)
+        if (w.native) {
+            X11_Destroying(w.native);
             SDL_DestroyWindow((SDL_Window *)w.native);
+        }
     }
 
     void Show(WindowRec &w, bool show) override {
@@ -129,6 +140,12 @@ class SdlBackend : public BackendImpl {
             Convert(e);
         while (SDL_PollEvent(&e))
             Convert(e);
+        for (uint32_t nativeId : X11_TakeGone()) {
+            Event ev;
+            ev.kind = Event::Gone;
+            ev.window = WindowFromNative(nativeId);
+            Deliver(ev);
+        }
     }
 
     void Wake() override {
@@ -187,6 +204,8 @@ class SdlBackend : public BackendImpl {
         case Event::QuitAll:
             e.type = SDL_QUIT;
             break;
+        case Event::Gone: // only the device reports it
+            return;
         }
         SDL_PushEvent(&e);
     }
@@ -278,6 +297,9 @@ class SdlBackend : public BackendImpl {
         case SDL_QUIT:
             ev.kind = Event::QuitAll;
             Deliver(ev);
+            break;
+        case SDL_SYSWMEVENT:
+            X11_NoteEvent(e);
             break;
         default:
             break;

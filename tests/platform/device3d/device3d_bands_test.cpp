@@ -192,8 +192,9 @@ void RandomText(Random &r, DirectDrawSurface *target) {
     text::SetBkColor(dc, r.Next());
     const int lines = 1 + int(r.Below(3));
     for (int i = 0; i < lines; ++i) {
-        if (r.Below(6) == 0)
+        if (r.Below(6) == 0) {
             EXPECT_NE(surface::DC_Pixels(dc), nullptr);
+        }
         text::SetTextColor(dc, r.Next());
         char line[8];
         for (char &c : line)
@@ -240,8 +241,9 @@ void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, Dire
         d->EndScene();
         if (withText)
             RandomText(r, rig.target);
-        if (present)
+        if (present) {
             ASSERT_EQ(present->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+        }
     }
 }
 
