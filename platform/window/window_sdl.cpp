@@ -7,13 +7,10 @@
 #include "platform/input/input.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,13 +21,13 @@ namespace window {
 
 namespace {
 
-// Set once the connection to the X server broke.
-std::atomic<bool> displayLost{false};
-constexpr int kLostDisplayCheckMs = 200;
-
 class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
+        // Window surfaces go to the window straight (shared memory on X11) rather than through
+        // an OpenGL texture: the pictures are drawn in software anyway, and the GL path makes
+        // SDL create each window anew, under a new X id, at its first picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);
@@ -39,13 +36,15 @@ class SdlBackend : public BackendImpl {
             return false;
         }
         SDL_StartTextInput();
+        X11_Start();
         return true;
     }
 
     // Once the display went away, SDL is not asked to take windows down: some of its calls
     // wait for the server's answer, which never comes.
     void Stop() override {
-        if (!displayLost.load())
+        X11_Stop();
+        if (!X11_DisplayLost())
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -63,17 +62,20 @@ class SdlBackend : public BackendImpl {
         w.native = sw;
         w.nativeId = SDL_GetWindowID(sw);
         SDL_GetWindowPosition(sw, &w.x, &w.y);
-        WatchConnection(sw);
+        X11_Watch(sw);
         return true;
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native && !displayLost.load())
-            SDL_DestroyWindow((SDL_Window *)w.native);
+        if (w.native) {
+            X11_Destroying(w.native);
+            if (!X11_DisplayLost())
+                SDL_DestroyWindow((SDL_Window *)w.native);
+        }
     }
 
     void Show(WindowRec &w, bool show) override {
-        if (displayLost.load())
+        if (X11_DisplayLost())
             return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
@@ -100,7 +102,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw || displayLost.load())
+        if (!sw || X11_DisplayLost())
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
@@ -145,9 +147,15 @@ class SdlBackend : public BackendImpl {
             Convert(e);
         while (SDL_PollEvent(&e))
             Convert(e);
+        for (uint32_t nativeId : X11_TakeGone()) {
+            Event ev;
+            ev.kind = Event::Gone;
+            ev.window = WindowFromNative(nativeId);
+            Deliver(ev);
+        }
         // A display that went away closes every window, as the desktop asking the program to
         // end does: the game stops in order.
-        if (displayLost.load() && !lostDelivered_) {
+        if (X11_DisplayLost() && !lostDelivered_) {
             lostDelivered_ = true;
             Event ev;
             ev.kind = Event::QuitAll;
@@ -211,6 +219,8 @@ class SdlBackend : public BackendImpl {
         case Event::QuitAll:
             e.type = SDL_QUIT;
             break;
+        case Event::Gone: // only the device reports it
+            return;
         }
         SDL_PushEvent(&e);
     }
@@ -218,33 +228,6 @@ class SdlBackend : public BackendImpl {
     Backend Kind() const override { return Backend::Sdl; }
 
   private:
-    // Xlib ends the process when a connection to its X server breaks, in its default I/O
-    // error handler or else in the display's exit handler. Here the first gives the display
-    // the exit handler below (SDL has a second connection of its own, for waking the pump)
-    // and returns, and the second only notes the loss; Xlib's calls on that display do
-    // nothing from then on. The pump closes the windows (Pump).
-    static int OnIoError(Display *display) {
-        XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
-        return 0;
-    }
-
-    static void OnConnectionLost(Display *, void *) {
-        if (displayLost.exchange(true))
-            return;
-        fprintf(stderr, "the display went away: closing the windows\n");
-    }
-
-    void WatchConnection(SDL_Window *sw) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(sw, &info) || info.subsystem != SDL_SYSWM_X11 ||
-            info.info.x11.display == watched_)
-            return;
-        watched_ = info.info.x11.display;
-        XSetIOErrorHandler(OnIoError);
-        XSetIOErrorExitHandler(watched_, OnConnectionLost, nullptr);
-    }
-
     static void EncodeUtf8(uint32_t c, char *out) {
         if (c < 0x80) {
             out[0] = (char)c;
@@ -330,6 +313,9 @@ class SdlBackend : public BackendImpl {
             ev.kind = Event::QuitAll;
             Deliver(ev);
             break;
+        case SDL_SYSWMEVENT:
+            X11_NoteEvent(e);
+            break;
         default:
             break;
         }
@@ -352,10 +338,10 @@ class SdlBackend : public BackendImpl {
         *y = std::clamp(int32_t(int64_t(*y - r.top) * ph / (r.bottom - r.top)), 0, ph - 1);
     }
 
+    static constexpr int kLostDisplayCheckMs = 200;
     uint32_t wakeType_ = 0;
-    std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
-    Display *watched_ = nullptr; // the X display given an exit handler
     bool lostDelivered_ = false;
+    std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
 };
 
 } // namespace

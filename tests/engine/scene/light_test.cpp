@@ -272,8 +272,9 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
 
 // Random lights of every kind in a row, over random meshes (one with separate normals, one
 // sharing another's colours, as a clone does), called as a render pass calls them: queued in
-// a batch and done at its end or mesh by mesh as they are settled, every colour channel,
-// turned normal and result has the bits of the lights done one by one, one vertex at a time.
+// a batch and done at its end or mesh by mesh as they are settled (with the vertices each
+// needs), every colour channel (of the vertices needed), turned normal and result has the
+// bits of the lights done one by one, one vertex at a time.
 TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
     const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
                                    e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
@@ -312,6 +313,11 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                 own[s] = meshes[s][3].lightColours;
                 meshes[s][3].lightColours = meshes[s][0].lightColours;
             }
+            // Vertices needed: a third of them, the others left out where they may be.
+            std::vector<std::uint8_t> need[4];
+            for (int k = 0; k < 4; k++)
+                for (std::int32_t i = 0; i < e3dMesh_VertexSlots(&meshes[1][k]); i++)
+                    need[k].push_back(rng() % 3 == 0);
             std::int32_t results[2][3][4];
             for (int s = 0; s < 2; s++) {
                 ASSERT_TRUE(e3dLight_UseLanes(s == 0 ? false : lanes));
@@ -332,8 +338,10 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                     e3dLight_CloseBatch();
                     int order[4] = {0, 1, 2, 3};
                     std::shuffle(order, order + 4, rng);
+                    // Every mesh but 1 shares its colours or has separate normals: what they
+                    // need is not enough to leave any vertex out.
                     for (int k : order)
-                        e3dLight_Settle(&meshes[1][k]);
+                        e3dLight_Settle(&meshes[1][k], need[k].data());
                 }
             }
             for (int l = 0; l < lightCount; l++)
@@ -342,6 +350,16 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
             for (int k = 0; k < 4; k++) {
                 SCOPED_TRACE(k);
                 std::size_t slots = std::size_t(meshes[0][k].normalCount) + 8;
+                if (k == 1 && round % 2 == 0) {
+                    // Only the needed vertices of the mesh settled with what it needs.
+                    for (std::size_t i = 0; i < slots && i < need[1].size(); i++)
+                        if (need[1][i]) {
+                            EXPECT_EQ(Bits(&meshes[1][k].lightColours[i], sizeof(e3dColour4)),
+                                      Bits(&meshes[0][k].lightColours[i], sizeof(e3dColour4)))
+                                << "vertex " << i;
+                        }
+                    continue;
+                }
                 EXPECT_EQ(Bits(meshes[1][k].lightColours, slots * sizeof(e3dColour4)),
                           Bits(meshes[0][k].lightColours, slots * sizeof(e3dColour4)));
                 ASSERT_EQ(meshes[1][k].viewNormals != nullptr, meshes[0][k].viewNormals != nullptr);
@@ -378,8 +396,9 @@ TEST(LightVertex, NewArraysAndDestructionSettleAWaitingBatch) {
             ASSERT_EQ(going->mesh.AllocateNormals(3), 1);
         EXPECT_EQ(staying.Colour().r, 1.0f);
         e3dLight_SettleAll();
-        if (going)
+        if (going) {
             EXPECT_EQ(going->mesh.lightColours[0].r, 0.0f); // the new array, not lit
+        }
     }
 }
 

@@ -1,0 +1,186 @@
+// SDL's windows on X11 when another client destroys one. The server then reports the
+// requests still made on it as errors, and Xlib's default handler ends the process inside the
+// call, while the game's threads run on. Errors on the X window of one of our windows are
+// taken as its end instead: the window is marked gone and the back end reports it, so the
+// program closes the window as if the player had. Kept apart from the SDL back end, since
+// Xlib's header defines many plain names.
+
+#include "platform/window/window_local.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace window {
+
+namespace {
+
+struct Watched {
+    unsigned long xid;
+    uint32_t sdlId;
+    bool gone;     // the server no longer has it
+    bool reported; // its end was handed to the layer (or we destroy it ourselves)
+};
+
+// Never destroyed: Xlib may call the handler while the process ends. The lock is never held
+// across an Xlib call, so the handler may take it whatever thread Xlib calls it on.
+struct X11State {
+    std::mutex lock;
+    std::vector<Watched> windows; // kept after their destruction: late errors still name them
+    XErrorHandler previous = nullptr;
+    bool installed = false; // main thread only
+    std::atomic<bool> lost{false};
+    Display *exitWatched = nullptr; // the display of our windows, given the exit handler
+};
+
+X11State &X() {
+    static X11State *state = new X11State;
+    return *state;
+}
+
+Watched *Find(X11State &x, unsigned long xid) {
+    for (Watched &w : x.windows)
+        if (w.xid == xid)
+            return &w;
+    return nullptr;
+}
+
+int OnXError(Display *display, XErrorEvent *e) {
+    X11State &x = X();
+    XErrorHandler previous;
+    {
+        std::lock_guard<std::mutex> g(x.lock);
+        Watched *w = Find(x, e->resourceid);
+        // A bad window or drawable that is ours means the server destroyed it; once gone,
+        // any other error naming it (an extension's own code) is the same news.
+        if (w && (w->gone || e->error_code == BadWindow || e->error_code == BadDrawable)) {
+            w->gone = true;
+            return 0;
+        }
+        previous = x.previous;
+    }
+    return previous ? previous(display, e) : 0;
+}
+
+// A broken connection (the server ended): Xlib's default I/O error handler ends the process,
+// and so does a display's exit handler after any other. Here the first gives the display the
+// exit handler below (SDL also keeps a second connection, for waking its event wait) and
+// returns, and the second only notes the loss; the back end then closes every window.
+void OnConnectionLost(Display *, void *) {
+    if (X().lost.exchange(true))
+        return;
+    fprintf(stderr, "the display went away: closing the windows\n");
+}
+
+int OnIoError(Display *display) {
+    XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+    return 0;
+}
+
+bool XidOf(SDL_Window *sw, unsigned long *xid) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sw || !SDL_GetWindowWMInfo(sw, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *xid = info.info.x11.window;
+    return true;
+}
+
+} // namespace
+
+void X11_Start() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    X11State &x = X();
+    if (x.installed || !driver || SDL_strcasecmp(driver, "x11") != 0)
+        return;
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    {
+        std::lock_guard<std::mutex> g(x.lock);
+        x.previous = previous;
+    }
+    x.installed = true;
+    XSetIOErrorHandler(OnIoError);
+    // DestroyNotify reaches us as SDL's window-manager event.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void X11_Stop() {
+    X11State &x = X();
+    if (!x.installed)
+        return;
+    XErrorHandler previous;
+    {
+        std::lock_guard<std::mutex> g(x.lock);
+        previous = x.previous;
+    }
+    // SDL puts back the handler it found when its video ends, which is the one before ours.
+    XSetErrorHandler(previous);
+    x.installed = false;
+    x.exitWatched = nullptr; // a later start has a new display, perhaps at the same address
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+}
+
+void X11_Watch(void *sdlWindow) {
+    SDL_Window *sw = static_cast<SDL_Window *>(sdlWindow);
+    unsigned long xid = 0;
+    if (!XidOf(sw, &xid))
+        return;
+    X11State &x = X();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sw, &info) && info.info.x11.display != x.exitWatched) {
+        x.exitWatched = info.info.x11.display;
+        XSetIOErrorExitHandler(x.exitWatched, OnConnectionLost, nullptr);
+    }
+    std::lock_guard<std::mutex> g(x.lock);
+    if (Watched *w = Find(x, xid))
+        *w = {xid, SDL_GetWindowID(sw), false, false};
+    else
+        x.windows.push_back({xid, SDL_GetWindowID(sw), false, false});
+}
+
+void X11_Destroying(void *sdlWindow) {
+    unsigned long xid = 0;
+    if (!XidOf(static_cast<SDL_Window *>(sdlWindow), &xid))
+        return;
+    X11State &x = X();
+    std::lock_guard<std::mutex> g(x.lock);
+    if (Watched *w = Find(x, xid)) {
+        w->gone = true;
+        w->reported = true;
+    }
+}
+
+void X11_NoteEvent(const SDL_Event &e) {
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent &xe = e.syswm.msg->msg.x11.event;
+    if (xe.type != DestroyNotify)
+        return;
+    X11State &x = X();
+    std::lock_guard<std::mutex> g(x.lock);
+    if (Watched *w = Find(x, xe.xdestroywindow.window))
+        w->gone = true;
+}
+
+bool X11_DisplayLost() { return X().lost.load(); }
+
+std::vector<uint32_t> X11_TakeGone() {
+    std::vector<uint32_t> out;
+    X11State &x = X();
+    std::lock_guard<std::mutex> g(x.lock);
+    for (Watched &w : x.windows)
+        if (w.gone && !w.reported) {
+            w.reported = true;
+            out.push_back(w.sdlId);
+        }
+    return out;
+}
+
+} // namespace window
