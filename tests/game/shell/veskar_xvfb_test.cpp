@@ -76,7 +76,7 @@ if [ "$END" = destroy ] || [ "$END" = lose ]; then
     if [ "$END" = destroy ]; then
         xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
     else
-        kill -9 $xp
+        disown $xp; kill -9 $xp
     fi
     for i in $(seq 600); do kill -0 $vp 2>/dev/null || break; sleep 0.1; done
     if kill -0 $vp 2>/dev/null; then
