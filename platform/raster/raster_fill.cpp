@@ -1709,14 +1709,50 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         int ja, jb;
         rows.Part(part, j0, j1, &ja, &jb);
         const PartEdges edges = rows.Edges(part);
+#if defined(__SSE2__)
+        if (Fast) {
+            // Rows one at a time, or four at a time with the sixteen-lane span; every row goes to
+            // fastRow from one place.
 #if defined(RASTER_WIDE)
-        if (Fast && span16 && jb - ja >= BLOCK_ROWS) {
-            for (int j = ja; j < jb; j += 4) {
-                TexRow block[4];
-                TexRows4(rowPlanes, edges, j, std::min(4, jb - j), block);
-                for (const TexRow &row : block)
-                    if (row.n > 0)
-                        fastRow(row);
+            const bool block = span16 && jb - ja >= BLOCK_ROWS;
+#endif
+            for (int j = ja; j < jb;) {
+                TexRow queued[4];
+                int count = 1;
+#if defined(RASTER_WIDE)
+                if (block) {
+                    TexRows4(rowPlanes, edges, j, std::min(4, jb - j), queued);
+                    count = 4;
+                    j += 4;
+                } else
+#endif
+                {
+                    const int jj = j++;
+                    int i0, i1;
+                    if (!edges.Span(jj, &i0, &i1))
+                        continue;
+                    const int n = i1 - i0;
+                    const float x = static_cast<float>(i0), y = static_cast<float>(jj);
+                    uint8_t *px = pixelBase + static_cast<size_t>(jj) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
+                    float *dp = c.depthOn ? depthBase + static_cast<size_t>(jj) * depthPitch + i0 : nullptr;
+                    const float xe = static_cast<float>(i1 - 1);
+                    const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
+                    alignas(16) float at[4];
+                    _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
+                                                _mm_mul_ps(_mm_set1_ps(y), startDy)));
+                    const float z = at[0], q = at[1], u = at[2], v = at[3];
+                    __m128i colour, step;
+                    if (flat) {
+                        colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
+                        step = _mm_setzero_si128();
+                    } else {
+                        channels.Init(x, xe, y, inv, &colour, &step);
+                    }
+                    queued[0] = TexRow{px, dp, n, z, q, u, v, colour, step};
+                }
+                for (int r = 0; r < count; ++r)
+                    if (queued[r].n > 0)
+                        fastRow(queued[r]);
             }
             continue;
         }
@@ -1731,24 +1767,6 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
             float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
             const float xe = static_cast<float>(i1 - 1);
-    #if defined(__SSE2__)
-            if (Fast) {
-                const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
-                alignas(16) float at[4];
-                _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
-                                            _mm_mul_ps(_mm_set1_ps(y), startDy)));
-                const float z = at[0], q = at[1], u = at[2], v = at[3];
-                __m128i colour, step;
-                if (flat) {
-                    colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
-                    step = _mm_setzero_si128();
-                } else {
-                    channels.Init(x, xe, y, inv, &colour, &step);
-                }
-                fastRow(TexRow{px, dp, n, z, q, u, v, colour, step});
-                continue;
-            }
-    #endif
             float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
             if (Tex) {
                 u = pu.At(x, y);
