@@ -40,7 +40,7 @@ class SdlBackend : public BackendImpl {
         return true;
     }
 
-    // Once the display went away, SDL is not asked to take windows down: some of its calls
+    // Once the display went away, SDL is not asked to take video down: some of its calls
     // wait for the server's answer, which never comes.
     void Stop() override {
         X11_Stop();
@@ -67,15 +67,12 @@ class SdlBackend : public BackendImpl {
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native) {
-            X11_Destroying(w.native);
-            if (!X11_DisplayLost())
-                SDL_DestroyWindow((SDL_Window *)w.native);
-        }
+        if (w.native)
+            X11_DestroyWindow(w.native);
     }
 
     void Show(WindowRec &w, bool show) override {
-        if (X11_DisplayLost())
+        if (X11_Gone(w.native))
             return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
@@ -84,6 +81,8 @@ class SdlBackend : public BackendImpl {
     }
 
     void Place(WindowRec &w) override {
+        if (X11_Gone(w.native))
+            return;
         SDL_SetWindowPosition((SDL_Window *)w.native, w.x, w.y);
         SDL_SetWindowSize((SDL_Window *)w.native, w.width, w.height);
     }
@@ -102,7 +101,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw || X11_DisplayLost())
+        if (!sw || X11_Gone(sw))
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {

@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kFrameW = 640, kFrameH = 480;
-// The frames dumped: every one the game shows after the display's two opening pictures, up to
-// the one the capture waits for, after which the P key pauses the game and it shows no other.
-// The car settles and its camera follows in the first seconds, so every frame differs. On a
-// loaded machine the window may show a frame well before the newest one; it catches up once
-// the game is paused.
-constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame;
+// The frames dumped: every one the game shows after the display's two opening pictures. Once
+// the one the capture waits for is shown the P key pauses the game, which then shows no other;
+// the pause comes with the next tick, and a frame may pass without one, so a few more are
+// dumped. The car settles and its camera follows in the first seconds, so every frame differs.
+// On a loaded machine the window may show a frame well before the newest one; it catches up
+// once the game is paused.
+constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
 // P down and up after the game frame that shows the picture waited for (pictures are counted
 // with the two opening ones).
 constexpr const char *kPauseKeys = "28:25+ 29:25-";
@@ -375,18 +376,22 @@ TEST(VeskarXvfb, ADisplayThatGoesAwayStopsTheGameInOrder) {
 // Another client destroying the game's window (no window manager asks first) ends the game as
 // closing it does: an ordered shutdown and exit code 0, not an X error that ends the process
 // from inside Xlib while the game's threads run. Paused, nothing draws into the dead window and
-// only the server's notice tells; running, the next pictures meet it first.
+// only the server's notice tells; running, the next pictures meet it first. In full screen
+// (through the dialog) SDL leaves full screen on the way out and asks about the dead window.
 TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
     if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
         GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
     struct Case {
         const char *what;
-        const char *env;
-    } cases[] = {{"paused", ""}, {"running", "VESKAR_KEYS="}};
+        bool dialog;
+        const char *env, *args;
+    } cases[] = {{"paused", false, "", "-w"},
+                 {"running", false, "VESKAR_KEYS=", "-w"},
+                 {"full screen, running", true, "VESKAR_KEYS=", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         XRun run;
-        RUN_OR_SKIP(run, 24, false, c.env, "-w", "Return", false, "destroy");
+        RUN_OR_SKIP(run, 24, c.dialog, c.env, c.args, "Return", false, "destroy");
         ASSERT_EQ(run.status, 0) << run.Log();
         EXPECT_EQ(test::ReadFile(run.dir.File("destroy.txt")), "");
         ASSERT_FALSE(run.frames.empty()) << run.Log();
