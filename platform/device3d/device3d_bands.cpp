@@ -58,20 +58,20 @@ template <typename Done> bool SpinFor(Done done) {
     }
 }
 
-// Copies vertices past the caches: other threads read them, and writing lines that their
+// Copies count items past the caches: other threads read them, and writing lines that their
 // caches hold would wait for each line to be taken back first.
-void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
+template <typename Item> void StreamCopy(Item *to, const Item *from, size_t count) {
+    static_assert(sizeof(Item) % 16 == 0, "whole 16-byte stores an item");
 #if defined(__SSE2__)
-    static_assert(sizeof(raster::Vertex) == 32, "two 16-byte halves a vertex");
     if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
         __m128i *d = reinterpret_cast<__m128i *>(to);
         const __m128i *s = reinterpret_cast<const __m128i *>(from);
-        for (size_t i = 0; i < 2 * count; ++i)
+        for (size_t i = 0; i < sizeof(Item) / 16 * count; ++i)
             _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
         return;
     }
 #endif
-    std::memcpy(to, from, sizeof(raster::Vertex) * count);
+    std::memcpy(to, from, sizeof(Item) * count);
 }
 
 } // namespace
@@ -236,18 +236,17 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     job.pieces = 0;
     job.count = int(count);
     job.y0 = runs[0].y, job.y1 = runs[0].y + 1;
-    surface::PixelRun *to = &runs_[job.first];
     for (size_t i = 0; i < count; ++i) {
-        to[i] = runs[i];
         job.y0 = std::min(job.y0, runs[i].y);
         job.y1 = std::max(job.y1, runs[i].y + 1);
     }
+    StreamCopy(&runs_[job.first], runs, count);
     Publish(0);
 }
 
 void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
-    _mm_sfence(); // the streamed vertices before the jobs count
+    _mm_sfence(); // the streamed vertices and runs before the jobs count
 #endif
     Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
