@@ -64,13 +64,13 @@ class SdlBackend : public BackendImpl {
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native) {
-            X11_Destroying(w.native);
-            SDL_DestroyWindow((SDL_Window *)w.native);
-        }
+        if (w.native)
+            X11_DestroyWindow(w.native);
     }
 
     void Show(WindowRec &w, bool show) override {
+        if (X11_Gone(w.native))
+            return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
         else
@@ -78,6 +78,8 @@ class SdlBackend : public BackendImpl {
     }
 
     void Place(WindowRec &w) override {
+        if (X11_Gone(w.native))
+            return;
         SDL_SetWindowPosition((SDL_Window *)w.native, w.x, w.y);
         SDL_SetWindowSize((SDL_Window *)w.native, w.width, w.height);
     }
@@ -96,7 +98,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw)
+        if (!sw || X11_Gone(sw))
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
