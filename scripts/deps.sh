@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libfreetype-dev fonts-dejavu-core libode-dev
+    libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core libode-dev
     libsndfile1-dev libmpg123-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     xvfb x11-apps xdotool

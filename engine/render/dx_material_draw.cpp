@@ -15,6 +15,7 @@
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/light.h"
+#include "engine/scene/mesh.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
@@ -58,16 +59,35 @@ std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float b
 }
 
 // The vertices a group's faces use: from the lowest index used to the highest, false when
-// that range is much wider than the corners or no face is whole.
+// that range is much wider than the corners or no face is whole; *whole when every face is.
 bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, std::uint32_t positionCount,
-               std::uint32_t *lowest, std::uint32_t *highest) {
+               std::uint32_t *lowest, std::uint32_t *highest, bool *whole) {
     // All indices at once first; only when some face is broken, face by face.
     const std::uint16_t *index = mesh->faces[firstFace].v;
     std::uint32_t lo = 0xFFFF, hi = 0;
-    for (std::int32_t k = 0; k < 3 * count; ++k) {
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    // Eight at a time as signed 16-bit values (the top bit flipped keeps the order).
+    const __m128i flip = _mm_set1_epi16(std::int16_t(0x8000));
+    __m128i least = _mm_set1_epi16(0x7FFF), most = _mm_set1_epi16(std::int16_t(0x8000));
+    for (; k + 8 <= 3 * count; k += 8) {
+        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(index + k)), flip);
+        least = _mm_min_epi16(least, x);
+        most = _mm_max_epi16(most, x);
+    }
+    alignas(16) std::uint16_t lanes[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[0]), _mm_xor_si128(least, flip));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[1]), _mm_xor_si128(most, flip));
+    for (int j = 0; j < 8 && k > 0; ++j) {
+        lo = std::min<std::uint32_t>(lo, lanes[0][j]);
+        hi = std::max<std::uint32_t>(hi, lanes[1][j]);
+    }
+#endif
+    for (; k < 3 * count; ++k) {
         lo = std::min<std::uint32_t>(lo, index[k]);
         hi = std::max<std::uint32_t>(hi, index[k]);
     }
+    *whole = hi < positionCount;
     if (hi >= positionCount) {
         lo = ~0u, hi = 0;
         for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
@@ -88,12 +108,13 @@ bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, 
 }
 
 // The lit colours of vertices [lo, hi], one a vertex rather than one a corner, each read as
-// the corners would read it. Game thread only.
+// the corners would read it (with need, by vertex index, groups of four without a needed
+// vertex may be left out). Game thread only.
 struct LitTable {
     std::vector<std::uint32_t> colours;
 
     const std::uint32_t *Fill(const e3dMesh *mesh, std::uint32_t lo, std::uint32_t hi, std::uint32_t alphaBits,
-                              float red, float green, float blue) {
+                              float red, float green, float blue, const std::uint8_t *need) {
         colours.resize(hi - lo + 1);
         std::uint32_t *out = colours.data();
         const e3dColour4 *light = mesh->lightColours;
@@ -109,6 +130,8 @@ struct LitTable {
             return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
         };
         for (; i + 4 <= hi + 1; i += 4) {
+            if (need && !(need[i] | need[i + 1] | need[i + 2] | need[i + 3]))
+                continue;
             const __m128i c01 = _mm_packs_epi32(bgr(light[i]), bgr(light[i + 1]));
             const __m128i c23 = _mm_packs_epi32(bgr(light[i + 2]), bgr(light[i + 3]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (i - lo)),
@@ -195,6 +218,9 @@ struct CodeTable {
     }
 };
 CodeTable codeTable;
+// The faces a group draws, and the vertices they use. Game thread only.
+std::vector<std::int32_t> keptFaces;
+std::vector<std::uint8_t> neededVertices;
 
 // The texture-coordinate transforms of the material's first texture, its values copied so
 // that the writes into the shared buffer do not make them be read again for every corner.
@@ -300,7 +326,6 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     auto *m = static_cast<dx_Material *>(base);
     if (!mesh || !m || count <= 0 || first < 0 || first % 6)
         return 0;
-    e3dLight_Settle(mesh);
     bool textured = (m->mapFlags & e3dMAP_TEXTURE) && m->texture;
     if (textured && !mesh->cornerUV) {
         osi_ShowMessage("DEL TUO SIGNORE! la mesh %s non ha mappatura e usa il materiale %s",
@@ -358,9 +383,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     const CodeBounds bounds(device ? BoundsOf(device) : ViewBounds{});
     // Colours and outcodes a vertex when the faces' vertices lie close together, else a corner.
     std::uint32_t lowest = 0, highest = 0;
-    const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest);
-    const std::uint32_t *litOf =
-        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue) : nullptr;
+    bool whole = false;
+    const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest, &whole);
     const std::uint8_t *codeOf = table ? codeTable.Fill(positions, lowest, highest, bounds) : nullptr;
     // The mesh's and texture's arrays and values in locals: the writes into the shared buffer
     // would otherwise make them be read again for every corner.
@@ -370,22 +394,68 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     const bool environment = texture && (texture->flags & e3dTEX_ENVIRONMENT_MAP) && normals;
     const float scaleU = texture ? dxTexture->usedScaleU : 0.0f;
     const float scaleV = texture ? dxTexture->usedScaleV : 0.0f;
+    // The faces to draw: whole ones (a broken face is left out rather than read past the
+    // buffer) that draw something.
+    std::vector<std::int32_t> &kept = keptFaces;
+    kept.resize(std::size_t(count));
+    std::int32_t keptCount = 0;
+    if (codeOf && whole) {
+        // Without branches: whether a face is kept changes too often to be guessed.
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const std::uint16_t *v = mesh->faces[f].v;
+            kept[std::size_t(keptCount)] = f;
+            keptCount += (codeOf[v[0] - lowest] & codeOf[v[1] - lowest] & codeOf[v[2] - lowest]) == 0;
+        }
+    } else if (codeOf) {
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const std::uint16_t *v = mesh->faces[f].v;
+            const bool whole = v[0] < positionCount && v[1] < positionCount && v[2] < positionCount;
+            // A whole face's vertices lie in the table; a broken one reads its first entry.
+            const std::uint32_t a = whole ? v[0] - lowest : 0, b = whole ? v[1] - lowest : 0;
+            const std::uint32_t c = whole ? v[2] - lowest : 0;
+            kept[std::size_t(keptCount)] = f;
+            keptCount += whole & ((codeOf[a] & codeOf[b] & codeOf[c]) == 0);
+        }
+    } else {
+        for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
+            const std::uint16_t *v = mesh->faces[f].v;
+            if (v[0] < positionCount && v[1] < positionCount && v[2] < positionCount &&
+                !(Outcode(positions + std::size_t(v[0]) * 4, bounds) & Outcode(positions + std::size_t(v[1]) * 4, bounds) &
+                  Outcode(positions + std::size_t(v[2]) * 4, bounds)))
+                kept[std::size_t(keptCount++)] = f;
+        }
+    }
+    // The mesh's lights waited until now; when this group is all the mesh draws (no
+    // sub-material draws it again, no second interface draws the scene again), only the
+    // vertices of the faces kept get them.
+    // The colour table then leaves out the vertices no kept face uses.
+    const std::uint8_t *need = nullptr;
+    if (e3dLight_Waiting(mesh)) {
+        const e3dScene *scene = e3dCurrentScene;
+        const bool alone = firstFace == 0 && count >= mesh->faceCount && mesh->groupCount <= 1 &&
+                           !(m->flags & e3dMAT_SUB_MATERIALS) && positions != spritePositions &&
+                           !(scene && scene->ri[1]);
+        if (alone) {
+            std::vector<std::uint8_t> &needed = neededVertices;
+            needed.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
+            for (std::int32_t k = 0; k < keptCount; ++k)
+                for (std::uint16_t i : mesh->faces[kept[std::size_t(k)]].v)
+                    needed[i] = 1;
+            need = needed.data();
+        }
+        e3dLight_Settle(mesh, need);
+    }
+    const std::uint32_t *litOf =
+        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue, need) : nullptr;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     std::int32_t result = 1;
-    for (std::int32_t done = 0; done < count && out && perDraw > 0 && device;) {
-        std::int32_t n = std::min(perDraw, count - done);
+    for (std::int32_t done = 0; done < keptCount && out && perDraw > 0 && device;) {
+        std::int32_t n = std::min(perDraw, keptCount - done);
         std::int32_t written = 0;
-        for (std::int32_t f = firstFace + done; f < firstFace + done + n; ++f) {
+        for (std::int32_t k = done; k < done + n; ++k) {
+            const std::int32_t f = kept[std::size_t(k)];
             const e3dFace &face = mesh->faces[f];
-            if (face.v[0] >= positionCount || face.v[1] >= positionCount ||
-                face.v[2] >= positionCount)
-                continue; // a broken face is left out rather than read past the buffer
-            if (codeOf ? codeOf[face.v[0] - lowest] & codeOf[face.v[1] - lowest] & codeOf[face.v[2] - lowest]
-                       : Outcode(positions + std::size_t(face.v[0]) * 4, bounds) &
-                             Outcode(positions + std::size_t(face.v[1]) * 4, bounds) &
-                             Outcode(positions + std::size_t(face.v[2]) * 4, bounds))
-                continue; // draws nothing
             for (int c = 0; c < 3; ++c) {
                 std::uint16_t i = face.v[c];
                 TLVertex &v = out[written++];

@@ -292,10 +292,12 @@ __attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel,
 
 // LightVertex of lights[0], then lights[1] and so on, on vertices [begin, end) of a mesh whose
 // normals are its vertices', four at a time: the same operations in the same order, so the
-// same bits. Not for spot lights (the arc cosine). Returns the first vertex not done (begin
-// plus a multiple of four); the rest are left to LightVertex.
+// same bits. Not for spot lights (the arc cosine). With need, groups of four without a
+// needed vertex are left as they are. Returns the first vertex not done (begin plus a
+// multiple of four); the rest are left to LightVertex.
 __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *lights, int lightCount,
-                                                         e3dMesh *mesh, std::int32_t begin, std::int32_t end) {
+                                                         e3dMesh *mesh, std::int32_t begin, std::int32_t end,
+                                                         const std::uint8_t *need) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     std::int32_t i = begin;
@@ -303,7 +305,7 @@ __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *
         const e3dNormalRecord *r = mesh->normalRecords + i;
         const int litLanes = (r[0].renderFlags & 1) | (r[1].renderFlags & 1) << 1 |
                              (r[2].renderFlags & 1) << 2 | (r[3].renderFlags & 1) << 3;
-        if (!litLanes)
+        if (!litLanes || (need && !(need[i] | need[i + 1] | need[i + 2] | need[i + 3])))
             continue;
         __m128 px, py, pz, nx, ny, nz;
         LoadVectors(mesh->vertices + i, &px, &py, &pz);
@@ -402,11 +404,12 @@ std::int32_t LaneCount(const e3dMesh *mesh) {
     return mesh->normalCount < slots ? mesh->normalCount : slots;
 }
 
-// Vertices [begin, end) of a mesh whose normal i is vertex i's, one at a time.
-void LightEach(const Job &job, std::int32_t begin, std::int32_t end) {
+// Vertices [begin, end) of a mesh whose normal i is vertex i's, one at a time (with need,
+// only the needed ones).
+void LightEach(const Job &job, std::int32_t begin, std::int32_t end, const std::uint8_t *need) {
     e3dMesh *mesh = job.mesh;
     for (std::int32_t i = begin; i < end; i++)
-        if (mesh->normalRecords[i].renderFlags & 0x1)
+        if ((mesh->normalRecords[i].renderFlags & 0x1) && (!need || need[i]))
             LightVertex(job.m, mesh->vertices[i], mesh->normals[i], mesh->lightColours[i]);
 }
 
@@ -421,7 +424,7 @@ void Turn(const Job &job, std::int32_t count) {
 // Lights in a row on one mesh, four vertices at a time with every light on each group of
 // four, the vertices left over one at a time, light after light. Game thread only.
 std::vector<const MeshLight *> laneLights;
-void RunLanes(const Job *const *jobs, int count) {
+void RunLanes(const Job *const *jobs, int count, const std::uint8_t *need) {
     e3dMesh *mesh = jobs[0]->mesh;
     const std::int32_t vertices = LaneCount(mesh);
     for (int k = 0; k < count; k++)
@@ -431,10 +434,10 @@ void RunLanes(const Job *const *jobs, int count) {
     laneLights.clear();
     for (int k = 0; k < count; k++)
         laneLights.push_back(&jobs[k]->m);
-    done = LightLanes(laneLights.data(), count, mesh, 0, vertices);
+    done = LightLanes(laneLights.data(), count, mesh, 0, vertices, need);
 #endif
     for (int k = 0; k < count; k++)
-        LightEach(*jobs[k], done, vertices);
+        LightEach(*jobs[k], done, vertices, need);
 }
 
 // A job one vertex at a time, in the order of the normals.
@@ -462,8 +465,9 @@ void RunEach(const Job &job) {
 }
 
 // Jobs on the same colours, in the order they were queued: each vertex gets its lights in
-// turn, and lights in a row on one mesh take the four-at-a-time path together.
-void RunGroup(const Job *const *group, std::size_t count) {
+// turn, and lights in a row on one mesh take the four-at-a-time path together (with need,
+// only on the vertices needed, where the four-at-a-time path can).
+void RunGroup(const Job *const *group, std::size_t count, const std::uint8_t *need) {
     for (std::size_t k = 0; k < count;) {
         std::size_t end = k + 1;
         if (!Lightable(group[k]->mesh)) {
@@ -474,7 +478,7 @@ void RunGroup(const Job *const *group, std::size_t count) {
         while (lanes && end < count && group[end]->mesh == group[k]->mesh && Lanes(*group[end]))
             end++;
         if (lanes)
-            RunLanes(group + k, int(end - k));
+            RunLanes(group + k, int(end - k), need);
         else
             RunEach(*group[k]);
         k = end;
@@ -496,17 +500,28 @@ struct Batch {
     std::size_t done = 0; // entries done
     bool Idle() const { return !open && order.empty(); }
 
-    // Does the jobs of entries [first, ...) with the colours of entry first.
-    void RunFrom(std::size_t first) {
+    // Does the jobs of entries [first, ...) with the colours of entry first; need (of mesh's
+    // vertices) only when they are all mesh's.
+    void RunFrom(std::size_t first, const e3dMesh *mesh = nullptr, const std::uint8_t *need = nullptr) {
         group.clear();
         std::size_t end = first;
         for (; end < order.size() && order[end].colours == order[first].colours; end++) {
-            if (order[end].job != SIZE_MAX)
+            if (order[end].job != SIZE_MAX) {
                 group.push_back(&jobs[order[end].job]);
+                if (group.back()->mesh != mesh)
+                    need = nullptr;
+            }
             order[end].job = SIZE_MAX;
         }
         done += end - first;
-        RunGroup(group.data(), group.size());
+        RunGroup(group.data(), group.size(), need);
+    }
+    // The first entry of the waiting work on the mesh's colours, or order.size().
+    std::size_t Find(const e3dMesh *mesh) const {
+        auto at = std::lower_bound(order.begin(), order.end(), Entry{mesh->lightColours, 0});
+        if (at != order.end() && at->colours == mesh->lightColours && at->job != SIZE_MAX)
+            return std::size_t(at - order.begin());
+        return order.size();
     }
     void Clear() {
         jobs.clear();
@@ -548,7 +563,7 @@ std::int32_t LightMesh(e3dLight *light, e3dMesh *mesh, std::uint32_t passMask,
         batch.jobs.push_back(job);
     } else {
         const Job *one = &job;
-        RunGroup(&one, 1);
+        RunGroup(&one, 1, nullptr);
     }
     return 1;
 }
@@ -569,12 +584,16 @@ void e3dLight_CloseBatch() {
     std::sort(batch.order.begin(), batch.order.end());
 }
 
-void e3dLight_Settle(const e3dMesh *mesh) {
+bool e3dLight_Waiting(const e3dMesh *mesh) {
+    return !batch.Idle() && mesh && !batch.open && batch.Find(mesh) < batch.order.size();
+}
+
+void e3dLight_Settle(const e3dMesh *mesh, const std::uint8_t *need) {
     if (batch.Idle() || !mesh || batch.open)
         return;
-    auto at = std::lower_bound(batch.order.begin(), batch.order.end(), Batch::Entry{mesh->lightColours, 0});
-    if (at != batch.order.end() && at->colours == mesh->lightColours && at->job != SIZE_MAX)
-        batch.RunFrom(std::size_t(at - batch.order.begin()));
+    const std::size_t at = batch.Find(mesh);
+    if (at < batch.order.size())
+        batch.RunFrom(at, mesh, need);
     if (batch.done == batch.order.size())
         batch.Clear();
 }

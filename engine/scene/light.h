@@ -54,7 +54,12 @@ std::int32_t e3dLight_LightSpot(e3dLight *light, e3dMesh *mesh, std::uint32_t pa
 // batch settles the last one. EndBatch closes and settles all.
 void e3dLight_BeginBatch();
 void e3dLight_CloseBatch();
-void e3dLight_Settle(const e3dMesh *mesh);
+// need, when not null, has a byte for each vertex slot of the mesh, nonzero for the vertices
+// whose colours will be read before the mesh is lit again: the others may be left as they
+// were (used only where the mesh alone has work on its colours).
+void e3dLight_Settle(const e3dMesh *mesh, const std::uint8_t *need = nullptr);
+// True when work waits on the mesh's colours (after the batch closed).
+bool e3dLight_Waiting(const e3dMesh *mesh);
 void e3dLight_SettleAll();
 void e3dLight_EndBatch();
 // For tests: false sends every vertex through the one-at-a-time arithmetic, the reference the

@@ -21,6 +21,7 @@ constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
     return uint64_t(uint32_t(job)) << 32 | taken << 16 | pieces;
 }
 constexpr int BandsPerThread = 2;
+constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 constexpr size_t VertexCapacity = size_t(1) << 16;
 constexpr size_t RunCapacity = size_t(1) << 14;
 // A thread without work looks for more, first pausing, then giving its core to others
@@ -57,20 +58,20 @@ template <typename Done> bool SpinFor(Done done) {
     }
 }
 
-// Copies vertices past the caches: other threads read them, and writing lines that their
+// Copies count items past the caches: other threads read them, and writing lines that their
 // caches hold would wait for each line to be taken back first.
-void StreamCopy(raster::Vertex *to, const raster::Vertex *from, size_t count) {
+template <typename Item> void StreamCopy(Item *to, const Item *from, size_t count) {
+    static_assert(sizeof(Item) % 16 == 0, "whole 16-byte stores an item");
 #if defined(__SSE2__)
-    static_assert(sizeof(raster::Vertex) == 32, "two 16-byte halves a vertex");
     if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
         __m128i *d = reinterpret_cast<__m128i *>(to);
         const __m128i *s = reinterpret_cast<const __m128i *>(from);
-        for (size_t i = 0; i < 2 * count; ++i)
+        for (size_t i = 0; i < sizeof(Item) / 16 * count; ++i)
             _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
         return;
     }
 #endif
-    std::memcpy(to, from, sizeof(raster::Vertex) * count);
+    std::memcpy(to, from, sizeof(Item) * count);
 }
 
 } // namespace
@@ -121,12 +122,18 @@ uint64_t BandQueue::Room(uint64_t head, size_t count, size_t capacity, FirstOf f
         at += capacity - at % capacity;
     if (at + count <= capacity)
         return at;
-    // Jobs from the first whose items start at or after limit use none of the room.
+    // Jobs from the first whose items start at or after limit use none of the room. The jobs
+    // from seen_ on still hold their slots (Next sees to it).
     const uint64_t limit = at + count - capacity;
-    uint64_t job = Completed();
+    if (seen_ < queued_ && firstOf(Slot(seen_)) < limit)
+        seen_ = Completed();
+    uint64_t job = seen_;
     while (job < queued_ && firstOf(Slot(job)) < limit)
         ++job;
-    WaitFor(job);
+    if (job > seen_) {
+        WaitFor(job);
+        seen_ = job;
+    }
     return at;
 }
 
@@ -145,8 +152,18 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
         if (target.height != height_)
             LayOut(target.height, true);
     }
-    if (queued_ - Completed() >= jobs_.size())
-        WaitFor(queued_ - jobs_.size() + 1);
+    if (queued_ - seen_ >= jobs_.size()) {
+        seen_ = Completed();
+        if (queued_ - seen_ >= jobs_.size()) {
+            WaitFor(queued_ - jobs_.size() + 1);
+            seen_ = queued_ - jobs_.size() + 1;
+        }
+    }
+    if (queued_ - laidOut_ >= LayOutAfter && Completed() == queued_) {
+        // Idle: the bands are laid out again by the time they took.
+        LayOut(height_, false);
+        laidOut_ = queued_;
+    }
     const uint64_t vertexAt = vertices ? Room(vertexHead_, vertices, vertices_.size(), [](const Job &j) { return j.vertexFirst; })
                                        : vertexHead_;
     const uint64_t runAt = runs ? Room(runHead_, runs, runs_.size(), [](const Job &j) { return j.runFirst; }) : runHead_;
@@ -218,13 +235,18 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     job.kind = PAINT;
     job.pieces = 0;
     job.count = int(count);
-    std::copy(runs, runs + count, runs_.begin() + ptrdiff_t(job.first));
+    job.y0 = runs[0].y, job.y1 = runs[0].y + 1;
+    for (size_t i = 0; i < count; ++i) {
+        job.y0 = std::min(job.y0, runs[i].y);
+        job.y1 = std::max(job.y1, runs[i].y + 1);
+    }
+    StreamCopy(&runs_[job.first], runs, count);
     Publish(0);
 }
 
 void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
-    _mm_sfence(); // the streamed vertices before the jobs count
+    _mm_sfence(); // the streamed vertices and runs before the jobs count
 #endif
     Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
@@ -344,6 +366,7 @@ void BandQueue::WaitAll() {
     if (done_ == queued_)
         return;
     WaitFor(queued_);
+    seen_ = queued_;
     for (int i = 0; i < bands_; ++i) {
         pixels_ += band_[i].pixels;
         band_[i].pixels = 0;
@@ -431,6 +454,8 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
         return;
     }
     if (job.kind == PAINT) {
+        if (job.y1 <= t.clipY0 || job.y0 >= t.clipY1)
+            return;
         surface::PaintRuns(t.pixels, t.pitch, raster::BytesPerPixel(t.format), &runs_[job.first], size_t(job.count),
                            t.clipY0, t.clipY1);
         return;
@@ -441,10 +466,10 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
             std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
     }
-    // Take pieces still to set up, then wait for those others set up, giving the core away
-    // soon: the thread setting one up may be waiting for it.
+    // Take pieces still to set up, then, while others set up the rest, pieces of later draws;
+    // else wait, giving the core away soon: the thread setting one up may be waiting for it.
     for (int round = 0; job.ready.load(std::memory_order_acquire) < job.pieces;)
-        if (!SetUpPiece(job, number)) {
+        if (!SetUpPiece(job, number) && !SetUpNext()) {
             if (++round < 64)
                 Pause();
             else if (round < 256)
@@ -455,8 +480,12 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
-    for (int piece = 0; piece < job.pieces; ++piece)
-        raster::FillTriangles(s, t, job.lists[size_t(piece)], &stats);
+    for (int piece = 0; piece < job.pieces; ++piece) {
+        const raster::SetUpList &list = job.lists[size_t(piece)];
+        // Pieces wholly above or below the band draw nothing in it.
+        if (!(list.Bottom() < float(t.clipY0) || list.Top() > float(t.clipY1)))
+            raster::FillTriangles(s, t, list, &stats);
+    }
     band_[index].pixels += stats.pixels;
 }
 

@@ -64,7 +64,7 @@ private:
         size_t first = 0; // vertices, or runs of a paint
         int count = 0;
         uint64_t vertexFirst = 0, runFirst = 0; // in the rings, counted from the first ever
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // a clear's rectangle; the rows a paint touches
         bool colour = false, depth = false;
         uint32_t argb = 0;
         float z = 0.0f;
@@ -113,6 +113,8 @@ private:
     std::vector<surface::PixelRun> runs_;
     uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
+    uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
+    uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay
     std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken

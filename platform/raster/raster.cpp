@@ -131,6 +131,22 @@ ScreenVertex FromVertex(const Vertex &v, float tw, float th) {
             v.v * th};
 }
 
+// FromVertex into out; size holds the texture's width and height.
+inline void FromVertexTo(const Vertex &v, const float *size, ScreenVertex *out) {
+#if defined(__SSE2__)
+    // The diffuse bytes blue, green, red, alpha widened to four ints, then put as red, green,
+    // blue, alpha.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), zero), zero);
+    _mm_storeu_ps(&out->x, _mm_loadu_ps(&v.x));
+    _mm_storeu_ps(&out->r, _mm_cvtepi32_ps(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 0, 1, 2))));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&out->u),
+                  _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&v.u))), _mm_load_ps(size)));
+#else
+    *out = FromVertex(v, size[0], size[1]);
+#endif
+}
+
 bool Inside(const ScreenVertex &s) {
     return s.q > 0.0f && s.z >= 0.0f && s.z <= 1.0f && s.x >= -GuardBand && s.x <= GuardBand &&
            s.y >= -GuardBand && s.y <= GuardBand;
@@ -326,6 +342,7 @@ struct Shape {
 // What a draw decides once for set-up.
 struct SetUpContext {
     float tw, th;
+    alignas(16) float size[4]; // tw, th, 0, 0
     bool judge;             // filled triangles (neither points nor outlines) judged by Unseen first;
                             // never in the scalar reference
     int cx0, cy0, cx1, cy1; // the clip rectangle
@@ -339,14 +356,16 @@ struct SetUpContext {
 bool Unseen(const SetUpContext &u, const Vertex *v) {
     const float y0 = v[0].y, y1 = v[1].y, y2 = v[2].y;
     const float top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
-    if (std::max(CeilToInt(top), u.cy0) >= std::min(CeilToInt(bottom), u.cy1))
+    // CeilToInt without its cut to +-2^30, which the guard band keeps away.
+    auto ceil = [](float y) { const int i = static_cast<int>(y); return i + (y > static_cast<float>(i) ? 1 : 0); };
+    if (std::max(ceil(top), u.cy0) >= std::min(ceil(bottom), u.cy1))
         return true;
+    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
+    if (!(right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1)))
+        return false;
     const float tiny = 1.0f / 65536.0f;
     const float d01 = std::fabs(y0 - y1), d02 = std::fabs(y0 - y2), d12 = std::fabs(y1 - y2);
-    if ((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny))
-        return false;
-    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
-    return right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1);
+    return !((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny));
 }
 
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
@@ -374,7 +393,7 @@ inline bool SetUp(const State &state, const DrawContext &c, const SetUpContext &
     ScreenVertex *poly = out->poly;
     const float tw = u.tw, th = u.th;
     for (int k = 0; k < 3; ++k)
-        poly[k] = FromVertex(src[k], tw, th);
+        FromVertexTo(src[k], u.size, &poly[k]);
     if (state.wrapU && c.textured)
         for (int k = 1; k < 3; ++k)
             poly[k].u = NearestRepeat(poly[k].u / tw, poly[0].u / tw) * tw;
@@ -440,6 +459,7 @@ bool Begin(const State &state, const Target &target, DrawContext *c, SetUpContex
         return false;
     u->tw = c->textured ? static_cast<float>(c->tw) : 0.0f;
     u->th = c->textured ? static_cast<float>(c->th) : 0.0f;
+    u->size[0] = u->tw, u->size[1] = u->th, u->size[2] = u->size[3] = 0.0f;
     u->judge = !c->scalar && state.fill != FILL_POINT && state.fill != FILL_WIREFRAME;
     u->cx0 = c->cx0, u->cy0 = c->cy0, u->cx1 = c->cx1, u->cy1 = c->cy1;
     return true;
@@ -488,6 +508,7 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
     Stats &st = stats ? *stats : local;
     out->entries_.clear();
     out->vertices_.clear();
+    out->top_ = 1.0f, out->bottom_ = 0.0f;
     DrawContext c;
     SetUpContext u;
     if (!vertices || count < 3 || !Begin(state, target, &c, &u))
@@ -502,6 +523,10 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
             top = std::min(top, shape.poly[k].y);
             bottom = std::max(bottom, shape.poly[k].y);
         }
+        if (out->entries_.empty())
+            out->top_ = top - 1.0f, out->bottom_ = bottom + 1.0f;
+        out->top_ = std::min(out->top_, top - 1.0f);
+        out->bottom_ = std::max(out->bottom_, bottom + 1.0f);
         out->entries_.push_back({top - 1.0f, bottom + 1.0f, uint32_t(out->vertices_.size()), shape.flatColour,
                                  uint8_t(shape.n), shape.bilinear});
         out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);

@@ -179,6 +179,10 @@ public:
     SetUpList(SetUpList &&) noexcept;
     SetUpList &operator=(SetUpList &&) noexcept;
     bool Empty() const;
+    // Rows the triangles may touch: a list filled within rows wholly outside [Top, Bottom]
+    // draws nothing (Top > Bottom when empty).
+    float Top() const { return top_; }
+    float Bottom() const { return bottom_; }
 
 private:
     friend RASTER_API void SetUpTriangles(const State &, const Target &, const Vertex *, int, SetUpList *,
@@ -187,6 +191,7 @@ private:
     struct Entry;
     std::vector<Entry> entries_;
     std::vector<ScreenVertex> vertices_;
+    float top_ = 1.0f, bottom_ = 0.0f;
 };
 RASTER_API void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
                                SetUpList *out, Stats *stats);

@@ -4,6 +4,7 @@
 #include "platform/raster/raster_tex.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -36,6 +37,31 @@ Plane MakePlane(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex
     p.base = va - a.x * p.dx - a.y * p.dy;
     return p;
 }
+
+#if defined(__SSE2__)
+// MakePlane of four attributes at once (their values at a, b and d in the lanes of va, vb and
+// vd), lane by lane with the same operations; planes[k] is lane k's.
+void MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, __m128 va, __m128 vb,
+                __m128 vd, float invDet, Plane *planes) {
+    const __m128 e1x = _mm_set1_ps(b.x - a.x), e1y = _mm_set1_ps(b.y - a.y);
+    const __m128 e2x = _mm_set1_ps(d.x - a.x), e2y = _mm_set1_ps(d.y - a.y);
+    const __m128 d1 = _mm_sub_ps(vb, va), d2 = _mm_sub_ps(vd, va), inv = _mm_set1_ps(invDet);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, e2y), _mm_mul_ps(d2, e1y)), inv);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, e1x), _mm_mul_ps(d1, e2x)), inv);
+    const __m128 base = _mm_sub_ps(_mm_sub_ps(va, _mm_mul_ps(_mm_set1_ps(a.x), dx)), _mm_mul_ps(_mm_set1_ps(a.y), dy));
+    alignas(16) float out[3][4];
+    _mm_store_ps(out[0], base);
+    _mm_store_ps(out[1], dx);
+    _mm_store_ps(out[2], dy);
+    for (int k = 0; k < 4; ++k)
+        planes[k] = {out[0][k], out[1][k], out[2][k]};
+}
+// Four attributes of a vertex as the lanes of a vector.
+inline __m128 Values(const ScreenVertex &v, float ScreenVertex::*a0, float ScreenVertex::*a1, float ScreenVertex::*a2,
+                     float ScreenVertex::*a3) {
+    return _mm_setr_ps(v.*a0, v.*a1, v.*a2, v.*a3);
+}
+#endif
 
 // x of the edge from a to b (a above b) on row y. The same two end points give the same x in
 // every triangle, which keeps shared edges exact.
@@ -1272,6 +1298,113 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
     }
 };
 
+// What the rows of a fast textured triangle start from: z, q, u, v and the blue, green, red and
+// alpha channels as planes (base, x step, y step), with where its rows lie.
+struct TexRowPlanes {
+    float start[3][4];   // z, q, u, v
+    float channel[3][4]; // blue, green, red, alpha
+    bool flat;
+    int32_t flatColour[4];
+    uint8_t *pixelBase;
+    size_t pitch;
+    float *depthBase; // null without depth
+    size_t depthPitch;
+};
+static_assert(offsetof(TexRow, v) == offsetof(TexRow, z) + 3 * sizeof(float), "z, q, u and v lie together");
+
+// The ends of rows j to j + 3 of one part of a triangle as PartEdges::Span gives them, and each
+// row's first pixel, last pixel, length and y, in that row's four lanes of sixteen.
+struct RowBlock {
+    __m256i ends; // first, end, first, end, ... (end one past the last pixel)
+    __m512i n;
+    __m512 X, XE, Y;
+};
+RASTER_AVX512 __attribute__((always_inline)) inline RowBlock Block4(const PartEdges &edges, int j) {
+    // Both ends of the four rows: lanes left, right, left, right, ...
+    const __m256i twice = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
+    const __m256 xa = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(edges.xa), twice);
+    const __m256 ya = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(edges.ya), twice);
+    const __m256 slope = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(edges.slope), twice);
+    const float y0 = static_cast<float>(j);
+    const __m256 y8 = _mm256_add_ps(_mm256_set1_ps(y0), _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256 x = _mm256_add_ps(xa, _mm256_mul_ps(_mm256_sub_ps(y8, ya), slope));
+    const __m256 cut = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-1073741824.0f)), _mm256_set1_ps(1073741824.0f));
+    const __m256i whole = _mm256_cvttps_epi32(cut);
+    __m256i ends = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(cut, _mm256_cvtepi32_ps(whole), _CMP_GT_OQ)));
+    const int cx0 = edges.cx0, cx1 = edges.cx1;
+    ends = _mm256_max_epi32(ends, _mm256_setr_epi32(cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN));
+    ends = _mm256_min_epi32(ends, _mm256_setr_epi32(INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1));
+    const __m512i wide = _mm512_castsi256_si512(ends);
+    const __m512i first = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), wide);
+    const __m512i end = _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), wide);
+    RowBlock b;
+    b.ends = ends;
+    b.n = _mm512_sub_epi32(end, first);
+    b.X = _mm512_cvtepi32_ps(first);
+    b.XE = _mm512_cvtepi32_ps(_mm512_sub_epi32(end, _mm512_set1_epi32(1)));
+    b.Y = _mm512_add_ps(_mm512_set1_ps(y0), _mm512_setr_ps(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+    return b;
+}
+
+// 1 / (n - 1) as a row divides it (SpanInverses holds the same), 0 for n below 2.
+RASTER_AVX512 __attribute__((always_inline)) inline __m512 Inverses16(__m512i n) {
+    return _mm512_maskz_div_ps(_mm512_cmpgt_epi32_mask(n, _mm512_set1_epi32(1)), _mm512_set1_ps(1.0f),
+                               _mm512_cvtepi32_ps(_mm512_sub_epi32(n, _mm512_set1_epi32(1))));
+}
+
+// Rows j to j + count - 1 (count up to 4) of one part of a triangle, each row's values in four
+// lanes of sixteen: its ends as PartEdges::Span gives them, then the start values and
+// FastChannels::Init's channels with the same operations in the same order. A row with n <= 0
+// has no pixels and nothing else set.
+RASTER_AVX512 void TexRows4(const TexRowPlanes &tp, const PartEdges &edges, int j, int count, TexRow *out) {
+    const RowBlock blk = Block4(edges, j);
+    const __m512 X = blk.X, XE = blk.XE, Y = blk.Y;
+    const __m256i ends = blk.ends;
+    const __m512 start = _mm512_add_ps(
+        _mm512_add_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[0])), _mm512_mul_ps(X, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[1])))),
+        _mm512_mul_ps(Y, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[2]))));
+    __m512i value, step;
+    if (tp.flat) {
+        value = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tp.flatColour)));
+        step = _mm512_setzero_si512();
+    } else {
+        const __m512 inv = Inverses16(blk.n);
+        const __m512 base = _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[0]));
+        const __m512 dx = _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[1]));
+        const __m512 rowPart = _mm512_mul_ps(Y, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[2])));
+        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(), scale = _mm512_set1_ps(65536.0f);
+        __m512 a = _mm512_add_ps(_mm512_add_ps(base, _mm512_mul_ps(X, dx)), rowPart);
+        __m512 b = _mm512_add_ps(_mm512_add_ps(base, _mm512_mul_ps(XE, dx)), rowPart);
+        a = _mm512_min_ps(top, _mm512_max_ps(none, a));
+        b = _mm512_min_ps(top, _mm512_max_ps(none, b));
+        value = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(a, scale), _mm512_set1_ps(0.5f)));
+        step = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(b, a), inv), scale));
+    }
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), ends);
+    for (int r = 0; r < 4; ++r) {
+        TexRow &row = out[r];
+        const int i0 = at[2 * r], jj = j + r;
+        row.n = r < count ? at[2 * r + 1] - i0 : 0;
+        if (row.n <= 0)
+            continue;
+        row.px = tp.pixelBase + static_cast<size_t>(jj) * tp.pitch + static_cast<size_t>(i0) * 4;
+        row.dp = tp.depthBase ? tp.depthBase + static_cast<size_t>(jj) * tp.depthPitch + i0 : nullptr;
+    }
+    _mm_storeu_ps(&out[0].z, _mm512_extractf32x4_ps(start, 0));
+    _mm_storeu_ps(&out[1].z, _mm512_extractf32x4_ps(start, 1));
+    _mm_storeu_ps(&out[2].z, _mm512_extractf32x4_ps(start, 2));
+    _mm_storeu_ps(&out[3].z, _mm512_extractf32x4_ps(start, 3));
+    out[0].colour = _mm512_extracti32x4_epi32(value, 0);
+    out[1].colour = _mm512_extracti32x4_epi32(value, 1);
+    out[2].colour = _mm512_extracti32x4_epi32(value, 2);
+    out[3].colour = _mm512_extracti32x4_epi32(value, 3);
+    out[0].colourStep = _mm512_extracti32x4_epi32(step, 0);
+    out[1].colourStep = _mm512_extracti32x4_epi32(step, 1);
+    out[2].colourStep = _mm512_extracti32x4_epi32(step, 2);
+    out[3].colourStep = _mm512_extracti32x4_epi32(step, 3);
+}
+
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX2_PLAIN uint64_t PlainRows8(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
     const PlainSpans8<Flat, Depth> spans(ps.shared);
@@ -1283,14 +1416,79 @@ RASTER_AVX2_PLAIN uint64_t PlainRows8(const PlainSetup &ps, const Rows &rows, in
     return written;
 }
 
+// Rows j to j + count - 1 (count up to 4) of one part of an untextured triangle, as
+// PlainRowWalk::Start gives them: red, green, blue and depth in each row's four lanes of
+// sixteen, with the same operations in the same order. A row with n <= 0 has no pixels and
+// nothing else set.
+template <bool Flat>
+RASTER_AVX512 __attribute__((always_inline)) inline void PlainRows4(const PlainSetup &ps, const __m512 *planes,
+                                                                     const PartEdges &edges, int j, int count,
+                                                                     PlainRow *out) {
+    const RowBlock blk = Block4(edges, j);
+    const __m512 rowPart = _mm512_mul_ps(blk.Y, planes[2]);
+    const __m512 start = _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.X, planes[1])), rowPart);
+    __m512i values = _mm512_setzero_si512(), steps = values;
+    if (!Flat) {
+        const __m512 end = _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.XE, planes[1])), rowPart);
+        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(), scale = _mm512_set1_ps(65536.0f);
+        const __m512 a = _mm512_min_ps(top, _mm512_max_ps(none, start));
+        const __m512 b = _mm512_min_ps(top, _mm512_max_ps(none, end));
+        values = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(a, scale), _mm512_set1_ps(0.5f)));
+        steps = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(b, a), Inverses16(blk.n)), scale));
+    }
+    alignas(64) float z[16];
+    _mm512_store_ps(z, start);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), blk.ends);
+    for (int r = 0; r < 4; ++r) {
+        PlainRow &row = out[r];
+        const int i0 = at[2 * r], jj = j + r;
+        row.n = r < count ? at[2 * r + 1] - i0 : 0;
+        if (row.n <= 0)
+            continue;
+        row.px = ps.pixelBase + static_cast<size_t>(jj) * ps.pitch + static_cast<size_t>(i0) * 4;
+        row.dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0 : nullptr;
+        row.z = z[4 * r + 3];
+    }
+    if (!Flat) {
+        out[0].values = _mm512_extracti32x4_epi32(values, 0), out[0].steps = _mm512_extracti32x4_epi32(steps, 0);
+        out[1].values = _mm512_extracti32x4_epi32(values, 1), out[1].steps = _mm512_extracti32x4_epi32(steps, 1);
+        out[2].values = _mm512_extracti32x4_epi32(values, 2), out[2].steps = _mm512_extracti32x4_epi32(steps, 2);
+        out[3].values = _mm512_extracti32x4_epi32(values, 3), out[3].steps = _mm512_extracti32x4_epi32(steps, 3);
+    }
+}
+
+// Parts at least this many rows high are set up four rows at a time.
+constexpr int PLAIN_BLOCK_ROWS = 4;
+
 template <bool Flat, PlainDepth Depth>
 RASTER_AVX512 uint64_t PlainRows16(const PlainSetup &ps, const Rows &rows, int j0, int j1) {
     const PlainSpans16<Flat, Depth> spans(ps.shared);
-    PlainRowWalk<Flat, true> walk(ps, rows, j0, j1);
-    PlainRow row;
+    // Red, green, blue and depth planes: base, x step, y step.
+    const __m512 planes[3] = {
+        _mm512_broadcast_f32x4(_mm_insert_ps(ps.planeBase, _mm_set_ss(ps.pz.base), 0x30)),
+        _mm512_broadcast_f32x4(_mm_insert_ps(ps.planeDx, _mm_set_ss(ps.pz.dx), 0x30)),
+        _mm512_broadcast_f32x4(_mm_insert_ps(ps.planeDy, _mm_set_ss(ps.pz.dy), 0x30))};
     uint64_t written = 0;
-    while (walk.Next(&row))
-        written += spans.Span(row);
+    for (int part = 0; part < 2; ++part) {
+        int ja, jb;
+        rows.Part(part, j0, j1, &ja, &jb);
+        const PartEdges edges = rows.Edges(part);
+        if (jb - ja < PLAIN_BLOCK_ROWS) {
+            PlainRowWalk<Flat, true> walk(ps, rows, ja, jb);
+            PlainRow row;
+            while (walk.Next(&row))
+                written += spans.Span(row);
+            continue;
+        }
+        for (int j = ja; j < jb; j += 4) {
+            PlainRow block[4];
+            PlainRows4<Flat>(ps, planes, edges, j, std::min(4, jb - j), block);
+            for (const PlainRow &row : block)
+                if (row.n > 0)
+                    written += spans.Span(row);
+        }
+    }
     return written;
 }
 
@@ -1360,33 +1558,57 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const Rows rows(*t, *m, *b, det > 0.0f, c.cx0, c.cx1);
     float invDet = 1.0f / det;
 
-    Plane pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
 #if defined(__SSE2__)
     if (!Tex && F == Format::X8R8G8B8 && !c.scalar && !c.tail.alphaTest && !c.tail.fog &&
         c.tail.blend == BK_NONE) {
-        Plane pr{}, pg{}, pb{};
+        Plane planes[4]{}; // z, red, green, blue
+        if (flat) {
+            planes[0] = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+        } else {
+            using V = ScreenVertex;
+            MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b), Values(*m, &V::z, &V::r, &V::g, &V::b),
+                       Values(*b, &V::z, &V::r, &V::g, &V::b), invDet, planes);
+        }
+        *pixels += PlainTriangle(c, rows, j0, j1, planes[0], planes[1], planes[2], planes[3], flat);
+        return;
+    }
+#endif
+    Plane pz, pq, pr{}, pg{}, pb{}, pa{}, pu{}, pv{};
+    Rgba flatColour{};
+    if (flat)
+        flatColour = Unpack(*flat);
+#if defined(__SSE2__)
+    constexpr bool fourPlanes = Fast;
+#else
+    constexpr bool fourPlanes = false;
+#endif
+#if defined(__SSE2__)
+    if (fourPlanes) {
+        // The same planes four at a time.
+        auto texel = [](const ScreenVertex &v, float ScreenVertex::*a) { return Persp ? v.*a * v.q : v.*a; };
+        const auto starts = [&](const ScreenVertex &v) {
+            return _mm_setr_ps(v.z, v.q, texel(v, &ScreenVertex::u), texel(v, &ScreenVertex::v));
+        };
+        Plane four[4];
+        MakePlanes(*t, *m, *b, starts(*t), starts(*m), starts(*b), invDet, four);
+        pz = four[0], pq = four[1], pu = four[2], pv = four[3];
+        if (!flat) {
+            MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r), _mm_loadu_ps(&b->r), invDet, four);
+            pr = four[0], pg = four[1], pb = four[2], pa = four[3];
+        }
+    } else
+#endif
+    {
+        pz = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
+        pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
         if (!flat) {
             pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
             pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
             pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
+            pa = MakePlane(*t, *m, *b, t->a, m->a, b->a, invDet);
         }
-        *pixels += PlainTriangle(c, rows, j0, j1, pz, pr, pg, pb, flat);
-        return;
     }
-#endif
-    Plane pq = MakePlane(*t, *m, *b, t->q, m->q, b->q, invDet);
-    Plane pr{}, pg{}, pb{}, pa{};
-    Rgba flatColour{};
-    if (flat) {
-        flatColour = Unpack(*flat);
-    } else {
-        pr = MakePlane(*t, *m, *b, t->r, m->r, b->r, invDet);
-        pg = MakePlane(*t, *m, *b, t->g, m->g, b->g, invDet);
-        pb = MakePlane(*t, *m, *b, t->b, m->b, b->b, invDet);
-        pa = MakePlane(*t, *m, *b, t->a, m->a, b->a, invDet);
-    }
-    Plane pu{}, pv{};
-    if (Tex) {
+    if (Tex && !fourPlanes) {
         if (Persp) {
             pu = MakePlane(*t, *m, *b, t->u * t->q, m->u * m->q, b->u * b->q, invDet);
             pv = MakePlane(*t, *m, *b, t->v * t->q, m->v * m->q, b->v * b->q, invDet);
@@ -1441,10 +1663,100 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
     uint64_t written = 0;
+#if defined(__SSE2__)
+    // Where a fast row goes: the sixteen-lane span (several rows a call) or the four-lane one.
+    auto fastRow = [&](const TexRow &row) {
+        if (span16 && row.n >= 8) {
+            // Several rows a call share the span's set-up.
+            pendingRows[pending++] = row;
+            if (pending == ROWS_A_CALL) {
+                written += span16(fast, steps, pendingRows, ROWS_A_CALL);
+                pending = 0;
+            }
+        }
+        else if (common)
+            written += FastSpan<F, Bil, Persp, true>(fast, tail, st, row.px, row.dp, row.n, row.z, pz.dx, row.q, pq.dx,
+                                                     row.u, pu.dx, row.v, pv.dx, row.colour, row.colourStep);
+        else
+            written += FastSpan<F, Bil, Persp, false>(fast, tail, st, row.px, row.dp, row.n, row.z, pz.dx, row.q, pq.dx,
+                                                      row.u, pu.dx, row.v, pv.dx, row.colour, row.colourStep);
+    };
+#endif
+#if defined(RASTER_WIDE)
+    // With the sixteen-lane span, the rows of parts at least BLOCK_ROWS high are set up four at
+    // a time (for fewer the block's fixed cost is more than it saves).
+    constexpr int BLOCK_ROWS = 8;
+    TexRowPlanes rowPlanes;
+    if (Fast && span16 && j1 - j0 >= BLOCK_ROWS) {
+        const Plane *starts[4] = {&pz, &pq, &pu, &pv}, *colours[4] = {&pb, &pg, &pr, &pa};
+        for (int k = 0; k < 4; ++k) {
+            rowPlanes.start[0][k] = starts[k]->base, rowPlanes.start[1][k] = starts[k]->dx;
+            rowPlanes.start[2][k] = starts[k]->dy;
+            rowPlanes.channel[0][k] = colours[k]->base, rowPlanes.channel[1][k] = colours[k]->dx;
+            rowPlanes.channel[2][k] = colours[k]->dy;
+        }
+        rowPlanes.flat = flat != nullptr;
+        const int flatChannels[4] = {flatColour.b, flatColour.g, flatColour.r, flatColour.a};
+        for (int k = 0; k < 4; ++k)
+            rowPlanes.flatColour[k] = int32_t(uint32_t(flatChannels[k]) << 16);
+        rowPlanes.pixelBase = pixelBase;
+        rowPlanes.pitch = pitch;
+        rowPlanes.depthBase = c.depthOn ? depthBase : nullptr;
+        rowPlanes.depthPitch = depthPitch;
+    }
+#endif
     for (int part = 0; part < 2; ++part) {
         int ja, jb;
         rows.Part(part, j0, j1, &ja, &jb);
         const PartEdges edges = rows.Edges(part);
+#if defined(__SSE2__)
+        if (Fast) {
+            // Rows one at a time, or four at a time with the sixteen-lane span; every row goes to
+            // fastRow from one place.
+#if defined(RASTER_WIDE)
+            const bool block = span16 && jb - ja >= BLOCK_ROWS;
+#endif
+            for (int j = ja; j < jb;) {
+                TexRow queued[4];
+                int count = 1;
+#if defined(RASTER_WIDE)
+                if (block) {
+                    TexRows4(rowPlanes, edges, j, std::min(4, jb - j), queued);
+                    count = 4;
+                    j += 4;
+                } else
+#endif
+                {
+                    const int jj = j++;
+                    int i0, i1;
+                    if (!edges.Span(jj, &i0, &i1))
+                        continue;
+                    const int n = i1 - i0;
+                    const float x = static_cast<float>(i0), y = static_cast<float>(jj);
+                    uint8_t *px = pixelBase + static_cast<size_t>(jj) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
+                    float *dp = c.depthOn ? depthBase + static_cast<size_t>(jj) * depthPitch + i0 : nullptr;
+                    const float xe = static_cast<float>(i1 - 1);
+                    const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
+                    alignas(16) float at[4];
+                    _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
+                                                _mm_mul_ps(_mm_set1_ps(y), startDy)));
+                    const float z = at[0], q = at[1], u = at[2], v = at[3];
+                    __m128i colour, step;
+                    if (flat) {
+                        colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
+                        step = _mm_setzero_si128();
+                    } else {
+                        channels.Init(x, xe, y, inv, &colour, &step);
+                    }
+                    queued[0] = TexRow{px, dp, n, z, q, u, v, colour, step};
+                }
+                for (int r = 0; r < count; ++r)
+                    if (queued[r].n > 0)
+                        fastRow(queued[r]);
+            }
+            continue;
+        }
+#endif
         for (int j = ja; j < jb; ++j) {
             float y = static_cast<float>(j);
             int i0, i1;
@@ -1455,37 +1767,6 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
             float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
             const float xe = static_cast<float>(i1 - 1);
-    #if defined(__SSE2__)
-            if (Fast) {
-                const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
-                alignas(16) float at[4];
-                _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
-                                            _mm_mul_ps(_mm_set1_ps(y), startDy)));
-                const float z = at[0], q = at[1], u = at[2], v = at[3];
-                __m128i colour, step;
-                if (flat) {
-                    colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
-                    step = _mm_setzero_si128();
-                } else {
-                    channels.Init(x, xe, y, inv, &colour, &step);
-                }
-                if (span16 && n >= 8) {
-                    // Several rows a call share the span's set-up.
-                    pendingRows[pending++] = TexRow{px, dp, n, z, q, u, v, colour, step};
-                    if (pending == ROWS_A_CALL) {
-                        written += span16(fast, steps, pendingRows, ROWS_A_CALL);
-                        pending = 0;
-                    }
-                }
-                else if (common)
-                    written += FastSpan<F, Bil, Persp, true>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
-                                                             pu.dx, v, pv.dx, colour, step);
-                else
-                    written += FastSpan<F, Bil, Persp, false>(fast, tail, st, px, dp, n, z, pz.dx, q, pq.dx, u,
-                                                              pu.dx, v, pv.dx, colour, step);
-                continue;
-            }
-    #endif
             float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
             if (Tex) {
                 u = pu.At(x, y);

@@ -60,7 +60,7 @@ struct TexSteps {
     int built = 0;  // groups of u, v and q products built
     int zBuilt = 0; // groups of depth products built, for the depth step zKey
     float zKey = 0.0f;
-    alignas(64) float u[STEP_GROUPS][16], v[STEP_GROUPS][16], q[STEP_GROUPS][16], z[STEP_GROUPS][16];
+    float u[STEP_GROUPS][16], v[STEP_GROUPS][16], q[STEP_GROUPS][16], z[STEP_GROUPS][16];
     TexSteps(float dz, float dq, float du, float dv) : dz(dz), dq(dq), du(du), dv(dv) {}
 };
 

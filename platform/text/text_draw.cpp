@@ -73,16 +73,25 @@ struct Canvas {
             runs->push_back({y, x0, x1, raw});
     }
     // The glyph's set mask pixels with its top-left corner at (x, y), run by run, each run
-    // cut to the surface.
+    // cut to the surface. The runs are written in place, field by field: a run put together
+    // first and then copied whole would wait on its own four stores every time.
     void Stamp(const Glyph &g, int64_t x, int64_t y, uint32_t raw) const {
+        const std::size_t base = runs->size();
+        runs->resize(base + g.runs.size());
+        surface::PixelRun *out = runs->data() + base;
         for (const Glyph::Run &run : g.runs) {
             const int64_t py = y + run.row;
             const int64_t from = std::max<int64_t>(x + run.column, 0);
             const int64_t to = std::min<int64_t>(x + run.column + run.length, width);
             if (py < 0 || py >= height || from >= to)
                 continue;
-            runs->push_back({int32_t(py), int32_t(from), int32_t(to), raw});
+            out->y = int32_t(py);
+            out->x0 = int32_t(from);
+            out->x1 = int32_t(to);
+            out->raw = raw;
+            ++out;
         }
+        runs->resize(std::size_t(out - runs->data()));
     }
 };
 

@@ -325,6 +325,20 @@ void Deliver(const Event &e) {
         else if (l.foreground.load() == e.window)
             SetForeground(0, false);
         break;
+    case Event::Gone: {
+        // Nothing may draw into it any more; the program is asked to close it once.
+        bool ask;
+        {
+            std::lock_guard<std::recursive_mutex> g(l.lock);
+            WindowRec &w = l.windows[e.window];
+            w.gone = true;
+            ask = !w.closeRequested;
+            w.closeRequested = true;
+        }
+        if (ask)
+            Enqueue(hwnd, WM_CLOSE, 0, 0);
+        break;
+    }
     case Event::QuitAll: {
         // The desktop asks the program to end: every window not yet asked gets WM_CLOSE.
         std::vector<uint32_t> ask;
@@ -763,7 +777,7 @@ void VirtualScreenSize(int32_t &width, int32_t &height) {
 
 void *GetNativeWindow(HWND hwnd) {
     WindowRec w;
-    return Lookup(hwnd, &w) ? w.native : nullptr;
+    return Lookup(hwnd, &w) && !w.gone ? w.native : nullptr;
 }
 
 bool PaintClient(HWND hwnd, const void *pixels, int32_t width, int32_t height, int32_t pitch) {

@@ -231,7 +231,8 @@ WINDOW_API bool SelectBackend(Backend backend);
 WINDOW_API Backend CurrentBackend();
 // The headless desktop size (1024 x 768 until set).
 WINDOW_API void SetVirtualScreenSize(int32_t width, int32_t height);
-// The back end's own window (an SDL_Window*), or null headless. Main thread.
+// The back end's own window (an SDL_Window*), or null headless and once the window was
+// destroyed from outside (nothing may draw into it then). Main thread.
 WINDOW_API void *GetNativeWindow(HWND hwnd);
 // Shows X8R8G8B8 pixels (width x height, pitch bytes a row, scaled to the client area) in the
 // window, for windows drawn by their owner. False headless or when nothing was shown. Main

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+union SDL_Event;
+
 namespace window {
 
 // One window. Position and size are the client area's.
@@ -21,13 +23,16 @@ struct WindowRec {
     bool visible = false;
     bool defaultPlace = false;   // created at CW_USEDEFAULT: the back end picks the place
     bool closeRequested = false; // a close from the device is queued or handled
+    bool gone = false;           // the device destroyed the native window itself
     void *native = nullptr;      // the back end's window
     uint32_t nativeId = 0;       // the back end's number for it
 };
 
 // A device event, as both back ends report it. window is our window number (0: none).
 struct Event {
-    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll, Wheel };
+    // Gone: the native window was destroyed from outside; the window is closed as for Close.
+    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll, Wheel,
+                          Gone };
     Kind kind = Key;
     uint32_t window = 0;
     uint8_t dik = 0;      // Key
@@ -70,6 +75,19 @@ BackendImpl *NewSdlBackend();
 // A started SDL back end on a driver with a screen; null, with the reason on standard error,
 // when SDL video does not start or lands on a driver without one (dummy, offscreen).
 BackendImpl *StartSdlBackendOnScreen();
+// SDL on X11: our windows' X errors once another client destroyed them (see
+// window_sdl_x11.cpp). Start after SDL video starts (nothing on another driver), Stop before
+// it ends; Watch a new window; Gone: the server no longer has it (SDL must not show, move or
+// resize it then: it trusts the answers that fail); DestroyWindow destroys an SDL window (on
+// any driver); NoteEvent takes SDL's window-manager events; TakeGone returns the SDL numbers
+// of windows newly found gone. Main thread.
+void X11_Start();
+void X11_Stop();
+void X11_Watch(void *sdlWindow);
+bool X11_Gone(void *sdlWindow);
+void X11_DestroyWindow(void *sdlWindow);
+void X11_NoteEvent(const SDL_Event &e);
+std::vector<uint32_t> X11_TakeGone();
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
 bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
                     int32_t pitch);

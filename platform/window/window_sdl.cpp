@@ -24,6 +24,11 @@ namespace {
 class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
+        // Window surfaces go to the window straight (shared memory on X11) rather than through
+        // an OpenGL texture, whatever the environment says: the pictures are drawn in software
+        // anyway, and the GL path makes SDL create each window anew, under a new X id, at its
+        // first picture, which would look like our window destroyed (window_sdl_x11.cpp).
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);
@@ -32,10 +37,14 @@ class SdlBackend : public BackendImpl {
             return false;
         }
         SDL_StartTextInput();
+        X11_Start();
         return true;
     }
 
-    void Stop() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    void Stop() override {
+        X11_Stop();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     bool Create(WindowRec &w) override {
         uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -51,15 +60,18 @@ class SdlBackend : public BackendImpl {
         w.native = sw;
         w.nativeId = SDL_GetWindowID(sw);
         SDL_GetWindowPosition(sw, &w.x, &w.y);
+        X11_Watch(sw);
         return true;
     }
 
     void Destroy(WindowRec &w) override {
         if (w.native)
-            SDL_DestroyWindow((SDL_Window *)w.native);
+            X11_DestroyWindow(w.native);
     }
 
     void Show(WindowRec &w, bool show) override {
+        if (X11_Gone(w.native))
+            return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
         else
@@ -67,6 +79,8 @@ class SdlBackend : public BackendImpl {
     }
 
     void Place(WindowRec &w) override {
+        if (X11_Gone(w.native))
+            return;
         SDL_SetWindowPosition((SDL_Window *)w.native, w.x, w.y);
         SDL_SetWindowSize((SDL_Window *)w.native, w.width, w.height);
     }
@@ -85,7 +99,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw)
+        if (!sw || X11_Gone(sw))
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
@@ -129,6 +143,12 @@ class SdlBackend : public BackendImpl {
             Convert(e);
         while (SDL_PollEvent(&e))
             Convert(e);
+        for (uint32_t nativeId : X11_TakeGone()) {
+            Event ev;
+            ev.kind = Event::Gone;
+            ev.window = WindowFromNative(nativeId);
+            Deliver(ev);
+        }
     }
 
     void Wake() override {
@@ -187,6 +207,8 @@ class SdlBackend : public BackendImpl {
         case Event::QuitAll:
             e.type = SDL_QUIT;
             break;
+        case Event::Gone: // only the device reports it
+            return;
         }
         SDL_PushEvent(&e);
     }
@@ -278,6 +300,9 @@ class SdlBackend : public BackendImpl {
         case SDL_QUIT:
             ev.kind = Event::QuitAll;
             Deliver(ev);
+            break;
+        case SDL_SYSWMEVENT:
+            X11_NoteEvent(e);
             break;
         default:
             break;

@@ -7,6 +7,7 @@
 #include "engine/render/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -352,6 +354,88 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
             EXPECT_EQ(drawn[0].pixels, drawn[1].pixels);
             EXPECT_EQ(0, std::memcmp(drawn[0].depths.data(), drawn[1].depths.data(), 4 * 64 * 48));
         }
+}
+
+// A lit mesh drawn while its lights wait for the draw (the draw then lights only the vertices
+// of the faces it keeps, and makes colours only for them) gives the picture of the mesh lit
+// first and drawn after, whatever the colours held before; its faces run past every edge.
+TEST_F(DxMesh, LitFacesDrawTheSameWhenTheirLightsWaitForTheDraw) {
+    const int side = 16, vertices = side * side, faces = 2 * (side - 1) * (side - 1);
+    e3dLight lights[2];
+    lights[0].colour[0] = 0.8f;
+    lights[0].colour[1] = 0.3f;
+    lights[0].view.Source = {-1.0f, 0.5f, -2.0f};
+    lights[1].colour[1] = 0.6f;
+    lights[1].colour[2] = 0.9f;
+    lights[1].view.Source = {1.5f, -1.0f, -1.0f};
+    dx_Material m;
+    e3dName_Set(m.name, "lit");
+    m.shading = e3dSHADING_GOURAUD;
+    m.diffuse[0] = m.diffuse[1] = m.diffuse[2] = 1.0f;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, &m), 1);
+    std::vector<std::uint32_t> pictures[2];
+    // Waiting first: nothing of the other draw is left to stand in for what was left out.
+    for (int waits : {1, 0}) {
+        SCOPED_TRACE(waits ? "lights wait for the draw" : "lit first");
+        dx_Mesh mesh;
+        ASSERT_EQ(mesh.Allocate(vertices, faces, 1), 1);
+        mesh.mainMatrix.SetIdentity();
+        // A grid from -2.6 to 2.6 across (the viewport shows its middle), its points numbered
+        // in a random order, so the vertices a face uses lie anywhere in the arrays.
+        std::vector<std::uint16_t> number(vertices);
+        for (int i = 0; i < vertices; ++i)
+            number[i] = std::uint16_t(i);
+        test::Random shuffle{5};
+        for (int i = vertices - 1; i > 0; --i)
+            std::swap(number[i], number[shuffle.Below(std::uint32_t(i + 1))]);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                mesh.vertices[number[y * side + x]] = {-2.6f + 5.2f * float(x) / float(side - 1),
+                                                       -2.6f + 5.2f * float(y) / float(side - 1), 0.5f};
+        for (int y = 0, f = 0; y + 1 < side; ++y)
+            for (int x = 0; x + 1 < side; ++x) {
+                const std::uint16_t a = number[y * side + x], b = number[y * side + x + 1];
+                const std::uint16_t c = number[(y + 1) * side + x], d = number[(y + 1) * side + x + 1];
+                mesh.faces[f++] = e3dFace{{a, d, b}};
+                mesh.faces[f++] = e3dFace{{a, c, d}};
+            }
+        mesh.ComputeBounds();
+        ASSERT_EQ(mesh.AllocateNormals(vertices), 1);
+        test::Random random{77};
+        for (int i = 0; i < vertices + 8; ++i) {
+            mesh.normals[i] = {random.Range(-0.3f, 0.3f), random.Range(-0.3f, 0.3f), -1.0f};
+            mesh.normalRecords[i].renderFlags = 0x1;
+            // What the colours held before: left over from some other frame.
+            mesh.lightColours[i] = {random.Range(0, 1), random.Range(0, 1), random.Range(0, 1), 1.0f};
+        }
+        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
+                                       vertices + E3D_BOX_VERTICES));
+        if (waits)
+            e3dLight_BeginBatch();
+        EXPECT_EQ(e3dLight_LightOmni(&lights[0], &mesh, 0, nullptr), 1);
+        EXPECT_EQ(e3dLight_LightOmni(&lights[1], &mesh, ~0u, nullptr), 1);
+        if (waits) {
+            e3dLight_CloseBatch();
+            EXPECT_TRUE(e3dLight_Waiting(&mesh));
+        }
+        SharedBuffer(3 * faces);
+        dx_ResetMaterialState();
+        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->ResetCalls();
+        ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
+        EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, faces), 1);
+        device->EndScene();
+        EXPECT_FALSE(e3dLight_Waiting(&mesh));
+        EXPECT_LT(device->Calls().triangles, std::uint64_t(faces)) << "no face was left out";
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                pictures[waits].push_back(Pixel(x, y));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    // The picture is lit vertex by vertex: many colours.
+    std::vector<std::uint32_t> colours = pictures[0];
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50);
 }
 
 TEST_F(DxMesh, BrokenGroupsAndUnmappedTexturedMaterialsDrawNothing) {

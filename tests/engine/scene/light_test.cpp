@@ -219,6 +219,20 @@ void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light, bool s
     }
 }
 
+// A light of a random kind, colour, place and ranges.
+void RandomLight(e3dLight &light, std::mt19937 &rng) {
+    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT, e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
+    light.flags = kinds[rng() % 4];
+    for (float &c : light.colour)
+        c = std::uniform_real_distribution<float>(0, 1)(rng);
+    light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
+    light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
+    light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
+    light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
+    light.hotSpot = 30;
+    light.fallOff = 60;
+}
+
 std::vector<std::uint8_t> Bits(const void *p, std::size_t n) {
     const auto *b = static_cast<const std::uint8_t *>(p);
     return {b, b + n};
@@ -230,24 +244,13 @@ std::vector<std::uint8_t> Bits(const void *p, std::size_t n) {
 TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
     if (!e3dLight_UseLanes(true))
         GTEST_SKIP() << "no AVX2 here";
-    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
-                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
     const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
     std::mt19937 rng(48);
     for (std::uint32_t seed = 0; seed < 400; seed++) {
         SCOPED_TRACE(seed);
         e3dLight lights[2];
-        for (e3dLight &light : lights) {
-            light.flags = kinds[rng() % 4];
-            for (float &c : light.colour)
-                c = std::uniform_real_distribution<float>(0, 1)(rng);
-            light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
-            light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
-            light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
-            light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
-            light.hotSpot = 30;
-            light.fallOff = 60;
-        }
+        for (e3dLight &light : lights)
+            RandomLight(light, rng);
         e3dMesh scalar, lanes;
         RandomMesh(scalar, seed, lights[0]);
         RandomMesh(lanes, seed, lights[0]);
@@ -272,11 +275,10 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
 
 // Random lights of every kind in a row, over random meshes (one with separate normals, one
 // sharing another's colours, as a clone does), called as a render pass calls them: queued in
-// a batch and done at its end or mesh by mesh as they are settled, every colour channel,
-// turned normal and result has the bits of the lights done one by one, one vertex at a time.
+// a batch and done at its end or mesh by mesh as they are settled (with the vertices each
+// needs), every colour channel (of the vertices needed), turned normal and result has the
+// bits of the lights done one by one, one vertex at a time.
 TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
-    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
-                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
     const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
     std::mt19937 rng(4848);
     for (bool lanes : {true, false}) {
@@ -285,18 +287,8 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
         for (std::uint32_t round = 0; round < 150; round++) {
             SCOPED_TRACE(std::string(lanes ? "lanes " : "one at a time ") + std::to_string(round));
             e3dLight lights[3];
-            for (e3dLight &light : lights) {
-                light.flags = kinds[rng() % 4];
-                for (float &c : light.colour)
-                    c = std::uniform_real_distribution<float>(0, 1)(rng);
-                light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
-                light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20),
-                                     float(int(rng() % 41) - 20)};
-                light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
-                light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
-                light.hotSpot = 30;
-                light.fallOff = 60;
-            }
+            for (e3dLight &light : lights)
+                RandomLight(light, rng);
             const int lightCount = 1 + int(rng() % 3);
             // [0] one by one, [1] in a batch; mesh 3 shares mesh 0's colours.
             e3dMesh meshes[2][4];
@@ -312,6 +304,11 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                 own[s] = meshes[s][3].lightColours;
                 meshes[s][3].lightColours = meshes[s][0].lightColours;
             }
+            // Vertices needed: a third of them, the others left out where they may be.
+            std::vector<std::uint8_t> need[4];
+            for (int k = 0; k < 4; k++)
+                for (std::int32_t i = 0; i < e3dMesh_VertexSlots(&meshes[1][k]); i++)
+                    need[k].push_back(rng() % 3 == 0);
             std::int32_t results[2][3][4];
             for (int s = 0; s < 2; s++) {
                 ASSERT_TRUE(e3dLight_UseLanes(s == 0 ? false : lanes));
@@ -332,8 +329,10 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                     e3dLight_CloseBatch();
                     int order[4] = {0, 1, 2, 3};
                     std::shuffle(order, order + 4, rng);
+                    // Every mesh but 1 shares its colours or has separate normals: what they
+                    // need is not enough to leave any vertex out.
                     for (int k : order)
-                        e3dLight_Settle(&meshes[1][k]);
+                        e3dLight_Settle(&meshes[1][k], need[k].data());
                 }
             }
             for (int l = 0; l < lightCount; l++)
@@ -342,6 +341,16 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
             for (int k = 0; k < 4; k++) {
                 SCOPED_TRACE(k);
                 std::size_t slots = std::size_t(meshes[0][k].normalCount) + 8;
+                if (k == 1 && round % 2 == 0) {
+                    // Only the needed vertices of the mesh settled with what it needs.
+                    for (std::size_t i = 0; i < slots && i < need[1].size(); i++)
+                        if (need[1][i]) {
+                            EXPECT_EQ(Bits(&meshes[1][k].lightColours[i], sizeof(e3dColour4)),
+                                      Bits(&meshes[0][k].lightColours[i], sizeof(e3dColour4)))
+                                << "vertex " << i;
+                        }
+                    continue;
+                }
                 EXPECT_EQ(Bits(meshes[1][k].lightColours, slots * sizeof(e3dColour4)),
                           Bits(meshes[0][k].lightColours, slots * sizeof(e3dColour4)));
                 ASSERT_EQ(meshes[1][k].viewNormals != nullptr, meshes[0][k].viewNormals != nullptr);
@@ -378,8 +387,9 @@ TEST(LightVertex, NewArraysAndDestructionSettleAWaitingBatch) {
             ASSERT_EQ(going->mesh.AllocateNormals(3), 1);
         EXPECT_EQ(staying.Colour().r, 1.0f);
         e3dLight_SettleAll();
-        if (going)
+        if (going) {
             EXPECT_EQ(going->mesh.lightColours[0].r, 0.0f); // the new array, not lit
+        }
     }
 }
 

@@ -37,8 +37,10 @@ constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame;
 constexpr const char *kPauseKeys = "28:25+ 29:25-";
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
-// capture until the screen stays the same, SIGTERM, stop Xvfb. Exit 77 when Xvfb does not
-// start.
+// capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
+// destroys the game's window instead of the capture and the signal, and the run waits for
+// veskar to end (a minute at most: after that it counts as hanging and is killed). Exit 77 when
+// Xvfb does not start.
 const char kRunScript[] = R"(set -u
 out=$1; depth=$2; dialog=$3; shift 3
 Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
@@ -70,6 +72,17 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+if [ "$END" = destroy ]; then
+    xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
+    for i in $(seq 600); do kill -0 $vp 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $vp 2>/dev/null; then
+        echo "veskar still runs a minute after its window was destroyed" >>"$out/veskar.txt"
+        kill -9 $vp
+    fi
+    wait $vp; echo $? >"$out/rc"
+    stop_x
+    exit 0
+fi
 # The game shows nothing after that frame, but the window may still be behind it: captures
 # repeat until three in a row are the same (or the game has ended).
 same=0
@@ -203,7 +216,7 @@ struct XRun {
 // serverResets: the server resets when its last client leaves, as one without -noreset does.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
                   const std::string &args, const char *key = "Return",
-                  bool serverResets = false) {
+                  bool serverResets = false, const char *ending = "term") {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -212,7 +225,7 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
     const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
-                                "KEY=" + key + " PAUSE='" + kPauseKeys + "' DUMPS=" +
+"KEY=" + key + " END=" + ending + " PAUSE='" + kPauseKeys + "' DUMPS=" +
                                 std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
@@ -226,7 +239,8 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     run.exitCode = std::atoi(test::ReadFile(run.dir.File("rc")).c_str());
     EXPECT_EQ(run.Log().find("Sanitizer:"), std::string::npos) << run.Log();
     EXPECT_EQ(run.Log().find("runtime error:"), std::string::npos) << run.Log();
-    EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
+    if (std::string(ending) == "term")
+        EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
     for (int n = kFirstDump; n <= kLastDump; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05d.tga", n);
@@ -250,7 +264,11 @@ TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
     struct Case {
         const char *what;
         const char *env;
-    } cases[] = {{"32-bit desktop", ""}, {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"}};
+    } cases[] = {{"32-bit desktop", ""},
+                 {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"},
+                 // SDL would make the window anew for GL under another X id: the old one's
+                 // end must not look like the window destroyed.
+                 {"GL surface asked for", "SDL_FRAMEBUFFER_ACCELERATION=1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         XRun run;
@@ -329,6 +347,34 @@ TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
     EXPECT_NE(run.Log().find("Dialog Error: the dialog was quit"), std::string::npos) << run.Log();
     // System.gsc is left as it was.
     EXPECT_EQ(test::ReadFile(run.dir.File("data/System.gsc")), "VideoResolution: 0\nEnd.\n");
+}
+
+// Another client destroying the game's window (no window manager asks first) ends the game as
+// closing it does: an ordered shutdown and exit code 0, not an X error that ends the process
+// from inside Xlib while the game's threads run. Paused, nothing draws into the dead window and
+// only the server's notice tells; running, the next pictures meet it first. In full screen
+// (through the dialog) SDL leaves full screen on the way out and asks about the dead window.
+TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    struct Case {
+        const char *what;
+        bool dialog;
+        const char *env, *args;
+    } cases[] = {{"paused", false, "", "-w"},
+                 {"running", false, "VESKAR_KEYS=", "-w"},
+                 {"full screen, running", true, "VESKAR_KEYS=", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, 24, c.dialog, c.env, c.args, "Return", false, "destroy");
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(test::ReadFile(run.dir.File("destroy.txt")), "");
+        ASSERT_FALSE(run.frames.empty()) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        for (const char *bad : {"X Error", "corrupted", "still runs"})
+            EXPECT_EQ(run.Log().find(bad), std::string::npos) << bad << ": " << run.Log();
+    }
 }
 
 // One tick a frame: frame 10 of the 640 x 480 x 16 full screen is frame 10 of a 16-bit window.

@@ -49,6 +49,8 @@ struct HeroTick {
     int32_t mouseLeft;
     float walkTarget[3]; // the world's
     std::string camera;  // the scene's current camera
+    std::string carried; // the hero's inventory, by name
+    bool keyOnTable;     // the Hall's key is drawn
     bool Down(int code) const { return keys[static_cast<size_t>(code)] != 0; }
 };
 
@@ -88,6 +90,10 @@ public:
         for (int i = 0; i < 3; ++i)
             t.walkTarget[i] = scene.walkTarget[i];
         t.camera = scene.currentCamera ? scene.currentCamera->Name() : "";
+        for (int32_t k = 0; k < hero->inventory.count; ++k)
+            t.carried += std::string(hero->inventory.Get(k)->name) + " ";
+        if (ge_NodeHandle *key = scene.world ? scene.world->entities.Find("hall_key") : nullptr)
+            t.keyOnTable = !key->TestState(GE_STATE_FAKE);
         ticks.push_back(t);
     }
     std::vector<HeroTick> ticks;
@@ -354,16 +360,35 @@ TEST_F(ControlRun, ExamineBesideTheHallsTableSaysWhatTheKeyOnItIs) {
     EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
 }
 
-TEST_F(ControlRun, EnterAtTheTableWorksTheKeyAndLeavesTheDoorShut) {
-    // Away from the door, Enter operates what he looks at; the door opens only by it.
+TEST_F(ControlRun, EnterAtTheTableTakesTheKeyAndLeavesTheDoorShut) {
+    // Away from the door, Enter operates what he looks at (the door opens only by it): he takes
+    // the key from the table into his inventory.
     Run((std::string(kSkip) + "260:28+ 262:28-").c_str(), 330,
         "20:369:246 25:369:246+ 28:369:246-");
-    ASSERT_EQ(After(259).camera, "hall_cam");
+    const HeroTick &before = After(259);
+    ASSERT_EQ(before.camera, "hall_cam");
+    EXPECT_TRUE(before.keyOnTable);
+    EXPECT_EQ(before.carried, "inv_cup inv_key ");
     for (size_t k = 260; k < parts.ticks.size(); ++k)
         ASSERT_EQ(parts.ticks[k].camera, "hall_cam") << k;
-    const HeroTick &said = After(263);
-    EXPECT_NE(said.heroSays.find("A small iron key."), std::string::npos) << said.heroSays;
-    EXPECT_EQ(parts.ticks.back().room, "Hall");
+    const HeroTick &end = parts.ticks.back();
+    EXPECT_EQ(end.room, "Hall");
+    EXPECT_FALSE(end.keyOnTable);
+    EXPECT_EQ(end.carried, "inv_ironkey inv_cup inv_key ");
+    EXPECT_EQ(end.state, 0);
+}
+
+TEST_F(ControlRun, SteppingOntoTheRugHeRemarksOnIt) {
+    Run(kSkip, 260, "20:280:295 25:280:295+ 28:280:295-");
+    size_t first = 0;
+    for (size_t k = 0; k < parts.ticks.size() && !first; ++k)
+        if (parts.ticks[k].heroSays.find("A worn red rug.") != std::string::npos)
+            first = k;
+    ASSERT_GT(first, 0u) << "nothing said about the rug";
+    // On the rug (x -320 to -80, z 360 to 480) as he says it.
+    const float *p = parts.ticks[first].position;
+    EXPECT_TRUE(p[0] > -320.0f && p[0] < -80.0f && p[2] > 360.0f && p[2] < 480.0f)
+        << p[0] << " " << p[2];
 }
 
 TEST_F(ControlRun, AClickOffTheFloorLeavesHimWhereHeStands) {

@@ -121,7 +121,7 @@ void RandomStates(Random &r, Direct3DDevice *d, World &w) {
     d->SetRenderState(D3DRENDERSTATE_SHADEMODE, 1 + r.Below(2));
     d->SetRenderState(D3DRENDERSTATE_ZENABLE, r.Below(4) ? D3DZB_TRUE : D3DZB_FALSE);
     d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, r.Below(4) != 0);
-    d->SetRenderState(D3DRENDERSTATE_ZFUNC, r.Below(2) ? raster::CMP_LESSEQUAL : pick(compares, 8));
+    d->SetRenderState(D3DRENDERSTATE_ZFUNC, r.Below(2) ? uint32_t(raster::CMP_LESSEQUAL) : pick(compares, 8));
     d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, r.Below(2));
     d->SetRenderState(D3DRENDERSTATE_SRCBLEND, pick(blends, 8));
     d->SetRenderState(D3DRENDERSTATE_DESTBLEND, pick(blends, 8));
@@ -142,10 +142,10 @@ void RandomStates(Random &r, Direct3DDevice *d, World &w) {
     d->SetRenderState(D3DRENDERSTATE_WRAP0, r.Below(4) == 0 ? D3DWRAP_U | D3DWRAP_V : 0);
     const uint32_t texture = r.Below(uint32_t(w.textures.size()) + 1);
     d->SetTexture(0, texture < w.textures.size() ? w.textures[texture] : nullptr);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, r.Below(2) ? raster::TOP_MODULATE : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_COLOROP, r.Below(2) ? uint32_t(raster::TOP_MODULATE) : pick(ops, 6));
     d->SetTextureStageState(0, D3DTSS_COLORARG1, raster::TA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, r.Below(2) ? raster::TA_DIFFUSE : raster::TA_CURRENT);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, r.Below(2) ? raster::TOP_SELECTARG1 : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, r.Below(2) ? uint32_t(raster::TOP_SELECTARG1) : pick(ops, 6));
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, raster::TA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, raster::TA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_MAGFILTER, r.Below(2) ? D3DTFG_LINEAR : D3DTFG_POINT);
@@ -192,8 +192,9 @@ void RandomText(Random &r, DirectDrawSurface *target) {
     text::SetBkColor(dc, r.Next());
     const int lines = 1 + int(r.Below(3));
     for (int i = 0; i < lines; ++i) {
-        if (r.Below(6) == 0)
+        if (r.Below(6) == 0) {
             EXPECT_NE(surface::DC_Pixels(dc), nullptr);
+        }
         text::SetTextColor(dc, r.Next());
         char line[8];
         for (char &c : line)
@@ -240,8 +241,9 @@ void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, Dire
         d->EndScene();
         if (withText)
             RandomText(r, rig.target);
-        if (present)
+        if (present) {
             ASSERT_EQ(present->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+        }
     }
 }
 
@@ -296,6 +298,12 @@ TEST(Device3DBands, TextAndPresentedCopiesMatchOneThread) {
     }
 }
 
+// Every triangle drawn whole, over what was drawn before.
+void NoCullNoDepth(Direct3DDevice *d) {
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+}
+
 // A full-target quad in one colour, textured with t (or none).
 void Quad(Direct3DDevice *d, float x0, float y0, float x1, float y1, uint32_t colour) {
     raster::Vertex v[6] = {TL(x0, y0, colour, 0.5f, 1, 0, 0), TL(x1, y0, colour, 0.5f, 1, 1, 0),
@@ -332,8 +340,7 @@ TEST(Device3DBands, TextureChangesReachOnlyLaterDraws) {
         World w;
         Rig rig(w, 32, 64, 32, 4);
         Direct3DDevice *d = rig.dev;
-        d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-        d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        NoCullNoDepth(d);
         const surface::DDPIXELFORMAT pf = sixteen ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
         DirectDrawSurface *t = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_TEXTURE);
         DirectDrawSurface *source = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_OFFSCREENPLAIN);
@@ -351,8 +358,9 @@ TEST(Device3DBands, TextureChangesReachOnlyLaterDraws) {
         SetTexel(t, 0xFFFFFF);
         Quad(d, 0, 48, 32, 64, 0xFFFFFFFF);
         d->SetTexture(0, nullptr);
-        if (!sixteen)
+        if (!sixteen) {
             EXPECT_EQ(t->Release(), 0u);
+        }
         d->EndScene();
         for (int x : {0, 31}) {
             EXPECT_EQ(Pixel32(rig.target, x, 0), 0xFF0000u);
@@ -406,8 +414,7 @@ TEST(Device3DBands, QueuedCopiesHoldTheDrawsBeforeThem) {
     World w;
     Rig rig(w, 16, 48, 32, 4);
     Direct3DDevice *d = rig.dev;
-    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    NoCullNoDepth(d);
     DirectDrawSurface *copy =
         MakeSurface(w.dd, 16, 48, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_TEXTURE);
     DirectDrawSurface *half = MakeSurface(w.dd, 16, 24, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
@@ -439,8 +446,7 @@ TEST(Device3DBands, DrawingContextRunsLandBetweenTheDraws) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         Rig rig(w, 16, 48, 32, threads);
         Direct3DDevice *d = rig.dev;
-        d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-        d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        NoCullNoDepth(d);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000, 1.0f, 0);
         Quad(d, 0, 0, 16, 48, 0xFFFF0000);
         surface::HDC dc = nullptr;
@@ -484,8 +490,7 @@ TEST(Device3DBands, RepeatedCopiesAndCopiesOntoTexturesKeepTheirOrder) {
     World w;
     Rig rig(w, 16, 32, 32, 4);
     Direct3DDevice *d = rig.dev;
-    d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-    d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    NoCullNoDepth(d);
     DirectDrawSurface *shown = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
     DirectDrawSurface *t = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_TEXTURE);
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};

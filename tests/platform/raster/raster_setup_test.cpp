@@ -213,4 +213,52 @@ TEST(RasterSetUp, NothingToDrawCountsNothing) {
     EXPECT_EQ(c.CountNot(0x000000), 0);
 }
 
+// Each triangle set up alone: filling rows wholly outside its list's [Top, Bottom] draws
+// nothing, and filling the rows the span covers draws all that one draw of it does.
+TEST(RasterSetUp, AListsRowSpanHoldsAllItDraws) {
+    const int W = 41, H = 53;
+    Random r{31};
+    for (uint8_t fill : {FILL_SOLID, FILL_WIREFRAME, FILL_POINT}) {
+        SCOPED_TRACE(testing::Message() << "fill " << int(fill));
+        State s;
+        s.cull = CULL_NONE;
+        s.fill = fill;
+        s.zEnable = false;
+        const std::vector<Vertex> tris = Triangles(r, W, H);
+        int outside = 0;
+        for (size_t i = 0; i + 3 <= tris.size(); i += 3) {
+            Canvas one(W, H), parts(W, H);
+            Stats a, b;
+            DrawTriangles(s, one.target, tris.data() + i, 3, &a);
+            SetUpList list;
+            SetUpTriangles(s, parts.target, tris.data() + i, 3, &list, &b);
+            if (list.Empty()) {
+                EXPECT_EQ(a.pixels, 0u);
+                continue;
+            }
+            EXPECT_LE(list.Top(), list.Bottom());
+            const int top = std::clamp(int(std::floor(list.Top())), 0, H);
+            const int bottom = std::clamp(int(std::ceil(list.Bottom())) + 1, top, H);
+            const int spans[3][2] = {{0, top}, {top, bottom}, {bottom, H}};
+            for (int k = 0; k < 3; ++k) {
+                Target band = parts.target;
+                band.clipX0 = 0, band.clipX1 = W;
+                band.clipY0 = spans[k][0], band.clipY1 = spans[k][1];
+                if (band.clipY0 >= band.clipY1)
+                    continue;
+                Stats c;
+                FillTriangles(s, band, list, &c);
+                if (k != 1) {
+                    ++outside;
+                    EXPECT_EQ(c.pixels, 0u) << "triangle " << i / 3 << " rows " << band.clipY0 << "-" << band.clipY1;
+                }
+                b.pixels += c.pixels;
+            }
+            EXPECT_EQ(one.memory, parts.memory) << "triangle " << i / 3;
+            EXPECT_EQ(a.pixels, b.pixels);
+        }
+        EXPECT_GT(outside, 10);
+    }
+}
+
 } // namespace
