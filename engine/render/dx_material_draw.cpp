@@ -425,14 +425,16 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
                 kept[std::size_t(keptCount++)] = f;
         }
     }
-    // The mesh's lights waited until now; when this group is all the mesh draws (and no
-    // second interface draws the scene again), only the vertices of the faces kept get them.
+    // The mesh's lights waited until now; when this group is all the mesh draws (no
+    // sub-material draws it again, no second interface draws the scene again), only the
+    // vertices of the faces kept get them.
     // The colour table then leaves out the vertices no kept face uses.
     const std::uint8_t *need = nullptr;
     if (e3dLight_Waiting(mesh)) {
         const e3dScene *scene = e3dCurrentScene;
         const bool alone = firstFace == 0 && count >= mesh->faceCount && mesh->groupCount <= 1 &&
-                           positions != spritePositions && !(scene && scene->ri[1]);
+                           !(m->flags & e3dMAT_SUB_MATERIALS) && positions != spritePositions &&
+                           !(scene && scene->ri[1]);
         if (alone) {
             std::vector<std::uint8_t> &needed = neededVertices;
             needed.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);

@@ -1,7 +1,7 @@
 #include "engine/scene/mesh.h"
-#include "engine/scene/light.h"
 
 #include "engine/scene/controller.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/physics_local.h"
 #include "engine/scene/property_link.h"

@@ -1687,7 +1687,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     // a time (for fewer the block's fixed cost is more than it saves).
     constexpr int BLOCK_ROWS = 8;
     TexRowPlanes rowPlanes;
-    if (Fast && span16) {
+    if (Fast && span16 && j1 - j0 >= BLOCK_ROWS) {
         const Plane *starts[4] = {&pz, &pq, &pu, &pv}, *colours[4] = {&pb, &pg, &pr, &pa};
         for (int k = 0; k < 4; ++k) {
             rowPlanes.start[0][k] = starts[k]->base, rowPlanes.start[1][k] = starts[k]->dx;

@@ -105,10 +105,17 @@ TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
 }
 
 // Thirty-two texels of one texture row as two registers: texel t is row[x + t] where mask a has
-// bit t and row[x + t - width] (past the wrap) where mask b has it. The loads touch only the row.
+// bit t and row[x + t - width] (past the wrap) where mask b has it; across the seam (at least 16
+// texels wide), the row's last sixteen texels and then its first sixteen. The loads touch only
+// the row.
 struct Window {
     __m512i lo, hi;
-    TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b) {
+    TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b, bool seam) {
+        if (seam) {
+            lo = _mm512_loadu_si512(At(row, width - 16));
+            hi = _mm512_loadu_si512(row);
+            return;
+        }
         lo = _mm512_maskz_loadu_epi32(__mmask16(a), At(row, x));
         hi = _mm512_maskz_loadu_epi32(__mmask16(a >> 16), At(row, x + 16));
         if (b) {
@@ -150,6 +157,7 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
                                                 _mm512_set1_epi32(1)) == active;
     int x = 0;
     __mmask32 a = tx.wholeRow, b = 0;
+    bool seam = false;
     __m512i base = _mm512_setzero_si512();
     if (tx.window && rowsFit) {
         // First a window inside the row, which needs no wrapped part: it fits when no texel of
@@ -162,25 +170,33 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
         if (rowsFit) {
             x -= shift;
         } else if (shift > 0) {
-            base = _mm512_set1_epi32(xmin);
-            rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
-            const int cut = tx.width - x;
-            a = __mmask32((1u << cut) - 1u);
-            b = ~a;
+            // Then one across the seam, from 16 texels before it.
+            base = _mm512_set1_epi32(xmin - x + tx.width - 16);
+            seam = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+            rowsFit = seam;
+            if (!seam) {
+                // Else one from the group's first texel, its part past the row's end wrapped.
+                base = _mm512_set1_epi32(xmin);
+                rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) ==
+                          active;
+                const int cut = tx.width - x;
+                a = __mmask32((1u << cut) - 1u);
+                b = ~a;
+            }
         }
     }
     if (rowsFit) {
         const __m512i left = _mm512_and_si512(_mm512_sub_epi32(xs, base), tx.indexMask);
         const __m512i right = _mm512_and_si512(_mm512_add_epi32(left, _mm512_set1_epi32(1)), tx.indexMask);
         auto row = [&tx](int y) { return tx.texels + (size_t(uint32_t(y) & tx.hm) << tx.shift); };
-        const Window w0(row(ymin), x, tx.width, a, b), w1(row(ymin + 1), x, tx.width, a, b);
+        const Window w0(row(ymin), x, tx.width, a, b, seam), w1(row(ymin + 1), x, tx.width, a, b, seam);
         *t00 = w0.Pick(left);
         *t10 = w0.Pick(right);
         *t01 = w1.Pick(left);
         *t11 = w1.Pick(right);
         const __mmask16 down = _mm512_mask_cmpeq_epi32_mask(active, ys, _mm512_set1_epi32(ymin + 1));
         if (down) {
-            const Window w2(row(ymin + 2), x, tx.width, a, b);
+            const Window w2(row(ymin + 2), x, tx.width, a, b, seam);
             *t00 = _mm512_mask_mov_epi32(*t00, down, *t01);
             *t10 = _mm512_mask_mov_epi32(*t10, down, *t11);
             *t01 = _mm512_mask_mov_epi32(*t01, down, w2.Pick(left));

@@ -77,13 +77,15 @@ BackendImpl *NewSdlBackend();
 BackendImpl *StartSdlBackendOnScreen();
 // SDL on X11: our windows' X errors once another client destroyed them (see
 // window_sdl_x11.cpp). Start after SDL video starts (nothing on another driver), Stop before
-// it ends; Watch a new window, Destroying before SDL destroys one; NoteEvent takes SDL's
-// window-manager events; TakeGone returns the SDL numbers of windows newly found gone.
-// Main thread.
+// it ends; Watch a new window; Gone: the server no longer has it (SDL must not show, move or
+// resize it then: it trusts the answers that fail); DestroyWindow destroys an SDL window (on
+// any driver); NoteEvent takes SDL's window-manager events; TakeGone returns the SDL numbers
+// of windows newly found gone. Main thread.
 void X11_Start();
 void X11_Stop();
 void X11_Watch(void *sdlWindow);
-void X11_Destroying(void *sdlWindow);
+bool X11_Gone(void *sdlWindow);
+void X11_DestroyWindow(void *sdlWindow);
 void X11_NoteEvent(const SDL_Event &e);
 std::vector<uint32_t> X11_TakeGone();
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.

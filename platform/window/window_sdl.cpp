@@ -25,9 +25,10 @@ class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
         // Window surfaces go to the window straight (shared memory on X11) rather than through
-        // an OpenGL texture: the pictures are drawn in software anyway, and the GL path makes
-        // SDL create each window anew, under a new X id, at its first picture.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // an OpenGL texture, whatever the environment says: the pictures are drawn in software
+        // anyway, and the GL path makes SDL create each window anew, under a new X id, at its
+        // first picture, which would look like our window destroyed (window_sdl_x11.cpp).
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);
@@ -64,13 +65,13 @@ class SdlBackend : public BackendImpl {
     }
 
     void Destroy(WindowRec &w) override {
-        if (w.native) {
-            X11_Destroying(w.native);
-            SDL_DestroyWindow((SDL_Window *)w.native);
-        }
+        if (w.native)
+            X11_DestroyWindow(w.native);
     }
 
     void Show(WindowRec &w, bool show) override {
+        if (X11_Gone(w.native))
+            return;
         if (show)
             SDL_ShowWindow((SDL_Window *)w.native);
         else
@@ -78,6 +79,8 @@ class SdlBackend : public BackendImpl {
     }
 
     void Place(WindowRec &w) override {
+        if (X11_Gone(w.native))
+            return;
         SDL_SetWindowPosition((SDL_Window *)w.native, w.x, w.y);
         SDL_SetWindowSize((SDL_Window *)w.native, w.width, w.height);
     }
@@ -96,7 +99,7 @@ class SdlBackend : public BackendImpl {
 
     bool SetFullScreen(WindowRec &w, bool on) override {
         SDL_Window *sw = (SDL_Window *)w.native;
-        if (!sw)
+        if (!sw || X11_Gone(sw))
             return false;
         SDL_Rect desk;
         if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {

@@ -22,8 +22,9 @@ namespace {
 struct Watched {
     unsigned long xid;
     uint32_t sdlId;
-    bool gone;     // the server no longer has it
-    bool reported; // its end was handed to the layer (or we destroy it ourselves)
+    bool gone;      // the server no longer has it
+    bool reported;  // its end was handed to the layer (or we destroy it ourselves)
+    bool destroyed; // SDL destroyed it
 };
 
 // Never destroyed: Xlib may call the handler while the process ends. The lock is never held
@@ -55,19 +56,31 @@ int OnXError(Display *display, XErrorEvent *e) {
         Watched *w = Find(x, e->resourceid);
         // A bad window or drawable that is ours means the server destroyed it; once gone,
         // any other error naming it (an extension's own code) is the same news.
-        if (w && (w->gone || e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        const bool badId = e->error_code == BadWindow || e->error_code == BadDrawable;
+        if (w && (w->gone || badId)) {
             w->gone = true;
             return 0;
         }
+        // SDL goes on with what its failed calls on a dead window left behind (a parent that
+        // XQueryTree never filled in, say): a bad id while such a window is still open is
+        // the same news.
+        if (badId)
+            for (const Watched &open : x.windows)
+                if (open.gone && !open.destroyed)
+                    return 0;
         previous = x.previous;
     }
     return previous ? previous(display, e) : 0;
 }
 
+bool WmInfo(SDL_Window *sw, SDL_SysWMinfo *info) {
+    SDL_VERSION(&info->version);
+    return sw && SDL_GetWindowWMInfo(sw, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
 bool XidOf(SDL_Window *sw, unsigned long *xid) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!sw || !SDL_GetWindowWMInfo(sw, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!WmInfo(sw, &info))
         return false;
     *xid = info.info.x11.window;
     return true;
@@ -112,21 +125,58 @@ void X11_Watch(void *sdlWindow) {
         return;
     X11State &x = X();
     std::lock_guard<std::mutex> g(x.lock);
+    const Watched fresh{xid, SDL_GetWindowID(sw), false, false, false};
     if (Watched *w = Find(x, xid))
-        *w = {xid, SDL_GetWindowID(sw), false, false};
+        *w = fresh;
     else
-        x.windows.push_back({xid, SDL_GetWindowID(sw), false, false});
+        x.windows.push_back(fresh);
 }
 
-void X11_Destroying(void *sdlWindow) {
+bool X11_Gone(void *sdlWindow) {
     unsigned long xid = 0;
     if (!XidOf(static_cast<SDL_Window *>(sdlWindow), &xid))
-        return;
+        return false;
     X11State &x = X();
     std::lock_guard<std::mutex> g(x.lock);
-    if (Watched *w = Find(x, xid)) {
-        w->gone = true;
-        w->reported = true;
+    const Watched *w = Find(x, xid);
+    return w && w->gone;
+}
+
+void X11_DestroyWindow(void *sdlWindow) {
+    SDL_Window *sw = static_cast<SDL_Window *>(sdlWindow);
+    SDL_SysWMinfo info;
+    const bool watched = WmInfo(sw, &info);
+    const unsigned long xid = watched ? info.info.x11.window : 0;
+    X11State &x = X();
+    bool wasGone = false;
+    if (watched) {
+        std::lock_guard<std::mutex> g(x.lock);
+        if (Watched *w = Find(x, xid)) {
+            wasGone = w->gone;
+            w->reported = true;
+            // From here on errors on it are expected: it may be gone already, and requests
+            // still on their way meet it destroyed.
+            w->gone = true;
+        }
+    }
+    if (wasGone) {
+        // SDL hides a window before it destroys it, and when the failed question whether it
+        // is mapped leaves it looking mapped, SDL waits for the server's notice that it was
+        // unmapped, which a destroyed window never sends: the notice is queued for it here.
+        XEvent unmap;
+        SDL_zero(unmap);
+        unmap.xunmap.type = UnmapNotify;
+        unmap.xunmap.display = info.info.x11.display;
+        unmap.xunmap.event = xid;
+        unmap.xunmap.window = xid;
+        XPutBackEvent(info.info.x11.display, &unmap);
+    }
+    // Inside, SDL leaving full screen still asks the server about the window, gone or not.
+    SDL_DestroyWindow(sw);
+    if (watched) {
+        std::lock_guard<std::mutex> g(x.lock);
+        if (Watched *w = Find(x, xid))
+            w->destroyed = true;
     }
 }
 

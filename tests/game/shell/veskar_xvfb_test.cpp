@@ -264,7 +264,11 @@ TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
     struct Case {
         const char *what;
         const char *env;
-    } cases[] = {{"32-bit desktop", ""}, {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"}};
+    } cases[] = {{"32-bit desktop", ""},
+                 {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"},
+                 // SDL would make the window anew for GL under another X id: the old one's
+                 // end must not look like the window destroyed.
+                 {"GL surface asked for", "SDL_FRAMEBUFFER_ACCELERATION=1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         XRun run;
@@ -348,18 +352,22 @@ TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
 // Another client destroying the game's window (no window manager asks first) ends the game as
 // closing it does: an ordered shutdown and exit code 0, not an X error that ends the process
 // from inside Xlib while the game's threads run. Paused, nothing draws into the dead window and
-// only the server's notice tells; running, the next pictures meet it first.
+// only the server's notice tells; running, the next pictures meet it first. In full screen
+// (through the dialog) SDL leaves full screen on the way out and asks about the dead window.
 TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
     if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
         GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
     struct Case {
         const char *what;
-        const char *env;
-    } cases[] = {{"paused", ""}, {"running", "VESKAR_KEYS="}};
+        bool dialog;
+        const char *env, *args;
+    } cases[] = {{"paused", false, "", "-w"},
+                 {"running", false, "VESKAR_KEYS=", "-w"},
+                 {"full screen, running", true, "VESKAR_KEYS=", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         XRun run;
-        RUN_OR_SKIP(run, 24, false, c.env, "-w", "Return", false, "destroy");
+        RUN_OR_SKIP(run, 24, c.dialog, c.env, c.args, "Return", false, "destroy");
         ASSERT_EQ(run.status, 0) << run.Log();
         EXPECT_EQ(test::ReadFile(run.dir.File("destroy.txt")), "");
         ASSERT_FALSE(run.frames.empty()) << run.Log();
