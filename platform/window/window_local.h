@@ -91,6 +91,10 @@ std::vector<uint32_t> X11_TakeGone();
 // True once a connection to the X server broke (the server ended): Xlib's calls on it do
 // nothing from then on, instead of ending the process. Any thread.
 bool X11_DisplayLost();
+// On X11 waits until the connection of our windows or wakeFd has something to read, or
+// timeoutMs passed, and returns true; false on another driver, where SDL waits itself.
+// Main thread.
+bool X11_Wait(int wakeFd, int timeoutMs);
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
 bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
                     int32_t pitch);

@@ -8,7 +8,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +40,8 @@ class SdlBackend : public BackendImpl {
         }
         SDL_StartTextInput();
         X11_Start();
+        if (wakePipe_[0] < 0 && pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+            wakePipe_[0] = wakePipe_[1] = -1;
         return true;
     }
 
@@ -142,9 +146,17 @@ class SdlBackend : public BackendImpl {
 
     void Pump(bool wait) override {
         SDL_Event e;
+        // On X11 the wait is our own, on the connection and the wake pipe: SDL's would wake
+        // through a second connection of its own, whose loss Xlib would end the process for.
         // The wait ends now and then: a display that went away while it waited wakes nothing.
-        if (wait && SDL_WaitEventTimeout(&e, kLostDisplayCheckMs))
-            Convert(e);
+        if (wait && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            if (!X11_Wait(wakePipe_[0], kLostDisplayCheckMs) &&
+                SDL_WaitEventTimeout(&e, kLostDisplayCheckMs))
+                Convert(e);
+            char drained[64];
+            while (wakePipe_[0] >= 0 && read(wakePipe_[0], drained, sizeof drained) > 0) {
+            }
+        }
         while (SDL_PollEvent(&e))
             Convert(e);
         for (uint32_t nativeId : X11_TakeGone()) {
@@ -168,6 +180,7 @@ class SdlBackend : public BackendImpl {
         memset(&e, 0, sizeof e);
         e.type = wakeType_;
         SDL_PushEvent(&e);
+        WakeOwnWait();
     }
 
     void Script(const Event &ev) override {
@@ -223,11 +236,20 @@ class SdlBackend : public BackendImpl {
             return;
         }
         SDL_PushEvent(&e);
+        WakeOwnWait();
     }
 
     Backend Kind() const override { return Backend::Sdl; }
 
   private:
+    void WakeOwnWait() {
+        if (wakePipe_[1] >= 0) {
+            const char one = 1;
+            ssize_t written = write(wakePipe_[1], &one, 1); // a full pipe wakes as well
+            (void)written;
+        }
+    }
+
     static void EncodeUtf8(uint32_t c, char *out) {
         if (c < 0x80) {
             out[0] = (char)c;
@@ -340,6 +362,7 @@ class SdlBackend : public BackendImpl {
 
     static constexpr int kLostDisplayCheckMs = 200;
     uint32_t wakeType_ = 0;
+    int wakePipe_[2] = {-1, -1}; // kept for the process: threads may still wake after Stop
     bool lostDelivered_ = false;
     std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
 };

@@ -12,6 +12,8 @@
 
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -78,20 +80,18 @@ int OnXError(Display *display, XErrorEvent *e) {
 }
 
 // A broken connection (the server ended): Xlib's default I/O error handler ends the process,
-// and so does a display's exit handler after any other. Here the first gives the display the
-// exit handler below (SDL also keeps a second connection, for waking its event wait) and
-// returns, and the second only notes the loss: Xlib's calls on that display do nothing from
-// then on, every window counts as gone and the back end closes them all.
+// and so does a display's default exit handler, which Xlib runs after the I/O handler returns.
+// Here the I/O handler only returns, and the display of our windows gets an exit handler that
+// notes the loss: Xlib's calls on that display do nothing from then on, every window counts
+// as gone and the back end closes them all. (SDL's second connection, which wakes its event
+// wait, keeps the default handler: the back end waits on its own instead, see X11_Wait.)
 void OnConnectionLost(Display *, void *) {
     if (X().lost.exchange(true))
         return;
     fprintf(stderr, "the display went away: closing the windows\n");
 }
 
-int OnIoError(Display *display) {
-    XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
-    return 0;
-}
+int OnIoError(Display *) { return 0; }
 
 bool WmInfo(SDL_Window *sw, SDL_SysWMinfo *info) {
     SDL_VERSION(&info->version);
@@ -225,6 +225,22 @@ void X11_NoteEvent(const SDL_Event &e) {
 }
 
 bool X11_DisplayLost() { return X().lost.load(); }
+
+bool X11_Wait(int wakeFd, int timeoutMs) {
+    X11State &x = X();
+    if (!x.installed)
+        return false;
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+    Display *display = x.lost.load() ? nullptr : x.exitWatched;
+    if (display) {
+        // Events Xlib has read already do not show on the connection.
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            return true;
+        fds[1].fd = ConnectionNumber(display);
+    }
+    poll(fds, display ? 2 : 1, timeoutMs);
+    return true;
+}
 
 std::vector<uint32_t> X11_TakeGone() {
     std::vector<uint32_t> out;
