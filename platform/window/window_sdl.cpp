@@ -25,9 +25,10 @@ class SdlBackend : public BackendImpl {
   public:
     bool Start() override {
         // Window surfaces go to the window straight (shared memory on X11) rather than through
-        // an OpenGL texture: the pictures are drawn in software anyway, and the GL path makes
-        // SDL create each window anew, under a new X id, at its first picture.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // an OpenGL texture, whatever the environment says: the pictures are drawn in software
+        // anyway, and the GL path makes SDL create each window anew, under a new X id, at its
+        // first picture, which would look like our window destroyed (window_sdl_x11.cpp).
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         wakeType_ = SDL_RegisterEvents(1);

@@ -219,6 +219,20 @@ void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light, bool s
     }
 }
 
+// A light of a random kind, colour, place and ranges.
+void RandomLight(e3dLight &light, std::mt19937 &rng) {
+    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT, e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
+    light.flags = kinds[rng() % 4];
+    for (float &c : light.colour)
+        c = std::uniform_real_distribution<float>(0, 1)(rng);
+    light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
+    light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
+    light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
+    light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
+    light.hotSpot = 30;
+    light.fallOff = 60;
+}
+
 std::vector<std::uint8_t> Bits(const void *p, std::size_t n) {
     const auto *b = static_cast<const std::uint8_t *>(p);
     return {b, b + n};
@@ -230,24 +244,13 @@ std::vector<std::uint8_t> Bits(const void *p, std::size_t n) {
 TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
     if (!e3dLight_UseLanes(true))
         GTEST_SKIP() << "no AVX2 here";
-    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
-                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
     const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
     std::mt19937 rng(48);
     for (std::uint32_t seed = 0; seed < 400; seed++) {
         SCOPED_TRACE(seed);
         e3dLight lights[2];
-        for (e3dLight &light : lights) {
-            light.flags = kinds[rng() % 4];
-            for (float &c : light.colour)
-                c = std::uniform_real_distribution<float>(0, 1)(rng);
-            light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
-            light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
-            light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
-            light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
-            light.hotSpot = 30;
-            light.fallOff = 60;
-        }
+        for (e3dLight &light : lights)
+            RandomLight(light, rng);
         e3dMesh scalar, lanes;
         RandomMesh(scalar, seed, lights[0]);
         RandomMesh(lanes, seed, lights[0]);
@@ -276,8 +279,6 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
 // needs), every colour channel (of the vertices needed), turned normal and result has the
 // bits of the lights done one by one, one vertex at a time.
 TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
-    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
-                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
     const e3dMatrix turn{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
     std::mt19937 rng(4848);
     for (bool lanes : {true, false}) {
@@ -286,18 +287,8 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
         for (std::uint32_t round = 0; round < 150; round++) {
             SCOPED_TRACE(std::string(lanes ? "lanes " : "one at a time ") + std::to_string(round));
             e3dLight lights[3];
-            for (e3dLight &light : lights) {
-                light.flags = kinds[rng() % 4];
-                for (float &c : light.colour)
-                    c = std::uniform_real_distribution<float>(0, 1)(rng);
-                light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
-                light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20),
-                                     float(int(rng() % 41) - 20)};
-                light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
-                light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
-                light.hotSpot = 30;
-                light.fallOff = 60;
-            }
+            for (e3dLight &light : lights)
+                RandomLight(light, rng);
             const int lightCount = 1 + int(rng() % 3);
             // [0] one by one, [1] in a batch; mesh 3 shares mesh 0's colours.
             e3dMesh meshes[2][4];

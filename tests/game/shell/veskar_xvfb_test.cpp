@@ -264,7 +264,11 @@ TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
     struct Case {
         const char *what;
         const char *env;
-    } cases[] = {{"32-bit desktop", ""}, {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"}};
+    } cases[] = {{"32-bit desktop", ""},
+                 {"16-bit desktop", "VESKAR_DESKTOP_DEPTH=16"},
+                 // SDL would make the window anew for GL under another X id: the old one's
+                 // end must not look like the window destroyed.
+                 {"GL surface asked for", "SDL_FRAMEBUFFER_ACCELERATION=1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         XRun run;
