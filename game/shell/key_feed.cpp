@@ -5,9 +5,11 @@
 
 #include "base/osi_log.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/game_thread.h"
 #include "platform/input/input.h"
 #include "platform/window/window.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -21,11 +23,23 @@ namespace {
 std::vector<ge_KeyEvent> scripted;
 std::vector<ge_MouseEvent> mouse;
 
+constexpr int kHandoffSliceMs = 50;    // how often a waiting game thread looks for a stop
+constexpr int kHandoffLimitMs = 60000; // a main thread that never pumps again
+
+// One hand-over to the main thread, owned by the game thread and the task until both let go
+// (the task may run after the game thread stopped waiting).
 struct Handoff {
+    Handoff(void (*a)(int32_t), int32_t f) : apply(a), frame(f) {}
+    void Release() {
+        if (owners.fetch_sub(1) == 1)
+            delete this;
+    }
+    void (*const apply)(int32_t frame);
+    const int32_t frame;
     std::mutex lock;
     std::condition_variable done;
-    int32_t frame = 0;
     bool applied = false;
+    std::atomic<int> owners{2};
 };
 
 // Decimal digits only, or 0x and hex digits; the value in out.
@@ -114,10 +128,14 @@ void ApplyMouse(int32_t frame) {
 
 void ApplyOnMain(void *arg) {
     Handoff *h = static_cast<Handoff *>(arg);
-    std::lock_guard<std::mutex> hold(h->lock);
-    ge_KeyFeed_Apply(h->frame);
-    h->applied = true;
+    // No lock held: applying may pump the window's queue, which runs later tasks.
+    h->apply(h->frame);
+    {
+        std::lock_guard<std::mutex> hold(h->lock);
+        h->applied = true;
+    }
     h->done.notify_all();
+    h->Release();
 }
 
 } // namespace
@@ -168,14 +186,23 @@ void ge_KeyFeed_AfterFrame(int32_t frame) {
         any = any || e.frame == frame;
     for (const ge_MouseEvent &e : mouse)
         any = any || e.frame == frame;
-    if (!any)
-        return;
-    // Shared with the main thread's task, which may run after a time-out here: never freed.
-    static Handoff *handoff = new Handoff;
-    std::unique_lock<std::mutex> hold(handoff->lock);
-    handoff->frame = frame;
-    handoff->applied = false;
+    if (any)
+        ge_ApplyOnMainThread("VESKAR_KEYS", frame, ge_KeyFeed_Apply);
+}
+
+void ge_ApplyOnMainThread(const char *setting, int32_t frame, void (*apply)(int32_t frame)) {
+    Handoff *handoff = new Handoff(apply, frame);
     window::RunOnMainThread(ApplyOnMain, handoff);
-    if (!handoff->done.wait_for(hold, std::chrono::seconds(2), [] { return handoff->applied; }))
-        osi_WarningLog("VESKAR_KEYS: the keys of frame %d were not applied in time", frame);
+    // However long a loaded machine keeps the main thread from it, the game thread goes on
+    // only once the events are in, so the frames after them repeat; a shutdown ends the wait.
+    std::unique_lock<std::mutex> hold(handoff->lock);
+    const auto applied = [handoff] { return handoff->applied; };
+    bool in = false;
+    for (int waited = 0; !in && waited < kHandoffLimitMs && !ge_Thread.stopRequested.load();
+         waited += kHandoffSliceMs)
+        in = handoff->done.wait_for(hold, std::chrono::milliseconds(kHandoffSliceMs), applied);
+    hold.unlock();
+    if (!in && !ge_Thread.stopRequested.load())
+        osi_WarningLog("%s: the events of frame %d were not applied in time", setting, frame);
+    handoff->Release();
 }

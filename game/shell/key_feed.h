@@ -32,12 +32,15 @@ int32_t ge_KeyFeed_Parse(const char *text, std::vector<ge_KeyEvent> &events);
 // thread starts).
 void ge_KeyFeed_Set(const std::vector<ge_KeyEvent> &events);
 // Game thread: after the given game frame, the events of that frame go to the keyboard on
-// the main thread; returns once they are there (or when the main thread did not take them
-// within two seconds, with a warning-log line, so a busy or ending main thread never holds the
-// game thread for long). Nothing when the frame has no events.
+// the main thread; returns once they are there (see ge_ApplyOnMainThread). Nothing when the
+// frame has no events.
 void ge_KeyFeed_AfterFrame(int32_t frame);
 // The events of a frame applied on the calling thread (what the main thread runs).
 void ge_KeyFeed_Apply(int32_t frame);
+// Game thread: runs apply(frame) on the main thread and returns once it ran, however long
+// that takes; also when the game thread is asked to stop, and, with a warning-log line naming
+// setting, when the main thread has not pumped for a minute.
+void ge_ApplyOnMainThread(const char *setting, int32_t frame, void (*apply)(int32_t frame));
 
 // Scripted mouse events (the setting VESKAR_MOUSE): entries "FRAME:X:Y" move the pointer to
 // pixel (X, Y) of the engine window, "FRAME:X:Y+" also presses the left button there and

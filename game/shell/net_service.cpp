@@ -15,10 +15,12 @@ using namespace net;
 
 namespace {
 
-std::atomic<HRESULT> lastResult{DP_OK};
+// Per thread: the receive thread's calls would otherwise replace the answer a caller is about
+// to read (and name in its error text).
+thread_local HRESULT lastResult = DP_OK;
 
 HRESULT Keep(HRESULT hr) {
-    lastResult.store(hr);
+    lastResult = hr;
     return hr;
 }
 
@@ -139,7 +141,7 @@ uint32_t ReceiveThread(void *arg);
 
 } // namespace
 
-HRESULT NetService_LastResult() { return lastResult.load(); }
+HRESULT NetService_LastResult() { return lastResult; }
 
 // ---- the service ----
 

@@ -325,7 +325,7 @@ int32_t NetGroup_Parent(NetGroup *group, uint32_t *parent);
 const char *NetService_ErrorText(int32_t code);
 const char *NetService_DPErrorText(net::HRESULT result);
 int32_t NetService_ResultCode(net::HRESULT result);
-// The session layer's last result (any thread).
+// The session layer's answer to the calling thread's last call.
 net::HRESULT NetService_LastResult();
 
 // The conversions, service bits to the session layer's and back; bits not listed are dropped.

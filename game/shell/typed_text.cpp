@@ -1,4 +1,4 @@
-// Typed characters from VESKAR_TEXT, posted to the engine window after game frames.
+// Typed characters from VESKAR_TEXT, typed into the engine window after game frames.
 
 #include "game/shell/typed_text.h"
 
@@ -33,12 +33,27 @@ int32_t ge_TypedText_Parse(const char *text, std::vector<ge_TypedText> &out) {
 
 void ge_TypedText_Set(const std::vector<ge_TypedText> &entries) { typed = entries; }
 
-void ge_TypedText_AfterFrame(int32_t frame) {
+void ge_TypedText_Type(int32_t frame) {
+    window::HWND hwnd = nullptr;
     for (const ge_TypedText &t : typed) {
         if (t.frame != frame)
             continue;
-        window::HWND hwnd = reinterpret_cast<window::HWND>(ge_EngineGet(2));
-        if (hwnd)
-            window::Script_Text(hwnd, t.text.c_str());
+        hwnd = hwnd ? hwnd : reinterpret_cast<window::HWND>(ge_EngineGet(2));
+        if (!hwnd)
+            return;
+        window::Script_Text(hwnd, t.text.c_str());
     }
+    // The characters go to the window's procedure now, so the next tick sees them typed.
+    window::MSG msg;
+    while (hwnd && window::PeekMessage(&msg, hwnd, window::WM_CHAR, window::WM_CHAR,
+                                       window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+void ge_TypedText_AfterFrame(int32_t frame) {
+    for (const ge_TypedText &t : typed)
+        if (t.frame == frame) {
+            ge_ApplyOnMainThread("VESKAR_TEXT", frame, ge_TypedText_Type);
+            return;
+        }
 }

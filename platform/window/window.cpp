@@ -219,9 +219,22 @@ bool Take(MSG *msg, HWND hwnd, uint32_t first, uint32_t last, bool remove) {
     return true;
 }
 
+bool TasksWaiting() {
+    Layer &l = L();
+    std::lock_guard<std::mutex> g(l.queueLock);
+    return !l.tasks.empty();
+}
+
+// Runs the tasks queued when it starts, in order; those they or other threads queue meanwhile
+// wait for the next pump, so a thread that keeps queueing never keeps the messages waiting.
 void RunTasks() {
     Layer &l = L();
-    for (;;) {
+    size_t count;
+    {
+        std::lock_guard<std::mutex> g(l.queueLock);
+        count = l.tasks.size();
+    }
+    for (; count > 0; --count) {
         Task t;
         {
             std::lock_guard<std::mutex> g(l.queueLock);
@@ -679,7 +692,10 @@ int32_t GetMessage(MSG *msg, HWND hwnd, uint32_t first, uint32_t last) {
             RunTasks();
             return msg->message == WM_QUIT ? 0 : 1;
         }
-        b->Pump(true);
+        // A task queued since RunTasks looked (its wake-up may have gone to the Pump above, or
+        // it came from this thread, which wakes nobody) runs before any wait.
+        if (!TasksWaiting())
+            b->Pump(true);
     }
 }
 

@@ -163,6 +163,27 @@ TEST(NetService, FullSessionIsCodeOne) {
     s.Close();
 }
 
+TEST(NetService, TheLastResultIsTheCallingThreadsOwn) {
+    Pair s;
+    ASSERT_TRUE(s.Start(2, 0));
+    auto third = MakePlayer(*s.peer, "Rider");
+    ASSERT_EQ(third->handle, nullptr);
+    const net::HRESULT refused = NetService_LastResult();
+    // Another thread's call with another answer (a receive: a message or none) leaves it.
+    net::HRESULT other = refused;
+    std::thread receiver([&] {
+        uint8_t data[64];
+        uint32_t size = sizeof data, from = 0;
+        NetPlayer_Receive(s.guard->handle, data, &size, &from, 0);
+        other = NetService_LastResult();
+    });
+    receiver.join();
+    EXPECT_NE(other, refused);
+    EXPECT_EQ(NetService_LastResult(), refused);
+    EXPECT_EQ(NetService_ResultCode(refused), NET_ACCESSDENIED);
+    s.Close();
+}
+
 TEST(NetService, JoinsRefusedNameTheLayerErrorInTheTexts) {
     Pair s;
     // Service bit 0x20: joins disabled.

@@ -777,9 +777,9 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
                     "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
     std::filesystem::create_directories(dir.File("frames"));
     // TAB (15) opens and closes the console, Enter (28) runs its line. Typed characters need a
-    // key down when they arrive: Left Shift (42) stays down, pressed again on the frames
-    // between a text and its Enter (each frame with keys waits for the main thread, where the
-    // characters arrive).
+    // key down when they arrive: Left Shift (42) stays down (pressed again on the frames
+    // between a text and its Enter, which changes nothing). The characters of a frame are in
+    // the line before the next tick, however late the main thread takes them.
     const std::string env =
         "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=45 VESKAR_DUMP_DIR='" +
         dir.File("frames") +

@@ -3,6 +3,9 @@
 #include "platform/os/os.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -246,6 +249,63 @@ TEST_F(HeadlessWindow, PostFromAnotherThreadWakesTheWaitingLoop) {
     EXPECT_EQ(m.message, WM_USER + 9);
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_EQ(ranOn.load(), os::Thread_CurrentId());
+}
+
+TEST_F(HeadlessWindow, ATaskThatKeepsQueueingDoesNotHoldBackTheMessages) {
+    // Each run queues the next, as a thread handing work over frame after frame does; the
+    // posted message and the scripted character still come out of the loop.
+    struct Chain {
+        int runs = 0;
+        static void Run(void *arg) {
+            Chain *c = static_cast<Chain *>(arg);
+            if (++c->runs < 1000)
+                RunOnMainThread(Run, c);
+        }
+    } chain;
+    PostMessage(hwnd, WM_USER + 2, 0, 0);
+    Script_Text(hwnd, "a");
+    RunOnMainThread(Chain::Run, &chain);
+    MSG m;
+    ASSERT_EQ(GetMessage(&m, hwnd, 0, 0), 1);
+    EXPECT_EQ(m.message, WM_USER + 2);
+    ASSERT_EQ(GetMessage(&m, hwnd, 0, 0), 1);
+    EXPECT_EQ(m.message, WM_CHAR);
+    EXPECT_EQ(m.wParam, WPARAM('a'));
+    EXPECT_LT(chain.runs, 10);
+    while (chain.runs < 1000)
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+TEST_F(HeadlessWindow, ATaskQueuedByATaskRunsBeforeTheLoopWaits) {
+    // The first task queues the second from the main thread itself, which wakes nobody; the
+    // second posts the message the loop waits for. Only a loop still waiting after a long
+    // while gets another message, from a helper, so a loop that sleeps through fails at once.
+    RunOnMainThread(
+        [](void *arg) {
+            RunOnMainThread(
+                [](void *w) { PostMessage(static_cast<HWND>(w), WM_USER + 3, 0, 0); }, arg);
+        },
+        hwnd);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread helper([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!changed.wait_for(hold, std::chrono::seconds(20), [&] { return done; }))
+            PostMessage(hwnd, WM_USER + 4, 0, 0);
+    });
+    MSG m;
+    const int32_t got = GetMessage(&m, hwnd, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    helper.join();
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(m.message, WM_USER + 3);
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        ;
 }
 
 TEST_F(HeadlessWindow, FocusLossReleasesKeysAndDeactivates) {
