@@ -292,6 +292,65 @@ TEST(RasterVector, LongRowsMatchTheScalarLoops) {
     EXPECT_GE(draws, 4);
 }
 
+// Rows whose texels cross a wrapping texture's seam (its last column next to its first) at
+// every place in a group, magnified and minified, as the sixteen-lane span loads them: inside
+// the row, across the seam, or with a wrapped part; the scalar loops' pixels, depths and counts.
+TEST(RasterVector, TextureSeamsMatchTheScalarLoops) {
+    std::vector<uint32_t> texels(64 * 4);
+    Random tr{21};
+    for (uint32_t &t : texels)
+        t = tr.Next();
+    Texture texture;
+    texture.texels = texels.data();
+    texture.pitch = 64, texture.width = 64, texture.height = 4;
+    const int W = 48, H = 12;
+    struct Case {
+        float u0, perPixel; // u at the quad's left edge, texels a pixel along a row
+    } cases[] = {{-1.0f / 64, 1.0f}, {-5.0f / 64, 1.0f}, {-17.0f / 64, 1.0f}, {-30.0f / 64, 1.0f},
+                 {-9.0f / 64, 0.5f}, {-20.0f / 64, 1.5f}, {0.75f, 0.4f},        {0.9f, 0.25f}};
+    int draws = 0;
+    for (int lanes : {4, 8, 16}) {
+        Lanes width(lanes);
+        if (!width.available)
+            continue;
+        for (const Case &c : cases)
+            for (bool persp : {true, false})
+                for (bool blend : {false, true}) {
+                    const float u1 = c.u0 + float(W) * c.perPixel / 64.0f;
+                    const float q0 = 1.0f, q1 = persp ? 0.8f : 1.0f;
+                    Vertex a{-0.5f, -0.5f, 0.3f, q0, 0xFF4080C0, 0, c.u0, 0.0f};
+                    Vertex b{float(W) - 0.5f, -0.5f, 0.6f, q1, 0x80FFFFFF, 0, u1, 0.1f};
+                    Vertex d{-0.5f, float(H) - 0.5f, 0.5f, q0, 0xC0203040, 0, c.u0, 0.6f};
+                    Vertex e{float(W) - 0.5f, float(H) - 0.5f, 0.4f, q1, 0xFFFF8000, 0, u1, 0.7f};
+                    const std::vector<Vertex> v{a, b, d, b, e, d};
+                    State s;
+                    s.shade = SHADE_GOURAUD;
+                    s.texture = &texture;
+                    s.magFilter = s.minFilter = FILTER_LINEAR;
+                    s.perspective = persp;
+                    s.zEnable = !blend;
+                    s.zFunc = CMP_LESSEQUAL;
+                    s.alphaBlend = blend;
+                    s.srcBlend = BLEND_SRCALPHA;
+                    s.dstBlend = BLEND_INVSRCALPHA;
+                    Canvas vec(W, H), ref(W, H);
+                    Stats sa, sb;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        DrawTriangles(s, vec.target, v.data(), int(v.size()), &sa);
+                        Scalar scalar(true);
+                        DrawTriangles(s, ref.target, v.data(), int(v.size()), &sb);
+                    }
+                    ASSERT_EQ(vec.memory, ref.memory)
+                        << "case " << (&c - cases) << " lanes " << lanes << " persp " << persp << " blend " << blend;
+                    ASSERT_EQ(vec.depth, ref.depth) << "case " << (&c - cases) << " lanes " << lanes;
+                    ASSERT_EQ(sa.pixels, sb.pixels);
+                    ASSERT_TRUE(vec.GuardsIntact());
+                    ++draws;
+                }
+    }
+    EXPECT_GE(draws, 8 * 2 * 2);
+}
+
 // The depth sum of a span as start + k x step: wherever DepthSteps gives a step, every value
 // up to the span's end has the bits of the running sum.
 TEST(RasterVector, DepthStepsGiveTheRunningSum) {
