@@ -148,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             band.clipX0 = 0, band.clipX1 = width;
         band.clipY0 = i ? std::max(cuts[i], top) : top;
         band.clipY1 = i < 2 ? std::min(cuts[i + 1], bottom) : bottom;
-        if (band.clipY0 < band.clipY1)
+        // Bands wholly outside the list's rows are left out, as the band threads leave them.
+        if (band.clipY0 < band.clipY1 && !(list.Bottom() < float(band.clipY0) || list.Top() > float(band.clipY1)))
             raster::FillTriangles(s, band, list, &stats2);
     }
     if (pixels != pixels2 || (!depth.empty() && std::memcmp(depth.data(), depth2.data(), depth.size() * sizeof(float)) != 0) ||

@@ -260,6 +260,10 @@ private:
 // uses (the target's or a texture's locks, blits, flips and end, a drawing context's pixels,
 // the depth buffer or the counters read here, a texture copy made again). A frame's work may
 // run on while the next frame is being made: the scene's end does not wait for it.
+// For tests: how long a band thread waits for a piece of a draw's set-up that another thread
+// has taken before it sets the piece up again itself (200 microseconds; 0 does so at once).
+DEVICE3D_API void RedoSetUpAfter(int microseconds);
+
 class DEVICE3D_API Direct3DDevice : public surface::RefCounted, public surface::PendingWork {
 public:
     HRESULT GetCaps(D3DDEVICEDESC7 *desc) const;

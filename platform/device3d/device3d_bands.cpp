@@ -22,6 +22,8 @@ constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
 }
 constexpr int BandsPerThread = 2;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
+std::atomic<int64_t> redoAfter{200}; // microseconds
+std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
 constexpr size_t VertexCapacity = size_t(1) << 16;
 constexpr size_t RunCapacity = size_t(1) << 14;
 // A thread without work looks for more, first pausing, then giving its core to others
@@ -75,6 +77,8 @@ template <typename Item> void StreamCopy(Item *to, const Item *from, size_t coun
 }
 
 } // namespace
+
+void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
 
 int RasterThreadsSetting() {
     static const int threads = [] {
@@ -169,6 +173,8 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
     const uint64_t runAt = runs ? Room(runHead_, runs, runs_.size(), [](const Job &j) { return j.runFirst; }) : runHead_;
     // Rooms are found one after the other: the second wait may only let more jobs finish.
     Job &job = Slot(queued_);
+    job.pieces = 0;
+    job.ready.store(0, std::memory_order_relaxed);
     job.vertexFirst = vertexAt;
     job.runFirst = runAt;
     vertexHead_ = vertexAt + vertices;
@@ -195,8 +201,13 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     const int triangles = count / 3;
     job.pieceTriangles = std::max(PieceTriangles, (triangles + 65534) / 65535);
     job.pieces = (triangles + job.pieceTriangles - 1) / job.pieceTriangles;
-    if (job.lists.size() < size_t(job.pieces))
+    if (job.lists.size() < size_t(job.pieces)) {
+        // The slot's last job is wholly done, its pieces set up too.
         job.lists.resize(size_t(job.pieces));
+        job.pieceReady.reset(new std::atomic<bool>[job.lists.size()]);
+    }
+    for (int i = 0; i < job.pieces; ++i)
+        job.pieceReady[size_t(i)].store(false, std::memory_order_relaxed);
     job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[job.first], vertices, size_t(count));
     Publish(job.pieces);
@@ -206,7 +217,6 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
                       bool depth, float z) {
     Job &job = Next(target, 0, 0);
     job.kind = CLEAR;
-    job.pieces = 0;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
     job.colour = colour;
     job.argb = argb;
@@ -220,7 +230,6 @@ void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
     Job &job = Next(whole, 0, 0);
     job.kind = COPY;
-    job.pieces = 0;
     job.copyTo = to;
     job.copyPitch = pitch;
     Publish(0);
@@ -233,7 +242,6 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
     Job &job = Next(whole, 0, count);
     job.kind = PAINT;
-    job.pieces = 0;
     job.count = int(count);
     job.y0 = runs[0].y, job.y1 = runs[0].y + 1;
     for (size_t i = 0; i < count; ++i) {
@@ -258,11 +266,14 @@ void BandQueue::Publish(int pieces) {
     }
 }
 
-uint64_t BandQueue::Completed() const {
+uint64_t BandQueue::Completed() {
     uint64_t done = published_.load(std::memory_order_seq_cst);
     for (int i = 0; i < bands_; ++i)
         done = std::min(done, band_[i].done.load(std::memory_order_seq_cst));
-    return done;
+    // A band may have set a piece up again while the thread that took it still works on it.
+    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces)
+        ++settled_;
+    return settled_;
 }
 
 uint64_t BandQueue::SetUpStart(uint64_t published) const {
@@ -300,7 +311,14 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
     raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
                            &job.lists[size_t(piece)], &stats);
     setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
-    job.ready.fetch_add(1, std::memory_order_release);
+    job.pieceReady[size_t(piece)].store(true, std::memory_order_release);
+    job.ready.fetch_add(1, std::memory_order_seq_cst);
+    if (waiting_.load(std::memory_order_seq_cst)) {
+        // The queueing thread may wait for the set-up alone: bands that set the piece up again
+        // are done with it.
+        std::lock_guard<std::mutex> hold(mutex_);
+        idle_.notify_all();
+    }
     return true;
 }
 
@@ -466,27 +484,44 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
             std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
     }
-    // Take pieces still to set up, then, while others set up the rest, pieces of later draws;
-    // else wait, giving the core away soon: the thread setting one up may be waiting for it.
-    for (int round = 0; job.ready.load(std::memory_order_acquire) < job.pieces;)
-        if (!SetUpPiece(job, number) && !SetUpNext()) {
-            if (++round < 64)
-                Pause();
-            else if (round < 256)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
     for (int piece = 0; piece < job.pieces; ++piece) {
-        const raster::SetUpList &list = job.lists[size_t(piece)];
+        const raster::SetUpList *list = PieceFor(job, number, piece, &band_[index].redone);
         // Pieces wholly above or below the band draw nothing in it.
-        if (!(list.Bottom() < float(t.clipY0) || list.Top() > float(t.clipY1)))
-            raster::FillTriangles(s, t, list, &stats);
+        if (!(list->Bottom() < float(t.clipY0) || list->Top() > float(t.clipY1)))
+            raster::FillTriangles(s, t, *list, &stats);
     }
     band_[index].pixels += stats.pixels;
+}
+
+// Sets up pieces still to take, then, while others set up the one wanted, pieces of later
+// draws; else waits, giving the core away soon. A piece another thread has taken but not set
+// up for a while (that thread may have lost its core) is set up again into spare: the same
+// input gives the same list.
+const raster::SetUpList *BandQueue::PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare) {
+    std::chrono::steady_clock::time_point since;
+    for (int round = 0; !job.pieceReady[size_t(piece)].load(std::memory_order_acquire);) {
+        if (SetUpPiece(job, number) || SetUpNext())
+            continue;
+        if (round == 0)
+            since = std::chrono::steady_clock::now();
+        if (++round % 16 == 0 && std::chrono::steady_clock::now() - since >= RedoAfter()) {
+            const int first = piece * job.pieceTriangles, end = std::min(job.count / 3, first + job.pieceTriangles);
+            raster::State s = job.state;
+            s.texture = job.textured ? &job.texture : nullptr;
+            raster::Stats unused; // counted by the thread that took the piece
+            raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first), spare,
+                                   &unused);
+            return spare;
+        }
+        if (round < 64)
+            Pause();
+        else
+            std::this_thread::yield();
+    }
+    return &job.lists[size_t(piece)];
 }
 
 } // namespace device3d

@@ -76,6 +76,7 @@ private:
         std::vector<raster::SetUpList> lists; // one a piece
         std::atomic<uint64_t> claim{0};
         std::atomic<int> ready{0}; // pieces set up
+        std::unique_ptr<std::atomic<bool>[]> pieceReady; // each piece of lists set up
     };
     // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
     // band's jobs, in order; any thread may take a free band.
@@ -84,6 +85,7 @@ private:
         std::atomic<uint64_t> done{0}; // jobs replayed, counted from the first ever
         uint64_t pixels = 0;
         int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
+        raster::SetUpList redone; // a piece set up again, by the thread replaying the band
     };
 
     Job &Slot(uint64_t number) { return jobs_[number % jobs_.size()]; }
@@ -91,7 +93,8 @@ private:
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
     void Publish(int pieces);
-    uint64_t Completed() const; // jobs every band has replayed
+    uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
+    const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare);
     uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
     bool Claimable() const; // a piece to set up, or a free band with jobs to replay
     bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
@@ -114,6 +117,7 @@ private:
     uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
+    uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     std::atomic<uint64_t> published_{0}; // jobs the bands may replay

@@ -575,6 +575,24 @@ TEST(Device3DBands, LongStretchesReuseTheQueueAndMatchOneThread) {
     }
 }
 
+// Bands that set up again at once every piece another thread has taken but not finished (as
+// they do when that thread loses its core for long) draw the same frames.
+TEST(Device3DBands, PiecesSetUpAgainByWaitingBandsMatchOneThread) {
+    World w;
+    RedoSetUpAfter(0);
+    for (uint32_t seed : {5u, 6u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Rig one(w, 80, 120, 32, 1), many(w, 80, 120, 32, 8);
+        RandomFrames(w, one, seed, true);
+        RandomFrames(w, many, seed, true);
+        EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
+        EXPECT_TRUE(one.Depth() == many.Depth());
+        EXPECT_EQ(one.dev->Calls().triangles, many.dev->Calls().triangles);
+        EXPECT_EQ(one.dev->Calls().pixels, many.dev->Calls().pixels);
+    }
+    RedoSetUpAfter(200);
+}
+
 // A device that ends with work queued finishes it first; so does one whose thread count
 // changes.
 TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
