@@ -88,6 +88,9 @@ bool X11_Gone(void *sdlWindow);
 void X11_DestroyWindow(void *sdlWindow);
 void X11_NoteEvent(const SDL_Event &e);
 std::vector<uint32_t> X11_TakeGone();
+// True once a connection to the X server broke (the server ended): Xlib's calls on it do
+// nothing from then on, instead of ending the process. Any thread.
+bool X11_DisplayLost();
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
 bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
                     int32_t pitch);

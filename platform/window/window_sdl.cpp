@@ -41,9 +41,12 @@ class SdlBackend : public BackendImpl {
         return true;
     }
 
+    // Once the display went away, SDL is not asked to take video down: some of its calls
+    // wait for the server's answer, which never comes.
     void Stop() override {
         X11_Stop();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!X11_DisplayLost())
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Create(WindowRec &w) override {
@@ -139,7 +142,8 @@ class SdlBackend : public BackendImpl {
 
     void Pump(bool wait) override {
         SDL_Event e;
-        if (wait && SDL_WaitEvent(&e))
+        // The wait ends now and then: a display that went away while it waited wakes nothing.
+        if (wait && SDL_WaitEventTimeout(&e, kLostDisplayCheckMs))
             Convert(e);
         while (SDL_PollEvent(&e))
             Convert(e);
@@ -147,6 +151,14 @@ class SdlBackend : public BackendImpl {
             Event ev;
             ev.kind = Event::Gone;
             ev.window = WindowFromNative(nativeId);
+            Deliver(ev);
+        }
+        // A display that went away closes every window, as the desktop asking the program to
+        // end does: the game stops in order.
+        if (X11_DisplayLost() && !lostDelivered_) {
+            lostDelivered_ = true;
+            Event ev;
+            ev.kind = Event::QuitAll;
             Deliver(ev);
         }
     }
@@ -326,7 +338,9 @@ class SdlBackend : public BackendImpl {
         *y = std::clamp(int32_t(int64_t(*y - r.top) * ph / (r.bottom - r.top)), 0, ph - 1);
     }
 
+    static constexpr int kLostDisplayCheckMs = 200;
     uint32_t wakeType_ = 0;
+    bool lostDelivered_ = false;
     std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
 };
 

@@ -12,6 +12,8 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct X11State {
     std::vector<Watched> windows; // kept after their destruction: late errors still name them
     XErrorHandler previous = nullptr;
     bool installed = false; // main thread only
+    std::atomic<bool> lost{false};  // the connection to the server broke
+    Display *exitWatched = nullptr; // the display of our windows, given the exit handler
 };
 
 X11State &X() {
@@ -73,6 +77,22 @@ int OnXError(Display *display, XErrorEvent *e) {
     return previous ? previous(display, e) : 0;
 }
 
+// A broken connection (the server ended): Xlib's default I/O error handler ends the process,
+// and so does a display's exit handler after any other. Here the first gives the display the
+// exit handler below (SDL also keeps a second connection, for waking its event wait) and
+// returns, and the second only notes the loss: Xlib's calls on that display do nothing from
+// then on, every window counts as gone and the back end closes them all.
+void OnConnectionLost(Display *, void *) {
+    if (X().lost.exchange(true))
+        return;
+    fprintf(stderr, "the display went away: closing the windows\n");
+}
+
+int OnIoError(Display *display) {
+    XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+    return 0;
+}
+
 bool WmInfo(SDL_Window *sw, SDL_SysWMinfo *info) {
     SDL_VERSION(&info->version);
     return sw && SDL_GetWindowWMInfo(sw, info) && info->subsystem == SDL_SYSWM_X11;
@@ -99,6 +119,7 @@ void X11_Start() {
         x.previous = previous;
     }
     x.installed = true;
+    XSetIOErrorHandler(OnIoError);
     // DestroyNotify reaches us as SDL's window-manager event.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -115,6 +136,7 @@ void X11_Stop() {
     // SDL puts back the handler it found when its video ends, which is the one before ours.
     XSetErrorHandler(previous);
     x.installed = false;
+    x.exitWatched = nullptr; // a later start has a new display, perhaps at the same address
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
 }
 
@@ -124,6 +146,11 @@ void X11_Watch(void *sdlWindow) {
     if (!XidOf(sw, &xid))
         return;
     X11State &x = X();
+    SDL_SysWMinfo info;
+    if (WmInfo(sw, &info) && info.info.x11.display != x.exitWatched) {
+        x.exitWatched = info.info.x11.display;
+        XSetIOErrorExitHandler(x.exitWatched, OnConnectionLost, nullptr);
+    }
     std::lock_guard<std::mutex> g(x.lock);
     const Watched fresh{xid, SDL_GetWindowID(sw), false, false, false};
     if (Watched *w = Find(x, xid))
@@ -133,6 +160,8 @@ void X11_Watch(void *sdlWindow) {
 }
 
 bool X11_Gone(void *sdlWindow) {
+    if (X11_DisplayLost())
+        return true;
     unsigned long xid = 0;
     if (!XidOf(static_cast<SDL_Window *>(sdlWindow), &xid))
         return false;
@@ -143,6 +172,9 @@ bool X11_Gone(void *sdlWindow) {
 }
 
 void X11_DestroyWindow(void *sdlWindow) {
+    // Without a server SDL would wait for its answers for ever: the window is left as it is.
+    if (X11_DisplayLost())
+        return;
     SDL_Window *sw = static_cast<SDL_Window *>(sdlWindow);
     SDL_SysWMinfo info;
     const bool watched = WmInfo(sw, &info);
@@ -191,6 +223,8 @@ void X11_NoteEvent(const SDL_Event &e) {
     if (Watched *w = Find(x, xe.xdestroywindow.window))
         w->gone = true;
 }
+
+bool X11_DisplayLost() { return X().lost.load(); }
 
 std::vector<uint32_t> X11_TakeGone() {
     std::vector<uint32_t> out;

@@ -26,21 +26,22 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kFrameW = 640, kFrameH = 480;
-// The frames dumped: every one the game shows after the display's two opening pictures, up to
-// the one the capture waits for, after which the P key pauses the game and it shows no other.
-// The car settles and its camera follows in the first seconds, so every frame differs. On a
-// loaded machine the window may show a frame well before the newest one; it catches up once
-// the game is paused.
-constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame;
+// The frames dumped: every one the game shows after the display's two opening pictures. Once
+// the one the capture waits for is shown the P key pauses the game, which then shows no other;
+// the pause comes with the next tick, and a frame may pass without one, so a few more are
+// dumped. The car settles and its camera follows in the first seconds, so every frame differs.
+// On a loaded machine the window may show a frame well before the newest one; it catches up
+// once the game is paused.
+constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
 // P down and up after the game frame that shows the picture waited for (pictures are counted
 // with the two opening ones).
 constexpr const char *kPauseKeys = "28:25+ 29:25-";
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
 // capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
-// destroys the game's window instead of the capture and the signal, and the run waits for
-// veskar to end (a minute at most: after that it counts as hanging and is killed). Exit 77 when
-// Xvfb does not start.
+// destroys the game's window instead of the capture and the signal, with END=lose the server
+// is killed, and the run waits for veskar to end (a minute at most: after that it counts as
+// hanging and is killed). Exit 77 when Xvfb does not start.
 const char kRunScript[] = R"(set -u
 out=$1; depth=$2; dialog=$3; shift 3
 Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
@@ -72,11 +73,15 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
-if [ "$END" = destroy ]; then
-    xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
+if [ "$END" = destroy ] || [ "$END" = lose ]; then
+    if [ "$END" = destroy ]; then
+        xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
+    else
+        disown $xp; kill -9 $xp
+    fi
     for i in $(seq 600); do kill -0 $vp 2>/dev/null || break; sleep 0.1; done
     if kill -0 $vp 2>/dev/null; then
-        echo "veskar still runs a minute after its window was destroyed" >>"$out/veskar.txt"
+        echo "veskar still runs a minute after its window or display went" >>"$out/veskar.txt"
         kill -9 $vp
     fi
     wait $vp; echo $? >"$out/rc"
@@ -347,6 +352,29 @@ TEST(VeskarXvfb, EscapeInTheDialogQuitsWithOneAndSaysSo) {
     EXPECT_NE(run.Log().find("Dialog Error: the dialog was quit"), std::string::npos) << run.Log();
     // System.gsc is left as it was.
     EXPECT_EQ(test::ReadFile(run.dir.File("data/System.gsc")), "VideoResolution: 0\nEnd.\n");
+}
+
+// A display that goes away while the game runs (the X server killed) stops the game in order,
+// as closing its window does, instead of Xlib ending the process; in a window and in full
+// screen.
+TEST(VeskarXvfb, ADisplayThatGoesAwayStopsTheGameInOrder) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    struct Case {
+        const char *what;
+        bool dialog; // through the start-up dialog: full screen
+    } cases[] = {{"window", false}, {"full screen", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, 24, c.dialog, "", c.dialog ? "" : "-w", "Return", false, "lose");
+        ASSERT_EQ(run.status, 0) << run.Log();
+        ASSERT_FALSE(run.frames.empty()) << "the game never showed a frame; " << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        EXPECT_NE(run.Log().find("the display went away: closing the windows"), std::string::npos)
+            << run.Log();
+        EXPECT_EQ(run.Log().find("still runs"), std::string::npos) << run.Log();
+    }
 }
 
 // Another client destroying the game's window (no window manager asks first) ends the game as

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,7 +56,20 @@ std::vector<Vertex> Triangles(Random &r, int w, int h, float uv) {
     return v;
 }
 
-TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
+// One vector width and one pixel format a test, so the widths and formats run side by side.
+struct Shard {
+    int lanes;
+    Format format;
+};
+
+class RasterVectorShard : public testing::TestWithParam<Shard> {};
+
+TEST_P(RasterVectorShard, RandomTrianglesMatchTheScalarLoops) {
+    const int lanes = GetParam().lanes;
+    const Format format = GetParam().format;
+    Lanes width(lanes);
+    if (!width.available)
+        GTEST_SKIP() << "the CPU has no " << lanes << "-lane spans";
     std::vector<uint32_t> texels(16 * 8);
     Random tr{7};
     for (uint32_t &t : texels)
@@ -94,80 +109,86 @@ TEST(RasterVector, RandomTrianglesMatchTheScalarLoops) {
         {true, true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
     };
     const int W = 37, H = 23;
-    Random r{12345};
+    const uint32_t shard = uint32_t(lanes) * 2 + (format == Format::R5G6B5);
+    Random r{12345 + shard};
     int draws = 0;
-    for (int lanes : {4, 8, 16}) {
-    Lanes width(lanes);
-    if (!width.available)
-        continue;
-    for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
-        for (const TexCase &tc : textures)
-            for (int filter = 0; filter < (tc.texels ? 2 : 1); ++filter)
-                for (bool persp : {true, false})
-                    for (int stage = 0; stage < (tc.texels ? 3 : 1); ++stage)
-                        for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
-                            for (int depth = 0; depth < 11; ++depth)
-                                for (const TailCase &tail : tails) {
-                                    Texture t;
-                                    t.texels = tc.texels;
-                                    t.pitch = tc.pitch, t.width = tc.width, t.height = tc.height;
-                                    t.hasAlpha = tc.hasAlpha;
-                                    State s;
-                                    s.texture = tc.texels ? &t : nullptr;
-                                    s.addressU = s.addressV = tc.clamp ? ADDRESS_CLAMP : ADDRESS_WRAP;
-                                    s.magFilter = s.minFilter = filter ? FILTER_LINEAR : FILTER_POINT;
-                                    s.perspective = persp;
-                                    s.alphaOp = stage == 1 ? TOP_SELECTARG1 : TOP_MODULATE;
-                                    if (stage == 2)
-                                        s.colorOp = TOP_ADD;
-                                    s.shade = shade;
-                                    // 0-7: each compare written, 8: not written, 9: no buffer, 10: off.
-                                    s.zEnable = depth != 10;
-                                    s.zFunc = uint8_t(depth < 8 ? 1 + depth : CMP_LESSEQUAL);
-                                    s.zWrite = depth != 8;
-                                    s.fog = tail.fog;
-                                    s.fogColor = 0x336699;
-                                    s.fogStart = 0.5f;
-                                    s.fogEnd = 6.0f;
-                                    s.alphaBlend = tail.blend;
-                                    s.srcBlend = tail.src;
-                                    s.dstBlend = tail.dst;
-                                    s.alphaTest = tail.test;
-                                    s.alphaFunc = CMP_GREATEREQUAL;
-                                    s.alphaRef = 0x6000;
-                                    std::vector<Vertex> tris = Triangles(r, W, H, tc.uv);
-                                    Canvas vec(W, H, format), ref(W, H, format);
-                                    for (Canvas *c : {&vec, &ref}) {
-                                        Random fill{uint32_t(draws)};
-                                        for (int y = 0; y < H; ++y)
-                                            for (int x = 0; x < W; ++x) {
-                                                uint32_t pixel = fill.Next();
-                                                Clear(c->target, x, y, x + 1, y + 1, true, pixel, true,
-                                                      fill.Range(0.0f, 1.0f));
-                                            }
-                                        if (depth == 9)
-                                            c->target.depth = nullptr;
+    for (const TexCase &tc : textures)
+        for (int filter = 0; filter < (tc.texels ? 2 : 1); ++filter)
+            for (bool persp : {true, false})
+                for (int stage = 0; stage < (tc.texels ? 3 : 1); ++stage)
+                    for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
+                        for (int depth = 0; depth < 11; ++depth)
+                            for (const TailCase &tail : tails) {
+                                Texture t;
+                                t.texels = tc.texels;
+                                t.pitch = tc.pitch, t.width = tc.width, t.height = tc.height;
+                                t.hasAlpha = tc.hasAlpha;
+                                State s;
+                                s.texture = tc.texels ? &t : nullptr;
+                                s.addressU = s.addressV = tc.clamp ? ADDRESS_CLAMP : ADDRESS_WRAP;
+                                s.magFilter = s.minFilter = filter ? FILTER_LINEAR : FILTER_POINT;
+                                s.perspective = persp;
+                                s.alphaOp = stage == 1 ? TOP_SELECTARG1 : TOP_MODULATE;
+                                if (stage == 2)
+                                    s.colorOp = TOP_ADD;
+                                s.shade = shade;
+                                // 0-7: each compare written, 8: not written, 9: no buffer, 10: off.
+                                s.zEnable = depth != 10;
+                                s.zFunc = uint8_t(depth < 8 ? 1 + depth : CMP_LESSEQUAL);
+                                s.zWrite = depth != 8;
+                                s.fog = tail.fog;
+                                s.fogColor = 0x336699;
+                                s.fogStart = 0.5f;
+                                s.fogEnd = 6.0f;
+                                s.alphaBlend = tail.blend;
+                                s.srcBlend = tail.src;
+                                s.dstBlend = tail.dst;
+                                s.alphaTest = tail.test;
+                                s.alphaFunc = CMP_GREATEREQUAL;
+                                s.alphaRef = 0x6000;
+                                std::vector<Vertex> tris = Triangles(r, W, H, tc.uv);
+                                // Both start from the same random pixels and depths.
+                                Canvas vec(W, H, format), ref(W, H, format);
+                                Random fill{shard << 20 | uint32_t(draws)};
+                                for (int y = 0; y < H; ++y)
+                                    for (int x = 0; x < W; ++x) {
+                                        uint32_t pixel = fill.Next();
+                                        Clear(vec.target, x, y, x + 1, y + 1, true, pixel, true,
+                                              fill.Range(0.0f, 1.0f));
                                     }
-                                    // Twice over: the second pass meets its own depths.
-                                    Stats a, b;
-                                    for (int pass = 0; pass < 2; ++pass) {
-                                        DrawTriangles(s, vec.target, tris.data(), int(tris.size()), &a);
-                                        Scalar scalar(true);
-                                        DrawTriangles(s, ref.target, tris.data(), int(tris.size()), &b);
-                                    }
-                                    ASSERT_EQ(vec.memory, ref.memory)
-                                        << "format " << int(format) << " texture " << (&tc - textures)
-                                        << " lanes " << lanes << " filter " << filter << " persp " << persp << " stage " << stage
-                                        << " shade " << int(shade) << " depth " << depth << " tail "
-                                        << (&tail - tails);
-                                    ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
-                                    ASSERT_EQ(a.pixels, b.pixels);
-                                    ASSERT_TRUE(vec.GuardsIntact());
-                                    ++draws;
+                                std::copy(vec.memory.begin(), vec.memory.end(), ref.memory.begin());
+                                std::copy(vec.depth.begin(), vec.depth.end(), ref.depth.begin());
+                                if (depth == 9)
+                                    vec.target.depth = ref.target.depth = nullptr;
+                                // Twice over: the second pass meets its own depths.
+                                Stats a, b;
+                                for (int pass = 0; pass < 2; ++pass) {
+                                    DrawTriangles(s, vec.target, tris.data(), int(tris.size()), &a);
+                                    Scalar scalar(true);
+                                    DrawTriangles(s, ref.target, tris.data(), int(tris.size()), &b);
                                 }
-    }
+                                ASSERT_EQ(vec.memory, ref.memory)
+                                    << "format " << int(format) << " texture " << (&tc - textures)
+                                    << " lanes " << lanes << " filter " << filter << " persp "
+                                    << persp << " stage " << stage << " shade " << int(shade)
+                                    << " depth " << depth << " tail " << (&tail - tails);
+                                ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
+                                ASSERT_EQ(a.pixels, b.pixels);
+                                ASSERT_TRUE(vec.GuardsIntact());
+                                ++draws;
+                            }
     EXPECT_GT(draws, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WidthsAndFormats, RasterVectorShard,
+    testing::Values(Shard{4, Format::X8R8G8B8}, Shard{4, Format::R5G6B5}, Shard{8, Format::X8R8G8B8},
+                    Shard{8, Format::R5G6B5}, Shard{16, Format::X8R8G8B8},
+                    Shard{16, Format::R5G6B5}),
+    [](const testing::TestParamInfo<Shard> &info) {
+        return std::to_string(info.param.lanes) + "Lanes" +
+               (info.param.format == Format::R5G6B5 ? "R5G6B5" : "X8R8G8B8");
+    });
 
 // Depth along a span is a running sum: ramps that cross binades, steps of half and one and a
 // half units in the last place (ties), no step at all, and sums among subnormals must give the
