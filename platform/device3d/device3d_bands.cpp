@@ -163,8 +163,8 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
             seen_ = queued_ - jobs_.size() + 1;
         }
     }
-    if (queued_ - laidOut_ >= LayOutAfter && Completed() == queued_) {
-        // Idle: the bands are laid out again by the time they took.
+    if (queued_ - laidOut_ >= LayOutAfter && queued_ % 16 == 0 && Completed() == queued_) {
+        // Idle (looked for now and then): the bands are laid out again by the time they took.
         LayOut(height_, false);
         laidOut_ = queued_;
     }

@@ -126,12 +126,10 @@ struct Rows {
     // Above or below the middle vertex each end follows one edge and moves one way, so each
     // side holds on a run of rows at the start or at the end of that part.
     bool Beyond(int j, int side) const {
-        float y = static_cast<float>(j);
-        float xl = longEdge.At(y);
-        float xs = j < jm ? topEdge.At(y) : bottomEdge.At(y);
-        if (!midRight)
-            std::swap(xl, xs);
-        return side == 0 ? CeilToInt(xl) >= cx1 : CeilToInt(xs) <= cx0;
+        // The left end is on the long edge when the middle vertex is on the right.
+        const Edge &e = (side == 0) == midRight ? longEdge : (j < jm ? topEdge : bottomEdge);
+        const int x = CeilToInt(e.At(static_cast<float>(j)));
+        return side == 0 ? x >= cx1 : x <= cx0;
     }
     // Rows [*ja, *jb) of one part without those runs, found by halving.
     void Trim(int *ja, int *jb) const {
