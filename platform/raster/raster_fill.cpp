@@ -39,22 +39,27 @@ Plane MakePlane(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex
 }
 
 #if defined(__SSE2__)
+// Four planes in the lanes of their bases, x steps and y steps.
+struct PlaneLanes {
+    __m128 base, dx, dy;
+    // Lane K's plane, taken from the registers: stored lane by lane and copied on as whole
+    // planes, they would wait on store forwarding.
+    template <int K> Plane Get() const {
+        const auto lane = [](__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K))); };
+        return {lane(base), lane(dx), lane(dy)};
+    }
+};
 // MakePlane of four attributes at once (their values at a, b and d in the lanes of va, vb and
-// vd), lane by lane with the same operations; planes[k] is lane k's.
-void MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, __m128 va, __m128 vb,
-                __m128 vd, float invDet, Plane *planes) {
+// vd), lane by lane with the same operations.
+PlaneLanes MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, __m128 va, __m128 vb,
+                      __m128 vd, float invDet) {
     const __m128 e1x = _mm_set1_ps(b.x - a.x), e1y = _mm_set1_ps(b.y - a.y);
     const __m128 e2x = _mm_set1_ps(d.x - a.x), e2y = _mm_set1_ps(d.y - a.y);
     const __m128 d1 = _mm_sub_ps(vb, va), d2 = _mm_sub_ps(vd, va), inv = _mm_set1_ps(invDet);
     const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, e2y), _mm_mul_ps(d2, e1y)), inv);
     const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, e1x), _mm_mul_ps(d1, e2x)), inv);
     const __m128 base = _mm_sub_ps(_mm_sub_ps(va, _mm_mul_ps(_mm_set1_ps(a.x), dx)), _mm_mul_ps(_mm_set1_ps(a.y), dy));
-    alignas(16) float out[3][4];
-    _mm_store_ps(out[0], base);
-    _mm_store_ps(out[1], dx);
-    _mm_store_ps(out[2], dy);
-    for (int k = 0; k < 4; ++k)
-        planes[k] = {out[0][k], out[1][k], out[2][k]};
+    return {base, dx, dy};
 }
 // Four attributes of a vertex as the lanes of a vector.
 inline __m128 Values(const ScreenVertex &v, float ScreenVertex::*a0, float ScreenVertex::*a1, float ScreenVertex::*a2,
@@ -1564,8 +1569,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             planes[0] = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
         } else {
             using V = ScreenVertex;
-            MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b), Values(*m, &V::z, &V::r, &V::g, &V::b),
-                       Values(*b, &V::z, &V::r, &V::g, &V::b), invDet, planes);
+            const PlaneLanes p =
+                MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b), Values(*m, &V::z, &V::r, &V::g, &V::b),
+                           Values(*b, &V::z, &V::r, &V::g, &V::b), invDet);
+            planes[0] = p.Get<0>(), planes[1] = p.Get<1>(), planes[2] = p.Get<2>(), planes[3] = p.Get<3>();
         }
         *pixels += PlainTriangle(c, rows, j0, j1, planes[0], planes[1], planes[2], planes[3], flat);
         return;
@@ -1587,12 +1594,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         const auto starts = [&](const ScreenVertex &v) {
             return _mm_setr_ps(v.z, v.q, texel(v, &ScreenVertex::u), texel(v, &ScreenVertex::v));
         };
-        Plane four[4];
-        MakePlanes(*t, *m, *b, starts(*t), starts(*m), starts(*b), invDet, four);
-        pz = four[0], pq = four[1], pu = four[2], pv = four[3];
+        const PlaneLanes p = MakePlanes(*t, *m, *b, starts(*t), starts(*m), starts(*b), invDet);
+        pz = p.Get<0>(), pq = p.Get<1>(), pu = p.Get<2>(), pv = p.Get<3>();
         if (!flat) {
-            MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r), _mm_loadu_ps(&b->r), invDet, four);
-            pr = four[0], pg = four[1], pb = four[2], pa = four[3];
+            const PlaneLanes c = MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r), _mm_loadu_ps(&b->r), invDet);
+            pr = c.Get<0>(), pg = c.Get<1>(), pb = c.Get<2>(), pa = c.Get<3>();
         }
     } else
 #endif
