@@ -33,9 +33,10 @@ constexpr int kFrameW = 640, kFrameH = 480;
 // On a loaded machine the window may show a frame well before the newest one; it catches up
 // once the game is paused.
 constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
-// P down and up after the game frame that shows the picture waited for (pictures are counted
-// with the two opening ones).
-constexpr const char *kPauseKeys = "28:25+ 29:25-";
+// P down after the game frame that shows the picture waited for (pictures are counted with the
+// two opening ones), held for a few frames: keys are read by the ticks, and a frame may pass
+// without one, so a key down for one frame only may be up again before any tick sees it.
+constexpr const char *kPauseKeys = "28:25+ 34:25-";
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
 // capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
