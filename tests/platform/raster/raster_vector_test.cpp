@@ -35,6 +35,29 @@ struct Lanes {
     ~Lanes() { UseSpanLanes(16); }
 };
 
+// Draws v twice through the vector spans into vec and through the scalar loops into ref: the
+// second pass meets its own depths.
+void DrawTwiceBothWays(const State &s, const std::vector<Vertex> &v, Canvas &vec, Canvas &ref, Stats *a, Stats *b) {
+    for (int pass = 0; pass < 2; ++pass) {
+        DrawTriangles(s, vec.target, v.data(), int(v.size()), a);
+        Scalar scalar(true);
+        DrawTriangles(s, ref.target, v.data(), int(v.size()), b);
+    }
+}
+
+// The vector spans' pixels, depths and counts are the scalar loops', and no guard byte changed.
+testing::AssertionResult SameAsScalar(const Canvas &vec, const Canvas &ref, const Stats &a, const Stats &b) {
+    if (vec.memory != ref.memory)
+        return testing::AssertionFailure() << "the pixels differ";
+    if (vec.depth != ref.depth)
+        return testing::AssertionFailure() << "the depths differ";
+    if (a.pixels != b.pixels)
+        return testing::AssertionFailure() << "pixel counts " << a.pixels << " and " << b.pixels;
+    if (!vec.GuardsIntact())
+        return testing::AssertionFailure() << "a guard byte changed";
+    return testing::AssertionSuccess();
+}
+
 // Triangles of every size from one pixel to wider than the target, partly outside it, with
 // spans that end on the last pixel of a row and of the buffer.
 std::vector<Vertex> Triangles(Random &r, int w, int h, float uv) {
@@ -160,21 +183,13 @@ TEST_P(RasterVectorShard, RandomTrianglesMatchTheScalarLoops) {
                                 std::copy(vec.depth.begin(), vec.depth.end(), ref.depth.begin());
                                 if (depth == 9)
                                     vec.target.depth = ref.target.depth = nullptr;
-                                // Twice over: the second pass meets its own depths.
                                 Stats a, b;
-                                for (int pass = 0; pass < 2; ++pass) {
-                                    DrawTriangles(s, vec.target, tris.data(), int(tris.size()), &a);
-                                    Scalar scalar(true);
-                                    DrawTriangles(s, ref.target, tris.data(), int(tris.size()), &b);
-                                }
-                                ASSERT_EQ(vec.memory, ref.memory)
+                                DrawTwiceBothWays(s, tris, vec, ref, &a, &b);
+                                ASSERT_TRUE(SameAsScalar(vec, ref, a, b))
                                     << "format " << int(format) << " texture " << (&tc - textures)
                                     << " lanes " << lanes << " filter " << filter << " persp "
                                     << persp << " stage " << stage << " shade " << int(shade)
                                     << " depth " << depth << " tail " << (&tail - tails);
-                                ASSERT_EQ(vec.depth, ref.depth) << "depth case " << depth;
-                                ASSERT_EQ(a.pixels, b.pixels);
-                                ASSERT_TRUE(vec.GuardsIntact());
                                 ++draws;
                             }
     EXPECT_GT(draws, 1000);
@@ -243,17 +258,10 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
                         s.zFunc = func;
                         Canvas vec(W, H), ref(W, H);
                         Stats a, b;
-                        for (int pass = 0; pass < 2; ++pass) {
-                            DrawTriangles(s, vec.target, v.data(), int(v.size()), &a);
-                            Scalar scalar(true);
-                            DrawTriangles(s, ref.target, v.data(), int(v.size()), &b);
-                        }
-                        ASSERT_EQ(vec.memory, ref.memory) << "ramp " << (&ramp - ramps) << " lanes " << lanes
-                                                          << " shade " << int(shade) << " textured " << textured
-                                                          << " func " << int(func);
-                        ASSERT_EQ(vec.depth, ref.depth) << "ramp " << (&ramp - ramps) << " func " << int(func);
-                        ASSERT_EQ(a.pixels, b.pixels);
-                        ASSERT_TRUE(vec.GuardsIntact());
+                        DrawTwiceBothWays(s, v, vec, ref, &a, &b);
+                        ASSERT_TRUE(SameAsScalar(vec, ref, a, b))
+                            << "ramp " << (&ramp - ramps) << " lanes " << lanes << " shade " << int(shade)
+                            << " textured " << textured << " func " << int(func);
                         ++draws;
                     }
     }
@@ -297,16 +305,10 @@ TEST(RasterVector, LongRowsMatchTheScalarLoops) {
                 s.dstBlend = BLEND_INVSRCALPHA;
                 Canvas vec(W, H), ref(W, H);
                 Stats sa, sb;
-                for (int pass = 0; pass < 2; ++pass) {
-                    DrawTriangles(s, vec.target, v.data(), int(v.size()), &sa);
-                    Scalar scalar(true);
-                    DrawTriangles(s, ref.target, v.data(), int(v.size()), &sb);
-                }
-                ASSERT_EQ(vec.memory, ref.memory) << "lanes " << lanes << " blend " << blend << " persp " << persp;
-                ASSERT_EQ(vec.depth, ref.depth) << "lanes " << lanes << " blend " << blend << " persp " << persp;
-                ASSERT_EQ(sa.pixels, sb.pixels);
+                DrawTwiceBothWays(s, v, vec, ref, &sa, &sb);
+                ASSERT_TRUE(SameAsScalar(vec, ref, sa, sb))
+                    << "lanes " << lanes << " blend " << blend << " persp " << persp;
                 ASSERT_GT(sa.pixels, uint64_t(2 * 11 * 1970));
-                ASSERT_TRUE(vec.GuardsIntact());
                 ++draws;
             }
     }
@@ -356,16 +358,9 @@ TEST(RasterVector, TextureSeamsMatchTheScalarLoops) {
                     s.dstBlend = BLEND_INVSRCALPHA;
                     Canvas vec(W, H), ref(W, H);
                     Stats sa, sb;
-                    for (int pass = 0; pass < 2; ++pass) {
-                        DrawTriangles(s, vec.target, v.data(), int(v.size()), &sa);
-                        Scalar scalar(true);
-                        DrawTriangles(s, ref.target, v.data(), int(v.size()), &sb);
-                    }
-                    ASSERT_EQ(vec.memory, ref.memory)
+                    DrawTwiceBothWays(s, v, vec, ref, &sa, &sb);
+                    ASSERT_TRUE(SameAsScalar(vec, ref, sa, sb))
                         << "case " << (&c - cases) << " lanes " << lanes << " persp " << persp << " blend " << blend;
-                    ASSERT_EQ(vec.depth, ref.depth) << "case " << (&c - cases) << " lanes " << lanes;
-                    ASSERT_EQ(sa.pixels, sb.pixels);
-                    ASSERT_TRUE(vec.GuardsIntact());
                     ++draws;
                 }
     }
