@@ -35,6 +35,19 @@ struct Lanes {
     ~Lanes() { UseSpanLanes(16); }
 };
 
+// A w x h texture of random texels.
+struct RandomTexture {
+    std::vector<uint32_t> texels;
+    Texture texture;
+    RandomTexture(int w, int h, uint32_t seed) : texels(static_cast<size_t>(w) * h) {
+        Random r{seed};
+        for (uint32_t &t : texels)
+            t = r.Next();
+        texture.texels = texels.data();
+        texture.pitch = w, texture.width = w, texture.height = h;
+    }
+};
+
 // Draws v twice through the vector spans into vec and through the scalar loops into ref: the
 // second pass meets its own depths.
 void DrawTwiceBothWays(const State &s, const std::vector<Vertex> &v, Canvas &vec, Canvas &ref, Stats *a, Stats *b) {
@@ -219,13 +232,8 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
         {0.5f, 0.5f},                  {1e-38f, 0.0f},                {0.0f, 1.0f}, {1.0f, 0.0f},
         {0.5f - 64.0f * unit, 0.5f + 64.0f * unit},
     };
-    std::vector<uint32_t> texels(16 * 8);
-    Random tr{3};
-    for (uint32_t &t : texels)
-        t = tr.Next();
-    Texture texture;
-    texture.texels = texels.data();
-    texture.pitch = 16, texture.width = 16, texture.height = 8;
+    RandomTexture random(16, 8, 3);
+    const Texture &texture = random.texture;
     const int W = 37, H = 23;
     int draws = 0;
     for (int lanes : {4, 8, 16}) {
@@ -272,13 +280,8 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
 // look up rather than divide, in every width and with rows taken several to a call: the scalar
 // loops' pixels, depths and counts.
 TEST(RasterVector, LongRowsMatchTheScalarLoops) {
-    std::vector<uint32_t> texels(16 * 8);
-    Random tr{11};
-    for (uint32_t &t : texels)
-        t = tr.Next();
-    Texture texture;
-    texture.texels = texels.data();
-    texture.pitch = 16, texture.width = 16, texture.height = 8;
+    RandomTexture random(16, 8, 11);
+    const Texture &texture = random.texture;
     const int W = 2100, H = 11;
     int draws = 0;
     for (int lanes : {4, 8, 16}) {
@@ -319,13 +322,8 @@ TEST(RasterVector, LongRowsMatchTheScalarLoops) {
 // every place in a group, magnified and minified, as the sixteen-lane span loads them: inside
 // the row, across the seam, or with a wrapped part; the scalar loops' pixels, depths and counts.
 TEST(RasterVector, TextureSeamsMatchTheScalarLoops) {
-    std::vector<uint32_t> texels(64 * 4);
-    Random tr{21};
-    for (uint32_t &t : texels)
-        t = tr.Next();
-    Texture texture;
-    texture.texels = texels.data();
-    texture.pitch = 64, texture.width = 64, texture.height = 4;
+    RandomTexture random(64, 4, 21);
+    const Texture &texture = random.texture;
     const int W = 48, H = 12;
     struct Case {
         float u0, perPixel; // u at the quad's left edge, texels a pixel along a row
