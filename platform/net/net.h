@@ -299,6 +299,27 @@ NET_API int32_t WaitForEvents(Event *const *events, uint32_t count, uint32_t ms)
 // The keep-alive time-out in milliseconds for sessions opened afterwards (tests shorten it).
 NET_API void SetKeepAliveTimeout(uint32_t ms);
 
+// Bounds that keep a peer that stops reading, or never says who it is, from growing memory.
+// A send queue (what waits to be written to one connection) that would pass queueMessages or
+// queueBytes drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP
+// to the others), a peer whose queue to its host fills loses the host. A local player's
+// receive queue that would pass them drops its oldest messages to take the new one. A host
+// accepts at most connections connections (joined or not; more are closed at once), and
+// closes one that has not said hello within helloMs. Each drop is logged on stderr.
+struct Limits {
+    uint32_t queueMessages;
+    uint32_t queueBytes;
+    uint32_t connections;
+    uint32_t helloMs;
+};
+constexpr Limits DefaultLimits = {4096, 16u << 20, 64, 5000};
+// The limits in force: DefaultLimits, with VESKAR_NET_QUEUE_MESSAGES, VESKAR_NET_QUEUE_BYTES and
+// VESKAR_NET_CONNECTIONS (decimal) read at the first use in place of their defaults.
+NET_API Limits GetLimits();
+// Sets them for every session (tests). Values are raised to at least 16 messages, two of the
+// largest frames in bytes, 1 connection and 50 ms.
+NET_API void SetLimits(const Limits &limits);
+
 // ---- the lobby: compound addresses ----
 
 // Address buffers start with their total size (32-bit), so a copy needs no other length.

@@ -652,8 +652,10 @@ HRESULT DirectPlay::Receive(DPID *from, DPID *to, uint32_t flags, void *data, ui
         *size = need;
         *from = it->from;
         *to = it->to;
-        if (!(flags & DPRECEIVE_PEEK))
-            s.inbox.erase(it);
+        if (!(flags & DPRECEIVE_PEEK)) {
+            s.inCount[it->to].warned = false;
+            s.TakeIn(it);
+        }
         return DP_OK;
     }
     return DPERR_NOMESSAGES;
@@ -669,7 +671,7 @@ HRESULT DirectPlay::CancelPriority(uint32_t lowest, uint32_t highest, uint32_t f
             const OutFrame &o = c->out[i];
             if (o.message && o.priority >= lowest && o.priority <= highest &&
                 (from == 0 || o.from == from))
-                c->out.erase(c->out.begin() + long(i));
+                s_->EraseOut(*c, i);
             else
                 ++i;
         }
@@ -683,7 +685,7 @@ HRESULT DirectPlay::CancelMessage(uint32_t messageId, uint32_t flags) {
     for (auto &c : s_->conns) {
         for (size_t i = c->outAt > 0 ? 1 : 0; i < c->out.size();) {
             if (c->out[i].message && c->out[i].messageId == messageId && messageId != 0) {
-                c->out.erase(c->out.begin() + long(i));
+                s_->EraseOut(*c, i);
                 cancelled = true;
             } else {
                 ++i;
@@ -698,7 +700,8 @@ HRESULT DirectPlay::GetMessageQueue(DPID from, DPID to, uint32_t flags, uint32_t
     std::lock_guard<std::mutex> g(s_->mu);
     if (HRESULT hr = InSession(*s_))
         return hr;
-    uint32_t n = 0, b = 0;
+    // Counted wide and reported saturated, so a count never wraps.
+    uint64_t n = 0, b = 0;
     if (flags & DPMESSAGEQUEUE_SEND) {
         for (auto &c : s_->conns)
             for (const OutFrame &o : c->out)
@@ -710,13 +713,13 @@ HRESULT DirectPlay::GetMessageQueue(DPID from, DPID to, uint32_t flags, uint32_t
         for (const InMessage &m : s_->inbox)
             if ((from == 0 || m.from == from) && (to == 0 || m.to == to)) {
                 ++n;
-                b += uint32_t(m.data.size());
+                b += m.data.size();
             }
     }
     if (messages)
-        *messages = n;
+        *messages = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
     if (bytes)
-        *bytes = b;
+        *bytes = b > UINT32_MAX ? UINT32_MAX : uint32_t(b);
     return DP_OK;
 }
 

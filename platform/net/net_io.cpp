@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -23,6 +24,52 @@ namespace net {
 namespace {
 
 std::atomic<uint32_t> keepAlive{DefaultKeepAliveMs};
+
+// A decimal setting from the environment, or fallback when it is unset or no number.
+uint32_t Setting(const char *name, uint32_t fallback) {
+    const char *v = std::getenv(name);
+    if (!v || !*v)
+        return fallback;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    if (*v == '-' || !end || *end || errno || n > UINT32_MAX) {
+        std::fprintf(stderr, "net: %s \"%s\" is no number; using %u\n", name, v,
+                     unsigned(fallback));
+        return fallback;
+    }
+    return uint32_t(n);
+}
+
+Limits Clamped(Limits l) {
+    const uint32_t minBytes = 2 * (MaxFramePayload + 4);
+    l.queueMessages = l.queueMessages < 16 ? 16 : l.queueMessages;
+    l.queueBytes = l.queueBytes < minBytes ? minBytes : l.queueBytes;
+    l.connections = l.connections < 1 ? 1 : l.connections;
+    l.helloMs = l.helloMs < 50 ? 50 : l.helloMs;
+    return l;
+}
+
+std::mutex limitsLock;
+Limits &LimitsInForce() {
+    static Limits limits = Clamped(
+        Limits{Setting("VESKAR_NET_QUEUE_MESSAGES", DefaultLimits.queueMessages),
+               Setting("VESKAR_NET_QUEUE_BYTES", DefaultLimits.queueBytes),
+               Setting("VESKAR_NET_CONNECTIONS", DefaultLimits.connections),
+               DefaultLimits.helloMs});
+    return limits;
+}
+
+// An IPv4 address in host order as text.
+std::string AddressText(uint32_t address) {
+    in_addr a{htonl(address)};
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+// Freed queues go back to the system once they held this much.
+constexpr uint64_t TrimBytes = 1u << 20;
 
 // Answers bigger than this many sessions are cut: a datagram must stay under 64 KB.
 constexpr size_t MaxAnsweredSessions = 100;
@@ -97,6 +144,16 @@ int64_t NowMs() {
 }
 
 uint32_t KeepAliveMs() { return keepAlive.load(); }
+
+Limits CurrentLimits() {
+    std::lock_guard<std::mutex> g(limitsLock);
+    return LimitsInForce();
+}
+Limits GetLimits() { return CurrentLimits(); }
+void SetLimits(const Limits &limits) {
+    std::lock_guard<std::mutex> g(limitsLock);
+    LimitsInForce() = Clamped(limits);
+}
 void SetKeepAliveTimeout(uint32_t ms) { keepAlive.store(ms < 50 ? 50 : ms); }
 
 uint32_t ListenAddress() {
@@ -235,7 +292,38 @@ void Session::Queue(Conn &c, const Frame &f) {
         return;
     OutFrame o;
     EncodeFrame(f, o.bytes);
+    Push(c, std::move(o));
+}
+
+bool Session::Push(Conn &c, OutFrame &&o) {
+    const Limits limits = CurrentLimits();
+    if (c.dead || c.overflow)
+        return false;
+    if (c.out.size() >= limits.queueMessages || c.outBytes + o.bytes.size() > limits.queueBytes) {
+        c.overflow = true;
+        Wake();
+        return false;
+    }
+    c.outBytes += o.bytes.size();
     c.out.push_back(std::move(o));
+    return true;
+}
+
+void Session::EraseOut(Conn &c, size_t i) {
+    c.outBytes -= c.out[i].bytes.size();
+    c.out.erase(c.out.begin() + long(i));
+}
+
+void Session::DropOverflowed() {
+    for (size_t i = 0; i < conns.size(); ++i) {
+        Conn &c = *conns[i];
+        if (c.dead || !c.overflow)
+            continue;
+        std::fprintf(stderr, "net: peer %u does not read: %zu messages (%llu bytes) wait to be "
+                             "sent to it; it is dropped\n",
+                     unsigned(c.peer), c.out.size(), static_cast<unsigned long long>(c.outBytes));
+        ConnLost(c);
+    }
 }
 
 void Session::QueueAll(const Frame &f, uint32_t exceptPeer) {
@@ -258,7 +346,7 @@ void Session::AddConn(int fd, uint32_t addr, uint32_t peer) {
     c->fd = fd;
     c->address = addr;
     c->peer = peer;
-    c->lastHeard = NowMs();
+    c->opened = c->lastHeard = NowMs();
     conns.push_back(std::move(c));
     ++connsGeneration;
 }
@@ -269,8 +357,13 @@ void Session::CloseConn(Conn &c) {
         c.fd = -1;
     }
     // Sends still queued never complete.
-    c.out.clear();
+    const bool trim = c.outBytes >= TrimBytes;
+    std::deque<OutFrame>().swap(c.out);
+    c.outBytes = 0;
+    c.outAt = 0;
     c.dead = true;
+    if (trim)
+        malloc_trim(0);
     ++connsGeneration;
 }
 
@@ -337,7 +430,7 @@ void Session::Flush(int64_t ms) {
                 c->outAt += size_t(n);
                 if (c->outAt == o.bytes.size()) {
                     c->outAt = 0;
-                    c->out.pop_front();
+                    EraseOut(*c, 0);
                 }
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 pollfd p{c->fd, POLLOUT, 0};
@@ -380,7 +473,21 @@ void Session::Loop() {
                 socklen_t len = sizeof from;
                 int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd >= 0) {
+                size_t live = 0;
+                for (auto &c : conns)
+                    live += !c->dead;
+                const uint32_t cap = CurrentLimits().connections;
+                if (fd >= 0 && live >= cap) {
+                    const int64_t now = NowMs();
+                    if (now - lastRefusalLog >= 1000) {
+                        lastRefusalLog = now;
+                        std::fprintf(stderr, "net: a connection from %s is closed: %u "
+                                             "connections are open already\n",
+                                     AddressText(ntohl(from.sin_addr.s_addr)).c_str(),
+                                     unsigned(cap));
+                    }
+                    close(fd);
+                } else if (fd >= 0) {
                     int one = 1;
                     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     AddConn(fd, ntohl(from.sin_addr.s_addr), 0);
@@ -461,13 +568,14 @@ void Session::Loop() {
                             break;
                         std::shared_ptr<AsyncSend> async = o.async;
                         c.outAt = 0;
-                        c.out.pop_front();
+                        EraseOut(c, 0);
                         if (async && --async->remaining == 0)
                             CompleteSend(*async);
                     }
                 }
             }
         }
+        DropOverflowed();
         Timers();
         DropDeadConns();
     }
@@ -484,15 +592,23 @@ void Session::Timers() {
         int64_t interval = KeepAliveMs() / 4;
         nextPing = now + (interval < 10 ? 10 : interval);
     }
+    // A connection that has not said who it is within the hello time-out is closed, however
+    // many bytes it trickles meanwhile.
+    const uint32_t helloMs = CurrentLimits().helloMs;
+    for (size_t i = 0; i < conns.size(); ++i) {
+        Conn &c = *conns[i];
+        if (!c.dead && c.peer == 0 && now - c.opened > int64_t(helloMs)) {
+            std::fprintf(stderr, "net: a connection from %s said no hello within %u ms; it is "
+                                 "closed\n", AddressText(c.address).c_str(), unsigned(helloMs));
+            ConnLost(c);
+        }
+    }
     if (state == State::Hosting) {
+        // A silent peer is dropped after the keep-alive time-out when the session asks for it.
         const bool keep = (desc.flags & DPSESSION_KEEPALIVE) != 0;
         for (size_t i = 0; i < conns.size(); ++i) {
             Conn &c = *conns[i];
-            // A connection that never says Hello is dropped after the answer time-out; a
-            // silent peer after the keep-alive time-out when the session asks for it.
-            bool silentPeer = keep && c.peer != 0 && now - c.lastHeard > int64_t(KeepAliveMs());
-            bool mute = c.peer == 0 && now - c.lastHeard > int64_t(AnswerTimeoutMs);
-            if (!c.dead && (silentPeer || mute))
+            if (!c.dead && keep && c.peer != 0 && now - c.lastHeard > int64_t(KeepAliveMs()))
                 ConnLost(c);
         }
         if (!awaitedPeers.empty() && now > awaitDeadline) {

@@ -23,6 +23,8 @@ int64_t NowMs();
 // The descriptor behind an event (polled with the sockets).
 int EventFd(Event *event);
 uint32_t KeepAliveMs();
+// The limits in force (GetLimits without the lock of a first read).
+Limits CurrentLimits();
 // The address hosts listen on (VESKAR_NET_ADDRESS, else 127.0.0.1), IPv4 in host order.
 uint32_t ListenAddress();
 // The enumeration port for an address port of 0 (VESKAR_NET_PORT, else DefaultPort).
@@ -50,9 +52,18 @@ struct Conn {
     uint32_t listenPort = 0;
     FrameReader reader;
     std::deque<OutFrame> out;
-    size_t outAt = 0; // bytes of out.front() written
-    int64_t lastHeard = 0;
+    uint64_t outBytes = 0; // bytes of the frames in out
+    size_t outAt = 0;      // bytes of out.front() written
+    int64_t opened = 0, lastHeard = 0;
+    bool overflow = false; // a frame did not fit in out: the peer is dropped
     bool dead = false;
+};
+
+// What waits in one local player's receive queue.
+struct InCount {
+    uint32_t messages = 0;
+    uint64_t bytes = 0;
+    bool warned = false; // the drop of its oldest messages has been logged
 };
 
 struct InMessage {
@@ -115,6 +126,7 @@ public:
     // Local players' events and the messages queued for them.
     std::map<DPID, Event *> events;
     std::deque<InMessage> inbox;
+    std::map<DPID, InCount> inCount;
 
     uint32_t nextRequest = 1, nextMessageId = 1;
     std::map<uint32_t, Answer> answers;
@@ -124,12 +136,17 @@ public:
     bool stopping = false;
     std::thread io;
     int64_t nextPing = 0;
+    int64_t lastRefusalLog = -1000000; // connections refused over the cap are logged once a second
 
     // ---- net_session.cpp ----
     bool IsLocal(DPID id) const;
     bool IsPlayer(DPID id) const;
     bool IsGroup(DPID id) const;
     uint32_t PlayerCount() const;
+    // Players, and a place for every peer that has none yet: what the session's maximum
+    // players bounds.
+    uint32_t PlacesTaken() const;
+    bool OwnsPlayer(uint32_t peer) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new
@@ -144,6 +161,8 @@ public:
     void PostSystem(const DPMSG_SYSTEM &msg, DPID except, const std::string &name = std::string(),
                     const std::string &newName = std::string());
     void PostTo(DPID to, DPID from, const void *data, size_t size);
+    // Removes a message from the inbox, keeping the counts.
+    std::deque<InMessage>::iterator TakeIn(std::deque<InMessage>::iterator it);
     // Delivers a message from origin: to local players, and on the host to the peers that
     // hold a recipient.
     void Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint32_t origin,
@@ -159,6 +178,13 @@ public:
     void Wake();
     void Loop();
     void Queue(Conn &c, const Frame &f);
+    // Appends to the connection's send queue; false (the frame dropped, the connection marked
+    // to be dropped) when the queue is full.
+    bool Push(Conn &c, OutFrame &&o);
+    // Removes out[i], keeping the count.
+    void EraseOut(Conn &c, size_t i);
+    // Drops the connections whose send queue filled.
+    void DropOverflowed();
     void QueueAll(const Frame &f, uint32_t exceptPeer);
     Conn *HostConn();
     Conn *PeerConn(uint32_t peer);

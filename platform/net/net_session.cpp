@@ -44,6 +44,20 @@ uint32_t Session::PlayerCount() const {
     return n;
 }
 
+bool Session::OwnsPlayer(uint32_t peer) const {
+    for (const auto &p : table)
+        if (p.second.owner == peer && p.second.playerType == DPPLAYERTYPE_PLAYER)
+            return true;
+    return false;
+}
+
+uint32_t Session::PlacesTaken() const {
+    uint32_t n = PlayerCount();
+    for (const auto &p : peers)
+        n += !OwnsPlayer(p.first);
+    return n;
+}
+
 SessionRecord Session::Record() const {
     SessionRecord r = desc;
     r.currentPlayers = PlayerCount();
@@ -64,14 +78,45 @@ DPID Session::ServerPlayer() const {
 }
 
 void Session::PostTo(DPID to, DPID from, const void *data, size_t size) {
+    const Limits limits = CurrentLimits();
+    InCount &count = inCount[to];
+    // A player that does not read loses its oldest messages, not the newest.
+    uint32_t dropped = 0;
+    for (auto it = inbox.begin(); it != inbox.end() && count.messages > 0 &&
+                                  (count.messages >= limits.queueMessages ||
+                                   count.bytes + size > limits.queueBytes);) {
+        if (it->to == to) {
+            it = TakeIn(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped && !count.warned) {
+        count.warned = true;
+        std::fprintf(stderr, "net: player %u does not take its messages: its receive queue is "
+                             "full (%u messages, %u bytes at most); the oldest are dropped\n",
+                     unsigned(to), unsigned(limits.queueMessages), unsigned(limits.queueBytes));
+    }
     InMessage m;
     m.from = from;
     m.to = to;
     m.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
     inbox.push_back(std::move(m));
+    ++count.messages;
+    count.bytes += size;
     auto e = events.find(to);
     if (e != events.end())
         Event_Set(e->second);
+}
+
+std::deque<InMessage>::iterator Session::TakeIn(std::deque<InMessage>::iterator it) {
+    auto c = inCount.find(it->to);
+    if (c != inCount.end()) {
+        --c->second.messages;
+        c->second.bytes -= it->data.size();
+    }
+    return inbox.erase(it);
 }
 
 void Session::PostSystem(const DPMSG_SYSTEM &msg, DPID except, const std::string &name,
@@ -155,6 +200,8 @@ void Session::ClearSession() {
     peers.clear();
     events.clear();
     inbox.clear();
+    inbox.shrink_to_fit();
+    inCount.clear();
     awaitedPeers.clear();
     for (auto &a : answers)
         if (!a.second.done)
@@ -184,7 +231,9 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     case ChangeOp::CreatePlayer:
         if (!group && (desc.flags & DPSESSION_NEWPLAYERSDISABLED))
             return DPERR_NONEWPLAYERS;
-        if (!group && desc.maxPlayers > 0 && PlayerCount() >= desc.maxPlayers)
+        // A peer's first player takes the place its join kept for it.
+        if (!group && desc.maxPlayers > 0 && PlacesTaken() >= desc.maxPlayers &&
+            !(peer != myPeer && peers.count(peer) && !OwnsPlayer(peer)))
             return DPERR_ACCESSDENIED;
         if (table.size() >= MaxSessionPlayers)
             return group ? DPERR_CANTCREATEGROUP : DPERR_CANTADDPLAYER;
@@ -272,7 +321,8 @@ void Session::ApplyChange(const Frame &f) {
         }
         // Its queued messages and its event go with it.
         for (auto q = inbox.begin(); q != inbox.end();)
-            q = q->to == p.id ? inbox.erase(q) : std::next(q);
+            q = q->to == p.id ? TakeIn(q) : std::next(q);
+        inCount.erase(p.id);
         events.erase(p.id);
         m.type = DPSYS_DESTROYPLAYERORGROUP;
         m.playerType = p.playerType;
@@ -452,7 +502,7 @@ void Session::Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint
             o.async = async;
             ++async->remaining;
         }
-        c->out.push_back(std::move(o));
+        Push(*c, std::move(o));
     }
     Wake();
 }
@@ -490,7 +540,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
             refusal = DPERR_NOSESSIONS;
         else if (desc.flags & DPSESSION_JOINDISABLED)
             refusal = DPERR_NONEWPLAYERS;
-        else if (desc.maxPlayers > 0 && PlayerCount() >= desc.maxPlayers)
+        else if (desc.maxPlayers > 0 && PlacesTaken() >= desc.maxPlayers)
             refusal = DPERR_ACCESSDENIED;
         if (refusal != DP_OK) {
             Frame no;

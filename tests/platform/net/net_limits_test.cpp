@@ -1,0 +1,415 @@
+// The session service's bounds over 127.0.0.1: a peer that stops reading, a player that does
+// not take its messages, joins past the player limit, connections past the cap, and
+// connections that never finish their hello. Peers of our own speak the frames on raw sockets.
+// Every wait is bounded in count and time.
+
+#include "platform/net/net.h"
+#include "platform/net/net_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace net;
+
+namespace {
+
+constexpr GUID kApp = {{'n', 'e', 't', '-', 'l', 'i', 'm', 'i', 't'}};
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+uint16_t FreeUdpPort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Resident memory of this process in bytes.
+uint64_t Rss() {
+    std::ifstream f("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    f >> size >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Puts the limits back whatever a test set.
+struct LimitsScope {
+    explicit LimitsScope(const Limits &l) { SetLimits(l); }
+    ~LimitsScope() { SetLimits(DefaultLimits); }
+};
+
+// A host on its own enumeration port with one local player, "Hero", whose event is kept.
+struct Host {
+    DirectPlay dp;
+    Event *event = Event_Create();
+    DPID hero = 0;
+    GUID instance = {};
+
+    bool Open(uint32_t maxPlayers) {
+        const uint16_t port = FreeUdpPort();
+        DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
+                                         {DPAID_INet, 10, "127.0.0.1"},
+                                         {DPAID_INetPort, 2, &port}};
+        uint8_t address[256];
+        uint32_t size = sizeof address;
+        DirectPlayLobby lobby;
+        if (lobby.CreateCompoundAddress(e, 3, address, &size) != DP_OK ||
+            dp.InitializeConnection(address, 0) != DP_OK)
+            return false;
+        DPSESSIONDESC2 desc{};
+        desc.size = sizeof desc;
+        desc.application = kApp;
+        desc.maxPlayers = maxPlayers;
+        std::strcpy(desc.sessionName, "Limits");
+        if (dp.Open(&desc, DPOPEN_CREATE) != DP_OK ||
+            dp.CreatePlayer(&hero, "Hero", event, nullptr, 0, 0) != DP_OK ||
+            dp.GetSessionDesc(&desc) != DP_OK)
+            return false;
+        instance = desc.instance;
+        return true;
+    }
+    ~Host() {
+        dp.Close();
+        Event_Close(event);
+    }
+
+    // Takes Hero's messages until a system message of this type comes, for at most 5 s.
+    bool WaitSystem(uint32_t type, DPMSG_SYSTEM *out = nullptr) {
+        const auto start = Clock::now();
+        std::vector<uint8_t> buf(MaxMessageSize);
+        while (MsSince(start) < 5000) {
+            uint32_t size = uint32_t(buf.size());
+            DPID from = 0, to = hero;
+            HRESULT hr = dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size);
+            if (hr == DPERR_NOMESSAGES) {
+                Event_Wait(event, 50);
+                continue;
+            }
+            DPMSG_SYSTEM m;
+            const char *name, *newName;
+            size_t n1, n2;
+            if (hr == DP_OK && from == DPID_SYSMSG &&
+                SystemMessage_Read(buf.data(), size, &m, &name, &n1, &newName, &n2) &&
+                m.type == type) {
+                if (out)
+                    *out = m;
+                return true;
+            }
+        }
+        return false;
+    }
+    uint32_t Queued(uint32_t which, DPID to, uint32_t *bytes) {
+        uint32_t messages = 0;
+        *bytes = 0;
+        dp.GetMessageQueue(0, to, which, &messages, bytes);
+        return messages;
+    }
+};
+
+// A peer of our own on a raw socket.
+struct RawPeer {
+    int fd = -1;
+    FrameReader reader;
+
+    // Connects to the host's session port; a small receive buffer makes what the host sends
+    // back up soon.
+    bool Connect(DirectPlay &host) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(host.SessionPort());
+        return connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawPeer() {
+        if (fd >= 0)
+            close(fd);
+    }
+    static std::vector<uint8_t> Hello(const GUID &instance) {
+        Frame hello;
+        hello.kind = FrameKind::Hello;
+        hello.version = ProtocolVersion;
+        hello.application = kApp;
+        hello.instance = instance;
+        std::vector<uint8_t> bytes;
+        EncodeFrame(hello, bytes);
+        return bytes;
+    }
+    static std::vector<uint8_t> MakePlayer(const char *name) {
+        Frame make;
+        make.kind = FrameKind::Request;
+        make.op = ChangeOp::CreatePlayer;
+        make.b = 1;
+        make.d = DPPLAYERTYPE_PLAYER;
+        make.name = name;
+        std::vector<uint8_t> bytes;
+        EncodeFrame(make, bytes);
+        return bytes;
+    }
+    bool Send(const std::vector<uint8_t> &bytes) {
+        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // The next frame of this kind from the host, waiting at most 5 s; false when the host
+    // closed the connection or nothing came.
+    bool Next(FrameKind kind, Frame *out) {
+        const auto start = Clock::now();
+        while (MsSince(start) < 5000) {
+            Frame f;
+            FrameReader::Result r = reader.Next(f);
+            if (r == FrameReader::Bad)
+                return false;
+            if (r == FrameReader::Ready) {
+                if (f.kind == kind) {
+                    *out = f;
+                    return true;
+                }
+                continue;
+            }
+            if (!Readable(100))
+                continue;
+            uint8_t buf[4096];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            reader.Append(buf, size_t(n));
+        }
+        return false;
+    }
+    bool Readable(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, ms) == 1;
+    }
+    // True when the host has closed the connection (end of stream or reset), within ms.
+    bool ClosedWithin(int ms) {
+        const auto start = Clock::now();
+        while (MsSince(start) < ms) {
+            if (!Readable(20))
+                continue;
+            uint8_t buf[4096];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST(NetLimits, APeerThatNeverReadsIsDroppedAndItsQueueFreed) {
+    LimitsScope limits({256, 1u << 20, 64, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    RawPeer mute;
+    ASSERT_TRUE(mute.Connect(host.dp));
+    ASSERT_TRUE(mute.Send(RawPeer::Hello(host.instance)));
+    ASSERT_TRUE(mute.Send(RawPeer::MakePlayer("Mute")));
+    DPMSG_SYSTEM made;
+    ASSERT_TRUE(host.WaitSystem(DPSYS_CREATEPLAYERORGROUP, &made));
+    const uint64_t before = Rss();
+
+    testing::internal::CaptureStderr();
+    // 8 KB messages, 100 MB in all unless the peer is dropped first.
+    const std::vector<uint8_t> message(8192, 7);
+    uint32_t maxMessages = 0, maxBytes = 0;
+    HRESULT hr = DP_OK;
+    int sent = 0;
+    const auto start = Clock::now();
+    for (; sent < 12800 && MsSince(start) < 20000; ++sent) {
+        hr = host.dp.Send(host.hero, made.id, DPSEND_GUARANTEED, message.data(),
+                          uint32_t(message.size()));
+        if (hr != DP_OK)
+            break;
+        uint32_t bytes = 0;
+        uint32_t messages = host.Queued(DPMESSAGEQUEUE_SEND, 0, &bytes);
+        maxMessages = std::max(maxMessages, messages);
+        maxBytes = std::max(maxBytes, bytes);
+    }
+    DPMSG_SYSTEM gone;
+    const bool left = host.WaitSystem(DPSYS_DESTROYPLAYERORGROUP, &gone);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(hr, DPERR_INVALIDPLAYER) << "after " << sent << " sends";
+    EXPECT_LT(sent, 12800);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(gone.id, made.id);
+    EXPECT_LE(maxMessages, 256u);
+    EXPECT_LE(maxBytes, 1u << 20);
+    EXPECT_NE(log.find("does not read"), std::string::npos) << log;
+    uint32_t bytes = 0;
+    EXPECT_EQ(host.Queued(DPMESSAGEQUEUE_SEND, 0, &bytes), 0u);
+    EXPECT_EQ(bytes, 0u);
+    // What was queued for it is given back (the limit is 1 MB; without it 100 MB stay).
+    EXPECT_LT(Rss(), before + (32u << 20));
+    EXPECT_TRUE(mute.ClosedWithin(5000));
+}
+
+TEST(NetLimits, AFullReceiveQueueDropsItsOldestMessages) {
+    const uint32_t minBytes = 2 * (MaxFramePayload + 4);
+    struct Case {
+        const char *what;
+        uint32_t limitMessages, limitBytes, size, sent, kept;
+    } cases[] = {
+        {"by count", 16, minBytes, 100, 100, 16},
+        {"by bytes", 4096, minBytes, 60000, 10, 2},
+        {"under both", 16, minBytes, 100, 10, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LimitsScope limits({c.limitMessages, c.limitBytes, 64, 5000});
+        Host host;
+        ASSERT_TRUE(host.Open(8));
+        DPID sender = 0;
+        ASSERT_EQ(host.dp.CreatePlayer(&sender, "Sender", nullptr, nullptr, 0, 0), DP_OK);
+        // Hero's queue holds Sender's creation; take it first.
+        ASSERT_TRUE(host.WaitSystem(DPSYS_CREATEPLAYERORGROUP));
+        testing::internal::CaptureStderr();
+        std::vector<uint8_t> data(c.size);
+        for (uint32_t i = 0; i < c.sent; ++i) {
+            std::memcpy(data.data(), &i, sizeof i);
+            ASSERT_EQ(host.dp.Send(sender, host.hero, 0, data.data(), c.size), DP_OK);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        uint32_t bytes = 0;
+        EXPECT_EQ(host.Queued(DPMESSAGEQUEUE_RECEIVE, host.hero, &bytes), c.kept);
+        EXPECT_EQ(bytes, c.kept * c.size);
+        // The newest are kept, in order.
+        for (uint32_t k = 0; k < c.kept; ++k) {
+            std::vector<uint8_t> buf(c.size);
+            uint32_t size = c.size, got = 0;
+            DPID from = 0, to = host.hero;
+            ASSERT_EQ(host.dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size), DP_OK);
+            std::memcpy(&got, buf.data(), sizeof got);
+            EXPECT_EQ(got, c.sent - c.kept + k);
+        }
+        // One line says so, however many were dropped.
+        const size_t first = log.find("receive queue is full");
+        EXPECT_EQ(first != std::string::npos, c.kept < c.sent) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find("receive queue is full", first + 1), std::string::npos) << log;
+        }
+    }
+}
+
+TEST(NetLimits, JoinsStopAtThePlayerLimit) {
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    // Hero holds one place; 201 peers ask for the other seven.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    int welcomed = 0, refused = 0;
+    for (int i = 0; i < 201; ++i) {
+        auto p = std::make_unique<RawPeer>();
+        ASSERT_TRUE(p->Connect(host.dp)) << i;
+        ASSERT_TRUE(p->Send(RawPeer::Hello(host.instance))) << i;
+        // The welcome, or the refusal (which comes as the only frame before the close).
+        Frame f;
+        if (p->Next(FrameKind::Welcome, &f)) {
+            ++welcomed;
+            peers.push_back(std::move(p));
+            continue;
+        }
+        ++refused;
+    }
+    EXPECT_EQ(welcomed, 7);
+    EXPECT_EQ(refused, 194);
+    // A joined peer's first player takes the place its join kept; the host has none left.
+    ASSERT_TRUE(peers[0]->Send(RawPeer::MakePlayer("Guard")));
+    Frame answer;
+    ASSERT_TRUE(peers[0]->Next(FrameKind::Answer, &answer));
+    EXPECT_EQ(HRESULT(answer.a), DP_OK);
+    DPID extra = 0;
+    EXPECT_EQ(host.dp.CreatePlayer(&extra, "Extra", nullptr, nullptr, 0, 0), DPERR_ACCESSDENIED);
+    // A peer that goes gives its place back.
+    peers.back().reset();
+    DPID late = 0;
+    const auto start = Clock::now();
+    HRESULT hr = DPERR_ACCESSDENIED;
+    while (hr == DPERR_ACCESSDENIED && MsSince(start) < 5000) {
+        hr = host.dp.CreatePlayer(&late, "Late", nullptr, nullptr, 0, 0);
+        if (hr == DPERR_ACCESSDENIED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(hr, DP_OK);
+}
+
+TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
+    LimitsScope limits({4096, 16u << 20, 4, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    testing::internal::CaptureStderr();
+    std::vector<std::unique_ptr<RawPeer>> conns;
+    for (int i = 0; i < 10; ++i) {
+        conns.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(conns.back()->Connect(host.dp));
+        // One at a time, so which are kept is the first four.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 4; i < 10; ++i)
+        EXPECT_TRUE(conns[size_t(i)]->ClosedWithin(2000)) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(conns[size_t(i)]->ClosedWithin(100)) << i;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("connections are open already"), std::string::npos) << log;
+    // A kept one still joins.
+    ASSERT_TRUE(conns[0]->Send(RawPeer::Hello(host.instance)));
+    Frame f;
+    EXPECT_TRUE(conns[0]->Next(FrameKind::Welcome, &f));
+}
+
+TEST(NetLimits, AConnectionWithoutAHelloIsClosedEvenWhenItTrickles) {
+    LimitsScope limits({4096, 16u << 20, 64, 300});
+    struct Case {
+        const char *what;
+        int byteEveryMs; // 0: silent
+    } cases[] = {{"silent", 0}, {"a byte every 40 ms", 40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        ASSERT_TRUE(host.Open(8));
+        testing::internal::CaptureStderr();
+        RawPeer slow;
+        ASSERT_TRUE(slow.Connect(host.dp));
+        const std::vector<uint8_t> hello = RawPeer::Hello(host.instance);
+        const auto start = Clock::now();
+        bool closed = false;
+        // The hello would take longer than the time-out; the host must not wait for it.
+        for (size_t i = 0; i < hello.size() && !closed && MsSince(start) < 5000; ++i) {
+            if (c.byteEveryMs > 0 && send(slow.fd, &hello[i], 1, MSG_NOSIGNAL) != 1)
+                break;
+            closed = slow.ClosedWithin(c.byteEveryMs > 0 ? c.byteEveryMs : 100);
+        }
+        // Had the host waited for the whole hello, it would have welcomed the peer instead.
+        closed = closed || slow.ClosedWithin(2000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(closed);
+        EXPECT_NE(log.find("said no hello within 300 ms"), std::string::npos) << log;
+        DPSESSIONDESC2 desc{};
+        desc.size = sizeof desc;
+        ASSERT_EQ(host.dp.GetSessionDesc(&desc), DP_OK);
+        EXPECT_EQ(desc.currentPlayers, 1u);
+    }
+}
+
+} // namespace
