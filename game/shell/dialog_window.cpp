@@ -7,6 +7,7 @@
 // wheel scrolls an open list and changes the focused closed one.
 
 #include "game/shell/dialog.h"
+#include "game/shell/dialog_draw.h"
 
 #include "base/osi_log.h"
 #include "platform/input/input.h"
@@ -25,14 +26,14 @@ using namespace surface;
 
 constexpr const char *kClass = "VeskarStartupDialog";
 constexpr const char *kCaption = "Velunder v1.0";
-// Dialog units to pixels.
-constexpr int32_t Px(int32_t dlu) { return dlu * 2; }
+constexpr auto Px = ge_DialogPx;
 constexpr int32_t kWidth = Px(367), kHeight = Px(287);
-constexpr int32_t kRow = 22; // height of a closed list and of an open list's entry
+constexpr int32_t kRow = ge_DialogRow;
 
 // Colours as 0xRRGGBB pixels of X8R8G8B8.
-constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kWhite = 0xFFFFFF, kBlack = 0x000000;
-constexpr uint32_t kGrey = 0x808080, kFocus = 0x000080, kBanner = 0x102040;
+constexpr uint32_t kFace = GE_DLG_FACE, kShadow = GE_DLG_SHADOW, kWhite = GE_DLG_WHITE;
+constexpr uint32_t kBlack = GE_DLG_BLACK, kGrey = GE_DLG_GREY, kFocus = GE_DLG_FOCUS;
+constexpr uint32_t kBanner = 0x102040;
 
 struct Control {
     int32_t id;
@@ -66,9 +67,8 @@ const Label kLabels[] = {
 struct DialogWindow {
     ge_DeviceDialogModel *model;
     ge_StartupChoicesT *choices;
-    DirectDraw *dd = nullptr;
-    DirectDrawSurface *picture = nullptr;
-    text::HFONT font = nullptr, title = nullptr;
+    ge_DialogCanvas canvas;
+    text::HFONT title = nullptr;
     window::HWND hwnd = nullptr;
     int focus = 0;
     int open = -1;  // index of the open list, or -1
@@ -101,70 +101,19 @@ bool Enabled(DialogWindow &d, int index) {
     return !list || list->enabled;
 }
 
-void Fill(DirectDrawSurface *s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
-    RECT r = {x, y, x + w, y + h};
-    DDBLTFX fx;
-    fx.dwFillColor = colour;
-    s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-}
-
-void Frame(DirectDrawSurface *s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t light,
-           uint32_t dark) {
-    Fill(s, x, y, w, 1, light);
-    Fill(s, x, y, 1, h, light);
-    Fill(s, x, y + h - 1, w, 1, dark);
-    Fill(s, x + w - 1, y, 1, h, dark);
-}
-
-// Draws t at (x, y), cut to the characters that fit in maxWidth pixels (0: all).
-void Text(DirectDrawSurface *s, text::HFONT font, int32_t x, int32_t y, uint32_t rgb,
-          const char *t, int32_t maxWidth = 0) {
-    HDC dc = nullptr;
-    if (Failed(s->GetDC(&dc)))
-        return;
-    text::SelectObject(dc, font);
-    text::SetBkMode(dc, text::TRANSPARENT);
-    text::SetTextColor(dc, text::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)));
-    int n = int(std::strlen(t));
-    text::SIZE size = {0, 0};
-    while (maxWidth > 0 && n > 0 && text::GetTextExtentPoint32A(dc, t, n, &size) &&
-           size.cx > maxWidth)
-        --n;
-    text::TextOutA(dc, x, y, t, n);
-    s->ReleaseDC(dc);
-}
-
-int32_t TextWidth(DirectDrawSurface *s, text::HFONT font, const char *t) {
-    HDC dc = nullptr;
-    text::SIZE size = {0, 0};
-    if (Failed(s->GetDC(&dc)))
-        return 0;
-    text::SelectObject(dc, font);
-    text::GetTextExtentPoint32A(dc, t, int(std::strlen(t)), &size);
-    s->ReleaseDC(dc);
-    return size.cx;
-}
-
 void Group(DirectDrawSurface *s, text::HFONT font, int32_t x, int32_t y, int32_t w, int32_t h,
            const char *title, bool enabled) {
-    Frame(s, Px(x), Px(y) + 6, Px(w), Px(h) - 6, kShadow, kWhite);
-    Fill(s, Px(x) + 6, Px(y), TextWidth(s, font, title) + 4, 14, kFace);
-    Text(s, font, Px(x) + 8, Px(y), enabled ? kBlack : kGrey, title);
+    ge_Dialog_Frame(s, Px(x), Px(y) + 6, Px(w), Px(h) - 6, kShadow, kWhite);
+    ge_Dialog_Fill(s, Px(x) + 6, Px(y), ge_Dialog_TextWidth(s, font, title) + 4, 14, kFace);
+    ge_Dialog_Text(s, font, Px(x) + 8, Px(y), enabled ? kBlack : kGrey, title);
 }
 
 void DrawList(DialogWindow &d, const Control &c, bool focused, bool enabled) {
-    DirectDrawSurface *s = d.picture;
     const ge_DialogList *list = ListOf(d, c.id);
-    const int32_t x = Px(c.x), y = Px(c.y), w = Px(c.w);
-    Fill(s, x, y, w, kRow, enabled ? kWhite : kFace);
-    Frame(s, x, y, w, kRow, kShadow, kWhite);
-    Fill(s, x + w - kRow, y + 1, kRow - 1, kRow - 2, kFace); // the arrow button
-    Text(s, d.font, x + w - kRow + 7, y + 4, enabled ? kBlack : kGrey, "v");
-    if (focused)
-        Fill(s, x + 2, y + 2, w - kRow - 3, kRow - 4, kFocus);
-    if (list && list->selection >= 0)
-        Text(s, d.font, x + 4, y + 4, focused ? kWhite : enabled ? kBlack : kGrey,
-             list->items[size_t(list->selection)].c_str(), w - kRow - 6);
+    const bool chosen = list && list->selection >= 0;
+    ge_Dialog_DrawCombo(d.canvas, Px(c.x), Px(c.y), Px(c.w),
+                        chosen ? list->items[size_t(list->selection)].c_str() : nullptr, focused,
+                        enabled);
 }
 
 // The open list's place; showSelection scrolls it so that its selection shows.
@@ -188,37 +137,21 @@ void DrawOpenList(DialogWindow &d) {
         return;
     const Control &c = kControls[d.open];
     const ge_DialogList *list = ListOf(d, c.id);
-    const ge_OpenListPlace p = Place(d, false);
-    const int32_t x = Px(c.x), w = Px(c.w);
-    Fill(d.picture, x, p.top, w, p.rows * kRow + 2, kWhite);
-    Frame(d.picture, x, p.top, w, p.rows * kRow + 2, kBlack, kBlack);
-    for (int32_t r = 0; r < p.rows; ++r) {
-        const int32_t i = p.first + r;
-        const bool sel = i == list->selection;
-        if (sel)
-            Fill(d.picture, x + 1, p.top + 1 + r * kRow, w - 2, kRow, kFocus);
-        Text(d.picture, d.font, x + 4, p.top + 5 + r * kRow, sel ? kWhite : kBlack,
-             list->items[size_t(i)].c_str(), w - 8);
-    }
-    // More rows than show: a bar on the right says where the shown ones lie.
-    const int32_t n = int32_t(list->items.size());
-    if (p.rows < n) {
-        const int32_t track = p.rows * kRow;
-        Fill(d.picture, x + w - 6, p.top + 1 + track * p.first / n, 4, track * p.rows / n, kShadow);
-    }
+    ge_Dialog_DrawOpenList(d.canvas, Px(c.x), Px(c.w), Place(d, false), list->items,
+                           list->selection);
 }
 
 void Draw(DialogWindow &d) {
-    DirectDrawSurface *s = d.picture;
+    DirectDrawSurface *s = d.canvas.picture;
     ge_DeviceDialogModel &m = *d.model;
-    Fill(s, 0, 0, kWidth, kHeight, kFace);
+    ge_Dialog_Fill(s, 0, 0, kWidth, kHeight, kFace);
     // The picture: a banner with the caption.
-    Fill(s, 0, 0, Px(368), Px(197), kBanner);
-    Text(s, d.title, Px(20), Px(70), 0xE0C060, kCaption);
-    Group(s, d.font, 0, 198, 217, 43, "3D hardware device", m.videoDevices.enabled);
-    Group(s, d.font, 0, 242, 217, 44, "Audio device", m.audioDevices.enabled);
+    ge_Dialog_Fill(s, 0, 0, Px(368), Px(197), kBanner);
+    ge_Dialog_Text(s, d.title, Px(20), Px(70), 0xE0C060, kCaption);
+    Group(s, d.canvas.font, 0, 198, 217, 43, "3D hardware device", m.videoDevices.enabled);
+    Group(s, d.canvas.font, 0, 242, 217, 44, "Audio device", m.audioDevices.enabled);
     for (const Label &l : kLabels)
-        Text(s, d.font, Px(l.x), Px(l.y), kBlack, l.text);
+        ge_Dialog_Text(s, d.canvas.font, Px(l.x), Px(l.y), kBlack, l.text);
     for (int i = 0; i < kControlCount; ++i) {
         const Control &c = kControls[i];
         const bool focused = i == d.focus, enabled = Enabled(d, i);
@@ -227,25 +160,25 @@ void Draw(DialogWindow &d) {
         } else if (c.id == GE_DLG_AUDIO_DISABLE) {
             const int32_t x = Px(c.x), y = Px(c.y);
             // The box's own ground covers the group's top line, which it sits on.
-            Fill(s, x, y, Px(c.w), Px(c.h), kFace);
-            Fill(s, x, y, 13, 13, enabled ? kWhite : kFace);
-            Frame(s, x, y, 13, 13, kShadow, kWhite);
+            ge_Dialog_Fill(s, x, y, Px(c.w), Px(c.h), kFace);
+            ge_Dialog_Fill(s, x, y, 13, 13, enabled ? kWhite : kFace);
+            ge_Dialog_Frame(s, x, y, 13, 13, kShadow, kWhite);
             if (m.audioDisabled)
-                Fill(s, x + 3, y + 3, 7, 7, enabled ? kBlack : kGrey);
-            Text(s, d.font, x + 15, y - 1, focused ? kFocus : enabled ? kBlack : kGrey, c.text);
+                ge_Dialog_Fill(s, x + 3, y + 3, 7, 7, enabled ? kBlack : kGrey);
+            ge_Dialog_Text(s, d.canvas.font, x + 15, y - 1, focused ? kFocus : enabled ? kBlack : kGrey, c.text);
         } else {
             const int32_t x = Px(c.x), y = Px(c.y), w = Px(c.w), h = Px(c.h);
-            Frame(s, x, y, w, h, kWhite, kBlack);
+            ge_Dialog_Frame(s, x, y, w, h, kWhite, kBlack);
             if (c.id == GE_DLG_OK)
-                Frame(s, x - 1, y - 1, w + 2, h + 2, kBlack, kBlack); // the default button
+                ge_Dialog_Frame(s, x - 1, y - 1, w + 2, h + 2, kBlack, kBlack); // the default button
             if (focused)
-                Frame(s, x + 3, y + 3, w - 6, h - 6, kFocus, kFocus);
-            const int32_t tw = TextWidth(s, d.font, c.text);
-            Text(s, d.font, x + (w - tw) / 2, y + (h - 13) / 2, kBlack, c.text);
+                ge_Dialog_Frame(s, x + 3, y + 3, w - 6, h - 6, kFocus, kFocus);
+            const int32_t tw = ge_Dialog_TextWidth(s, d.canvas.font, c.text);
+            ge_Dialog_Text(s, d.canvas.font, x + (w - tw) / 2, y + (h - 13) / 2, kBlack, c.text);
         }
     }
     DrawOpenList(d);
-    window::PaintClient(d.hwnd, s->Pixels(), kWidth, kHeight, s->Pitch());
+    d.canvas.Show(d.hwnd);
 }
 
 void MoveFocus(DialogWindow &d, int step) {
@@ -408,26 +341,11 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
     d.model = &model;
     d.choices = &choices;
     d.autoPlay = window::RegisterWindowMessage("QueryCancelAutoPlay");
-    if (Failed(DirectDrawCreate(nullptr, &d.dd, nullptr)))
-        return -1;
-    DDSURFACEDESC2 desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    desc.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    desc.dwWidth = kWidth;
-    desc.dwHeight = kHeight;
-    desc.ddpfPixelFormat = PixelFormat_X8R8G8B8();
-    d.font = text::CreateFontA(13, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, text::DEFAULT_CHARSET,
-                               text::OUT_DEFAULT_PRECIS, text::CLIP_DEFAULT_PRECIS,
-                               text::DEFAULT_QUALITY, text::DEFAULT_PITCH, "MS Sans Serif");
     d.title = text::CreateFontA(64, 0, 0, 0, text::FW_BOLD, 0, 0, 0, text::DEFAULT_CHARSET,
                                 text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
                                 text::PROOF_QUALITY, text::DEFAULT_PITCH, "times");
-    if (Failed(d.dd->CreateSurface(&desc, &d.picture, nullptr)) || !d.font || !d.title) {
-        text::DeleteObject(d.font);
+    if (!d.title || !d.canvas.Make(kWidth, kHeight)) {
         text::DeleteObject(d.title);
-        if (d.picture)
-            d.picture->Release();
-        d.dd->Release();
         return -1;
     }
     d.hwnd = window::CreateWindowEx(0, kClass, kCaption, window::WS_CAPTION | window::WS_VISIBLE,
@@ -438,33 +356,14 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
             ++d.focus;
         Draw(d);
         if (ge_DeviceDialog_Opened)
-            ge_DeviceDialog_Opened(d.hwnd, d.picture);
-        // Messages as they come; between them the picture is shown again now and then, so a
-        // window mapped after the first paint, or uncovered, does not stay blank.
-        window::MSG msg;
-        int idle = 0;
-        while (d.result < 0) {
-            if (!window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE)) {
-                os::Sleep(10);
-                if (++idle % 25 == 0)
-                    window::PaintClient(d.hwnd, d.picture->Pixels(), kWidth, kHeight,
-                                        d.picture->Pitch());
-                continue;
-            }
-            if (msg.message == window::WM_QUIT) { // the program is asked to end: as "Quit"
-                d.result = model.Quit(choices);
-                window::PostQuitMessage(int32_t(msg.wParam));
-                break;
-            }
-            window::TranslateMessage(&msg);
-            window::DispatchMessage(&msg);
-        }
+            ge_DeviceDialog_Opened(d.hwnd, d.canvas.picture);
+        ge_Dialog_RunModal(
+            d.hwnd, d.canvas, [&] { return d.result >= 0; }, nullptr,
+            [&] { d.result = model.Quit(choices); });
         window::SetWindowLongPtr(d.hwnd, window::GWLP_USERDATA, 0);
         window::DestroyWindow(d.hwnd);
     }
-    text::DeleteObject(d.font);
     text::DeleteObject(d.title);
-    d.picture->Release();
-    d.dd->Release();
+    d.canvas.Free();
     return d.hwnd ? d.result : -1;
 }
