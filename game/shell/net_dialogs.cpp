@@ -2,6 +2,8 @@
 
 #include "game/shell/net_dialogs.h"
 
+#include "game/shell/dialog.h"
+
 #include "platform/os/os.h"
 
 #include <cstdlib>
@@ -119,6 +121,8 @@ void ge_NetDialog::End(intptr_t value) {
     ended = true;
     result = value;
     timerOn_ = false;
+    if (onEnd)
+        onEnd();
 }
 
 void ge_NetDialog::MessageBox(const char *text, const char *boxCaption, uint32_t icon) {
@@ -203,9 +207,11 @@ void ge_NetSetDialogDriver(ge_NetDialogDriver d, void *context) {
 
 intptr_t ge_NetDialogBox(int32_t templateId, ge_NetDialogProc proc) {
     std::unique_ptr<ge_NetDialog> d = ge_NetDialog_Make(templateId);
-    if (!d || !driver || !proc)
+    if (!d || !proc)
         return -1;
     d->proc = proc;
+    if (!driver)
+        return ge_DialogHasDisplay() ? ge_NetDialog_Window(*d) : -1;
     d->Send(GE_WM_INITDIALOG);
     for (int round = 0; !d->ended && round < MaxDriverRounds; ++round) {
         d->Pump();

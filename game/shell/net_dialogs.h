@@ -1,14 +1,16 @@
 #pragma once
 // The multiplayer dialogs: the connection dialog (template 106), the session list (107) and the
 // player dialog (108) lead from the choice of a connection to a hosted or joined session with a
-// local player, on the network session service. They are a model only: controls by id with
-// their texts, lists, selections and visibility, message boxes kept as records, timers on the
-// os layer's clock. Nothing in the game opens them and there is no window front end; a driver
-// (tests) answers a dialog while it runs. One thread (the one that starts them).
+// local player, on the network session service. The model holds controls by id with their
+// texts, lists, selections and visibility, message boxes kept as records, timers on the os
+// layer's clock; a window front end shows a dialog where there is a display, and a driver
+// (tests) answers it without one. Nothing in the game opens them. One thread (the one that
+// starts them; with a display, the main thread).
 
 #include "game/shell/net_service.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,13 @@ struct ge_NetControl {
     bool checked = false;
 };
 
+namespace surface {
+class DirectDrawSurface;
+}
+namespace window {
+struct WindowHandle;
+}
+
 class ge_NetDialog;
 using ge_NetDialogProc = intptr_t (*)(ge_NetDialog &dialog, uint32_t message, uintptr_t wParam,
                                       intptr_t lParam);
@@ -85,6 +94,7 @@ public:
         uint32_t icon;
     };
     std::vector<Box> boxes; // every message box shown, oldest first
+    std::function<void()> onEnd; // called by End (the window front end hides its window)
 
     // The control with this id; null when the template has none (calls on it do nothing).
     ge_NetControl *Control(int32_t id);
@@ -126,9 +136,17 @@ std::unique_ptr<ge_NetDialog> ge_NetDialog_Make(int32_t templateId);
 using ge_NetDialogDriver = void (*)(ge_NetDialog &dialog, void *context);
 void ge_NetSetDialogDriver(ge_NetDialogDriver driver, void *context);
 // Runs the template's dialog modally: GE_WM_INITDIALOG, then the driver until it ends (after
-// 10000 rounds the dialog is cancelled). The dialog's result, or -1 when the template is
-// unknown or no driver is installed (there is no window to show it in).
+// 10000 rounds the dialog is cancelled), or, without a driver and with a display
+// (ge_DialogHasDisplay), in a window until it ends. The dialog's result, or -1 when the
+// template is unknown or it has neither a driver nor a display to show in.
 intptr_t ge_NetDialogBox(int32_t templateId, ge_NetDialogProc proc);
+// The window front end: runs the dialog (its procedure set) in a modal window of the
+// template's caption, controls and size until it ends; the result, or -1 when the window
+// cannot be made. Main thread.
+intptr_t ge_NetDialog_Window(ge_NetDialog &dialog);
+// Called once a dialog's window is open and drawn, with the window and its picture (tests).
+extern void (*ge_NetDialog_Opened)(window::WindowHandle *hwnd, ge_NetDialog &dialog,
+                                   surface::DirectDrawSurface *picture);
 
 // The dialogs' shared state.
 struct ge_NetDialogState {
