@@ -623,6 +623,8 @@ HRESULT DirectPlay::SendEx(DPID from, DPID to, uint32_t flags, const void *data,
     std::vector<uint8_t> bytes(static_cast<const uint8_t *>(data),
                                static_cast<const uint8_t *>(data) + size);
     s.Deliver(from, to, bytes, s.myPeer, async, priority, id);
+    // A peer this send found full goes now, not when the object's thread next runs.
+    s.DropOverflowed();
     if (!async)
         return DP_OK;
     if (async->remaining == 0)
