@@ -217,6 +217,11 @@ bool osi_FileExists(const char *fileName) {
 
 bool osi_StatusClear() { return state.status == 0; }
 
+void osi_NoteCause() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    os::ErrorLines_Note(state.lastErrorLine);
+}
+
 const char *osi_LastErrorLine() { return state.lastErrorLine; }
 const char *osi_LastWarningLine() { return state.lastWarningLine; }
 const char *osi_FormatBuffer() { return state.formatBuffer; }

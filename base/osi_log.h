@@ -53,6 +53,10 @@ bool osi_FileExists(const char *fileName);
 // True while the status byte is 0, which nothing changes.
 bool osi_StatusClear();
 
+// The last error line says why outside data was refused: noted for the whole process
+// (os::ErrorLines), so the other deliverable's fatal message can name the cause.
+void osi_NoteCause();
+
 // The buffers, for callers that show them and for tests.
 const char *osi_LastErrorLine();
 const char *osi_LastWarningLine();

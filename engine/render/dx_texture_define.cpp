@@ -124,6 +124,7 @@ std::int32_t FillSurface(e3dScene *scene, e3dMaterial *material, dx_Texture *t, 
     } else {
         if (!e3dImageFile_Load(file.c_str(), t->width, t->height, &t->pixelFormat, memory,
                                t->pitch)) {
+            osi_NoteCause();
             t->Unlock();
             return 0;
         }

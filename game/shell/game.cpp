@@ -11,6 +11,7 @@
 
 #include "base/osi_log.h"
 #include "base/text_reader.h"
+#include "platform/os/os.h"
 
 #include <cmath>
 #include <cstdio>
@@ -150,6 +151,12 @@ bool ge_IsPlaceName(const char *place) {
 
 namespace {
 
+// A saved game of a place this data has no folder for would restart into nothing.
+bool PlaceFolderExists(const ge_Game &game, const char *place) {
+    char real[GE_PATH_MAX];
+    return os::FindNameNoCase(game.gamePath, place, real, sizeof real);
+}
+
 // The header decides: a game of this place loads in place; another place's game restarts
 // there (the load waits for the restart); anything else is refused. saveName is the name the
 // load keeps for after the restart.
@@ -160,7 +167,7 @@ void LoadSaved(ge_Game &game, const char *path, const char *saveName) {
     if (valid && ge_NameEquals(header.place, game.place)) {
         services->LoadGame(path);
         services->PlaceMainCharacter();
-    } else if (valid && ge_IsPlaceName(header.place)) {
+    } else if (valid && ge_IsPlaceName(header.place) && PlaceFolderExists(game, header.place)) {
         game.restartRequest = 1;
         CopyText(game.restartPlace, sizeof game.restartPlace, header.place);
         CopyText(game.saveLoadFile, sizeof game.saveLoadFile, saveName);

@@ -124,6 +124,14 @@ bool CheckConfiguredPlace(const ge_Game &game) {
     return false;
 }
 
+// A save killed before its rename leaves its ".tmp" beside the slot; the slot itself is whole.
+void RemoveStaleSaves(const ge_Game &game) {
+    char folder[GE_PATH_MAX + 8];
+    snprintf(folder, sizeof folder, "%s/Save", game.gamePath);
+    if (int n = os::RemoveStaleReplacements(folder))
+        osi_WarningLog("Save: removed %d unfinished save file(s) in %s", n, folder);
+}
+
 // With one tick per frame, the frame loop waits after the last frame until the engine takes
 // the close event (5 s at most), so that no frame follows it and every run shows the same.
 void AwaitClose() {
@@ -295,6 +303,8 @@ int32_t ge_GamePass(int32_t restart) {
         snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
     if (!restart && !CheckConfiguredPlace(game))
         return 0;
+    if (!restart)
+        RemoveStaleSaves(game);
     // 9.
     ge_SetEngineLogs(ge_GameLogSwitch());
     // 10, 11, 12.

@@ -7,6 +7,8 @@
 #include "game/shell/game.h"
 #include "game/world/named_list.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 ge_BlockReader::ge_BlockReader(const ge_BlockSource &source) : token_(1, 0) {
@@ -67,13 +69,49 @@ bool ge_BlockReader::ReadWord(char *out, size_t size) {
     return true;
 }
 
-bool ge_BlockReader::ReadFloat(float *out) { return stream_ && stream_->ReadFloat(out); }
+bool ge_BlockReader::ReadFloat(float *out) {
+    const float limit = float(GE_BLOCK_NUMBER_LIMIT);
+    return ReadFloat(out, -limit, limit);
+}
+
+bool ge_BlockReader::ReadFloat(float *out, float min, float max) {
+    if (!stream_)
+        return false;
+    float v = *out;
+    if (!stream_->ReadFloat(&v))
+        return false;
+    if (std::isfinite(v) && v >= min && v <= max) {
+        *out = v;
+    } else if (refusedKey_.empty()) {
+        refusedKey_.assign(token_.begin(), token_.end());
+        refusedValue_ = double(v);
+    }
+    return true;
+}
 
 bool ge_BlockReader::ReadInt(int32_t *out) { return stream_ && stream_->ReadInt(out); }
 
 bool ge_BlockReader::ReadFloats(float *out, int count) {
+    const float limit = float(GE_BLOCK_NUMBER_LIMIT);
+    return ReadFloats(out, count, -limit, limit);
+}
+
+bool ge_BlockReader::ReadFloats(float *out, int count, float min, float max) {
     bool all = true;
     for (int i = 0; i < count; ++i)
-        all = ReadFloat(out + i) && all;
+        all = ReadFloat(out + i, min, max) && all;
     return all;
+}
+
+bool ge_BlockReader::RefusedNumber(const char *kind, const char *name, const char *part,
+                                   const char *partName) const {
+    if (refusedKey_.empty())
+        return false;
+    char where[160] = "";
+    if (part)
+        snprintf(where, sizeof where, "%s %s%s", part, partName && partName[0] ? partName : "",
+                 partName && partName[0] ? " " : "");
+    osi_ErrorLog("%s %s: %s%s %g is out of range", kind ? kind : "", name ? name : "", where,
+                 refusedKey_.data(), refusedValue_);
+    return true;
 }

@@ -40,10 +40,22 @@ public:
     // be read: the line "Errore nel parsing %d" (the reader's result) goes to the error log.
     bool ReadWord(char *out, size_t size);
     // Number operands; a value that cannot be read keeps what its field held. False when no
-    // token was left to read.
+    // token was left to read. A number that is not finite or lies beyond
+    // GE_BLOCK_NUMBER_LIMIT either way keeps the field too and is noted against its keyword:
+    // such a value would take the dynamics world apart.
     bool ReadFloat(float *out);
     bool ReadInt(int32_t *out);
     bool ReadFloats(float *out, int count);
+    // The same within [min, max]: a number outside is refused as above.
+    bool ReadFloat(float *out, float min, float max);
+    bool ReadFloats(float *out, int count, float min, float max);
+
+    // When a number was refused, one line naming the block, the part and the keyword goes to
+    // the error log ("Vehicle Car01: Wing Rear Width: 1e+30 is out of range"; part and
+    // partName may be null) and true comes back, for the block to fail. False when every
+    // number was usable.
+    bool RefusedNumber(const char *kind, const char *name, const char *part = nullptr,
+                       const char *partName = nullptr) const;
 
     // The stream being read; null without a source.
     e3dTokenStream *Stream() const { return stream_; }
@@ -54,7 +66,13 @@ private:
     e3dTokenStream *stream_ = nullptr;
     e3dTokenStream *own_ = nullptr; // the stream over a text, owned
     std::vector<char> token_;
+    std::vector<char> refusedKey_; // the keyword of the first refused number; empty when none
+    double refusedValue_ = 0;
 };
+
+// The largest magnitude a block's number may have: beyond the largest the sample's cars use
+// (stiffness 140000 N/m) with room to spare, and far below where forces overflow.
+constexpr double GE_BLOCK_NUMBER_LIMIT = 1.0e7;
 
 // Loading-progress units added per token a block reader's loop reads.
 constexpr int32_t GE_BLOCK_TOKEN_PROGRESS = 4;

@@ -40,6 +40,8 @@ int32_t ge_Suspension::Read(ge_Vehicle *owner, const ge_BlockSource &source, con
         else if (r.Is("reboundRate:"))
             r.ReadFloat(&reboundRate);
     }
+    if (r.RefusedNumber("Vehicle", owner ? owner->name : "", "Suspension", name))
+        return 0;
     rollCenter = rollCenter + location;
     length = restLength;
     for (float v : {location.x, location.y, location.z, restLength, minLength, maxLength, k,
@@ -116,6 +118,8 @@ int32_t ge_Steering::Read(ge_Vehicle *owner, const ge_BlockSource &source) {
             ReadDegrees(r, &lock);
         }
     }
+    if (r.RefusedNumber("Vehicle", owner ? owner->name : "", "Steering"))
+        return 0;
     return 1;
 }
 
@@ -164,6 +168,8 @@ int32_t ge_Differential::Read(ge_Vehicle *owner, const ge_BlockSource &source,
             }
         }
     }
+    if (r.RefusedNumber("Vehicle", owner ? owner->name : "", "Differential", name))
+        return 0;
     if (isNew && owner)
         owner->differentials.Append(this);
     return 1;
@@ -255,21 +261,23 @@ int32_t ge_Wing::Read(ge_Vehicle *owner, const ge_BlockSource &source, const cha
     ge_BlockReader r(source);
     while (r.Next()) {
         if (r.Is("Width:")) {
-            r.ReadFloat(&width);
+            r.ReadFloat(&width, 0, kWingSizeMax);
         } else if (r.Is("Depth:")) {
-            r.ReadFloat(&depth);
+            r.ReadFloat(&depth, 0, kWingSizeMax);
         } else if (r.Is("DragCoeff:")) {
             r.ReadFloat(&dragCoeff);
         } else if (r.Is("DownCoeff:")) {
             r.ReadFloat(&downCoeff);
         } else if (r.Is("AppCenter:")) {
-            r.ReadFloats(&appCenter.x, 3);
+            r.ReadFloats(&appCenter.x, 3, -kPlaceMax, kPlaceMax);
         } else if (r.Is("AppAngle:")) {
             ReadDegrees(r, &appAngle);
         } else if (r.Is("AppAngleOffset:")) {
             ReadDegrees(r, &appAngleOffset);
         }
     }
+    if (r.RefusedNumber("Vehicle", owner ? owner->name : "", "Wing", name))
+        return 0;
     if (isNew) {
         appAngle += appAngleOffset;
         const float rho = AirDensity();

@@ -159,6 +159,8 @@ int32_t ge_Curve::Read(const ge_BlockSource &source, const char *givenName, int3
                 return 0;
         }
     }
+    if (r.RefusedNumber("Curve", name))
+        return 0;
     return 1;
 }
 

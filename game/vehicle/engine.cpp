@@ -33,9 +33,9 @@ int32_t ge_Engine::Read(ge_Vehicle *owner, const ge_BlockSource &source, const c
         } else if (r.Is("IdleRPM:")) {
             r.ReadFloat(&idleRpm);
         } else if (r.Is("TorqueReaction:")) {
-            r.ReadFloat(&torqueReaction);
+            r.ReadFloat(&torqueReaction, -kTorqueReactionMax, kTorqueReactionMax);
         } else if (r.Is("MaxTorque:")) {
-            r.ReadFloat(&maxTorque);
+            r.ReadFloat(&maxTorque, 0, kTorqueMax);
         } else if (r.Is("CurveTorque:")) {
             char word[GE_NAME_MAX];
             if (!r.ReadWord(word, sizeof word)) {
@@ -47,7 +47,7 @@ int32_t ge_Engine::Read(ge_Vehicle *owner, const ge_BlockSource &source, const c
             if (!torqueCurve)
                 ok = osi_ErrorLog("Non esiste la curve %s", word);
         } else if (r.Is("InertiaEngine:")) {
-            r.ReadFloat(&inertiaEngine);
+            r.ReadFloat(&inertiaEngine, 0, kEngineInertiaMax);
         } else if (r.Is("InertiaFinalDrive:")) {
             r.ReadFloat(&inertiaFinalDrive);
         } else if (r.Is("Friction:")) {
@@ -83,6 +83,8 @@ int32_t ge_Engine::Read(ge_Vehicle *owner, const ge_BlockSource &source, const c
             }
         }
     }
+    if (ok && r.RefusedNumber("Vehicle", car, "Engine"))
+        ok = 0;
     Reset();
     return ok;
 }

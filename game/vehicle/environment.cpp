@@ -16,6 +16,8 @@ int32_t ge_Environment::Read(const ge_BlockSource &source) {
         else if (r.Is("Gravity:"))
             r.ReadFloat(&gravity);
     }
+    if (r.RefusedNumber("Enviroment", ""))
+        return 0;
     return 1;
 }
 

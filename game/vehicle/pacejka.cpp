@@ -4,7 +4,10 @@
 
 #include "game/vehicle/block_reader.h"
 
+#include "game/world/named_list.h"
+
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -18,7 +21,7 @@ double Magic(double b, double c, double d, double e, double x) {
 
 } // namespace
 
-int32_t ge_Pacejka::Read(const ge_BlockSource &source) {
+int32_t ge_Pacejka::Read(const ge_BlockSource &source, const char *vehicle, const char *wheel) {
     ge_BlockReader r(source);
     while (r.Next()) {
         if (r.Is("FXa0To13:"))
@@ -28,7 +31,9 @@ int32_t ge_Pacejka::Read(const ge_BlockSource &source) {
         else if (r.Is("MZc0To17:"))
             r.ReadFloats(c, GE_PACEJKA_C);
     }
-    return 1;
+    char part[GE_NAME_MAX + 16];
+    snprintf(part, sizeof part, "%s Pacejka", wheel ? wheel : "");
+    return r.RefusedNumber("Vehicle", vehicle, "Wheel", part) ? 0 : 1;
 }
 
 void ge_Pacejka::Evaluate() {

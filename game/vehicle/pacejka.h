@@ -14,8 +14,10 @@ class ge_Pacejka {
 public:
     // Reads a "Pacejka" block: "FXa0To13:" gives the 15 lateral a, "FYb0To10:" the 11
     // longitudinal b, "MZc0To17:" the 18 c (the keywords' names are swapped in stored tyre
-    // data). Returns 1; there is no error of its own.
-    int32_t Read(const ge_BlockSource &source);
+    // data). Returns 1; 0 after the error line of a number out of range, which names the
+    // block by vehicle and wheel.
+    int32_t Read(const ge_BlockSource &source, const char *vehicle = nullptr,
+                 const char *wheel = nullptr);
     // fx, fy and mz from the inputs. Where a formula's B would divide by (nearly) zero it is
     // 99999.
     void Evaluate();

@@ -13,6 +13,7 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -66,8 +67,24 @@ bool ge_RigidBody::SetMass(float m, float ix, float iy, float iz, float cx, floa
     return true;
 }
 
+namespace {
+
+// The last guard before the dynamics world: false, logged once a body, for a vector that is
+// not finite.
+bool FiniteOrRefused(bool &refused, const e3dVector &v, const char *what) {
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+        return true;
+    if (!refused)
+        osi_ErrorLog("Car body: a %s that is not finite was dropped before the physics step",
+                     what);
+    refused = true;
+    return false;
+}
+
+} // namespace
+
 void ge_RigidBody::AddForce(const e3dVector &f) {
-    if (odeBody)
+    if (odeBody && FiniteOrRefused(refusedForce, f, "force"))
         dBodyAddForce(odeBody, f.x, f.y, f.z);
 }
 
@@ -77,7 +94,7 @@ void ge_RigidBody::AddLocalForceAtPoint(const e3dVector &f, const e3dVector &p) 
 }
 
 void ge_RigidBody::AddLocalTorque(const e3dVector &t) {
-    if (odeBody)
+    if (odeBody && FiniteOrRefused(refusedForce, t, "torque"))
         dBodyAddRelTorque(odeBody, t.x, t.y, t.z);
 }
 
@@ -170,13 +187,13 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
             r.ReadFloats(&position.x, 3);
         } else if (r.Is("AerodinamicCenter:")) {
             aeroCenter = {0, 0, 0};
-            r.ReadFloats(&aeroCenter.x, 3);
+            r.ReadFloats(&aeroCenter.x, 3, -kPlaceMax, kPlaceMax);
         } else if (r.Is("AerodinamicCoeff:")) {
             float v = aeroCoeff.z;
-            r.ReadFloat(&v);
+            r.ReadFloat(&v, 0, kAeroCoeffMax);
             aeroCoeff = {0, 0, v};
         } else if (r.Is("AerodinamicArea:")) {
-            r.ReadFloat(&aeroArea);
+            r.ReadFloat(&aeroArea, 0, kAeroAreaMax);
         } else if (r.Is("RestitutionCoeff:")) {
             r.ReadFloat(&restitution);
         } else if (r.Is("Size:")) {
@@ -190,6 +207,8 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
         }
     }
     const char *car = owner ? owner->name : "";
+    if (r.RefusedNumber("Vehicle", car, "Body"))
+        return 0;
     if (ownMass < 0.1f)
         ownMass = 0.1f;
     if (!owner || !owner->engine)

@@ -39,7 +39,9 @@ public:
     // requires. False, with nothing changed in the dynamics body, when the values do not make
     // a valid mass (not finite, m or an inertia value not positive).
     bool SetMass(float m, float ix, float iy, float iz, float cx, float cy, float cz);
-    // A world force at the centre of mass.
+    // A world force at the centre of mass. A force or torque that is not finite never reaches
+    // the dynamics world, which would abort on it: it is dropped, with one error line for the
+    // body's lifetime.
     void AddForce(const e3dVector &f);
     // A body-frame force at a body-frame point (force and the torque p x f).
     void AddLocalForceAtPoint(const e3dVector &f, const e3dVector &p);
@@ -70,6 +72,7 @@ public:
     ge_OdeMass odeMass = {};
     dxGeom *geom = nullptr;
     ge_Quat previousOrientation = {0, 0, -1, 0};
+    bool refusedForce = false; // a non-finite force or torque was dropped (logged once)
 };
 
 class ge_CarBody : public ge_RigidBody {

@@ -74,4 +74,17 @@ ge_NodeHandle *FindEntity(const char *name);
 // unless an entity of that name exists. False after an error line naming owner.
 bool CloneEntity(ge_BlockReader &reader, const char *owner);
 
+// Bounds of the numbers the parts read beyond the blocks' common limit, wide of any real car's:
+// a part placed further than kPlaceMax metres from the body, a drag coefficient or area, a
+// torque (N m) or braking torque, an engine inertia (kg m^2) or a wing's size (m) past these
+// gives forces that tear the dynamics world apart within a few steps.
+constexpr float kPlaceMax = 100.0f;
+constexpr float kAeroCoeffMax = 10.0f;
+constexpr float kAeroAreaMax = 100.0f;
+constexpr float kTorqueReactionMax = 10.0f;
+constexpr float kTorqueMax = 100000.0f;
+constexpr float kEngineInertiaMax = 1000.0f;
+constexpr float kBrakingMax = 1000000.0f;
+constexpr float kWingSizeMax = 100.0f;
+
 } // namespace car

@@ -203,6 +203,8 @@ int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const ch
             r.ReadFloats(externalCamera, 6);
         }
     }
+    if (r.RefusedNumber("Vehicle", name))
+        return 0;
     if (isNew)
         scene.vehicles.Append(this);
     return 1;

@@ -49,6 +49,7 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
     struct Field {
         const char *word;
         float *value;
+        float min = -float(GE_BLOCK_NUMBER_LIMIT), max = float(GE_BLOCK_NUMBER_LIMIT);
     };
     const Field floats[] = {
         {"Mass:", &mass},
@@ -62,7 +63,7 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
         {"SkidLongMaxNeg:", &skidLongMaxNeg},
         {"SkidLatStart:", &skidLatStart},
         {"SkidLatMax:", &skidLatMax},
-        {"MaxBraking:", &maxBraking},
+        {"MaxBraking:", &maxBraking, 0, kBrakingMax},
         {"BrakingFactor:", &brakingFactor},
     };
     const Field laterFloats[] = {
@@ -78,7 +79,7 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
     auto readField = [&](const Field *table, size_t n) {
         for (size_t i = 0; i < n; ++i)
             if (r.Is(table[i].word)) {
-                r.ReadFloat(table[i].value);
+                r.ReadFloat(table[i].value, table[i].min, table[i].max);
                 return true;
             }
         return false;
@@ -113,7 +114,8 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
                 return osi_ErrorLog("Non esiste la ruota %s", word), 0;
             pacejka = from->pacejka;
         } else if (r.Is("Pacejka")) {
-            pacejka.Read(ge_BlockSource::Stream(*r.Stream()));
+            if (!pacejka.Read(ge_BlockSource::Stream(*r.Stream()), car, name))
+                return 0;
         } else if (r.Is("PacejkaOptimalSlipRatio:")) {
             r.ReadFloat(&optimalSlipRatio);
         } else if (r.Is("PacejkaOptimalSlipAngle:")) {
@@ -140,6 +142,8 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
                 return osi_ErrorLog("Non esiste la sospensione %s", word), 0;
         }
     }
+    if (r.RefusedNumber("Vehicle", car, "Wheel", name))
+        return 0;
     if (!suspension)
         return osi_ErrorLog("Vehicle %s: Wheel %s has no SuspensionLink:", car, name), 0;
     if (!PositiveFinite(radius) || !PositiveFinite(mass) || !PositiveFinite(inertia))

@@ -17,6 +17,7 @@
 #include "game/world/scene_load.h"
 
 #include "base/osi_log.h"
+#include "platform/os/os.h"
 
 #include <cstdio>
 
@@ -214,8 +215,16 @@ int32_t MakeEngineWorld(ge_Scene &scene, ge_SceneEngine &engine) {
     ge_SceneSetDataDirectory(folder);
     engine.ParseText(scene.world, "bodies_are_relative");
     engine.ParseText(scene.world, "bodies_are_unlocked");
-    if (!engine.LoadSceneFile(scene.world, "puntator", 0))
+    if (!engine.LoadSceneFile(scene.world, "puntator", 0)) {
+        // A pointer file that is there but broken is not a missing one: say which file failed.
+        char real[GE_PATH_MAX];
+        if (os::FindNameNoCase(folder, "puntator.p3d", real, sizeof real)) {
+            char why[OSI_TEXT_MAX];
+            snprintf(why, sizeof why, "%s", osi_LastErrorLine());
+            return osi_ErrorLog("Error reading the puntator file in %s: %s", folder, why);
+        }
         return osi_ErrorLog("Error cant find puntator file");
+    }
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "base/osi_log.h"
 #include "base/path.h"
 #include "base/token_stream.h"
+#include "platform/os/os.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,18 @@ template <size_t N> void CopyField(char (&dst)[N], const char *text) {
 }
 
 bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES) != 0; }
+
+// The engine's preparation of the world. When it fails the game logs the first cause the engine
+// noted (an image it could not read, say), so the fatal box that follows names it.
+bool PrepareWorld(ge_World *world) {
+    os::ErrorLines_Mark();
+    if (engine->Prepare(world))
+        return true;
+    char cause[OSI_TEXT_MAX];
+    if (os::ErrorLines_FirstSinceMark(cause, sizeof cause))
+        osi_ErrorLog("%s", cause);
+    return false;
+}
 
 // Loading progress: the counter the progress thread draws.
 void AddProgress(int32_t n) { ge_GetGame().progress += n; }
@@ -199,7 +212,7 @@ Loader::Step Loader::EngineFiles(bool absolute, int32_t *loadedFlag, int32_t oth
     if (s != kGoOn || !loadedFlag)
         return s;
     *loadedFlag = 1;
-    if (otherFlag && !engine->Prepare(scene_.world))
+    if (otherFlag && !PrepareWorld(scene_.world))
         return kFail;
     return kGoOn;
 }
@@ -208,7 +221,7 @@ Loader::Step Loader::FinishWorld() {
     readers->LoadExtras(scene_, "../mpx/extras", "layers.mat");
     readers->MakeLabialMaterials(scene_);
     readers->CreatePanelsAndIcons(scene_);
-    if (!engine->Prepare(scene_.world)) {
+    if (!PrepareWorld(scene_.world)) {
         osi_FatalError("Error Initializing Scripts");
         return kFail;
     }

@@ -421,6 +421,24 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
     return false;
 }
 
+int RemoveStaleReplacements(const char *folder) {
+    DIR *dir = folder && *folder ? opendir(folder) : nullptr;
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *e = readdir(dir)) {
+        const size_t n = strlen(e->d_name);
+        if (n <= 4 || strcmp(e->d_name + n - 4, ".tmp") != 0)
+            continue;
+        const std::string path = std::string(folder) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 // ---- screen saver ----
 
 void ScreenSaver_Enable(bool enable) {

@@ -112,6 +112,11 @@ OS_API bool TruncateFile(const char *path, uint64_t size);
 // False when any step fails; the temporary file is then removed and path is untouched.
 OS_API bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
+// Removes the files left beside others by a ReplaceFileContents that was killed before its
+// rename: every regular file of folder whose name ends in ".tmp". The number removed; 0 when
+// the folder does not open.
+OS_API int RemoveStaleReplacements(const char *folder);
+
 // ---- stop signals ----
 
 // Called once, on a thread of its own, for the first SIGINT or SIGTERM (the signal's number).
@@ -132,5 +137,18 @@ OS_API void ScreenSaver_Enable(bool enable);
 // The mount points of the compact-disc file systems (iso9660, udf) listed in a mounts table of
 // the /proc/self/mounts form, in its order; empty when the table does not open.
 OS_API std::vector<std::string> DiscMountPoints(const char *mountsTable = "/proc/self/mounts");
+
+// ---- error lines ----
+
+// Each deliverable keeps its own logs; every copy's error log also notes its lines here, so
+// one deliverable can tell what failed inside the other. Any thread.
+
+// Notes one error line of the process; kept when it is the first since the last mark.
+OS_API void ErrorLines_Note(const char *text);
+// Starts a watch: the first line noted from now on is kept until the next mark.
+OS_API void ErrorLines_Mark();
+// Copies the first line noted since the last mark into out (size bytes, zero-terminated);
+// false, with out empty, when none was.
+OS_API bool ErrorLines_FirstSinceMark(char *out, size_t size);
 
 } // namespace os

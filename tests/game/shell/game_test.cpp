@@ -36,8 +36,10 @@ TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
 #include "game/shell/keys.h"
 
 #include "base/osi_log.h"
+#include "test_util.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,13 +92,19 @@ protected:
     void SetUp() override {
         osi_EnableErrorLog(0);
         ge_SetGameServices(&services);
-        snprintf(game.gamePath, sizeof game.gamePath, "/root");
+        snprintf(game.gamePath, sizeof game.gamePath, "%s", data.Path().c_str());
+        for (const char *place : {"Track02", "Track05"})
+            std::filesystem::create_directories(data.File(place));
         snprintf(game.place, sizeof game.place, "Track02");
         ge_InitKeyBindings();
         memset(ge_KeyState, 0, sizeof ge_KeyState);
     }
     void TearDown() override { ge_SetGameServices(nullptr); }
 
+    // "<data folder>/" + name.
+    std::string In(const std::string &name) const { return data.File(name); }
+
+    test::TempDir data;
     FakeServices services;
     ge_Game game;
 };
@@ -109,8 +117,8 @@ TEST_F(GameObject, LoadOfThisPlaceRestoresInPlace) {
     EXPECT_EQ(game.loadState, GE_LOAD_DONE);
     EXPECT_EQ(game.restartRequest, 0);
     EXPECT_EQ(services.calls,
-              (std::vector<std::string>{"header /root/Save/s1.sav", "load /root/Save/s1.sav",
-                                        "place"}));
+              (std::vector<std::string>{"header " + In("Save/s1.sav"),
+                                        "load " + In("Save/s1.sav"), "place"}));
 }
 
 TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {
@@ -123,8 +131,9 @@ TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {
     EXPECT_STREQ(game.saveLoadFile, "s1.sav");
 }
 
+// Neither a path nor a place this data has no folder for: the restart would find nothing.
 TEST_F(GameObject, SavedPlacesThatAreNoFolderNameAreRefused) {
-    for (const char *place : {"../..", "a/b", "..", "c:\\x", ""}) {
+    for (const char *place : {"../..", "a/b", "..", "c:\\x", "", "Track99"}) {
         services.headerPlace = place;
         game.restartRequest = 0;
         game.ConsoleCommand("load s.sav");
@@ -161,7 +170,7 @@ TEST_F(GameObject, SaveWaitsForNoBusySequence) {
     game.busy = 0;
     game.ConsoleCommand("save s2.sav");
     game.DoPendingSaveLoad();
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"save /root/Save/s2.sav"}));
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"save " + In("Save/s2.sav")}));
 }
 
 TEST_F(GameObject, ConsoleKeysOpenRunAndSwallowTheKeys) {

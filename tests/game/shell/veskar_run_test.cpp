@@ -348,6 +348,56 @@ TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
         << test::ReadFile(dir.File("out.txt"));
 }
 
+// A broken file that stops the start is named in the fatal message, with the logs on (whose
+// first line is no cause) and off; a missing pointer file is not a broken one.
+TEST(VeskarRun, TheFatalMessageNamesWhatIsBroken) {
+    struct Case {
+        const char *file;
+        long keep; // bytes left; -1 removes the file
+        bool logs;
+        const char *message;
+    } cases[] = {
+        {"Track01/static/kerb.tga", 100, true,
+         "Error Initializing Scripts, Load tga: error reading image"},
+        {"Track01/static/kerb.tga", 100, false,
+         "Error Initializing Scripts, Load tga: error reading image"},
+        {"pointer/puntator.p3d", 40, true, "Error reading the puntator file in"},
+        {"pointer/puntator.p3d", -1, false, "Error cant find puntator file"},
+    };
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        const std::string file = dir.File("data/" + std::string(c.file));
+        if (c.keep < 0)
+            std::filesystem::remove(file);
+        else
+            test::WriteFile(file, test::ReadFile(file).substr(0, size_t(c.keep)));
+        if (c.logs)
+            test::WriteFile(dir.File("data/vexalon.cfg"), "logs\n");
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=5", "-w"), 1)
+            << c.file;
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.file << "\n" << out;
+        EXPECT_EQ(out.find("FatalError: Error Initializing Scripts, FIRST ERROR LINE"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// A save killed before its rename left its temporary file: the next start removes it.
+TEST(VeskarRun, TheStartRemovesAnUnfinishedSave) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.File("data/Save"));
+    test::WriteFile(dir.File("data/Save/Save00.sav"), "slot");
+    test::WriteFile(dir.File("data/Save/Save00.sav.tmp"), "half a save");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=2", "-w"), 0);
+    EXPECT_FALSE(test::FileExists(dir.File("data/Save/Save00.sav.tmp")));
+    EXPECT_EQ(test::ReadFile(dir.File("data/Save/Save00.sav")), "slot");
+}
+
 TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.

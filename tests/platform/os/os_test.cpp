@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -126,6 +127,39 @@ TEST(OsFiles, ReplacingAFileLeavesTheOldOneWholeWhenItFails) {
     // An empty file is a file.
     ASSERT_TRUE(os::ReplaceFileContents(dir.File("empty").c_str(), nullptr, 0));
     EXPECT_TRUE(test::FileExists(dir.File("empty")));
+}
+
+// A save killed before its rename leaves "<slot>.tmp": only such regular files go.
+TEST(OsFiles, StaleReplacementsAreRemovedAndNothingElse) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("Save00.sav"), "slot");
+    test::WriteFile(dir.File("Save00.sav.tmp"), "half");
+    test::WriteFile(dir.File("other.tmp"), "half");
+    test::WriteFile(dir.File("tmp"), "keep");
+    ASSERT_TRUE(os::MakeDirectory(dir.File("folder.tmp").c_str()));
+    EXPECT_EQ(os::RemoveStaleReplacements(dir.Path().c_str()), 2);
+    EXPECT_EQ(test::ReadFile(dir.File("Save00.sav")), "slot");
+    EXPECT_FALSE(test::FileExists(dir.File("Save00.sav.tmp")));
+    EXPECT_FALSE(test::FileExists(dir.File("other.tmp")));
+    EXPECT_TRUE(test::FileExists(dir.File("tmp")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.tmp")));
+    EXPECT_EQ(os::RemoveStaleReplacements(dir.File("missing").c_str()), 0);
+    EXPECT_EQ(os::RemoveStaleReplacements(nullptr), 0);
+}
+
+// The first line noted after a mark stays until the next mark.
+TEST(OsErrorLines, TheFirstLineSinceTheMarkIsKept) {
+    char out[64];
+    os::ErrorLines_Mark();
+    EXPECT_FALSE(os::ErrorLines_FirstSinceMark(out, sizeof out));
+    EXPECT_STREQ(out, "");
+    os::ErrorLines_Note("");
+    os::ErrorLines_Note("the cause");
+    os::ErrorLines_Note("what followed");
+    ASSERT_TRUE(os::ErrorLines_FirstSinceMark(out, sizeof out));
+    EXPECT_STREQ(out, "the cause");
+    os::ErrorLines_Mark();
+    EXPECT_FALSE(os::ErrorLines_FirstSinceMark(out, sizeof out));
 }
 
 } // namespace

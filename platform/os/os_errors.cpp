@@ -1,0 +1,50 @@
+#include "platform/os/os.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace os {
+
+namespace {
+
+struct ErrorLines {
+    std::mutex lock;
+    bool watching = false;
+    bool caught = false;
+    char first[1024] = "";
+};
+
+ErrorLines &Lines() {
+    static ErrorLines lines;
+    return lines;
+}
+
+} // namespace
+
+void ErrorLines_Note(const char *text) {
+    ErrorLines &l = Lines();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (!l.watching || l.caught || !text || !text[0])
+        return;
+    snprintf(l.first, sizeof l.first, "%s", text);
+    l.caught = true;
+}
+
+void ErrorLines_Mark() {
+    ErrorLines &l = Lines();
+    std::lock_guard<std::mutex> g(l.lock);
+    l.watching = true;
+    l.caught = false;
+    l.first[0] = '\0';
+}
+
+bool ErrorLines_FirstSinceMark(char *out, size_t size) {
+    if (!out || size == 0)
+        return false;
+    ErrorLines &l = Lines();
+    std::lock_guard<std::mutex> g(l.lock);
+    snprintf(out, size, "%s", l.caught ? l.first : "");
+    return l.caught;
+}
+
+} // namespace os
