@@ -36,6 +36,14 @@ extern std::int32_t giAppActive;
 // of creating one; null when none.
 extern window::HWND giPredefinedWindow;
 
+// Frees a display record that was opened but handed to nobody (a render interface refused
+// to bind it): its owned palette is freed, its window forgets it and its layer takes the
+// record back. The window and the DirectDraw objects stay. Nothing for null.
+void gi_FreeDisplay(giWindow *display);
+// The layers' own parts of gi_FreeDisplay: true when the record was theirs.
+bool gi_FreeDDrawRecord(giWindow *display);
+bool gi_FreeFrameworkRecord(giWindow *display);
+
 // Runs the current release callback once and clears it (available to a host).
 void gi_ReleaseOnExit();
 // Runs the OS layer's shutdown callback once and clears it (the release callbacks do).
@@ -105,6 +113,11 @@ public:
                               std::int32_t width, std::int32_t height);
 
     giWindow *LastOpened() const { return last_; }
+    // Forgets display when it is the last opened one (it is being freed).
+    void ForgetLastOpened(const giWindow *display) {
+        if (last_ == display)
+            last_ = nullptr;
+    }
 
 private:
     giWindow *Remember(giWindow *display) { return display ? (last_ = display) : nullptr; }

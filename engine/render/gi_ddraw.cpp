@@ -115,7 +115,9 @@ private:
 
 constexpr int kRecords = 32;
 giWindow_DDraw gRecords[kRecords];
-int gNextRecord;
+// Records handed out; a record comes back only through gi_FreeDisplay, since closed displays
+// may still be read by whoever opened them.
+bool gRecordUsed[kRecords];
 
 std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::int32_t w,
                        std::int32_t h, window::HWND *outWindow) {
@@ -268,9 +270,13 @@ std::int32_t OpenWindowDD(giWindow *display, std::int32_t x, std::int32_t y, std
 }
 
 giWindow *InitWin(const giWindow &scratch, window::HWND hwnd, std::int32_t modeIndex) {
-    if (gNextRecord >= kRecords)
+    int slot = 0;
+    while (slot < kRecords && gRecordUsed[slot])
+        ++slot;
+    if (slot == kRecords)
         return nullptr;
-    giWindow_DDraw *d = &gRecords[gNextRecord++];
+    gRecordUsed[slot] = true;
+    giWindow_DDraw *d = &gRecords[slot];
     d->open = 1;
     d->paletteUploaded = 0;
     d->width = scratch.width;
@@ -400,6 +406,16 @@ giWindow *gi_OpenWindowed(std::int32_t x, std::int32_t y, std::int32_t w, std::i
     if (!OpenWindowDD(&scratch, x, y, w, h, &hwnd))
         return nullptr;
     return InitWin(scratch, hwnd, 0);
+}
+
+bool gi_FreeDDrawRecord(giWindow *display) {
+    for (int i = 0; i < kRecords; ++i)
+        if (display == &gRecords[i]) {
+            gRecordUsed[i] = false;
+            gRecords[i].info = {GI_INFO_MARKER, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+            return true;
+        }
+    return false;
 }
 
 void gi_ReleaseDirectDraw() {

@@ -394,6 +394,16 @@ giWindow *OpenDisplay(const Flavour &f, std::int32_t x, std::int32_t y, std::int
 
 } // namespace
 
+bool gi_FreeFrameworkRecord(giWindow *display) {
+    std::vector<std::unique_ptr<giWindow_DX>> &records = Records();
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if (it->get() == display) {
+            records.erase(it);
+            return true;
+        }
+    return false;
+}
+
 giWindow *giWindow_DX7(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                        std::int32_t depth) {
     return OpenDisplay(kDX7, x, y, w, h, depth);

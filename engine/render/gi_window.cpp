@@ -7,6 +7,7 @@
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
 
+#include <cstdlib>
 #include <cstring>
 
 giReleaseFn giReleaseCallback;
@@ -61,6 +62,23 @@ std::int32_t giWindow::Unlock() { return 0; }
 e3dWord giWindow::GetAttribute(std::int32_t) { return 0; }
 
 void giWindow::Close() {}
+
+void gi_FreeDisplay(giWindow *display) {
+    if (!display)
+        return;
+    display->Unlock();
+    display->open = 0;
+    if (display->format.IsIndexed() && display->format.palette) {
+        std::free(display->format.palette);
+        display->format.palette = nullptr;
+    }
+    // The window must not hand a freed display to WM_MOVE.
+    if (display->window && window::GetWindowLongPtr(display->window, window::GWLP_USERDATA) ==
+                               reinterpret_cast<intptr_t>(display))
+        window::SetWindowLongPtr(display->window, window::GWLP_USERDATA, 0);
+    if (!gi_FreeDDrawRecord(display))
+        gi_FreeFrameworkRecord(display);
+}
 
 void gi_ReleaseOnExit() {
     giReleaseFn release = giReleaseCallback;
