@@ -49,6 +49,10 @@ void gi_ReleaseOnExit();
 // Runs the OS layer's shutdown callback once and clears it (the release callbacks do).
 void gi_RunOsShutDown();
 
+// The engine's palette table: 256 float RGBA entries, a 3-3-2 colour cube (red in bits 5 to 7
+// of the index, green in 2 to 4, blue in 0 and 1), opaque. Palettised displays take it.
+const float *gi_PaletteTable();
+
 // The DirectDraw pixel format as an e3dPixelFormat (palette null).
 void dx_PixelFormatFromDD(const surface::DDPIXELFORMAT &dd, e3dPixelFormat *out);
 // Position of the lowest set bit; 0 for an empty mask.

@@ -63,6 +63,20 @@ e3dWord giWindow::GetAttribute(std::int32_t) { return 0; }
 
 void giWindow::Close() {}
 
+const float *gi_PaletteTable() {
+    static const auto *table = [] {
+        static float t[256 * 4];
+        for (int i = 0; i < 256; ++i) {
+            t[4 * i] = float((i >> 5) & 7) / 7.0f;
+            t[4 * i + 1] = float((i >> 2) & 7) / 7.0f;
+            t[4 * i + 2] = float(i & 3) / 3.0f;
+            t[4 * i + 3] = 1.0f;
+        }
+        return t;
+    }();
+    return table;
+}
+
 void gi_FreeDisplay(giWindow *display) {
     if (!display)
         return;

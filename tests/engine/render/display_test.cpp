@@ -237,7 +237,7 @@ TEST(DisplayDX6, DefaultSelectorOpensADirectX6Window) {
 TEST(DisplayDDraw, ModesWindowAndScreen) {
     giVideoModeTable *modes = GetVideoModes(0, 0, nullptr);
     ASSERT_NE(modes, nullptr);
-    EXPECT_EQ(modes->count, std::int32_t(surface::DisplayModes().size()) + 1);
+    EXPECT_EQ(modes->count, std::int32_t(surface::DirectDrawModes().size()) + 1);
     std::free(modes);
 
     giGfxInterface selector("ddraw doublebuffer");
