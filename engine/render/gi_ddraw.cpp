@@ -172,6 +172,12 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
     if (!windowedMode && dd.fullScreenDone)
         return 1;
     window::HWND hwnd = giPredefinedWindow;
+    // A window that closed since the last open is made again.
+    if (dd.window && !window::IsWindow(dd.window)) {
+        dd.window = nullptr;
+        delete dd.presenter;
+        dd.presenter = nullptr;
+    }
     if (!hwnd && !dd.window) {
         window::WNDCLASS cls{window::CS_HREDRAW | window::CS_VREDRAW, gi_WindowProc, "GApp"};
         window::RegisterClass(&cls);

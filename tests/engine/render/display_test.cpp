@@ -260,6 +260,25 @@ TEST(DisplayDDraw, ModesWindowAndScreen) {
     EXPECT_EQ(s->open, 0);
 }
 
+// A DirectDraw display opened after the last one's window closed gets a live window again.
+TEST(DisplayDDraw, AWindowClosedBeforeTheNextOpenIsMadeAgain) {
+    giGfxInterface selector("ddraw");
+    giWindow *first = selector.OpenWindow(0, 0, 40, 30);
+    ASSERT_NE(first, nullptr);
+    window::HWND closed = first->window;
+    first->Close();
+    Pump();
+    ASSERT_FALSE(window::IsWindow(closed));
+    giWindow *second = selector.OpenWindow(0, 0, 40, 30);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(window::IsWindow(second->window));
+    EXPECT_EQ(window::GetWindowLongPtr(second->window, window::GWLP_USERDATA),
+              reinterpret_cast<intptr_t>(second));
+    second->Close();
+    Pump();
+    osi_SetQuitFlag(0);
+}
+
 TEST(DisplayPixelFormat, FromDirectDraw) {
     e3dPixelFormat f;
     dx_PixelFormatFromDD(surface::PixelFormat_R5G6B5(), &f);
