@@ -191,25 +191,6 @@ void dx_UnlockSurface(surface::DirectDrawSurface *s) {
         osi_ErrorLog("dx_i:Error UNlocking texture-pixmap in D3D5 Engine");
 }
 
-std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
-                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
-                               surface::DDPIXELFORMAT *ddFormat) {
-    surface::DDSURFACEDESC2 desc;
-    if (!s || surface::Failed(s->GetSurfaceDesc(&desc)))
-        return 0;
-    if (width)
-        *width = std::int32_t(desc.dwWidth);
-    if (height)
-        *height = std::int32_t(desc.dwHeight);
-    if (pitch)
-        *pitch = desc.lPitch;
-    if (format)
-        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
-    if (ddFormat)
-        *ddFormat = desc.ddpfPixelFormat;
-    return 1;
-}
-
 std::int32_t dx_BlitRGB24ToSurface(surface::DirectDrawSurface *s, const void *pixels,
                                    std::int32_t width, std::int32_t height, std::int32_t pitch,
                                    std::int32_t wait) {

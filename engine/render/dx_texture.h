@@ -77,11 +77,6 @@ surface::DirectDrawSurface *dx_CreateSurface(std::int32_t width, std::int32_t he
 void *dx_LockSurface(surface::DirectDrawSurface *surface, bool read, std::int32_t *pitch);
 void dx_UnlockSurface(surface::DirectDrawSurface *surface);
 
-// The surface's size, pitch and format (as an e3dPixelFormat with no palette, and as
-// DirectDraw's); any output may be null. 1, or 0 without a surface or description.
-std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *surface, e3dPixelFormat *format,
-                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
-                               surface::DDPIXELFORMAT *ddFormat);
 // Blits width x height pixels of 24-bit RGB memory (pitch bytes a row) onto the whole
 // surface through a system-memory surface over it, waiting when wait is not 0. 1, or 0 when
 // the memory cannot be wrapped or the blit fails (logged).

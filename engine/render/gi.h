@@ -55,6 +55,16 @@ const float *gi_PaletteTable();
 
 // The DirectDraw pixel format as an e3dPixelFormat (palette null).
 void dx_PixelFormatFromDD(const surface::DDPIXELFORMAT &dd, e3dPixelFormat *out);
+// The surface's size, pitch and format (as an e3dPixelFormat with no palette, and as
+// DirectDraw's); any output may be null. 1, or 0 without a surface or description.
+std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *surface, e3dPixelFormat *format,
+                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
+                               surface::DDPIXELFORMAT *ddFormat);
+// dx_GetSurfaceDesc with the display layer's debug lines "<prefix>: _GetSurfaceDesc_" and
+// "<prefix>: SurfaceDesc: ..." (prefix "gi", "gi6" or "gi7").
+std::int32_t gi_DescribeSurface(const char *prefix, surface::DirectDrawSurface *surface,
+                                e3dPixelFormat *format, std::int32_t *width,
+                                std::int32_t *height, std::int32_t *pitch);
 // Position of the lowest set bit; 0 for an empty mask.
 std::int32_t e3dMaskShift(std::uint32_t mask);
 

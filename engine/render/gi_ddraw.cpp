@@ -228,19 +228,7 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
 
 std::int32_t GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
                             std::int32_t *w, std::int32_t *h, std::int32_t *pitch) {
-    osi_DebugLog("gi: _GetSurfaceDesc_");
-    surface::DDSURFACEDESC2 desc;
-    if (!s || surface::Failed(s->GetSurfaceDesc(&desc)))
-        return 0;
-    *w = std::int32_t(desc.dwWidth);
-    *h = std::int32_t(desc.dwHeight);
-    *pitch = desc.lPitch;
-    if (format)
-        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
-    osi_DebugLog("gi: SurfaceDesc: %dx%dx%d %d %d", *w, *h,
-                 std::int32_t(desc.ddpfPixelFormat.dwRGBBitCount), *pitch,
-                 std::int32_t(desc.dwFlags));
-    return 1;
+    return gi_DescribeSurface("gi", s, format, w, h, pitch);
 }
 
 std::int32_t CreateScreen(const giVideoMode *mode, giWindow *display) {

@@ -77,6 +77,44 @@ const float *gi_PaletteTable() {
     return table;
 }
 
+std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
+                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
+                               surface::DDPIXELFORMAT *ddFormat) {
+    surface::DDSURFACEDESC2 desc;
+    if (!s || surface::Failed(s->GetSurfaceDesc(&desc)))
+        return 0;
+    if (width)
+        *width = std::int32_t(desc.dwWidth);
+    if (height)
+        *height = std::int32_t(desc.dwHeight);
+    if (pitch)
+        *pitch = desc.lPitch;
+    if (format)
+        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
+    if (ddFormat)
+        *ddFormat = desc.ddpfPixelFormat;
+    return 1;
+}
+
+std::int32_t gi_DescribeSurface(const char *prefix, surface::DirectDrawSurface *s,
+                                e3dPixelFormat *format, std::int32_t *w, std::int32_t *h,
+                                std::int32_t *pitch) {
+    osi_DebugLog("%s: _GetSurfaceDesc_", prefix);
+    std::int32_t width = 0, height = 0, rowBytes = 0;
+    surface::DDPIXELFORMAT pf;
+    if (!dx_GetSurfaceDesc(s, format, &width, &height, &rowBytes, &pf))
+        return 0;
+    if (w)
+        *w = width;
+    if (h)
+        *h = height;
+    if (pitch)
+        *pitch = rowBytes;
+    osi_DebugLog("%s: SurfaceDesc: %dx%dx%d %d %d", prefix, width, height,
+                 std::int32_t(pf.dwRGBBitCount), rowBytes, std::int32_t(pf.dwFlags));
+    return 1;
+}
+
 void gi_FreeDisplay(giWindow *display) {
     if (!display)
         return;
