@@ -105,7 +105,7 @@ struct e3dPixmapFields {
     char *userData;
     std::uint32_t copyMode; // e3dCopyMode used when this pixmap is the source
     e3dBlitter blitters[4]; // the table its format node takes when first registered
-    void *surfaceCache;     // unused here: the back buffer blits in software
+    void *surfaceCache;     // DirectDraw surface over the pixels, made by back-buffer blits
     e3dPixmapProgram pipeline;
 };
 
@@ -166,6 +166,9 @@ public:
     // Blits of this pixmap (the source) onto destination, rectangles in pixels.
     void Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, float dy1, float sx0,
               float sy0, float sx1, float sy1);
+    // Blit with the blitter of table for this pixmap's copy mode (null: the format list's).
+    void BlitWith(const e3dBlitter *table, e3dPixmap *destination, float dx0, float dy0,
+                  float dx1, float dy1, float sx0, float sy0, float sx1, float sy1);
     // Rectangles in fractions of each pixmap.
     void FitBlit(e3dPixmap *destination, const float dr[4], const float sr[4]);
     // The whole of this pixmap at (x, y) of destination, its size times (sx, sy).
@@ -175,6 +178,12 @@ public:
                         float v);
     // On this pixmap: source rectangle (0, 0, w, h) at pixel (x, y) scaled by (sx, sy).
     void OffsetBlit(e3dPixmap *source, float x, float y, float sx, float sy, float w, float h);
+
+    // Three operations available to a host; nothing calls them. Each changes nothing and
+    // returns true.
+    bool Reserved1(e3dWord a);
+    bool Reserved2(e3dWord a, e3dWord b);
+    bool Reserved3(e3dWord a, e3dWord b);
 
     // The pixmap block of the scene language. 1.
     std::int32_t ReadScript(e3dScene *scene, e3dTokenStream *stream);

@@ -190,3 +190,41 @@ void dx_UnlockSurface(surface::DirectDrawSurface *s) {
     if (s && surface::Failed(s->Unlock(nullptr)))
         osi_ErrorLog("dx_i:Error UNlocking texture-pixmap in D3D5 Engine");
 }
+
+std::int32_t dx_BlitRGB24ToSurface(surface::DirectDrawSurface *s, const void *pixels,
+                                   std::int32_t width, std::int32_t height, std::int32_t pitch,
+                                   std::int32_t wait) {
+    if (!s || !pixels || width <= 0 || height <= 0)
+        return 0;
+    surface::DirectDraw *dd = nullptr;
+    if (surface::Failed(s->GetDDInterface(reinterpret_cast<void **>(&dd))) || !dd)
+        return 0;
+    surface::DDSURFACEDESC2 desc;
+    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
+                   surface::DDSD_PITCH | surface::DDSD_LPSURFACE | surface::DDSD_PIXELFORMAT;
+    desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = std::uint32_t(width);
+    desc.dwHeight = std::uint32_t(height);
+    desc.lPitch = pitch;
+    // Only read: the wrapper is released before the call returns.
+    desc.lpSurface = const_cast<void *>(pixels);
+    desc.ddpfPixelFormat.dwFlags = surface::DDPF_RGB;
+    desc.ddpfPixelFormat.dwRGBBitCount = 24;
+    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    surface::DirectDrawSurface *wrapper = nullptr;
+    surface::HRESULT r = dd->CreateSurface(&desc, &wrapper, nullptr);
+    dd->Release();
+    if (surface::Failed(r) || !wrapper) {
+        osi_ErrorLog("dx_i:Error wrapping RGB24 memory (%dx%d, pitch %d)", width, height, pitch);
+        return 0;
+    }
+    r = s->Blt(nullptr, wrapper, nullptr, wait ? std::uint32_t(surface::DDBLT_WAIT) : 0u, nullptr);
+    wrapper->Release();
+    if (surface::Failed(r)) {
+        osi_ErrorLog("dx_i:Error blitting RGB24 memory");
+        return 0;
+    }
+    return 1;
+}

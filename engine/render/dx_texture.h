@@ -77,6 +77,13 @@ surface::DirectDrawSurface *dx_CreateSurface(std::int32_t width, std::int32_t he
 void *dx_LockSurface(surface::DirectDrawSurface *surface, bool read, std::int32_t *pitch);
 void dx_UnlockSurface(surface::DirectDrawSurface *surface);
 
+// Blits width x height pixels of 24-bit RGB memory (pitch bytes a row) onto the whole
+// surface through a system-memory surface over it, waiting when wait is not 0. 1, or 0 when
+// the memory cannot be wrapped or the blit fails (logged).
+std::int32_t dx_BlitRGB24ToSurface(surface::DirectDrawSurface *surface, const void *pixels,
+                                   std::int32_t width, std::int32_t height, std::int32_t pitch,
+                                   std::int32_t wait);
+
 // Sets the texture up on the device: stage states from its blend mode, texel format, size
 // within the device's rules, its own or a shared surface, the image. 1, or 0 (logged).
 std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_Texture *texture);

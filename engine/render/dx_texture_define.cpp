@@ -261,7 +261,10 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
             if (!newSurface("DX:Texture Surface RiCreated"))
                 return 0;
         }
-        t->pitch = t->surface->Pitch();
+        if (!dx_GetSurfaceDesc(t->surface, nullptr, nullptr, nullptr, &t->pitch, nullptr)) {
+            e3dPixelConv_SetFastFormat(nullptr);
+            return 0;
+        }
         if (created) {
             dx_Buffers.textureMemory += t->Bytes();
             dx_TexturePool_Add(t);

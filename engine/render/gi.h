@@ -36,13 +36,35 @@ extern std::int32_t giAppActive;
 // of creating one; null when none.
 extern window::HWND giPredefinedWindow;
 
+// Frees a display record that was opened but handed to nobody (a render interface refused
+// to bind it): its owned palette is freed, its window forgets it and its layer takes the
+// record back. The window and the DirectDraw objects stay. Nothing for null.
+void gi_FreeDisplay(giWindow *display);
+// The layers' own parts of gi_FreeDisplay: true when the record was theirs.
+bool gi_FreeDDrawRecord(giWindow *display);
+bool gi_FreeFrameworkRecord(giWindow *display);
+
 // Runs the current release callback once and clears it (available to a host).
 void gi_ReleaseOnExit();
 // Runs the OS layer's shutdown callback once and clears it (the release callbacks do).
 void gi_RunOsShutDown();
 
+// The engine's palette table: 256 float RGBA entries, a 3-3-2 colour cube (red in bits 5 to 7
+// of the index, green in 2 to 4, blue in 0 and 1), opaque. Palettised displays take it.
+const float *gi_PaletteTable();
+
 // The DirectDraw pixel format as an e3dPixelFormat (palette null).
 void dx_PixelFormatFromDD(const surface::DDPIXELFORMAT &dd, e3dPixelFormat *out);
+// The surface's size, pitch and format (as an e3dPixelFormat with no palette, and as
+// DirectDraw's); any output may be null. 1, or 0 without a surface or description.
+std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *surface, e3dPixelFormat *format,
+                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
+                               surface::DDPIXELFORMAT *ddFormat);
+// dx_GetSurfaceDesc with the display layer's debug lines "<prefix>: _GetSurfaceDesc_" and
+// "<prefix>: SurfaceDesc: ..." (prefix "gi", "gi6" or "gi7").
+std::int32_t gi_DescribeSurface(const char *prefix, surface::DirectDrawSurface *surface,
+                                e3dPixelFormat *format, std::int32_t *width,
+                                std::int32_t *height, std::int32_t *pitch);
 // Position of the lowest set bit; 0 for an empty mask.
 std::int32_t e3dMaskShift(std::uint32_t mask);
 
@@ -105,6 +127,11 @@ public:
                               std::int32_t width, std::int32_t height);
 
     giWindow *LastOpened() const { return last_; }
+    // Forgets display when it is the last opened one (it is being freed).
+    void ForgetLastOpened(const giWindow *display) {
+        if (last_ == display)
+            last_ = nullptr;
+    }
 
 private:
     giWindow *Remember(giWindow *display) { return display ? (last_ = display) : nullptr; }

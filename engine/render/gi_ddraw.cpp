@@ -5,8 +5,10 @@
 #include "engine/render/gi.h"
 
 #include "base/osi_log.h"
+#include "platform/display/display.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +22,7 @@ struct DDrawState {
     surface::DirectDrawClipper *clipper = nullptr;
     window::HWND window = nullptr;
     bool fullScreenDone = false;
+    display::Presenter *presenter = nullptr; // shows the frames in the window
 };
 DDrawState dd;
 
@@ -28,6 +31,33 @@ template <class T> void ReleaseIf(T *&p) {
         p->Release();
     p = nullptr;
 }
+
+// Float RGBA entries (the engine's table, or an indexed display format's palette) as
+// DirectDraw palette entries, channels x 255.
+void ToEntries(const float *rgba, int count, surface::PALETTEENTRY *out) {
+    auto byte = [](float v) { return std::uint8_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f)); };
+    for (int i = 0; i < count; ++i)
+        out[i] = {byte(rgba[4 * i]), byte(rgba[4 * i + 1]), byte(rgba[4 * i + 2]), 0};
+}
+
+bool Palettised(const surface::DirectDrawSurface *s) {
+    return s && (s->Format().dwFlags & surface::DDPF_PALETTEINDEXED8) != 0;
+}
+
+// Makes the library's palette from the engine's table and sets it on the primary and, when
+// there is one, the back buffer.
+bool CreatePalette() {
+    osi_DebugLog("gi: Create Palette");
+    ReleaseIf(dd.palette);
+    surface::PALETTEENTRY entries[256];
+    ToEntries(gi_PaletteTable(), 256, entries);
+    if (surface::Failed(dd.dd->CreatePalette(0, entries, &dd.palette, nullptr)))
+        return false;
+    if (surface::Failed(dd.primary->SetPalette(dd.palette)))
+        return false;
+    return !dd.back || !surface::Failed(dd.back->SetPalette(dd.palette));
+}
+
 
 class giWindow_DDraw final : public giWindow {
 public:
@@ -38,6 +68,14 @@ public:
     std::int32_t Update() override {
         if (!dd.dd || !open)
             return 0;
+        if (format.IsIndexed() && !paletteUploaded && format.palette) {
+            surface::PALETTEENTRY entries[256];
+            const int count = format.PaletteEntries() < 256 ? format.PaletteEntries() : 256;
+            ToEntries(format.palette, count, entries);
+            if (!dd.palette || surface::Failed(dd.palette->SetEntries(0, 0, std::uint32_t(count), entries)))
+                osi_ErrorLog("Update: Error Setting Palette Entries");
+            paletteUploaded = 1;
+        }
         if (windowed) {
             window::POINT origin{0, 0};
             window::ClientToScreen(window, &origin);
@@ -46,12 +84,19 @@ public:
                                                  nullptr);
             if (r == surface::DDERR_WASSTILLDRAWING)
                 osi_ErrorLog("Update: Error Blitting OffScreen Surface");
-            return r == surface::DDERR_SURFACELOST ? Restore() : 1;
-        }
-        if (!dd.back)
+            if (r == surface::DDERR_SURFACELOST)
+                return Restore();
+            // The window shows its client area, which the off-screen surface holds.
+            if (dd.presenter)
+                dd.presenter->Submit(dd.lockSurface, dd.palette);
             return 1;
-        surface::HRESULT r = dd.primary->Flip(nullptr, surface::DDFLIP_WAIT);
-        return r == surface::DDERR_SURFACELOST ? Restore() : 1;
+        }
+        surface::HRESULT r = dd.back ? dd.primary->Flip(nullptr, surface::DDFLIP_WAIT) : surface::DD_OK;
+        if (r == surface::DDERR_SURFACELOST)
+            return Restore();
+        if (dd.presenter)
+            dd.presenter->Submit(dd.primary, dd.palette);
+        return 1;
     }
 
     void *GetDevice() override { return &info; }
@@ -115,7 +160,9 @@ private:
 
 constexpr int kRecords = 32;
 giWindow_DDraw gRecords[kRecords];
-int gNextRecord;
+// Records handed out; a record comes back only through gi_FreeDisplay, since closed displays
+// may still be read by whoever opened them.
+bool gRecordUsed[kRecords];
 
 std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::int32_t w,
                        std::int32_t h, window::HWND *outWindow) {
@@ -125,6 +172,12 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
     if (!windowedMode && dd.fullScreenDone)
         return 1;
     window::HWND hwnd = giPredefinedWindow;
+    // A window that closed since the last open is made again.
+    if (dd.window && !window::IsWindow(dd.window)) {
+        dd.window = nullptr;
+        delete dd.presenter;
+        dd.presenter = nullptr;
+    }
     if (!hwnd && !dd.window) {
         window::WNDCLASS cls{window::CS_HREDRAW | window::CS_VREDRAW, gi_WindowProc, "GApp"};
         window::RegisterClass(&cls);
@@ -153,6 +206,13 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
         dd.window = hwnd;
     if (outWindow)
         *outWindow = dd.window;
+    if (!dd.presenter && dd.window) {
+        dd.presenter = new display::Presenter(dd.window);
+        const char *dir = std::getenv("VESKAR_DUMP_DIR");
+        const char *frames = std::getenv("VESKAR_DUMP_FRAMES");
+        if (dir && *dir)
+            dd.presenter->SetFrameDump(dir, frames ? frames : "all");
+    }
     if (dd.dd)
         return 1;
     if (surface::Failed(surface::DirectDrawCreate(nullptr, &dd.dd, nullptr)))
@@ -168,19 +228,7 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
 
 std::int32_t GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
                             std::int32_t *w, std::int32_t *h, std::int32_t *pitch) {
-    osi_DebugLog("gi: _GetSurfaceDesc_");
-    surface::DDSURFACEDESC2 desc;
-    if (s)
-        s->GetSurfaceDesc(&desc);
-    *w = std::int32_t(desc.dwWidth);
-    *h = std::int32_t(desc.dwHeight);
-    *pitch = desc.lPitch;
-    if (format)
-        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
-    osi_DebugLog("gi: SurfaceDesc: %dx%dx%d %d %d", *w, *h,
-                 std::int32_t(desc.ddpfPixelFormat.dwRGBBitCount), *pitch,
-                 std::int32_t(desc.dwFlags));
-    return 1;
+    return gi_DescribeSurface("gi", s, format, w, h, pitch);
 }
 
 std::int32_t CreateScreen(const giVideoMode *mode, giWindow *display) {
@@ -200,10 +248,20 @@ std::int32_t CreateScreen(const giVideoMode *mode, giWindow *display) {
     desc.dwCaps = surface::DDSCAPS_PRIMARYSURFACE;
     if (giBackSurfaces > 0) {
         desc.dwFlags |= surface::DDSD_BACKBUFFERCOUNT;
-        desc.dwCaps |= surface::DDSCAPS_FLIP | surface::DDSCAPS_COMPLEX;
+        desc.dwCaps |= surface::DDSCAPS_FLIP | surface::DDSCAPS_COMPLEX | surface::DDSCAPS_VIDEOMEMORY;
         desc.dwBackBufferCount = std::uint32_t(giBackSurfaces);
         osi_DebugLog("gi: Create %d BackSurfaces!", giBackSurfaces);
-        if (surface::Failed(dd.dd->CreateSurface(&desc, &dd.primary, nullptr)))
+        bool made = !surface::Failed(dd.dd->CreateSurface(&desc, &dd.primary, nullptr));
+        // Refused: one back buffer, then the chain outside video memory.
+        if (!made && giBackSurfaces > 1) {
+            desc.dwBackBufferCount = 1;
+            made = !surface::Failed(dd.dd->CreateSurface(&desc, &dd.primary, nullptr));
+        }
+        if (!made) {
+            desc.dwCaps &= ~std::uint32_t(surface::DDSCAPS_VIDEOMEMORY);
+            made = !surface::Failed(dd.dd->CreateSurface(&desc, &dd.primary, nullptr));
+        }
+        if (!made)
             return 0;
         osi_DebugLog("gi: Attach BackSurfaces to Primary!");
         std::uint32_t caps = surface::DDSCAPS_BACKBUFFER;
@@ -216,6 +274,8 @@ std::int32_t CreateScreen(const giVideoMode *mode, giWindow *display) {
             return 0;
         dd.lockSurface = dd.primary;
     }
+    if (Palettised(dd.primary) && !CreatePalette())
+        return 0;
     dd.fullScreenDone = true;
     GetSurfaceDesc(dd.lockSurface, &display->format, &display->width, &display->height,
                    &display->pitch);
@@ -261,16 +321,32 @@ std::int32_t OpenWindowDD(giWindow *display, std::int32_t x, std::int32_t y, std
         }
     }
     dd.lockSurface = dd.back;
-    GetSurfaceDesc(dd.lockSurface, &display->format, &display->width, &display->height,
-                   &display->pitch);
+    if (Palettised(dd.primary)) {
+        // The palette goes on the primary only: the window's picture is shown through it.
+        surface::DirectDrawSurface *back = dd.back;
+        dd.back = nullptr;
+        const bool ok = CreatePalette();
+        dd.back = back;
+        if (!ok)
+            return 0;
+    }
+    if (!GetSurfaceDesc(dd.lockSurface, &display->format, &display->width, &display->height,
+                        &display->pitch)) {
+        osi_ErrorLog("gi:Error Getting OFFScreen Surface info");
+        return 0;
+    }
     osi_DebugLog("gi: Open Window Ok. %dx%d %d", display->width, display->height, display->pitch);
     return 1;
 }
 
 giWindow *InitWin(const giWindow &scratch, window::HWND hwnd, std::int32_t modeIndex) {
-    if (gNextRecord >= kRecords)
+    int slot = 0;
+    while (slot < kRecords && gRecordUsed[slot])
+        ++slot;
+    if (slot == kRecords)
         return nullptr;
-    giWindow_DDraw *d = &gRecords[gNextRecord++];
+    gRecordUsed[slot] = true;
+    giWindow_DDraw *d = &gRecords[slot];
     d->open = 1;
     d->paletteUploaded = 0;
     d->width = scratch.width;
@@ -278,6 +354,11 @@ giWindow *InitWin(const giWindow &scratch, window::HWND hwnd, std::int32_t modeI
     d->pitch = scratch.pitch;
     d->format = scratch.format;
     d->format.palette = nullptr;
+    // An indexed display holds the engine's palette, which its first Update uploads.
+    if (d->format.IsIndexed() && e3dPixelFormat_EnsurePalette(&d->format)) {
+        const int entries = d->format.PaletteEntries() < 256 ? d->format.PaletteEntries() : 256;
+        std::memcpy(d->format.palette, gi_PaletteTable(), std::size_t(entries) * 16);
+    }
     d->modeIndex = modeIndex;
     d->window = hwnd;
     d->windowed = hwnd ? 1 : 0;
@@ -402,6 +483,16 @@ giWindow *gi_OpenWindowed(std::int32_t x, std::int32_t y, std::int32_t w, std::i
     return InitWin(scratch, hwnd, 0);
 }
 
+bool gi_FreeDDrawRecord(giWindow *display) {
+    for (int i = 0; i < kRecords; ++i)
+        if (display == &gRecords[i]) {
+            gRecordUsed[i] = false;
+            gRecords[i].info = {GI_INFO_MARKER, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+            return true;
+        }
+    return false;
+}
+
 void gi_ReleaseDirectDraw() {
     osi_DebugLog("gi: Release DirectDraw");
     gi_RunOsShutDown();
@@ -418,6 +509,8 @@ void gi_ReleaseDirectDraw() {
     }
     dd.lockSurface = nullptr;
     dd.fullScreenDone = false;
+    delete dd.presenter;
+    dd.presenter = nullptr;
     for (giWindow_DDraw &r : gRecords)
         if (r.info.directDraw)
             r.info = {GI_INFO_MARKER, 0, nullptr, nullptr, nullptr, nullptr, nullptr};

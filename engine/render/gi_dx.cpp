@@ -25,7 +25,7 @@ struct Flavour {
     std::uint32_t windowStyle;
     std::uint32_t windowedBit; // added to the option word for windowed displays
     const char *openScreen, *openWindow, *predefined, *openGfx, *initOk;
-    const char *descLine, *enumFail;
+    const char *enumFail;
     display::Framework **framework;
     std::uint32_t *options;
     std::uint32_t *extraOptions;
@@ -44,7 +44,6 @@ const Flavour kDX7 = {true,
                       "d7: Open Window using predefinedwindow",
                       "dx_OpenGfx",
                       "InitDX7Win Ok",
-                      "gi7: _GetSurfaceDesc_",
                       "DX7: Can't Enumerate System Devices",
                       &gi7Framework,
                       &gi7Options,
@@ -60,7 +59,6 @@ const Flavour kDX6 = {false,
                       "d6: Open Window using predefinedwindow",
                       "dx6_OpenGfx",
                       "InitDX6Win Ok",
-                      "gi6: _GetSurfaceDesc_",
                       "Can't Enumerate System Devices",
                       &gi6Framework,
                       &gi6Options,
@@ -139,22 +137,7 @@ giVideoModeTable *VideoModes(const Flavour &f, std::int32_t w, std::int32_t h,
 
 std::int32_t SurfaceDesc(const Flavour &f, surface::DirectDrawSurface *s, e3dPixelFormat *format,
                          std::int32_t *w, std::int32_t *h, std::int32_t *pitch) {
-    osi_DebugLog("%s", f.descLine);
-    surface::DDSURFACEDESC2 desc;
-    if (s)
-        s->GetSurfaceDesc(&desc);
-    if (w)
-        *w = std::int32_t(desc.dwWidth);
-    if (h)
-        *h = std::int32_t(desc.dwHeight);
-    if (pitch)
-        *pitch = desc.lPitch;
-    if (format)
-        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
-    osi_DebugLog(f.dx7 ? "gi7: SurfaceDesc: %dx%dx%d %d %d" : "gi6: SurfaceDesc: %dx%dx%d %d %d", std::int32_t(desc.dwWidth), std::int32_t(desc.dwHeight),
-                 std::int32_t(desc.ddpfPixelFormat.dwRGBBitCount), desc.lPitch,
-                 std::int32_t(desc.dwFlags));
-    return 1;
+    return gi_DescribeSurface(f.dx7 ? "gi7" : "gi6", s, format, w, h, pitch);
 }
 
 // The platform framework's own option bits for this flavour's option word.
@@ -393,6 +376,16 @@ giWindow *OpenDisplay(const Flavour &f, std::int32_t x, std::int32_t y, std::int
 }
 
 } // namespace
+
+bool gi_FreeFrameworkRecord(giWindow *display) {
+    std::vector<std::unique_ptr<giWindow_DX>> &records = Records();
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if (it->get() == display) {
+            records.erase(it);
+            return true;
+        }
+    return false;
+}
 
 giWindow *giWindow_DX7(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                        std::int32_t depth) {

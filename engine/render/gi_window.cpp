@@ -7,6 +7,7 @@
 #include "base/osi_log.h"
 #include "engine/scene/dispatch.h"
 
+#include <cstdlib>
 #include <cstring>
 
 giReleaseFn giReleaseCallback;
@@ -61,6 +62,75 @@ std::int32_t giWindow::Unlock() { return 0; }
 e3dWord giWindow::GetAttribute(std::int32_t) { return 0; }
 
 void giWindow::Close() {}
+
+const float *gi_PaletteTable() {
+    static const auto *table = [] {
+        static float t[256 * 4];
+        for (int i = 0; i < 256; ++i) {
+            t[4 * i] = float((i >> 5) & 7) / 7.0f;
+            t[4 * i + 1] = float((i >> 2) & 7) / 7.0f;
+            t[4 * i + 2] = float(i & 3) / 3.0f;
+            t[4 * i + 3] = 1.0f;
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
+                               std::int32_t *width, std::int32_t *height, std::int32_t *pitch,
+                               surface::DDPIXELFORMAT *ddFormat) {
+    surface::DDSURFACEDESC2 desc;
+    if (!s || surface::Failed(s->GetSurfaceDesc(&desc)))
+        return 0;
+    if (width)
+        *width = std::int32_t(desc.dwWidth);
+    if (height)
+        *height = std::int32_t(desc.dwHeight);
+    if (pitch)
+        *pitch = desc.lPitch;
+    if (format)
+        dx_PixelFormatFromDD(desc.ddpfPixelFormat, format);
+    if (ddFormat)
+        *ddFormat = desc.ddpfPixelFormat;
+    return 1;
+}
+
+std::int32_t gi_DescribeSurface(const char *prefix, surface::DirectDrawSurface *s,
+                                e3dPixelFormat *format, std::int32_t *w, std::int32_t *h,
+                                std::int32_t *pitch) {
+    osi_DebugLog("%s: _GetSurfaceDesc_", prefix);
+    std::int32_t width = 0, height = 0, rowBytes = 0;
+    surface::DDPIXELFORMAT pf;
+    if (!dx_GetSurfaceDesc(s, format, &width, &height, &rowBytes, &pf))
+        return 0;
+    if (w)
+        *w = width;
+    if (h)
+        *h = height;
+    if (pitch)
+        *pitch = rowBytes;
+    osi_DebugLog("%s: SurfaceDesc: %dx%dx%d %d %d", prefix, width, height,
+                 std::int32_t(pf.dwRGBBitCount), rowBytes, std::int32_t(pf.dwFlags));
+    return 1;
+}
+
+void gi_FreeDisplay(giWindow *display) {
+    if (!display)
+        return;
+    display->Unlock();
+    display->open = 0;
+    if (display->format.IsIndexed() && display->format.palette) {
+        std::free(display->format.palette);
+        display->format.palette = nullptr;
+    }
+    // The window must not hand a freed display to WM_MOVE.
+    if (display->window && window::GetWindowLongPtr(display->window, window::GWLP_USERDATA) ==
+                               reinterpret_cast<intptr_t>(display))
+        window::SetWindowLongPtr(display->window, window::GWLP_USERDATA, 0);
+    if (!gi_FreeDDrawRecord(display))
+        gi_FreeFrameworkRecord(display);
+}
 
 void gi_ReleaseOnExit() {
     giReleaseFn release = giReleaseCallback;

@@ -11,6 +11,7 @@
 #include "engine/render/ri.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
+#include "platform/surface/surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ bool Blittable(const e3dPixelFormat &f) {
 }
 
 void FillSurface(e3dBlitSurface &s, e3dPixmap *p, std::uint8_t *pixels) {
+    s.pixmap = p;
     s.pixels = pixels;
     s.width = std::int32_t(p->width);
     s.height = std::int32_t(p->height);
@@ -186,6 +188,10 @@ std::int32_t e3dPixmap::Create(const e3dPixelFormat *format, std::int32_t w, std
 }
 
 void e3dPixmap::Destroy() {
+    // The cache wraps the pixels: it goes before them.
+    if (surfaceCache)
+        static_cast<surface::DirectDrawSurface *>(surfaceCache)->Release();
+    surfaceCache = nullptr;
     if (flags & e3dPIXMAP_OWNS_PIXELS)
         std::free(pixels);
     pixels = nullptr;
@@ -341,6 +347,11 @@ void e3dPixmap::Clear(const float *colour, float x0, float y0, float x1, float y
 
 void e3dPixmap::Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, float dy1,
                      float sx0, float sy0, float sx1, float sy1) {
+    BlitWith(nullptr, destination, dx0, dy0, dx1, dy1, sx0, sy0, sx1, sy1);
+}
+
+void e3dPixmap::BlitWith(const e3dBlitter *table, e3dPixmap *destination, float dx0, float dy0,
+                         float dx1, float dy1, float sx0, float sy0, float sx1, float sy1) {
     if (!destination)
         return;
     if (!formatNode || !destination->formatNode) {
@@ -362,7 +373,8 @@ void e3dPixmap::Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, fl
     FillSurface(dst, destination, dp);
     FillSurface(src, this, sp);
     if (dp && sp) {
-        e3dBlitter blitter = e3dPixmapFormatList_Blitter(dst, src, std::int32_t(src.copyMode));
+        e3dBlitter blitter = table ? table[src.copyMode & 3u]
+                                   : e3dPixmapFormatList_Blitter(dst, src, std::int32_t(src.copyMode));
         if (!blitter) {
             static int logged = 0;
             if (logged++ < 8)
@@ -408,6 +420,10 @@ void e3dPixmap::OffsetBlit(e3dPixmap *source, float x, float y, float sx, float 
     source->Blit(this, x, y, x + sx * w, y + sy * h, 0.0f, 0.0f, w, h);
 }
 
+bool e3dPixmap::Reserved1(e3dWord) { return true; }
+bool e3dPixmap::Reserved2(e3dWord, e3dWord) { return true; }
+bool e3dPixmap::Reserved3(e3dWord, e3dWord) { return true; }
+
 // ---- display pixmaps and the factory ----
 
 e3dDisplayPixmap::e3dDisplayPixmap(giWindow *window) : display(window) { Reset(1); }
@@ -451,11 +467,15 @@ void e3dDisplayPixmap::Unlock(std::int32_t, std::int32_t) {
         display->Unlock();
 }
 
+giWindow *e3dPixmap_DisplayOf(RI *ri) {
+    giWindow *display = ri ? (ri->attachedDisplay ? ri->attachedDisplay : ri->display) : nullptr;
+    return display ? display : e3dDisplay;
+}
+
 e3dPixmap *e3dPixmap_New(RI *ri, std::int32_t pixmapKind) {
     e3dPixmap *p;
     if (pixmapKind == 1) {
-        giWindow *display = ri ? (ri->attachedDisplay ? ri->attachedDisplay : ri->display) : nullptr;
-        p = new e3dDisplayPixmap(display ? display : e3dDisplay);
+        p = new e3dDisplayPixmap(e3dPixmap_DisplayOf(ri));
     } else {
         p = new e3dPixmap();
         p->Reset(pixmapKind);

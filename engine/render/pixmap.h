@@ -27,6 +27,9 @@ public:
                         std::int32_t kind, std::int32_t frames, std::int32_t ignored) override;
 };
 
+// The display a kind-1 pixmap of ri draws on: its attached one, else the one it opened, else
+// the engine's display (may be null).
+giWindow *e3dPixmap_DisplayOf(RI *ri);
 // A new pixmap of kind for ri: kind 1 over ri's display (its attached one, else the one it
 // opened, else the engine's display), else a plain pixmap. The caller names, tags and links it.
 e3dPixmap *e3dPixmap_New(RI *ri, std::int32_t kind);

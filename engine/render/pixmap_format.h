@@ -11,7 +11,10 @@ struct e3dPixmapFormatNode;
 
 // What a blitter sees of a pixmap: its pixels (current frame, first row on top), size, pitch,
 // format and the colours the copy modes use. The pixmap fills it; nothing here is owned.
+class e3dPixmap;
+
 struct e3dBlitSurface {
+    e3dPixmap *pixmap; // the pixmap described (blitters that draw through DirectDraw need it)
     uint8_t *pixels;
     int32_t width, height; // pixels
     int32_t pitch;         // bytes per row

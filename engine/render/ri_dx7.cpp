@@ -4,6 +4,7 @@
 #include "engine/render/ri_dx7.h"
 
 #include "engine/render/dx_material.h"
+#include "engine/render/dx_texture.h"
 
 #include "base/omm.h"
 #include "base/osi_log.h"
@@ -340,6 +341,6 @@ void RI_DirectX7::FreeResources() {
     static const char kStars[] = "*****************************************************";
     osi_ErrorLog("%s", kStars);
     osi_ErrorLog("Texture space allocated after destroy:");
-    osi_ErrorLog(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory), 0);
+    osi_ErrorLog(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory), dx_TexturePool.count);
     osi_ErrorLog("%s", kStars);
 }

@@ -49,6 +49,9 @@ public:
     std::int32_t GetTextureMemory(std::int32_t *total, std::int32_t *free,
                                   e3dWord ignored) override;
     e3dObject *NewCamera() override;
+    // Kind 1: a dx_BackBufferPixmap over the attached display (dx_pixmap.h); else a plain
+    // pixmap. Owned by this interface; the caller names, tags and links it.
+    e3dObject *NewPixmap(std::int32_t kind) override;
     // A dx_Material (dx_material.cpp).
     e3dObject *NewMaterial() override;
     // A dx_Mesh (dx_mesh.cpp); its vertex buffer comes with the first allocation or transform

@@ -6,6 +6,7 @@
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/render/device.h"
+#include "engine/render/dx_pixmap.h"
 #include "engine/render/gi.h"
 #include "platform/display/display.h"
 
@@ -101,6 +102,14 @@ std::int32_t RI_DirectX7::GetTextureMemory(std::int32_t *total, std::int32_t *fr
 
 e3dObject *RI_DirectX7::NewCamera() { return new dx_Camera; }
 
+e3dObject *RI_DirectX7::NewPixmap(std::int32_t kind) {
+    if (kind != 1)
+        return e3dPixmap_New(this, kind);
+    auto *p = new dx_BackBufferPixmap(e3dPixmap_DisplayOf(this));
+    p->owner = this;
+    return p;
+}
+
 std::int32_t RI_DirectX7::AttachDisplay(giWindow *window) {
     if (!window)
         return 0;
@@ -118,11 +127,17 @@ std::int32_t RI_DirectX7::AttachDisplay(giWindow *window) {
 
 namespace {
 
-giWindow *Bind(RI_DirectX7 *ri, giWindow *display) {
+// Binds an opened display; one that cannot be bound is freed, and nothing keeps its address.
+giWindow *Bind(RI_DirectX7 *ri, giGfxInterface *selector, giWindow *display) {
     if (!display)
         return nullptr;
-    if (!ri->AttachDisplay(display))
+    if (!ri->AttachDisplay(display)) {
+        if (ri->attachedDisplay == display)
+            ri->attachedDisplay = nullptr;
+        selector->ForgetLastOpened(display);
+        gi_FreeDisplay(display);
         return nullptr;
+    }
     ri->display = display;
     return display;
 }
@@ -135,7 +150,7 @@ giWindow *RI_DirectX7::OpenWindow(e3dWord window, std::int32_t x, std::int32_t y
         giPredefinedWindow = e3dWord_Ptr<window::WindowHandle>(window);
     giGfxInterface local("directx7");
     giGfxInterface *s = selector ? static_cast<giGfxInterface *>(selector) : &local;
-    return Bind(this, s->OpenWindow(x, y, width, height));
+    return Bind(this, s, s->OpenWindow(x, y, width, height));
 }
 
 giWindow *RI_DirectX7::OpenScreen(e3dWord window, std::int32_t width, std::int32_t height,
@@ -149,7 +164,7 @@ giWindow *RI_DirectX7::OpenScreen(e3dWord window, std::int32_t width, std::int32
     giWindow *d = s->OpenScreen(width, height, depth);
     if (!d && depth == 32)
         d = s->OpenScreen(width, height, 16);
-    return Bind(this, d);
+    return Bind(this, s, d);
 }
 
 giWindow *e3dRI_OpenDisplay(RI *ri, std::int32_t width, std::int32_t height, std::int32_t depth,

@@ -1,6 +1,6 @@
 // Device enumeration and the framework: DirectDraw, surfaces and the 3D device of a display.
 
-#include "platform/display/display_local.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +16,11 @@ std::vector<DeviceInfo> &Devices() {
     return *devices;
 }
 
+// The device's modes: those it draws in (16 and 32 bits, not DirectDraw's palettised ones).
 bool CollectMode(const surface::DDSURFACEDESC2 &mode, void *context) {
-    static_cast<std::vector<surface::DDSURFACEDESC2> *>(context)->push_back(mode);
+    const uint32_t bits = mode.ddpfPixelFormat.dwRGBBitCount;
+    if (bits == 16 || bits == 32)
+        static_cast<std::vector<surface::DDSURFACEDESC2> *>(context)->push_back(mode);
     return true;
 }
 

@@ -62,7 +62,41 @@ struct PresentStats {
     uint64_t dumped = 0;   // frames written as TGA files
 };
 
-class Presenter;
+// Holds the latest frame of one display and puts it into the window on the main thread (each
+// framework has one; a display that shows its own surfaces may make one). A queued upload names its presenter by number, looked up when it runs, so a framework
+// destroyed before the main thread pumps leaves nothing dangling and nothing allocated.
+// Frames are dumped as the header comment says once SetFrameDump names a folder.
+class DISPLAY_API Presenter {
+public:
+    explicit Presenter(window::HWND hwnd);
+    ~Presenter();
+    Presenter(const Presenter &) = delete;
+    Presenter &operator=(const Presenter &) = delete;
+    // Copies the surface's picture (when there is a window or a dump), dumps it when asked,
+    // and, with a window, queues an upload unless one is still waiting. A palettised picture
+    // is shown through palette (null: the surface's own; grey without one). Any thread.
+    void Submit(surface::DirectDrawSurface *front,
+                surface::DirectDrawPalette *palette = nullptr);
+    PresentStats Stats() const;
+    // The copy, or front's picture when there was none to make.
+    bool LastFrame(const surface::DirectDrawSurface *front, raster::Frame *out) const;
+    void SetFrameDump(const std::string &folder, const std::string &frames);
+
+private:
+    static void Upload(void *arg); // main thread
+    void UploadNow();
+    uintptr_t id_;
+    window::HWND hwnd_;
+    mutable std::mutex mutex_;
+    std::vector<uint8_t> pixels_;
+    int width_ = 0, height_ = 0, pitch_ = 0;
+    raster::Format format_ = raster::Format::X8R8G8B8;
+    bool pending_ = false;
+    bool copied_ = false;
+    PresentStats stats_;
+    std::string dumpDir_, dumpFrames_;
+};
+
 
 // The framework of one display: created, initialised for a window, used by the drawing
 // thread, destroyed. Initialize and Destroy on the thread that owns the window (the main

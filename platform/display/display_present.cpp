@@ -1,7 +1,7 @@
 // Presentation: frames go from the drawing thread to the main thread, which puts the newest
 // one into the window surface.
 
-#include "platform/display/display_local.h"
+#include "platform/display/display.h"
 
 #include <SDL2/SDL.h>
 
@@ -28,6 +28,50 @@ uintptr_t nextPresenter = 1;
 
 raster::Format FormatOf(const surface::DirectDrawSurface *s) {
     return s->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8;
+}
+
+bool Palettised(const surface::DirectDrawSurface *s) {
+    return (s->Format().dwFlags & surface::DDPF_PALETTEINDEXED8) != 0;
+}
+
+// The colours of a palettised surface's 256 entries as 0xFFRRGGBB: palette's, else the
+// surface's own palette's, else grey. Takes the surface's lock: call before holding it.
+void PaletteColours(surface::DirectDrawSurface *s, surface::DirectDrawPalette *palette,
+                    uint32_t colours[256]) {
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | i << 16 | i << 8 | i;
+    surface::DirectDrawPalette *own = nullptr;
+    if (!palette && !surface::Failed(s->GetPalette(&own)))
+        palette = own;
+    surface::PALETTEENTRY entries[256];
+    if (palette && !surface::Failed(palette->GetEntries(0, 0, 256, entries)))
+        for (int i = 0; i < 256; ++i)
+            colours[i] = 0xFF000000u | uint32_t(entries[i].peRed) << 16 |
+                         uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
+    if (own)
+        own->Release();
+}
+
+// The picture of a settled, held surface: its bytes as they are, or a palettised picture as
+// 32-bit XRGB through colours.
+void CopyPicture(const surface::DirectDrawSurface *s, const uint32_t *colours,
+                 std::vector<uint8_t> *pixels, int *pitch, raster::Format *format) {
+    const int w = s->Width(), h = s->Height();
+    if (!Palettised(s)) {
+        *pitch = s->Pitch();
+        *format = FormatOf(s);
+        pixels->assign(s->Pixels(), s->Pixels() + size_t(*pitch) * h);
+        return;
+    }
+    *pitch = w * 4;
+    *format = raster::Format::X8R8G8B8;
+    pixels->resize(size_t(*pitch) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *from = s->Pixels() + size_t(y) * s->Pitch();
+        uint8_t *to = pixels->data() + size_t(y) * *pitch;
+        for (int x = 0; x < w; ++x)
+            std::memcpy(to + 4 * x, &colours[from[x]], 4);
+    }
 }
 
 } // namespace
@@ -72,7 +116,7 @@ bool FrameSelected(const std::string &frames, uint64_t frame) {
     return false;
 }
 
-void Presenter::Submit(surface::DirectDrawSurface *front) {
+void Presenter::Submit(surface::DirectDrawSurface *front, surface::DirectDrawPalette *palette) {
     bool queue = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -83,13 +127,14 @@ void Presenter::Submit(surface::DirectDrawSurface *front) {
         const bool shown = hwnd_ && window::GetNativeWindow(hwnd_);
         copied_ = dump || shown;
         if (copied_) {
+            uint32_t colours[256];
+            if (Palettised(front))
+                PaletteColours(front, palette, colours);
             front->Settle();
             std::lock_guard<std::mutex> holdFront(front->Mutex());
             width_ = front->Width();
             height_ = front->Height();
-            pitch_ = front->Pitch();
-            format_ = FormatOf(front);
-            pixels_.assign(front->Pixels(), front->Pixels() + size_t(pitch_) * height_);
+            CopyPicture(front, colours, &pixels_, &pitch_, &format_);
         } else {
             pixels_.clear();
         }
@@ -167,9 +212,21 @@ bool Presenter::LastFrame(const surface::DirectDrawSurface *front, raster::Frame
         return raster::Frame_FromMemory(pixels_.data(), width_, height_, pitch_, format_, out);
     if (!stats_.shown || !front)
         return false;
+    uint32_t colours[256];
+    if (Palettised(front))
+        PaletteColours(const_cast<surface::DirectDrawSurface *>(front), nullptr, colours);
     front->Settle();
     std::lock_guard<std::mutex> holdFront(front->Mutex());
-    return front->Pixels() && raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
+    if (!front->Pixels())
+        return false;
+    if (Palettised(front)) {
+        std::vector<uint8_t> pixels;
+        int pitch = 0;
+        raster::Format format;
+        CopyPicture(front, colours, &pixels, &pitch, &format);
+        return raster::Frame_FromMemory(pixels.data(), front->Width(), front->Height(), pitch, format, out);
+    }
+    return raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
                                     FormatOf(front), out);
 }
 

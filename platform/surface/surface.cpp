@@ -138,16 +138,34 @@ const std::vector<DisplayMode> &DisplayModes_Fixed() {
     return modes;
 }
 
+std::vector<DisplayMode> DirectDrawModes() {
+    std::vector<DisplayMode> modes = DisplayModes();
+    const size_t listed = modes.size();
+    for (size_t i = 0; i < listed; ++i) {
+        bool seen = false;
+        for (size_t k = listed; k < modes.size() && !seen; ++k)
+            seen = modes[k].width == modes[i].width && modes[k].height == modes[i].height;
+        if (!seen)
+            modes.push_back({modes[i].width, modes[i].height, 8});
+    }
+    return modes;
+}
+
 int DesktopDepth() {
     const char *v = std::getenv("VESKAR_DESKTOP_DEPTH");
-    return v && std::atoi(v) == 16 ? 16 : 32;
+    const int depth = v ? std::atoi(v) : 32;
+    return depth == 16 || depth == 8 ? depth : 32;
 }
 
 namespace {
 
 DDPIXELFORMAT FormatForDepth(int bpp) {
+    if (bpp == 8)
+        return PixelFormat_Indexed8();
     return bpp == 16 ? PixelFormat_R5G6B5() : PixelFormat_X8R8G8B8();
 }
+
+std::atomic<size_t> videoMemoryTotal{size_t(64) << 20};
 
 void DescribeMode(const DisplayMode &m, DDSURFACEDESC2 *d) {
     *d = DDSURFACEDESC2();
@@ -192,7 +210,7 @@ HRESULT DirectDraw::EnumDisplayModes(uint32_t, const DDSURFACEDESC2 *filter, voi
                                      ModeCallback callback) {
     if (!callback)
         return DDERR_INVALIDPARAMS;
-    for (const DisplayMode &m : DisplayModes()) {
+    for (const DisplayMode &m : DirectDrawModes()) {
         if (filter) {
             if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth && filter->dwWidth != uint32_t(m.width))
                 continue;
@@ -212,7 +230,7 @@ HRESULT DirectDraw::EnumDisplayModes(uint32_t, const DDSURFACEDESC2 *filter, voi
 
 HRESULT DirectDraw::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp, uint32_t,
                                    uint32_t) {
-    for (const DisplayMode &m : DisplayModes())
+    for (const DisplayMode &m : DirectDrawModes())
         if (uint32_t(m.width) == width && uint32_t(m.height) == height && uint32_t(m.bpp) == bpp) {
             std::lock_guard<std::mutex> hold(mutex_);
             mode_ = m;
@@ -242,8 +260,12 @@ void DirectDraw::SetDesktop(int width, int height, int bpp) {
         desktop_.width = width;
     if (height > 0 && height <= MaxSide)
         desktop_.height = height;
-    desktop_.bpp = bpp == 16 ? 16 : 32;
+    desktop_.bpp = bpp == 16 || bpp == 8 ? bpp : 32;
 }
+
+size_t DirectDraw::VideoMemoryTotal() { return videoMemoryTotal.load(); }
+
+void DirectDraw::SetVideoMemoryTotal(size_t bytes) { videoMemoryTotal = bytes; }
 
 HRESULT DirectDraw::GetAvailableVidMem(const uint32_t *, uint32_t *total, uint32_t *free) const {
     size_t used = textureBytes_.load();
@@ -313,11 +335,30 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface 
     DDPIXELFORMAT pf = display.ddpfPixelFormat;
     int width = int(display.dwWidth), height = int(display.dwHeight);
 
+    // Video memory is taken for the whole request, or refused.
+    auto takeVideo = [&](size_t bytes) {
+        if (!(caps & DDSCAPS_VIDEOMEMORY))
+            return true;
+        size_t used = videoBytes_.load();
+        do {
+            if (bytes > VideoMemoryTotal() || used > VideoMemoryTotal() - bytes)
+                return false;
+        } while (!videoBytes_.compare_exchange_weak(used, used + bytes));
+        return true;
+    };
+
     if (caps & DDSCAPS_PRIMARYSURFACE) {
         int backs = (desc->dwFlags & DDSD_BACKBUFFERCOUNT) && (caps & DDSCAPS_FLIP)
                         ? int(desc->dwBackBufferCount) : 0;
+        // A flip chain here has one back buffer.
+        if (backs > 1)
+            return DDERR_INVALIDPARAMS;
+        const size_t chainBytes = size_t((width * PixelFormat_Bytes(pf) + 3) & ~3) * height * (backs + 1);
+        if (!takeVideo(chainBytes))
+            return DDERR_OUTOFVIDEOMEMORY;
         DirectDrawSurface *front =
             NewSurface(width, height, pf, caps | DDSCAPS_FRONTBUFFER, caps2, nullptr, 0);
+        front->videoBytes_ = caps & DDSCAPS_VIDEOMEMORY ? chainBytes : 0;
         if (backs > 0) {
             uint32_t backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
             DirectDrawSurface *back = NewSurface(width, height, pf, backCaps, caps2, nullptr, 0);
@@ -346,7 +387,11 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface 
         memory = static_cast<uint8_t *>(desc->lpSurface);
         pitch = desc->lPitch;
     }
+    const size_t videoBytes = memory ? 0 : size_t((width * bytes + 3) & ~3) * height;
+    if (!takeVideo(videoBytes))
+        return DDERR_OUTOFVIDEOMEMORY;
     DirectDrawSurface *s = NewSurface(width, height, pf, caps, caps2, memory, pitch);
+    s->videoBytes_ = caps & DDSCAPS_VIDEOMEMORY ? videoBytes : 0;
     if (desc->dwFlags & DDSD_CKSRCBLT) {
         s->hasKey_ = true;
         s->key_ = desc->ddckCKSrcBlt;
@@ -369,6 +414,7 @@ DirectDrawSurface::~DirectDrawSurface() {
         clipper_->Release();
     if (owner_) {
         owner_->textureBytes_ -= countedBytes_;
+        owner_->videoBytes_ -= videoBytes_;
         --owner_->liveSurfaces_;
         owner_->Release();
     }

@@ -35,6 +35,7 @@ constexpr HRESULT DDERR_NOTLOCKED = int32_t(0x887602AC);
 constexpr HRESULT DDERR_WASSTILLDRAWING = int32_t(0x8876021C);
 constexpr HRESULT DDERR_NOTFLIPPABLE = int32_t(0x887600E6);
 constexpr HRESULT DDERR_INVALIDMODE = int32_t(0x88760078);
+constexpr HRESULT DDERR_OUTOFVIDEOMEMORY = int32_t(0x8876017C);
 inline bool Failed(HRESULT r) { return r < 0; }
 
 // Interface identifiers that QueryInterface answers.
@@ -359,6 +360,7 @@ private:
     DirectDrawPalette *palette_ = nullptr;
     DirectDrawClipper *clipper_ = nullptr;
     size_t countedBytes_ = 0; // texture memory this surface takes
+    size_t videoBytes_ = 0;   // video memory this surface (a primary: its chain) takes
     std::atomic<bool> locked_{false};
     std::atomic<uint32_t> generation_{0};
     DeviceContext dc_;
@@ -367,7 +369,7 @@ private:
     std::atomic<PendingWork *> pending_{nullptr};
 };
 
-// One display mode: size and depth (16 means R5G6B5, 32 X8R8G8B8).
+// One display mode: size and depth (8 means palettised, 16 R5G6B5, 32 X8R8G8B8).
 struct DisplayMode {
     int width, height, bpp;
 };
@@ -378,13 +380,17 @@ SURFACE_API const std::vector<DisplayMode> &DisplayModes();
 SURFACE_API const std::vector<DisplayMode> &DisplayModes_Fixed();
 SURFACE_API void SetDisplayModes(const std::vector<DisplayMode> &modes);
 
+// The modes DirectDraw lists: DisplayModes(), then a palettised 8-bit mode of each of their
+// sizes, whose pictures are shown through the primary surface's palette.
+SURFACE_API std::vector<DisplayMode> DirectDrawModes();
+
 class SURFACE_API DirectDraw : public RefCounted {
 public:
     HRESULT QueryInterface(const GUID &iid, void **out);
     HRESULT SetCooperativeLevel(uintptr_t window, uint32_t flags);
     uint32_t CooperativeLevel() const { return coop_; }
-    // Calls back for each listed mode that matches desc's width, height and bit count (each
-    // when given); the callback returns false to stop. Pitch is width x bytes.
+    // Calls back for each mode of DirectDrawModes() that matches desc's width, height and bit
+    // count (each when given); the callback returns false to stop. Pitch is width x bytes.
     using ModeCallback = bool (*)(const DDSURFACEDESC2 &mode, void *context);
     HRESULT EnumDisplayModes(uint32_t flags, const DDSURFACEDESC2 *filter, void *context,
                              ModeCallback callback);
@@ -396,11 +402,13 @@ public:
     // the desktop.
     HRESULT GetDisplayMode(DDSURFACEDESC2 *desc) const;
     // Creates a surface from the description: a primary takes the display mode or the
-    // desktop size (a flip chain with DDSCAPS_FLIP and a back-buffer count gets one back
-    // buffer); others need a width and height (1 to 16384) and take the given pixel format
-    // or the display's; DDSD_LPSURFACE with DDSD_PITCH wraps the caller's memory, which must
-    // outlive the surface. DDERR_INVALIDPARAMS or DDERR_INVALIDPIXELFORMAT on a bad
-    // description, *out null.
+    // desktop size (a flip chain with DDSCAPS_FLIP and a back-buffer count of 1 gets its back
+    // buffer; more than one is refused with DDERR_INVALIDPARAMS); others need a width and
+    // height (1 to 16384) and take the given pixel format or the display's; DDSD_LPSURFACE
+    // with DDSD_PITCH wraps the caller's memory, which must outlive the surface.
+    // DDSCAPS_VIDEOMEMORY surfaces (a chain counts whole) share VideoMemoryTotal() bytes:
+    // DDERR_OUTOFVIDEOMEMORY when they would not fit. DDERR_INVALIDPARAMS or
+    // DDERR_INVALIDPIXELFORMAT on a bad description; *out null on any failure.
     HRESULT CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface **out, void *outer);
     HRESULT CreatePalette(uint32_t flags, const PALETTEENTRY *entries, DirectDrawPalette **out,
                           void *outer);
@@ -412,9 +420,14 @@ public:
 
     // ---- for the other platform layers ----
     static constexpr uint32_t TextureMemoryTotal = 64u << 20;
+    // Bytes of video memory each DirectDraw object has for DDSCAPS_VIDEOMEMORY surfaces
+    // (64 MB unless set). Set at start-up or in tests, before surfaces are made.
+    static size_t VideoMemoryTotal();
+    static void SetVideoMemoryTotal(size_t bytes);
+    size_t VideoMemoryUsed() const { return videoBytes_.load(); }
     size_t TextureBytes() const { return textureBytes_.load(); }
     int LiveSurfaces() const { return liveSurfaces_.load(); }
-    // The desktop a window sits on: its size and depth (16 or 32).
+    // The desktop a window sits on: its size and depth (8, 16 or 32).
     void SetDesktop(int width, int height, int bpp);
     bool FullScreen() const { return (coop_ & DDSCL_FULLSCREEN) != 0; }
 
@@ -430,6 +443,7 @@ private:
     bool modeSet_ = false;
     DisplayMode desktop_{1024, 768, 32};
     std::atomic<size_t> textureBytes_{0};
+    std::atomic<size_t> videoBytes_{0};
     std::atomic<int> liveSurfaces_{0};
     mutable std::mutex mutex_;
 };
@@ -437,7 +451,8 @@ private:
 // Creates a DirectDraw object (driver null: the only one). Any thread.
 SURFACE_API HRESULT DirectDrawCreate(const GUID *driver, DirectDraw **out, void *outer);
 
-// The desktop depth a new DirectDraw object starts with: 32 unless VESKAR_DESKTOP_DEPTH=16.
+// The desktop depth a new DirectDraw object starts with: 32 unless VESKAR_DESKTOP_DEPTH is 16
+// or 8 (palettised: a 3D device cannot draw in it).
 SURFACE_API int DesktopDepth();
 
 } // namespace surface

@@ -237,7 +237,7 @@ TEST(DisplayDX6, DefaultSelectorOpensADirectX6Window) {
 TEST(DisplayDDraw, ModesWindowAndScreen) {
     giVideoModeTable *modes = GetVideoModes(0, 0, nullptr);
     ASSERT_NE(modes, nullptr);
-    EXPECT_EQ(modes->count, std::int32_t(surface::DisplayModes().size()) + 1);
+    EXPECT_EQ(modes->count, std::int32_t(surface::DirectDrawModes().size()) + 1);
     std::free(modes);
 
     giGfxInterface selector("ddraw doublebuffer");
@@ -258,6 +258,25 @@ TEST(DisplayDDraw, ModesWindowAndScreen) {
     EXPECT_EQ(selector.OpenScreen(801, 600, 32), nullptr);
     s->Close();
     EXPECT_EQ(s->open, 0);
+}
+
+// A DirectDraw display opened after the last one's window closed gets a live window again.
+TEST(DisplayDDraw, AWindowClosedBeforeTheNextOpenIsMadeAgain) {
+    giGfxInterface selector("ddraw");
+    giWindow *first = selector.OpenWindow(0, 0, 40, 30);
+    ASSERT_NE(first, nullptr);
+    window::HWND closed = first->window;
+    first->Close();
+    Pump();
+    ASSERT_FALSE(window::IsWindow(closed));
+    giWindow *second = selector.OpenWindow(0, 0, 40, 30);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(window::IsWindow(second->window));
+    EXPECT_EQ(window::GetWindowLongPtr(second->window, window::GWLP_USERDATA),
+              reinterpret_cast<intptr_t>(second));
+    second->Close();
+    Pump();
+    osi_SetQuitFlag(0);
 }
 
 TEST(DisplayPixelFormat, FromDirectDraw) {

@@ -240,6 +240,67 @@ TEST(Display, FailedInitialisationLeavesNothing) {
     EXPECT_EQ(f.GetFrontBuffer(), nullptr);
 }
 
+// A palettised picture is shown through the palette given, else the surface's own, else grey.
+TEST(Display, PalettisedPicturesAreShownThroughTheirPalette) {
+    surface::DirectDraw *dd = nullptr;
+    ASSERT_EQ(surface::DirectDrawCreate(nullptr, &dd, nullptr), surface::DD_OK);
+    surface::DDSURFACEDESC2 desc;
+    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
+    desc.dwWidth = 3;
+    desc.dwHeight = 2;
+    desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN;
+    desc.ddpfPixelFormat = surface::PixelFormat_Indexed8();
+    surface::DirectDrawSurface *s = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&desc, &s, nullptr), surface::DD_OK);
+    s->Pixels()[0] = 1;
+    s->Pixels()[s->Pitch() + 2] = 2;
+    surface::PALETTEENTRY own[256] = {}, other[256] = {};
+    own[1] = {0xFF, 0, 0, 0};
+    own[2] = {0, 0, 0xFF, 0};
+    other[1] = {0, 0xFF, 0, 0};
+    surface::DirectDrawPalette *ownPalette = nullptr, *otherPalette = nullptr;
+    dd->CreatePalette(0, own, &ownPalette, nullptr);
+    dd->CreatePalette(0, other, &otherPalette, nullptr);
+    struct Case {
+        const char *what;
+        bool setOwn;
+        surface::DirectDrawPalette *given;
+        uint32_t first, last;
+    };
+    const Case cases[] = {
+        {"no palette: grey", false, nullptr, 0x010101, 0x020202},
+        {"the surface's own", true, nullptr, 0xFF0000, 0x0000FF},
+        {"the one given", true, otherPalette, 0x00FF00, 0x000000},
+    };
+    test::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        s->SetPalette(c.setOwn ? ownPalette : nullptr);
+        Presenter p(nullptr);
+        p.SetFrameDump(dir.Path(), "all");
+        p.Submit(s, c.given);
+        raster::Frame f;
+        ASSERT_TRUE(p.LastFrame(s, &f));
+        ASSERT_EQ(f.width, 3);
+        EXPECT_EQ(f.pixels[0] & 0xFFFFFF, c.first);
+        EXPECT_EQ(f.pixels[5] & 0xFFFFFF, c.last);
+        raster::Frame dumped;
+        ASSERT_TRUE(raster::Tga_Read(dir.File("frame_00001.tga").c_str(), &dumped));
+        EXPECT_EQ(dumped.pixels[0] & 0xFFFFFF, c.first);
+    }
+    // Without a copy the front surface itself is read through its palette.
+    s->SetPalette(ownPalette);
+    Presenter q(nullptr);
+    q.Submit(s);
+    raster::Frame f;
+    ASSERT_TRUE(q.LastFrame(s, &f));
+    EXPECT_EQ(f.pixels[5] & 0xFFFFFF, 0x0000FFu);
+    s->Release();
+    ownPalette->Release();
+    otherPalette->Release();
+    dd->Release();
+}
+
 TEST(Display, DumpsTheChosenFrames) {
     test::TempDir dir;
     TestWindow w(32, 32);

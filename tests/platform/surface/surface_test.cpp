@@ -292,6 +292,45 @@ TEST(Surface, FlipChainSwapsMemory) {
     EXPECT_EQ(d.dd->LiveSurfaces(), 0);
 }
 
+// What DirectDraw refuses: chains of more than one back buffer, and video memory beyond its
+// total; a palettised mode's primary is indexed.
+TEST(Surface, ChainsAndVideoMemoryAreRefusedBeyondWhatTheLayerHas) {
+    DD d;
+    d.dd->SetCooperativeLevel(0, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    ASSERT_EQ(d.dd->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
+    DDSURFACEDESC2 desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
+    desc.dwBackBufferCount = 2;
+    DirectDrawSurface *front = nullptr;
+    EXPECT_EQ(d.dd->CreateSurface(&desc, &front, nullptr), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(front, nullptr);
+    desc.dwBackBufferCount = 1;
+    DirectDraw::SetVideoMemoryTotal(640 * 480 * 2 - 1);
+    EXPECT_EQ(d.dd->CreateSurface(&desc, &front, nullptr), DDERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(d.dd->VideoMemoryUsed(), 0u);
+    DirectDraw::SetVideoMemoryTotal(640 * 480 * 2);
+    ASSERT_EQ(d.dd->CreateSurface(&desc, &front, nullptr), DD_OK);
+    EXPECT_EQ(d.dd->VideoMemoryUsed(), 640u * 480 * 2);
+    EXPECT_TRUE(PixelFormat_Equal(front->Format(), PixelFormat_Indexed8()));
+    EXPECT_EQ(front->Pitch(), 640);
+    // Full: an off-screen surface in video memory is refused, one in system memory is not.
+    DDSURFACEDESC2 off;
+    off.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    off.dwWidth = off.dwHeight = 4;
+    off.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    DirectDrawSurface *o = nullptr;
+    EXPECT_EQ(d.dd->CreateSurface(&off, &o, nullptr), DDERR_OUTOFVIDEOMEMORY);
+    off.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    ASSERT_EQ(d.dd->CreateSurface(&off, &o, nullptr), DD_OK);
+    EXPECT_EQ(PixelFormat_Bytes(o->Format()), 1);
+    o->Release();
+    front->Release();
+    EXPECT_EQ(d.dd->VideoMemoryUsed(), 0u);
+    DirectDraw::SetVideoMemoryTotal(size_t(64) << 20);
+    EXPECT_EQ(d.dd->SetDisplayMode(641, 480, 8, 0, 0), DDERR_INVALIDMODE);
+}
+
 TEST(Surface, WindowedPrimaryTakesTheDesktop) {
     DD d;
     d.dd->SetDesktop(1280, 1024, 16);
@@ -326,13 +365,19 @@ TEST(Surface, ModeListAndEnumerationFilters) {
         return true;
     };
     d.dd->EnumDisplayModes(0, nullptr, &seen, collect);
-    ASSERT_EQ(seen.modes.size(), DisplayModes().size());
+    // The device's modes, then a palettised mode of each of their sizes.
+    ASSERT_EQ(seen.modes.size(), DirectDrawModes().size());
+    ASSERT_EQ(seen.modes.size(), DisplayModes().size() * 3 / 2);
     EXPECT_EQ(seen.modes[0].width, 640);
     EXPECT_EQ(seen.modes[0].bpp, 16);
     EXPECT_EQ(seen.modes[1].bpp, 32);
-    for (const DisplayMode &m : seen.modes) {
+    for (size_t i = 0; i < seen.modes.size(); ++i) {
+        const DisplayMode &m = seen.modes[i];
         EXPECT_GE(m.width, 640);
-        EXPECT_TRUE(m.bpp == 16 || m.bpp == 32);
+        if (i < DisplayModes().size())
+            EXPECT_TRUE(m.bpp == 16 || m.bpp == 32);
+        else
+            EXPECT_EQ(m.bpp, 8);
     }
     seen.modes.clear();
     DDSURFACEDESC2 filter;
