@@ -11,8 +11,8 @@
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"
-#include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/vehicle.h"
+#include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/wheel.h"
 #include "game/world/game_readers.h"
 #include "game/world/scene.h"
@@ -358,11 +358,10 @@ TEST_F(DriveTest, ATapOfASteeringKeyAtCitySpeedTurnsTheCarAFewDegrees) {
     ASSERT_GE(parts.frames.size(), size_t(tapAt + 28 + 70));
     const CarFrame &before = parts.frames[size_t(tapAt - 1)];
     const CarFrame &after = parts.frames[size_t(tapAt + 28 + 70)];
-    const double turned = std::atan2(before.heading.x * after.heading.z -
-                                         before.heading.z * after.heading.x,
-                                     before.heading.x * after.heading.x +
-                                         before.heading.z * after.heading.z) *
-                          180.0 / 3.14159265358979323846;
+    const double turned =
+        std::atan2(before.heading.x * after.heading.z - before.heading.z * after.heading.x,
+                   before.heading.x * after.heading.x + before.heading.z * after.heading.z) *
+        180.0 / 3.14159265358979323846;
     // Positive: to the left.
     EXPECT_GT(turned, 1.0);
     EXPECT_LT(turned, 15.0);
@@ -449,13 +448,12 @@ TEST_P(KeyboardLap, AKeyboardOnlyDriverDrivesALapOnTheRoad) {
     EXPECT_EQ(last.wheelsDown, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, KeyboardLap,
-                         testing::Values(LapPlace{"Track01", 1, 45, 0}, LapPlace{"Track01", 1, 45, 1},
-                                         LapPlace{"Track03", -1, 45, 0},
-                                         LapPlace{"Track04", 1, 28, 0},
-                                         LapPlace{"Track05", -1, 28, 0},
-                                         LapPlace{"Track06", 1, 14, 0}),
-                         [](const testing::TestParamInfo<LapPlace> &i) { return LapName(i.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, KeyboardLap,
+    testing::Values(LapPlace{"Track01", 1, 45, 0}, LapPlace{"Track01", 1, 45, 1},
+                    LapPlace{"Track03", -1, 45, 0}, LapPlace{"Track04", 1, 28, 0},
+                    LapPlace{"Track05", -1, 28, 0}, LapPlace{"Track06", 1, 14, 0}),
+    [](const testing::TestParamInfo<LapPlace> &i) { return LapName(i.param); });
 
 TEST_F(DriveTest, TheEngineChannelFollowsTheEngineSpeedOnTheNullOutput) {
     ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
