@@ -69,7 +69,7 @@ void WriteLog(Log which) {
     osi_AppendLogLine(file, state.formatBuffer);
 }
 
-void VLog(Log which, const char *fmt, va_list ap) {
+__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
     WriteLog(which);

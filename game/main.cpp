@@ -1,11 +1,15 @@
 // Program entry of the game.
 
 #include "game/shell/startup.h"
+#include "game/shell/usage.h"
 #include "game/shell/user_main.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char **argv) {
+    if (ge_CommandLineInfo(argc, argv, stdout))
+        return 0;
     // The process-wide objects in their order, ending with the engine binding (the process
     // ends with code 1 when no engine binds).
     ge_StaticStartUp();

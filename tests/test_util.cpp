@@ -84,7 +84,7 @@ void WriteFile(const std::string &path, const std::string &bytes) {
 int fatalCount = 0;
 std::string fatalText;
 
-int CountFatal(const char *format, va_list args) {
+__attribute__((format(printf, 1, 0))) int CountFatal(const char *format, va_list args) {
     char text[512];
     vsnprintf(text, sizeof text, format, args);
     fatalText = text;

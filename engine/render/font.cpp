@@ -463,7 +463,8 @@ void e3dPixmap::SetTextState(e3dFont *font, float x, float y, float sx, float sy
 
 namespace {
 
-void DrawFormatted(e3dPixmap *p, e3dFont *font, const char *format, va_list args) {
+__attribute__((format(printf, 3, 0))) void DrawFormatted(e3dPixmap *p, e3dFont *font,
+                                                         const char *format, va_list args) {
     if (!font || !p->fontContext)
         return;
     char text[2048];

@@ -213,7 +213,10 @@ std::int32_t e3dScene::ParseFormatted(const char *format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format ? format : "", args);
+    if (format)
+        vsnprintf(text, sizeof text, format, args);
+    else
+        text[0] = 0;
     va_end(args);
     return ParseScript(text, 1, nullptr);
 }

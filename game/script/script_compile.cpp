@@ -5,6 +5,7 @@
 #include "game/script/script_world.h"
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
+#include "game/shell/user_notes.h"
 #include "game/world/scene.h"
 
 #include "base/osi_log.h"
@@ -376,6 +377,7 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_S
     static char word[GE_SCRIPT_TOKEN_MAX + 1];
     bool atTerminator = false;
     int32_t terminatorAt = -1;
+    bool skipping = false;
     for (;;) {
         const int32_t before = stream.Tell();
         int32_t r;
@@ -393,8 +395,14 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_S
             break;
         }
         const ge_ScriptCommand *command = ge_ScriptFindCommand(word);
-        if (!command)
+        if (!command) {
+            // A misspelt command is skipped; its operands after it get no line of their own.
+            if (!skipping)
+                ge_WarnUnknownWord(stream, word);
+            skipping = true;
             continue;
+        }
+        skipping = false;
         ge_ScriptInstruction *instruction = new ge_ScriptInstruction();
         ge_ScriptCompileArgs(command, stream, scene, owner, instruction, program);
         ge_ScriptAppend(program, instruction);

@@ -4,6 +4,7 @@
 
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/shell/user_notes.h"
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
@@ -139,9 +140,14 @@ int32_t ReadKeys(ge_Game &game, e3dTokenStream &stream) {
                 game.skipSceneLoad = 1;
             break;
         case Kind::Float: {
+            char value[E3D_STREAM_MAX_TOKEN + 1];
+            if (stream.ReadToken(0, value) < 0)
+                break;
             float v;
-            if (stream.ReadFloat(&v))
+            if (ge_ParseNumber(value, &v))
                 game.SetGlobalScaling(v);
+            else
+                ge_WarnNotANumber("GlobalScaling:", value, game.globalScaling);
             break;
         }
         case Kind::Int: {
@@ -175,6 +181,10 @@ int32_t ge_Game::ReadConfigFile(const char *fileName, int32_t isText) {
         osi_ErrorLog("e3d: Cant open config file!");
         return 0;
     }
+    char shown[GE_PATH_MAX * 2];
+    snprintf(shown, sizeof shown, "%s/%s", isText ? "(text)" : configFolder,
+             isText ? "" : fileName);
+    const ge_DataFileScope file(shown);
     const int32_t result = ReadKeys(*this, stream);
     stream.Close();
     return result;

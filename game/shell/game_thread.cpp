@@ -19,6 +19,7 @@
 #include "game/shell/shutdown.h"
 #include "game/shell/startup_choices.h"
 #include "game/shell/ticks.h"
+#include "game/shell/user_notes.h"
 #include "game/shell/world.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
@@ -110,6 +111,15 @@ bool EngineClosing() {
 // empty one would read the gameplay files from the root of the file system, and a path would
 // run a place outside the data folder. Fatal errors name the value; false after one.
 bool CheckConfiguredPlace(const ge_Game &game) {
+    const char *why = game.placeTooLong                  ? "is too long"
+                      : !game.place[0] && !game.allInRoot ? "is empty"
+                      : game.place[0] && !ge_IsPlaceName(game.place)
+                          ? "is not one folder name of at most 31 characters"
+                          : nullptr;
+    if (why)
+        ge_TellUser("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
+                    "folder is %s)",
+                    game.place, game.configFolder, why, game.gamePath);
     if (game.placeTooLong)
         osi_FatalError("No place to start: StartMainplace: is too long (more than 255 "
                        "characters)");
@@ -259,6 +269,10 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
         else
             snprintf(path, sizeof path, "%s/gameplay/%s%s", place, *n, ext);
         if (!world.Load(path)) {
+            if (!osi_FileExists(path))
+                ge_TellUser("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
+                            "in %s/Config.gsc names no place of the data folder %s",
+                            gamePath, path, place, configFolder, gamePath);
             osi_FatalError("Error loading script file %s%s", *n, ext);
             return 0;
         }

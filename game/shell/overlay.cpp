@@ -45,8 +45,13 @@ bool InitText() {
 }
 
 // Formats into a buffer of GE_TEXT_BUFFER; a longer text is cut (logged once per call).
-void Format(char *out, size_t size, const char *format, va_list args) {
-    const int n = std::vsnprintf(out, size, format ? format : "", args);
+__attribute__((format(printf, 3, 0))) void Format(char *out, size_t size, const char *format,
+                                                  va_list args) {
+    if (!format) {
+        out[0] = 0;
+        return;
+    }
+    const int n = std::vsnprintf(out, size, format, args);
     if (n < 0)
         out[0] = 0;
     else if (size_t(n) >= size)

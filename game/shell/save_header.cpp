@@ -7,8 +7,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace {
+
+// Files that did not open and were logged so: the menu's Save and Load lists read every slot's
+// header each frame, and a missing slot is logged once, until the file opens again.
+std::set<std::string> &ReportedMissing() {
+    static std::set<std::string> paths;
+    return paths;
+}
+std::mutex reportedMutex;
 
 // The next word into out (cut to size); false when it cannot be read (logged).
 bool ReadValue(e3dTokenStream &stream, char *out, size_t size) {
@@ -32,8 +43,14 @@ int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isTex
         return 0;
     e3dTokenStream stream;
     if (!(isText ? stream.OpenString(path, -1) : stream.OpenRead(path))) {
-        osi_ErrorLog("e3d: Cant open %s file!", path);
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (isText || ReportedMissing().insert(path).second)
+            osi_ErrorLog("e3d: Cant open %s file!", path);
         return 0;
+    }
+    if (!isText) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        ReportedMissing().erase(path);
     }
     // A saved game is data: no macro directive of it is carried out.
     stream.flags &= ~(uint32_t)E3D_STREAM_MACROS;

@@ -5,12 +5,14 @@
 
 #include "game/shell/entity.h"
 #include "game/shell/keys.h"
+#include "game/shell/user_notes.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/world/named_list.h"
 #include "game/world/scene.h"
+#include "game/world/scene_load.h"
 
 
 using namespace car;
@@ -88,16 +90,44 @@ void SwitchCar(ge_Scene &scene, int32_t cameraType) {
     next->PlaceAt(pose);
 }
 
+// The names of a list's records, blank-separated, into out.
+template <class T> void NamesOf(const ge_NamedList<T> &list, char *out, size_t size) {
+    out[0] = 0;
+    size_t used = 0;
+    for (const T *r = list.First(); r && used < size; r = ge_NamedList<T>::Next(r)) {
+        const int n = snprintf(out + used, size - used, "%s%s", used ? " " : "", r->name);
+        used += n > 0 ? size_t(n) : 0;
+    }
+    if (!out[0])
+        snprintf(out, size, "none");
+}
+
 } // namespace
 
 void *ge_GameParts::FindStartVehicle(ge_Scene &scene) {
     scene.currentVehicle = scene.vehicles.Find(scene.startVehicle);
+    if (!scene.currentVehicle && scene.startVehicle[0]) {
+        char names[256];
+        NamesOf(scene.vehicles, names, sizeof names);
+        ge_WarnUser("StartVehicle: %s (in %s) names no vehicle, so the place has no car; its "
+                    "vehicles: %s",
+                    scene.startVehicle, ge_SceneStartWordFile("StartVehicle:"), names);
+    }
     return scene.currentVehicle;
 }
 
 void ge_GameParts::StartVehicleOnTrack(ge_Scene &scene, int32_t cameraType) {
-    if (scene.currentVehicle)
-        StartOnStartTrack(scene, *scene.currentVehicle, cameraType);
+    if (!scene.currentVehicle)
+        return;
+    if (!scene.FindTrack(scene.startTrack)) {
+        char names[256];
+        NamesOf(scene.tracks, names, sizeof names);
+        ge_WarnUser("StartTrack: %s (in %s) names no track, so the car has no road; the "
+                    "place's tracks: %s",
+                    scene.startTrack[0] ? scene.startTrack : "(none)",
+                    ge_SceneStartWordFile("StartTrack:"), names);
+    }
+    StartOnStartTrack(scene, *scene.currentVehicle, cameraType);
 }
 
 void ge_GameParts::StartVehicleEntities(ge_Scene &scene) {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -84,9 +85,14 @@ void BackDoorName(const char *prefix, const char *doorName, char opposite,
     ge_CopyName(out, text);
 }
 
-template <typename... A> void Name(char (&out)[GE_NAME_MAX], const char *fmt, A... args) {
+void Name(char (&out)[GE_NAME_MAX], const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void Name(char (&out)[GE_NAME_MAX], const char *fmt, ...) {
     char text[2 * GE_NAME_MAX];
-    std::snprintf(text, sizeof text, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
     ge_CopyName(out, text);
 }
 
@@ -374,14 +380,18 @@ I *FindPrepared(I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
         return Missing(scene, main, i, n.secondDoor[0] ? n.secondDoor : "the second door");
     if (!backDoors)
         return nullptr;
-    static const char *const kMessages[3] = {
-        "OPENDOOR: Singola, Manca la backdoor %s per la porta %s",
-        "OPENDOOR: Doopia 01, Manca la backdoor01 %s per la porta %s",
-        "OPENDOOR: Doopia 02, Manca la backdoor02 %s per la porta %s"};
     for (int j = 0; j < leafCount; ++j) {
         seq.backDoors[j] = engine.FindEntity(scene.world, n.backDoors[j]);
         if (!seq.backDoors[j]) {
-            osi_ShowMessage(kMessages[n.single ? 0 : 1 + j], n.backDoors[j], seq.door->Name());
+            if (n.single)
+                osi_ShowMessage("OPENDOOR: Singola, Manca la backdoor %s per la porta %s",
+                                n.backDoors[j], seq.door->Name());
+            else if (j == 0)
+                osi_ShowMessage("OPENDOOR: Doopia 01, Manca la backdoor01 %s per la porta %s",
+                                n.backDoors[j], seq.door->Name());
+            else
+                osi_ShowMessage("OPENDOOR: Doopia 02, Manca la backdoor02 %s per la porta %s",
+                                n.backDoors[j], seq.door->Name());
             seq.backDoors[0] = seq.backDoors[1] = nullptr;
             return Abandon(scene, main, i);
         }

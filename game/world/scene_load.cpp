@@ -7,6 +7,7 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/shell/user_notes.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 
@@ -103,7 +104,13 @@ private:
     char value_[E3D_STREAM_MAX_TOKEN + 1];
     int32_t staticLoaded_ = 0;
     int32_t dynamicLoaded_ = 0;
+    // The last word was unknown: the words after it (its operands, most likely) are skipped
+    // without a line of their own.
+    bool skipping_ = false;
 };
+
+// The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
+char startWordFiles[3][GE_PATH_MAX];
 
 bool Loader::Value(uint8_t lineMode) {
     const int32_t r = stream_.ReadToken(lineMode, value_);
@@ -163,6 +170,8 @@ Loader::Step Loader::StartName(char (&dst)[GE_NAME_MAX]) {
     if (!Value())
         return kFail;
     ge_CopyName(dst, value_);
+    const int which = &dst == &scene_.startPlace ? 0 : &dst == &scene_.startTrack ? 1 : 2;
+    snprintf(startWordFiles[which], sizeof startWordFiles[which], "%s", ge_DataFile());
     if (!SameLineValue())
         return kGoOn;
     ge_Shape *shape = readers->FindShape(scene_, value_);
@@ -280,7 +289,14 @@ bool TableIndex(int32_t i, const char *what) {
 }
 
 Loader::Step Loader::Keyword(const char *w) {
-    auto is = [w](const char *k) { return ge_NameEquals(w, k); };
+    bool known = false;
+    auto is = [w, &known](const char *k) {
+        const bool match = ge_NameEquals(w, k);
+        known = known || match;
+        return match;
+    };
+    const bool wasSkipping = skipping_;
+    skipping_ = false;
     if (is("ShowImage:") || is("CDWarningImage:") || is("ProgressBar:")) {
         if (!Value())
             return kFail;
@@ -326,8 +342,13 @@ Loader::Step Loader::Keyword(const char *w) {
         scene_.showInfo = 1;
         return kGoOn;
     }
-    if (is("Fps:"))
-        return Float(&ge_SceneFps) ? kGoOn : kFail;
+    if (is("Fps:")) {
+        if (!Value())
+            return kFail;
+        if (!ge_ParseNumber(value_, &ge_SceneFps))
+            ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+        return kGoOn;
+    }
     if (is("image_data")) {
         if (!Value())
             return kFail;
@@ -623,6 +644,11 @@ Loader::Step Loader::Keyword(const char *w) {
         ge_CopyName(blockName, value_);
         return readers->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
     }
+    if (!known && !ge_NameEquals(w, "SetDefaultVolume")) {
+        if (!wasSkipping)
+            ge_WarnUnknownWord(stream_, w);
+        skipping_ = true;
+    }
     readers->DefaultVolumeWord(stream_, w);
     return kGoOn;
 }
@@ -632,6 +658,7 @@ int32_t Loader::Run(const char *name, int32_t isText) {
         return 0;
     if (isText ? !stream_.OpenString(name, -1) : !stream_.OpenRead(name))
         return osi_ErrorLog("e3d: Cant open %s script!", name);
+    const ge_DataFileScope file(isText ? "(scene text)" : name);
     for (;;) {
         if (stream_.ReadToken(0, word_) < 0)
             break;
@@ -656,6 +683,13 @@ int32_t Loader::Run(const char *name, int32_t isText) {
 }
 
 } // namespace
+
+const char *ge_SceneStartWordFile(const char *keyword) {
+    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
+                      : ge_NameEquals(keyword, "StartTrack:") ? 1
+                                                              : 2;
+    return startWordFiles[which];
+}
 
 void ge_SceneSetDataDirectory(const char *path) {
     e3dPath_SetBaseDir(path);

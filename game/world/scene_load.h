@@ -238,3 +238,6 @@ extern void (*ge_SceneLoadStopCheck)();
 // Makes path the data directory of the game (the base folder of its file names) and of the
 // engine.
 void ge_SceneSetDataDirectory(const char *path);
+// The scene file that StartPlace:, StartTrack: or StartVehicle: (the keyword) was last read
+// from; "" before any. Game thread.
+const char *ge_SceneStartWordFile(const char *keyword);

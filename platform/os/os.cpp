@@ -53,8 +53,11 @@ bool DecideHeadless() {
     const bool noScreen =
         !driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen");
     if (noScreen) {
-        fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n",
-                driver ? driver : "");
+        // SDL fell back to a driver without a screen: the named display did not open.
+        fprintf(stderr,
+                "cannot open display %s (SDL's video driver \"%s\" has no screen): running "
+                "headless\n",
+                x && *x ? x : wl, driver ? driver : "");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return true;
     }
@@ -159,6 +162,13 @@ bool StopSignals_Install(StopSignalHandler handler) {
 }
 
 bool StartedFromTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool StandardErrorIsRead() {
+    if (isatty(STDERR_FILENO))
+        return true;
+    struct stat st;
+    return fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // ---- threads ----
 

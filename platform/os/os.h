@@ -126,6 +126,9 @@ using StopSignalHandler = void (*)(int signal);
 OS_API bool StopSignals_Install(StopSignalHandler handler);
 // Standard input is a terminal: a person started the program by hand.
 OS_API bool StartedFromTerminal();
+// Standard error is a terminal or a regular file, so a line written there is read by someone
+// (not a pipe nobody reads, nor /dev/null or a closed descriptor).
+OS_API bool StandardErrorIsRead();
 
 // ---- screen saver ----
 

@@ -125,7 +125,7 @@ TEST_F(OsiLog, ShowMessageSetsErrorLineAndWritesWarning) {
 
 std::vector<std::string> order;
 void OrderShutdown() { order.push_back("shutdown"); }
-int OrderHandler(const char *fmt, va_list ap) {
+__attribute__((format(printf, 1, 0))) int OrderHandler(const char *fmt, va_list ap) {
     char buf[256];
     vsnprintf(buf, sizeof buf, fmt, ap);
     order.push_back(std::string("handler:") + buf);

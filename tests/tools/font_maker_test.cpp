@@ -87,12 +87,12 @@ TEST(FontMaker, CellsFramedWithOneGlyphEach) {
                     }
                 }
         }
-        EXPECT_EQ(inked[' '], 0) << c.options;
+        EXPECT_EQ(inked[int(' ')], 0) << c.options;
         for (int ch2 = 33; ch2 <= 126; ++ch2)
             EXPECT_GT(inked[ch2], 0) << c.options << " character " << ch2;
-        EXPECT_GT(inked['W'], inked['.']) << c.options;
+        EXPECT_GT(inked[int('W')], inked[int('.')]) << c.options;
         // Descenders reach below the baseline.
-        EXPECT_GT(lowestBottom['g'], lowestBottom['a']) << c.options;
+        EXPECT_GT(lowestBottom[int('g')], lowestBottom[int('a')]) << c.options;
     }
 }
 

@@ -29,9 +29,9 @@ struct Bytes {
         return *this;
     }
     Bytes &Name(const std::string &name) {
-        std::uint8_t field[32] = {};
-        std::memcpy(field, name.data(), name.size() < 31 ? name.size() : 31);
-        data.insert(data.end(), field, field + 32);
+        const size_t at = data.size();
+        data.resize(at + 32, 0);
+        std::memcpy(data.data() + at, name.data(), name.size() < 31 ? name.size() : 31);
         return *this;
     }
     Bytes &Append(const Bytes &other) {

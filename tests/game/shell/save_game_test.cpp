@@ -119,8 +119,8 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         "Interface: Hero 0 0.000000 0.000000 0 -2 \n",
         "BackgroundSet: Hall 0 none \n",
         "Disabled: 0 0 Disabled1: 0 \n",
-        "SetCurrentCameraMode: -1 -1 none 0.000000 0.000000 0.000000 0.000000 0.000000 "
-        "0.000000 \n",
+        ("SetCurrentCameraMode: -1 -1 none 0.000000 0.000000 0.000000 0.000000 0.000000 "
+         "0.000000 \n"),
         "Var: score 2.500000 \n",
         "Array: marks 2 0.000000 0.000000 \n",
         "\nInithCharacters \nCharacterY: Hero 0.000000 0.000000 \n",

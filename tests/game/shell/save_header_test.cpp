@@ -90,4 +90,33 @@ TEST(SaveHeader, FilesPlainPackedAndMissing) {
     EXPECT_NE(std::string(osi_LastErrorLine()).find("Cant open"), std::string::npos);
 }
 
+TEST(SaveHeader, AMissingFileIsLoggedOnceUntilItOpensAgain) {
+    // The menu's lists read every slot each frame: one line per missing file, not per read.
+    test::TempDir dir;
+    osi_EnableErrorLog(1);
+    const std::string slot = dir.File("Save00.sav");
+    auto missingLines = [&] {
+        const std::string log = test::ReadFile(dir.File("error.txt"));
+        size_t n = 0;
+        for (size_t at = log.find("Cant open " + slot); at != std::string::npos;
+             at = log.find("Cant open " + slot, at + 1))
+            ++n;
+        return n;
+    };
+    ge_SaveHeader h;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(ge_ReadSaveHeader(slot.c_str(), &h), 0);
+    EXPECT_EQ(missingLines(), 1u);
+    EXPECT_EQ(ge_ReadSaveHeader(dir.File("Save01.sav").c_str(), &h), 0);
+    test::WriteFile(slot, "KvreSaveGameFile\nEnd.\n");
+    EXPECT_EQ(ge_ReadSaveHeader(slot.c_str(), &h), 1);
+    std::remove(slot.c_str());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ge_ReadSaveHeader(slot.c_str(), &h), 0);
+    EXPECT_EQ(missingLines(), 2u);
+    osi_EnableErrorLog(0);
+    EXPECT_NE(test::ReadFile(dir.File("error.txt")).find("Cant open " + dir.File("Save01.sav")),
+              std::string::npos);
+}
+
 } // namespace

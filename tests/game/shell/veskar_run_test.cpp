@@ -204,6 +204,19 @@ TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
     ExpectFrame(dir, "veskar_track01");
 }
 
+TEST(VeskarRun, ADisplayThatDoesNotOpenIsNamedWhateverDriverSdlFallsBackTo) {
+    // No driver asked for: SDL may fall back to its offscreen driver, which has no screen.
+    test::TempDir dir;
+    EXPECT_EQ(RunVeskar(dir, "-u SDL_VIDEODRIVER DISPLAY=:veskar-none " + test::SdlLeakEnv(dir) +
+                                 " VESKAR_CLOSE_AFTER_FRAME=3",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("cannot open display :veskar-none"),
+              std::string::npos)
+        << test::ReadFile(dir.File("out.txt"));
+}
+
 // The console line's pure green pixels at the bottom left of the last dumped frame of a run
 // with Console: 1, TAB pressed to open the console and, with text, characters typed while
 // Left Shift is held (the typing rule wants a key down).
@@ -294,9 +307,76 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
                           std::filesystem::copy_options::recursive);
     test::WriteFile(dir.File("data/Config.gsc"), "StartMainplace: Nowhere\nEnd.\n");
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 1);
-    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Error loading script file Scene.isc"),
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(out.find("Error loading script file Scene.isc"), std::string::npos) << out;
+    // In plain words on standard error: the setting, its file and the data folder.
+    const std::string data = dir.File("data");
+    EXPECT_NE(out.find("veskar: No place to start: " + data + "/Nowhere/gameplay/Scene.isc "
+                       "cannot be read; StartMainplace: \"Nowhere\" in " + data +
+                       "/Config.gsc names no place of the data folder " + data + "\n"),
               std::string::npos)
-        << test::ReadFile(dir.File("out.txt"));
+        << out;
+}
+
+TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
+    auto replace = [&](const char *file, const std::string &from, const std::string &to) {
+        std::string text = test::ReadFile(dir.File(file));
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        test::WriteFile(dir.File(file), text);
+    };
+    replace("data/Config.gsc", "GlobalScaling: 1.0", "GlobalScaling: x");
+    replace("data/Track01/gameplay/Scene.isc", "\nstatic_data", "\nstatic_dta");
+    replace("data/Track01/gameplay/Scene.isc", "Fps: 70", "Fps: 7x0");
+    replace("data/Track01/gameplay/Scene.isc", "ChangeMainplace Track02", "ChangeMainplac Track02");
+    replace("data/Track01/gameplay/Scene.isc", "StartVehicle: Car01", "StartVehicle: Car99");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=3",
+                        "-w"),
+              0);
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
+    const std::string lines[] = {
+        dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
+        "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
+        "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
+        "Track01/gameplay/Scene.isc line 27: unknown word \"ChangeMainplac\" skipped",
+        "StartVehicle: Car99 (in Track01/gameplay/Scene.isc) names no vehicle, so the place has "
+        "no car; its vehicles: Car01 Car02",
+    };
+    for (const std::string &line : lines) {
+        EXPECT_NE(out.find("veskar: " + line + "\n"), std::string::npos) << line << "\n" << out;
+        const size_t first = warnings.find(line + "\n");
+        EXPECT_NE(first, std::string::npos) << line << "\n" << warnings;
+        EXPECT_EQ(warnings.find(line + "\n", first + 1), std::string::npos) << line;
+    }
+    // The skipped word's operands get no line of their own.
+    EXPECT_EQ(out.find("\"Track02\" skipped"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"track01.p3d\" skipped"), std::string::npos) << out;
+}
+
+TEST(VeskarRun, AStartTrackThatNamesNoTrackSaysSo) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    const std::string scene = dir.File("data/Track01/gameplay/Scene.isc");
+    std::string text = test::ReadFile(scene);
+    const size_t at = text.find("StartTrack: Track01");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 19, "StartTrack: Track99");
+    test::WriteFile(scene, text);
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=3",
+                        "-w"),
+              0);
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(out.find("veskar: StartTrack: Track99 (in Track01/gameplay/Scene.isc) names no "
+                       "track, so the car has no road; the place's tracks: Track01\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(VeskarRun, AFailingTrackBlockEndsWithOne) {

@@ -149,7 +149,8 @@ protected:
 
 // Delete (the skip key) skips the intro cut-scene right away.
 constexpr const char *kSkip = "1:211+ 2:211- ";
-constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShift = 42, kSpace = 57;
+[[maybe_unused]] constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShift = 42,
+                                kSpace = 57;
 constexpr float kDegree = kPi / 180.0f;
 
 float Turned(float from, float to) { return std::remainder(to - from, 2.0f * kPi); }

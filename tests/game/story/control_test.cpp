@@ -23,8 +23,9 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr uint8_t kUp = 200, kLeft = 203, kRight = 205, kDown = 208, kLeftShift = 42,
-                  kSpace = 57, kRightShift = 54, kRightCtrl = 157;
+[[maybe_unused]] constexpr uint8_t kUp = 200, kLeft = 203, kRight = 205, kDown = 208,
+                                   kLeftShift = 42, kSpace = 57, kRightShift = 54,
+                                   kRightCtrl = 157;
 
 class Control : public test::StoryTest {
 protected:

@@ -12,6 +12,7 @@
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
+#include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/wheel.h"
 #include "game/world/game_readers.h"
 #include "game/world/scene.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,6 +57,7 @@ struct CarFrame {
     int32_t lastLap, bestLap;
     int32_t engineHz;   // the engine sample's channel frequency; -1 without one
     int32_t expectedHz; // what the engine speed asks for
+    bool offRoad;       // a wheel stands on a surface other than asphalt or kerb
 };
 
 // The game's parts with a hook per frame (after the engine update, on the game thread): it
@@ -73,8 +76,13 @@ public:
             f.verticalSpeed = v->body->velocity.y;
             f.gear = v->engine ? v->engine->gear : -1;
             f.steerInput = v->steerInput;
-            for (ge_Wheel *w = v->wheels.First(); w; w = ge_NamedList<ge_Wheel>::Next(w))
+            for (ge_Wheel *w = v->wheels.First(); w; w = ge_NamedList<ge_Wheel>::Next(w)) {
                 f.wheelsDown += w->InContact() ? 1 : 0;
+                const ge_SurfaceType *s = w->contact.surface;
+                if (w->InContact() &&
+                    (!s || (strcmp(s->name, "asphalt") != 0 && strcmp(s->name, "kerb") != 0)))
+                    f.offRoad = true;
+            }
             f.drawn = v->entity && (v->entity->flags & GE_HANDLE_RENDERED);
             f.cameraMode = scene.cameraMode;
             ge_NodeHandle *spot = scene.cameras[GE_CAM_SPOT];
@@ -111,9 +119,11 @@ public:
 void Key(uint8_t code, bool down) { input::Keyboard_Feed(code, down); }
 
 constexpr uint8_t kGas = 200, kBrake = 208, kLeft = 51, kRight = 52, kCamera = 46, kEnter = 28;
+constexpr uint8_t kSetCar02 = 3; // key 2: SET_CAR_1, the second car of the list
 
 class DriveTest : public test::GameThreadFixture {
 protected:
+    virtual const char *Place() const { return "Track01"; }
     void SetUp() override {
         ReadDataCopy(dir);
         ge_Thread.cameraType = 2;
@@ -121,7 +131,7 @@ protected:
         input::Keyboard_ReleaseAll();
         ge_InitKeyBindings();
         previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
-        Start(dir.File("data"), "Track01", ge_ShellSceneEngine(), &parts);
+        Start(dir.File("data"), Place(), ge_ShellSceneEngine(), &parts);
     }
     void TearDown() override {
         input::Keyboard_ReleaseAll();
@@ -329,6 +339,121 @@ TEST_F(DriveTest, ASteeringControllerDrivesALap) {
     EXPECT_EQ(last.bestLap, last.lastLap);
     EXPECT_EQ(last.wheelsDown, 4);
 }
+
+TEST_F(DriveTest, ATapOfASteeringKeyAtCitySpeedTurnsTheCarAFewDegrees) {
+    // Up to about 40 km/h on the start straight, then Left for 0.4 s (28 ticks) and nothing
+    // for a second: the car turns a little and runs straight on.
+    int32_t tapAt = -1;
+    parts.onFrame = [&](ge_Scene &, int32_t f) {
+        const CarFrame &c = parts.frames.back();
+        if (tapAt < 0) {
+            Key(kGas, c.speed * 3.6f < 40.0f);
+            if (c.speed * 3.6f >= 40.0f)
+                tapAt = f;
+        }
+        Key(kLeft, tapAt > 0 && f < tapAt + 28);
+    };
+    Run(600);
+    ASSERT_GT(tapAt, 0);
+    ASSERT_GE(parts.frames.size(), size_t(tapAt + 28 + 70));
+    const CarFrame &before = parts.frames[size_t(tapAt - 1)];
+    const CarFrame &after = parts.frames[size_t(tapAt + 28 + 70)];
+    const double turned =
+        std::atan2(before.heading.x * after.heading.z - before.heading.z * after.heading.x,
+                   before.heading.x * after.heading.x + before.heading.z * after.heading.z) *
+        180.0 / 3.14159265358979323846;
+    // Positive: to the left.
+    EXPECT_GT(turned, 1.0);
+    EXPECT_LT(turned, 15.0);
+    EXPECT_FLOAT_EQ(after.steerInput, 0.0f);
+}
+
+// A place of the sample, the way round its lap is driven on the centre line (+1 from the
+// start straight's -z end towards +z, -1 the other way), the speed a driver keeps there (less
+// where the grip is less) and the car: 0 Car01, 1 Car02 (taken with key 2 before driving).
+struct LapPlace {
+    const char *place;
+    int direction;
+    float kmh;
+    int car;
+};
+
+std::string LapName(const LapPlace &p) { return std::string(p.place) + (p.car ? "_Car02" : ""); }
+void PrintTo(const LapPlace &p, std::ostream *os) { *os << LapName(p); }
+
+class KeyboardLap : public DriveTest, public testing::WithParamInterface<LapPlace> {
+protected:
+    const char *Place() const override { return GetParam().place; }
+};
+
+// A driver at the keyboard: every 100 ms it decides from what it saw 150 ms before (the car's
+// place, heading, turn rate and speed), and only presses or releases Up, Down, Left and Right.
+// It aims at the centre line some way ahead and steers while the car turns less than the aim
+// asks, lets go when it turns about right, and keeps its speed with Up and Down.
+TEST_P(KeyboardLap, AKeyboardOnlyDriverDrivesALapOnTheRoad) {
+    constexpr int32_t kDecideFrames = 7;  // 100 ms at 70 ticks a second
+    constexpr int32_t kReactFrames = 11; // the state seen is 150 ms old (rounded up)
+    const LapPlace lap = GetParam();
+    const float target = lap.kmh / 3.6f;
+    std::string shownLastLap;
+    parts.onFrame = [&](ge_Scene &scene, int32_t f) {
+        if (parts.frames.back().lastLap > 0) {
+            ge_HudLine lines[GE_HUD_LINES];
+            const int32_t n = ge_VehicleHudLines(*scene.currentVehicle, lines);
+            for (int32_t i = 0; i < n; ++i)
+                if (strncmp(lines[i].text, "Last lap: ", 10) == 0)
+                    shownLastLap = lines[i].text + 10;
+            ge_GetGame().quitRequest = 1;
+            return;
+        }
+        if (lap.car && f <= 2)
+            Key(kSetCar02, f == 1);
+        if (f % kDecideFrames != 0 || f <= kReactFrames + kDecideFrames)
+            return;
+        const CarFrame &seen = parts.frames[size_t(f - 1 - kReactFrames)];
+        const CarFrame &before = parts.frames[size_t(f - 1 - kReactFrames - kDecideFrames)];
+        const float look = 8.0f + 0.8f * seen.speed;
+        const e3dVector aim = CentreLine(NearestArc(seen.position) + lap.direction * look);
+        const float tx = aim.x - seen.position.x, tz = aim.z - seen.position.z;
+        // Positive: the aim lies to the left; the car turns left.
+        const float alpha = std::atan2(seen.heading.x * tz - seen.heading.z * tx,
+                                       seen.heading.x * tx + seen.heading.z * tz);
+        const float dt = kDecideFrames / 70.0f;
+        const float turn =
+            (before.heading.x * seen.heading.z - before.heading.z * seen.heading.x) / dt;
+        const float wanted = 2.0f * seen.speed * std::sin(alpha) / std::hypot(tx, tz);
+        const float band = 0.04f;
+        Key(kLeft, turn < wanted - band);
+        Key(kRight, turn > wanted + band);
+        Key(kGas, seen.speed < target - 0.5f);
+        Key(kBrake, seen.speed > target + 2.0f);
+    };
+    Run(14000);
+    ASSERT_FALSE(parts.frames.empty());
+    const CarFrame &last = parts.frames.back();
+    EXPECT_EQ(last.car, lap.car ? "Car02" : "Car01");
+    int32_t offRoad = 0, firstOff = -1;
+    for (size_t i = 0; i < parts.frames.size(); ++i)
+        if (parts.frames[i].offRoad) {
+            ++offRoad;
+            if (firstOff < 0)
+                firstOff = int32_t(i);
+        }
+    EXPECT_EQ(offRoad, 0) << "first at frame " << firstOff << ": "
+                          << parts.frames[size_t(std::max(firstOff, 0))].position.x << " "
+                          << parts.frames[size_t(std::max(firstOff, 0))].position.z;
+    EXPECT_GT(last.lastLap, 20000) << "at " << last.position.x << " " << last.position.z;
+    char text[16];
+    EXPECT_EQ(shownLastLap, ge_LapText(last.lastLap, text));
+    EXPECT_EQ(last.wheelsDown, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, KeyboardLap,
+    testing::Values(LapPlace{"Track01", 1, 45, 0}, LapPlace{"Track01", 1, 45, 1},
+                    LapPlace{"Track03", -1, 45, 0}, LapPlace{"Track04", 1, 28, 0},
+                    LapPlace{"Track05", -1, 28, 0}, LapPlace{"Track06", 1, 14, 0}),
+    [](const testing::TestParamInfo<LapPlace> &i) { return LapName(i.param); });
 
 TEST_F(DriveTest, TheEngineChannelFollowsTheEngineSpeedOnTheNullOutput) {
     ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));

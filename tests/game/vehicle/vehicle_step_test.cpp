@@ -47,6 +47,9 @@ protected:
 };
 
 TEST_F(VehicleStep, SteeringKeysRampAndReturn) {
+    // The default ratios (the sample's cars steer slower).
+    car->steerSpeedRatio = 50;
+    car->steerSpeedRatioRet = 50;
     Press("STEER_LEFT", true);
     for (int i = 0; i < 19; ++i)
         Tick();

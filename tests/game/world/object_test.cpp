@@ -205,8 +205,9 @@ TEST_F(ObjectTest, DoorsAreRecognisedByTheirModelAndADoubleDoorFindsItsSecondLea
         ge_Object o("x");
         ASSERT_EQ(o.ParseText(&owner, (std::string("entity: ") + k.entity).c_str()), 1);
         EXPECT_EQ(o.IsDoor(), k.door);
-        if (k.secondLeaf)
+        if (k.secondLeaf) {
             ASSERT_NE(o.secondLeaf, nullptr) << k.secondLeaf;
+        }
         EXPECT_STREQ(o.secondLeaf ? o.secondLeaf->Name() : nullptr, k.secondLeaf);
     }
 }

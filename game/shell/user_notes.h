@@ -1,0 +1,43 @@
+#pragma once
+// Lines for the person who edits the data or starts the game: mistakes in the data files named
+// by file, line and word, and the reasons a start fails, in plain English, on standard error
+// when someone reads it (a terminal or a file), as "veskar: " and the line.
+
+#include <cstdint>
+
+class e3dTokenStream;
+
+// The data file being read on this thread, for the lines below; restored when the scope ends.
+// name is kept by pointer and must outlive the scope.
+class ge_DataFileScope {
+public:
+    explicit ge_DataFileScope(const char *name);
+    ~ge_DataFileScope();
+    ge_DataFileScope(const ge_DataFileScope &) = delete;
+    ge_DataFileScope &operator=(const ge_DataFileScope &) = delete;
+
+private:
+    const char *previous_;
+};
+
+// The file of the innermost scope on this thread, or "" outside one.
+const char *ge_DataFile();
+
+// The line (from 1) of the stream's last token in its current source; 0 when the source is
+// not one held in memory (a buffered file).
+int32_t ge_StreamLine(const e3dTokenStream &stream);
+
+// "FILE line N: unknown word "WORD" skipped", as ge_WarnUser.
+void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word);
+
+// A number the whole text spells (blanks around it allowed); false for anything else, out
+// unchanged.
+bool ge_ParseNumber(const char *text, float *out);
+
+// "FILE: SETTING "TEXT" is not a number; DEFAULT used", as ge_WarnUser.
+void ge_WarnNotANumber(const char *setting, const char *text, double used);
+
+// printf-style: the line on standard error only (the logs keep their own lines). Any thread.
+void ge_TellUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style: the line in the warning log and on standard error. Any thread.
+void ge_WarnUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
