@@ -8,7 +8,6 @@
 #include <ode/ode.h>
 
 #include <cmath>
-#include <cstdio>
 #include <regex>
 
 namespace {
@@ -62,6 +61,11 @@ struct Key {
     const char *from; // the sample's text
     const char *to;   // with %s for the value
     const char *line; // what the error line names
+
+    std::string With(const std::string &value) const {
+        std::string t = to;
+        return t.replace(t.find("%s"), 2, value);
+    }
 };
 
 const Key kKeys[] = {
@@ -83,8 +87,7 @@ const Key kKeys[] = {
 TEST_F(VehicleNumbers, HugeAndInfiniteValuesAreRefusedByName) {
     for (const Key &k : kKeys)
         for (const char *value : {"1e30", "-1e30", "8e84"}) {
-            char to[64];
-            snprintf(to, sizeof to, k.to, value);
+            const std::string to = k.With(value);
             EXPECT_EQ(Load(Changed(k.from, to)), 0) << to;
             const std::string line = osi_LastErrorLine();
             EXPECT_NE(line.find(k.line), std::string::npos) << to << "\n  logged: " << line;
@@ -97,8 +100,7 @@ TEST_F(VehicleNumbers, HugeAndInfiniteValuesAreRefusedByName) {
 
 TEST_F(VehicleNumbers, ZeroInTheSamePlacesStillDrives) {
     for (const Key &k : kKeys) {
-        char to[64];
-        snprintf(to, sizeof to, k.to, "0");
+        const std::string to = k.With("0");
         ASSERT_EQ(Load(Changed(k.from, to)), 1) << to << ": " << osi_LastErrorLine();
         ge_Vehicle *car = Scene().vehicles.Find("Car01");
         ASSERT_NE(car, nullptr) << to;
