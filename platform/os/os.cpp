@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -290,6 +291,16 @@ void Library_Free(Library *lib) {
 
 const char *Library_Error() { return libError.c_str(); }
 
+namespace {
+
+// The folder part of a file's path: "." when it has none, "/" for a file at the root.
+std::string FolderOf(const std::string &file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+}
+
+} // namespace
+
 const char *ProgramDirectory() {
     static std::once_flag once;
     static std::string &dir = *new std::string; // kept for exit handlers
@@ -301,9 +312,23 @@ const char *ProgramDirectory() {
             return;
         }
         buf[n] = 0;
-        dir = buf;
-        size_t slash = dir.rfind('/');
-        dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+        dir = FolderOf(buf);
+    });
+    return dir.c_str();
+}
+
+const char *PlatformDirectory() {
+    static std::once_flag once;
+    static std::string &dir = *new std::string; // kept for exit handlers
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void *>(&PlatformDirectory), &info) || !info.dli_fname ||
+            !*info.dli_fname || !std::strchr(info.dli_fname, '/')) {
+            dir = ProgramDirectory();
+            return;
+        }
+        char real[PATH_MAX];
+        dir = FolderOf(realpath(info.dli_fname, real) ? real : info.dli_fname);
     });
     return dir.c_str();
 }
