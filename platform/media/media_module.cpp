@@ -35,7 +35,7 @@ const ModuleTable *LoadTable(const std::string &path, std::string *why) {
     auto entry = reinterpret_cast<ModuleEntryFn>(os::Library_Symbol(lib, ModuleEntry));
     const ModuleTable *table = entry ? entry() : nullptr;
     if (!table || table->version != ModuleVersion || table->size != sizeof(ModuleTable)) {
-        *why = "it is of another version";
+        *why = "it has no media table of this version";
         os::Library_Free(lib);
         return nullptr;
     }
