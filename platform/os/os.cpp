@@ -1,6 +1,6 @@
 #include "platform/os/os.h"
+#include "platform/os/os_sdl.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +43,10 @@ bool DecideHeadless() {
     const char *asked = getenv("SDL_VIDEODRIVER");
     if (asked && (!strcasecmp(asked, "dummy") || !strcasecmp(asked, "offscreen"))) {
         fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n", asked);
+        return true;
+    }
+    if (!Sdl_Bind()) {
+        fprintf(stderr, "cannot open display %s without SDL: running headless\n", x && *x ? x : wl);
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -144,7 +148,7 @@ bool StopSignals_Install(StopSignalHandler handler) {
     if (stopHandler.exchange(handler))
         return true;
     // SDL would otherwise turn SIGINT into its own quit event when video starts.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl_LeaveSignals();
     if (pipe(stopPipe) != 0)
         return false;
     pthread_t watcher;

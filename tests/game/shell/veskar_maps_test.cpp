@@ -1,6 +1,6 @@
 // veskar on the sample data, headless, with a preloaded probe that copies its memory map at
-// exit: a run that plays no film maps none of FFmpeg's libraries; one that plays Track01's
-// intro film (key V) maps them, with the media module.
+// exit: a run that plays no film maps none of FFmpeg's libraries (and, headless, not SDL);
+// one that plays Track01's intro film (key V) maps them, with the media module.
 
 #include "test_util.h"
 
@@ -40,6 +40,7 @@ TEST(VeskarMaps, FfmpegIsMappedOnlyWhenAFilmPlays) {
     EXPECT_EQ(plain.find("/libplatform_media.so"), std::string::npos);
     for (const char *lib : kFfmpeg)
         EXPECT_EQ(plain.find(lib), std::string::npos) << lib;
+    EXPECT_EQ(plain.find("/libSDL2"), std::string::npos);
 
     const std::string film = MapsOfRun(dir, 20, "3:47+ 4:47-");
     EXPECT_NE(film.find("/libplatform_media.so"), std::string::npos) << film;
