@@ -16,9 +16,9 @@ namespace {
 struct BindingT {
     std::mutex lock;
     std::atomic<const ModuleTable *> table{nullptr};
-    bool tried = false;    // a bind was tried since the last Module_SetPath
-    std::string failure;   // why it did not bind
-    std::string path;      // set by Module_SetPath; empty: the usual places
+    bool tried = false;  // a bind was tried since the last Module_SetPath
+    std::string failure; // why it did not bind
+    std::string path;    // set by Module_SetPath; empty: the usual places
 };
 BindingT &Binding() {
     static BindingT &b = *new BindingT; // kept for exit handlers

@@ -3,7 +3,8 @@
 // no window, sound device or message box (headless runs, the tools) maps none of SDL and the
 // libraries SDL pulls in. Files of platform/ include this header instead of SDL's own (and
 // after any other SDL header); each SDL call below is then a call through the bound table,
-// written as before.
+// written as before. A function missing from the lists fails the platform's link, which
+// allows no undefined name.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

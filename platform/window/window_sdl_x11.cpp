@@ -59,7 +59,7 @@ struct XlibCalls {
 
 // The bound functions, or null when Xlib does not bind (then nothing is watched).
 const XlibCalls *Xlib() {
-    static const XlibCalls *calls = [] () -> const XlibCalls * {
+    static const XlibCalls *calls = []() -> const XlibCalls * {
         os::Library *lib = os::Library_Load("libX11.so.6");
         if (!lib)
             return nullptr;
