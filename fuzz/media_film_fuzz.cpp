@@ -18,6 +18,13 @@ struct FilmFile {
 
 } // namespace
 
+// Binds the media module (a name that opens nothing still binds it) before the first input,
+// so its code counts for coverage from the start.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    media::Film_Open("", nullptr);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const FilmFile file;
     const std::string &path = file.path;

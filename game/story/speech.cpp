@@ -17,13 +17,10 @@
 
 namespace {
 
-// The table lives for the whole run; each speaker's line array is allocated with it.
+// The table lives for the whole run; a slot's line array is allocated when the slot is first
+// named and kept from then on (allocating all of them at start-up cost every run 0.75 MiB).
 struct SpeechTable {
     ge_SpeechSpeaker speakers[GE_SPEECH_SPEAKERS];
-    SpeechTable() {
-        for (ge_SpeechSpeaker &s : speakers)
-            s.lines = new ge_SpeechEntry[GE_SPEECH_LINES];
-    }
     // At exit only the texts are freed: the audio layer may be gone by then.
     ~SpeechTable() {
         for (ge_SpeechSpeaker &s : speakers) {
@@ -101,6 +98,8 @@ ge_SpeechSpeaker *ge_Speech_FindSpeaker(const char *name) {
         return s;
     for (ge_SpeechSpeaker &s : table.speakers) {
         if (!s.name[0]) {
+            if (!s.lines)
+                s.lines = new ge_SpeechEntry[GE_SPEECH_LINES];
             ge_CopyName(s.name, name);
             s.count = 0;
             return &s;

@@ -23,7 +23,7 @@ struct ge_SpeechEntry {
 struct ge_SpeechSpeaker {
     char name[GE_NAME_MAX] = {}; // empty: a free slot (the used slots come first)
     int32_t count = 0;
-    ge_SpeechEntry *lines = nullptr; // GE_SPEECH_LINES entries
+    ge_SpeechEntry *lines = nullptr; // GE_SPEECH_LINES entries from when the slot is first named
 };
 
 // The table's slot i (0 to GE_SPEECH_SPEAKERS - 1), or null.

@@ -2,8 +2,7 @@
 // one into the window surface.
 
 #include "platform/display/display.h"
-
-#include <SDL2/SDL.h>
+#include "platform/os/os_sdl.h"
 
 #include <cstdio>
 #include <cstdlib>

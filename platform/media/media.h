@@ -11,6 +11,9 @@
 // the OpenDML extension. The encoder writes MPEG-4 (or the same raw frames) with an optional
 // PCM sound track, for making test and sample films.
 //
+// The FFmpeg side is a module of its own (media_module.h), bound at the first Film_Open,
+// AviWriter_Open or Encoder_Open; when it does not bind, those fail and error says why.
+//
 // Objects are not shared between threads; different objects may be used on different threads.
 
 #include <cstdint>
@@ -84,5 +87,12 @@ MEDIA_API Encoder *Encoder_Open(const char *path, const EncoderOptions &options,
 // that picture's time. False on an encoding or write error.
 MEDIA_API bool Encoder_Write(Encoder *encoder, const uint32_t *pixels);
 MEDIA_API bool Encoder_Close(Encoder *encoder);
+
+// ---- the module ----
+
+// Binds the module from path at the next open instead of the usual places (null: the usual
+// places again), forgetting the module bound so far; only while no film, writer or encoder is
+// open. Tests. Any thread.
+MEDIA_API void Module_SetPath(const char *path);
 
 } // namespace media

@@ -132,6 +132,8 @@ struct Film {
     }
 };
 
+namespace ffmpeg {
+
 Film *Film_Open(const char *path, std::string *error) {
     auto fail = [&](const char *why) -> Film * {
         if (error)
@@ -282,6 +284,8 @@ std::vector<int16_t> Film_TakeSound(Film *film) {
         out.swap(film->sound);
     return out;
 }
+
+} // namespace ffmpeg
 
 // ---- shared with the writer ----
 

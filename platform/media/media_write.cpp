@@ -143,16 +143,12 @@ bool SizeOk(int width, int height) {
 
 } // namespace
 
-size_t Avi_DibSize(int width, int height) {
-    if (!SizeOk(width, height))
-        return 0;
-    return size_t((24 * width + 31) / 32 * 4) * size_t(height);
-}
-
 struct AviWriter {
     Muxer mux;
     size_t frameBytes = 0;
 };
+
+namespace ffmpeg {
 
 AviWriter *AviWriter_Open(const char *path, int width, int height, int rate, std::string *error) {
     std::string why;
@@ -190,6 +186,8 @@ bool AviWriter_Close(AviWriter *writer) {
     delete writer;
     return ok;
 }
+
+} // namespace ffmpeg
 
 // ---- the encoder ----
 
@@ -240,6 +238,8 @@ struct Encoder {
                             AVRational{1, kToneRate});
     }
 };
+
+namespace ffmpeg {
 
 Encoder *Encoder_Open(const char *path, const EncoderOptions &options, std::string *error) {
     std::string why;
@@ -345,5 +345,7 @@ bool Encoder_Close(Encoder *e) {
     delete e;
     return ok;
 }
+
+} // namespace ffmpeg
 
 } // namespace media

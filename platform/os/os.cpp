@@ -1,6 +1,6 @@
 #include "platform/os/os.h"
+#include "platform/os/os_sdl.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@ bool DecideHeadless() {
     const char *asked = getenv("SDL_VIDEODRIVER");
     if (asked && (!strcasecmp(asked, "dummy") || !strcasecmp(asked, "offscreen"))) {
         fprintf(stderr, "SDL's video driver \"%s\" has no screen: running headless\n", asked);
+        return true;
+    }
+    if (!Sdl_Bind()) {
+        fprintf(stderr, "cannot open display %s without SDL: running headless\n", x && *x ? x : wl);
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -146,7 +151,7 @@ bool StopSignals_Install(StopSignalHandler handler) {
     if (stopHandler.exchange(handler))
         return true;
     // SDL would otherwise turn SIGINT into its own quit event when video starts.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl_LeaveSignals();
     if (pipe(stopPipe) != 0)
         return false;
     pthread_t watcher;
@@ -300,6 +305,16 @@ void Library_Free(Library *lib) {
 
 const char *Library_Error() { return libError.c_str(); }
 
+namespace {
+
+// The folder part of a file's path: "." when it has none, "/" for a file at the root.
+std::string FolderOf(const std::string &file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+}
+
+} // namespace
+
 const char *ProgramDirectory() {
     static std::once_flag once;
     static std::string &dir = *new std::string; // kept for exit handlers
@@ -311,9 +326,23 @@ const char *ProgramDirectory() {
             return;
         }
         buf[n] = 0;
-        dir = buf;
-        size_t slash = dir.rfind('/');
-        dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+        dir = FolderOf(buf);
+    });
+    return dir.c_str();
+}
+
+const char *PlatformDirectory() {
+    static std::once_flag once;
+    static std::string &dir = *new std::string; // kept for exit handlers
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void *>(&PlatformDirectory), &info) || !info.dli_fname ||
+            !*info.dli_fname || !std::strchr(info.dli_fname, '/')) {
+            dir = ProgramDirectory();
+            return;
+        }
+        char real[PATH_MAX];
+        dir = FolderOf(realpath(info.dli_fname, real) ? real : info.dli_fname);
     });
     return dir.c_str();
 }

@@ -75,6 +75,9 @@ OS_API void Library_Free(Library *lib);
 OS_API const char *Library_Error();
 // The folder of the running program, without a trailing separator.
 OS_API const char *ProgramDirectory();
+// The folder of the platform library itself (where its modules sit), without a trailing
+// separator; the program's folder when the library's own path is unknown.
+OS_API const char *PlatformDirectory();
 
 // ---- time ----
 

@@ -2,8 +2,7 @@
 // has no device and no thread (the layer moves its channels on with the clock, sound.cpp).
 
 #include "platform/sound/sound_local.h"
-
-#include <SDL2/SDL.h>
+#include "platform/os/os_sdl.h"
 
 #include <cstdio>
 #include <cstring>

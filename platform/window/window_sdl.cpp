@@ -5,8 +5,7 @@
 #include "platform/window/window_local.h"
 
 #include "platform/input/input.h"
-
-#include <SDL2/SDL.h>
+#include "platform/os/os_sdl.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -6,9 +6,8 @@
 // Xlib's header defines many plain names.
 
 #include "platform/window/window_local.h"
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
+#include "platform/os/os.h"
+#include "platform/os/os_sdl.h"
 
 #include <X11/Xlib.h>
 
@@ -17,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace window {
@@ -45,6 +45,42 @@ struct X11State {
 X11State &X() {
     static X11State *state = new X11State;
     return *state;
+}
+
+// Xlib's functions we call, bound by name: SDL's X11 driver has loaded Xlib already, and a
+// process that opens no window maps none of it.
+struct XlibCalls {
+    decltype(&::XEventsQueued) XEventsQueued;
+    decltype(&::XPutBackEvent) XPutBackEvent;
+    decltype(&::XSetErrorHandler) XSetErrorHandler;
+    decltype(&::XSetIOErrorExitHandler) XSetIOErrorExitHandler;
+    decltype(&::XSetIOErrorHandler) XSetIOErrorHandler;
+};
+
+// The bound functions, or null when Xlib does not bind (then nothing is watched).
+const XlibCalls *Xlib() {
+    static const XlibCalls *calls = []() -> const XlibCalls * {
+        os::Library *lib = os::Library_Load("libX11.so.6");
+        if (!lib)
+            return nullptr;
+        auto *c = new XlibCalls;
+        bool all = true;
+        auto bind = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                os::Library_Symbol(lib, name));
+            all = all && fn;
+        };
+        bind(c->XEventsQueued, "XEventsQueued");
+        bind(c->XPutBackEvent, "XPutBackEvent");
+        bind(c->XSetErrorHandler, "XSetErrorHandler");
+        bind(c->XSetIOErrorExitHandler, "XSetIOErrorExitHandler");
+        bind(c->XSetIOErrorHandler, "XSetIOErrorHandler");
+        if (all)
+            return c;
+        delete c;
+        return nullptr;
+    }();
+    return calls;
 }
 
 Watched *Find(X11State &x, unsigned long xid) {
@@ -111,15 +147,15 @@ bool XidOf(SDL_Window *sw, unsigned long *xid) {
 void X11_Start() {
     const char *driver = SDL_GetCurrentVideoDriver();
     X11State &x = X();
-    if (x.installed || !driver || SDL_strcasecmp(driver, "x11") != 0)
+    if (x.installed || !driver || SDL_strcasecmp(driver, "x11") != 0 || !Xlib())
         return;
-    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    const XErrorHandler previous = Xlib()->XSetErrorHandler(OnXError);
     {
         std::lock_guard<std::mutex> g(x.lock);
         x.previous = previous;
     }
     x.installed = true;
-    XSetIOErrorHandler(OnIoError);
+    Xlib()->XSetIOErrorHandler(OnIoError);
     // DestroyNotify reaches us as SDL's window-manager event.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -134,7 +170,7 @@ void X11_Stop() {
         previous = x.previous;
     }
     // SDL puts back the handler it found when its video ends, which is the one before ours.
-    XSetErrorHandler(previous);
+    Xlib()->XSetErrorHandler(previous);
     x.installed = false;
     x.exitWatched = nullptr; // a later start has a new display, perhaps at the same address
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
@@ -147,9 +183,9 @@ void X11_Watch(void *sdlWindow) {
         return;
     X11State &x = X();
     SDL_SysWMinfo info;
-    if (WmInfo(sw, &info) && info.info.x11.display != x.exitWatched) {
+    if (Xlib() && WmInfo(sw, &info) && info.info.x11.display != x.exitWatched) {
         x.exitWatched = info.info.x11.display;
-        XSetIOErrorExitHandler(x.exitWatched, OnConnectionLost, nullptr);
+        Xlib()->XSetIOErrorExitHandler(x.exitWatched, OnConnectionLost, nullptr);
     }
     std::lock_guard<std::mutex> g(x.lock);
     const Watched fresh{xid, SDL_GetWindowID(sw), false, false, false};
@@ -201,7 +237,8 @@ void X11_DestroyWindow(void *sdlWindow) {
         unmap.xunmap.display = info.info.x11.display;
         unmap.xunmap.event = xid;
         unmap.xunmap.window = xid;
-        XPutBackEvent(info.info.x11.display, &unmap);
+        if (Xlib())
+            Xlib()->XPutBackEvent(info.info.x11.display, &unmap);
     }
     // Inside, SDL leaving full screen still asks the server about the window, gone or not.
     SDL_DestroyWindow(sw);
@@ -234,7 +271,7 @@ bool X11_Wait(int wakeFd, int timeoutMs) {
     Display *display = x.lost.load() ? nullptr : x.exitWatched;
     if (display) {
         // Events Xlib has read already do not show on the connection.
-        if (XEventsQueued(display, QueuedAlready) > 0)
+        if (Xlib()->XEventsQueued(display, QueuedAlready) > 0)
             return true;
         fds[1].fd = ConnectionNumber(display);
     }

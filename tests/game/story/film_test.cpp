@@ -2,6 +2,7 @@
 
 #include "game/story/film.h"
 
+#include "base/osi_log.h"
 #include "game/script/script_driver.h"
 #include "game/shell/game.h"
 #include "game/shell/game_parts.h"
@@ -227,6 +228,20 @@ TEST_P(FilmCommandTest, ASkipEndsTheFilmAndAMissingOneEndsAtOnce) {
     EXPECT_EQ(ge_ScriptRun(&program), 0); // the skip, then the missing film ends at once
     EXPECT_EQ(ge_GetGame().skipRequest, 0);
     EXPECT_EQ(ge_FilmOpenCount(), 0);
+}
+
+TEST_P(FilmCommandTest, WithoutTheMediaModuleAFilmIsSkippedWithALogLine) {
+    MakeFilm(dir.File("Track01/extras/intro.avi"), {0x00FF00}, 20);
+    const std::string missing = dir.File("no_media_module.so");
+    media::Module_SetPath(missing.c_str());
+    Compile("play_film intro.avi\nwait_last_film");
+    EXPECT_EQ(ge_ScriptRun(&program), 0); // ends at once, as a missing film does
+    media::Module_SetPath(nullptr);
+    EXPECT_NE(std::string(osi_LastWarningLine()).find("media module " + missing),
+              std::string::npos)
+        << osi_LastWarningLine();
+    EXPECT_EQ(ge_FilmOpenCount(), 0);
+    EXPECT_NE(ge_FilmOpen(dir.File("Track01/extras/intro.avi").c_str(), screen.back), nullptr);
 }
 
 TEST_P(FilmCommandTest, TheViewSwitches) {

@@ -141,6 +141,37 @@ TEST(MediaFilm, WhatIsNoFilmDoesNotOpen) {
     media::Film_Close(f);
 }
 
+// A module that does not bind (no file; a library without the media table) fails every open
+// with the reason, and sizes still work; the usual module binds again afterwards.
+TEST(MediaModule, AModuleThatDoesNotBindFailsEachOpen) {
+    test::TempDir dir;
+    const std::string film = MakeFilm(dir, "ok.avi", media::Codec::Raw, 8, 8, {0}, 1);
+    struct Restore {
+        ~Restore() { media::Module_SetPath(nullptr); }
+    } restore;
+    for (const std::string &module :
+         {dir.File("missing.so"), test::BinDir() + "/libveskar_testlib.so"}) {
+        media::Module_SetPath(module.c_str());
+        std::string why;
+        EXPECT_EQ(media::Film_Open(film.c_str(), &why), nullptr);
+        EXPECT_NE(why.find("media module " + module + " does not load"), std::string::npos)
+            << why;
+        why.clear();
+        EXPECT_EQ(media::AviWriter_Open(dir.File("rec.avi").c_str(), 8, 8, 25, &why), nullptr);
+        EXPECT_NE(why.find("media module"), std::string::npos) << why;
+        why.clear();
+        EXPECT_EQ(media::Encoder_Open(dir.File("enc.avi").c_str(), {}, &why), nullptr);
+        EXPECT_NE(why.find("media module"), std::string::npos) << why;
+        EXPECT_EQ(media::Avi_DibSize(13, 7), size_t(40 * 7));
+        EXPECT_FALSE(test::FileExists(dir.File("rec.avi")));
+    }
+    media::Module_SetPath(nullptr);
+    media::Film *f = media::Film_Open(film.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(media::Film_Width(f), 8);
+    media::Film_Close(f);
+}
+
 TEST(MediaAvi, WrittenFramesReadBackExactly) {
     test::TempDir dir;
     const int w = 13, h = 7; // rows of 39 bytes padded to 40

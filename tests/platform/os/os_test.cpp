@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +28,15 @@ TEST(OsLibrary, MissingLibraryFailsWithReason) {
     EXPECT_EQ(os::Library_Load("/nonexistent/libnothing.so"), nullptr);
     EXPECT_STRNE(os::Library_Error(), "");
     EXPECT_EQ(os::Library_Load(nullptr), nullptr);
+}
+
+// The platform's own folder is where its libraries were built (beside the test programs), by
+// its real path.
+TEST(OsLibrary, PlatformDirectoryIsTheLibrarysFolder) {
+    char real[4096];
+    ASSERT_NE(realpath(test::BinDir().c_str(), real), nullptr);
+    EXPECT_STREQ(os::PlatformDirectory(), real);
+    EXPECT_TRUE(test::FileExists(std::string(os::PlatformDirectory()) + "/libplatform_os.so"));
 }
 
 uint32_t StackProbe(void *arg) {

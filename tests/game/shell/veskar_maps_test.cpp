@@ -1,0 +1,51 @@
+// veskar on the sample data, headless, with a preloaded probe that copies its memory map at
+// exit: a run that plays no film maps none of FFmpeg's libraries (and, headless, not SDL);
+// one that plays Track01's intro film (key V) maps them, with the media module.
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char *const kFfmpeg[] = {"/libavcodec.so", "/libavformat.so", "/libavutil.so",
+                               "/libswscale.so", "/libswresample.so"};
+
+// The memory map veskar had at its exit after the given frames and keys.
+std::string MapsOfRun(const test::TempDir &dir, int frames, const std::string &keys) {
+    const std::string maps = dir.File("maps.txt");
+    const std::string command =
+        "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
+        "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(frames) +
+        " VESKAR_KEYS='" + keys + "' VESKAR_MAPS_OUT='" + maps +
+        "' ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" + test::BinDir() +
+        "/libveskar_maps_probe.so' '" + test::BinDir() + "/veskar' -w > '" +
+        dir.File("out.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test::ReadFile(dir.File("out.txt"));
+    return test::ReadFile(maps);
+}
+
+TEST(VeskarMaps, FfmpegIsMappedOnlyWhenAFilmPlays) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track01"));
+    const std::string plain = MapsOfRun(dir, 20, "");
+    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("/libplatform_media.so"), std::string::npos);
+    for (const char *lib : kFfmpeg)
+        EXPECT_EQ(plain.find(lib), std::string::npos) << lib;
+    EXPECT_EQ(plain.find("/libSDL2"), std::string::npos);
+
+    const std::string film = MapsOfRun(dir, 20, "3:47+ 4:47-");
+    EXPECT_NE(film.find("/libplatform_media.so"), std::string::npos) << film;
+    EXPECT_NE(film.find("/libavcodec.so"), std::string::npos) << film;
+    EXPECT_NE(film.find("/libavformat.so"), std::string::npos);
+}
+
+} // namespace
