@@ -469,15 +469,11 @@ void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
     ExpectFrame(dir, frame);
 }
 
-TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
-    // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
-    struct Case {
-        const char *keys;
-        const char *frame;
-    } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
-                       {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
-    for (const Case &c : cases)
-        ExpectKeyedAdventureFrame(c.keys, c.frame);
+TEST(VeskarRun, AdventureSampleKeysCAndVLeaveTheRoomCamera) {
+    // C (46) and V (47) show no other room's camera, which would show that room bare: the
+    // Hall's camera stays, the starting picture.
+    for (const char *keys : {"3:46+ 4:46-", "3:46+ 4:46- 6:47+ 7:47-"})
+        ExpectKeyedAdventureFrame(keys, "veskar_track02");
 }
 
 TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
@@ -580,7 +576,7 @@ TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {
         AdventureData(dir, "Track02");
         const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
         std::string text = test::ReadFile(scene);
-        const char *door = "nocr_opendoor hall_s1_2l01 Kitchen true";
+        const char *door = "opendoor hall_s1_2l01 Kitchen true";
         const size_t at = text.find(door);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::strlen(door), commands[k]);
