@@ -39,7 +39,7 @@ constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
 constexpr const char *kPauseKeys = "28:25+ 34:25-";
 
 // One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
-// capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
+// run ACT (xdotool on the window, say), capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
 // destroys the game's window instead of the capture and the signal, with END=lose the server
 // is killed, and the run waits for veskar to end (a minute at most: after that it counts as
 // hanging and is killed). Exit 77 when Xvfb does not start.
@@ -74,6 +74,8 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+# What another program or the user does to the window once the frame was shown.
+[ -n "$ACT" ] && { eval "$ACT"; } >>"$out/act.txt" 2>&1
 if [ "$END" = destroy ] || [ "$END" = lose ]; then
     if [ "$END" = destroy ]; then
         xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
@@ -222,7 +224,8 @@ struct XRun {
 // serverResets: the server resets when its last client leaves, as one without -noreset does.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
                   const std::string &args, const char *key = "Return",
-                  bool serverResets = false, const char *ending = "term") {
+                  bool serverResets = false, const char *ending = "term",
+                  const std::string &act = "") {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -231,7 +234,7 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
     const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
-"KEY=" + key + " END=" + ending + " PAUSE='" + kPauseKeys + "' DUMPS=" +
+"KEY=" + key + " END=" + ending + " ACT='" + act + "' PAUSE='" + kPauseKeys + "' DUMPS=" +
                                 std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
@@ -403,6 +406,44 @@ TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
         EXPECT_EQ(run.exitCode, 0) << run.Log();
         for (const char *bad : {"X Error", "corrupted", "still runs"})
             EXPECT_EQ(run.Log().find(bad), std::string::npos) << bad << ": " << run.Log();
+    }
+}
+
+// The -w window as a user changes it: resized (as a window manager's maximise or full-screen
+// request does), it shows the picture scaled with its aspect kept; Alt+Enter makes it full
+// screen, and again a 640 x 480 window showing the frame exactly.
+TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    const std::string window = "xdotool search --name \"3D Application\" ";
+    const std::string altEnter = window + "windowfocus --sync key alt+Return";
+    struct Case {
+        const char *what;
+        std::string act;
+        int width, height, tolerance;
+    } const cases[] = {{"resized", window + "windowsize 800 400", 800, 400, 0},
+                       {"Alt+Enter", altEnter, kScreenW, kScreenH, 0},
+                       {"Alt+Enter twice", altEnter + "; sleep 1; " + altEnter, kFrameW, kFrameH, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XRun run;
+        RUN_OR_SKIP(run, 24, false, "", "-w", "Return", false, "term", c.act);
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        ASSERT_FALSE(run.frames.empty()) << run.Log();
+        const std::string geometry = test::ReadFile(run.dir.File("geometry"));
+        EXPECT_EQ(GeometryValue(geometry, "WIDTH"), c.width) << geometry;
+        EXPECT_EQ(GeometryValue(geometry, "HEIGHT"), c.height) << geometry;
+        const raster::Frame shown = Crop(run.screen, std::max(0, GeometryValue(geometry, "X")),
+                                         std::max(0, GeometryValue(geometry, "Y")), c.width,
+                                         c.height);
+        int best = c.width * c.height;
+        for (const raster::Frame &f : run.frames)
+            best = std::min(best, c.tolerance < 0
+                                      ? raster::Frame_Compare(f, shown, 0, nullptr).differing
+                                      : ScaledMismatches(shown, f, c.tolerance));
+        EXPECT_LE(best, c.tolerance < 0 ? 0 : c.width * c.height / 500)
+            << test::ReadFile(run.dir.File("act.txt")) << run.Log();
     }
 }
 
