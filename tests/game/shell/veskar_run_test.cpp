@@ -277,6 +277,26 @@ int DumpsWithEscapeAfter(int frame) {
     return dumped;
 }
 
+TEST(VeskarRun, EscapeQuitsWhileTheConsoleIsOpen) {
+    // TAB (15) opens the console at frame 3; ESC (1) at frame 8 ends the game with 0 long
+    // before the close after frame 60.
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
+                        "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
+                            dir.File("frames") + "' VESKAR_KEYS='3:15+ 5:15- 8:1+'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00030.tga")));
+}
+
 TEST(VeskarRun, ScriptedEscapeQuitsAtTheTickAfterItsFrame) {
     // The tick after frame N sees the key and quits before presenting: every frame more
     // before the key adds the same pictures, and the run ends long before frame 60.
