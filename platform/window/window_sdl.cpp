@@ -343,6 +343,9 @@ class SdlBackend : public BackendImpl {
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_EXPOSED:
+                // A window another client destroyed has no surface to show anything in.
+                if (X11_Gone(SDL_GetWindowFromID(e.window.windowID)))
+                    return;
                 ev.kind = Event::Repaint;
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
