@@ -25,6 +25,7 @@ mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
 mkdir -p sound/doors
 "$bin/door_sound" sound/doors/snd_s1_2t.mp3
+"$bin/door_sound" sound/doors/snd_s1_2s.mp3
 # The inventory ring's eight sounds: turning left and right, opening, closing, selecting,
 # deselecting, a combination made and one refused.
 mkdir -p sound/ring
