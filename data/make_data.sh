@@ -50,7 +50,7 @@ cp "$fixtures/bands.tga" Track02/images/kit_notice.tga
 cp "$fixtures"/mouth0?.tga "$fixtures/mout.tga" mpx/extras/
 rm -rf "$fixtures"
 mkdir -p fonts
-"$bin/font_maker" fonts/font_base.tga
+"$bin/font_maker" --height 28 --bold fonts/font_base.tga
 # The engine's system font, which the first scene preparation reads from the extras folder.
 "$bin/font_maker" --height 14 mpx/extras/sysfont.tga
 # The F1 help screen (info.bmp) from its text.
