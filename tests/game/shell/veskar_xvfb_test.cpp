@@ -268,8 +268,9 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     run.exitCode = std::atoi(test::ReadFile(run.dir.File("rc")).c_str());
     EXPECT_EQ(run.Log().find("Sanitizer:"), std::string::npos) << run.Log();
     EXPECT_EQ(run.Log().find("runtime error:"), std::string::npos) << run.Log();
-    if (std::string(ending) == "term")
+    if (std::string(ending) == "term") {
         EXPECT_TRUE(ReadXwd(run.dir.File("screen.xwd"), &run.screen)) << run.Log();
+    }
     for (int n = kFirstDump; n <= kLastDump; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05d.tga", n);
