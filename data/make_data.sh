@@ -25,6 +25,7 @@ mkdir -p sound/steps
 "$bin/wav_writer" step sound/steps/step.wav
 mkdir -p sound/doors
 "$bin/door_sound" sound/doors/snd_s1_2t.mp3
+"$bin/door_sound" sound/doors/snd_s1_2s.mp3
 # The inventory ring's eight sounds: turning left and right, opening, closing, selecting,
 # deselecting, a combination made and one refused.
 mkdir -p sound/ring
@@ -49,7 +50,7 @@ cp "$fixtures/bands.tga" Track02/images/kit_notice.tga
 cp "$fixtures"/mouth0?.tga "$fixtures/mout.tga" mpx/extras/
 rm -rf "$fixtures"
 mkdir -p fonts
-"$bin/font_maker" fonts/font_base.tga
+"$bin/font_maker" --height 28 --bold fonts/font_base.tga
 # The engine's system font, which the first scene preparation reads from the extras folder.
 "$bin/font_maker" --height 14 mpx/extras/sysfont.tga
 # The F1 help screen (info.bmp) from its text.

@@ -25,5 +25,6 @@ void ge_DrawRoomInfo(ge_Scene &scene);
 // A character's slot numbers.
 void ge_DrawSlotInfo(ge_Character *character);
 
-// The per-frame text of the track demo: "ALL TRACKS", "Korvane 2002" and the demo version.
+// The per-frame text of the track demo: "ALL TRACKS", "Korvane 2002" and the demo version;
+// drawn on the places whose scene file says "ShowInfo".
 void ge_DrawDemoBanner();

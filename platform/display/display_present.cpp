@@ -79,9 +79,13 @@ Presenter::Presenter(window::HWND hwnd) : hwnd_(hwnd) {
     std::lock_guard<std::mutex> hold(RegistryMutex());
     id_ = nextPresenter++;
     Registry()[id_] = this;
+    // A resized or uncovered window shows the last picture again, also while the game shows
+    // no new one (paused).
+    window::SetRepaint(hwnd_, &Presenter::Upload, reinterpret_cast<void *>(id_));
 }
 
 Presenter::~Presenter() {
+    window::SetRepaint(hwnd_, nullptr, reinterpret_cast<void *>(id_));
     std::lock_guard<std::mutex> hold(RegistryMutex());
     Registry().erase(id_);
 }

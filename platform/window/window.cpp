@@ -165,8 +165,31 @@ void SetForeground(uint32_t id, bool send) {
     }
 }
 
+// Alt+Enter on a resizable window switches it between window and full screen. Its Enter is
+// taken whole, press to release, so the game never sees it.
+bool TakeAltEnter(const Event &e) {
+    static bool taken[2] = {false, false};
+    if (e.dik != input::DIK_RETURN && e.dik != input::DIK_NUMPADENTER)
+        return false;
+    bool &held = taken[e.dik == input::DIK_NUMPADENTER];
+    if (!e.down) {
+        const bool was = held;
+        held = false;
+        return was;
+    }
+    if (held)
+        return true;
+    WindowRec w;
+    if (!AltDown() || !Lookup(HandleOf(e.window), &w) || !(w.style & WS_THICKFRAME))
+        return false;
+    held = true;
+    if (!e.repeat)
+        Current()->SetFullScreen(w, !Current()->IsFullScreen(w));
+    return true;
+}
+
 void DeliverKey(const Event &e) {
-    if (e.dik == 0)
+    if (e.dik == 0 || TakeAltEnter(e))
         return;
     input::Keyboard_Feed(e.dik, e.down);
     uint8_t vk = input::VirtualKeyFromDik(e.dik);
@@ -317,6 +340,12 @@ void Deliver(const Event &e) {
             w.y = e.y;
         }
         Enqueue(hwnd, WM_MOVE, 0, PackPoint(e.x, e.y));
+        break;
+    }
+    case Event::Repaint: {
+        WindowRec w;
+        if (Lookup(hwnd, &w) && w.repaint)
+            w.repaint(w.repaintArg);
         break;
     }
     case Event::Focus:
@@ -598,6 +627,11 @@ bool SetFullScreen(HWND hwnd, bool on) {
     return Current()->SetFullScreen(w, on);
 }
 
+bool IsFullScreen(HWND hwnd) {
+    WindowRec w;
+    return Lookup(hwnd, &w) && Current()->IsFullScreen(w);
+}
+
 int32_t GetScreenModes(POINT *sizes, int32_t capacity) {
     if (!sizes || capacity <= 0)
         return 0;
@@ -773,6 +807,18 @@ void SetVirtualScreenSize(int32_t width, int32_t height) {
 void VirtualScreenSize(int32_t &width, int32_t &height) {
     width = L().virtualWidth;
     height = L().virtualHeight;
+}
+
+void SetRepaint(HWND hwnd, void (*fn)(void *), void *arg) {
+    Layer &l = L();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    auto it = l.windows.find(IdOf(hwnd));
+    if (it == l.windows.end())
+        return;
+    if (!fn && it->second.repaintArg != arg)
+        return;
+    it->second.repaint = fn;
+    it->second.repaintArg = fn ? arg : nullptr;
 }
 
 void *GetNativeWindow(HWND hwnd) {

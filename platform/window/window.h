@@ -82,6 +82,7 @@ enum : uint32_t {
     WS_POPUP = 0x80000000u,
     WS_VISIBLE = 0x10000000u,
     WS_CAPTION = 0x00C00000u,
+    WS_THICKFRAME = 0x00040000u, // resizable: its picture is shown scaled, as in full screen
     WS_OVERLAPPEDWINDOW = 0x00CF0000u,
 };
 enum : uint32_t { WS_EX_TOPMOST = 0x00000008u };
@@ -234,6 +235,10 @@ WINDOW_API void SetVirtualScreenSize(int32_t width, int32_t height);
 // The back end's own window (an SDL_Window*), or null headless and once the window was
 // destroyed from outside (nothing may draw into it then). Main thread.
 WINDOW_API void *GetNativeWindow(HWND hwnd);
+// fn(arg) runs on the main thread whenever the window's picture must be shown again: its size
+// changed (a resize, a maximise, full screen) or it was uncovered. A null fn removes it when
+// arg is the one set. Any thread.
+WINDOW_API void SetRepaint(HWND hwnd, void (*fn)(void *), void *arg);
 // Shows X8R8G8B8 pixels (width x height, pitch bytes a row, scaled to the client area) in the
 // window, for windows drawn by their owner. False headless or when nothing was shown. Main
 // thread.
@@ -242,8 +247,13 @@ WINDOW_API bool PaintClient(HWND hwnd, const void *pixels, int32_t width, int32_
 
 // Full screen: the window covers the whole desktop and its width x height picture is shown
 // scaled with its aspect kept (black bars); pointer positions still come in the window's own
-// pixels. False headless or when the back end refuses. Main thread.
+// pixels. False headless or when the back end refuses. Main thread. A resizable window
+// (WS_THICKFRAME) also switches with Alt+Enter, whose Enter reaches neither the keyboard state
+// nor the window's messages; back from full screen it has its picture's size again.
 WINDOW_API bool SetFullScreen(HWND hwnd, bool on);
+// Whether the window covers the screen now (SetFullScreen, Alt+Enter or the window manager's
+// own request). False headless. Main thread.
+WINDOW_API bool IsFullScreen(HWND hwnd);
 // The sizes the screen can show: the display's modes and the desktop's, each once, at most
 // capacity of them (x width, y height). Their number; 0 headless. Main thread.
 WINDOW_API int32_t GetScreenModes(POINT *sizes, int32_t capacity);

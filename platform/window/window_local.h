@@ -24,6 +24,8 @@ struct WindowRec {
     bool defaultPlace = false;   // created at CW_USEDEFAULT: the back end picks the place
     bool closeRequested = false; // a close from the device is queued or handled
     bool gone = false;           // the device destroyed the native window itself
+    void (*repaint)(void *) = nullptr; // SetRepaint
+    void *repaintArg = nullptr;
     void *native = nullptr;      // the back end's window
     uint32_t nativeId = 0;       // the back end's number for it
 };
@@ -31,8 +33,9 @@ struct WindowRec {
 // A device event, as both back ends report it. window is our window number (0: none).
 struct Event {
     // Gone: the native window was destroyed from outside; the window is closed as for Close.
+    // Repaint: the window's picture must be shown again (size changed, uncovered).
     enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll, Wheel,
-                          Gone };
+                          Gone, Repaint };
     Kind kind = Key;
     uint32_t window = 0;
     uint8_t dik = 0;      // Key
@@ -59,6 +62,8 @@ class BackendImpl {
     virtual void ShowPointer(bool show) = 0;
     // Full screen with the record's size as the picture's; false when not done.
     virtual bool SetFullScreen(WindowRec &w, bool on) { return false; }
+    // Whether the window covers the screen now (by SetFullScreen or the window manager).
+    virtual bool IsFullScreen(const WindowRec &w) { return false; }
     // The screen's mode sizes (x width, y height), up to capacity; their number.
     virtual int32_t ScreenModes(POINT *sizes, int32_t capacity) { return 0; }
     // Hands the device's pending events to Deliver. With wait, first blocks until an event

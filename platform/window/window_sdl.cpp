@@ -58,6 +58,10 @@ class SdlBackend : public BackendImpl {
             flags |= SDL_WINDOW_BORDERLESS;
         if (w.exStyle & WS_EX_TOPMOST)
             flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        // A resizable window can be maximised and made full screen by the window manager too:
+        // its picture keeps the record's size and is shown scaled into whatever size it gets.
+        if (w.style & WS_THICKFRAME)
+            flags |= SDL_WINDOW_RESIZABLE;
         int x = w.defaultPlace ? (int)SDL_WINDOWPOS_UNDEFINED : w.x;
         int y = w.defaultPlace ? (int)SDL_WINDOWPOS_UNDEFINED : w.y;
         SDL_Window *sw = SDL_CreateWindow(w.title.c_str(), x, y, w.width, w.height, flags);
@@ -65,6 +69,8 @@ class SdlBackend : public BackendImpl {
             return false;
         w.native = sw;
         w.nativeId = SDL_GetWindowID(sw);
+        if (flags & SDL_WINDOW_RESIZABLE)
+            pictures_[w.nativeId] = {w.width, w.height};
         SDL_GetWindowPosition(sw, &w.x, &w.y);
         X11_Watch(sw);
         return true;
@@ -117,11 +123,24 @@ class SdlBackend : public BackendImpl {
         }
         if (SDL_SetWindowFullscreen(sw, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             return false;
-        if (on)
+        if (on) {
             pictures_[w.nativeId] = {w.width, w.height};
-        else
+            return true;
+        }
+        // Back to a window of the picture's own size, with its frame when it has a caption.
+        if ((w.style & WS_CAPTION) == WS_CAPTION)
+            SDL_SetWindowBordered(sw, SDL_TRUE);
+        SDL_SetWindowSize(sw, w.width, w.height);
+        if (!(w.style & WS_THICKFRAME))
             pictures_.erase(w.nativeId);
         return true;
+    }
+
+    bool IsFullScreen(const WindowRec &w) override {
+        SDL_Window *sw = (SDL_Window *)w.native;
+        if (!sw || X11_Gone(sw))
+            return false;
+        return (SDL_GetWindowFlags(sw) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     int32_t ScreenModes(POINT *sizes, int32_t capacity) override {
@@ -231,7 +250,8 @@ class SdlBackend : public BackendImpl {
         case Event::QuitAll:
             e.type = SDL_QUIT;
             break;
-        case Event::Gone: // only the device reports it
+        case Event::Gone: // only the device reports these
+        case Event::Repaint:
             return;
         }
         SDL_PushEvent(&e);
@@ -320,6 +340,13 @@ class SdlBackend : public BackendImpl {
                 ev.x = e.window.data1;
                 ev.y = e.window.data2;
                 break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_EXPOSED:
+                // A window another client destroyed has no surface to show anything in.
+                if (X11_Gone(SDL_GetWindowFromID(e.window.windowID)))
+                    return;
+                ev.kind = Event::Repaint;
+                break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 ev.kind = Event::Focus;
@@ -342,8 +369,8 @@ class SdlBackend : public BackendImpl {
         }
     }
 
-    // A full-screen window's pointer position in its picture's pixels, as the picture is
-    // shown (FitRect); outside the picture it is held at the nearest edge.
+    // A full-screen or resizable window's pointer position in its picture's pixels, as the
+    // picture is shown (FitRect); outside the picture it is held at the nearest edge.
     void ToPicture(uint32_t nativeId, int32_t *x, int32_t *y) {
         auto found = pictures_.find(nativeId);
         SDL_Window *sw = SDL_GetWindowFromID(nativeId);
@@ -363,7 +390,8 @@ class SdlBackend : public BackendImpl {
     uint32_t wakeType_ = 0;
     int wakePipe_[2] = {-1, -1}; // kept for the process: threads may still wake after Stop
     bool lostDelivered_ = false;
-    std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_; // full-screen picture sizes
+    // picture sizes of full-screen and resizable windows
+    std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_;
 };
 
 } // namespace

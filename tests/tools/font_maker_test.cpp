@@ -1,5 +1,5 @@
 // font_maker: the engine's bitmap-font grid drawn with the text layer, the same bytes every
-// run, and the sample's font_base.tga is what it makes by default.
+// run, and the sample's font_base.tga is what it makes 28 pixels high in bold.
 
 #include "test_util.h"
 
@@ -98,8 +98,8 @@ TEST(FontMaker, CellsFramedWithOneGlyphEach) {
 
 TEST(FontMaker, SameBytesEveryRunAndTheSampleFont) {
     test::TempDir dir;
-    ASSERT_EQ(RunMaker("'" + dir.File("a.tga") + "'"), 0);
-    ASSERT_EQ(RunMaker("'" + dir.File("b.tga") + "'"), 0);
+    ASSERT_EQ(RunMaker("--height 28 --bold '" + dir.File("a.tga") + "'"), 0);
+    ASSERT_EQ(RunMaker("--height 28 --bold '" + dir.File("b.tga") + "'"), 0);
     const std::string a = Read(dir.File("a.tga"));
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, Read(dir.File("b.tga")));

@@ -184,9 +184,12 @@ TEST_F(GameObject, ConsoleKeysOpenRunAndSwallowTheKeys) {
         game.ConsoleChar(c);
     EXPECT_EQ(ge_LastCharacter.load(), 'v');
     ge_KeyState[200] = GE_KEY_DOWN; // a key held while typing
+    ge_KeyState[1] = GE_KEY_DOWN;   // ESC, the Abort binding's key, still quits
     game.ConsoleKeys();
     EXPECT_STREQ(game.consoleLine.text, "load a.sav");
     EXPECT_EQ(ge_KeyState[200], 0);
+    EXPECT_EQ(ge_KeyState[1], GE_KEY_DOWN);
+    ge_KeyState[1] = 0;
     ge_KeyState[28] = GE_KEY_DOWN; // Enter
     game.ConsoleKeys();
     EXPECT_EQ(game.loadState, GE_LOAD_NOW);

@@ -290,6 +290,26 @@ int DumpsWithEscapeAfter(int frame) {
     return dumped;
 }
 
+TEST(VeskarRun, EscapeQuitsWhileTheConsoleIsOpen) {
+    // TAB (15) opens the console at frame 3; ESC (1) at frame 8 ends the game with 0 long
+    // before the close after frame 60.
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+    std::filesystem::create_directories(dir.File("frames"));
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
+                        "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
+                            dir.File("frames") + "' VESKAR_KEYS='3:15+ 5:15- 8:1+'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00030.tga")));
+}
+
 TEST(VeskarRun, ScriptedEscapeQuitsAtTheTickAfterItsFrame) {
     // The tick after frame N sees the key and quits before presenting: every frame more
     // before the key adds the same pictures, and the run ends long before frame 60.
@@ -599,15 +619,11 @@ void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
     ExpectFrame(dir, frame);
 }
 
-TEST(VeskarRun, AdventureSampleShortcutsSwitchBetweenTheRoomCameras) {
-    // C (46) shows the Kitchen's camera; V (47) then the Hall's again, the starting picture.
-    struct Case {
-        const char *keys;
-        const char *frame;
-    } const cases[] = {{"3:46+ 4:46-", "veskar_track02_kitchen"},
-                       {"3:46+ 4:46- 6:47+ 7:47-", "veskar_track02"}};
-    for (const Case &c : cases)
-        ExpectKeyedAdventureFrame(c.keys, c.frame);
+TEST(VeskarRun, AdventureSampleKeysCAndVLeaveTheRoomCamera) {
+    // C (46) and V (47) show no other room's camera, which would show that room bare: the
+    // Hall's camera stays, the starting picture.
+    for (const char *keys : {"3:46+ 4:46-", "3:46+ 4:46- 6:47+ 7:47-"})
+        ExpectKeyedAdventureFrame(keys, "veskar_track02");
 }
 
 TEST(VeskarRun, AdventureMenuOpensWithMAndGivesTheFrameBack) {
@@ -710,7 +726,7 @@ TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {
         AdventureData(dir, "Track02");
         const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
         std::string text = test::ReadFile(scene);
-        const char *door = "nocr_opendoor hall_s1_2l01 Kitchen true";
+        const char *door = "opendoor hall_s1_2l01 Kitchen true";
         const size_t at = text.find(door);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::strlen(door), commands[k]);

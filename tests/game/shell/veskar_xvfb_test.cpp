@@ -38,8 +38,8 @@ constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
 // without one, so a key down for one frame only may be up again before any tick sees it.
 constexpr const char *kPauseKeys = "28:25+ 34:25-";
 
-// One run: start Xvfb, start veskar, (with the dialog: Enter on it), wait for the dumped frame,
-// capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
+// One run: start Xvfb (and with WM a window manager), start veskar, (with the dialog: Enter on it), wait for the dumped frame,
+// run ACT (xdotool on the window, say), capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
 // destroys the game's window instead of the capture and the signal, with END=lose the server
 // is killed, and the run waits for veskar to end (a minute at most: after that it counts as
 // hanging and is killed). Exit 77 when Xvfb does not start.
@@ -48,10 +48,18 @@ out=$1; depth=$2; dialog=$3; shift 3
 Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
     >"$out/xvfb.log" 2>&1 &
 xp=$!
-stop_x() { kill $xp 2>/dev/null; wait $xp 2>/dev/null; }
+wp=
+stop_x() { [ -n "$wp" ] && kill $wp 2>/dev/null; kill $xp 2>/dev/null; wait $xp 2>/dev/null; }
 for i in $(seq 200); do [ -s "$out/displayfd" ] && break; kill -0 $xp 2>/dev/null || break; sleep 0.05; done
 [ -s "$out/displayfd" ] || { stop_x; exit 77; }
 export DISPLAY=:$(head -n 1 "$out/displayfd")
+# With WM set, a window manager (openbox, with the key bindings of $out/rc.xml) manages the
+# windows; its start is waited for.
+if [ -n "$WM" ]; then
+    openbox --config-file "$out/rc.xml" >"$out/wm.log" 2>&1 &
+    wp=$!
+    sleep 0.5
+fi
 cd "$out/data" || { stop_x; exit 9; }
 env -u VESKAR_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
     VESKAR_DUMP_DIR="$out/frames" VESKAR_DUMP_FRAMES=$DUMPS VESKAR_KEYS="$PAUSE" "$@" \
@@ -74,6 +82,8 @@ if [ "$dialog" = 1 ]; then
     [ $pressed = 1 ] || echo "the dialog never showed" >>"$out/veskar.txt"
 fi
 for i in $(seq 600); do [ -f "$out/frames/$WAIT" ] && break; kill -0 $vp 2>/dev/null || break; sleep 0.05; done
+# What another program or the user does to the window once the frame was shown.
+[ -n "$ACT" ] && { eval "$ACT"; } >>"$out/act.txt" 2>&1
 if [ "$END" = destroy ] || [ "$END" = lose ]; then
     if [ "$END" = destroy ]; then
         xdotool search --name "3D Application" windowclose >"$out/destroy.txt" 2>&1
@@ -104,6 +114,16 @@ xdotool search --name "3D Application" getwindowgeometry --shell >"$out/geometry
 kill -TERM $vp; wait $vp; echo $? >"$out/rc"
 stop_x
 exit 0
+)";
+
+// The window manager's own key bindings: Super+F asks for full screen, Super+M maximises.
+const char kWindowManagerKeys[] = R"(<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="W-f"><action name="ToggleFullscreen"/></keybind>
+    <keybind key="W-m"><action name="ToggleMaximize"/></keybind>
+  </keyboard>
+</openbox_config>
 )";
 
 bool HaveTool(const char *name) {
@@ -222,16 +242,19 @@ struct XRun {
 // serverResets: the server resets when its last client leaves, as one without -noreset does.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
                   const std::string &args, const char *key = "Return",
-                  bool serverResets = false, const char *ending = "term") {
+                  bool serverResets = false, const char *ending = "term",
+                  const std::string &act = "", bool windowManager = false) {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
         test::WriteFile(run.dir.File("data/System.gsc"), "VideoResolution: 0\nEnd.\n");
     test::WriteFile(run.dir.File("run.sh"), kRunScript);
+    if (windowManager)
+        test::WriteFile(run.dir.File("rc.xml"), kWindowManagerKeys);
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
     const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
-"KEY=" + key + " END=" + ending + " PAUSE='" + kPauseKeys + "' DUMPS=" +
+"KEY=" + key + " END=" + ending + " ACT='" + act + "' WM=" + (windowManager ? "1" : "") + " PAUSE='" + kPauseKeys + "' DUMPS=" +
                                 std::to_string(kFirstDump) + "-" +
                                 std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
                                 run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
@@ -404,6 +427,64 @@ TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
         EXPECT_EQ(run.exitCode, 0) << run.Log();
         for (const char *bad : {"X Error", "corrupted", "still runs"})
             EXPECT_EQ(run.Log().find(bad), std::string::npos) << bad << ": " << run.Log();
+    }
+}
+
+// The -w window as a user changes it: resized, maximised or made full screen by the window
+// manager, it shows the picture scaled with its aspect kept; Alt+Enter makes it full screen,
+// and again a 640 x 480 window showing the frame exactly. The window manager's cases are
+// skipped without openbox (scripts/deps.sh installs it).
+TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
+        GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
+    const std::string window = "xdotool search --name \"3D Application\" ";
+    const std::string altEnter = window + "windowfocus --sync key alt+Return";
+    // height 0: any height from the picture's up to the screen's (a maximised window keeps
+    // the window manager's title bar).
+    struct Case {
+        const char *what;
+        std::string act;
+        int width, height, tolerance;
+        bool windowManager;
+    } const cases[] = {
+        {"resized", window + "windowsize 800 400", 800, 400, 0, false},
+        {"Alt+Enter", altEnter, kScreenW, kScreenH, 0, false},
+        {"Alt+Enter twice", altEnter + "; sleep 1; " + altEnter, kFrameW, kFrameH, -1, false},
+        {"the window manager's full screen", window + "windowfocus --sync key super+f", kScreenW,
+         kScreenH, 0, true},
+        {"maximised", window + "windowfocus --sync key super+m", kScreenW, 0, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.windowManager && !HaveTool("openbox")) {
+            std::printf("%s: skipped, openbox is missing\n", c.what);
+            continue;
+        }
+        XRun run;
+        RUN_OR_SKIP(run, 24, false, "", "-w", "Return", false, "term", c.act, c.windowManager);
+        ASSERT_EQ(run.status, 0) << run.Log();
+        EXPECT_EQ(run.exitCode, 0) << run.Log();
+        ASSERT_FALSE(run.frames.empty()) << run.Log();
+        const std::string geometry = test::ReadFile(run.dir.File("geometry"));
+        const int width = GeometryValue(geometry, "WIDTH"), height = GeometryValue(geometry, "HEIGHT");
+        EXPECT_EQ(width, c.width) << geometry;
+        if (c.height)
+            EXPECT_EQ(height, c.height) << geometry;
+        else
+            EXPECT_TRUE(height > kFrameH && height <= kScreenH) << geometry;
+        ASSERT_GT(width, 0);
+        ASSERT_GT(height, 0);
+        // Under the window manager xdotool counts the frame's title bar twice in Y; the
+        // window manager's windows reach the screen's foot.
+        const int x = c.windowManager ? 0 : std::max(0, GeometryValue(geometry, "X"));
+        const int y = c.windowManager ? kScreenH - height : std::max(0, GeometryValue(geometry, "Y"));
+        const raster::Frame shown = Crop(run.screen, x, y, width, height);
+        int best = width * height;
+        for (const raster::Frame &f : run.frames)
+            best = std::min(best, c.tolerance < 0
+                                      ? raster::Frame_Compare(f, shown, 0, nullptr).differing
+                                      : ScaledMismatches(shown, f, c.tolerance));
+        EXPECT_LE(best, c.tolerance < 0 ? 0 : width * height / 500)
+            << test::ReadFile(run.dir.File("act.txt")) << run.Log();
     }
 }
 

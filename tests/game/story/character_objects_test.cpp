@@ -117,7 +117,8 @@ TEST_F(CharacterObjects, TheFiveRulesInOrderWithTheirDumpLines) {
     }
     // In the Kitchen: by the prefix, the room scope and the guard's figure.
     hero->setplace(kitchen);
-    EXPECT_EQ(Active(hero), (std::vector<std::string>{"chr_guard", "kit_drawer", "kit_table"}));
+    EXPECT_EQ(Active(hero), (std::vector<std::string>{"chr_guard", "kit_drawer", "kit_table",
+                                                      "kit_s1_2r01"}));
     // No room: no objects, and no dump line without the switch.
     ge_GetGame().developerDump = 0;
     const size_t quiet = test::ReadFile(logs.File("debug.txt")).size();

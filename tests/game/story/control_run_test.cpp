@@ -250,23 +250,49 @@ TEST_F(ControlRun, WalkedIntoTheWalkAreasEdgeHeStaysInsideAndSlidesAlongIt) {
     EXPECT_GT(end.position[2], 310.0f);
 }
 
-TEST_F(ControlRun, WalkingThroughTheDoorwayMakesTheKitchenCurrent) {
+TEST_F(ControlRun, TheShutDoorStopsHisWalk) {
+    // Up held towards the doorway: he stops before the door (its Hall side at x -9).
     Run((std::string(kSkip) + "10:200+").c_str(), 90);
-    const HeroTick &start = After(9);
-    EXPECT_EQ(start.currentRoom, "Hall");
+    EXPECT_EQ(After(9).currentRoom, "Hall");
     const HeroTick &end = parts.ticks.back();
-    EXPECT_EQ(end.room, "Kitchen");
-    EXPECT_EQ(end.currentRoom, "Kitchen");
-    EXPECT_GT(end.position[0], 0.0f);
+    EXPECT_EQ(end.room, "Hall");
+    EXPECT_EQ(end.currentRoom, "Hall");
+    EXPECT_LT(end.position[0], -10.0f);
+    EXPECT_GT(end.position[0], -40.0f) << "he walked up to it";
+    EXPECT_TRUE(end.inside);
 }
 
-TEST_F(ControlRun, EnterInTheKitchenLeavesTheHallsDoorShut) {
-    // Walked into the Kitchen, Enter keeps the Kitchen's camera on: the Hall's door does not
-    // open from there (in the Hall it does, as the door tests below show).
-    Run((std::string(kSkip) + "10:200+ 60:200- 100:28+ 102:28-").c_str(), 180);
-    ASSERT_EQ(After(99).room, "Kitchen");
-    ASSERT_EQ(After(99).camera, "kit_cam");
-    for (size_t k = 100; k < parts.ticks.size(); ++k)
+TEST_F(ControlRun, TheDoorOpensFromEitherSideAndShutsBehindHim) {
+    // Enter at the Hall's door: through into the Kitchen; Enter again by its Kitchen side:
+    // back into the Hall, where Up then walks him to the shut door and no further.
+    Run((std::string(kSkip) + "20:28+ 22:28- 110:28+ 112:28- 200:200+").c_str(), 260);
+    ASSERT_EQ(After(105).room, "Kitchen");
+    EXPECT_EQ(After(105).camera, "kit_cam");
+    EXPECT_GT(After(105).position[0], 15.0f);
+    EXPECT_TRUE(After(105).inside);
+    EXPECT_EQ(After(150).camera, "d_s1_2pos") << "the opening's camera";
+    const HeroTick &back = After(195);
+    EXPECT_EQ(back.room, "Hall");
+    EXPECT_EQ(back.camera, "hall_cam");
+    EXPECT_LT(back.position[0], -15.0f);
+    EXPECT_NEAR(back.position[2], 500.0f, 10.0f);
+    EXPECT_TRUE(back.inside);
+    const HeroTick &end = parts.ticks.back();
+    EXPECT_EQ(end.room, "Hall");
+    EXPECT_LT(end.position[0], -10.0f);
+}
+
+TEST_F(ControlRun, EnterInTheKitchenAwayFromTheDoorLeavesItShut) {
+    // Through the door, then Right and Up walk him past the guard, deeper into the Kitchen:
+    // Enter there, more than 1.5 m from the door's hinge, keeps the Kitchen's camera on.
+    Run((std::string(kSkip) + "20:28+ 22:28- 100:205+ 150:205- 152:200+ 292:200- 300:28+ 302:28-")
+            .c_str(),
+        340);
+    const HeroTick &away = After(299);
+    ASSERT_EQ(away.room, "Kitchen");
+    ASSERT_EQ(away.camera, "kit_cam");
+    EXPECT_GT(std::hypot(away.position[0] - 6.5f, away.position[2] - 450.0f), 150.0f);
+    for (size_t k = 300; k < parts.ticks.size(); ++k)
         ASSERT_EQ(parts.ticks[k].camera, "kit_cam") << k;
     EXPECT_EQ(parts.ticks.back().room, "Kitchen");
 }

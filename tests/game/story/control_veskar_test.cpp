@@ -1,6 +1,6 @@
 // veskar on the adventure sample Track02, headless, one tick per frame: the intro skipped with
-// Delete, then the hero walked with Up through the doorway; the guard greets him once he is
-// near, in magenta, and never while the hero stays in the Hall.
+// Delete, then the Hall's door opened with Enter, which walks the hero into the Kitchen; the
+// guard greets him once he is near, in magenta, and never while the hero stays in the Hall.
 
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kFrames[] = {30, 80, 150};
+constexpr int kFrames[] = {30, 110, 150};
 
 // The magenta pixels (the guard's speech colour) in the top third of each dumped frame.
 std::vector<int> RunAndCountMagenta(const std::string &keys) {
@@ -53,7 +53,7 @@ std::vector<int> RunAndCountMagenta(const std::string &keys) {
 }
 
 TEST(ControlVeskar, TheGuardGreetsTheHeroOnceHeWalksUpAndNeverWhileHeStaysAway) {
-    const std::vector<int> walked = RunAndCountMagenta("10:200+");
+    const std::vector<int> walked = RunAndCountMagenta("10:28+ 12:28-");
     ASSERT_EQ(walked.size(), 3u);
     EXPECT_EQ(walked[0], 0) << "still in the Hall";
     EXPECT_GT(walked[1], 100) << "arrived: the greeting";

@@ -48,6 +48,14 @@ int CountIn(const raster::Frame &f, uint32_t rgb, int y0, int y1) {
     return n;
 }
 
+// Rows of the top third that hold a pixel of colour rgb: the height of a spoken line.
+int RowsWith(const raster::Frame &f, uint32_t rgb) {
+    int rows = 0;
+    for (int y = 0; y < f.height / 3; ++y)
+        rows += CountIn(f, rgb, y, y + 1) > 0 ? 1 : 0;
+    return rows;
+}
+
 TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
     test::TempDir dir;
     ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track02"));
@@ -73,9 +81,13 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
     ASSERT_EQ(greeting.height, 480);
     // The guard greets in magenta in the top third; nothing is listed yet.
     EXPECT_GT(CountIn(greeting, magenta, 0, 160), 50);
+    // Large enough to read at 640 x 480: capitals and descenders over 20 rows.
+    EXPECT_GE(RowsWith(greeting, magenta), 20);
     EXPECT_EQ(CountIn(greeting, listBlue, 360, 480), 0);
     // The four answers at the foot of the screen in light blue, the hero's line still above.
     EXPECT_GT(CountIn(answers, listBlue, 360, 480), 200);
+    // No demo banner over the adventure: nothing white at the foot while no answer is chosen.
+    EXPECT_EQ(CountIn(answers, white, 400, 480), 0);
     // Down: the first answer turns white.
     EXPECT_GT(CountIn(selected, white, 370, 400), CountIn(answers, white, 370, 400) + 50);
     // Return: the hero says it in cyan and the list is gone.

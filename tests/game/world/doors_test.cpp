@@ -193,7 +193,7 @@ class DoorSample : public test::Track02Fixture {
 
 class DoorOpening : public DoorSample, public testing::WithParamInterface<bool> {};
 
-// The sample's nocr_opendoor leaves the Kitchen's door alone; opendoor hides it meanwhile.
+// nocr_opendoor leaves the Kitchen's door alone; opendoor, the sample's, hides it meanwhile.
 TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera) {
     const bool backDoors = GetParam();
     MakeVar("opened", 0);

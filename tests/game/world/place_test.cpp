@@ -40,7 +40,9 @@ TEST_F(Track02Test, TheSampleHasItsRoomsShapesDoorAndPortals) {
     EXPECT_STREQ(kitchen->camera->Name(), "kit_cam");
     EXPECT_EQ(hall->spotCamera, scene.cameras[GE_CAM_SPOT]);
     EXPECT_NE(hall->spotCamera, nullptr);
-    EXPECT_EQ(hall->mapCount, 1);
+    // The door shut, then open with the doorway walkable.
+    EXPECT_EQ(hall->mapCount, 2);
+    EXPECT_EQ(kitchen->mapCount, 2);
     EXPECT_STREQ(hall->cameraMap, "hall_cam.map");
     EXPECT_STREQ(kitchen->cameraMap, "kit_cam.map");
     int nodes = 0;

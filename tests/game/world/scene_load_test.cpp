@@ -171,6 +171,21 @@ TEST_F(SceneLoad, DemoSceneFillsTheWorldAndRunsItsScripts) {
     EXPECT_EQ(engine.drawn.front(), "ALL TRACKS");
 }
 
+TEST_F(SceneLoad, TheDemoBannerShowsOnlyWhereTheSceneAsksForIt) {
+    const struct {
+        const char *text;
+        size_t drawn;
+    } cases[] = {{"Begin ShowInfo End.", 3}, {"Begin Fps: 70 End.", 0}};
+    for (const auto &c : cases) {
+        engine.drawn.clear();
+        scene.Reset();
+        ASSERT_EQ(scene.Load(c.text, 1), 1) << c.text;
+        driver.Link();
+        scene.RunScripts();
+        EXPECT_EQ(engine.drawn.size(), c.drawn) << c.text;
+    }
+}
+
 TEST_F(SceneLoad, ProgressCountsEveryToken) {
     ASSERT_EQ(scene.Load("Begin a b ge_Shape s { Position } End.", 1), 1);
     // Begin, a, b, ge_Shape (+1 for the shape), End.; the block's own words are its reader's.

@@ -22,8 +22,8 @@ TEST_F(Track02Places, LightsAndCameraPointsStandWhereTheSceneMeansThem) {
         {"kit_light", GE_KIND_LIGHT, 200.0f, 150.0f, 350.0f},
         {"kit_candle", GE_KIND_LIGHT, 250.0f, -160.0f, 590.0f}, // just above its flame
         {"kit_flame", GE_KIND_MESH, 250.0f, -200.0f, 590.0f},
-        {"kit_dialog_a", GE_KIND_CAMERA, -20.0f, -60.0f, 0.0f},
-        {"kit_dialog_b", GE_KIND_CAMERA, 20.0f, -60.0f, 0.0f},
+        {"kit_dialog_a", GE_KIND_CAMERA, 5.0f, -110.0f, -75.0f},
+        {"kit_dialog_b", GE_KIND_CAMERA, 30.0f, -110.0f, -75.0f},
     };
     for (const Case &c : cases) {
         ge_NodeHandle *h = Entity(c.name);

@@ -60,12 +60,11 @@ inline std::vector<Seen> Received(uint32_t message) {
 
 class WindowTest : public testing::Test {
   protected:
-    void Open(Backend backend) {
+    void Open(Backend backend, uint32_t style = WS_POPUP | WS_CAPTION) {
         ASSERT_TRUE(SelectBackend(backend));
         Log().clear();
         OnMessage() = nullptr;
-        hwnd = CreateWindowEx(0, ClassName(), "3D Application", WS_POPUP | WS_CAPTION, 10, 20, 320,
-                              240);
+        hwnd = CreateWindowEx(0, ClassName(), "3D Application", style, 10, 20, 320, 240);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOWNORMAL);
     }

@@ -74,6 +74,37 @@ TEST_F(SdlWindow, FullScreenPointerPositionsAreThePicturesOwn) {
     ASSERT_TRUE(SetFullScreen(hwnd, false));
 }
 
+// Alt+Enter: a resizable window goes full screen and back, and the game never sees that Enter;
+// a window that cannot be resized gets it as any Alt key.
+TEST_F(SdlWindow, AltEnterSwitchesAResizableWindowAndKeepsItsEnter) {
+    for (const bool resizable : {true, false}) {
+        SCOPED_TRACE(resizable ? "resizable" : "fixed");
+        DestroyWindow(hwnd);
+        Open(Backend::Sdl, resizable ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_CAPTION);
+        for (const bool full : {true, false}) {
+            Log().clear();
+            Script_Key(hwnd, input::DIK_LMENU, true);
+            Script_Key(hwnd, input::DIK_RETURN, true);
+            PumpAll();
+            bool enterSeen = input::Keyboard_IsDown(input::DIK_RETURN);
+            Script_Key(hwnd, input::DIK_RETURN, true, true);
+            Script_Key(hwnd, input::DIK_RETURN, false);
+            Script_Key(hwnd, input::DIK_LMENU, false);
+            PumpAll();
+            for (const Seen &s : Log())
+                enterSeen = enterSeen || ((s.message == WM_SYSKEYDOWN || s.message == WM_KEYDOWN ||
+                                           s.message == WM_SYSKEYUP || s.message == WM_KEYUP) &&
+                                          s.wParam == VK_RETURN);
+            EXPECT_EQ(enterSeen, !resizable);
+            EXPECT_EQ(IsFullScreen(hwnd), resizable && full);
+        }
+        // Back in a window the client area is the picture's size again.
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(hwnd, &client));
+        EXPECT_EQ(client.right - client.left, 320);
+    }
+}
+
 TEST_F(SdlWindow, PostFromAnotherThreadWakesTheBlockingLoop) {
     PumpAll();
     std::thread poster([this] { PostMessage(hwnd, WM_USER + 2, 0, 0); });
