@@ -51,6 +51,13 @@ enum : uint8_t {
 };
 // Frees the run form of a program.
 void ge_ScriptFreeRunForm(ge_ScriptProgram *program);
+// The thread ge_ScriptRunThreads is running (its table's name and slot), for the step limit's
+// log line; null table outside a thread.
+struct ge_ScriptThreadRunning {
+    const char *table = nullptr;
+    int32_t slot = -1;
+};
+extern ge_ScriptThreadRunning ge_ScriptRunningThread;
 
 // Frees the thread slots whose instruction belongs to program (before its instructions go).
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);

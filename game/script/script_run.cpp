@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -173,7 +174,12 @@ inline int32_t Skip(Op *ops, Op &o) {
 // stopped: -1 at the end of the program, else the next command (one without inline form, or
 // any when the limit was reached). steps counts the commands run. Each command ends with its
 // own dispatch (labels as values), which the branch predictor follows far better than one
-// shared switch.
+// shared switch. The sanitizer builds skip their checks here: the forms are made and checked
+// once by RunForm, and a program that loops without a wait runs a million steps a call, which
+// the per-step checks (each a traced comparison in the fuzz builds) made many times slower.
+#if defined(__clang__)
+__attribute__((no_sanitize("undefined")))
+#endif
 int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
     static const void *const kCode[] = {
         &&none,        &&next,         &&mov,       &&add,       &&sub,        &&mul,
@@ -258,9 +264,18 @@ limit:
     return o->op == kEnd ? -1 : static_cast<int32_t>(o - ops);
 }
 
+// Names the program, the thread (or the program's own run) and where it stopped.
 void StepLimitLog(const ge_ScriptProgram *program, int32_t steps) {
-    osi_ErrorLog("ge_Script: program %d stopped after %d commands without a wait",
-                 program->programNumber, steps);
+    const ge_ScriptThreadRunning &t = ge_ScriptRunningThread;
+    char thread[48];
+    if (t.table)
+        snprintf(thread, sizeof thread, "%s %d", t.table, t.slot);
+    else
+        snprintf(thread, sizeof thread, "its own run");
+    osi_ErrorLog("ge_Script: program %d (%s) stopped after %d commands without a wait, at "
+                 "command %d",
+                 program->programNumber, thread, steps,
+                 ge_ScriptInstructionPosition(program->current));
 }
 
 } // namespace

@@ -57,6 +57,22 @@ ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
     return begin->next;
 }
 
+ge_ScriptThreadRunning ge_ScriptRunningThread;
+
+namespace {
+
+const char *TableName(const ge_ScriptThreadTable *table) {
+    if (table == &ge_ScriptTickThreads)
+        return "tick thread";
+    if (table == &ge_ScriptFrameThreads)
+        return "frame thread";
+    if (table == &ge_ScriptSensorThreads)
+        return "sensor thread";
+    return "thread";
+}
+
+} // namespace
+
 void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
     for (I *&slot : table->slots) {
         I *i = slot;
@@ -66,7 +82,11 @@ void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
         I *saved = p->current;
         uint32_t clears = p->clearCount;
         p->current = i;
+        // A thread's command may run another table's threads: the outer one is put back.
+        const ge_ScriptThreadRunning outer = ge_ScriptRunningThread;
+        ge_ScriptRunningThread = {TableName(table), static_cast<int32_t>(&slot - table->slots)};
         ge_ScriptRun(p);
+        ge_ScriptRunningThread = outer;
         if (p->clearCount != clears) {
             // The program was cleared while the thread ran: nothing of it is left to resume.
             slot = nullptr;

@@ -2,6 +2,10 @@
 
 #include "script_fixture.h"
 
+#include "base/osi_log.h"
+#include "game/script/script_local.h"
+#include "test_util.h"
+
 #include <string>
 
 namespace {
@@ -146,6 +150,33 @@ TEST_F(Threads, LiveSlotsAreNamedByProgramNumberAndPosition) {
     EXPECT_EQ(ge_ScriptInstructionAt(&program, 1000), nullptr);
     EXPECT_EQ(ge_ScriptProgramByNumber(-1), nullptr);
     EXPECT_EQ(ge_ScriptProgramByNumber(1024), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The step limit's line names the program, whether a thread (table and slot) or the program's
+// own run was stopped, and the command it stopped at.
+TEST_F(Threads, StepLimitLineNamesTheProgramAndTheThread) {
+    test::TempDir dir;
+    osi_SetLogDirectory(dir.Path().c_str());
+    osi_EnableErrorLog(1);
+    Load("begin_thread trace t end_thread begin_rthread label r jmp r end_thread label m jmp m");
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    ge_ScriptRunRThreads();
+    osi_EnableErrorLog(0);
+    const std::string log = test::ReadFile(dir.File("error.txt"));
+    const std::string number = std::to_string(program.programNumber);
+    EXPECT_NE(log.find("ge_Script: program " + number + " (its own run) stopped after " +
+                       std::to_string(GE_SCRIPT_STEP_LIMIT) + " commands without a wait, at "
+                       "command "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ge_Script: program " + number + " (frame thread 0) stopped after"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ge_ScriptRunningThread.table, nullptr);
 }
 
 } // namespace
