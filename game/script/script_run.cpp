@@ -17,6 +17,16 @@ bool keyLatchFirstUse = true;
 
 } // namespace
 
+// The step path of a program that loops without a wait runs a million times a call; the
+// sanitizer builds skip their per-step checks there (each a traced comparison in the fuzz
+// builds, which made such a loop many times slower). The run forms are made and checked once
+// by RunForm.
+#if defined(__clang__)
+#define GE_SCRIPT_STEP_PATH __attribute__((no_sanitize("undefined")))
+#else
+#define GE_SCRIPT_STEP_PATH
+#endif
+
 // The run form: one record a instruction, in list order, then an end record, so the inline
 // commands run without a call, a list walk or the operand kind tests. Positions stand for
 // instructions; a command that does not jump goes on at the next position.
@@ -134,7 +144,7 @@ Op MakeOp(const ge_ScriptRunForm &f, const ge_ScriptProgram *program, int32_t k)
     return o;
 }
 
-ge_ScriptRunForm *RunForm(ge_ScriptProgram *program) {
+GE_SCRIPT_STEP_PATH ge_ScriptRunForm *RunForm(ge_ScriptProgram *program) {
     ge_ScriptRunForm *f = program->runForm;
     if (f && f->layout == program->layout && f->links == program->links)
         return f;
@@ -174,13 +184,8 @@ inline int32_t Skip(Op *ops, Op &o) {
 // stopped: -1 at the end of the program, else the next command (one without inline form, or
 // any when the limit was reached). steps counts the commands run. Each command ends with its
 // own dispatch (labels as values), which the branch predictor follows far better than one
-// shared switch. The sanitizer builds skip their checks here: the forms are made and checked
-// once by RunForm, and a program that loops without a wait runs a million steps a call, which
-// the per-step checks (each a traced comparison in the fuzz builds) made many times slower.
-#if defined(__clang__)
-__attribute__((no_sanitize("undefined")))
-#endif
-int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
+// shared switch.
+GE_SCRIPT_STEP_PATH int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
     static const void *const kCode[] = {
         &&none,        &&next,         &&mov,       &&add,       &&sub,        &&mul,
         &&div,         &&inc,          &&dec,       &&jmp,       &&jmp_if_nz,  &&jmp_if_z,
@@ -285,7 +290,7 @@ void ge_ScriptFreeRunForm(ge_ScriptProgram *program) {
     program->runForm = nullptr;
 }
 
-int32_t ge_ScriptRun(ge_ScriptProgram *program) {
+GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
     if (!program->current)
         program->current = program->first;
     if (!program->current)
@@ -295,8 +300,10 @@ int32_t ge_ScriptRun(ge_ScriptProgram *program) {
         ge_ScriptInstruction *instruction = program->current;
         ge_ScriptRunForm *form = RunForm(program);
         int32_t pc = instruction->fastIndex;
+        // A command without an inline form goes straight to its handler: entering the inline
+        // loop only to leave it again cost a loop of handler commands a third of its time.
         if (pc >= 0 && pc < static_cast<int32_t>(form->ops.size()) &&
-            form->ops[pc].instruction == instruction) {
+            form->ops[pc].instruction == instruction && form->ops[pc].op != GE_FAST_NONE) {
             pc = RunInline(form->ops.data(), pc, steps);
             if (pc < 0) {
                 program->current = nullptr;
