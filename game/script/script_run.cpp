@@ -17,16 +17,6 @@ bool keyLatchFirstUse = true;
 
 } // namespace
 
-// The step path of a program that loops without a wait runs a million times a call; the
-// sanitizer builds skip their per-step checks there (each a traced comparison in the fuzz
-// builds, which made such a loop many times slower). The run forms are made and checked once
-// by RunForm.
-#if defined(__clang__)
-#define GE_SCRIPT_STEP_PATH __attribute__((no_sanitize("undefined")))
-#else
-#define GE_SCRIPT_STEP_PATH
-#endif
-
 // The run form: one record a instruction, in list order, then an end record, so the inline
 // commands run without a call, a list walk or the operand kind tests. Positions stand for
 // instructions; a command that does not jump goes on at the next position.

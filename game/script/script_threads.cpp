@@ -29,6 +29,25 @@ I *begin_rthread(P *, I *i) {
 }
 I *end_thread(P *, I *) { return nullptr; }
 
+GE_SCRIPT_SLOT_SCAN I **FirstFreeSlot(ge_ScriptThreadTable *table) {
+    for (I *&slot : table->slots)
+        if (!slot)
+            return &slot;
+    return nullptr;
+}
+
+// Whether the table's being full was shown since a thread last found a slot in it.
+bool &ReportedFull(const ge_ScriptThreadTable *table) {
+    static bool tick, frame, sensor, other;
+    if (table == &ge_ScriptTickThreads)
+        return tick;
+    if (table == &ge_ScriptFrameThreads)
+        return frame;
+    if (table == &ge_ScriptSensorThreads)
+        return sensor;
+    return other;
+}
+
 ge_ScriptCommand commands[] = {
     {"begin_thread", nullptr, begin_thread},
     {"begin_rthread", nullptr, begin_rthread},
@@ -47,13 +66,18 @@ ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
     if (!table->slots[0])
         for (I *&slot : table->slots)
             slot = nullptr;
-    for (I *&slot : table->slots)
-        if (!slot) {
-            slot = begin->next;
-            return end->next;
-        }
-    osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
-                    GE_SCRIPT_THREADS);
+    if (I **slot = FirstFreeSlot(table)) {
+        *slot = begin->next;
+        ReportedFull(table) = false;
+        return end->next;
+    }
+    // Shown once while the table stays full: a loop that keeps starting threads would show a
+    // box (and format a log line) at every attempt, a million times a run.
+    if (!ReportedFull(table)) {
+        ReportedFull(table) = true;
+        osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
+                        GE_SCRIPT_THREADS);
+    }
     return begin->next;
 }
 
@@ -103,9 +127,11 @@ void ge_ScriptRunOtherThreads() { ge_ScriptRunThreads(&ge_ScriptSensorThreads); 
 
 void ge_ScriptClearThreadTables() {
     for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
-                                    &ge_ScriptSensorThreads})
+                                    &ge_ScriptSensorThreads}) {
         for (I *&slot : t->slots)
             slot = nullptr;
+        ReportedFull(t) = false;
+    }
 }
 
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program) {

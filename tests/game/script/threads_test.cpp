@@ -78,6 +78,26 @@ TEST_F(Threads, FullTableRunsTheBodyInline) {
     EXPECT_EQ(Var("n"), 64.0f);
 }
 
+// A loop that keeps starting threads into the full table shows the box once; after a thread
+// found a slot again, a full table is shown again.
+TEST_F(Threads, AFullTableIsShownOnceWhileItStaysFull) {
+    MakeVar("n", 0);
+    Load("label top begin_thread label w wjmp w end_thread inc n jmp_if_l n 200 top "
+         "label idle wjmp idle");
+    driver.Frame(&program, 1, false);
+    EXPECT_EQ(Var("n"), 64.0f); // the 65th body waits inline
+    EXPECT_EQ(test::Boxes().size(), 1u);
+    ge_ScriptTickThreads.slots[5] = nullptr;
+    ge_ScriptInstruction *begin = ge_ScriptInstructionAt(&program, 1);
+    ASSERT_EQ(begin->command->name, std::string("begin_thread"));
+    ge_ScriptInstruction *end = ge_ScriptInstructionAt(&program, 4);
+    ASSERT_EQ(end->command->name, std::string("end_thread"));
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), end->next);
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), begin->next);
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), begin->next);
+    EXPECT_EQ(test::Boxes().size(), 2u);
+}
+
 TEST_F(Threads, StartingWithSlotZeroFreeEmptiesTheTable) {
     MakeVar("n", 0);
     Load("begin_thread label a wjmp a end_thread begin_thread label b wjmp b end_thread "
