@@ -64,11 +64,12 @@ void ge_ScriptFreeRunForm(ge_ScriptProgram *program);
 #define GE_SCRIPT_STEP_PATH
 #define GE_SCRIPT_SLOT_SCAN
 #endif
-// The thread ge_ScriptRunThreads is running (its table's name and slot), for the step limit's
-// log line; null table outside a thread.
+// The thread ge_ScriptRunThreads is running (its table's name, slot and program), for the step
+// limit's log line; null table outside a thread.
 struct ge_ScriptThreadRunning {
     const char *table = nullptr;
     int32_t slot = -1;
+    const ge_ScriptProgram *program = nullptr;
 };
 extern ge_ScriptThreadRunning ge_ScriptRunningThread;
 

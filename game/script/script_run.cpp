@@ -261,9 +261,10 @@ limit:
 
 // Names the program, the thread (or the program's own run) and where it stopped.
 void StepLimitLog(const ge_ScriptProgram *program, int32_t steps) {
+    // A program that a thread's command runs in turn is not that thread.
     const ge_ScriptThreadRunning &t = ge_ScriptRunningThread;
     char thread[48];
-    if (t.table)
+    if (t.table && t.program == program)
         snprintf(thread, sizeof thread, "%s %d", t.table, t.slot);
     else
         snprintf(thread, sizeof thread, "its own run");

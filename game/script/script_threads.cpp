@@ -108,7 +108,7 @@ void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
         p->current = i;
         // A thread's command may run another table's threads: the outer one is put back.
         const ge_ScriptThreadRunning outer = ge_ScriptRunningThread;
-        ge_ScriptRunningThread = {TableName(table), static_cast<int32_t>(&slot - table->slots)};
+        ge_ScriptRunningThread = {TableName(table), static_cast<int32_t>(&slot - table->slots), p};
         ge_ScriptRun(p);
         ge_ScriptRunningThread = outer;
         if (p->clearCount != clears) {
