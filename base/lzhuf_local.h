@@ -37,8 +37,7 @@ struct e3dLzhufAppenderSink {
 };
 
 // MSB-first bit writer over a byte sink (one with PutByte).
-template <class Sink>
-struct e3dLzhufBitWriter : Sink {
+template <class Sink> struct e3dLzhufBitWriter : Sink {
     uint32_t bits = 0; // pending bits, left-aligned at bit 31
     int pending = 0;
 

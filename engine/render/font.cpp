@@ -412,7 +412,9 @@ e3dFont *e3dFont_System() {
     return nullptr;
 }
 
-void e3dFont_ForgetSystemTry() { systemFontTried = false; }
+void e3dFont_ForgetSystemTry() {
+    systemFontTried = false;
+}
 
 std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {
     if (!context || !context->stream)

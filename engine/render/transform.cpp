@@ -85,8 +85,8 @@ void e3dTransformClip_Portable(const float *rotation, const float *translation,
     }
 }
 
-void e3dTransformClipScaled(const float *rotation, const float *translation,
-                            std::int32_t count, const e3dVector *source, const float *scale,
+void e3dTransformClipScaled(const float *rotation, const float *translation, std::int32_t count,
+                            const e3dVector *source, const float *scale,
                             e3dTransformedVertex *destination) {
     const e3dTransformEdges &e = e3dTransformEdge;
     for (std::int32_t i = 0; i < count; i++) {
@@ -96,8 +96,8 @@ void e3dTransformClipScaled(const float *rotation, const float *translation,
     }
 }
 
-void e3dTransformClipScaled16(const float *rotation, const float *translation,
-                              std::int32_t count, const float *source, const float *scale,
+void e3dTransformClipScaled16(const float *rotation, const float *translation, std::int32_t count,
+                              const float *source, const float *scale,
                               e3dTransformedVertex *destination) {
     const e3dTransformEdges &e = e3dTransformEdge;
     for (std::int32_t i = 0; i < count; i++) {

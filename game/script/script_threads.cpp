@@ -126,8 +126,8 @@ void ge_ScriptRunRThreads() { ge_ScriptRunThreads(&ge_ScriptFrameThreads); }
 void ge_ScriptRunOtherThreads() { ge_ScriptRunThreads(&ge_ScriptSensorThreads); }
 
 void ge_ScriptClearThreadTables() {
-    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
-                                    &ge_ScriptSensorThreads}) {
+    for (ge_ScriptThreadTable *t :
+         {&ge_ScriptTickThreads, &ge_ScriptFrameThreads, &ge_ScriptSensorThreads}) {
         for (I *&slot : t->slots)
             slot = nullptr;
         ReportedFull(t) = false;

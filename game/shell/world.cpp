@@ -266,7 +266,6 @@ int32_t ge_ParseTextAndLog(const char *text, char *logBuffer, int32_t logSize) {
     ge_World *world = ge_Display.currentWorld;
     if (!world || !world->scene)
         return 0;
-    return e3dWord_Int(
-        ge_Do(e3dDO_PARSE_TEXT, Word(world->scene), 0, Word(text), Word(logBuffer),
-              e3dWord_FromInt(logSize)));
+    return e3dWord_Int(ge_Do(e3dDO_PARSE_TEXT, Word(world->scene), 0, Word(text), Word(logBuffer),
+                             e3dWord_FromInt(logSize)));
 }

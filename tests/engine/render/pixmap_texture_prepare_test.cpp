@@ -1,6 +1,7 @@
 // A texture pixmap read with the scene ("TextureMap material.Texture") is made before its
 // texture has a device surface; preparing the scene puts it over that surface.
 
+#include "../engine_fixture.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
@@ -10,7 +11,6 @@
 #include "engine/scene/dispatch.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
-#include "../engine_fixture.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

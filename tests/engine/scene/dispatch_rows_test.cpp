@@ -3,10 +3,10 @@
 
 #include "base/osi_log.h"
 #include "body_fixture.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
+#include "engine/abi/light.h"
+#include "engine/abi/material.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 #include "engine/scene/body.h"

@@ -1,7 +1,7 @@
 #include "base/osi_log.h"
+#include "base/osi_pump.h"
 #include "base/path.h"
 #include "base/token_stream.h"
-#include "base/osi_pump.h"
 #include "engine/scene/dispatch.h"
 #include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"

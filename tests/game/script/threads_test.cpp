@@ -189,7 +189,8 @@ TEST_F(Threads, StepLimitLineNamesTheProgramAndTheThread) {
     const std::string log = test::ReadFile(dir.File("error.txt"));
     const std::string number = std::to_string(program.programNumber);
     EXPECT_NE(log.find("ge_Script: program " + number + " (its own run) stopped after " +
-                       std::to_string(GE_SCRIPT_STEP_LIMIT) + " commands without a wait, at "
+                       std::to_string(GE_SCRIPT_STEP_LIMIT) +
+                       " commands without a wait, at "
                        "command "),
               std::string::npos)
         << log;
