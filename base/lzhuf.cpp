@@ -1,5 +1,7 @@
 #include "base/lzhuf.h"
 
+#include "base/lzhuf_local.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,6 @@ constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 symbols: bytes, then lengths 
 constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
 constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
-constexpr int OUTPUT_STEP = 10000;          // the output block grows by this much
 
 constexpr bool IsLittleEndian() {
     return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -193,43 +194,7 @@ struct HuffTree {
     exit(1);
 }
 
-// Growing output block of the encoder with an MSB-first bit writer.
-struct BitWriter {
-    uint8_t *out = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-    uint32_t bits = 0; // pending bits, left-aligned at bit 31
-    int pending = 0;
-
-    void PutByte(uint8_t b) {
-        if (count == capacity) {
-            if (capacity > INT32_MAX - OUTPUT_STEP)
-                OutOfMemory();
-            uint8_t *grown = static_cast<uint8_t *>(realloc(out, (size_t)capacity + OUTPUT_STEP));
-            if (!grown)
-                OutOfMemory();
-            out = grown;
-            capacity += OUTPUT_STEP;
-        }
-        out[count++] = b;
-    }
-    // Writes the top len bits (len <= 24) of code, which is left-aligned at bit 31.
-    void Put(int len, uint32_t code) {
-        bits |= code >> pending;
-        pending += len;
-        while (pending >= 8) {
-            PutByte((uint8_t)(bits >> 24));
-            bits <<= 8;
-            pending -= 8;
-        }
-    }
-    void Flush() {
-        if (pending > 0)
-            PutByte((uint8_t)(bits >> 24));
-        bits = 0;
-        pending = 0;
-    }
-};
+using BitWriter = e3dLzhufBitWriter<e3dLzhufBlock>;
 
 // Length of the common prefix of two ring strings whose bytes before from are known equal, at
 // most F. Eight bytes at a time: the result is the byte loop's.
@@ -859,6 +824,22 @@ uint8_t *e3dLzhuf_Encode(const void *data, int32_t length, int32_t *packedSize) 
     if (packedSize)
         *packedSize = enc->writer.count;
     return enc->writer.out;
+}
+
+uint8_t *e3dLzhuf_GrowBlock(uint8_t *block, int32_t count) {
+    if (count < 0 || count > INT32_MAX - E3D_LZHUF_OUTPUT_STEP)
+        OutOfMemory();
+    auto *grown = static_cast<uint8_t *>(realloc(block, (size_t)count + E3D_LZHUF_OUTPUT_STEP));
+    if (!grown)
+        OutOfMemory();
+    return grown;
+}
+
+uint8_t *e3dLzhufAppender::Append(uint8_t *block, uint8_t byte) {
+    if (!block || count % E3D_LZHUF_OUTPUT_STEP == 0)
+        block = e3dLzhuf_GrowBlock(block, count);
+    block[count++] = byte;
+    return block;
 }
 
 int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize) {

@@ -20,3 +20,13 @@ uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int3
 
 // The largest number of bytes that packedSize packed bytes can unpack to.
 int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize);
+
+// A second output appender of the coder's kind, which nothing in the coder uses: Append puts
+// one byte at the end of block (null before the first byte) and returns the block, moved when
+// it grew. The block grows by 10000 bytes whenever the appender's own count of bytes reaches a
+// multiple of 10000; the caller frees it with free(). When the block cannot grow the process
+// ends with exit code 1.
+struct e3dLzhufAppender {
+    int32_t count = 0; // bytes appended so far
+    uint8_t *Append(uint8_t *block, uint8_t byte);
+};

@@ -49,6 +49,8 @@ struct State {
     int32_t nesting = 0; // directives being carried out inside one another
     int32_t readDepth = 0; // ReadToken calls inside one another
     int32_t directives = 0; // carried out since the outermost ReadToken began
+    int32_t macroFrames = 0; // open frames of calls (not includes), all streams
+    macro_body::OutputBudget output;
 
     State();
     ~State();
@@ -132,6 +134,8 @@ void PushFrame(int32_t i, e3dTokenStream *stream, Macro *macro) {
     f.order = ++g.pushes;
     stream->source = f.stream.source;
     ++g.depth;
+    if (macro && g.macroFrames++ == 0)
+        g.output.Start(macro->name);
 }
 
 bool Define(e3dTokenStream *s) {
@@ -282,6 +286,8 @@ void e3dMacros_Pop(int32_t index) {
     f.caller->source = f.saved;
     f.order = 0;
     --g.depth;
+    if (f.macro)
+        --g.macroFrames;
     if (g.trace && f.macro)
         osi_WarningLog("Return from macro %s", f.macro->name);
     f.macro = nullptr;
@@ -358,6 +364,11 @@ int32_t e3dTokenStream::ReadExpanded(uint8_t lineMode, char *out) {
         }
         if (!g.options[E3D_MACRO_OPT_ENABLED] || !(flags & E3D_STREAM_MACROS))
             return r;
+        if (g.macroFrames > 0 && g.output.Spend()) {
+            // The token is the runaway call's: reading goes on after that call.
+            DropMacroFrames();
+            continue;
+        }
         int c = static_cast<unsigned char>(out[0]);
         if (c == g.options[E3D_MACRO_OPT_MACRO_CHAR]) {
             if (g.trace)

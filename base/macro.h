@@ -26,6 +26,9 @@ constexpr int32_t E3D_MACRO_NAME_MAX = 31;  // characters of a macro or paramete
 constexpr int32_t E3D_MACRO_ARG_MAX = 63;   // characters of an argument
 constexpr int32_t E3D_MACRO_MAX_PARAMS = 16;
 constexpr int32_t E3D_MACRO_MAX_FRAMES = 128;
+// Tokens and calls that one outermost macro call may produce, its inner calls included. A
+// call that goes past it is cut off with a message, and reading goes on after that call.
+constexpr int32_t E3D_MACRO_MAX_OUTPUT = 1 << 15;
 
 // Carries out one directive token (with its macro character) read from stream. False when
 // it fails; failures are shown with osi_ShowMessage and reading goes on.

@@ -1,14 +1,39 @@
 #pragma once
 // The growing body text of a macro, shared by the two preprocessors.
 
+#include "base/macro.h"
 #include "base/osi_log.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 namespace macro_body {
+
+// What the open macro calls of a reader have produced (tokens out and calls made) since its
+// outermost call began. A macro that calls itself, or a fan of macros calling each other,
+// reaches the limit long before its depth limit or its end.
+struct OutputBudget {
+    int32_t used = 0;
+    char outermost[E3D_MACRO_NAME_MAX + 1] = {};
+
+    void Start(const char *name) {
+        used = 0;
+        snprintf(outermost, sizeof outermost, "%s", name);
+    }
+    // Counts one more. True when that passes the limit: the message is shown, and counting
+    // starts again for what the reader reads after the cut.
+    bool Spend() {
+        if (++used <= E3D_MACRO_MAX_OUTPUT)
+            return false;
+        osi_ShowMessage("TOOL: Macro %s produced too many tokens (max=%d)", outermost,
+                        E3D_MACRO_MAX_OUTPUT);
+        used = 0;
+        return true;
+    }
+};
 
 // Appends the token and one blank (a quoted token between double quotes) to the body,
 // growing the block to the next multiple of step above its capacity as often as needed.

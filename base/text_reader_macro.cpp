@@ -52,6 +52,8 @@ int32_t depth = 0;
 int32_t nesting = 0; // directives being carried out inside one another
 int32_t readDepth = 0;  // ReadToken calls inside one another
 int32_t directives = 0; // carried out since the outermost ReadToken began
+int32_t macroFrames = 0; // open frames of calls (not includes)
+macro_body::OutputBudget output;
 // Directives carried out before one token comes out; see the token stream's preprocessor.
 constexpr int32_t kDirectiveBudget = 1 << 20;
 
@@ -60,6 +62,8 @@ using macro_body::CopyField;
 void Pop() {
     text_reader::State &g = text_reader::S();
     Frame &f = frames[--depth];
+    if (f.macro)
+        --macroFrames;
     if (f.isInclude) {
         if (f.included)
             e3dTextReader_Close(f.included);
@@ -153,6 +157,8 @@ bool Call() {
     f->argCount = m->paramCount;
     memcpy(f->args, args, sizeof args);
     ++depth;
+    if (macroFrames++ == 0)
+        output.Start(m->name);
     e3dTextReader_SetString(m->body ? m->body : "", m->bodyLength);
     return true;
 }
@@ -240,6 +246,12 @@ int32_t ReadExpanded(uint8_t lineMode, char *out) {
         }
         if (!g.macrosOn)
             return r;
+        if (macroFrames > 0 && output.Spend()) {
+            // The token is the runaway call's: reading goes on after that call.
+            while (depth > 0)
+                Pop();
+            continue;
+        }
         if (out[0] == '%') {
             if (g.trace)
                 osi_WarningLog("macro_op: %s", out);

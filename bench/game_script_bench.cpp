@@ -1,4 +1,5 @@
-// Script instructions per second on a loop of variable arithmetic and comparisons.
+// Script instructions per second on a loop of variable arithmetic and comparisons, and on a
+// loop without a wait that alternates a handler command with a jump up to the step limit.
 
 #include "game/script/script.h"
 #include "game/script/script_driver.h"
@@ -21,7 +22,13 @@ constexpr const char *kLoop = "mov i 0\n"
                               "end\n";
 constexpr int64_t kCommandsPerRun = 7001;
 
-void BM_ScriptArithmeticLoop(benchmark::State &state) {
+// One run: the step limit's worth of varadd (through its handler) and jmp (inline).
+constexpr const char *kHandlerLoop = "label top\n"
+                                     "varadd x 1\n"
+                                     "jmp top\n"
+                                     "end\n";
+
+void RunProgram(benchmark::State &state, const char *text, int64_t commandsPerRun) {
     ge_Scene scene;
     ge_ScriptDriver driver(&scene);
     driver.NewPass();
@@ -29,12 +36,21 @@ void BM_ScriptArithmeticLoop(benchmark::State &state) {
     scene.SetVariable("y", 2);
     scene.SetVariable("i", 0);
     ge_ScriptProgram program;
-    driver.Compile(&program, kLoop);
+    driver.Compile(&program, text);
     driver.Link();
     for (auto _ : state)
         benchmark::DoNotOptimize(ge_ScriptRun(&program));
-    state.SetItemsProcessed(state.iterations() * kCommandsPerRun);
+    state.SetItemsProcessed(state.iterations() * commandsPerRun);
+}
+
+void BM_ScriptArithmeticLoop(benchmark::State &state) {
+    RunProgram(state, kLoop, kCommandsPerRun);
 }
 BENCHMARK(BM_ScriptArithmeticLoop);
+
+void BM_ScriptHandlerLoopToTheStepLimit(benchmark::State &state) {
+    RunProgram(state, kHandlerLoop, GE_SCRIPT_STEP_LIMIT);
+}
+BENCHMARK(BM_ScriptHandlerLoopToTheStepLimit);
 
 } // namespace

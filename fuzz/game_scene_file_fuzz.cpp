@@ -51,28 +51,34 @@ class Engine : public ge_SceneEngine {
     ge_NodeHandle entity{nullptr, nullptr};
 };
 
+Engine &TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
 } // namespace
 
+// The one-time set-up runs before the first input, so the first input's run frees what it
+// allocates, like every other, and libFuzzer does not run it a second time to look for a leak.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz::QuietLogsAndBoxes();
+    osi_EnableDebugLog(0);
+    osi_ErrorHandler = NoExit;
+    ge_InitKeyBindings();
+    if (const ge_ScriptCommand *quit = ge_ScriptFindCommand("quit_game"))
+        const_cast<ge_ScriptCommand *>(quit)->handler = EndProgram;
+    ge_SetSceneEngine(&TheEngine());
+    ge_SetSceneReaders(&ge_GetGameReaders());
+    ge_ScriptSetWorld(&ge_GetGameScriptWorld());
+    // Nested file lists and directories stay inside a folder that holds nothing.
+    ge_Game &game = ge_GetGame();
+    snprintf(game.gamePath, sizeof game.gamePath, "/nonexistent");
+    snprintf(game.place, sizeof game.place, "none");
+    e3dPath_SetNoChangeDirMarker("fuzz");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static Engine engine;
-    static bool once = [] {
-        fuzz::QuietLogsAndBoxes();
-        osi_EnableDebugLog(0);
-        osi_ErrorHandler = NoExit;
-        ge_InitKeyBindings();
-        if (const ge_ScriptCommand *quit = ge_ScriptFindCommand("quit_game"))
-            const_cast<ge_ScriptCommand *>(quit)->handler = EndProgram;
-        ge_SetSceneEngine(&engine);
-        ge_SetSceneReaders(&ge_GetGameReaders());
-        ge_ScriptSetWorld(&ge_GetGameScriptWorld());
-        // Nested file lists and directories stay inside a folder that holds nothing.
-        ge_Game &game = ge_GetGame();
-        snprintf(game.gamePath, sizeof game.gamePath, "/nonexistent");
-        snprintf(game.place, sizeof game.place, "none");
-        e3dPath_SetNoChangeDirMarker("fuzz");
-        return true;
-    }();
-    (void)once;
     ge_Scene &scene = ge_GetGame().world;
     ge_ScriptDriver driver(&scene);
     driver.NewPass();

@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <string>
 
+// Before the first input, so its run frees what it allocates and libFuzzer does not run it
+// again to look for a leak.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz::QuietLogsAndBoxes();
+    ge_InitKeyBindings();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool once = [] {
-        fuzz::QuietLogsAndBoxes();
-        ge_InitKeyBindings();
-        return true;
-    }();
-    (void)once;
     ge_Scene scene;
     ge_ScriptDriver driver(&scene);
     driver.NewPass();

@@ -384,19 +384,36 @@ e3dFont *e3dFont_Known(const void *address) {
     return nullptr;
 }
 
+namespace {
+
+bool systemFontTried = false;
+
+} // namespace
+
 e3dFont *e3dFont_System() {
-    static bool tried = false;
     e3dFont *font = e3dFont_Find("sysfont");
-    if (tried || (font && font->glyphs && font->glyphs->pixels))
+    if (systemFontTried || (font && font->glyphs && font->glyphs->pixels))
         return font;
-    tried = true;
-    if (!font) {
+    systemFontTried = true;
+    const bool made = !font;
+    if (made) {
+        omm_SetTag("scene: System Font");
         font = new e3dFont("sysfont");
         e3dAddFont(font);
     }
-    if (!font->Load("sysfont.tga"))
-        osi_ErrorLog("font: the system font sysfont.tga is missing");
-    return font;
+    if (font->Load("sysfont.tga"))
+        return font;
+    osi_ErrorLog("font: the system font sysfont.tga is missing");
+    // The empty font leaves the list, so no lookup hands it out.
+    if (made) {
+        e3dObjectList_Unlink(&e3dFontList, font);
+        delete font;
+    }
+    return nullptr;
+}
+
+void e3dFont_ForgetSystemTry() {
+    systemFontTried = false;
 }
 
 std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {

@@ -51,7 +51,10 @@ struct e3dFont : e3dNamedObject {
 e3dFont *e3dFont_Find(const char *name);
 // font when it is a font of the global list, else null.
 e3dFont *e3dFont_Known(const void *font);
-// The system font "sysfont" from "sysfont.tga", loaded on the first call only.
+// The system font "sysfont" from "sysfont.tga", loaded on the first call only. Null when
+// it did not load: a font made for it is then deleted from the font list again.
 e3dFont *e3dFont_System();
+// Lets the next e3dFont_System try to load again (tests).
+void e3dFont_ForgetSystemTry();
 // The scene-language reader of "font" blocks.
 std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *word, const char *name);

@@ -63,14 +63,10 @@ public:
     }
 };
 
-e3dObject *MakePixmap(e3dScene *scene, e3dTexture *texture, const char *pixmapName,
-                      std::int32_t bind) {
-    if (!texture)
-        return nullptr;
-    auto *p = new e3dTexturePixmap(texture);
-    p->kind = e3dTAG_TEXTURE;
-    if (pixmapName)
-        std::snprintf(p->name, sizeof p->name, "%s", pixmapName);
+// Takes the texture's memory when its format is the pixmaps' default, else pixels of its own
+// at the texture's size, filled from the texture.
+void Bind(e3dTexturePixmap *p, e3dScene *scene, std::int32_t bind) {
+    e3dTexture *texture = p->texture;
     if (bind && scene)
         p->owner = scene->currentRI ? scene->currentRI : scene->ri[0];
     const e3dPixelFormat &def = e3dPixmap_DefaultFormat();
@@ -84,11 +80,28 @@ e3dObject *MakePixmap(e3dScene *scene, e3dTexture *texture, const char *pixmapNa
         p->pitch = std::uint32_t(texture->pitch);
         p->frames = 1;
         p->flags |= e3dPIXMAP_CREATED;
-    } else {
+    } else if (!p->bound && !p->pixels) {
         p->Create(&def, w, h, 0, nullptr, nullptr, 2, 1, 0);
         p->Download();
     }
+}
+
+e3dObject *MakePixmap(e3dScene *scene, e3dTexture *texture, const char *pixmapName,
+                      std::int32_t bind) {
+    if (!texture)
+        return nullptr;
+    auto *p = new e3dTexturePixmap(texture);
+    p->kind = e3dTAG_TEXTURE;
+    if (pixmapName)
+        std::snprintf(p->name, sizeof p->name, "%s", pixmapName);
+    Bind(p, scene, bind);
     return p;
+}
+
+void BindPixmap(e3dScene *scene, e3dTexture *texture, e3dObject *object) {
+    auto *p = dynamic_cast<e3dTexturePixmap *>(e3dPixmap_FromObject(object));
+    if (p && texture && p->texture == texture && !p->bound && !p->pixels)
+        Bind(p, scene, 1);
 }
 
 void DestroyPixmap(e3dObject *object) {
@@ -120,4 +133,5 @@ void e3dPixmap_InstallTextureHooks() {
     e3dMaterialHooks.makePixmap = MakePixmap;
     e3dMaterialHooks.destroyPixmap = DestroyPixmap;
     e3dMaterialHooks.refreshPixmap = RefreshPixmap;
+    e3dMaterialHooks.bindPixmap = BindPixmap;
 }

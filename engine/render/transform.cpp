@@ -45,6 +45,25 @@ std::int32_t Bits(float f) {
     return i;
 }
 
+// A rotated point projected around the centre with its clip flags against the edges, or kept
+// in view space with e3dCLIP_NEAR when it is not beyond the near clip distance.
+e3dTransformedVertex ProjectClip(const e3dTransformEdges &e, const Point &v) {
+    if (!(v.z > e.nearClip))
+        return {e3dCLIP_NEAR, v.x, v.y, v.z};
+    float x = v.x / v.z + e.centreX;
+    float y = v.y / v.z + e.centreY;
+    std::uint32_t clip = 0;
+    if (x < e.left)
+        clip |= e3dCLIP_LEFT;
+    if (x > e.right)
+        clip |= e3dCLIP_RIGHT;
+    if (y < e.top)
+        clip |= e3dCLIP_TOP;
+    if (y > e.bottom)
+        clip |= e3dCLIP_BOTTOM;
+    return {clip, x, y, 1.0f / v.z};
+}
+
 } // namespace
 
 void e3dTransformProject_Portable(const float *rotation, const float *translation,
@@ -62,23 +81,29 @@ void e3dTransformClip_Portable(const float *rotation, const float *translation,
                                e3dTransformedVertex *destination) {
     const e3dTransformEdges &e = e3dTransformEdge;
     for (std::int32_t i = 0; i < count; i++) {
-        Point v = Rotate(rotation, translation, source[i]);
-        if (!(v.z > e.nearClip)) {
-            destination[i] = {e3dCLIP_NEAR, v.x, v.y, v.z};
-            continue;
-        }
-        float x = v.x / v.z + e.centreX;
-        float y = v.y / v.z + e.centreY;
-        std::uint32_t clip = 0;
-        if (x < e.left)
-            clip |= e3dCLIP_LEFT;
-        if (x > e.right)
-            clip |= e3dCLIP_RIGHT;
-        if (y < e.top)
-            clip |= e3dCLIP_TOP;
-        if (y > e.bottom)
-            clip |= e3dCLIP_BOTTOM;
-        destination[i] = {clip, x, y, 1.0f / v.z};
+        destination[i] = ProjectClip(e, Rotate(rotation, translation, source[i]));
+    }
+}
+
+void e3dTransformClipScaled(const float *rotation, const float *translation, std::int32_t count,
+                            const e3dVector *source, const float *scale,
+                            e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        const e3dVector &p = source[i];
+        const e3dVector scaled{p.x * scale[i], p.y * scale[i], p.z * scale[i]};
+        destination[i] = ProjectClip(e, Rotate(rotation, translation, scaled));
+    }
+}
+
+void e3dTransformClipScaled16(const float *rotation, const float *translation, std::int32_t count,
+                              const float *source, const float *scale,
+                              e3dTransformedVertex *destination) {
+    const e3dTransformEdges &e = e3dTransformEdge;
+    for (std::int32_t i = 0; i < count; i++) {
+        const float *p = source + 4 * i;
+        const e3dVector scaled{p[0] * scale[i], p[1] * scale[i], p[2] * scale[i]};
+        destination[i] = ProjectClip(e, Rotate(rotation, translation, scaled));
     }
 }
 

@@ -42,6 +42,17 @@ void e3dTransformView_Portable(const float *rotation, const float *translation,
                                std::int32_t count, const e3dVector *source,
                                e3dTransformedVertex *destination);
 
+// Project-and-clip of points that are first scaled each by its own factor: rotation x
+// (point x scale[i]) + translation, then as e3dTransformClip_Portable. Nothing in the engine
+// calls them. The second takes 16-byte points (x, y, z and a fourth float it does not read).
+// scale holds count factors; a count of 0 or less transforms nothing.
+void e3dTransformClipScaled(const float *rotation, const float *translation, std::int32_t count,
+                            const e3dVector *source, const float *scale,
+                            e3dTransformedVertex *destination);
+void e3dTransformClipScaled16(const float *rotation, const float *translation, std::int32_t count,
+                              const float *source, const float *scale,
+                              e3dTransformedVertex *destination);
+
 // Hand-tuned routines: each product and sum rounded to a float in a fixed order, x' times
 // 1 / z', and edge tests on the floats' bit patterns (a point on the right or bottom edge is
 // outside).

@@ -44,7 +44,7 @@ e3dWord Init(const e3dArgs &w) {
     SwitchLogs(e3dLogSwitch);
     e3dDevices_Register();
     if (void *module = w.Ptr<void>(1))
-        osi_UnprotectCode(module, 0);
+        osi_UnprotectCode(module, 1);
     e3dF12Switch = 0;
     snprintf(e3dVersionText, sizeof e3dVersionText, "{release}%s {%s, %s}", e3dVersionString,
              __DATE__, __TIME__);

@@ -73,16 +73,34 @@ void CallStatsFunction() {
 }
 
 // e3dCreate kind 1: the fourth operation of object b with (a, 0). A material makes a texture
-// named a (NewTexture, no owner path), a body node starts animation number a (Start); other
-// objects have no such operation and give 0.
+// named a (NewTexture, no owner path), a body node starts animation number a (Start), a
+// texture releases its sub-textures and pixmap (Release), a render interface transforms scene
+// a (Transform), a pixmap is created in pixel format a (Create) and the open display does
+// nothing (Reserved3). Other objects have no such operation and give 0.
 e3dWord FourthOperation(e3dWord object, e3dWord a) {
     void *p = e3dWord_Ptr<void>(object);
+    if (p && p == static_cast<void *>(e3dDisplay)) {
+        e3dDisplay->Reserved3(a, 0, 0, 0, 0);
+        return 0;
+    }
     e3dObject *o = p && e3dObject_IsLive(p) ? static_cast<e3dObject *>(p) : nullptr;
     if (auto *material = dynamic_cast<e3dMaterial *>(o))
         return e3dWord_FromPtr(static_cast<e3dObject *>(
             material->NewTexture(e3dWord_Ptr<const char>(a), nullptr)));
     if (auto *node = dynamic_cast<e3dController *>(o))
         return e3dWord_FromInt(node->Start(e3dWord_Int(a), 0));
+    if (auto *texture = dynamic_cast<e3dTexture *>(o)) {
+        texture->Release();
+        return 0;
+    }
+    if (auto *ri = dynamic_cast<RI *>(o)) {
+        // Only a scene of the scene list is transformed; anything else gives 0.
+        e3dScene *scene = e3dScene_Known(e3dWord_Ptr<void>(a));
+        return scene ? e3dWord_FromInt(ri->Transform(scene, nullptr)) : 0;
+    }
+    if (auto *pixmap = dynamic_cast<e3dPixmap *>(o))
+        return e3dWord_FromInt(pixmap->Create(e3dWord_Ptr<const e3dPixelFormat>(a), 0, 0, 0,
+                                              nullptr, nullptr, 0, 0, 0));
     osi_ErrorLog("e3dCreate: %p has no fourth operation", p);
     return 0;
 }
@@ -96,7 +114,9 @@ e3dWord e3dLib_Begin(e3dWord module) {
     e3dWindowShowMode = 0;
     osi_ErrorLog("e3dBegin Online!");
     e3dStartTime = std::time(nullptr);
-    e3dEffects_RegisterBuiltIns();
+    // Every call adds a node: a texture finds its effect by position, and the earlier "Film"
+    // comes first, so a second one changes nothing a texture plays.
+    e3dRegisterEffect("Film", FXFilm);
     return 1;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The named texture-effect registry. A texture that uses an effect picks its node by
 // position (its effect index modulo the registry's count); the render interface calls the
-// node's callback with the texture and a mode. The registry starts empty at load, holds "Film"
-// from e3dBegin on, and never loses an effect. Game thread only.
+// node's callback with the texture and a mode. The registry starts empty at load, gets a "Film"
+// node from each e3dBegin on, and never loses an effect. Game thread only.
 
 #include "engine/abi/object.h"
 
@@ -34,7 +34,8 @@ e3dEffect *e3dEffect_At(std::int32_t index);
 // Calls the effect at index with (texture, mode). False when the registry is empty or the
 // node has no callback.
 bool e3dEffect_Call(std::int32_t index, e3dObject *texture, std::int32_t mode);
-// Registers the built-in effects (run by e3dBegin; a second call adds nothing).
+// Registers the built-in effects unless "Film" is already there (tests that empty the
+// registry put them back with it).
 void e3dEffects_RegisterBuiltIns();
 // Closes the effects the textures of the interface's effect set play (mode
 // e3dEFFECT_CLOSE) and forgets the set.

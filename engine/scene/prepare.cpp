@@ -12,6 +12,8 @@
 #include "engine/render/ri.h"
 #include "engine/scene/object_list.h"
 
+#include <initializer_list>
+
 namespace {
 
 constexpr int kMaxInterfaces = E3D_RI_SLOTS + 8;
@@ -46,6 +48,21 @@ void CopyMainMaterials(e3dScene *scene, RI *ri) {
     e3dObjectList_BuildIndex(&ri->materials);
 }
 
+// The texture pixmaps of the interface's materials (all three texture slots) were made while
+// the scene was read, before the textures had device surfaces: each is put over its surface.
+void BindTexturePixmaps(e3dScene *scene, RI *ri) {
+    if (!e3dMaterialHooks.bindPixmap)
+        return;
+    for (e3dNamedObject *n = ri->materials.head; n; n = n->next) {
+        auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n));
+        if (!m)
+            continue;
+        for (e3dTexture *t : {m->texture, m->lightMap, m->bumpMap})
+            if (t && t->pixmap)
+                e3dMaterialHooks.bindPixmap(scene, t, t->pixmap);
+    }
+}
+
 std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
     if (ri != scene->ri[0]) {
         if (RI *other = SameKind(ri, all, n))
@@ -64,6 +81,8 @@ std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
     osi_ErrorLog("Rendernding Interfaces Prepared!");
     // Texture effects start.
     ri->Update(E3D_RI_UPDATE_REQUEST, 1.0f);
+    if (ri == scene->ri[0])
+        BindTexturePixmaps(scene, ri);
     return 1;
 }
 

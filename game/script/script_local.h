@@ -52,6 +52,27 @@ enum : uint8_t {
 // Frees the run form of a program.
 void ge_ScriptFreeRunForm(ge_ScriptProgram *program);
 
+// The step path of a program that loops without a wait runs a million times a call: the
+// sanitizer builds leave their per-step checks out of it (each a traced comparison in the fuzz
+// builds, which made such loops many times slower). The run forms it reads are made and
+// checked once. GE_SCRIPT_SLOT_SCAN also leaves out the fuzzer's comparison tracing, for the
+// scan of a full thread table that such a loop repeats at every step.
+#if defined(__clang__)
+#define GE_SCRIPT_STEP_PATH __attribute__((no_sanitize("undefined")))
+#define GE_SCRIPT_SLOT_SCAN __attribute__((no_sanitize("undefined", "coverage")))
+#else
+#define GE_SCRIPT_STEP_PATH
+#define GE_SCRIPT_SLOT_SCAN
+#endif
+// The thread ge_ScriptRunThreads is running (its table's name, slot and program), for the step
+// limit's log line; null table outside a thread.
+struct ge_ScriptThreadRunning {
+    const char *table = nullptr;
+    int32_t slot = -1;
+    const ge_ScriptProgram *program = nullptr;
+};
+extern ge_ScriptThreadRunning ge_ScriptRunningThread;
+
 // Frees the thread slots whose instruction belongs to program (before its instructions go).
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
 // Takes program out of the pending-link list when it waits there.

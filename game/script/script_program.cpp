@@ -97,6 +97,9 @@ void ge_ScriptClear(ge_ScriptProgram *program) {
         i = next;
     }
     program->first = program->last = program->current = nullptr;
+    // The run form points at the instructions just freed; a program that is filled again
+    // makes a new one, and an emptied one keeps no memory.
+    ge_ScriptFreeRunForm(program);
     ++program->layout;
     free(program->sourceText);
     program->sourceText = nullptr;

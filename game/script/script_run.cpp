@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -133,7 +134,7 @@ Op MakeOp(const ge_ScriptRunForm &f, const ge_ScriptProgram *program, int32_t k)
     return o;
 }
 
-ge_ScriptRunForm *RunForm(ge_ScriptProgram *program) {
+GE_SCRIPT_STEP_PATH ge_ScriptRunForm *RunForm(ge_ScriptProgram *program) {
     ge_ScriptRunForm *f = program->runForm;
     if (f && f->layout == program->layout && f->links == program->links)
         return f;
@@ -174,7 +175,7 @@ inline int32_t Skip(Op *ops, Op &o) {
 // any when the limit was reached). steps counts the commands run. Each command ends with its
 // own dispatch (labels as values), which the branch predictor follows far better than one
 // shared switch.
-int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
+GE_SCRIPT_STEP_PATH int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
     static const void *const kCode[] = {
         &&none,        &&next,         &&mov,       &&add,       &&sub,        &&mul,
         &&div,         &&inc,          &&dec,       &&jmp,       &&jmp_if_nz,  &&jmp_if_z,
@@ -258,9 +259,19 @@ limit:
     return o->op == kEnd ? -1 : static_cast<int32_t>(o - ops);
 }
 
+// Names the program, the thread (or the program's own run) and where it stopped.
 void StepLimitLog(const ge_ScriptProgram *program, int32_t steps) {
-    osi_ErrorLog("ge_Script: program %d stopped after %d commands without a wait",
-                 program->programNumber, steps);
+    // A program that a thread's command runs in turn is not that thread.
+    const ge_ScriptThreadRunning &t = ge_ScriptRunningThread;
+    char thread[48];
+    if (t.table && t.program == program)
+        snprintf(thread, sizeof thread, "%s %d", t.table, t.slot);
+    else
+        snprintf(thread, sizeof thread, "its own run");
+    osi_ErrorLog("ge_Script: program %d (%s) stopped after %d commands without a wait, at "
+                 "command %d",
+                 program->programNumber, thread, steps,
+                 ge_ScriptInstructionPosition(program->current));
 }
 
 } // namespace
@@ -270,7 +281,7 @@ void ge_ScriptFreeRunForm(ge_ScriptProgram *program) {
     program->runForm = nullptr;
 }
 
-int32_t ge_ScriptRun(ge_ScriptProgram *program) {
+GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
     if (!program->current)
         program->current = program->first;
     if (!program->current)
@@ -280,8 +291,10 @@ int32_t ge_ScriptRun(ge_ScriptProgram *program) {
         ge_ScriptInstruction *instruction = program->current;
         ge_ScriptRunForm *form = RunForm(program);
         int32_t pc = instruction->fastIndex;
+        // A command without an inline form goes straight to its handler: entering the inline
+        // loop only to leave it again cost a loop of handler commands a third of its time.
         if (pc >= 0 && pc < static_cast<int32_t>(form->ops.size()) &&
-            form->ops[pc].instruction == instruction) {
+            form->ops[pc].instruction == instruction && form->ops[pc].op != GE_FAST_NONE) {
             pc = RunInline(form->ops.data(), pc, steps);
             if (pc < 0) {
                 program->current = nullptr;

@@ -29,6 +29,25 @@ I *begin_rthread(P *, I *i) {
 }
 I *end_thread(P *, I *) { return nullptr; }
 
+GE_SCRIPT_SLOT_SCAN I **FirstFreeSlot(ge_ScriptThreadTable *table) {
+    for (I *&slot : table->slots)
+        if (!slot)
+            return &slot;
+    return nullptr;
+}
+
+// Whether the table's being full was shown since a thread last found a slot in it.
+bool &ReportedFull(const ge_ScriptThreadTable *table) {
+    static bool tick, frame, sensor, other;
+    if (table == &ge_ScriptTickThreads)
+        return tick;
+    if (table == &ge_ScriptFrameThreads)
+        return frame;
+    if (table == &ge_ScriptSensorThreads)
+        return sensor;
+    return other;
+}
+
 ge_ScriptCommand commands[] = {
     {"begin_thread", nullptr, begin_thread},
     {"begin_rthread", nullptr, begin_rthread},
@@ -47,15 +66,36 @@ ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
     if (!table->slots[0])
         for (I *&slot : table->slots)
             slot = nullptr;
-    for (I *&slot : table->slots)
-        if (!slot) {
-            slot = begin->next;
-            return end->next;
-        }
-    osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
-                    GE_SCRIPT_THREADS);
+    if (I **slot = FirstFreeSlot(table)) {
+        *slot = begin->next;
+        ReportedFull(table) = false;
+        return end->next;
+    }
+    // Shown once while the table stays full: a loop that keeps starting threads would show a
+    // box (and format a log line) at every attempt, a million times a run.
+    if (!ReportedFull(table)) {
+        ReportedFull(table) = true;
+        osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
+                        GE_SCRIPT_THREADS);
+    }
     return begin->next;
 }
+
+ge_ScriptThreadRunning ge_ScriptRunningThread;
+
+namespace {
+
+const char *TableName(const ge_ScriptThreadTable *table) {
+    if (table == &ge_ScriptTickThreads)
+        return "tick thread";
+    if (table == &ge_ScriptFrameThreads)
+        return "frame thread";
+    if (table == &ge_ScriptSensorThreads)
+        return "sensor thread";
+    return "thread";
+}
+
+} // namespace
 
 void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
     for (I *&slot : table->slots) {
@@ -66,7 +106,11 @@ void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
         I *saved = p->current;
         uint32_t clears = p->clearCount;
         p->current = i;
+        // A thread's command may run another table's threads: the outer one is put back.
+        const ge_ScriptThreadRunning outer = ge_ScriptRunningThread;
+        ge_ScriptRunningThread = {TableName(table), static_cast<int32_t>(&slot - table->slots), p};
         ge_ScriptRun(p);
+        ge_ScriptRunningThread = outer;
         if (p->clearCount != clears) {
             // The program was cleared while the thread ran: nothing of it is left to resume.
             slot = nullptr;
@@ -82,10 +126,12 @@ void ge_ScriptRunRThreads() { ge_ScriptRunThreads(&ge_ScriptFrameThreads); }
 void ge_ScriptRunOtherThreads() { ge_ScriptRunThreads(&ge_ScriptSensorThreads); }
 
 void ge_ScriptClearThreadTables() {
-    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
-                                    &ge_ScriptSensorThreads})
+    for (ge_ScriptThreadTable *t :
+         {&ge_ScriptTickThreads, &ge_ScriptFrameThreads, &ge_ScriptSensorThreads}) {
         for (I *&slot : t->slots)
             slot = nullptr;
+        ReportedFull(t) = false;
+    }
 }
 
 void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program) {

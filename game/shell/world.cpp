@@ -262,10 +262,10 @@ void ge_World::RebuildSets(e3dScene *scene) {
         ge_Do(e3dDO_REBUILD_SETS, Word(scene));
 }
 
-int32_t ge_ParseTextAndLog(const char *text, char *logBuffer) {
+int32_t ge_ParseTextAndLog(const char *text, char *logBuffer, int32_t logSize) {
     ge_World *world = ge_Display.currentWorld;
     if (!world || !world->scene)
         return 0;
-    return e3dWord_Int(
-        ge_Do(e3dDO_PARSE_TEXT, Word(world->scene), 0, Word(text), Word(logBuffer)));
+    return e3dWord_Int(ge_Do(e3dDO_PARSE_TEXT, Word(world->scene), 0, Word(text), Word(logBuffer),
+                             e3dWord_FromInt(logSize)));
 }

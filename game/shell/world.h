@@ -133,5 +133,7 @@ float ge_CurrentCameraFov();
 // The engine camera ge_World::SelectCamera chose last, or null.
 e3dCamera *ge_CurrentCamera();
 
-// The same as ge_World::ParseText on the current world, with the engine's log buffer.
-int32_t ge_ParseTextAndLog(const char *text, char *logBuffer);
+// The same as ge_World::ParseText on the current world, with the engine's log buffer: the
+// text's "log" words append their lines to logBuffer, never past logSize bytes (with its
+// terminating zero). 0 without a current world.
+int32_t ge_ParseTextAndLog(const char *text, char *logBuffer, int32_t logSize);

@@ -1,5 +1,6 @@
 #include "base/lzhuf.h"
 
+#include "base/lzhuf_local.h"
 #include "lzhuf_classic.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,49 @@ TEST(Lzhuf, CutDataDecodesWithZeroBitsAndImpossibleSizesAreRefused) {
     // No stream of 4 bytes can hold a megabyte.
     EXPECT_EQ(e3dLzhuf_Decode(packed.data(), 4, nullptr, 1 << 20), nullptr);
     EXPECT_EQ(e3dLzhuf_Decode(nullptr, 0, nullptr, 1000), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The encoder's bit writer and the same writer over the second appender get the same pieces
+// of code (lengths 1 to 24, enough of them to grow both blocks several times).
+TEST(Lzhuf, TheSecondAppenderWritesTheSameBits) {
+    e3dLzhufBitWriter<e3dLzhufBlock> block;
+    e3dLzhufBitWriter<e3dLzhufAppenderSink> appender;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 40000; i++) {
+        const int len = 1 + (int)(rng() % 24);
+        const uint32_t code = (uint32_t)rng() & ~(0xFFFFFFFFu >> len);
+        block.Put(len, code);
+        appender.Put(len, code);
+    }
+    block.Flush();
+    appender.Flush();
+    ASSERT_GT(block.count, 3 * E3D_LZHUF_OUTPUT_STEP);
+    ASSERT_EQ(appender.appender.count, block.count);
+    EXPECT_EQ(Bytes(appender.out, appender.out + appender.appender.count),
+              Bytes(block.out, block.out + block.count));
+    free(block.out);
+    free(appender.out);
+}
+
+// The appender keeps every byte across its growth steps, and its count is its own.
+TEST(Lzhuf, TheSecondAppenderKeepsItsBytesAcrossGrowthSteps) {
+    const Bytes in = Random(2 * E3D_LZHUF_OUTPUT_STEP + 1, 3);
+    e3dLzhufAppender first, second;
+    uint8_t *a = nullptr, *b = nullptr;
+    for (size_t i = 0; i < in.size(); i++) {
+        a = first.Append(a, in[i]);
+        if (i % 2 == 0)
+            b = second.Append(b, in[i]);
+    }
+    EXPECT_EQ(first.count, (int32_t)in.size());
+    EXPECT_EQ(second.count, (int32_t)(in.size() + 1) / 2);
+    EXPECT_EQ(Bytes(a, a + first.count), in);
+    free(a);
+    free(b);
 }
 
 } // namespace

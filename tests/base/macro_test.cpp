@@ -1,5 +1,6 @@
 #include "base/macro.h"
 #include "base/osi_log.h"
+#include "base/text_reader.h"
 #include "base/token_stream.h"
 #include "platform/os/os.h"
 
@@ -325,8 +326,72 @@ TEST_F(Macros, FanOutOfCallsIsCutShort) {
     text += " %call M30 after %call M30 more";
     EXPECT_EQ(Tokens(text), V({"after", "more", "<-9>"}));
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], "E3D: TOOL: Too many directives before a token (max=1048576)");
+    EXPECT_EQ(boxes[0], "E3D: TOOL: Macro M30 produced too many tokens (max=32768)");
     EXPECT_EQ(e3dMacros_Depth(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Calls that produce more than E3D_MACRO_MAX_OUTPUT tokens: a macro calling itself with many
+// tokens per level, and macros that each call the one before four times (4^10 tokens).
+struct RunawayCase {
+    const char *name;
+    std::string text;
+    const char *outermost;
+};
+
+std::vector<RunawayCase> RunawayCases() {
+    std::string self = "%macro R %x";
+    for (int i = 0; i < 600; ++i)
+        self += " t";
+    self += " %call R %end %call R after";
+    std::string fan = "%macro F0 %x a b c d %end";
+    for (int k = 1; k <= 10; ++k) {
+        const std::string inner = " %call F" + std::to_string(k - 1);
+        fan += " %macro F" + std::to_string(k) + " %x" + inner + inner + inner + inner + " %end";
+    }
+    fan += " %call F10 after";
+    return {{"SelfCalling", self, "R"}, {"Fan", fan, "F10"}};
+}
+
+// The token stream's and the text reader's preprocessors stop such a call within the limit,
+// say which call it was, and read on after it.
+TEST_F(Macros, RunawayCallsAreCutAtTheOutputLimit) {
+    for (const RunawayCase &c : RunawayCases()) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        e3dTokenStream s;
+        s.OpenString(c.text.data(), static_cast<int32_t>(c.text.size()));
+        std::vector<std::string> got = Tokens(s, 100000);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_LE(got.size(), size_t(E3D_MACRO_MAX_OUTPUT));
+        EXPECT_EQ(got[got.size() - 2], "after");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::string("E3D: TOOL: Macro ") + c.outermost +
+                                " produced too many tokens (max=32768)");
+        EXPECT_EQ(e3dMacros_Depth(), 0);
+
+        boxes.clear();
+        e3dTextReader_SetString(c.text.data(), static_cast<int32_t>(c.text.size()));
+        e3dTextReader_SetOption(E3D_TR_MACROS_ON, 0);
+        std::vector<char> buf(E3D_TR_DEFAULT_MAX_TOKEN + 1);
+        size_t count = 0;
+        std::string last;
+        while (e3dTextReader_ReadToken(0, buf.data()) >= 0 && count <= 100000) {
+            ++count;
+            last = buf.data();
+        }
+        EXPECT_LE(count, size_t(E3D_MACRO_MAX_OUTPUT));
+        EXPECT_EQ(last, "after");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::string("E3D: TOOL: Macro ") + c.outermost +
+                                " produced too many tokens (max=32768)");
+        EXPECT_EQ(e3dTextReader_MacroDepth(), 0);
+        e3dTextReader_ResetMacros();
+        e3dTextReader_SetOption(E3D_TR_RESET, 0);
+    }
 }
 
 } // namespace

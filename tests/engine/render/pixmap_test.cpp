@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -461,3 +462,27 @@ TEST(Font, FontBlocksAndPrintingPipelines) {
     e3dObjectList_Unlink(&e3dFontList, font);
     delete font;
 }
+
+namespace {
+
+// A system font that does not load leaves no empty font in the list; one that loads is there.
+TEST(SystemFont, AFailedLoadLeavesNoFontInTheList) {
+    test::TempDir dir;
+    e3dFont_ForgetSystemTry();
+    EXPECT_EQ(e3dFont_System(), nullptr);
+    EXPECT_EQ(e3dFont_Find("sysfont"), nullptr);
+    EXPECT_EQ(e3dFindFont(nullptr), nullptr); // what operation 84 with a null name answers
+    EXPECT_EQ(e3dFont_System(), nullptr);     // not tried again
+
+    const std::string image = test::SourceDir() + "/data/mpx/extras/sysfont.tga";
+    ASSERT_TRUE(std::filesystem::copy_file(image, "sysfont.tga"));
+    e3dFont_ForgetSystemTry();
+    e3dFont *font = e3dFont_System();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(e3dFindFont(nullptr), static_cast<e3dNamedObject *>(font));
+    e3dObjectList_Unlink(&e3dFontList, font);
+    delete font;
+    e3dFont_ForgetSystemTry();
+}
+
+} // namespace

@@ -147,3 +147,59 @@ TEST(CycleCounter, BothHalvesOfOneReadingHighFirst) {
 }
 
 } // namespace
+
+namespace {
+
+struct ScaledCase {
+    const char *what;
+    e3dVector p;
+    float scale;
+    std::uint32_t clip;
+    float x, y, w;
+};
+
+// Each point is scaled by its own factor before the turn and translation (here x2 about x and
+// +1 in depth), then projected and clipped as the portable project-and-clip routine does.
+const ScaledCase kScaledCases[] = {
+    {"inside", {10, 20, 1}, 2, 0, 160 + 40.0f / 3, 100 + 40.0f / 3, 1.0f / 3},
+    {"scaled out past the right edge", {100, 0, 0}, 4, e3dCLIP_RIGHT, 960, 100, 1},
+    {"left and above", {-100, -150, 0.5f}, 2, e3dCLIP_LEFT | e3dCLIP_TOP, -40, -50, 0.5f},
+    {"scale 0 leaves the translation", {50, 50, 50}, 0, 0, 160, 100, 1},
+    {"behind the near distance", {4, 5, -2}, 1, e3dCLIP_NEAR, 8, 5, -1},
+};
+
+TEST_F(TransformTest, ScaledPointsProjectAndClipInBothLayouts) {
+    const float m[9] = {2, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float t[3] = {0, 0, 1};
+    const int n = sizeof kScaledCases / sizeof kScaledCases[0];
+    e3dVector points[n];
+    float points16[4 * n];
+    float scales[n];
+    for (int i = 0; i < n; ++i) {
+        const ScaledCase &c = kScaledCases[i];
+        points[i] = c.p;
+        const float p16[4] = {c.p.x, c.p.y, c.p.z, 1e30f};
+        std::memcpy(points16 + 4 * i, p16, sizeof p16);
+        scales[i] = c.scale;
+    }
+    e3dTransformedVertex packed[n], wide[n];
+    e3dTransformClipScaled(m, t, n, points, scales, packed);
+    e3dTransformClipScaled16(m, t, n, points16, scales, wide);
+    for (int i = 0; i < n; ++i) {
+        const ScaledCase &c = kScaledCases[i];
+        SCOPED_TRACE(c.what);
+        for (const e3dTransformedVertex &v : {packed[i], wide[i]}) {
+            EXPECT_EQ(v.clip, c.clip);
+            EXPECT_FLOAT_EQ(v.x, c.x);
+            EXPECT_FLOAT_EQ(v.y, c.y);
+            EXPECT_FLOAT_EQ(v.w, c.w);
+        }
+    }
+    // A count of 0 writes nothing.
+    e3dTransformedVertex untouched = {7, 7, 7, 7};
+    e3dTransformClipScaled(m, t, 0, points, scales, &untouched);
+    e3dTransformClipScaled16(m, t, 0, points16, scales, &untouched);
+    EXPECT_EQ(untouched.clip, 7u);
+}
+
+} // namespace

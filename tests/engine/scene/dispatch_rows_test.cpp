@@ -3,8 +3,12 @@
 
 #include "base/osi_log.h"
 #include "body_fixture.h"
+#include "engine/abi/camera.h"
+#include "engine/abi/display.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
 #include "engine/scene/body.h"
 #include "engine/scene/controller.h"
 #include "engine/scene/dispatch.h"
@@ -196,6 +200,42 @@ struct Starter : e3dController {
     }
 };
 
+struct Releaser : e3dTexture {
+    int releases = 0;
+    void Release() override { ++releases; }
+};
+
+struct Transformer : RI {
+    e3dScene *scene = nullptr;
+    e3dObject *camera = reinterpret_cast<e3dObject *>(1);
+    std::int32_t Transform(e3dScene *s, e3dObject *c) override {
+        scene = s;
+        camera = c;
+        return 7;
+    }
+};
+
+struct Creator : e3dPixmap {
+    const e3dPixelFormat *format = nullptr;
+    std::int32_t width = -1;
+    std::int32_t Create(const e3dPixelFormat *f, std::int32_t w, std::int32_t, std::int32_t,
+                        const float *, std::uint8_t *, std::int32_t, std::int32_t,
+                        std::int32_t) override {
+        format = f;
+        width = w;
+        return 5;
+    }
+};
+
+struct ReservedDisplay : giWindow {
+    e3dWord first = 0, second = 1;
+    void Reserved3(e3dWord a, e3dWord b, e3dWord, e3dWord, e3dWord) override {
+        first = a;
+        second = b;
+    }
+};
+
+// Every kind with a fourth operation gets it with (a, 0); what it gives comes back.
 TEST(DispatchRows, CreateKindOneCallsTheFourthOperation) {
     TextureMaker material;
     EXPECT_EQ(e3dLib_Create(1, P("rust.tga"), P(static_cast<e3dObject *>(&material))),
@@ -206,9 +246,38 @@ TEST(DispatchRows, CreateKindOneCallsTheFourthOperation) {
     EXPECT_EQ(e3dLib_Create(1, e3dWord_FromInt(3), P(static_cast<e3dObject *>(&node))), 42u);
     EXPECT_EQ(node.started, 3);
     EXPECT_EQ(node.second, 0);
-    // An object without such an operation, or no engine object at all.
-    e3dTexture texture;
+    Releaser texture;
     EXPECT_EQ(e3dLib_Create(1, 0, P(static_cast<e3dObject *>(&texture))), 0u);
+    EXPECT_EQ(texture.releases, 1);
+    e3dScene *scene = e3dNewScene("FourthOp", nullptr);
+    Transformer ri;
+    EXPECT_EQ(e3dLib_Create(1, P(scene), P(static_cast<e3dObject *>(&ri))), 7u);
+    EXPECT_EQ(ri.scene, scene);
+    EXPECT_EQ(ri.camera, nullptr);
+    int notAScene = 0;
+    ri.scene = nullptr;
+    EXPECT_EQ(e3dLib_Create(1, P(&notAScene), P(static_cast<e3dObject *>(&ri))), 0u);
+    EXPECT_EQ(ri.scene, nullptr);
+    e3dDeleteScene(scene);
+    Creator pixmap;
+    EXPECT_EQ(e3dLib_Create(1, P(&e3dPixelFormat_RGB565), P(static_cast<e3dObject *>(&pixmap))),
+              5u);
+    EXPECT_EQ(pixmap.format, &e3dPixelFormat_RGB565);
+    EXPECT_EQ(pixmap.width, 0);
+    ReservedDisplay display;
+    giWindow *open = e3dDisplay;
+    e3dDisplay = &display;
+    EXPECT_EQ(e3dLib_Create(1, 9, P(&display)), 0u);
+    e3dDisplay = open;
+    EXPECT_EQ(display.first, 9u);
+    EXPECT_EQ(display.second, 0u);
+    // A display that is not the open one, an object without such an operation, or no engine
+    // object at all.
+    ReservedDisplay closed;
+    EXPECT_EQ(e3dLib_Create(1, 9, P(&closed)), 0u);
+    EXPECT_EQ(closed.first, 0u);
+    e3dCamera camera;
+    EXPECT_EQ(e3dLib_Create(1, 0, P(static_cast<e3dObject *>(&camera))), 0u);
     int junk = 0;
     EXPECT_EQ(e3dLib_Create(1, 0, P(&junk)), 0u);
     EXPECT_EQ(e3dLib_Create(1, 0, 0), 0u);

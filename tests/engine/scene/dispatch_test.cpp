@@ -1,7 +1,9 @@
 #include "base/osi_log.h"
+#include "base/osi_pump.h"
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/effects.h"
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
@@ -267,6 +269,23 @@ TEST(Exports, BeginIsNonZeroEveryTime) {
     EXPECT_EQ(e3dWindowShowMode, 0);
 }
 
+// Without a display each call registers "Film" once more; the first node is the one found by
+// name, and every position still plays a film.
+TEST(Exports, BeginTwiceRegistersFilmTwice) {
+    e3dEffects_Clear();
+    e3dLib_Begin(0);
+    e3dLib_Begin(0);
+    EXPECT_EQ(e3dEffectRegistry.count, 2);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        ASSERT_NE(e3dEffect_At(i), nullptr);
+        EXPECT_STREQ(e3dEffect_At(i)->name, "Film");
+        EXPECT_EQ(e3dEffect_At(i)->callback, FXFilm);
+    }
+    EXPECT_EQ(e3dObjectList_Find(&e3dEffectRegistry, "Film"), e3dEffect_At(0));
+    e3dEffects_Clear();
+    e3dEffects_RegisterBuiltIns();
+}
+
 TEST(Exports, CloneNames) {
     EXPECT_STREQ(e3dDispatch_CloneName("abc_door", nullptr, "xy_"), "xy_door");
     EXPECT_STREQ(e3dDispatch_CloneName("door", nullptr, "xy_"), "xy_door");
@@ -386,6 +405,23 @@ TEST(Dispatch, ReadKeyboardKeepsTheBufferAndSucceedsWithoutAKeyboard) {
     EXPECT_EQ(e3dKeyBuffer, keys);
     Do(e3dDO_READ_KEYBOARD, {{1, 0}});
     EXPECT_EQ(e3dKeyBuffer, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Initialisation with a module makes its code writable every time (force 1), even after the
+// pixel converters' unforced call; without a module it does not.
+TEST(Dispatch, InitUnprotectsTheGivenModuleEveryTime) {
+    osi_UnprotectCode(nullptr, 0);
+    int module = 0;
+    const int before = osi_UnprotectCodeRuns();
+    Do(e3dDO_INIT, {{1, e3dWord_FromPtr(&module)}});
+    Do(e3dDO_INIT, {{1, e3dWord_FromPtr(&module)}});
+    EXPECT_EQ(osi_UnprotectCodeRuns(), before + 2);
+    Do(e3dDO_INIT);
+    EXPECT_EQ(osi_UnprotectCodeRuns(), before + 2);
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "script_fixture.h"
 
+#include "base/osi_log.h"
+#include "game/script/script_local.h"
+#include "test_util.h"
+
 #include <string>
 
 namespace {
@@ -72,6 +76,26 @@ TEST_F(Threads, FullTableRunsTheBodyInline) {
     // The 65th body ran inline: its wjmp made the program wait at the body's label.
     EXPECT_EQ(program.current->command->name, std::string("label"));
     EXPECT_EQ(Var("n"), 64.0f);
+}
+
+// A loop that keeps starting threads into the full table shows the box once; after a thread
+// found a slot again, a full table is shown again.
+TEST_F(Threads, AFullTableIsShownOnceWhileItStaysFull) {
+    MakeVar("n", 0);
+    Load("label top begin_thread label w wjmp w end_thread inc n jmp_if_l n 200 top "
+         "label idle wjmp idle");
+    driver.Frame(&program, 1, false);
+    EXPECT_EQ(Var("n"), 64.0f); // the 65th body waits inline
+    EXPECT_EQ(test::Boxes().size(), 1u);
+    ge_ScriptTickThreads.slots[5] = nullptr;
+    ge_ScriptInstruction *begin = ge_ScriptInstructionAt(&program, 1);
+    ASSERT_EQ(begin->command->name, std::string("begin_thread"));
+    ge_ScriptInstruction *end = ge_ScriptInstructionAt(&program, 4);
+    ASSERT_EQ(end->command->name, std::string("end_thread"));
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), end->next);
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), begin->next);
+    EXPECT_EQ(ge_ScriptStartThread(begin, &ge_ScriptTickThreads, end), begin->next);
+    EXPECT_EQ(test::Boxes().size(), 2u);
 }
 
 TEST_F(Threads, StartingWithSlotZeroFreeEmptiesTheTable) {
@@ -146,6 +170,34 @@ TEST_F(Threads, LiveSlotsAreNamedByProgramNumberAndPosition) {
     EXPECT_EQ(ge_ScriptInstructionAt(&program, 1000), nullptr);
     EXPECT_EQ(ge_ScriptProgramByNumber(-1), nullptr);
     EXPECT_EQ(ge_ScriptProgramByNumber(1024), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The step limit's line names the program, whether a thread (table and slot) or the program's
+// own run was stopped, and the command it stopped at.
+TEST_F(Threads, StepLimitLineNamesTheProgramAndTheThread) {
+    test::TempDir dir;
+    osi_SetLogDirectory(dir.Path().c_str());
+    osi_EnableErrorLog(1);
+    Load("begin_thread trace t end_thread begin_rthread label r jmp r end_thread label m jmp m");
+    EXPECT_EQ(ge_ScriptRun(&program), 1);
+    ge_ScriptRunRThreads();
+    osi_EnableErrorLog(0);
+    const std::string log = test::ReadFile(dir.File("error.txt"));
+    const std::string number = std::to_string(program.programNumber);
+    EXPECT_NE(log.find("ge_Script: program " + number + " (its own run) stopped after " +
+                       std::to_string(GE_SCRIPT_STEP_LIMIT) +
+                       " commands without a wait, at "
+                       "command "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ge_Script: program " + number + " (frame thread 0) stopped after"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ge_ScriptRunningThread.table, nullptr);
 }
 
 } // namespace

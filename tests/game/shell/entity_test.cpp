@@ -265,3 +265,30 @@ TEST_F(EntityWorldTest, SceneFilesByExtension) {
 }
 
 } // namespace
+
+namespace {
+
+// The text's log words reach the caller's buffer, which is never written past its size.
+using test::EntityWorldTest;
+
+TEST_F(EntityWorldTest, ParseTextAndLogFillsTheBufferUpToItsSize) {
+    struct {
+        int32_t size;
+        const char *expected;
+    } cases[] = {{64, "log: hello\nlog: world\n"}, {8, "log: he"}, {1, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        char buffer[80];
+        std::memset(buffer, '#', sizeof buffer);
+        buffer[0] = '\0';
+        EXPECT_EQ(ge_ParseTextAndLog("log hello\nlog world\n", buffer, c.size), 1);
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(buffer[c.size], '#');
+    }
+    ge_World::MakeCurrent(nullptr);
+    char buffer[8] = "";
+    EXPECT_EQ(ge_ParseTextAndLog("log hello\n", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+} // namespace
