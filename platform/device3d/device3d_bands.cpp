@@ -1,6 +1,7 @@
 // The queue of band-parallel draws and its worker threads.
 
 #include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 
 #include <algorithm>
 #include <chrono>
@@ -80,19 +81,20 @@ template <typename Item> void StreamCopy(Item *to, const Item *from, size_t coun
 
 void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
 
+int RasterThreadsFor(const char *setting, int processors) {
+    if (setting) {
+        char *end = nullptr;
+        long n = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && n >= 1)
+            return int(std::min(n, 64L));
+    }
+    // A frame's own work on the game thread leaves little for more than four, and more
+    // threads than processors make every band wait for the slowest.
+    return std::min(std::max(processors, 1), 4);
+}
+
 int RasterThreadsSetting() {
-    static const int threads = [] {
-        if (const char *v = std::getenv("VESKAR_RASTER_THREADS")) {
-            char *end = nullptr;
-            long n = std::strtol(v, &end, 10);
-            if (end != v && *end == '\0' && n >= 1)
-                return int(std::min(n, 64L));
-        }
-        // A frame's own work on the game thread leaves little for more than four, and on a
-        // busy machine more threads than free cores make every band wait for the slowest.
-        unsigned hw = std::thread::hardware_concurrency();
-        return int(std::min(std::max(hw, 1u), 4u));
-    }();
+    static const int threads = RasterThreadsFor(std::getenv("VESKAR_RASTER_THREADS"), os::UsableProcessors());
     return threads;
 }
 

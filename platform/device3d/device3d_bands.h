@@ -22,8 +22,11 @@
 namespace device3d {
 
 // The number of drawing threads a device takes: VESKAR_RASTER_THREADS (1 draws on the calling
-// thread alone, up to 64), else the machine's hardware threads, at most 4.
+// thread alone, up to 64), else the processors the process may run on, at most 4.
 int RasterThreadsSetting();
+// The rule behind it: setting (the variable's text, or null when unset) and the processors of
+// the affinity mask.
+int RasterThreadsFor(const char *setting, int processors);
 
 class BandQueue {
 public:

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -208,6 +210,24 @@ uint32_t Thread_Join(Thread *thread) {
 
 uint64_t Thread_CurrentId() {
     return (uint64_t)std::hash<std::thread::id>{}(std::this_thread::get_id());
+}
+
+int UsableProcessors() {
+    // Masks grow past the fixed cpu_set_t on machines of over 1,024 processors.
+    for (int size = 1024; size <= 1 << 20; size *= 2) {
+        cpu_set_t *set = CPU_ALLOC(size);
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        const int got = sched_getaffinity(0, bytes, set);
+        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got == 0)
+            return count > 0 ? count : 1;
+        if (errno != EINVAL)
+            break;
+    }
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 // ---- mapped files ----

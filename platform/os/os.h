@@ -48,6 +48,9 @@ OS_API Thread *Thread_Create(ThreadProc proc, void *arg, size_t stackSize);
 OS_API uint32_t Thread_Join(Thread *thread);
 // A number that names the calling thread.
 OS_API uint64_t Thread_CurrentId();
+// The processors the process may run on (its affinity mask), at least 1; the machine's
+// hardware threads when the mask cannot be read. Any thread.
+OS_API int UsableProcessors();
 
 // ---- mapped files ----
 

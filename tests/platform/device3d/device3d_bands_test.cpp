@@ -3,12 +3,18 @@
 // none made after.
 
 #include "platform/device3d/device3d.h"
+#include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 #include "device3d_surfaces.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -618,6 +624,45 @@ TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
         }
         EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
     }
+}
+
+// The thread count: the setting's number when it is one, else the processors the process may
+// run on, at most four.
+TEST(Device3DBands, ThreadCountFollowsTheSettingElseTheAffinityMask) {
+    const struct {
+        const char *setting;
+        int processors, threads;
+    } cases[] = {{nullptr, 1, 1},  {nullptr, 2, 2},  {nullptr, 3, 3}, {nullptr, 4, 4},   {nullptr, 64, 4},
+                 {nullptr, 0, 1},  {"1", 16, 1},     {"6", 1, 6},     {"200", 4, 64},    {"0", 3, 3},
+                 {"-2", 3, 3},     {"4x", 2, 2},     {"", 8, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RasterThreadsFor(c.setting, c.processors), c.threads)
+            << (c.setting ? c.setting : "unset") << " " << c.processors;
+}
+
+// A process pinned to one processor counts one, and so draws on one thread by default.
+TEST(Device3DBands, PinnedToOneProcessorTheDefaultIsOneThread) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &mine))
+        ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    EXPECT_EQ(os::UsableProcessors(), CPU_COUNT(&mine));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            _exit(2);
+        _exit(os::UsableProcessors() == 1 && RasterThreadsFor(nullptr, os::UsableProcessors()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
