@@ -387,6 +387,9 @@ HRESULT Direct3DDevice::EndScene() {
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    if (bands_)
+        bands_->Flush();
     return D3D_OK;
 }
 

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -663,6 +664,40 @@ TEST(Device3DBands, PinnedToOneProcessorTheDefaultIsOneThread) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The set-up lists of a long run stay those of the work in flight (a frame drawn while the
+// next is queued), however many draws pass through the queue's slots.
+TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
+    constexpr int W = 64, H = 48;
+    std::vector<uint32_t> pixels(W * H), shown(W * H);
+    std::vector<float> depth(W * H);
+    raster::Target t;
+    t.pixels = reinterpret_cast<uint8_t *>(pixels.data());
+    t.pitch = W * 4, t.width = W, t.height = H;
+    t.depth = depth.data(), t.depthPitch = W;
+    raster::State s;
+    s.zEnable = true;
+    BandQueue q(4);
+    Random r{77};
+    constexpr int Draws = 6, Triangles = 300; // three pieces a draw
+    size_t most = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        q.Clear(t, 0, 0, W, H, true, 0, true, 1.0f);
+        for (int d = 0; d < Draws; ++d) {
+            std::vector<raster::Vertex> v;
+            for (int i = 0; i < 3 * Triangles; ++i)
+                v.push_back(TL(r.Range(0.0f, W), r.Range(0.0f, H), r.Next(), r.Range(0.0f, 1.0f), 1.0f, 0.0f, 0.0f));
+            q.Draw(s, t, v.data(), int(v.size()));
+        }
+        q.Copy(t, reinterpret_cast<uint8_t *>(shown.data()), W * 4);
+        most = std::max(most, q.SetUpLists());
+    }
+    uint64_t triangles = 0, written = 0;
+    q.Finish(&triangles, &written);
+    EXPECT_EQ(triangles, uint64_t(400 * Draws * Triangles));
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, size_t(3 * Draws * 3)) << "lists of three frames at most";
 }
 
 } // namespace
