@@ -3,8 +3,11 @@
 
 #include "platform/device3d/device3d.h"
 #include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -136,17 +139,62 @@ const float *Direct3DDevice::DepthBuffer() const {
 }
 
 void Direct3DDevice::SetRasterThreads(int threads) {
-    FinishWork();
     threads_ = std::max(threads, 1);
+    if (bands_ && bands_->Threads() != threads_)
+        DropQueue();
+    else
+        FinishWork();
+}
+
+void Direct3DDevice::DropQueue() {
+    FinishWork();
     std::lock_guard<std::mutex> hold(queueMutex_);
-    if (bands_ && bands_->Threads() != threads_) {
+    if (bands_) {
         bands_.reset();
         target_->UnmarkPending(this);
     }
 }
 
+namespace {
+
+PaceReading RealPace() {
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+    return {uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()), os::ProcessCpuNanoseconds()};
+}
+std::atomic<PaceClock> paceClock{RealPace};
+
+} // namespace
+
+void SetPaceClock(PaceClock clock) { paceClock.store(clock ? clock : RealPace); }
+
+void Direct3DDevice::WatchPace() {
+    // Looked at over a few scenes and a twentieth of a second at the least, so that one slow
+    // or quick frame does not switch; the gap between the two marks keeps it from going back
+    // and forth (bands cost a little more than one thread for the same frames).
+    constexpr int LookScenes = 16;
+    constexpr uint64_t LookTime = 50000000; // ns
+    constexpr double PacedBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
+    if (threads_ <= 1 || ++paceScenes_ < LookScenes)
+        return;
+    const PaceReading now = paceClock.load()();
+    const bool started = paceAt_.cpu != 0; // a processor time of 0 is unknown: never switches
+    if (started && now.wall < paceAt_.wall + LookTime)
+        return;
+    if (started && now.cpu >= paceAt_.cpu && now.wall > paceAt_.wall) {
+        const double busy = double(now.cpu - paceAt_.cpu) / double(now.wall - paceAt_.wall);
+        if (!paced_ && busy < PacedBelow) {
+            paced_ = true;
+            DropQueue();
+        } else if (paced_ && busy > BusyAbove) {
+            paced_ = false;
+        }
+    }
+    paceScenes_ = 0;
+    paceAt_ = now;
+}
+
 BandQueue *Direct3DDevice::Queue() {
-    if (threads_ <= 1)
+    if (threads_ <= 1 || paced_)
         return nullptr;
     if (!bands_)
         bands_.reset(new BandQueue(threads_));
@@ -387,9 +435,7 @@ HRESULT Direct3DDevice::EndScene() {
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
-    std::lock_guard<std::mutex> hold(queueMutex_);
-    if (bands_)
-        bands_->Flush();
+    WatchPace();
     return D3D_OK;
 }
 

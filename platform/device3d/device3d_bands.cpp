@@ -27,11 +27,6 @@ std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
 constexpr size_t VertexCapacity = size_t(1) << 16;
 constexpr size_t RunCapacity = size_t(1) << 14;
-// Sleeping threads are woken once this much work has gathered (or at a copy, or when the
-// queueing thread waits): each wake costs system time, and the draws of a frame come in many
-// small pieces.
-constexpr uint64_t WakeAfterJobs = 16;
-constexpr uint64_t WakeAfterTriangles = 2048;
 // Spare set-up lists kept beyond the work in flight, and a job's own list of lists.
 constexpr size_t MaxSpareLists = 512;
 constexpr size_t MaxKeptPieces = 64;
@@ -187,8 +182,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     LendLists(job);
     job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[job.first], vertices, size_t(count));
-    unwokenTriangles_ += uint64_t(triangles);
-    Publish(job.pieces, false);
+    Publish(job.pieces);
 }
 
 void BandQueue::LendLists(Job &job) {
@@ -238,7 +232,7 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
     job.argb = argb;
     job.depth = depth;
     job.z = z;
-    Publish(0, false);
+    Publish(0);
 }
 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
@@ -253,8 +247,7 @@ void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     job.kind = COPY;
     job.copyTo = to;
     job.copyPitch = pitch;
-    // A copy ends a frame: its draws start now.
-    Publish(0, true);
+    Publish(0);
 }
 
 void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *runs, size_t count) {
@@ -271,25 +264,16 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
         job.y1 = std::max(job.y1, runs[i].y + 1);
     }
     StreamCopy(&runs_[job.first], runs, count);
-    Publish(0, false);
+    Publish(0);
 }
 
-void BandQueue::Publish(int pieces, bool wake) {
+void BandQueue::Publish(int pieces) {
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed vertices and runs before the jobs count
 #endif
     Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
-    ++unwoken_;
     published_.store(queued_, std::memory_order_seq_cst);
-    if (wake || unwoken_ >= WakeAfterJobs || unwokenTriangles_ >= WakeAfterTriangles)
-        Flush();
-}
-
-void BandQueue::Flush() {
-    if (unwoken_ == 0)
-        return;
-    unwoken_ = unwokenTriangles_ = 0;
     if (sleepers_.load(std::memory_order_seq_cst) > 0) {
         // Taking the lock waits for a worker between counting itself asleep and sleeping.
         { std::lock_guard<std::mutex> hold(mutex_); }
@@ -409,7 +393,6 @@ void BandQueue::WakeWaiter(uint64_t finished, bool setUp) {
 
 void BandQueue::WaitFor(uint64_t jobs) {
     // Draw bands here too; sleep only when the rest are taken.
-    Flush();
     auto done = [this, jobs] { return Completed() >= jobs; };
     while (!done()) {
         if (Help(0))

@@ -53,9 +53,6 @@ public:
     // counted (as raster::Stats of one thread: triangles given, pixels written) since the
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
-    // Wakes the sleeping threads for the jobs queued so far (they are woken only once enough
-    // work has gathered, at a copy, or when the queueing thread waits).
-    void Flush();
     // Set-up lists the queue holds, in jobs and spare: bounded by the work in flight.
     size_t SetUpLists() const { return listsMade_; }
 
@@ -102,7 +99,7 @@ private:
     const Job &Slot(uint64_t number) const { return jobs_[number % jobs_.size()]; }
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
-    void Publish(int pieces, bool wake);
+    void Publish(int pieces);
     void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
     void TakeBackLists(Job &job); // once the job is done; queueing thread
     uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
@@ -141,7 +138,6 @@ private:
     // Lists of finished jobs, the last given back on top (its memory the likeliest cached).
     std::vector<std::unique_ptr<raster::SetUpList>> spareLists_;
     size_t listsMade_ = 0;                   // in jobs and spare
-    uint64_t unwoken_ = 0, unwokenTriangles_ = 0; // published since the sleepers were last woken
     std::unique_ptr<Band[]> band_;
     std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
     std::vector<double> costs_; // time a row takes, as last measured

@@ -92,6 +92,9 @@ OS_API uint32_t GetTickCount();
 OS_API double ReadCycleCounter();
 // Sleeps at least ms milliseconds of real time.
 OS_API void Sleep(uint32_t ms);
+// Processor time the whole process has used, in nanoseconds (0 when it cannot be read); not
+// the time source's clock.
+OS_API uint64_t ProcessCpuNanoseconds();
 
 // ---- files and folders ----
 

@@ -700,4 +700,49 @@ TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
     EXPECT_LE(most, size_t(3 * Draws * 3)) << "lists of three frames at most";
 }
 
+// A paced game's frames are drawn on the calling thread alone, a busy one's in bands again,
+// with the same pixels throughout.
+PaceReading fakePace{0, 1};
+double fakeBusy = 0.0;
+PaceReading FakePace() {
+    constexpr uint64_t Step = 60000000; // more than a look's least time
+    fakePace.wall += Step;
+    fakePace.cpu += uint64_t(fakeBusy * Step);
+    return fakePace;
+}
+
+TEST(Device3DBands, PacedFramesDrawOnOneThreadAndBusyOnesInBands) {
+    SetPaceClock(FakePace);
+    World w;
+    Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
+    const struct {
+        double busy;
+        bool paced;
+    } phases[] = {{0.9, false}, {0.05, true}, {0.5, true}, {1.0, false}, {0.5, false}, {0.2, true}};
+    Random r{31};
+    for (const auto &phase : phases) {
+        fakeBusy = phase.busy;
+        for (int frame = 0; frame < 40; ++frame) {
+            const uint32_t seed = r.Next();
+            for (Rig *rig : {&one, &many}) {
+                Random local{seed};
+                Direct3DDevice *d = rig->dev;
+                d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
+                d->BeginScene();
+                for (int i = 0; i < 3; ++i) {
+                    std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
+                    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                }
+                d->EndScene();
+            }
+            ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << phase.busy << " frame " << frame;
+        }
+        EXPECT_EQ(many.dev->Paced(), phase.paced) << phase.busy;
+        EXPECT_FALSE(one.dev->Paced());
+    }
+    EXPECT_TRUE(one.Depth() == many.Depth());
+    SetPaceClock(nullptr);
+}
+
 } // namespace
