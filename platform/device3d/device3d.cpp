@@ -167,34 +167,60 @@ std::atomic<PaceClock> paceClock{RealPace};
 
 void SetPaceClock(PaceClock clock) { paceClock.store(clock ? clock : RealPace); }
 
+void Direct3DDevice::DrawAlone(bool alone) {
+    alone_ = alone;
+    if (alone)
+        DropQueue();
+}
+
 void Direct3DDevice::WatchPace() {
     // Looked at over a few scenes and a twentieth of a second at the least, so that one slow
-    // or quick frame does not switch; the gap between the two marks keeps it from going back
-    // and forth (bands cost a little more than one thread for the same frames).
+    // or quick frame does not switch; the gap between the two idle marks keeps it from going
+    // back and forth (bands cost a little more than one thread for the same frames). Busy,
+    // the other way is tried for one look about every two seconds, and bands are kept only
+    // when their frames are a tenth quicker.
     constexpr int LookScenes = 16;
     constexpr uint64_t LookTime = 50000000; // ns
-    constexpr double PacedBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
+    constexpr double IdleBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
+    constexpr int TryEvery = 40;                        // busy looks
+    constexpr double BandsGain = 0.9;
     if (threads_ <= 1 || ++paceScenes_ < LookScenes)
         return;
     const PaceReading now = paceClock.load()();
     const bool started = paceAt_.cpu != 0; // a processor time of 0 is unknown: never switches
     if (started && now.wall < paceAt_.wall + LookTime)
         return;
-    if (started && now.cpu >= paceAt_.cpu && now.wall > paceAt_.wall) {
-        const double busy = double(now.cpu - paceAt_.cpu) / double(now.wall - paceAt_.wall);
-        if (!paced_ && busy < PacedBelow) {
-            paced_ = true;
-            DropQueue();
-        } else if (paced_ && busy > BusyAbove) {
-            paced_ = false;
-        }
-    }
+    const int scenes = paceScenes_;
+    const PaceReading then = paceAt_;
     paceScenes_ = 0;
     paceAt_ = now;
+    if (!started || now.cpu < then.cpu || now.wall <= then.wall)
+        return;
+    const double wall = double(now.wall - then.wall), busy = double(now.cpu - then.cpu) / wall;
+    const double frame = wall / scenes;
+    if (busy < IdleBelow || (idle_ && busy < BusyAbove)) {
+        idle_ = true;
+        trying_ = false;
+        looksSinceTry_ = TryEvery; // compare at the first busy look
+        if (!alone_)
+            DrawAlone(true);
+        return;
+    }
+    idle_ = false;
+    if (trying_) {
+        trying_ = false;
+        const double bands = alone_ ? otherFrame_ : frame, one = alone_ ? frame : otherFrame_;
+        DrawAlone(!(bands < BandsGain * one));
+    } else if (++looksSinceTry_ >= TryEvery) {
+        looksSinceTry_ = 0;
+        otherFrame_ = frame;
+        trying_ = true;
+        DrawAlone(!alone_);
+    }
 }
 
 BandQueue *Direct3DDevice::Queue() {
-    if (threads_ <= 1 || paced_)
+    if (threads_ <= 1 || alone_)
         return nullptr;
     if (!bands_)
         bands_.reset(new BandQueue(threads_));

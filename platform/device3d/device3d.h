@@ -322,9 +322,9 @@ public:
     // work for that many band threads. Starts at RasterThreadsSetting().
     void SetRasterThreads(int threads);
     int RasterThreads() const { return threads_; }
-    // True while the frames leave the process mostly idle and the device draws on the calling
-    // thread alone, its band threads ended (see WatchPace).
-    bool Paced() const { return paced_; }
+    // True while the device draws on the calling thread alone, its band threads ended: the
+    // frames leave the process mostly idle, or one thread was found faster (see WatchPace).
+    bool DrawsAlone() const { return alone_; }
     // The matrix that takes a position to clip space: World x View x Projection.
     D3DMATRIX Combined() const;
 
@@ -342,9 +342,11 @@ private:
     // Ends the band queue and its threads once its work is done.
     void DropQueue();
     // At each scene's end: frames that leave the process mostly idle (a paced game) are drawn
-    // on the calling thread alone, where band threads would only add the cost of waking them;
-    // frames that keep it busy are drawn in bands again.
+    // on the calling thread alone, where band threads would only add the cost of waking them.
+    // Frames that keep it busy are drawn in bands, unless a look at one thread now and then
+    // finds the frames no slower that way (a host whose processors are taken by others).
     void WatchPace();
+    void DrawAlone(bool alone);
 
     surface::DirectDrawSurface *target_ = nullptr;
     std::vector<float> depth_;
@@ -369,8 +371,12 @@ private:
     // wait for the work), both under queueMutex_.
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
-    bool paced_ = false;
-    int paceScenes_ = 0;                          // since the last look
+    bool alone_ = false;      // drawing on the calling thread though threads_ > 1
+    bool idle_ = false;       // the last looks found the process mostly idle
+    bool trying_ = false;     // the last look changed the way to draw to compare the two
+    int paceScenes_ = 0;      // since the last look
+    int looksSinceTry_ = 1 << 20; // busy looks since the last comparison (compare at the first)
+    double otherFrame_ = 0.0; // ns a frame took the other way, before trying_ changed it
     PaceReading paceAt_{0, 0}; // at the last look
     std::vector<surface::DirectDrawSurface *> marked_;
     std::vector<surface::DirectDrawSurface *> copiedTo_; // written by queued copies

@@ -700,29 +700,41 @@ TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
     EXPECT_LE(most, size_t(3 * Draws * 3)) << "lists of three frames at most";
 }
 
-// A paced game's frames are drawn on the calling thread alone, a busy one's in bands again,
-// with the same pixels throughout.
-PaceReading fakePace{0, 1};
-double fakeBusy = 0.0;
-PaceReading FakePace() {
-    constexpr uint64_t Step = 60000000; // more than a look's least time
-    fakePace.wall += Step;
-    fakePace.cpu += uint64_t(fakeBusy * Step);
-    return fakePace;
+// A paced game's frames are drawn on the calling thread alone; a busy one's in bands where they
+// are quicker so, else alone too; the pixels are the same throughout. The clock gives each
+// look's frames the time of the way they were drawn.
+struct FakePace {
+    PaceReading at{0, 1};
+    double busy = 0.0;
+    uint64_t aloneStep = 0, bandsStep = 0; // ns of a look at each way, each a whole look
+    Direct3DDevice *dev = nullptr;
+} fakePace;
+PaceReading FakePaceClock() {
+    const uint64_t step = fakePace.dev->DrawsAlone() ? fakePace.aloneStep : fakePace.bandsStep;
+    fakePace.at.wall += step;
+    fakePace.at.cpu += uint64_t(fakePace.busy * double(step));
+    return fakePace.at;
 }
 
-TEST(Device3DBands, PacedFramesDrawOnOneThreadAndBusyOnesInBands) {
-    SetPaceClock(FakePace);
+TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
     World w;
     Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
+    fakePace.dev = many.dev;
+    SetPaceClock(FakePaceClock);
+    constexpr uint64_t Ms = 1000000;
     const struct {
         double busy;
-        bool paced;
-    } phases[] = {{0.9, false}, {0.05, true}, {0.5, true}, {1.0, false}, {0.5, false}, {0.2, true}};
+        uint64_t aloneMs, bandsMs;
+        int frames;
+        bool alone;
+    } phases[] = {{0.9, 120, 60, 100, false}, {0.05, 120, 60, 100, true}, {0.5, 120, 60, 100, true},
+                  {1.0, 120, 60, 100, false}, {1.0, 120, 116, 800, true}, {0.2, 120, 60, 100, true},
+                  {2.0, 120, 55, 100, false}};
     Random r{31};
     for (const auto &phase : phases) {
-        fakeBusy = phase.busy;
-        for (int frame = 0; frame < 40; ++frame) {
+        fakePace.busy = phase.busy;
+        fakePace.aloneStep = phase.aloneMs * Ms, fakePace.bandsStep = phase.bandsMs * Ms;
+        for (int frame = 0; frame < phase.frames; ++frame) {
             const uint32_t seed = r.Next();
             for (Rig *rig : {&one, &many}) {
                 Random local{seed};
@@ -738,8 +750,8 @@ TEST(Device3DBands, PacedFramesDrawOnOneThreadAndBusyOnesInBands) {
             }
             ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << phase.busy << " frame " << frame;
         }
-        EXPECT_EQ(many.dev->Paced(), phase.paced) << phase.busy;
-        EXPECT_FALSE(one.dev->Paced());
+        EXPECT_EQ(many.dev->DrawsAlone(), phase.alone) << phase.busy << " " << phase.bandsMs;
+        EXPECT_FALSE(one.dev->DrawsAlone());
     }
     EXPECT_TRUE(one.Depth() == many.Depth());
     SetPaceClock(nullptr);
