@@ -326,11 +326,14 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
     raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
                            job.lists[size_t(piece)].get(), &stats);
     setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
+    // Once the last piece counts as set up, the slot may be reused at once: nothing of the
+    // job is read after that.
+    const int pieces = job.pieces;
     job.pieceReady[size_t(piece)].store(true, std::memory_order_release);
     const int ready = job.ready.fetch_add(1, std::memory_order_seq_cst) + 1;
     // The queueing thread may wait for the set-up alone: bands that set the piece up again
-    // are done with it. The job's number is read before the slot can be reused.
-    if (ready == job.pieces)
+    // are done with it.
+    if (ready == pieces)
         WakeWaiter(number, true);
     return true;
 }

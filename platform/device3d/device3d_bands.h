@@ -6,7 +6,8 @@
 // same order as with one thread and the pictures are bit-identical.
 //
 // One thread queues and waits at a time (the device serialises them). Texels and target memory
-// are the caller's: they must stay as they are until Finish returns.
+// are the caller's: they must stay as they are until Finish returns. Threads without work
+// sleep on the queue's condition until a job is queued; none spins while the queue is idle.
 
 #include "platform/raster/raster.h"
 #include "platform/surface/surface.h"
@@ -54,6 +55,7 @@ public:
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
     // Set-up lists the queue holds, in jobs and spare: bounded by the work in flight.
+    // Queueing thread.
     size_t SetUpLists() const { return listsMade_; }
 
 private:
