@@ -153,6 +153,7 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
     Job &job = Slot(queued_);
     job.pieces = 0;
     job.ready.store(0, std::memory_order_relaxed);
+    job.triangles.store(0, std::memory_order_relaxed);
     job.vertexFirst = vertexAt;
     job.runFirst = runAt;
     vertexHead_ = vertexAt + vertices;
@@ -286,8 +287,11 @@ uint64_t BandQueue::Completed() {
     for (int i = 0; i < bands_; ++i)
         done = std::min(done, band_[i].done.load(std::memory_order_seq_cst));
     // A band may have set a piece up again while the thread that took it still works on it.
-    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces)
-        TakeBackLists(Slot(settled_++));
+    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces) {
+        Job &job = Slot(settled_++);
+        triangles_ += job.triangles.load(std::memory_order_relaxed);
+        TakeBackLists(job);
+    }
     return settled_;
 }
 
@@ -325,7 +329,9 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
     raster::Stats stats;
     raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
                            job.lists[size_t(piece)].get(), &stats);
-    setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
+    // Counted in the job, not in one word all threads share: a locked add on a line others
+    // keep reading waits for it to come back.
+    job.triangles.fetch_add(stats.triangles, std::memory_order_relaxed);
     // Once the last piece counts as set up, the slot may be reused at once: nothing of the
     // job is read after that.
     const int pieces = job.pieces;
@@ -417,7 +423,6 @@ void BandQueue::WaitAll() {
         pixels_ += band_[i].pixels;
         band_[i].pixels = 0;
     }
-    triangles_ += setUpTriangles_.exchange(0, std::memory_order_relaxed);
     done_ = queued_;
 }
 

@@ -84,6 +84,7 @@ private:
         std::vector<std::unique_ptr<raster::SetUpList>> lists;
         std::atomic<uint64_t> claim{0};
         std::atomic<int> ready{0}; // pieces set up
+        std::atomic<uint64_t> triangles{0}; // counted by their set-up
         std::unique_ptr<std::atomic<bool>[]> pieceReady; // each piece of lists set up
         size_t readySize = 0;                            // of pieceReady
     };
@@ -134,11 +135,11 @@ private:
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
     uint64_t lastCopy_ = 0;              // jobs up to the last copy queued
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
-    std::atomic<uint64_t> published_{0}; // jobs the bands may replay
-    std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
-    std::atomic<uint64_t> setUpTriangles_{0}; // counted by set-up since the last wait
+    // Each on a line of its own: every thread reads them while it looks for work.
+    alignas(64) std::atomic<uint64_t> published_{0}; // jobs the bands may replay
+    alignas(64) std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
     // Lists of finished jobs, the last given back on top (its memory the likeliest cached).
-    std::vector<std::unique_ptr<raster::SetUpList>> spareLists_;
+    alignas(64) std::vector<std::unique_ptr<raster::SetUpList>> spareLists_;
     size_t listsMade_ = 0;                   // in jobs and spare
     std::unique_ptr<Band[]> band_;
     std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
