@@ -367,13 +367,15 @@ bool BandQueue::Help(int first) {
         if (b.done.load(std::memory_order_acquire) >= published || b.busy.load(std::memory_order_relaxed) ||
             b.busy.exchange(true, std::memory_order_acquire))
             continue;
+        // One clock reading a job: each job's end starts the next one's time. The time is
+        // added before the job counts as done, when a layout may read it.
+        auto start = std::chrono::steady_clock::now();
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
-            const auto start = std::chrono::steady_clock::now();
             Replay(Slot(d), d, index);
-            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+            const auto end = std::chrono::steady_clock::now();
+            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+            start = end;
             b.done.store(++d, std::memory_order_seq_cst);
             WakeWaiter(d - 1, false);
         }
