@@ -25,7 +25,8 @@ constexpr int BandsPerThread = 2;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
-constexpr size_t VertexCapacity = size_t(1) << 16;
+// A frame and the next one's fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
+constexpr size_t VertexCapacity = size_t(1) << 15;
 constexpr size_t RunCapacity = size_t(1) << 14;
 // Spare set-up lists kept beyond the work in flight, and a job's own list of lists.
 constexpr size_t MaxSpareLists = 512;
