@@ -144,6 +144,11 @@ void Direct3DDevice::SetRasterThreads(int threads) {
         DropQueue();
     else
         FinishWork();
+    // The count asked for is used until the pace is looked at again from the start.
+    alone_ = idle_ = trying_ = false;
+    paceScenes_ = 0;
+    looksSinceTry_ = CompareNow;
+    paceAt_ = {0, 0};
 }
 
 void Direct3DDevice::DropQueue() {

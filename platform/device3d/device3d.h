@@ -375,7 +375,8 @@ private:
     bool idle_ = false;       // the last looks found the process mostly idle
     bool trying_ = false;     // the last look changed the way to draw to compare the two
     int paceScenes_ = 0;      // since the last look
-    int looksSinceTry_ = 1 << 20; // busy looks since the last comparison (compare at the first)
+    static constexpr int CompareNow = 1 << 20;
+    int looksSinceTry_ = CompareNow; // busy looks since the last comparison
     double otherFrame_ = 0.0; // ns a frame took the other way, before trying_ changed it
     PaceReading paceAt_{0, 0}; // at the last look
     std::vector<surface::DirectDrawSurface *> marked_;
