@@ -189,10 +189,11 @@ void Direct3DDevice::WatchPace() {
     constexpr double IdleBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
     constexpr int TryEvery = 40;                        // busy looks
     constexpr double BandsGain = 0.9;
-    if (threads_ <= 1 || ++paceScenes_ < LookScenes)
+    // The first scene starts the measure. A processor time of 0 is unknown: never switches.
+    const bool started = paceAt_.cpu != 0;
+    if (threads_ <= 1 || (++paceScenes_ < LookScenes && started))
         return;
     const PaceReading now = paceClock.load()();
-    const bool started = paceAt_.cpu != 0; // a processor time of 0 is unknown: never switches
     if (started && now.wall < paceAt_.wall + LookTime)
         return;
     const int scenes = paceScenes_;
