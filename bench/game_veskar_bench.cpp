@@ -3,13 +3,24 @@
 // frames per second: standing, and driving (GAS held and the steering swung by scripted keys,
 // each frame one tick of car physics). At least 500 frames a second driving is the aim on one
 // core. Run from the build: it starts ../bin/veskar in ../data.
+//
+// The band threads: whole frames through the band queue at 1, 2 and 4 threads
+// (VESKAR_RASTER_THREADS) on Track01 (driving) and Track02 (fill-bound; the intro skipped, the
+// hero walking), where 4 threads aim at 2.5 and 3 times the frames of one on free cores; and
+// the processor time of a run paced at its 70 frames a second, over its real time ("cpu", in
+// cores, "sys" the system part), where the default threads aim at no more than one thread and
+// system time under a tenth of it.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -25,19 +36,31 @@ std::string BuildDir() {
     return path.substr(0, path.find_last_of('/'));
 }
 
-// Seconds of one veskar run that closes after the given frame, with the scripted keys; < 0
-// when it failed.
-double RunSeconds(int frames, const std::string &keys = "") {
+// Seconds of one veskar run that closes after the given frame, with the scripted keys, in the
+// data folder (the build's by default) and with more settings (words "NAME=VALUE "); < 0 when
+// it failed. cpu and sys, when given, get the processor and system seconds it used.
+double RunSeconds(int frames, const std::string &keys = "", const std::string &data = "",
+                  const std::string &settings = "VESKAR_TICK_PER_FRAME=1 ", double *cpu = nullptr,
+                  double *sys = nullptr) {
     const std::string build = BuildDir();
-    const std::string command = "cd '" + build + "/data' && VESKAR_HEADLESS=1 " +
-                                "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" +
-                                std::to_string(frames) + " VESKAR_KEYS='" + keys + "' '" +
-                                build + "/bin/veskar' -w > /dev/null 2>&1";
+    const std::string command = "cd '" + (data.empty() ? build + "/data" : data) + "' && VESKAR_HEADLESS=1 " +
+                                settings + "VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(frames) +
+                                " VESKAR_KEYS='" + keys + "' '" + build + "/bin/veskar' -w > /dev/null 2>&1";
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     auto start = std::chrono::steady_clock::now();
     int status = std::system(command.c_str());
     auto end = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_CHILDREN, &after);
     if (status != 0)
         return -1.0;
+    const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
+    const double system = seconds(after.ru_stime) - seconds(before.ru_stime);
+    if (cpu)
+        *cpu = user + system;
+    if (sys)
+        *sys = system;
     return std::chrono::duration<double>(end - start).count();
 }
 
@@ -90,6 +113,100 @@ BENCHMARK(BM_SamplePlaceFrames)
 void BM_DrivingFrames(benchmark::State &state) { SampleFrames(state, true); }
 BENCHMARK(BM_DrivingFrames)
     ->Arg(701)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A copy of the build's data folder that starts at Track02; empty when it cannot be made.
+const std::string &Track02Data() {
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        char pattern[] = "/tmp/veskar_bench_XXXXXX";
+        if (!mkdtemp(pattern))
+            return std::string();
+        const std::string data = std::string(pattern) + "/data";
+        std::error_code failed;
+        fs::copy(BuildDir() + "/data", data, fs::copy_options::recursive, failed);
+        std::ifstream in(data + "/Config.gsc");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string config = text.str();
+        const size_t at = config.find("Track01");
+        if (failed || at == std::string::npos)
+            return std::string();
+        config.replace(at, 7, "Track02");
+        std::ofstream(data + "/Config.gsc", std::ios::trunc) << config;
+        return data;
+    }();
+    return folder;
+}
+
+// Place 1: Track01, driving; 2: Track02, Delete skipping the intro and Up walking from frame 10.
+bool PlaceRun(int place, int frames, std::string *keys, std::string *data) {
+    *keys = place == 1 ? DrivingKeys(frames) : "1:211+ 2:211- 10:200+";
+    *data = place == 1 ? std::string() : Track02Data();
+    return place == 1 || !data->empty();
+}
+
+std::string Threads(int threads) {
+    return threads > 0 ? "VESKAR_RASTER_THREADS=" + std::to_string(threads) + " " : std::string();
+}
+
+// Frames after the first at the given threads: the difference of a long and a one-frame run.
+void BM_BandFrames(benchmark::State &state) {
+    const int place = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const int frames = 1501;
+    std::string keys, data;
+    if (!PlaceRun(place, frames, &keys, &data)) {
+        state.SkipWithError("no Track02 data");
+        return;
+    }
+    const std::string settings = "VESKAR_TICK_PER_FRAME=1 " + Threads(threads);
+    double first = RunSeconds(1, keys, data, settings);
+    for (auto _ : state) {
+        double s = RunSeconds(frames, keys, data, settings);
+        if (s < 0 || first < 0) {
+            state.SkipWithError("veskar failed");
+            return;
+        }
+        state.SetIterationTime(s > first ? s - first : 1e-9);
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(frames - 1) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BandFrames)
+    ->ArgNames({"place", "threads"})
+    ->ArgsProduct({{1, 2}, {1, 2, 4}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Five seconds of play paced at 70 frames a second, at one thread and at the default (0).
+void BM_PacedCpu(benchmark::State &state) {
+    const int place = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const int frames = 351;
+    std::string keys, data;
+    if (!PlaceRun(place, frames, &keys, &data)) {
+        state.SkipWithError("no Track02 data");
+        return;
+    }
+    double cpu = 0.0, sys = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        double c = 0.0, y = 0.0;
+        double s = RunSeconds(frames, keys, data, Threads(threads), &c, &y);
+        if (s <= 0) {
+            state.SkipWithError("veskar failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        cpu += c, sys += y, wall += s;
+    }
+    state.counters["cpu"] = wall > 0 ? cpu / wall : 0.0;
+    state.counters["sys"] = wall > 0 ? sys / wall : 0.0;
+}
+BENCHMARK(BM_PacedCpu)
+    ->ArgNames({"place", "threads"})
+    ->ArgsProduct({{1, 2}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -3,8 +3,11 @@
 
 #include "platform/device3d/device3d.h"
 #include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -136,17 +139,94 @@ const float *Direct3DDevice::DepthBuffer() const {
 }
 
 void Direct3DDevice::SetRasterThreads(int threads) {
-    FinishWork();
     threads_ = std::max(threads, 1);
+    if (bands_ && bands_->Threads() != threads_)
+        DropQueue();
+    else
+        FinishWork();
+    // The count asked for is used until the pace is looked at again from the start.
+    alone_ = idle_ = trying_ = false;
+    paceScenes_ = 0;
+    looksSinceTry_ = CompareNow;
+    paceAt_ = {0, 0};
+}
+
+void Direct3DDevice::DropQueue() {
+    FinishWork();
     std::lock_guard<std::mutex> hold(queueMutex_);
-    if (bands_ && bands_->Threads() != threads_) {
+    if (bands_) {
         bands_.reset();
         target_->UnmarkPending(this);
     }
 }
 
+namespace {
+
+PaceReading RealPace() {
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+    return {uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()), os::ProcessCpuNanoseconds()};
+}
+std::atomic<PaceClock> paceClock{RealPace};
+
+} // namespace
+
+void SetPaceClock(PaceClock clock) { paceClock.store(clock ? clock : RealPace); }
+
+void Direct3DDevice::DrawAlone(bool alone) {
+    alone_ = alone;
+    if (alone)
+        DropQueue();
+}
+
+void Direct3DDevice::WatchPace() {
+    // Looked at over a few scenes and a twentieth of a second at the least, so that one slow
+    // or quick frame does not switch; the gap between the two idle marks keeps it from going
+    // back and forth (bands cost a little more than one thread for the same frames). Busy,
+    // the other way is tried for one look about every two seconds, and bands are kept only
+    // when their frames are a tenth quicker.
+    constexpr int LookScenes = 16;
+    constexpr uint64_t LookTime = 50000000; // ns
+    constexpr double IdleBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
+    constexpr int TryEvery = 40;                        // busy looks
+    constexpr double BandsGain = 0.9;
+    // The first scene starts the measure. A processor time of 0 is unknown: never switches.
+    const bool started = paceAt_.cpu != 0;
+    if (threads_ <= 1 || (++paceScenes_ < LookScenes && started))
+        return;
+    const PaceReading now = paceClock.load()();
+    if (started && now.wall < paceAt_.wall + LookTime)
+        return;
+    const int scenes = paceScenes_;
+    const PaceReading then = paceAt_;
+    paceScenes_ = 0;
+    paceAt_ = now;
+    if (!started || now.cpu < then.cpu || now.wall <= then.wall)
+        return;
+    const double wall = double(now.wall - then.wall), busy = double(now.cpu - then.cpu) / wall;
+    const double frame = wall / scenes;
+    if (busy < IdleBelow || (idle_ && busy < BusyAbove)) {
+        idle_ = true;
+        trying_ = false;
+        looksSinceTry_ = TryEvery; // compare at the first busy look
+        if (!alone_)
+            DrawAlone(true);
+        return;
+    }
+    idle_ = false;
+    if (trying_) {
+        trying_ = false;
+        const double bands = alone_ ? otherFrame_ : frame, one = alone_ ? frame : otherFrame_;
+        DrawAlone(!(bands < BandsGain * one));
+    } else if (++looksSinceTry_ >= TryEvery) {
+        looksSinceTry_ = 0;
+        otherFrame_ = frame;
+        trying_ = true;
+        DrawAlone(!alone_);
+    }
+}
+
 BandQueue *Direct3DDevice::Queue() {
-    if (threads_ <= 1)
+    if (threads_ <= 1 || alone_)
         return nullptr;
     if (!bands_)
         bands_.reset(new BandQueue(threads_));
@@ -387,6 +467,7 @@ HRESULT Direct3DDevice::EndScene() {
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
+    WatchPace();
     return D3D_OK;
 }
 

@@ -263,6 +263,13 @@ private:
 // For tests: how long a band thread waits for a piece of a draw's set-up that another thread
 // has taken before it sets the piece up again itself (200 microseconds; 0 does so at once).
 DEVICE3D_API void RedoSetUpAfter(int microseconds);
+// For tests: the clocks a device reads to tell a paced game from a busy one, at each scene's
+// end: nanoseconds of real time and of the process's processor time. Null: the real ones.
+struct PaceReading {
+    uint64_t wall, cpu;
+};
+using PaceClock = PaceReading (*)();
+DEVICE3D_API void SetPaceClock(PaceClock clock);
 
 class DEVICE3D_API Direct3DDevice : public surface::RefCounted, public surface::PendingWork {
 public:
@@ -315,6 +322,9 @@ public:
     // work for that many band threads. Starts at RasterThreadsSetting().
     void SetRasterThreads(int threads);
     int RasterThreads() const { return threads_; }
+    // True while the device draws on the calling thread alone, its band threads ended: the
+    // frames leave the process mostly idle, or one thread was found faster (see WatchPace).
+    bool DrawsAlone() const { return alone_; }
     // The matrix that takes a position to clip space: World x View x Projection.
     D3DMATRIX Combined() const;
 
@@ -327,8 +337,16 @@ private:
     D3DMATRIX *TransformSlot(uint32_t type);
     bool TextureFor(surface::DirectDrawSurface *s, raster::Texture *out);
     HRESULT Draw(const raster::Vertex *vertices, int count);
-    // The band queue, started when first needed; null with one thread.
+    // The band queue, started when first needed; null with one thread, or while paced.
     BandQueue *Queue();
+    // Ends the band queue and its threads once its work is done.
+    void DropQueue();
+    // At each scene's end: frames that leave the process mostly idle (a paced game) are drawn
+    // on the calling thread alone, where band threads would only add the cost of waking them.
+    // Frames that keep it busy are drawn in bands, unless a look at one thread now and then
+    // finds the frames no slower that way (a host whose processors are taken by others).
+    void WatchPace();
+    void DrawAlone(bool alone);
 
     surface::DirectDrawSurface *target_ = nullptr;
     std::vector<float> depth_;
@@ -353,6 +371,14 @@ private:
     // wait for the work), both under queueMutex_.
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
+    bool alone_ = false;      // drawing on the calling thread though threads_ > 1
+    bool idle_ = false;       // the last looks found the process mostly idle
+    bool trying_ = false;     // the last look changed the way to draw to compare the two
+    int paceScenes_ = 0;      // since the last look
+    static constexpr int CompareNow = 1 << 20;
+    int looksSinceTry_ = CompareNow; // busy looks since the last comparison
+    double otherFrame_ = 0.0; // ns a frame took the other way, before trying_ changed it
+    PaceReading paceAt_{0, 0}; // at the last look
     std::vector<surface::DirectDrawSurface *> marked_;
     std::vector<surface::DirectDrawSurface *> copiedTo_; // written by queued copies
     std::mutex queueMutex_;

@@ -1,6 +1,7 @@
 // The queue of band-parallel draws and its worker threads.
 
 #include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,40 +25,17 @@ constexpr int BandsPerThread = 2;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
-constexpr size_t VertexCapacity = size_t(1) << 16;
+// A frame and the next one's fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
+constexpr size_t VertexCapacity = size_t(1) << 15;
 constexpr size_t RunCapacity = size_t(1) << 14;
-// A thread without work looks for more, first pausing, then giving its core to others
-// between looks, and sleeps once nothing came for a while: the draws of a frame come closer
-// together than that. On a busy machine (or a virtual one whose cores are taken away) the
-// thread it waits for may not run at all for a while, so it does not look for long.
-constexpr auto PauseTime = std::chrono::microseconds(50);
-constexpr auto SleepAfter = std::chrono::microseconds(300);
+// Spare set-up lists kept beyond the work in flight, and a job's own list of lists.
+constexpr size_t MaxSpareLists = 512;
+constexpr size_t MaxKeptPieces = 64;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-}
-
-// Looks until done() holds or it is time to sleep; true when it holds.
-template <typename Done> bool SpinFor(Done done) {
-    const auto start = std::chrono::steady_clock::now();
-    bool yielding = false;
-    for (int round = 1;; ++round) {
-        if (done())
-            return true;
-        if (yielding) {
-            std::this_thread::yield();
-        } else {
-            Pause();
-        }
-        if (round % 64 == 0 || yielding) {
-            const auto spent = std::chrono::steady_clock::now() - start;
-            if (spent > SleepAfter)
-                return false;
-            yielding = spent > PauseTime;
-        }
-    }
 }
 
 // Copies count items past the caches: other threads read them, and writing lines that their
@@ -80,19 +58,20 @@ template <typename Item> void StreamCopy(Item *to, const Item *from, size_t coun
 
 void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
 
+int RasterThreadsFor(const char *setting, int processors) {
+    if (setting) {
+        char *end = nullptr;
+        long n = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && n >= 1)
+            return int(std::min(n, 64L));
+    }
+    // A frame's own work on the game thread leaves little for more than four, and more
+    // threads than processors make every band wait for the slowest.
+    return std::min(std::max(processors, 1), 4);
+}
+
 int RasterThreadsSetting() {
-    static const int threads = [] {
-        if (const char *v = std::getenv("VESKAR_RASTER_THREADS")) {
-            char *end = nullptr;
-            long n = std::strtol(v, &end, 10);
-            if (end != v && *end == '\0' && n >= 1)
-                return int(std::min(n, 64L));
-        }
-        // A frame's own work on the game thread leaves little for more than four, and on a
-        // busy machine more threads than free cores make every band wait for the slowest.
-        unsigned hw = std::thread::hardware_concurrency();
-        return int(std::min(std::max(hw, 1u), 4u));
-    }();
+    static const int threads = RasterThreadsFor(std::getenv("VESKAR_RASTER_THREADS"), os::UsableProcessors());
     return threads;
 }
 
@@ -175,6 +154,7 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
     Job &job = Slot(queued_);
     job.pieces = 0;
     job.ready.store(0, std::memory_order_relaxed);
+    job.triangles.store(0, std::memory_order_relaxed);
     job.vertexFirst = vertexAt;
     job.runFirst = runAt;
     vertexHead_ = vertexAt + vertices;
@@ -201,16 +181,48 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     const int triangles = count / 3;
     job.pieceTriangles = std::max(PieceTriangles, (triangles + 65534) / 65535);
     job.pieces = (triangles + job.pieceTriangles - 1) / job.pieceTriangles;
-    if (job.lists.size() < size_t(job.pieces)) {
-        // The slot's last job is wholly done, its pieces set up too.
-        job.lists.resize(size_t(job.pieces));
-        job.pieceReady.reset(new std::atomic<bool>[job.lists.size()]);
-    }
-    for (int i = 0; i < job.pieces; ++i)
-        job.pieceReady[size_t(i)].store(false, std::memory_order_relaxed);
+    LendLists(job);
     job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[job.first], vertices, size_t(count));
     Publish(job.pieces);
+}
+
+void BandQueue::LendLists(Job &job) {
+    // The slot's last job is wholly done, its pieces set up too, its lists given back.
+    TakeBackLists(job);
+    const size_t pieces = size_t(job.pieces);
+    if (spareLists_.size() < pieces)
+        Completed(); // gives back the lists of jobs done since the last look
+    job.lists.reserve(pieces);
+    for (size_t i = 0; i < pieces; ++i) {
+        if (spareLists_.empty()) {
+            job.lists.push_back(std::make_unique<raster::SetUpList>());
+            ++listsMade_;
+        } else {
+            job.lists.push_back(std::move(spareLists_.back()));
+            spareLists_.pop_back();
+        }
+    }
+    if (job.readySize < pieces || job.readySize > std::max(pieces, MaxKeptPieces)) {
+        job.pieceReady.reset(new std::atomic<bool>[pieces]);
+        job.readySize = pieces;
+    }
+    for (size_t i = 0; i < pieces; ++i)
+        job.pieceReady[i].store(false, std::memory_order_relaxed);
+}
+
+void BandQueue::TakeBackLists(Job &job) {
+    for (std::unique_ptr<raster::SetUpList> &list : job.lists) {
+        if (spareLists_.size() < MaxSpareLists) {
+            spareLists_.push_back(std::move(list));
+        } else {
+            list.reset();
+            --listsMade_;
+        }
+    }
+    job.lists.clear();
+    if (job.lists.capacity() > MaxKeptPieces)
+        job.lists.shrink_to_fit();
 }
 
 void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
@@ -228,7 +240,12 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     raster::Target whole = target;
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
+    // A frame at most is drawn while the next is queued: the work in flight, and the memory
+    // its set-up holds, stay those of two frames however far the queueing thread could run.
+    if (lastCopy_ > Completed())
+        WaitFor(lastCopy_);
     Job &job = Next(whole, 0, 0);
+    lastCopy_ = queued_ + 1;
     job.kind = COPY;
     job.copyTo = to;
     job.copyPitch = pitch;
@@ -271,8 +288,11 @@ uint64_t BandQueue::Completed() {
     for (int i = 0; i < bands_; ++i)
         done = std::min(done, band_[i].done.load(std::memory_order_seq_cst));
     // A band may have set a piece up again while the thread that took it still works on it.
-    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces)
-        ++settled_;
+    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces) {
+        Job &job = Slot(settled_++);
+        triangles_ += job.triangles.load(std::memory_order_relaxed);
+        TakeBackLists(job);
+    }
     return settled_;
 }
 
@@ -309,16 +329,19 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
     raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
-                           &job.lists[size_t(piece)], &stats);
-    setUpTriangles_.fetch_add(stats.triangles, std::memory_order_relaxed);
+                           job.lists[size_t(piece)].get(), &stats);
+    // Counted in the job, not in one word all threads share: a locked add on a line others
+    // keep reading waits for it to come back.
+    job.triangles.fetch_add(stats.triangles, std::memory_order_relaxed);
+    // Once the last piece counts as set up, the slot may be reused at once: nothing of the
+    // job is read after that.
+    const int pieces = job.pieces;
     job.pieceReady[size_t(piece)].store(true, std::memory_order_release);
-    job.ready.fetch_add(1, std::memory_order_seq_cst);
-    if (waiting_.load(std::memory_order_seq_cst)) {
-        // The queueing thread may wait for the set-up alone: bands that set the piece up again
-        // are done with it.
-        std::lock_guard<std::mutex> hold(mutex_);
-        idle_.notify_all();
-    }
+    const int ready = job.ready.fetch_add(1, std::memory_order_seq_cst) + 1;
+    // The queueing thread may wait for the set-up alone: bands that set the piece up again
+    // are done with it.
+    if (ready == pieces)
+        WakeWaiter(number, true);
     return true;
 }
 
@@ -345,18 +368,17 @@ bool BandQueue::Help(int first) {
         if (b.done.load(std::memory_order_acquire) >= published || b.busy.load(std::memory_order_relaxed) ||
             b.busy.exchange(true, std::memory_order_acquire))
             continue;
+        // One clock reading a job: each job's end starts the next one's time. The time is
+        // added before the job counts as done, when a layout may read it.
+        auto start = std::chrono::steady_clock::now();
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
              published = published_.load(std::memory_order_acquire)) {
-            const auto start = std::chrono::steady_clock::now();
             Replay(Slot(d), d, index);
-            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+            const auto end = std::chrono::steady_clock::now();
+            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+            start = end;
             b.done.store(++d, std::memory_order_seq_cst);
-            if (waiting_.load(std::memory_order_seq_cst)) {
-                std::lock_guard<std::mutex> hold(mutex_);
-                idle_.notify_all();
-            }
+            WakeWaiter(d - 1, false);
         }
         b.busy.store(false, std::memory_order_seq_cst);
         took = true;
@@ -364,19 +386,34 @@ bool BandQueue::Help(int first) {
     return took;
 }
 
+void BandQueue::WakeWaiter(uint64_t finished, bool setUp) {
+    // Each wake costs system time: the queueing thread is woken only by the band that replays
+    // the last job it waits for, or by the set-up of a piece that bands past it waited for.
+    const uint64_t waited = waitingFor_.load(std::memory_order_seq_cst);
+    if (waited == 0 || finished >= waited)
+        return;
+    if (setUp) {
+        for (int i = 0; i < bands_; ++i)
+            if (band_[i].done.load(std::memory_order_seq_cst) < waited)
+                return;
+    } else if (finished + 1 != waited) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    idle_.notify_all();
+}
+
 void BandQueue::WaitFor(uint64_t jobs) {
-    // Draw bands here too; sleep only when the rest are taken and slow to finish.
+    // Draw bands here too; sleep only when the rest are taken.
     auto done = [this, jobs] { return Completed() >= jobs; };
     while (!done()) {
         if (Help(0))
             continue;
-        if (SpinFor([this, &done] { return done() || Claimable(); }))
-            continue;
         std::unique_lock<std::mutex> hold(mutex_);
-        waiting_.store(true, std::memory_order_seq_cst);
+        waitingFor_.store(jobs, std::memory_order_seq_cst);
         while (!done() && !Claimable())
             idle_.wait(hold);
-        waiting_.store(false, std::memory_order_seq_cst);
+        waitingFor_.store(0, std::memory_order_seq_cst);
     }
 }
 
@@ -389,7 +426,6 @@ void BandQueue::WaitAll() {
         pixels_ += band_[i].pixels;
         band_[i].pixels = 0;
     }
-    triangles_ += setUpTriangles_.exchange(0, std::memory_order_relaxed);
     done_ = queued_;
 }
 
@@ -408,8 +444,6 @@ void BandQueue::Run(int index) {
             continue;
         if (stop_.load(std::memory_order_acquire))
             return;
-        if (SpinFor([this] { return Claimable() || stop_.load(std::memory_order_acquire); }))
-            continue;
         std::unique_lock<std::mutex> hold(mutex_);
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
         while (!Claimable() && !stop_.load(std::memory_order_seq_cst))
@@ -521,7 +555,7 @@ const raster::SetUpList *BandQueue::PieceFor(Job &job, uint64_t number, int piec
         else
             std::this_thread::yield();
     }
-    return &job.lists[size_t(piece)];
+    return job.lists[size_t(piece)].get();
 }
 
 } // namespace device3d

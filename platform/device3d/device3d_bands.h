@@ -6,7 +6,8 @@
 // same order as with one thread and the pictures are bit-identical.
 //
 // One thread queues and waits at a time (the device serialises them). Texels and target memory
-// are the caller's: they must stay as they are until Finish returns.
+// are the caller's: they must stay as they are until Finish returns. Threads without work
+// sleep on the queue's condition until a job is queued; none spins while the queue is idle.
 
 #include "platform/raster/raster.h"
 #include "platform/surface/surface.h"
@@ -22,8 +23,11 @@
 namespace device3d {
 
 // The number of drawing threads a device takes: VESKAR_RASTER_THREADS (1 draws on the calling
-// thread alone, up to 64), else the machine's hardware threads, at most 4.
+// thread alone, up to 64), else the processors the process may run on, at most 4.
 int RasterThreadsSetting();
+// The rule behind it: setting (the variable's text, or null when unset) and the processors of
+// the affinity mask.
+int RasterThreadsFor(const char *setting, int processors);
 
 class BandQueue {
 public:
@@ -50,6 +54,9 @@ public:
     // counted (as raster::Stats of one thread: triangles given, pixels written) since the
     // last call.
     void Finish(uint64_t *triangles, uint64_t *pixels);
+    // Set-up lists the queue holds, in jobs and spare: bounded by the work in flight.
+    // Queueing thread.
+    size_t SetUpLists() const { return listsMade_; }
 
 private:
     enum Kind : uint8_t { DRAW, CLEAR, COPY, PAINT };
@@ -73,10 +80,13 @@ private:
         // and pieces in all (16 bits each), so a slot being filled with a later job is never
         // mistaken for the one they look for.
         int pieces = 0, pieceTriangles = 0;
-        std::vector<raster::SetUpList> lists; // one a piece
+        // One a piece, lent by the queue's spare lists from queueing until the job is done.
+        std::vector<std::unique_ptr<raster::SetUpList>> lists;
         std::atomic<uint64_t> claim{0};
         std::atomic<int> ready{0}; // pieces set up
+        std::atomic<uint64_t> triangles{0}; // counted by their set-up
         std::unique_ptr<std::atomic<bool>[]> pieceReady; // each piece of lists set up
+        size_t readySize = 0;                            // of pieceReady
     };
     // Rows [rows_[index], rows_[index + 1]) of the target. One thread at a time replays a
     // band's jobs, in order; any thread may take a free band.
@@ -93,6 +103,8 @@ private:
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
     void Publish(int pieces);
+    void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
+    void TakeBackLists(Job &job); // once the job is done; queueing thread
     uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
     const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare);
     uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
@@ -101,6 +113,8 @@ private:
     bool SetUpNext();       // sets up a piece of a published draw; false when none is left
     bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
     void WaitFor(uint64_t jobs); // until the first jobs are done
+    // Job number finished was replayed by a band, or had its last piece set up.
+    void WakeWaiter(uint64_t finished, bool setUp);
     void WaitAll();
     void Run(int index);
     void Replay(Job &job, uint64_t number, int index);
@@ -119,10 +133,14 @@ private:
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
     uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
+    uint64_t lastCopy_ = 0;              // jobs up to the last copy queued
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
-    std::atomic<uint64_t> published_{0}; // jobs the bands may replay
-    std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
-    std::atomic<uint64_t> setUpTriangles_{0}; // counted by set-up since the last wait
+    // Each on a line of its own: every thread reads them while it looks for work.
+    alignas(64) std::atomic<uint64_t> published_{0}; // jobs the bands may replay
+    alignas(64) std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
+    // Lists of finished jobs, the last given back on top (its memory the likeliest cached).
+    alignas(64) std::vector<std::unique_ptr<raster::SetUpList>> spareLists_;
+    size_t listsMade_ = 0;                   // in jobs and spare
     std::unique_ptr<Band[]> band_;
     std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
     std::vector<double> costs_; // time a row takes, as last measured
@@ -131,7 +149,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::atomic<int> sleepers_{0};
-    std::atomic<bool> waiting_{false}, stop_{false};
+    std::atomic<uint64_t> waitingFor_{0}; // jobs the queueing thread sleeps for; 0 when it does not
+    std::atomic<bool> stop_{false};
 };
 
 } // namespace device3d

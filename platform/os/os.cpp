@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -225,6 +228,24 @@ uint64_t Thread_CurrentId() {
     return (uint64_t)std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
 
+int UsableProcessors() {
+    // Masks grow past the fixed cpu_set_t on machines of over 1,024 processors.
+    for (int size = 1024; size <= 1 << 20; size *= 2) {
+        cpu_set_t *set = CPU_ALLOC(size);
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        const int got = sched_getaffinity(0, bytes, set);
+        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got == 0)
+            return count > 0 ? count : 1;
+        if (errno != EINVAL)
+            break;
+    }
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 // ---- mapped files ----
 
 bool MappedFile_Open(const char *path, MappedFile *file) {
@@ -361,6 +382,13 @@ uint32_t GetTickCount() { return (uint32_t)(NowNanoseconds() / 1000000ull); }
 double ReadCycleCounter() { return (double)NowNanoseconds(); }
 
 void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint64_t ProcessCpuNanoseconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+        return 0;
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
 
 // ---- files and folders ----
 

@@ -48,6 +48,9 @@ OS_API Thread *Thread_Create(ThreadProc proc, void *arg, size_t stackSize);
 OS_API uint32_t Thread_Join(Thread *thread);
 // A number that names the calling thread.
 OS_API uint64_t Thread_CurrentId();
+// The processors the process may run on (its affinity mask), at least 1; the machine's
+// hardware threads when the mask cannot be read. Any thread.
+OS_API int UsableProcessors();
 
 // ---- mapped files ----
 
@@ -92,6 +95,9 @@ OS_API uint32_t GetTickCount();
 OS_API double ReadCycleCounter();
 // Sleeps at least ms milliseconds of real time.
 OS_API void Sleep(uint32_t ms);
+// Processor time the whole process has used, in nanoseconds (0 when it cannot be read); not
+// the time source's clock.
+OS_API uint64_t ProcessCpuNanoseconds();
 
 // ---- files and folders ----
 

@@ -3,6 +3,8 @@
 // none made after.
 
 #include "platform/device3d/device3d.h"
+#include "platform/device3d/device3d_bands.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 #include "device3d_surfaces.h"
@@ -10,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -618,6 +625,136 @@ TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
         }
         EXPECT_TRUE(Bytes(one.target) == Bytes(many.target));
     }
+}
+
+// The thread count: the setting's number when it is one, else the processors the process may
+// run on, at most four.
+TEST(Device3DBands, ThreadCountFollowsTheSettingElseTheAffinityMask) {
+    const struct {
+        const char *setting;
+        int processors, threads;
+    } cases[] = {{nullptr, 1, 1},  {nullptr, 2, 2},  {nullptr, 3, 3}, {nullptr, 4, 4},   {nullptr, 64, 4},
+                 {nullptr, 0, 1},  {"1", 16, 1},     {"6", 1, 6},     {"200", 4, 64},    {"0", 3, 3},
+                 {"-2", 3, 3},     {"4x", 2, 2},     {"", 8, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RasterThreadsFor(c.setting, c.processors), c.threads)
+            << (c.setting ? c.setting : "unset") << " " << c.processors;
+}
+
+// A process pinned to one processor counts one, and so draws on one thread by default.
+TEST(Device3DBands, PinnedToOneProcessorTheDefaultIsOneThread) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &mine))
+        ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    EXPECT_EQ(os::UsableProcessors(), CPU_COUNT(&mine));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            _exit(2);
+        _exit(os::UsableProcessors() == 1 && RasterThreadsFor(nullptr, os::UsableProcessors()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The set-up lists of a long run stay those of the work in flight (a frame drawn while the
+// next is queued), however many draws pass through the queue's slots.
+TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
+    constexpr int W = 64, H = 48;
+    std::vector<uint32_t> pixels(W * H), shown(W * H);
+    std::vector<float> depth(W * H);
+    raster::Target t;
+    t.pixels = reinterpret_cast<uint8_t *>(pixels.data());
+    t.pitch = W * 4, t.width = W, t.height = H;
+    t.depth = depth.data(), t.depthPitch = W;
+    raster::State s;
+    s.zEnable = true;
+    BandQueue q(4);
+    Random r{77};
+    constexpr int Draws = 6, Triangles = 300; // three pieces a draw
+    size_t most = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        q.Clear(t, 0, 0, W, H, true, 0, true, 1.0f);
+        for (int d = 0; d < Draws; ++d) {
+            std::vector<raster::Vertex> v;
+            for (int i = 0; i < 3 * Triangles; ++i)
+                v.push_back(TL(r.Range(0.0f, W), r.Range(0.0f, H), r.Next(), r.Range(0.0f, 1.0f), 1.0f, 0.0f, 0.0f));
+            q.Draw(s, t, v.data(), int(v.size()));
+        }
+        q.Copy(t, reinterpret_cast<uint8_t *>(shown.data()), W * 4);
+        most = std::max(most, q.SetUpLists());
+    }
+    uint64_t triangles = 0, written = 0;
+    q.Finish(&triangles, &written);
+    EXPECT_EQ(triangles, uint64_t(400 * Draws * Triangles));
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, size_t(3 * Draws * 3)) << "lists of three frames at most";
+}
+
+// A paced game's frames are drawn on the calling thread alone; a busy one's in bands where they
+// are quicker so, else alone too; the pixels are the same throughout. The clock gives each
+// look's frames the time of the way they were drawn.
+struct FakePace {
+    PaceReading at{0, 1};
+    double busy = 0.0;
+    uint64_t aloneStep = 0, bandsStep = 0; // ns of a look at each way, each a whole look
+    Direct3DDevice *dev = nullptr;
+} fakePace;
+PaceReading FakePaceClock() {
+    const uint64_t step = fakePace.dev->DrawsAlone() ? fakePace.aloneStep : fakePace.bandsStep;
+    fakePace.at.wall += step;
+    fakePace.at.cpu += uint64_t(fakePace.busy * double(step));
+    return fakePace.at;
+}
+
+TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
+    World w;
+    Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
+    fakePace.dev = many.dev;
+    SetPaceClock(FakePaceClock);
+    constexpr uint64_t Ms = 1000000;
+    const struct {
+        double busy;
+        uint64_t aloneMs, bandsMs;
+        int frames;
+        bool alone;
+    } phases[] = {{0.9, 120, 60, 100, false}, {0.05, 120, 60, 100, true}, {0.5, 120, 60, 100, true},
+                  {1.0, 120, 60, 100, false}, {1.0, 120, 116, 800, true}, {0.2, 120, 60, 100, true},
+                  {2.0, 120, 55, 100, false}};
+    Random r{31};
+    for (const auto &phase : phases) {
+        fakePace.busy = phase.busy;
+        fakePace.aloneStep = phase.aloneMs * Ms, fakePace.bandsStep = phase.bandsMs * Ms;
+        for (int frame = 0; frame < phase.frames; ++frame) {
+            const uint32_t seed = r.Next();
+            for (Rig *rig : {&one, &many}) {
+                Random local{seed};
+                Direct3DDevice *d = rig->dev;
+                d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
+                d->BeginScene();
+                for (int i = 0; i < 3; ++i) {
+                    std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
+                    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                }
+                d->EndScene();
+            }
+            ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << phase.busy << " frame " << frame;
+        }
+        EXPECT_EQ(many.dev->DrawsAlone(), phase.alone) << phase.busy << " " << phase.bandsMs;
+        EXPECT_FALSE(one.dev->DrawsAlone());
+    }
+    EXPECT_TRUE(one.Depth() == many.Depth());
+    SetPaceClock(nullptr);
 }
 
 } // namespace
