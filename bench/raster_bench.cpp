@@ -106,14 +106,40 @@ void PointPerspectiveZ(benchmark::State &bs) {
     Run(bs, Textured(tex.t, false), int(bs.range(0)), true);
 }
 
-void AlphaBlended(benchmark::State &bs) {
-    Checker tex;
-    State s = Textured(tex.t, true);
+// The textured state blended by the source's alpha, depth off.
+State Blended(const Texture &t) {
+    State s = Textured(t, true);
     s.zEnable = false;
     s.alphaBlend = true;
     s.srcBlend = BLEND_SRCALPHA;
     s.dstBlend = BLEND_INVSRCALPHA;
-    Run(bs, s, int(bs.range(0)), false);
+    return s;
+}
+
+void AlphaBlended(benchmark::State &bs) {
+    Checker tex;
+    Run(bs, Blended(tex.t), int(bs.range(0)), false);
+}
+
+// One full-screen quad with the spans capped at a width (argument: 4, 8 or 16 pixels a group),
+// as a CPU without the wider instructions draws it; skipped where the CPU has no such width.
+void AtWidth(benchmark::State &bs, const State &s, bool clearDepth) {
+    const int lanes = int(bs.range(0));
+    if (UseSpanLanes(lanes) == lanes)
+        Run(bs, s, 0, clearDepth);
+    else
+        bs.SkipWithError("the CPU has no spans this wide");
+    UseSpanLanes(16);
+}
+
+void BilinearAtWidth(benchmark::State &bs) {
+    Checker tex;
+    AtWidth(bs, Textured(tex.t, true), true);
+}
+
+void AlphaBlendedAtWidth(benchmark::State &bs) {
+    Checker tex;
+    AtWidth(bs, Blended(tex.t), false);
 }
 
 // About 20 pixels per triangle: 6 x 6 quads.
@@ -129,5 +155,7 @@ BENCHMARK(GouraudBilinearPerspectiveZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillis
 BENCHMARK(PointPerspectiveZ)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(AlphaBlended)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BilinearAtWidth)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(AlphaBlendedAtWidth)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 } // namespace
