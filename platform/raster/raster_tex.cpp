@@ -487,6 +487,7 @@ struct Texture8 {
     int width, shift;
     uint32_t wm, hm;
     __m256i wmv, hmv, fill, rowMask; // rowMask: the lanes of a row narrower than eight texels
+    __m256i fillAlpha;                // the fill as 16-bit channels: alpha 255 or nothing
 };
 
 // Sixteen texels of one texture row (eight when narrow): texel t is lo[t] below 8, hi[t - 8]
@@ -519,18 +520,26 @@ struct Window8 {
 };
 
 // The four bilinear texels of each pixel of a group, whose corners are columns xs and rows ys,
-// wrapped. When they lie within sixteen texels of one row (or the row's last eight and first
+// wrapped, without the alpha fill. When they lie within sixteen texels of one row (or the row's last eight and first
 // eight) and three neighbouring rows, the rows are loaded and the texels picked by permutes;
 // otherwise they are gathered.
 TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *t00, __m256i *t10, __m256i *t01,
                            __m256i *t11) {
     const __m256i one = _mm256_set1_epi32(1);
-    const int ymin = std::min(FirstLane(ys), LastLane(ys));
+    // The first pixel's row first (v along the span mostly grows), then the last pixel's.
+    int ymin = FirstLane(ys);
     bool fits = AllAtMost(_mm256_sub_epi32(ys, _mm256_set1_epi32(ymin)), 1);
+    if (!fits) {
+        ymin = std::min(ymin, LastLane(ys));
+        fits = AllAtMost(_mm256_sub_epi32(ys, _mm256_set1_epi32(ymin)), 1);
+    }
     int x = 0;
     bool narrow = tx.width <= 8, seam = false;
-    __m256i left = _mm256_and_si256(xs, tx.wmv), right = _mm256_and_si256(_mm256_add_epi32(xs, one), tx.wmv);
-    if (fits && tx.width > 16) {
+    __m256i left, right;
+    if (!fits || tx.width <= 16) {
+        left = _mm256_and_si256(xs, tx.wmv);
+        right = _mm256_and_si256(_mm256_add_epi32(xs, one), tx.wmv);
+    } else {
         // A window inside the row, moved back from its end as far as it must; then one across
         // the seam.
         const int xmin = std::min(FirstLane(xs), LastLane(xs));
@@ -573,10 +582,6 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
         *t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
         *t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
     }
-    *t00 = _mm256_or_si256(*t00, tx.fill);
-    *t10 = _mm256_or_si256(*t10, tx.fill);
-    *t01 = _mm256_or_si256(*t01, tx.fill);
-    *t11 = _mm256_or_si256(*t11, tx.fill);
 }
 
 // What every span of a call reads: constants and the texture, in registers.
@@ -614,6 +619,7 @@ struct Span8Consts {
         tx.wmv = _mm256_set1_epi32(int(fs.wm));
         tx.hmv = _mm256_set1_epi32(int(fs.hm));
         tx.fill = _mm256_set1_epi32(int(fs.alphaFill));
+        tx.fillAlpha = _mm256_set1_epi64x(fs.alphaFill ? int64_t(255) << 48 : 0);
         tx.rowMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tx.width), laneIndex);
     }
 };
@@ -772,8 +778,9 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
             const __m256i topHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), axHi);
             const __m256i botLo = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), axLo);
             const __m256i botHi = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), axHi);
-            tLo = Lerp16(topLo, botLo, ayLo);
-            tHi = Lerp16(topHi, botHi, ayHi);
+            // Filled alphas are 255 at every corner, so their blend is 255 too.
+            tLo = _mm256_or_si256(Lerp16(topLo, botLo, ayLo), tx.fillAlpha);
+            tHi = _mm256_or_si256(Lerp16(topHi, botHi, ayHi), tx.fillAlpha);
         } else {
             const __m128i shift = _mm_cvtsi32_si128(tx.shift);
             const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(c.fv, tx.hmv), shift),
