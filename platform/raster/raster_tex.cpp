@@ -540,16 +540,22 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
         left = _mm256_and_si256(xs, tx.wmv);
         right = _mm256_and_si256(_mm256_add_epi32(xs, one), tx.wmv);
     } else {
-        // A window inside the row, moved back from its end as far as it must; then one across
-        // the seam.
-        const int xmin = std::min(FirstLane(xs), LastLane(xs));
-        x = xmin & int(tx.wm);
-        const int back = std::max(0, x - (tx.width - 16));
-        left = _mm256_sub_epi32(xs, _mm256_set1_epi32(xmin - back));
-        fits = AllAtMost(left, 14);
+        // A window inside the row from the first pixel's texel (u along the span mostly grows),
+        // else from the lower of the first and the last pixel's, moved back from the row's end
+        // as far as it must: eight texels where they hold the group's, else sixteen. Then one
+        // across the seam.
+        int xmin = FirstLane(xs), back = 0;
+        auto inside = [&](int from) __attribute__((target(TEX8_TARGET), always_inline)) {
+            xmin = from;
+            x = xmin & int(tx.wm);
+            back = std::max(0, x - (tx.width - 16));
+            left = _mm256_sub_epi32(xs, _mm256_set1_epi32(xmin - back));
+            narrow = AllAtMost(left, 6);
+            return narrow || AllAtMost(left, 14);
+        };
+        fits = inside(xmin) || inside(std::min(xmin, LastLane(xs)));
         if (fits) {
             x -= back;
-            narrow = AllAtMost(left, 6);
         } else if (back > 0) {
             left = _mm256_sub_epi32(xs, _mm256_set1_epi32(xmin - x + tx.width - 8));
             fits = seam = AllAtMost(left, 14);
