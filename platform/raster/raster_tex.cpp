@@ -480,6 +480,7 @@ TEX8_INLINE bool AllAtMost(__m256i d, int limit) {
 }
 TEX8_INLINE int FirstLane(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
 TEX8_INLINE int LastLane(__m256i v) { return _mm_extract_epi32(_mm256_extracti128_si256(v, 1), 3); }
+TEX8_INLINE __m256i FirstEverywhere(__m256i v) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(v)); }
 
 // What every group of a span reads about the texture, in registers.
 struct Texture8 {
@@ -526,12 +527,16 @@ struct Window8 {
 TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *t00, __m256i *t10, __m256i *t01,
                            __m256i *t11) {
     const __m256i one = _mm256_set1_epi32(1);
-    // The first pixel's row first (v along the span mostly grows), then the last pixel's.
+    // The first pixel's row first (v along the span mostly grows), then the last pixel's. The
+    // checks take the first lane broadcast within the register, without a trip through a
+    // general register.
     int ymin = FirstLane(ys);
-    bool fits = AllAtMost(_mm256_sub_epi32(ys, _mm256_set1_epi32(ymin)), 1);
+    __m256i dy = _mm256_sub_epi32(ys, FirstEverywhere(ys));
+    bool fits = AllAtMost(dy, 1);
     if (!fits) {
         ymin = std::min(ymin, LastLane(ys));
-        fits = AllAtMost(_mm256_sub_epi32(ys, _mm256_set1_epi32(ymin)), 1);
+        dy = _mm256_sub_epi32(ys, _mm256_set1_epi32(ymin));
+        fits = AllAtMost(dy, 1);
     }
     int x = 0;
     bool narrow = tx.width <= 8, seam = false;
@@ -545,15 +550,20 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
         // as far as it must: eight texels where they hold the group's, else sixteen. Then one
         // across the seam.
         int xmin = FirstLane(xs), back = 0;
-        auto inside = [&](int from) __attribute__((target(TEX8_TARGET), always_inline)) {
+        auto inside = [&](int from, __m256i everywhere) __attribute__((target(TEX8_TARGET), always_inline)) {
             xmin = from;
             x = xmin & int(tx.wm);
             back = std::max(0, x - (tx.width - 16));
-            left = _mm256_sub_epi32(xs, _mm256_set1_epi32(xmin - back));
+            left = _mm256_sub_epi32(xs, everywhere);
+            if (back > 0)
+                left = _mm256_add_epi32(left, _mm256_set1_epi32(back));
             narrow = AllAtMost(left, 6);
             return narrow || AllAtMost(left, 14);
         };
-        fits = inside(xmin) || inside(std::min(xmin, LastLane(xs)));
+        if (!inside(xmin, FirstEverywhere(xs))) {
+            const int low = std::min(xmin, LastLane(xs));
+            fits = inside(low, _mm256_set1_epi32(low));
+        }
         if (fits) {
             x -= back;
         } else if (back > 0) {
@@ -569,7 +579,7 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
         *t10 = w0.Pick(right);
         *t01 = w1.Pick(left);
         *t11 = w1.Pick(right);
-        const __m256i down = _mm256_cmpeq_epi32(ys, _mm256_set1_epi32(ymin + 1));
+        const __m256i down = _mm256_cmpeq_epi32(dy, one);
         if (!_mm256_testz_si256(down, down)) {
             const Window8 w2(tx, row(ymin + 2), x, narrow, seam);
             *t00 = _mm256_blendv_epi8(*t00, *t01, down);
