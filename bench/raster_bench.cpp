@@ -2,11 +2,11 @@
 //
 // The full-screen bilinear and blended quads against Mesa's llvmpipe (22.3, LP_NUM_THREADS=0)
 // drawing the same quad on one thread (same size, bilinear filter, texture times colour, depth
-// test or source-alpha blend), medians of five runs each on an AMD EPYC with 15 cores at a load
-// of 18 to 26: llvmpipe 130 to 144 Mpixels/s bilinear, 130 blended. With AVX2 spans
-// (BilinearAtWidth/8, AlphaBlendedAtWidth/8) 2.5 to 2.8 and 2.6 times that; with AVX-512 (/16,
-// the default where the CPU has it) 5.5 to 5.7 and 5.7 to 5.8 times; the SSE2 baseline (/4)
-// about 1.1 and 1.0 times.
+// test or source-alpha blend), medians of five runs each, one core of an AMD EPYC with 15 at a
+// load of about 5: llvmpipe 139 Mpixels/s bilinear and 128 blended. With AVX2 spans
+// (BilinearAtWidth/8, AlphaBlendedAtWidth/8) 419 and 383, 3.0 times llvmpipe; with AVX-512
+// (/16, the default where the CPU has it) 763 and 743, 5.5 and 5.8 times; the SSE2 baseline (/4)
+// 149 and 132, 1.1 and 1.0 times. A busy host brings every figure down by up to a fifth.
 
 #include "platform/raster/raster.h"
 
