@@ -231,8 +231,7 @@ inline __m128i Across(__m128i texels, __m128i w, __m128i w256, __m128i zero) {
 // past them and skipped counts the pixels the depth test refused.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
 int FastGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, float dz, float q, float dq,
-               float u, float du, float v, float dv, __m128i &colour, __m128i colourStep, int &skipped,
-               int start) {
+               float u, float du, float v, float dv, __m128i &colour, __m128i colourStep, int &skipped) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(0x8000);
     const __m128i fill = _mm_set1_epi32(int(fs.alphaFill));
@@ -252,7 +251,7 @@ int FastGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z
     const uint32_t wm = fs.wm;
     const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;
     alignas(16) int32_t i0s[4], i1s[4], x0s[4];
-    int k0 = start;
+    int k0 = 0;
     for (; k0 + 4 <= n; k0 += 4, px += 16) {
         const float z0 = z, z1 = z0 + dz, z2 = z1 + dz, z3 = z2 + dz;
         z = z3 + dz;
@@ -372,189 +371,6 @@ int FastGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z
     return k0;
 }
 
-#if defined(RASTER_WIDE)
-#define RASTER_AVX2 __attribute__((target("avx2"), always_inline)) inline
-// Div255x8 on sixteen lanes.
-RASTER_AVX2 __m256i Div255x16(__m256i x) {
-    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-// [t[a], t[a + 1]] interleaved by 32 bits in the low half, [t[b], t[b + 1]] in the high one.
-RASTER_AVX2 __m256i Pairs(const __m128i *t, int a, int b) {
-    return _mm256_setr_m128i(_mm_unpacklo_epi32(t[a], t[a + 1]), _mm_unpacklo_epi32(t[b], t[b + 1]));
-}
-// Across on both halves: [left k, left k + 1, right k, right k + 1] in each.
-RASTER_AVX2 __m256i Across16(__m256i texels, __m256i w) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i l = _mm256_unpacklo_epi8(texels, zero), r = _mm256_unpackhi_epi8(texels, zero);
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(l, _mm256_sub_epi16(_mm256_set1_epi16(256), w)), _mm256_mullo_epi16(r, w)), 8);
-}
-
-// Eight pixels a group with AVX2, chosen at run time: the same arithmetic as FastGroups. The
-// 256-bit integer unpacks work within each 128-bit half, so the two halves hold pixels 0-3 and
-// 4-7 and every operand is laid out the same way.
-template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target("avx2"))) int
-WideGroups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, float dz, float q, float dq, float u,
-           float du, float v, float dv, __m128i &colour, __m128i colourStep, int &skipped, int start) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i fill = _mm256_set1_epi32(int(fs.alphaFill));
-    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i w256 = _mm256_set1_epi16(256), w255 = _mm256_set1_epi16(255);
-    const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const __m256 one = _mm256_set1_ps(1.0f), f256 = _mm256_set1_ps(256.0f), f128 = _mm256_set1_ps(128.0f);
-    const __m256 texelMax = _mm256_set1_ps(4000000.0f), texelMin = _mm256_set1_ps(-4000000.0f);
-    const __m256 lane = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    const __m256 su = _mm256_set1_ps(u), sv = _mm256_set1_ps(v), sq = _mm256_set1_ps(q);
-    const __m256 sdu = _mm256_set1_ps(du), sdv = _mm256_set1_ps(dv), sdq = _mm256_set1_ps(dq);
-    const __m128i shift = _mm_cvtsi32_si128(fs.pitchShift);
-    const __m256i wmv = _mm256_set1_epi32(int(fs.wm)), hmv = _mm256_set1_epi32(int(fs.hm));
-    const __m256i one32 = _mm256_set1_epi32(1), fracMask = _mm256_set1_epi32(255);
-    const __m128i half = _mm_set1_epi32(0x8000);
-    const int *const texels = reinterpret_cast<const int *>(fs.texels);
-    const bool alphaModulate = fs.alphaModulate, depthWrite = fs.depthWrite;
-    int k0 = start;
-    for (; k0 + 8 <= n; k0 += 8, px += 32) {
-        alignas(32) float zs[8];
-        zs[0] = z;
-        for (int j = 1; j < 8; ++j)
-            zs[j] = zs[j - 1] + dz;
-        z = zs[7] + dz;
-        const __m256 Z = _mm256_load_ps(zs);
-        __m256 D = Z, pass = Z;
-        int bits = 255;
-        __m128i c[8];
-        c[0] = colour;
-        for (int j = 1; j < 8; ++j)
-            c[j] = _mm_add_epi32(c[j - 1], colourStep);
-        colour = _mm_add_epi32(c[7], colourStep);
-        if (DepthLE) {
-            D = _mm256_loadu_ps(dp + k0);
-            pass = _mm256_cmp_ps(Z, D, _CMP_LE_OQ);
-            bits = _mm256_movemask_ps(pass);
-            if (bits == 0) {
-                skipped += 8;
-                continue;
-            }
-        }
-        __m256 kk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k0)), lane);
-        __m256 U = _mm256_add_ps(su, _mm256_mul_ps(kk, sdu));
-        __m256 V = _mm256_add_ps(sv, _mm256_mul_ps(kk, sdv));
-        if (Persp) {
-            __m256 W = _mm256_div_ps(one, _mm256_add_ps(sq, _mm256_mul_ps(kk, sdq)));
-            U = _mm256_mul_ps(U, W);
-            V = _mm256_mul_ps(V, W);
-        }
-        U = _mm256_max_ps(_mm256_min_ps(U, texelMax), texelMin);
-        V = _mm256_max_ps(_mm256_min_ps(V, texelMax), texelMin);
-        if (Bil) {
-            U = _mm256_sub_ps(_mm256_mul_ps(U, f256), f128);
-            V = _mm256_sub_ps(_mm256_mul_ps(V, f256), f128);
-        }
-        __m256i FU = _mm256_cvttps_epi32(U), FV = _mm256_cvttps_epi32(V);
-        FU = _mm256_add_epi32(FU, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(FU), U, _CMP_GT_OQ)));
-        FV = _mm256_add_epi32(FV, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(FV), V, _CMP_GT_OQ)));
-        __m256i tLo, tHi; // pixels 0, 1 | 4, 5 and 2, 3 | 6, 7 as 16-bit channels
-        if (Bil) {
-            const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(FU, 8), wmv);
-            const __m256i y0 = _mm256_srai_epi32(FV, 8);
-            const __m256i row0 = _mm256_sll_epi32(_mm256_and_si256(y0, hmv), shift);
-            const __m256i row1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(y0, one32), hmv), shift);
-            // Each pixel's two texels of a row are neighbours in memory except across the seam;
-            // plain loads beat the gather here.
-            alignas(32) int32_t i0s[8], i1s[8], x0s[8];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(x0s), x0);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(i0s), _mm256_add_epi32(row0, x0));
-            _mm256_store_si256(reinterpret_cast<__m256i *>(i1s), _mm256_add_epi32(row1, x0));
-            __m128i top[8], bottom[8];
-            for (int j = 0; j < 8; ++j) {
-                const uint32_t i0 = uint32_t(i0s[j]), i1 = uint32_t(i1s[j]);
-                if (uint32_t(x0s[j]) != fs.wm) {
-                    top[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texels + i0));
-                    bottom[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texels + i1));
-                } else {
-                    top[j] = _mm_unpacklo_epi32(_mm_cvtsi32_si128(texels[i0]), _mm_cvtsi32_si128(texels[i0 - fs.wm]));
-                    bottom[j] = _mm_unpacklo_epi32(_mm_cvtsi32_si128(texels[i1]), _mm_cvtsi32_si128(texels[i1 - fs.wm]));
-                }
-            }
-            const __m256i topLo = _mm256_or_si256(Pairs(top, 0, 4), fill), topHi = _mm256_or_si256(Pairs(top, 2, 6), fill);
-            const __m256i bottomLo = _mm256_or_si256(Pairs(bottom, 0, 4), fill);
-            const __m256i bottomHi = _mm256_or_si256(Pairs(bottom, 2, 6), fill);
-            const __m256i fr =
-                _mm256_or_si256(_mm256_and_si256(FU, fracMask), _mm256_slli_epi32(_mm256_and_si256(FV, fracMask), 16));
-            const __m256i fLo = _mm256_unpacklo_epi32(fr, fr), fHi = _mm256_unpackhi_epi32(fr, fr);
-            const __m256i axLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fLo, 0), 0);
-            const __m256i axHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fHi, 0), 0);
-            const __m256i ayLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fLo, 0x55), 0x55);
-            const __m256i ayHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fHi, 0x55), 0x55);
-            const __m256i aLo = Across16(topLo, axLo), aHi = Across16(topHi, axHi);
-            const __m256i bLo = Across16(bottomLo, axLo), bHi = Across16(bottomHi, axHi);
-            tLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, _mm256_sub_epi16(w256, ayLo)),
-                                                     _mm256_mullo_epi16(bLo, ayLo)), 8);
-            tHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, _mm256_sub_epi16(w256, ayHi)),
-                                                     _mm256_mullo_epi16(bHi, ayHi)), 8);
-        } else {
-            const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(FV, hmv), shift),
-                                                   _mm256_and_si256(FU, wmv));
-            const __m256i t = _mm256_or_si256(_mm256_i32gather_epi32(texels, index, 4), fill);
-            tLo = _mm256_unpacklo_epi8(t, zero);
-            tHi = _mm256_unpackhi_epi8(t, zero);
-        }
-        auto diffuse = [half](__m128i a, __m128i b) {
-            return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), 16), _mm_srai_epi32(_mm_add_epi32(b, half), 16));
-        };
-        const __m256i dLo = _mm256_setr_m128i(diffuse(c[0], c[1]), diffuse(c[4], c[5]));
-        const __m256i dHi = _mm256_setr_m128i(diffuse(c[2], c[3]), diffuse(c[6], c[7]));
-        __m256i oLo = Div255x16(_mm256_mullo_epi16(tLo, dLo)), oHi = Div255x16(_mm256_mullo_epi16(tHi, dHi));
-        if (!alphaModulate) {
-            oLo = _mm256_blendv_epi8(oLo, tLo, alphaLanes);
-            oHi = _mm256_blendv_epi8(oHi, tHi, alphaLanes);
-        }
-        __m256i *const p = reinterpret_cast<__m256i *>(px);
-        __m256i below = zero;
-        if (Alpha || bits != 255)
-            below = _mm256_loadu_si256(p);
-        if (Alpha) {
-            const __m256i dst = _mm256_or_si256(below, opaque);
-            const __m256i eLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(oLo, 0xFF), 0xFF);
-            const __m256i eHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(oHi, 0xFF), 0xFF);
-            oLo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(oLo, eLo),
-                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(w255, eLo))));
-            oHi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(oHi, eHi),
-                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(w255, eHi))));
-        }
-        const __m256i result = _mm256_or_si256(_mm256_packus_epi16(oLo, oHi), opaque);
-        if (bits == 255) {
-            _mm256_storeu_si256(p, result);
-            if (depthWrite)
-                _mm256_storeu_ps(dp + k0, Z);
-            continue;
-        }
-        const __m256i keep = _mm256_castps_si256(pass);
-        _mm256_storeu_si256(p, _mm256_blendv_epi8(below, result, keep));
-        if (depthWrite)
-            _mm256_storeu_ps(dp + k0, _mm256_blendv_ps(D, Z, pass));
-        skipped += 8 - Bits4(bits) - Bits4(bits >> 4);
-    }
-    return k0;
-}
-#endif
-
-// A span's whole groups: eight at a time where the CPU has AVX2, then four.
-template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-int Groups(const FastSpanState &fs, uint8_t *&px, float *dp, int n, float &z, float dz, float q, float dq, float u,
-           float du, float v, float dv, __m128i &colour, __m128i colourStep, int &skipped) {
-    int start = 0;
-#if defined(RASTER_WIDE)
-    if (fs.wide && n >= 8)
-        start = WideGroups<Bil, Persp, DepthLE, Alpha>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep,
-                                                       skipped, 0);
-#endif
-    return FastGroups<Bil, Persp, DepthLE, Alpha>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep,
-                                                  skipped, start);
-}
-
 // Rows a call of the sixteen-lane span takes: they share its set-up.
 constexpr int ROWS_A_CALL = 4;
 
@@ -624,16 +440,16 @@ uint64_t FastSpan(const FastSpanState &fs, const Tail &tail, const State &st, ui
     if constexpr (F == Format::X8R8G8B8) {
         switch (n >= 4 ? fs.groups : uint8_t(GROUPS_NONE)) {
         case GROUPS_PLAIN:
-            start = Groups<Bil, Persp, false, false>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
+            start = FastGroups<Bil, Persp, false, false>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
             break;
         case GROUPS_DEPTH:
-            start = Groups<Bil, Persp, true, false>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
+            start = FastGroups<Bil, Persp, true, false>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
             break;
         case GROUPS_BLEND:
-            start = Groups<Bil, Persp, false, true>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
+            start = FastGroups<Bil, Persp, false, true>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
             break;
         case GROUPS_DEPTH_BLEND:
-            start = Groups<Bil, Persp, true, true>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
+            start = FastGroups<Bil, Persp, true, true>(fs, px, dp, n, z, dz, q, dq, u, du, v, dv, colour, colourStep, skipped);
             break;
         default:
             break;
@@ -1642,7 +1458,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
 #if defined(__SSE2__)
     FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
                        st.zFunc == CMP_LESSEQUAL, depthWrite,
-                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask, -1, GROUPS_NONE, c.wide};
+                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask, -1, GROUPS_NONE};
     if (texPitch > 0 && (texPitch & (texPitch - 1)) == 0 && texPitch <= (size_t(1) << 24))
         while ((size_t(1) << ++fast.pitchShift) < texPitch) {
         }
@@ -1651,9 +1467,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
         fast.groups = uint8_t((tail.blend == BK_ALPHA ? GROUPS_BLEND : GROUPS_PLAIN) + (depthTest ? 1 : 0));
     const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
                         depthWrite;
-    const TexSpanFn span16 = Fast && F == Format::X8R8G8B8 && c.lanes16 && fast.groups != GROUPS_NONE
-                                 ? SelectTexSpan16(Bil, Persp, fast.groups)
-                                 : nullptr;
+    const bool spanRows = Fast && F == Format::X8R8G8B8 && fast.groups != GROUPS_NONE;
+    const TexSpanFn span16 = spanRows && c.lanes16 ? SelectTexSpan16(Bil, Persp, fast.groups) : nullptr;
+    // Whole rows of eight pixels or more go to the widest span the CPU has.
+    const TexSpanFn rowSpan = span16 ? span16 : (spanRows && c.wide ? SelectTexSpan8(Bil, Persp, fast.groups) : nullptr);
     TexRow pendingRows[ROWS_A_CALL];
     int pending = 0;
     TexSteps steps(pz.dx, pq.dx, pu.dx, pv.dx);
@@ -1668,13 +1485,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const bool depthLessEqual = depthTest && st.zFunc == CMP_LESSEQUAL;
     uint64_t written = 0;
 #if defined(__SSE2__)
-    // Where a fast row goes: the sixteen-lane span (several rows a call) or the four-lane one.
+    // Where a fast row goes: the sixteen- or eight-lane span (several rows a call) or the
+    // four-lane one.
     auto fastRow = [&](const TexRow &row) {
-        if (span16 && row.n >= 8) {
+        if (rowSpan && row.n >= 8) {
             // Several rows a call share the span's set-up.
             pendingRows[pending++] = row;
             if (pending == ROWS_A_CALL) {
-                written += span16(fast, steps, pendingRows, ROWS_A_CALL);
+                written += rowSpan(fast, steps, pendingRows, ROWS_A_CALL);
                 pending = 0;
             }
         }
@@ -1859,7 +1677,7 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     }
 #if defined(__SSE2__)
     if (pending)
-        written += span16(fast, steps, pendingRows, pending);
+        written += rowSpan(fast, steps, pendingRows, pending);
 #endif
     *pixels += written;
 }

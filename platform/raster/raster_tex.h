@@ -34,7 +34,6 @@ struct FastSpanState {
     uint8_t depthMask;
     int pitchShift; // log2 of the texel pitch, -1 when it is not a power of two
     uint8_t groups; // which FastGroups takes the span's whole groups of four (GROUPS_NONE: none)
-    bool wide;      // eight-pixel groups first (AVX2)
     mutable DepthStepMemo depthMemo{};
 };
 
@@ -64,12 +63,14 @@ struct TexSteps {
     TexSteps(float dz, float dq, float du, float dv) : dz(dz), dq(dq), du(du), dv(dv) {}
 };
 
-// Whole spans (count of them, of different rows of one triangle) sixteen pixels a group
-// (AVX-512), the last group masked; returns the pixels written. The same arithmetic as the
-// scalar loop pixel by pixel.
+// Whole spans (count of them, of different rows of one triangle, each at least eight pixels)
+// sixteen pixels a group (AVX-512) or eight (AVX2); returns the pixels written. The same
+// arithmetic as the scalar loop pixel by pixel.
 using TexSpanFn = uint64_t (*)(const FastSpanState &fs, TexSteps &steps, const TexRow *rows, int count);
 // The span for a groups kind other than GROUPS_NONE; null where the build has no AVX-512 code.
 TexSpanFn SelectTexSpan16(bool bilinear, bool perspective, uint8_t groups);
+// The same eight pixels a group, for CPUs with AVX2; null where the build has no AVX2 code.
+TexSpanFn SelectTexSpan8(bool bilinear, bool perspective, uint8_t groups);
 #endif
 
 // True when the CPU runs the sixteen-lane spans.

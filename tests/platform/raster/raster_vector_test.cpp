@@ -130,6 +130,7 @@ TEST_P(RasterVectorShard, RandomTrianglesMatchTheScalarLoops) {
         {texels.data(), 16, 16, 8, false, false, 3.0f},  {texels.data(), 16, 8, 8, true, true, 3.0f},
         {odd.data(), 5, 5, 3, true, false, 3.0f},        {wide.data(), 128, 64, 8, true, false, 0.3f},
         {wide.data(), 128, 128, 8, false, false, 1.0f}, {square.data(), 32, 32, 32, true, false, 0.5f},
+        {texels.data(), 16, 4, 4, true, false, 3.0f}, // rows narrower than a group
     };
     struct TailCase {
         bool fog, blend, test;
