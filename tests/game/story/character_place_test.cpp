@@ -84,18 +84,20 @@ TEST_F(CharacterPlace, SetCharPos_VectorStandsOnPointAFacingB) {
     EXPECT_EQ(scene.cameraRefresh, 1);
 }
 
-TEST_F(CharacterPlace, CoincidingPointsTurnToHeadingZeroNeverNaN) {
+// Placed on a point, a character faces heading 0; turned towards a point, it takes the
+// heading of the zero direction, acos(0), as entities do.
+TEST_F(CharacterPlace, CoincidingPointsGiveDefinedHeadingsNeverNaN) {
     Run("SetCharPos_Vector Hero AlongPlusX");
     Run("SetCharPos_Vector Hero Point\nSetCharRotation_Vector Guard Point");
-    for (ge_Character *c : {hero, guard})
-        ExpectHeading(c, 0.0f);
+    ExpectHeading(hero, 0.0f);
+    ExpectHeading(guard, kPi / 2);
 }
 
 TEST_F(CharacterPlace, SetCharPos_CoordsTurnsToTheHeadingTowardsPlusZ) {
     struct Case {
         const char *q;
         float heading;
-    } const cases[] = {{"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}};
+    } const cases[] = {{"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}, {"1 2 3", kPi / 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.q);
         Run(std::string("SetCharPos_Coords Hero 1 2 3 ") + c.q);
