@@ -110,6 +110,21 @@ TEST_F(CharacterPlace, SetCharPos_CoordsTurnsToTheHeadingTowardsPlusZ) {
     }
 }
 
+TEST_F(CharacterPlace, FindCharacterByEntityTakesThePresentCharacterOfThatEntitysName) {
+    hero->flags |= GE_CHAR_VISIBLE;
+    guard->flags &= ~GE_CHAR_VISIBLE;
+    EXPECT_EQ(scene.FindCharacterByEntity(hero->entity), hero);
+    // Another handle of the same body: found by its name.
+    ge_NodeHandle other(hero->entity->body, nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(&other), hero);
+    // A character that is not present, an entity that is no character's, none.
+    EXPECT_EQ(scene.FindCharacterByEntity(guard->entity), nullptr);
+    ge_NodeHandle *bag = scene.world->entities.Find("Bag");
+    ASSERT_NE(bag, nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(bag), nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(nullptr), nullptr);
+}
+
 TEST_F(CharacterPlace, SetY_Interp_VectorOnlyBesideTheRamp) {
     // Beside the ramp line (z = 0) on the side the 100-unit probe reaches: halfway up.
     hero->ResetPosition(50.0f, 7.0f, -40.0f, 0);
