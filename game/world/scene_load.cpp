@@ -7,6 +7,7 @@
 #include "game/shell/entity_set.h"
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/story/speech.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 
@@ -90,6 +91,7 @@ private:
     char value_[E3D_STREAM_MAX_TOKEN + 1];
     int32_t staticLoaded_ = 0;
     int32_t dynamicLoaded_ = 0;
+    bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
 };
 
 bool Loader::Value(uint8_t lineMode) {
@@ -558,6 +560,10 @@ Loader::Step Loader::Keyword(const char *w) {
             return kFail;
         char blockName[GE_NAME_MAX];
         ge_CopyName(blockName, value_);
+        if (is("room") && !roomsTraced_ && game_.speechTracing && !game_.speechTracingOnlyCutScene) {
+            roomsTraced_ = true;
+            ge_Speech_Trace("\n// Hints per room for Main Character\n");
+        }
         const int32_t ok = is("room") ? readers->ReadRoom(scene_, stream_, blockName)
                                       : readers->ReadTrack(scene_, stream_, blockName);
         return ok ? kGoOn : kFail;
