@@ -329,7 +329,7 @@ public:
     int32_t menuOpen = 0;
 };
 
-TEST_F(SceneLoad, ShortcutsWaitWhileTheMenuIsOpen) {
+TEST_F(SceneLoad, ShortcutsRunOnEveryKeyDownAlsoWhileTheMenuIsOpen) {
     ASSERT_EQ(scene.Load("Begin shortcut: 1 trace x end End.", 1), 1);
     driver.Link();
     MenuServices services;
@@ -344,7 +344,7 @@ TEST_F(SceneLoad, ShortcutsWaitWhileTheMenuIsOpen) {
     }
     ge_KeyState[45] = 0;
     ge_SetGameServices(previous);
-    EXPECT_EQ(test::Trace(), "| | | | x | | |");
+    EXPECT_EQ(test::Trace(), "| x | | | x | | x |");
 }
 
 TEST_F(SceneLoad, OneOffTextRunsOnTheFirstFrame) {
