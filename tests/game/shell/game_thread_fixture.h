@@ -72,8 +72,7 @@ protected:
         ge_SetGameThreadParts(nullptr);
         ge_SetSceneEngine(nullptr);
         ge_SetWindowCloseCallback(nullptr);
-        ge_CloseDisplay();
-        Drain();
+        CloseDisplay();
         // The frames drew text: the default font was made for this display's height.
         ge_Text.initialised = 0;
         ge_Text.failed = 0;
@@ -84,11 +83,7 @@ protected:
     }
     // What a closing left in the queue (a close for a window that the loop no longer pumps, a
     // quit) is handled here, so that the next test starts with none.
-    static void Drain() {
-        window::MSG msg;
-        while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
-            window::DispatchMessage(&msg);
-    }
+    static void Drain() { DrainWindowMessages(); }
     // Runs the game thread beside this thread's message loop, as the main routine does.
     void Run(int32_t joinTimeoutMs = 10000) {
         ASSERT_EQ(ge_StartGameThread(), 1);

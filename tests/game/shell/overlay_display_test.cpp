@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         ge_ReleaseDirectDraw();
         ge_SetTextTarget(0, 0);
-        ge_CloseDisplay();
+        test::CloseDisplay();
         ge_Text.target = nullptr;
         // The display's window goes when the main thread pumps.
         window::MSG m;

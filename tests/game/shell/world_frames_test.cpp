@@ -71,12 +71,12 @@ class WorldFrames : public ::testing::Test {
         os::SetTimeSource([] { return now += 50'000'000u; });
         setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
         ASSERT_TRUE(test::BindRealEngine());
-        ge_CloseDisplay();
+        test::CloseDisplay();
         ASSERT_EQ(ge_OpenDisplayWindow(0, kWidth, kHeight, 0, 0), 1);
     }
     void TearDown() override {
         world.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         ge_SetFrameRate(70.0f);
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");

@@ -68,7 +68,7 @@ protected:
         ge_SetSceneReaders(previousReaders);
         ge_SetSceneEngine(previousEngine);
         world.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         osi_ErrorHandler = previousHandler;
         osi_SetQuitFlag(0);
         ScriptTest::TearDown();
