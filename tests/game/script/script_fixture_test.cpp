@@ -77,6 +77,9 @@ void ScriptTest::SetUp() {
 void ScriptTest::TearDown() {
     ge_ScriptClearThreadTables();
     ge_ScriptClearPendingLinks();
+    // What cut-scenes, films and doors set during a tick: no later test inherits a running one.
+    ge_Game &game = ge_GetGame();
+    game.playing = game.playedLastTick = game.busy = game.doorFlag = game.skipRequest = 0;
     os::SetMessageBoxHook(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "game/shell/engine_binding.h"
 #include "game/shell/entity.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
 #include "game/shell/world.h"
 #include "platform/window/window.h"
 #include "test_util.h"
@@ -45,6 +46,10 @@ inline void CloseDisplay() {
     }
     ge_CloseDisplay();
     DrainWindowMessages();
+    // Text went on the display's surfaces with a font for its height: both are gone.
+    ge_Text.initialised = 0;
+    ge_Text.failed = 0;
+    ge_Text.target = nullptr;
 }
 
 inline bool BindRealEngineOnce() {

@@ -73,10 +73,6 @@ protected:
         ge_SetSceneEngine(nullptr);
         ge_SetWindowCloseCallback(nullptr);
         CloseDisplay();
-        // The frames drew text: the default font was made for this display's height.
-        ge_Text.initialised = 0;
-        ge_Text.failed = 0;
-        ge_Text.target = nullptr;
         osi_ErrorHandler = previousHandler_;
         ge_GetGame().place[0] = 0;
         ge_GetGame().gamePath[0] = 0;

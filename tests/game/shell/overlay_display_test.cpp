@@ -29,11 +29,6 @@ protected:
         ge_ReleaseDirectDraw();
         ge_SetTextTarget(0, 0);
         test::CloseDisplay();
-        ge_Text.target = nullptr;
-        // The display's window goes when the main thread pumps.
-        window::MSG m;
-        while (window::PeekMessage(&m, nullptr, 0, 0, window::PM_REMOVE))
-            window::DispatchMessage(&m);
     }
     test::TempDir dir;
 };
