@@ -76,6 +76,8 @@ protected:
         osi_ErrorHandler = previousHandler_;
         ge_GetGame().place[0] = 0;
         ge_GetGame().gamePath[0] = 0;
+        // The places' tracks cleared the walk-collision switch; it is 1 at start.
+        ge_GetGame().collision = 1;
     }
     // What a closing left in the queue (a close for a window that the loop no longer pumps, a
     // quit) is handled here, so that the next test starts with none.

@@ -98,6 +98,7 @@ TEST(Scene, SetTrackByNameMakesTheNamedTrackCurrentAndAnUnknownNameChangesNothin
     EXPECT_EQ(scene.SetTrackByName("Oval"), 1);
     EXPECT_EQ(scene.currentTrack, oval);
     scene.Reset();
+    ge_GetGame().collision = 1; // making the tracks cleared it
 }
 
 TEST(Scene, SetVariableUpdatesWhateverTheCase) {
