@@ -42,6 +42,8 @@ protected:
         snprintf(game.scriptExtension, sizeof game.scriptExtension, ".isc");
         game.quitRequest = 0;
         game.restartRequest = 0;
+        // Characters walk with collisions, as at start (any track made earlier cleared it).
+        game.collision = 1;
         ge_Thread.argc = 2;
         ge_Thread.tickPerFrame = 1;
         ge_Thread.framesRun = 0;
@@ -74,10 +76,13 @@ protected:
         ge_SetWindowCloseCallback(nullptr);
         CloseDisplay();
         osi_ErrorHandler = previousHandler_;
-        ge_GetGame().place[0] = 0;
+        // The game object as at start: the scripts' switches (the portal views, the 3D view,
+        // the interface) and the place; the places' tracks cleared the walk-collision switch.
+        ge_GetGame().Reset();
         ge_GetGame().gamePath[0] = 0;
-        // The places' tracks cleared the walk-collision switch; it is 1 at start.
         ge_GetGame().collision = 1;
+        // A configuration read for the run set its own scale.
+        ge_GetGame().SetGlobalScaling(scalingBefore_);
     }
     // What a closing left in the queue (a close for a window that the loop no longer pumps, a
     // quit) is handled here, so that the next test starts with none.
@@ -94,6 +99,8 @@ protected:
 private:
     osi_ErrorHandlerFn previousHandler_ = nullptr;
     bool started_ = false;
+    // Taken when the test is made, before a subclass reads a configuration.
+    float scalingBefore_ = ge_GetGame().globalScaling;
 };
 
 } // namespace test
