@@ -113,6 +113,7 @@ TEST_F(Sensors, OnlyAStrikeOnAHittedSetOfAFightOfTheMainCharacterCounts) {
         Touch(GE_SENSOR_ENTERED);
         EXPECT_EQ(SensorThreads(), k.threads);
         if (k.threads) {
+            ASSERT_NE(ge_ScriptSensorThreads.slots[0], nullptr);
             EXPECT_EQ(ge_ScriptSensorThreads.slots[0]->program, &torso->inProgram);
             EXPECT_EQ(bag->lastHitOwn, torso);
             EXPECT_EQ(bag->lastHitOther, fist);
