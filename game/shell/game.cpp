@@ -257,8 +257,8 @@ int32_t ge_Game::ConsoleCommand(const char *line) {
             if (e3dTextReader_ReadToken(0, value) < 0)
                 break;
             if (!SaveNameAllowed(value, sizeof saveLoadFile)) {
-                osi_ErrorLog("Console: %s %s refused: not a file name inside the folder Save",
-                             word, value);
+                osi_ErrorLog("Console: %s %s refused: not a file name inside the folder Save", word,
+                             value);
                 continue;
             }
             if (load)

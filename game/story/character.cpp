@@ -6,15 +6,15 @@
 #include "engine/abi/body.h"
 #include "game/script/random.h"
 #include "game/shell/audio.h"
-#include "game/story/anim_set.h"
-#include "game/story/block_tokens.h"
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
+#include "game/shell/logo.h"
 #include "game/shell/surfaces.h"
+#include "game/story/anim_set.h"
+#include "game/story/block_tokens.h"
 #include "game/story/interface.h"
 #include "game/story/sensors.h"
 #include "game/story/stats.h"
-#include "game/shell/logo.h"
 #include "game/world/flag_words.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -446,7 +446,7 @@ void BindTextTable(TextTable **global, const char *name) {
 
 // The animation table of every set that has one, in the developer dump.
 void DumpAnimTables(ge_Character &c) {
-    auto text = [](const e3dVector &v, char (&out)[64]) {
+    auto text = [](const e3dVector &v, char(&out)[64]) {
         std::snprintf(out, sizeof out, "%.4f,%.4f,%.4f", static_cast<double>(v.x),
                       static_cast<double>(v.y), static_cast<double>(v.z));
         return out;
@@ -461,8 +461,8 @@ void DumpAnimTables(ge_Character &c) {
             const ge_AnimInfo &info = set->animTable[k];
             char v[64];
             ge_Character_DumpLine("[%d] %s frames %d len %f / %s ", k,
-                                  info.animation ? info.animation->name : "",
-                                  info.frames, static_cast<double>(info.travelDistance),
+                                  info.animation ? info.animation->name : "", info.frames,
+                                  static_cast<double>(info.travelDistance),
                                   text(info.travelDirection, v));
             ge_Character_DumpLine("\topos: %s ", text(info.startPosition, v));
             ge_Character_DumpLine("\torot: %s ", text(info.startForward, v));

@@ -117,7 +117,8 @@ bool ge_Character::JoinsActiveObjects(ge_Object &o, ge_Room &room) {
 
 int32_t ge_Character::setplace(ge_Room *room) {
     activeObjects = nullptr;
-    ge_Character_DumpLine("Lista oggetti interessanti per %s in %s :", name, room ? room->name : "ROOM VUOTA");
+    ge_Character_DumpLine("Lista oggetti interessanti per %s in %s :", name,
+                          room ? room->name : "ROOM VUOTA");
     for (ge_Object *o = room ? objects.First() : nullptr; o; o = objects.Next(o)) {
         if (!JoinsActiveObjects(*o, *room))
             continue;

@@ -49,7 +49,6 @@ constexpr uint8_t kKeyLeft = 0xCB;
 constexpr uint8_t kKeyRight = 0xCD;
 constexpr uint8_t kKeyDown = 0xD0;
 
-
 bool Down(uint8_t code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
 
 // A program run until it ends (a stuck one is stopped and starts again at its top).
@@ -321,7 +320,6 @@ void SetColour(ge_Surface *material, uint32_t colour) {
 }
 
 } // namespace
-
 
 ge_Interface::ge_Interface(const char *name) : ge_NamedRecord(name) { LiveRings().push_back(this); }
 

@@ -560,7 +560,8 @@ Loader::Step Loader::Keyword(const char *w) {
             return kFail;
         char blockName[GE_NAME_MAX];
         ge_CopyName(blockName, value_);
-        if (is("room") && !roomsTraced_ && game_.speechTracing && !game_.speechTracingOnlyCutScene) {
+        if (is("room") && !roomsTraced_ && game_.speechTracing &&
+            !game_.speechTracingOnlyCutScene) {
             roomsTraced_ = true;
             ge_Speech_Trace("\n// Hints per room for Main Character\n");
         }
