@@ -169,6 +169,33 @@ TEST(RenderInterface, SceneForwardersPutTheCurrentInterfaceBack) {
     e3dDeleteScene(scene);
 }
 
+// An interface outlives the scenes it draws: a freed scene's camera is not kept as its last
+// camera, another scene's is.
+TEST(RenderInterface, AFreedScenesCameraIsForgottenByItsInterface) {
+    struct Camera : e3dObject {
+        explicit Camera(const char *n) {
+            kind = e3dTAG_CAMERA;
+            e3dName_Set(name, n);
+        }
+    };
+    RI ri;
+    e3dScene *first = e3dNewScene("first", &ri);
+    e3dScene *second = e3dNewScene("second", &ri);
+    auto *eye = new Camera("eye");
+    auto *other = new Camera("other");
+    e3dObjectList_Append(&first->cameras, eye);
+    e3dObjectList_Append(&second->cameras, other);
+    ri.camera = eye;
+    e3dDeleteScene(first);
+    EXPECT_EQ(ri.camera, nullptr);
+    ri.camera = other;
+    e3dScene *third = e3dNewScene("third", &ri);
+    e3dDeleteScene(third);
+    EXPECT_EQ(ri.camera, other);
+    e3dDeleteScene(second);
+    EXPECT_EQ(ri.camera, nullptr);
+}
+
 TEST(RenderInterface, TheNullInterfaceExistsFromLoad) {
     ASSERT_NE(e3dNullRI, nullptr);
     EXPECT_EQ(e3dNullRI, e3dRI_NullInstance());
