@@ -172,17 +172,12 @@ TEST(RenderInterface, SceneForwardersPutTheCurrentInterfaceBack) {
 // An interface outlives the scenes it draws: a freed scene's camera is not kept as its last
 // camera, another scene's is.
 TEST(RenderInterface, AFreedScenesCameraIsForgottenByItsInterface) {
-    struct Camera : e3dObject {
-        explicit Camera(const char *n) {
-            kind = e3dTAG_CAMERA;
-            e3dName_Set(name, n);
-        }
-    };
     RI ri;
     e3dScene *first = e3dNewScene("first", &ri);
     e3dScene *second = e3dNewScene("second", &ri);
-    auto *eye = new Camera("eye");
-    auto *other = new Camera("other");
+    auto *eye = new e3dObject;
+    auto *other = new e3dObject;
+    eye->kind = other->kind = e3dTAG_CAMERA;
     e3dObjectList_Append(&first->cameras, eye);
     e3dObjectList_Append(&second->cameras, other);
     ri.camera = eye;
