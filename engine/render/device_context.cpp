@@ -171,6 +171,11 @@ std::int32_t dx_Context::FindTexelFormat(std::uint32_t wish, dx_TexelFormat *out
     return 1;
 }
 
+void dx_Context_NewDisplay() {
+    dx_Viewport = {};
+    gDepthStatesDevice = nullptr;
+}
+
 void dx_Context::SetDepthStates(std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                 std::int32_t y1) {
     dx_Viewport = {x0, y0, x1, y1};

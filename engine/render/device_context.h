@@ -93,6 +93,9 @@ struct dx_ViewportRect {
     std::int32_t x0, y0, x1, y1;
 };
 extern dx_ViewportRect dx_Viewport;
+// A display was attached: its device has neither a viewport of the pipeline (the first clears
+// cover the whole target) nor the depth states yet, even where it reuses an old device's address.
+void dx_Context_NewDisplay();
 
 // Clear the depth buffer (only when in use) or the target over (0, 0, width, height) with the
 // clear colour, depth 1.0 and stencil 0 (available to a host).

@@ -218,6 +218,11 @@ int e3dScene_CollectRIs(e3dScene *scene, RI **out, int max) {
 void e3dScene_FreeRIResources(e3dScene *scene) {
     RI *all[E3D_RI_SLOTS + 8];
     int n = e3dScene_CollectRIs(scene, all, E3D_RI_SLOTS + 8);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         all[i]->FreeResources();
+        // An interface outlives the scene: it forgets the scene's camera it last had.
+        for (e3dNamedObject *c = scene->cameras.head; c; c = c->next)
+            if (all[i]->camera == static_cast<e3dObject *>(c))
+                all[i]->camera = nullptr;
+    }
 }

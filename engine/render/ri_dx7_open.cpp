@@ -6,6 +6,7 @@
 #include "base/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/render/device.h"
+#include "engine/render/device_context.h"
 #include "engine/render/dx_pixmap.h"
 #include "engine/render/gi.h"
 #include "platform/display/display.h"
@@ -139,6 +140,7 @@ giWindow *Bind(RI_DirectX7 *ri, giGfxInterface *selector, giWindow *display) {
         return nullptr;
     }
     ri->display = display;
+    dx_Context_NewDisplay();
     return display;
 }
 

@@ -46,8 +46,9 @@ ge_Shape *ShapeArg(I *i, ge_Character *c, int slot) {
 float Heading(const float p[3], const float q[3], float sign) {
     const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    // Coinciding points give the zero direction, whose heading is acos(0), as for entities.
     if (!(length > 0.0f))
-        return 0.0f;
+        return std::acos(0.0f);
     float heading = std::acos(std::fmax(-1.0f, std::fmin(1.0f, sign * d[2] / length)));
     return d[0] > 0.0f ? -heading : heading;
 }

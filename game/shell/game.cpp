@@ -33,6 +33,14 @@ void CopyText(char *dst, size_t size, const char *text) {
     snprintf(dst, size, "%s", text ? text : "");
 }
 
+// A console save or load name is a file name inside the folder Save: no folder part, no "..",
+// and whole in the file-name field (a cut name would be another file).
+bool SaveNameAllowed(const char *name, size_t room) {
+    const size_t length = strlen(name);
+    return length > 0 && length < room && strcmp(name, ".") != 0 && !strchr(name, '/') &&
+           !strchr(name, '\\') && !strstr(name, "..");
+}
+
 } // namespace
 
 ge_GameServices *ge_GetGameServices() { return services; }
@@ -256,15 +264,19 @@ int32_t ge_Game::ConsoleCommand(const char *line) {
     char word[E3D_TR_DEFAULT_MAX_TOKEN + 1];
     char value[E3D_TR_DEFAULT_MAX_TOKEN + 1];
     while (e3dTextReader_ReadToken(0, word) >= 0) {
-        if (ge_NameEquals(word, "Load")) {
+        const bool load = ge_NameEquals(word, "Load");
+        if (load || ge_NameEquals(word, "Save")) {
             if (e3dTextReader_ReadToken(0, value) < 0)
                 break;
-            loadState = GE_LOAD_NOW;
-            CopyText(saveLoadFile, sizeof saveLoadFile, value);
-        } else if (ge_NameEquals(word, "Save")) {
-            if (e3dTextReader_ReadToken(0, value) < 0)
-                break;
-            saveRequest = 1;
+            if (!SaveNameAllowed(value, sizeof saveLoadFile)) {
+                osi_ErrorLog("Console: %s %s refused: not a file name inside the folder Save", word,
+                             value);
+                continue;
+            }
+            if (load)
+                loadState = GE_LOAD_NOW;
+            else
+                saveRequest = 1;
             CopyText(saveLoadFile, sizeof saveLoadFile, value);
         } else if (ge_NameEquals(word, "Collision")) {
             if (e3dTextReader_ReadToken(0, value) < 0)

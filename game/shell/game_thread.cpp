@@ -10,6 +10,7 @@
 #include "game/shell/cursor.h"
 #include "game/shell/engine_binding.h"
 #include "game/shell/engine_settings.h"
+#include "game/shell/entity.h"
 #include "game/shell/game.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/image2d.h"
@@ -310,6 +311,8 @@ int32_t ge_GamePass(int32_t restart) {
     if (restart)
         game.ResetForRestart();
     scene.Reset();
+    // Saved games name programs by their number: every pass numbers them from 0 again.
+    ge_ScriptProgramRegister.count = 0;
     // 8.
     if (restart)
         snprintf(game.place, sizeof game.place, "%s", game.restartPlace);
@@ -337,7 +340,7 @@ int32_t ge_GamePass(int32_t restart) {
             throw ge_ThreadStop{false};
         }
         game.pointerEntity = pointer;
-        parts->PlayPointerSequence(pointer);
+        pointer->PlaySequence(0, 0);
     }
     // 14.
     if (scene.currentVehicle)

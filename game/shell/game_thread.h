@@ -61,8 +61,6 @@ public:
     virtual void FilmShutdown() {}
     // First thing on the game thread: the film player gets the back surface.
     virtual void FilmInit(e3dWord backSurface) {}
-    // Tool mode's pointer entity: its animation sequence 0 without looping.
-    virtual void PlayPointerSequence(ge_NodeHandle *pointer) {}
     // One blit of the progress image: source and destination rectangles (left, top, right,
     // bottom), then the frame presented. The base draws it through the image layer.
     virtual void BlitProgressImage(ge_Image2D *image, const int32_t src[4],

@@ -115,8 +115,7 @@ int32_t ge_World::Prepare(int32_t) {
     osi_ErrorLog("Entities: %d\n", scene->bodies.count);
     WrapBodies();
     osi_ErrorLog("\n*************************************************************\n");
-    bodyRenderSet.Copy(scene->bodySet);
-    meshRenderSet.Copy(scene->optimizedMeshes);
+    RenderEverything();
     return 1;
 }
 

@@ -125,6 +125,8 @@ private:
     void ClearPrefix();
     // Step 5 of the preparation: a handle per body not yet known.
     void WrapBodies();
+    // The render sets become everything the scene holds, each entity flagged as drawn.
+    void RenderEverything();
 };
 
 // The entity of the current camera, or null; the current camera's field of view (0 when none).

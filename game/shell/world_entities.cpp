@@ -82,9 +82,17 @@ int32_t ge_World::AddNewBodies(int32_t) {
     if (!scene)
         return 1;
     WrapBodies();
+    RenderEverything();
+    return 1;
+}
+
+GE_ENGINE_RECORDS void ge_World::RenderEverything() {
     bodyRenderSet.Copy(scene->bodySet);
     meshRenderSet.Copy(scene->optimizedMeshes);
-    return 1;
+    // The entities know they are drawn, so hiding the world for a menu keeps them all.
+    for (ge_EntitySet::Node *n = entities.head; n; n = n->next)
+        if (n->handle->body && bodyRenderSet.Find(ge_ValueOfBody(n->handle->body)))
+            n->handle->SetProperty(GE_HANDLE_RENDERED, 1);
 }
 
 GE_ENGINE_RECORDS ge_NodeHandle *ge_World::LoadBody(const char *name) {
@@ -227,8 +235,10 @@ GE_ENGINE_RECORDS int32_t ge_World::AddSingle(ge_NodeHandle *handle, int32_t che
     if (!handle || !handle->body)
         return 0;
     uintptr_t value = ge_ValueOfBody(handle->body);
-    if (checkPresent && bodyRenderSet.Find(value))
+    if (checkPresent && bodyRenderSet.Find(value)) {
+        handle->SetProperty(GE_HANDLE_RENDERED, 1);
         return 1;
+    }
     if (!bodyRenderSet.Add(value))
         return 0;
     handle->SetProperty(GE_HANDLE_RENDERED, 1);

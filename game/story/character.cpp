@@ -3,16 +3,18 @@
 
 #include "game/story/character.h"
 
+#include "engine/abi/body.h"
 #include "game/script/random.h"
 #include "game/shell/audio.h"
-#include "game/story/block_tokens.h"
 #include "game/shell/entity.h"
 #include "game/shell/game.h"
+#include "game/shell/logo.h"
 #include "game/shell/surfaces.h"
+#include "game/story/anim_set.h"
+#include "game/story/block_tokens.h"
 #include "game/story/interface.h"
 #include "game/story/sensors.h"
 #include "game/story/stats.h"
-#include "game/shell/logo.h"
 #include "game/world/flag_words.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
@@ -442,6 +444,32 @@ void BindTextTable(TextTable **global, const char *name) {
         readers->RewindTextTable(*global);
 }
 
+// The animation table of every set that has one, in the developer dump.
+void DumpAnimTables(ge_Character &c) {
+    auto text = [](const e3dVector &v, char(&out)[64]) {
+        std::snprintf(out, sizeof out, "%.4f,%.4f,%.4f", static_cast<double>(v.x),
+                      static_cast<double>(v.y), static_cast<double>(v.z));
+        return out;
+    };
+    for (ge_AnimSet *set = c.animSets.First(); set; set = c.animSets.Next(set)) {
+        if (!set->animTable || !set->entity)
+            continue;
+        ge_Character_DumpLine("CHARACTER %s ANIM TABLE", c.name);
+        // The table has a record per sequence of the set's entity.
+        const int32_t records = set->entity->SequenceCount();
+        for (int32_t k = 0; k < records; ++k) {
+            const ge_AnimInfo &info = set->animTable[k];
+            char v[64];
+            ge_Character_DumpLine("[%d] %s frames %d len %f / %s ", k,
+                                  info.animation ? info.animation->name : "", info.frames,
+                                  static_cast<double>(info.travelDistance),
+                                  text(info.travelDirection, v));
+            ge_Character_DumpLine("\topos: %s ", text(info.startPosition, v));
+            ge_Character_DumpLine("\torot: %s ", text(info.startForward, v));
+        }
+    }
+}
+
 } // namespace
 
 ge_Character::ge_Character(const char *characterName) : ge_NamedRecord(characterName) {
@@ -476,6 +504,8 @@ int32_t ge_Character::Load(ge_Scene &sceneRef, e3dTokenStream &stream, const cha
     sceneRef.characters.Append(this);
     if (controlMode == GE_CONTROL_MAIN_PLAYER || controlMode == GE_CONTROL_CPU_PLAYER)
         flags |= GE_CHAR_ALIVE;
+    if (ge_GetGame().developerDump)
+        DumpAnimTables(*this);
     if (startSequence >= 0 && animTable && entity && startSequence < entity->SequenceCount()) {
         const ge_AnimInfo &info = animTable[startSequence];
         placed[0] = info.startPosition.x;

@@ -348,3 +348,6 @@ extern TextTable *ge_NullExamineWithObjTable;
 
 // The scene's character of that name ("MainChar": the main character), or null.
 ge_Character *ge_FindCharacter(ge_Scene &scene, const char *name);
+
+// A line of the developer dump (the debug log) while the game's dump switch is on.
+void ge_Character_DumpLine(const char *format, ...) __attribute__((format(printf, 1, 2)));

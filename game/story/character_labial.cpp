@@ -98,7 +98,8 @@ int32_t ge_Scene::BindLabialInfo() {
             continue;
         ge_Surface *surface = world ? ge_GetSurface(world, e.material, 8, nullptr) : nullptr;
         if (!surface) {
-            osi_ErrorLog("Can't find material %s in subtextures", e.material);
+            // Ends the program; when the fault handler lets it go on, the entry is left out.
+            osi_FatalError("Can't find material %s in subtextures", e.material);
             continue;
         }
         set->labialEntry = &e;

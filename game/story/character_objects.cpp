@@ -29,19 +29,6 @@ namespace {
 constexpr int32_t kSpecialStandbyFirst = 12;
 constexpr int32_t kSpecialStandbyLast = 27;
 
-// A line of the developer dump, while its switch is on.
-__attribute__((format(printf, 1, 2))) void Dump(const char *format, ...) {
-    const ge_Game *game = ge_GameIfBuilt();
-    if (!game || !game->developerDump)
-        return;
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    osi_DebugLog("%s", line);
-}
-
 // The prefix of a name: up to and including the first "_", or " " without one.
 void NamePrefix(const char *name, char (&out)[GE_NAME_MAX]) {
     const char *bar = std::strchr(name, '_');
@@ -88,17 +75,29 @@ float FloorDistance(const float a[3], const float b[3]) {
 
 } // namespace
 
+void ge_Character_DumpLine(const char *format, ...) {
+    const ge_Game *game = ge_GameIfBuilt();
+    if (!game || !game->developerDump)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    osi_DebugLog("%s", line);
+}
+
 bool ge_Character::JoinsActiveObjects(ge_Object &o, ge_Room &room) {
     if (o.rangeShape && !o.entity && BelongsTo(o, room)) {
-        Dump("Added %s in lista ActiveObjects (RangeShape)", o.name);
+        ge_Character_DumpLine("Added %s in lista ActiveObjects (RangeShape)", o.name);
         return true;
     }
     if (room.background && room.background->Find(o.name)) {
-        Dump("Added %s in lista ActiveObjects (Background)", o.name);
+        ge_Character_DumpLine("Added %s in lista ActiveObjects (Background)", o.name);
         return true;
     }
     if (o.polygon && !o.entity && BelongsTo(o, room)) {
-        Dump("Added %s in lista ActiveObjects (Polygon)", o.name);
+        ge_Character_DumpLine("Added %s in lista ActiveObjects (Polygon)", o.name);
         return true;
     }
     if (ge_NodeHandle *e = room.objects ? room.objects->Find(o.name) : nullptr) {
@@ -106,11 +105,11 @@ bool ge_Character::JoinsActiveObjects(ge_Object &o, ge_Room &room) {
         e->GetVector(p, GE_VEC_POSITION);
         char where[96];
         std::snprintf(where, sizeof where, "%.4f,%.4f,%.4f", p[0], p[1], p[2]);
-        Dump("Added %s in lista ActiveObjects (%s) (Objects)", e->Name(), where);
+        ge_Character_DumpLine("Added %s in lista ActiveObjects (%s) (Objects)", e->Name(), where);
         return true;
     }
     if (CharacterBears(scene, &room, o.name)) {
-        Dump("Added %s in lista ActiveObjects (Character)", o.name);
+        ge_Character_DumpLine("Added %s in lista ActiveObjects (Character)", o.name);
         return true;
     }
     return false;
@@ -118,7 +117,8 @@ bool ge_Character::JoinsActiveObjects(ge_Object &o, ge_Room &room) {
 
 int32_t ge_Character::setplace(ge_Room *room) {
     activeObjects = nullptr;
-    Dump("Lista oggetti interessanti per %s in %s :", name, room ? room->name : "ROOM VUOTA");
+    ge_Character_DumpLine("Lista oggetti interessanti per %s in %s :", name,
+                          room ? room->name : "ROOM VUOTA");
     for (ge_Object *o = room ? objects.First() : nullptr; o; o = objects.Next(o)) {
         if (!JoinsActiveObjects(*o, *room))
             continue;
@@ -126,7 +126,7 @@ int32_t ge_Character::setplace(ge_Room *room) {
         activeObjects = o;
         o->flags &= ~GE_OBJ_INSIDE;
     }
-    Dump("Dopo assegna oggetti");
+    ge_Character_DumpLine("Dopo assegna oggetti");
     place = room;
     aiSuspended = 0;
     const bool isMain = scene && scene->mainCharacter == this;
@@ -140,12 +140,12 @@ int32_t ge_Character::setplace(ge_Room *room) {
         flags &= ~GE_CHAR_COLLISION;
     }
     if (isMain) {
-        Dump("Play music!!!");
+        ge_Character_DumpLine("Play music!!!");
         for (ge_Character *c = scene->characters.First(); c; c = scene->characters.Next(c))
             if (c != this)
                 c->setplace(c->place);
     }
-    Dump("End char->setplace");
+    ge_Character_DumpLine("End char->setplace");
     return 1;
 }
 

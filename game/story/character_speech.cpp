@@ -162,7 +162,10 @@ int32_t ge_Character::Say(const char *text, int32_t, int32_t interrupt, int32_t)
                     o->EndSpeech(0);
     }
     ge_Game &game = ge_GetGame();
-    if (game.skipRequest && sentenceTicks > 0) {
+    // The skip key cuts a sentence unless a cut-scene, a door opening or a film ran in the
+    // previous tick (their own skip takes it), or while the main character is in a dialog.
+    const bool inDialog = scene && scene->mainCharacter && scene->mainCharacter->currentDialog;
+    if (game.skipRequest && sentenceTicks > 0 && (!game.playedLastTick || inDialog)) {
         game.skipRequest = 0;
         EndSentence(*this);
     }

@@ -32,6 +32,8 @@
 #include <cstring>
 #include <vector>
 
+float ge_RingSpinAngle = 0.0f;
+
 namespace {
 
 constexpr float kDegToRad = 0.017453292519943295f;
@@ -46,8 +48,6 @@ constexpr uint8_t kKeyUp = 0xC8;
 constexpr uint8_t kKeyLeft = 0xCB;
 constexpr uint8_t kKeyRight = 0xCD;
 constexpr uint8_t kKeyDown = 0xD0;
-
-float spinAngle = 0.0f;
 
 bool Down(uint8_t code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
 
@@ -90,11 +90,11 @@ void SpinCallback(e3dWord data, e3dMatrix *, e3dVector *, e3dMatrix *orientation
     const float *size = e3dWord_Ptr<const float>(data);
     e3dMatrix scale, spin, scaled, out;
     ge_Mat3_Diagonal(scale, kSpinScale * size[0], kSpinScale * size[1], kSpinScale * size[2]);
-    ge_Mat3_FromEuler(spin, -spinAngle, spinAngle, -spinAngle);
+    ge_Mat3_FromEuler(spin, -ge_RingSpinAngle, ge_RingSpinAngle, -ge_RingSpinAngle);
     ge_Mat3_Multiply(scaled, scale, spin);
     ge_Mat3_Multiply(out, *orientation, scaled);
     *orientation = out;
-    spinAngle += kSpinStep;
+    ge_RingSpinAngle += kSpinStep;
 }
 
 // The interface block's reader.

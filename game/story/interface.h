@@ -122,6 +122,10 @@ private:
     void Play(int32_t sample);
 };
 
+// The one angle (radians) by which every object in a ring slot spins; each spin call adds
+// 0.3 degrees.
+extern float ge_RingSpinAngle;
+
 // The world hidden for a screen of its own (the menu and the ring): the "HidedNtts" set made
 // or emptied, the scene's camera entity and mode saved, every entity in the render sets put in
 // the set, the lights that are off noted (darkLights, may be null) and one more frame of the

@@ -72,6 +72,16 @@ const char *ge_GameReaders::MainCharacterRoomName(ge_Scene &scene) {
                                                              : nullptr;
 }
 
+ge_Character *ge_Scene::FindCharacterByEntity(ge_NodeHandle *entity) {
+    if (!entity || !entity->body)
+        return nullptr;
+    for (ge_Character *c = characters.First(); c; c = characters.Next(c))
+        if ((c->flags & GE_CHAR_VISIBLE) && c->entity && c->entity->body &&
+            ge_NameEquals(c->entity->Name(), entity->Name()))
+            return c;
+    return nullptr;
+}
+
 void ge_GameReaders::AddPlaceCharacters(ge_Scene &scene, ge_Room *room) {
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c)) {
         c->crossRoomCollision = 0;

@@ -150,6 +150,13 @@ void ge_Scene::Reset() {
 // Tracks
 ge_Track *ge_Scene::FindTrack(const char *trackName) const { return tracks.Find(trackName); }
 
+int32_t ge_Scene::SetTrackByName(const char *trackName, int32_t keep) {
+    // SetTrack without a track would empty the render sets and forget the current track.
+    if (ge_Track *track = FindTrack(trackName))
+        return SetTrack(track, keep);
+    return 1;
+}
+
 ge_ScriptVariable *ge_Scene::SetVariable(const char *varName, float value) {
     if (!varName)
         return nullptr;

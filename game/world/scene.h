@@ -130,6 +130,8 @@ public:
 
     // Tracks: the track of that name (case ignored), or null.
     ge_Track *FindTrack(const char *trackName) const;
+    // SetTrack with the track of that name; a name that names no track changes nothing. 1.
+    int32_t SetTrackByName(const char *trackName, int32_t keep = 0);
 
     // Cameras (camera.cpp). SelectCamera makes the camera of an index current and active:
     // 0 the current room's, 1 "ge_FirstPerson_Cam", 2 "ge_Spot_Cam", 4 "ge_Top_Cam",
@@ -184,6 +186,9 @@ public:
     // Every character in the current room updates its active objects. 1.
     int32_t UpdateActiveObjects();
     ge_RoomDoor *FindDoor(const char *doorName) const;
+    // The first present character whose entity has the entity's name (case ignored), or null
+    // (game/story/story_seams.cpp).
+    ge_Character *FindCharacterByEntity(ge_NodeHandle *entity);
 
     // Scene images (game/world/scene_images.cpp). LoadImage reads prefix + file into the listed
     // image of that name (released first) or a new listed one; the load's result. ShowImage

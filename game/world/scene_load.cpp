@@ -8,6 +8,7 @@
 #include "game/shell/game.h"
 #include "game/shell/units.h"
 #include "game/shell/user_notes.h"
+#include "game/story/speech.h"
 #include "game/world/room.h"
 #include "game/world/scene.h"
 
@@ -107,6 +108,7 @@ private:
     // The last word was unknown: the words after it (its operands, most likely) are skipped
     // without a line of their own.
     bool skipping_ = false;
+    bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
 };
 
 // The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
@@ -592,6 +594,11 @@ Loader::Step Loader::Keyword(const char *w) {
             return kFail;
         char blockName[GE_NAME_MAX];
         ge_CopyName(blockName, value_);
+        if (is("room") && !roomsTraced_ && game_.speechTracing &&
+            !game_.speechTracingOnlyCutScene) {
+            roomsTraced_ = true;
+            ge_Speech_Trace("\n// Hints per room for Main Character\n");
+        }
         const int32_t ok = is("room") ? readers->ReadRoom(scene_, stream_, blockName)
                                       : readers->ReadTrack(scene_, stream_, blockName);
         return ok ? kGoOn : kFail;

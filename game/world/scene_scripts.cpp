@@ -4,7 +4,6 @@
 
 #include "game/script/script.h"
 #include "game/shell/game.h"
-#include "game/shell/game_thread.h"
 #include "game/shell/keys.h"
 #include "game/world/scene.h"
 #include "game/world/scene_load.h"
@@ -165,15 +164,11 @@ int32_t ge_Scene::RunScripts() {
         cutSceneRequest = 0;
     }
 
-    // While a menu or the main character's interface screen is open the world stands still
-    // and its shortcuts wait; the keys are still followed, so one held meanwhile does not act
-    // when it closes.
-    const bool worldHeld = ge_GetGameServices()->MenuOpen() ||
-                           ge_GetGameThreadParts()->InterfaceScreenOpen(*this);
+    // Every key-down runs its shortcut, with a menu or an interface screen open as well.
     for (int32_t i = 0; i < GE_SHORTCUTS; ++i) {
         const int32_t code = shortcutKeys[i] & 0xFF;
         const int32_t down = ge_KeyState[code] & GE_KEY_DOWN;
-        if (!shortcutPrevious[i] && down && !worldHeld)
+        if (!shortcutPrevious[i] && down)
             ge_ScriptRun(&shortcutPrograms[i]);
         shortcutPrevious[i] = down;
     }

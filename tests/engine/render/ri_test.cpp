@@ -169,6 +169,28 @@ TEST(RenderInterface, SceneForwardersPutTheCurrentInterfaceBack) {
     e3dDeleteScene(scene);
 }
 
+// An interface outlives the scenes it draws: a freed scene's camera is not kept as its last
+// camera, another scene's is.
+TEST(RenderInterface, AFreedScenesCameraIsForgottenByItsInterface) {
+    RI ri;
+    e3dScene *first = e3dNewScene("first", &ri);
+    e3dScene *second = e3dNewScene("second", &ri);
+    auto *eye = new e3dObject;
+    auto *other = new e3dObject;
+    eye->kind = other->kind = e3dTAG_CAMERA;
+    e3dObjectList_Append(&first->cameras, eye);
+    e3dObjectList_Append(&second->cameras, other);
+    ri.camera = eye;
+    e3dDeleteScene(first);
+    EXPECT_EQ(ri.camera, nullptr);
+    ri.camera = other;
+    e3dScene *third = e3dNewScene("third", &ri);
+    e3dDeleteScene(third);
+    EXPECT_EQ(ri.camera, other);
+    e3dDeleteScene(second);
+    EXPECT_EQ(ri.camera, nullptr);
+}
+
 TEST(RenderInterface, TheNullInterfaceExistsFromLoad) {
     ASSERT_NE(e3dNullRI, nullptr);
     EXPECT_EQ(e3dNullRI, e3dRI_NullInstance());

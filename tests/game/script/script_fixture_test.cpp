@@ -77,6 +77,11 @@ void ScriptTest::SetUp() {
 void ScriptTest::TearDown() {
     ge_ScriptClearThreadTables();
     ge_ScriptClearPendingLinks();
+    // What cut-scenes, films and doors set during a tick: no later test inherits a running one.
+    ge_Game &game = ge_GetGame();
+    game.playing = game.playedLastTick = game.busy = game.doorFlag = game.skipRequest = 0;
+    // Every track made clears the walk-collision switch; it is 1 at start.
+    game.collision = 1;
     os::SetMessageBoxHook(nullptr);
 }
 

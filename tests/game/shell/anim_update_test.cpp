@@ -53,7 +53,7 @@ class AnimatedWorldTest : public ::testing::Test {
     void TearDown() override {
         ge_SetFrameRate(70.0f);
         world.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
     }
     void Update(int n) {
         for (int i = 0; i < n; i++)

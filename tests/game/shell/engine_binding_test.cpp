@@ -108,6 +108,8 @@ TEST(EngineBinding, LibraryNameStandsForTheSharedObjectBesideTheProgramThenOnThe
 
 class BindingTest : public ::testing::Test {
 protected:
+    // Each case binds from nothing: an engine that other tests keep bound is let go first.
+    void SetUp() override { ge_UnloadEngine(); }
     void TearDown() override { ge_UnloadEngine(); }
     test::TempDir dir; // the working directory: "vexalon.cfg" is read from here
 };

@@ -8,7 +8,9 @@
 #include "game/shell/engine_binding.h"
 #include "game/shell/entity.h"
 #include "game/shell/ge_display.h"
+#include "game/shell/overlay.h"
 #include "game/shell/world.h"
+#include "platform/window/window.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,30 @@ inline bool BindRealEngine() {
     std::string real = test::BinDir() + "/librenkor3d.so";
     const char *fallbacks[] = {real.c_str()};
     return ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1) == 1;
+}
+
+// Handles what is waiting in this thread's window queue (a closing display posts a close to
+// its window), so that the next test starts with none.
+inline void DrainWindowMessages() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+}
+
+// Closes the display and lets its window's close run: the display layer then lets its device
+// go, so the next display opens anew at its own size. The render interface outlives displays
+// and keeps the last "background_color:" a scene gave it: it gets the default (black) back.
+inline void CloseDisplay() {
+    if (ge_Display.displayOpen) {
+        ge_World blank("display_reset");
+        blank.ParseText("background_color: 0 0 0");
+    }
+    ge_CloseDisplay();
+    DrainWindowMessages();
+    // Text went on the display's surfaces with a font for its height: both are gone.
+    ge_Text.initialised = 0;
+    ge_Text.failed = 0;
+    ge_Text.target = nullptr;
 }
 
 inline bool BindRealEngineOnce() {
@@ -52,7 +78,7 @@ class EntityWorldTest : public ::testing::Test {
     }
     void TearDown() override {
         world.reset();
-        ge_CloseDisplay();
+        CloseDisplay();
     }
     ge_NodeHandle *Entity(const char *name) {
         ge_NodeHandle *h = world->entities.Find(name);

@@ -19,7 +19,9 @@ TEST_F(EntityWorldTest, PreparationMakesOneHandlePerBodyWithItsKind) {
     ge_NodeHandle *door = Entity("door_left");
     EXPECT_EQ(door->kind, GE_KIND_MESH);
     EXPECT_TRUE(door->flags & GE_HANDLE_PIVOT);
-    EXPECT_EQ(door->body->enabled, 0);
+    // Prepared, every body is in the render sets, its handle flagged (which enables it).
+    EXPECT_TRUE(door->flags & GE_HANDLE_RENDERED);
+    EXPECT_EQ(door->body->enabled, 1);
     // Bodies added later get handles; the known ones keep theirs.
     ASSERT_EQ(world->ParseText("Body later { object dummy root NULL 0 0 0 0 0 0 }"), 1);
     ge_NodeHandle *before = Entity("lampbody");

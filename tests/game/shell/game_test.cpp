@@ -160,6 +160,31 @@ TEST_F(GameObject, ConsoleWords) {
     EXPECT_EQ(game.loadState, 0);
 }
 
+// A console name is a file name inside the folder Save; anything else is refused with a log
+// line and nothing is saved or loaded.
+TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderAreRefused) {
+    const std::string longName(200, 'n');
+    const std::string lines[] = {"save ../../x",  "Save(../../x)", "load a/b.sav", "load ..\\x",
+                                 "save c:\\x.sav", "Save ..",       "load .",       "save x..sav",
+                                 "load " + longName};
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        services.calls.clear();
+        osi_ErrorLog("-");
+        game.ConsoleCommand(line.c_str());
+        EXPECT_EQ(game.saveRequest, 0);
+        EXPECT_EQ(game.loadState, 0);
+        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused"), std::string::npos)
+            << osi_LastErrorLine();
+        game.DoPendingSaveLoad();
+        EXPECT_TRUE(services.calls.empty());
+    }
+    game.ConsoleCommand("save ok.sav");
+    EXPECT_EQ(game.saveRequest, 1);
+    EXPECT_STREQ(game.saveLoadFile, "ok.sav");
+    game.saveRequest = 0;
+}
+
 TEST_F(GameObject, SaveWaitsForNoBusySequence) {
     game.ConsoleCommand("save s2.sav");
     game.busy = 1;

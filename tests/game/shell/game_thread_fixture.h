@@ -42,6 +42,8 @@ protected:
         snprintf(game.scriptExtension, sizeof game.scriptExtension, ".isc");
         game.quitRequest = 0;
         game.restartRequest = 0;
+        // Characters walk with collisions, as at start (any track made earlier cleared it).
+        game.collision = 1;
         ge_Thread.argc = 2;
         ge_Thread.tickPerFrame = 1;
         ge_Thread.framesRun = 0;
@@ -72,23 +74,19 @@ protected:
         ge_SetGameThreadParts(nullptr);
         ge_SetSceneEngine(nullptr);
         ge_SetWindowCloseCallback(nullptr);
-        ge_CloseDisplay();
-        Drain();
-        // The frames drew text: the default font was made for this display's height.
-        ge_Text.initialised = 0;
-        ge_Text.failed = 0;
-        ge_Text.target = nullptr;
+        CloseDisplay();
         osi_ErrorHandler = previousHandler_;
-        ge_GetGame().place[0] = 0;
+        // The game object as at start: the scripts' switches (the portal views, the 3D view,
+        // the interface) and the place; the places' tracks cleared the walk-collision switch.
+        ge_GetGame().Reset();
         ge_GetGame().gamePath[0] = 0;
+        ge_GetGame().collision = 1;
+        // A configuration read for the run set its own scale.
+        ge_GetGame().SetGlobalScaling(scalingBefore_);
     }
     // What a closing left in the queue (a close for a window that the loop no longer pumps, a
     // quit) is handled here, so that the next test starts with none.
-    static void Drain() {
-        window::MSG msg;
-        while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
-            window::DispatchMessage(&msg);
-    }
+    static void Drain() { DrainWindowMessages(); }
     // Runs the game thread beside this thread's message loop, as the main routine does.
     void Run(int32_t joinTimeoutMs = 10000) {
         ASSERT_EQ(ge_StartGameThread(), 1);
@@ -101,6 +99,8 @@ protected:
 private:
     osi_ErrorHandlerFn previousHandler_ = nullptr;
     bool started_ = false;
+    // Taken when the test is made, before a subclass reads a configuration.
+    float scalingBefore_ = ge_GetGame().globalScaling;
 };
 
 } // namespace test

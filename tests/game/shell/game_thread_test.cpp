@@ -6,6 +6,8 @@
 
 #include "game/script/script.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity.h"
+#include "game/shell/save_game.h"
 #include "game/shell/key_feed.h"
 #include "game/shell/keys.h"
 #include "game/shell/game.h"
@@ -19,6 +21,7 @@
 #include "overlay_fixture.h"
 #include "test_util.h"
 
+#include "base/mapped_file.h"
 #include "base/osi_log.h"
 #include "platform/window/window.h"
 
@@ -27,7 +30,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +54,23 @@ public:
         }
         return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
     }
+    // With pointerBody: "Tobrin" is the animated body of the sample scene, playing its second
+    // sequence in a loop when the pass finds it.
+    ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {
+        if (!pointerBody || strcmp(name, "Tobrin") != 0)
+            return ge_ShellEngine::FindEntity(world, name);
+        const std::string base = test::SourceDir() + "/data/scenes/sample_anim";
+        if (!world || !world->LoadSceneFile((base + ".p3d").c_str()) ||
+            !world->LoadSceneFile((base + ".scn").c_str()) || !world->AddNewBodies())
+            return nullptr;
+        ge_NodeHandle *body = world->entities.Find("Swinger");
+        if (body)
+            body->PlaySequence(1, 1);
+        return body;
+    }
     bool stopWhileLoading = false;
     bool waitForProgress = false;
+    bool pointerBody = false;
 };
 
 // What each frame of the game thread saw: the pass, the scene's counters. A frame hook may
@@ -72,6 +92,15 @@ public:
             snprintf(game.restartPlace, sizeof game.restartPlace, "%s", restartPlace.c_str());
             game.restartRequest = 1;
         }
+        if (frameHook)
+            frameHook(scene);
+    }
+    // Between the pointer entity (step 13) and the start-up run: what the pointer plays.
+    void PlaceRandomObjects(ge_Scene &, int64_t) override {
+        if (ge_NodeHandle *pointer = ge_GetGame().pointerEntity) {
+            pointerSequence = pointer->CurrentSequenceNumber();
+            pointerLoops = pointer->TestPlayFlag(GE_PLAY_LOOP);
+        }
     }
     // Called inside the engine update, once per tick: a quit from there unwinds through it.
     void MenuDelayTick(ge_Scene &) override {
@@ -84,6 +113,9 @@ public:
     std::string restartPlace;
     int32_t quitAfterTicks = 0;
     int32_t ticks = 0;
+    std::function<void(ge_Scene &)> frameHook;
+    int32_t pointerSequence = -1;
+    int32_t pointerLoops = -1;
 };
 
 // A tick thread and a frame thread, each counting; the frame rate is 70.
@@ -164,6 +196,87 @@ TEST_F(GameThreadTest, ARestartRequestRunsTheNextPassInTheRequestedPlace) {
     // The new pass starts its scripts afresh.
     EXPECT_FLOAT_EQ(recorder.frames[3].ticks, 0.0f);
     EXPECT_STREQ(ge_GetGame().place, "Track02");
+}
+
+// The words of each "Thread:" line of a saved game (table, program, line, command).
+std::vector<std::string> ThreadLines(const std::string &path) {
+    const std::string bytes = test::ReadFile(path);
+    int32_t size = 0;
+    uint8_t *expanded = e3dPackedFile_Expand(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                             static_cast<int64_t>(bytes.size()), &size, "test");
+    std::string text = expanded ? std::string(reinterpret_cast<char *>(expanded), size) : bytes;
+    free(expanded);
+    std::vector<std::string> lines;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (word != "Thread:")
+            continue;
+        std::string line = word, part;
+        for (int k = 0; k < 4 && words >> part; ++k)
+            line += " " + part;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Programs are numbered from 0 at every pass: a game saved after two restarts names its
+// threads' programs as one saved in the first pass does, and a game saved in the first pass
+// loads after two restarts with its threads.
+TEST_F(GameThreadTest, ProgramNumbersStartAgainAtEveryPassSoSavedThreadsLoad) {
+    const std::string first = dir.File("first.sav"), third = dir.File("third.sav");
+    int32_t pass = 0, framesOfPass = 0, runtimeNumbers[3] = {-1, -1, -1};
+    bool loaded = false;
+    ge_ScriptInstruction *restored = nullptr;
+    std::string message = "none";
+    recorder.frameHook = [&](ge_Scene &scene) {
+        ge_Game &game = ge_GetGame();
+        if (ge_Thread.passes != pass) {
+            pass = ge_Thread.passes;
+            framesOfPass = 0;
+        }
+        if (++framesOfPass != 3 || pass > 3)
+            return;
+        runtimeNumbers[pass - 1] = scene.runtimeProgram.programNumber;
+        const char *next = pass == 1 ? "Track02" : "Track01";
+        if (pass == 1) {
+            ASSERT_EQ(ge_SaveGame(first.c_str()), 1);
+        }
+        if (pass < 3) {
+            snprintf(game.restartPlace, sizeof game.restartPlace, "%s", next);
+            game.restartRequest = 1;
+            return;
+        }
+        ASSERT_EQ(ge_SaveGame(third.c_str()), 1);
+        ge_ScriptClearThreadTables();
+        game.messageTicks = 0;
+        loaded = ge_LoadGame(first.c_str()) == 1;
+        restored = ge_ScriptTickThreads.slots[0];
+        message = game.messageTicks ? game.message : "none";
+        ge_Thread.closeAfterFrame = ge_Thread.framesRun + 1;
+    };
+    ge_Thread.closeAfterFrame = 30;
+    Run();
+    EXPECT_EQ(pass, 3);
+    EXPECT_EQ(runtimeNumbers[0], runtimeNumbers[1]);
+    EXPECT_EQ(runtimeNumbers[0], runtimeNumbers[2]);
+    const std::vector<std::string> saved = ThreadLines(first);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(ThreadLines(third), saved);
+    EXPECT_TRUE(loaded);
+    EXPECT_NE(restored, nullptr);
+    EXPECT_EQ(message, "none");
+}
+
+// Tool mode: the pointer entity "Tobrin" plays its first sequence once, not looping.
+TEST_F(GameThreadTest, ToolModePlaysThePointersFirstSequenceOnce) {
+    engine.pointerBody = true;
+    ge_GetGame().toolMode = 1;
+    ge_Thread.closeAfterFrame = 1;
+    Run();
+    ge_GetGame().toolMode = 0;
+    EXPECT_EQ(recorder.pointerSequence, 0);
+    EXPECT_EQ(recorder.pointerLoops, 0);
 }
 
 TEST_F(GameThreadTest, QuitFromTheGameThreadRunsTheShutdownThere) {

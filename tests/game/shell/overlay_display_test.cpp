@@ -28,12 +28,7 @@ protected:
     void TearDown() override {
         ge_ReleaseDirectDraw();
         ge_SetTextTarget(0, 0);
-        ge_CloseDisplay();
-        ge_Text.target = nullptr;
-        // The display's window goes when the main thread pumps.
-        window::MSG m;
-        while (window::PeekMessage(&m, nullptr, 0, 0, window::PM_REMOVE))
-            window::DispatchMessage(&m);
+        test::CloseDisplay();
     }
     test::TempDir dir;
 };

@@ -58,7 +58,7 @@ protected:
         ge_FreeSceneWorld(scene);
         scene.Reset();
         ge_Story_ClearStoryLists();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         test::RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);
     }
     ge_NodeHandle *Entity(const char *name) {

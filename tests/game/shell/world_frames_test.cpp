@@ -71,12 +71,12 @@ class WorldFrames : public ::testing::Test {
         os::SetTimeSource([] { return now += 50'000'000u; });
         setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
         ASSERT_TRUE(test::BindRealEngine());
-        ge_CloseDisplay();
+        test::CloseDisplay();
         ASSERT_EQ(ge_OpenDisplayWindow(0, kWidth, kHeight, 0, 0), 1);
     }
     void TearDown() override {
         world.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         ge_SetFrameRate(70.0f);
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
@@ -147,6 +147,28 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
     EXPECT_EQ(r->TestState(GE_STATE_IN_VIEW), 1);
     *red->pivot = {0, 0, -1000};
     EXPECT_EQ(r->TestState(GE_STATE_IN_VIEW), 0);
+}
+
+// A display opened after a smaller one that drew frames: its first frame clears the whole
+// target with the scene's background, not the old display's viewport only.
+TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
+    world = std::make_unique<ge_World>("small");
+    ASSERT_EQ(world->ParseText(kSceneText), 1);
+    ASSERT_EQ(world->Prepare(), 1);
+    world->SelectCamera(world->entities.Find("Eye"));
+    Draw({});
+    world.reset();
+    test::CloseDisplay();
+    ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    world = std::make_unique<ge_World>("large");
+    ASSERT_EQ(world->ParseText("background_color: 0 0 255"), 1);
+    ge_World::MakeCurrent(world.get());
+    ge_BeginFrame(1);
+    ge_EndFrame();
+    const raster::Frame frame = BackBuffer();
+    ASSERT_EQ(frame.width, 2 * kWidth);
+    for (const int at : {0, (kHeight + 1) * frame.width - 1, 2 * kHeight * frame.width - 1})
+        EXPECT_EQ(frame.pixels[size_t(at)] & 0xFFFFFFu, 0x0000FFu) << at;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/abi/display.h"
 #include "engine/abi/scene.h"
 #include "game/shell/engine_binding.h"
+#include "game/shell/entity_fixture.h"
 #include "game/shell/world.h"
 #include "test_util.h"
 
@@ -23,7 +24,7 @@ protected:
         const char *fallbacks[] = {real.c_str()};
         ASSERT_EQ(ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1), 1);
     }
-    void TearDown() override { ge_CloseDisplay(); }
+    void TearDown() override { test::CloseDisplay(); }
     test::TempDir dir;
 };
 

@@ -127,6 +127,39 @@ TEST_F(CharacterObjects, TheFiveRulesInOrderWithTheirDumpLines) {
     EXPECT_EQ(test::ReadFile(logs.File("debug.txt")).size(), quiet);
 }
 
+// A new character block with the dump switch on writes the animation table of its set: a
+// heading, then per sequence its line and its start position and rotation.
+TEST_F(CharacterObjects, ANewCharacterDumpsItsAnimationTableWhileTheSwitchIsOn) {
+    const char *const block = "ge_Character %s { CPUPlayer entity: chr_guard AnimSet normal "
+                              "chr_guard { standby: stand stand } InitialAnimSet: normal }";
+    char text[256];
+    const int32_t sequences = guard->entity->SequenceCount();
+    ASSERT_GT(sequences, 1);
+    for (int32_t on : {1, 0}) {
+        SCOPED_TRACE(on);
+        ge_GetGame().developerDump = on;
+        const size_t before = test::ReadFile(logs.File("debug.txt")).size();
+        std::snprintf(text, sizeof text, block, on ? "Probe" : "Quiet");
+        ASSERT_EQ(scene.Load(text, 1), 1) << osi_LastErrorLine();
+        const std::string dump = test::ReadFile(logs.File("debug.txt")).substr(before);
+        EXPECT_EQ(dump.find("ANIM TABLE") != std::string::npos, on == 1) << dump;
+        if (!on)
+            continue;
+        size_t at = dump.find("CHARACTER Probe ANIM TABLE");
+        ASSERT_NE(at, std::string::npos) << dump;
+        for (int32_t k = 0; k < sequences; ++k) {
+            char entry[32];
+            std::snprintf(entry, sizeof entry, "[%d] ", k);
+            for (const char *part : {static_cast<const char *>(entry), " frames ", " len ", " / ", "\topos: ", "\torot: "}) {
+                at = dump.find(part, at);
+                ASSERT_NE(at, std::string::npos) << part << " of sequence " << k << " in\n"
+                                                 << dump;
+            }
+        }
+        EXPECT_EQ(dump.find("[" + std::to_string(sequences) + "] "), std::string::npos);
+    }
+}
+
 TEST_F(CharacterObjects, TheMainCharactersSetplacePutsTheOthersThroughTheirs) {
     ASSERT_EQ(scene.Load("ge_Character Guard { object kit_drawer { rangeshape: kit_table_range } }",
                          1),

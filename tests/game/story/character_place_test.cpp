@@ -84,18 +84,20 @@ TEST_F(CharacterPlace, SetCharPos_VectorStandsOnPointAFacingB) {
     EXPECT_EQ(scene.cameraRefresh, 1);
 }
 
-TEST_F(CharacterPlace, CoincidingPointsTurnToHeadingZeroNeverNaN) {
+// Placed on a point, a character faces heading 0; turned towards a point, it takes the
+// heading of the zero direction, acos(0), as entities do.
+TEST_F(CharacterPlace, CoincidingPointsGiveDefinedHeadingsNeverNaN) {
     Run("SetCharPos_Vector Hero AlongPlusX");
     Run("SetCharPos_Vector Hero Point\nSetCharRotation_Vector Guard Point");
-    for (ge_Character *c : {hero, guard})
-        ExpectHeading(c, 0.0f);
+    ExpectHeading(hero, 0.0f);
+    ExpectHeading(guard, kPi / 2);
 }
 
 TEST_F(CharacterPlace, SetCharPos_CoordsTurnsToTheHeadingTowardsPlusZ) {
     struct Case {
         const char *q;
         float heading;
-    } const cases[] = {{"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}};
+    } const cases[] = {{"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}, {"1 2 3", kPi / 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.q);
         Run(std::string("SetCharPos_Coords Hero 1 2 3 ") + c.q);
@@ -106,6 +108,21 @@ TEST_F(CharacterPlace, SetCharPos_CoordsTurnsToTheHeadingTowardsPlusZ) {
         EXPECT_FLOAT_EQ(p[2], 3.0f);
         EXPECT_FLOAT_EQ(hero->placedOnShape[1], 2.0f);
     }
+}
+
+TEST_F(CharacterPlace, FindCharacterByEntityTakesThePresentCharacterOfThatEntitysName) {
+    hero->flags |= GE_CHAR_VISIBLE;
+    guard->flags &= ~GE_CHAR_VISIBLE;
+    EXPECT_EQ(scene.FindCharacterByEntity(hero->entity), hero);
+    // Another handle of the same body: found by its name.
+    ge_NodeHandle other(hero->entity->body, nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(&other), hero);
+    // A character that is not present, an entity that is no character's, none.
+    EXPECT_EQ(scene.FindCharacterByEntity(guard->entity), nullptr);
+    ge_NodeHandle *bag = scene.world->entities.Find("Bag");
+    ASSERT_NE(bag, nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(bag), nullptr);
+    EXPECT_EQ(scene.FindCharacterByEntity(nullptr), nullptr);
 }
 
 TEST_F(CharacterPlace, SetY_Interp_VectorOnlyBesideTheRamp) {

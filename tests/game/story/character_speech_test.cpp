@@ -73,6 +73,32 @@ TEST_F(Speaking, TheMainCharactersSentenceEndsTheOthers) {
     EXPECT_EQ(hero->sentenceHead, -1);
 }
 
+// The skip request ends the sentence unless something played in the previous tick, and then
+// still while the main character is in a dialog.
+TEST_F(Speaking, TheSkipRequestEndsTheSentenceUnlessACutSceneRanOutsideADialog) {
+    scene.mainCharacter = hero;
+    int32_t dialog = 0;
+    struct Case {
+        int32_t playedLastTick;
+        bool inDialog, skipped;
+    } const cases[] = {{0, false, true}, {1, false, false}, {1, true, true}, {0, true, true}};
+    ge_Game &game = ge_GetGame();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playedLastTick << " " << c.inDialog);
+        guard->StopTalking();
+        guard->Say("Halt");
+        hero->currentDialog = c.inDialog ? &dialog : nullptr;
+        game.playedLastTick = c.playedLastTick;
+        game.skipRequest = 1;
+        guard->Say(nullptr);
+        EXPECT_EQ(guard->sentenceTicks, c.skipped ? 0 : 209);
+        EXPECT_EQ(game.skipRequest, c.skipped ? 0 : 1);
+    }
+    hero->currentDialog = nullptr;
+    game.playedLastTick = 0;
+    game.skipRequest = 0;
+}
+
 TEST_F(Speaking, TaggedTextsShowWithoutTheirTag) {
     char text[64] = "Hello";
     ASSERT_EQ(ge_Speech_RegisterLine("Hero", text, sizeof text), 1);

@@ -40,6 +40,7 @@ protected:
     }
     void TearDown() override {
         ge_ClearKeyState();
+        ge_RingSpinAngle = 0.0f; // the objects spun: the next ring starts from the start
         HeroFixture::TearDown();
     }
     raster::Frame Draw() {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -112,6 +113,33 @@ TEST_F(MenuInterface, OpeningHidesTheWorldOnceAndClosingBringsItBack) {
             EXPECT_EQ(scene.cameraMode, mode);
             EXPECT_EQ(ge_Display.lastFrameRate, 50.0f);
         }
+    }
+}
+
+// A place without rooms draws everything the preparation put in the render sets; a body
+// added again is there already. Opening and closing the menu gives all of it back.
+TEST_F(MenuInterface, ClosingGivesBackTheWholeWorldOfAPlaceWithoutRooms) {
+    ReadMenu("Options", "{ Menu: end }");
+    ge_MenuInterface &menu = *scene.menu;
+    ASSERT_EQ(world->AddNewBodies(), 1);
+    ge_NodeHandle *key = world->entities.Find("hall_key");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(world->AddSingle(key, 1), 1);
+    auto values = [](const e3dSet &set) {
+        std::multiset<uintptr_t> out;
+        for (const e3dSetNode *n = set.head; n; n = n->next)
+            out.insert(n->value);
+        return out;
+    };
+    const auto bodies = values(world->bodyRenderSet), meshes = values(world->meshRenderSet);
+    ASSERT_GT(bodies.size(), 0u);
+    EXPECT_EQ(Rendered(), static_cast<int>(bodies.size()));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(menu.Enter(scene), 1);
+        EXPECT_TRUE(values(world->bodyRenderSet).empty());
+        EXPECT_EQ(menu.Leave(scene), 1);
+        EXPECT_EQ(values(world->bodyRenderSet), bodies) << "pass " << pass;
+        EXPECT_EQ(values(world->meshRenderSet), meshes) << "pass " << pass;
     }
 }
 

@@ -26,6 +26,13 @@ class Sensors : public test::StoryTest {
 protected:
     // Puncher and Bag as characters, each with one definition of the given type on its set.
     void Fighters(const char *puncherType, const char *bagType) {
+        // The game frees the world, and the bindings with it, before the characters; here the
+        // world stays, so the old bindings are let go first: a later record at a freed
+        // record's address must not be taken for their user.
+        for (ge_SensorDef *d : {fist, torso})
+            if (d && d->binding)
+                d->binding->value = 0;
+        fist = torso = nullptr;
         ResetScene();
         ge_ScriptClearThreadTables();
         const std::string text =
@@ -113,6 +120,7 @@ TEST_F(Sensors, OnlyAStrikeOnAHittedSetOfAFightOfTheMainCharacterCounts) {
         Touch(GE_SENSOR_ENTERED);
         EXPECT_EQ(SensorThreads(), k.threads);
         if (k.threads) {
+            ASSERT_NE(ge_ScriptSensorThreads.slots[0], nullptr);
             EXPECT_EQ(ge_ScriptSensorThreads.slots[0]->program, &torso->inProgram);
             EXPECT_EQ(bag->lastHitOwn, torso);
             EXPECT_EQ(bag->lastHitOther, fist);

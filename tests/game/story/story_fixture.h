@@ -8,6 +8,7 @@
 #include "game/shell/entity_fixture.h"
 #include "game/shell/scene_engine.h"
 #include "game/story/character.h"
+#include "game/story/story_seams.h"
 #include "game/world/game_readers.h"
 #include "game/world/game_script_world.h"
 #include "game/world/scene_load.h"
@@ -63,12 +64,14 @@ protected:
     }
     void TearDown() override {
         scene.Reset();
+        // The text tables, cut-scenes and speech lines the test read are global lists.
+        ge_Story_ClearStoryLists();
         scene.world = nullptr;
         ge_ScriptSetWorld(previousWorld);
         ge_SetSceneReaders(previousReaders);
         ge_SetSceneEngine(previousEngine);
         world.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         osi_ErrorHandler = previousHandler;
         osi_SetQuitFlag(0);
         ScriptTest::TearDown();

@@ -52,7 +52,7 @@ protected:
         ge_SetSceneEngine(previousEngine);
         ge_Game &game = ge_GetGame();
         game.gamePath[0] = game.place[0] = 0;
-        ge_CloseDisplay();
+        test::CloseDisplay();
         EXPECT_EQ(chdir(cwd), 0);
         ScriptTest::TearDown();
     }

@@ -69,7 +69,7 @@ protected:
             ge_FreeSceneWorld(Scene());
             Scene().Reset();
             ge_SetSceneEngine(nullptr);
-            ge_CloseDisplay();
+            test::CloseDisplay();
             ge_WorldScale = savedScale;
         }
     }

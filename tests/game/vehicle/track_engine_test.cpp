@@ -119,7 +119,7 @@ protected:
         ge_SetSceneEngine(previousEngine_);
         ge_SetSceneReaders(previousReaders_);
         world_.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
         osi_EnableErrorLog(0);
     }
     static ge_Scene &scene() { return ge_GetGame().world; }
@@ -282,7 +282,7 @@ protected:
         scene().Reset();
         ge_SetSceneEngine(previousEngine_);
         world_.reset();
-        ge_CloseDisplay();
+        test::CloseDisplay();
     }
     static ge_Scene &scene() { return ge_GetGame().world; }
     int32_t Read(ge_Track &t, const char *text) {

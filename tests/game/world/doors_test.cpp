@@ -140,7 +140,7 @@ TEST_F(DoorTuning, TheDoorSetIsFreedWithTheWorld) {
     EXPECT_EQ(ge_DoorState(), 0);
     ge_SetSceneEngine(previousEngine);
     ge_SetGameThreadParts(previous);
-    ge_CloseDisplay();
+    test::CloseDisplay();
 }
 
 class DoorSample : public test::Track02Fixture {

@@ -93,7 +93,14 @@ TEST_F(LabialBinding, EntriesBindToTheSetsAndFillTheEmptySlots) {
     ge_LabialInfo *halved = add("Guard", "hero_mouth", 3);
     add("Nobody", "hero_mouth", 0);
     add("Hero", "no_such_material", 0);
+    // The missing material is fatal; the counting handler lets the binding go on.
+    osi_ErrorHandlerFn previous = osi_ErrorHandler;
+    osi_ErrorHandler = test::CountFatal;
+    test::fatalCount = 0;
     EXPECT_EQ(scene.BindLabialInfo(), 1);
+    osi_ErrorHandler = previous;
+    EXPECT_EQ(test::fatalCount, 1);
+    EXPECT_EQ(test::fatalText, "Can't find material no_such_material in subtextures");
     ge_AnimSet *set = hero->animSets.First();
     EXPECT_EQ(set->labialEntry, &scene.labials[0]);
     ASSERT_NE(set->labialSurface, nullptr);
@@ -101,7 +108,6 @@ TEST_F(LabialBinding, EntriesBindToTheSetsAndFillTheEmptySlots) {
     EXPECT_EQ(hero->labialSequences[1], own);
     EXPECT_EQ(hero->labialSequences[15], scene.defaultLabialSequences[15]);
     EXPECT_EQ(hero->labialCurrent, hero->labialSequences[0]);
-    EXPECT_STREQ(osi_LastErrorLine(), "Can't find material no_such_material in subtextures");
     // The halved kind starts at default 3; slots past the table's end stay empty.
     EXPECT_EQ(guard->animSets.First()->labialEntry, halved);
     EXPECT_EQ(guard->labialSequences[0], scene.defaultLabialSequences[3]);

@@ -5,6 +5,7 @@
 #include "game/shell/game.h"
 #include "game/shell/keys.h"
 #include "game/shell/units.h"
+#include "game/story/speech.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
 #include "game/world/scene.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,6 +298,45 @@ TEST_F(SceneLoad, FirstFrameWaitsForAPendingLoadAndSkipsAfterALoadInPlace) {
     EXPECT_EQ(test::Trace(), "");
 }
 
+// With speech tracing on (and not only for cut-scenes) every load heads its first room with
+// one tracer line.
+TEST_F(SceneLoad, TheSpeechTracerHeadsTheFirstRoomOfEachLoad) {
+    test::TempDir dir;
+    ge_Game &game = ge_GetGame();
+    snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
+    ASSERT_EQ(system(("mkdir -p " + dir.Path() + "/demo/gameplay").c_str()), 0);
+    const std::string tracer = dir.Path() + "/demo/gameplay/speech" + game.scriptExtension;
+    const std::string heading = "\n// Hints per room for Main Character\n";
+    struct Case {
+        int32_t tracing, onlyCutScenes;
+        const char *text;
+        size_t headings; // after two loads of the text
+    } const cases[] = {
+        {1, 0, "Begin room A { } room B { } End.", 2},
+        {1, 0, "Begin Fps: 70 End.", 0},
+        {1, 1, "Begin room A { } End.", 0},
+        {0, 0, "Begin room A { } End.", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::remove(tracer.c_str());
+        game.speechTracing = c.tracing;
+        game.speechTracingOnlyCutScene = c.onlyCutScenes;
+        ge_Speech_StartTracer();
+        for (int n = 0; n < 2; ++n)
+            ASSERT_EQ(scene.Load(c.text, 1), 1);
+        const std::string traced = test::FileExists(tracer) ? test::ReadFile(tracer) : "";
+        size_t found = 0;
+        for (size_t at = traced.find(heading); at != std::string::npos;
+             at = traced.find(heading, at + 1))
+            ++found;
+        EXPECT_EQ(found, c.headings) << traced;
+        ge_Speech_StopTracer();
+    }
+    game.speechTracing = 0;
+    game.speechTracingOnlyCutScene = 1;
+}
+
 // Services whose menu is open while menuOpen is set.
 class MenuServices : public ge_GameServices {
 public:
@@ -302,7 +344,7 @@ public:
     int32_t menuOpen = 0;
 };
 
-TEST_F(SceneLoad, ShortcutsWaitWhileTheMenuIsOpen) {
+TEST_F(SceneLoad, ShortcutsRunOnEveryKeyDownAlsoWhileTheMenuIsOpen) {
     ASSERT_EQ(scene.Load("Begin shortcut: 1 trace x end End.", 1), 1);
     driver.Link();
     MenuServices services;
@@ -317,7 +359,7 @@ TEST_F(SceneLoad, ShortcutsWaitWhileTheMenuIsOpen) {
     }
     ge_KeyState[45] = 0;
     ge_SetGameServices(previous);
-    EXPECT_EQ(test::Trace(), "| | | | x | | |");
+    EXPECT_EQ(test::Trace(), "| x | | | x | | x |");
 }
 
 TEST_F(SceneLoad, OneOffTextRunsOnTheFirstFrame) {

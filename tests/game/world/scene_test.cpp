@@ -2,6 +2,7 @@
 
 #include "game/shell/game.h"
 #include "game/shell/units.h"
+#include "game/vehicle/track.h"
 #include "game/world/scene.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,24 @@ TEST(Scene, ResetEmptiesTheListsAndRestoresTheDefaults) {
     EXPECT_FLOAT_EQ(scene.shadowMax, 1.0f);
     EXPECT_FLOAT_EQ(scene.shadowMin, 0.0f);
     EXPECT_FLOAT_EQ(scene.portalRange, 100.0f * ge_WorldScale);
+}
+
+TEST(Scene, SetTrackByNameMakesTheNamedTrackCurrentAndAnUnknownNameChangesNothing) {
+    ge_Scene scene;
+    auto *ring = new ge_Track("Ring");
+    auto *oval = new ge_Track("Oval");
+    scene.tracks.Append(ring);
+    scene.tracks.Append(oval);
+    EXPECT_EQ(scene.SetTrackByName("RING"), 1);
+    EXPECT_EQ(scene.currentTrack, ring);
+    EXPECT_EQ(scene.SetTrackByName("oval", 1), 1); // kept: the current track stays
+    EXPECT_EQ(scene.currentTrack, ring);
+    EXPECT_EQ(scene.SetTrackByName("Nowhere"), 1);
+    EXPECT_EQ(scene.currentTrack, ring);
+    EXPECT_EQ(scene.SetTrackByName("Oval"), 1);
+    EXPECT_EQ(scene.currentTrack, oval);
+    scene.Reset();
+    ge_GetGame().collision = 1; // making the tracks cleared it
 }
 
 TEST(Scene, SetVariableUpdatesWhateverTheCase) {

@@ -69,7 +69,7 @@ class Track02Fixture : public ScriptTest {
         // and the speech lines.
         ge_Story_ClearStoryLists();
         ge_ShellSceneEngine()->DeleteWorld(world);
-        ge_CloseDisplay();
+        test::CloseDisplay();
         RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);
         ScriptTest::TearDown();
     }
