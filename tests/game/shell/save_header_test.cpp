@@ -93,6 +93,8 @@ TEST(SaveHeader, FilesPlainPackedAndMissing) {
 TEST(SaveHeader, AMissingFileIsLoggedOnceUntilItOpensAgain) {
     // The menu's lists read every slot each frame: one line per missing file, not per read.
     test::TempDir dir;
+    const std::string previousLogs = osi_GetLogDirectory();
+    osi_SetLogDirectory(dir.Path().c_str());
     osi_EnableErrorLog(1);
     const std::string slot = dir.File("Save00.sav");
     auto missingLines = [&] {
@@ -117,6 +119,7 @@ TEST(SaveHeader, AMissingFileIsLoggedOnceUntilItOpensAgain) {
     osi_EnableErrorLog(0);
     EXPECT_NE(test::ReadFile(dir.File("error.txt")).find("Cant open " + dir.File("Save01.sav")),
               std::string::npos);
+    osi_SetLogDirectory(previousLogs.c_str());
 }
 
 } // namespace
