@@ -23,6 +23,8 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -102,6 +104,7 @@ const char kScene[] =
 class PixmapFrames : public ::testing::TestWithParam<int> {};
 
 TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
+    test::EngineStateGuard hooks;
     const int depth = GetParam();
     test::TempDir dir;
     WriteFont(dir.File("font_small.tga"), fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));

@@ -25,6 +25,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,6 +126,7 @@ e3dBody *SkinnedStrip(e3dWord sceneWord) {
 }
 
 TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
+    test::EngineStateGuard hooks;
     test::TempDir dir;
     test::WriteFile(dir.File("checker.tga"), CheckerTga());
     static std::uint64_t now;

@@ -7,6 +7,8 @@
 
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -353,6 +355,7 @@ std::string SetNames(const e3dSet &set) {
 }
 
 TEST(Dispatch, RebuildSetsPutsOptimizedMeshesFirst) {
+    test::EngineStateGuard hooks;
     e3dEngine_Start();
     e3dScene *s = e3dNewScene("Sets", nullptr);
     const char *names[] = {"a", "b", "c", "d"};

@@ -20,6 +20,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +69,7 @@ raster::Frame BackBuffer() {
 std::string Result(const char *text) { return text ? text : "(null)"; }
 
 TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
+    test::EngineStateGuard hooks;
     os::SetTimeSource(FastClock);
     setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
     e3dEngine_Start();

@@ -1,0 +1,84 @@
+#pragma once
+// A scoped guard that gives the engine's process-wide state back as a test found it, so the
+// tests of one program pass in any order: the hook tables that start-up and the modules'
+// Install functions fill, the scene language's block readers, and the render interfaces that
+// device selection makes the default.
+
+#include "base/osi_log.h"
+#include "engine/abi/material.h"
+#include "engine/scene/binary_scene.h"
+#include "engine/scene/body_clone.h"
+#include "engine/scene/controller.h"
+#include "engine/scene/dispatch.h"
+#include "engine/scene/light.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/parser.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/update.h"
+#include "platform/window/window.h"
+
+namespace test {
+
+inline const char *const kObjectWords[] = {E3D_OBJECT_WORDS};
+
+// Saves every hook table, block reader and default interface on construction and puts them
+// back on destruction.
+class EngineStateGuard {
+public:
+    EngineStateGuard()
+        : scene_(e3dHooks), parser_(e3dParser), materials_(e3dMaterialHooks), clone_(e3dClone),
+          nodes_(e3dNodeHooks), lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
+          cameraView_(e3dMesh_CameraView), renderFlags_(e3dMesh_MaterialRenderFlags),
+          firstMaterial_(e3dMesh_FirstMaterialName), defaultRI_(e3dDefaultRI),
+          currentRI_(e3dCurrentRI) {
+        for (int i = 0; i < kWords; ++i)
+            readers_[i] = e3dSceneLanguage_Reader(kObjectWords[i]);
+    }
+    ~EngineStateGuard() {
+        e3dHooks = scene_;
+        e3dParser = parser_;
+        e3dMaterialHooks = materials_;
+        e3dClone = clone_;
+        e3dNodeHooks = nodes_;
+        e3dLight_Hooks = lights_;
+        e3dBinaryScene_Hooks = binary_;
+        e3dMesh_CameraView = cameraView_;
+        e3dMesh_MaterialRenderFlags = renderFlags_;
+        e3dMesh_FirstMaterialName = firstMaterial_;
+        e3dDefaultRI = defaultRI_;
+        e3dCurrentRI = currentRI_;
+        for (int i = 0; i < kWords; ++i)
+            e3dSceneLanguage_SetReader(kObjectWords[i], readers_[i]);
+    }
+    EngineStateGuard(const EngineStateGuard &) = delete;
+    EngineStateGuard &operator=(const EngineStateGuard &) = delete;
+
+private:
+    static constexpr int kWords = int(sizeof kObjectWords / sizeof kObjectWords[0]);
+
+    e3dSceneHooks scene_;
+    e3dParserHooks parser_;
+    e3dMaterialServices materials_;
+    e3dCloneHooks clone_;
+    e3dControllerHooks nodes_;
+    e3dLightHooks lights_;
+    e3dBinarySceneHooks binary_;
+    e3dMeshViewFn cameraView_;
+    e3dMaterialFlagsFn renderFlags_;
+    e3dFirstMaterialNameFn firstMaterial_;
+    RI *defaultRI_;
+    RI *currentRI_;
+    e3dBlockReaderFn readers_[kWords];
+};
+
+// Dispatches what closing a display posted to its window (a WM_CLOSE releases the display
+// layer and sets the quit flag) and clears the quit flag, so the next test's display and
+// message pump start clean.
+inline void DrainClosedDisplays() {
+    window::MSG msg;
+    while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
+        window::DispatchMessage(&msg);
+    osi_SetQuitFlag(0);
+}
+
+} // namespace test
