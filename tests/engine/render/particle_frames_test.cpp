@@ -83,9 +83,7 @@ void OpenSparks(int depth, e3dWord *scene) {
 }
 
 void CloseSparks() {
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

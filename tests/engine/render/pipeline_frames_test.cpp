@@ -142,9 +142,7 @@ protected:
         ASSERT_EQ(int(display->format.bitsPerPixel), GetParam());
     }
     void TearDown() override {
-        Do(e3dDO_RELEASE);
-        Do(e3dDO_CLOSE_DISPLAY);
-        Pump();
+        test::StopEngine();
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
         osi_EnableWarningLog(0);

@@ -154,9 +154,7 @@ TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
     ASSERT_EQ(frame.width, kWidth);
     ExpectFrame(frame, std::string("pixmap_text") + (depth == 16 ? "16" : "32"));
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

@@ -168,9 +168,7 @@ TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
     EXPECT_FLOAT_EQ(flesh->vertices[7].x, 55);
     EXPECT_FLOAT_EQ(flesh->vertices[5].x, 35);
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

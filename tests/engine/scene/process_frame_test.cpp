@@ -119,6 +119,8 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
         os::Sleep(10);
     EXPECT_EQ(e3dLib_GetSystemStatus() & 1u, 1u);
     e3dProcess_Shutdown();
+    e3dLib_SetCallBack(0, 0);
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }
