@@ -10,6 +10,7 @@
 #include "engine/abi/material.h"
 #include "engine/render/device_context.h"
 #include "engine/render/font.h"
+#include "engine/render/ri_dx7.h"
 #include "engine/render/transform.h"
 #include "engine/scene/binary_scene.h"
 #include "engine/scene/body_clone.h"
@@ -111,6 +112,12 @@ inline void DrainClosedDisplays() {
     while (window::PeekMessage(&msg, nullptr, 0, 0, window::PM_REMOVE))
         window::DispatchMessage(&msg);
     osi_SetQuitFlag(0);
+}
+
+// Opening a device for a host's window or for process mode leaves the device's interface
+// running no frames of its own; a test that did so gives it back its frames.
+inline void GiveBackDeviceFrames() {
+    e3dRI_DirectX7Instance()->flags &= ~std::uint32_t(e3dRI_CALLER_FRAMES);
 }
 
 } // namespace test

@@ -60,8 +60,7 @@ TEST(DeviceOps, HostWindowAndSelection) {
         window::DispatchMessage(&msg);
     EXPECT_EQ(gi7Framework, nullptr);
     giPredefinedWindow = nullptr;
-    // The host's frames end with its window.
-    e3dRI_DirectX7Instance()->flags &= ~std::uint32_t(e3dRI_CALLER_FRAMES);
+    test::GiveBackDeviceFrames();
     window::DestroyWindow(host);
     test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);

@@ -77,6 +77,8 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     e3dLib_SetCallBack(3, e3dWord_FromPtr(reinterpret_cast<void *>(CountFrame)));
 
     ASSERT_EQ(Result(e3dLib_ProcessCommand("dev: 0 win: 96 64 0")), "ok");
+    ASSERT_NE(e3dDisplay, nullptr);
+    const window::HWND shown = e3dDisplay->window;
     EXPECT_EQ(e3dLib_GetSystemStatus(), 0u);
     const char *content =
         "parse \"Camera Eye { Source 0 0 -120 Target 0 0 0 FOV 60 } "
@@ -121,6 +123,13 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     e3dProcess_Shutdown();
     e3dLib_SetCallBack(0, 0);
     test::StopEngine();
+    // The release ran on the render thread: the display's window may still be there; the
+    // process shell window stays open until closed.
+    if (window::IsWindow(shown))
+        window::DestroyWindow(shown);
+    e3dShellClose();
+    test::GiveBackDeviceFrames();
+    test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

@@ -9,6 +9,7 @@
 #include "game/shell/entity.h"
 #include "game/shell/ge_display.h"
 #include "game/shell/world.h"
+#include "platform/window/window.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ class EntityWorldTest : public ::testing::Test {
     void TearDown() override {
         world.reset();
         ge_CloseDisplay();
+        // The display's window goes when the main thread pumps: the next test opens afresh.
+        window::MSG m;
+        while (window::PeekMessage(&m, nullptr, 0, 0, window::PM_REMOVE))
+            window::DispatchMessage(&m);
     }
     ge_NodeHandle *Entity(const char *name) {
         ge_NodeHandle *h = world->entities.Find(name);
