@@ -12,6 +12,20 @@ fuzz_seconds=${VESKAR_FUZZ_SECONDS:-20}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+# Each test program once more as one process, so that no test leans on what an earlier one left
+# behind (the tests that start veskar or an X server, and the long random raster tables, are
+# left to ctest to keep this to seconds; so is the SDL case of the display exports, which needs
+# a window layer without windows, and the process mode's own copy of the engine keeps its shell
+# window open).
+(
+    cd build/release/tests
+    whole() { "../bin/$1_tests" --gtest_filter="${2:-*}" >"whole_$1.log" 2>&1 || { tail -n 40 "whole_$1.log"; return 1; }; }
+    whole base & whole tools & whole engine '-Backends/DisplayExports.DevicesDisplaysAndAFrame/1' &
+    whole platform '-*VectorShard*' & whole game '-Veskar*.*:*Xvfb*.*' &
+    failed=0
+    for job in $(jobs -p); do wait "$job" || failed=1; done
+    exit "$failed"
+)
 
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

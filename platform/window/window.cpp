@@ -429,8 +429,14 @@ uint16_t RegisterClass(const WNDCLASS *cls) {
         return 0;
     Layer &l = L();
     std::lock_guard<std::recursive_mutex> g(l.lock);
-    if (!l.classes.emplace(cls->lpszClassName, cls->lpfnWndProc).second)
-        return 0;
+    auto made = l.classes.emplace(cls->lpszClassName, cls->lpfnWndProc);
+    if (!made.second) {
+        if (made.first->second == cls->lpfnWndProc)
+            return 0;
+        // Another module's class of the same name: its windows from now on get its procedure,
+        // as each module has classes of its own; windows made before keep theirs.
+        made.first->second = cls->lpfnWndProc;
+    }
     return (uint16_t)(0xC000 + l.classes.size());
 }
 

@@ -155,8 +155,9 @@ struct WNDCLASS {
     const char *lpszClassName;
 };
 
-// Registers a class by name. 0 when the name is taken, the procedure or name is missing;
-// otherwise a nonzero class number.
+// Registers a class by name. 0 when the name is taken with the same procedure, the procedure
+// or name is missing; otherwise a nonzero class number. A name taken with another procedure
+// (another module's class) is registered again: windows made after it get the new procedure.
 WINDOW_API uint16_t RegisterClass(const WNDCLASS *cls);
 
 // Creates a window of a registered class with a client area of width x height (CW_USEDEFAULT

@@ -6,7 +6,11 @@
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
 #include "engine/render/gi.h"
+#include "engine/render/ri_dx7.h"
 #include "engine/scene/dispatch.h"
+#include "engine/scene/scene.h"
+#include "base/osi_keyboard.h"
+#include "engine_state.h"
 #include "platform/window/window.h"
 
 #include <string>
@@ -29,6 +33,18 @@ inline bool StartEngine() {
     Do(e3dDO_INIT);
     std::int32_t devices = 0;
     return e3dLib_Get(1, 0, &devices) != 0 && Do(e3dDO_SELECT_DEVICE, 0, 0) != 0;
+}
+
+// The host's ending without the release operation, whose freeing of every scene happens once a
+// process (a test of its own covers it): the scenes are deleted, the device interface's
+// materials and textures freed, the keyboard and the display closed, and what closing posted
+// is dispatched.
+inline void StopEngine() {
+    e3dDeleteAllScenes();
+    e3dRI_DirectX7Instance()->FreeResources();
+    osi_KeyboardClose();
+    Do(e3dDO_CLOSE_DISPLAY);
+    DrainClosedDisplays();
 }
 
 // Dispatches every waiting window message.

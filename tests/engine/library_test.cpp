@@ -5,6 +5,7 @@
 #include "engine/abi/scene.h"
 #include "platform/os/os.h"
 
+#include "loaded_engine.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -54,23 +55,25 @@ class EngineLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir(); // the library clears the logs of the working folder
-        lib_ = os::Library_Load(LibraryPath().c_str());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    // Each test gets an engine of its own, as a host process does.
+    void SetUp() override {
+        lib_ = test::LoadEngineCopy();
         ASSERT_NE(lib_, nullptr) << os::Library_Error();
         const char *const names[] = {E3D_EXPORT_NAMES};
         for (int i = 0; i < E3D_EXPORT_COUNT; ++i)
             fns_[i] = os::Library_Symbol(lib_, names[i]);
+        for (void *fn : fns_)
+            ASSERT_NE(fn, nullptr);
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         if (lib_)
             os::Library_Free(lib_);
         lib_ = nullptr;
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(lib_, nullptr);
-        for (void *fn : fns_)
-            ASSERT_NE(fn, nullptr);
     }
 
     template <class F> static F Fn(int i) { return reinterpret_cast<F>(fns_[i]); }

@@ -9,15 +9,39 @@
 
 #include "test_util.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 namespace test {
+
+// A private copy of the built library, loaded: its engine state starts fresh, as in a new
+// process, whatever an earlier load did (the os layer keeps every loaded library mapped until
+// exit, so loading the same file again would give back the same state). Null on failure.
+inline os::Library *LoadEngineCopy() {
+    namespace fs = std::filesystem;
+    static int copies = 0;
+    const std::string copy = (fs::temp_directory_path() / ("veskar-engine-" + std::to_string(getpid()) + "-" +
+                                                          std::to_string(++copies) + ".so"))
+                                 .string();
+    std::error_code ec;
+    if (!fs::copy_file(BinDir() + "/librenkor3d.so", copy, fs::copy_options::overwrite_existing, ec))
+        return nullptr;
+    os::Library *lib = os::Library_Load(copy.c_str());
+    std::remove(copy.c_str()); // the mapping stays
+    return lib;
+}
 
 struct LoadedEngine {
     os::Library *lib = nullptr;
     void *fns[E3D_EXPORT_COUNT] = {};
 
-    // False when the library or one of the nine names is missing.
+    // A fresh engine (LoadEngineCopy). False when the library or one of the nine names is
+    // missing.
     bool Load() {
-        lib = os::Library_Load((BinDir() + "/librenkor3d.so").c_str());
+        lib = LoadEngineCopy();
         if (!lib)
             return false;
         const char *const names[] = {E3D_EXPORT_NAMES};

@@ -3,6 +3,8 @@
 #include "engine/render/gi.h"
 #include "platform/display/display.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -111,6 +113,8 @@ TEST(DeviceContext, QueriesTheFrameworkDevice) {
     char base[128];
     dx_SetStridePointers(p, base, 3, 36);
     EXPECT_EQ(p[2], base + 72);
+    d->Close();
+    test::DrainClosedDisplays();
 }
 
 } // namespace

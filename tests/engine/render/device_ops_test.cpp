@@ -8,6 +8,8 @@
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,7 @@ window::LRESULT HostProc(window::HWND h, std::uint32_t m, window::WPARAM w, wind
 }
 
 TEST(DeviceOps, HostWindowAndSelection) {
+    test::EngineStateGuard engine;
     static std::uint64_t now;
     os::SetTimeSource([] { return now += 50'000'000u; });
     Do(e3dDO_INIT, {});
@@ -57,6 +60,9 @@ TEST(DeviceOps, HostWindowAndSelection) {
         window::DispatchMessage(&msg);
     EXPECT_EQ(gi7Framework, nullptr);
     giPredefinedWindow = nullptr;
+    test::GiveBackDeviceFrames();
+    window::DestroyWindow(host);
+    test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/window/window.h"
 
 #include "test_util.h"
+#include "../engine_state.h"
 #include "../loaded_engine.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,16 @@ int ModeIndex(const e3dDeviceRecord &r, const char *mode) {
     return -1;
 }
 
-class DisplayExports : public ::testing::TestWithParam<window::Backend> {};
+// Windows whose close is still waiting would keep the window layer on its back end; the
+// headless one is put back after the test.
+class DisplayExports : public ::testing::TestWithParam<window::Backend> {
+protected:
+    void SetUp() override { test::DrainClosedDisplays(); }
+    void TearDown() override {
+        test::DrainClosedDisplays();
+        window::SelectBackend(window::Backend::Headless);
+    }
+};
 
 TEST_P(DisplayExports, DevicesDisplaysAndAFrame) {
     test::TempDir dir;

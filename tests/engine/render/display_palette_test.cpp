@@ -8,6 +8,8 @@
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Palettised : ::testing::Test {
     }
     void TearDown() override {
         gi_ReleaseDirectDraw();
+        test::DrainClosedDisplays();
         unsetenv("VESKAR_DUMP_DIR");
         unsetenv("VESKAR_DUMP_FRAMES");
         unsetenv("VESKAR_DESKTOP_DEPTH");

@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -258,6 +260,7 @@ TEST(DisplayDDraw, ModesWindowAndScreen) {
     EXPECT_EQ(selector.OpenScreen(801, 600, 32), nullptr);
     s->Close();
     EXPECT_EQ(s->open, 0);
+    test::DrainClosedDisplays();
 }
 
 // A DirectDraw display opened after the last one's window closed gets a live window again.

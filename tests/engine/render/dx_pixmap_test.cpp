@@ -12,6 +12,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -241,7 +243,9 @@ TEST(RI_DirectX7Resources, ARefusedDisplayIsFreed) {
     gi_FreeDisplay(other);
     EXPECT_EQ(window::GetWindowLongPtr(other->window, window::GWLP_USERDATA), 0);
     gi_ReleaseDirectDraw();
-    Pump();
+    // A freed display leaves its window: it goes with the test.
+    window::DestroyWindow(other->window);
+    test::DrainClosedDisplays();
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,7 +62,9 @@ const char kSceneText[] =
     "Particles sparks { Num 48 RateNum 4 Position 0 -30 0 Life 2 MaxLife 3 Material Spark "
     "Initializer burst addforce gravity Color 255 230 120 255 MaxColor 255 120 40 255 }";
 
-class ParticleFrames : public ::testing::TestWithParam<int> {};
+class ParticleFrames : public ::testing::TestWithParam<int> {
+    test::EngineStateGuard hooks;
+};
 
 // Opens a display of the given depth and a scene parsed from kSceneText.
 void OpenSparks(int depth, e3dWord *scene) {
@@ -79,9 +83,7 @@ void OpenSparks(int depth, e3dWord *scene) {
 }
 
 void CloseSparks() {
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

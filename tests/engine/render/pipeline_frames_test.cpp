@@ -23,6 +23,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,6 +126,7 @@ void ExpectFrame(const raster::Frame &actual, const std::string &name) {
 
 class PipelineFrames : public ::testing::TestWithParam<int> {
 protected:
+    test::EngineStateGuard hooks;
     // What loading the library does, then the exports in order, up to a headless display of
     // the test's depth.
     void SetUp() override {
@@ -139,9 +142,7 @@ protected:
         ASSERT_EQ(int(display->format.bitsPerPixel), GetParam());
     }
     void TearDown() override {
-        Do(e3dDO_RELEASE);
-        Do(e3dDO_CLOSE_DISPLAY);
-        Pump();
+        test::StopEngine();
         os::SetTimeSource(nullptr);
         unsetenv("VESKAR_DESKTOP_DEPTH");
         osi_EnableWarningLog(0);

@@ -23,6 +23,8 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -102,6 +104,7 @@ const char kScene[] =
 class PixmapFrames : public ::testing::TestWithParam<int> {};
 
 TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
+    test::EngineStateGuard hooks;
     const int depth = GetParam();
     test::TempDir dir;
     WriteFont(dir.File("font_small.tga"), fixture::MakeFontGrid(6, 8, 16, 0xFFFFFFFF));
@@ -151,9 +154,7 @@ TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
     ASSERT_EQ(frame.width, kWidth);
     ExpectFrame(frame, std::string("pixmap_text") + (depth == 16 ? "16" : "32"));
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

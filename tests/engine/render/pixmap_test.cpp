@@ -11,6 +11,8 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +33,7 @@ void Set(e3dPixmap &p, int x, int y, std::uint32_t v) {
 
 // A scene on a plain render interface with the pixmap and font readers installed.
 struct PixmapScene {
+    test::EngineStateGuard hooks;
     RI ri;
     e3dScene *scene;
     PixmapScene() {

@@ -21,6 +21,7 @@
 namespace {
 
 TEST(TexturePixmapPrepare, APixmapReadWithTheSceneGetsItsTexturesSurface) {
+    test::EngineStateGuard hooks;
     test::TempDir dir;
     fixture::Bytes tga = fixture::TgaHeader(2, 32, 16, 8, 0x28);
     for (int i = 0; i < 16 * 8; ++i)
@@ -57,8 +58,7 @@ TEST(TexturePixmapPrepare, APixmapReadWithTheSceneGetsItsTexturesSurface) {
     m->texture->Unlock();
     EXPECT_FLOAT_EQ(rgba[0], 1.0f);
     EXPECT_FLOAT_EQ(rgba[1], 0.0f);
-    test::Do(e3dDO_RELEASE);
-    test::Do(e3dDO_CLOSE_DISPLAY);
+    test::StopEngine();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +23,7 @@ void Pump() {
 }
 
 struct TexturePixmap : ::testing::Test {
+    test::EngineStateGuard hooks;
     RI_DirectX7 ri;
     giWindow *display = nullptr;
     e3dScene *scene = nullptr;

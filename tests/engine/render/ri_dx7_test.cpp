@@ -52,6 +52,8 @@ TEST(RI_DirectX7, SetState) {
 }
 
 TEST(RI_DirectX7, DevicesAndSelection) {
+    std::int32_t registered = 0;
+    e3dGetDeviceList(&registered);
     RI_DirectX7 ri;
     std::int32_t count = 0;
     char **names = ri.QueryDevices(&count);
@@ -90,6 +92,9 @@ TEST(RI_DirectX7, DevicesAndSelection) {
     e3dRegisterRI(nullptr);
     e3dGetDeviceList(&n);
     EXPECT_EQ(n, 0);
+    // The initialisation operation registers the engine's interface once a process: give it back.
+    if (registered)
+        e3dRegisterRI(e3dRI_DirectX7Instance());
 }
 
 TEST(RI_DirectX7, ModeStringsLeaveOutEightBitModes) {

@@ -18,6 +18,8 @@
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +43,7 @@ std::int32_t RecordDraw(e3dObject *, e3dMaterial *m, std::int32_t first, std::in
 
 // A base interface with recording materials, a scene on it and a camera.
 struct Pipeline : ::testing::Test {
+    test::EngineStateGuard hooks;
     RI ri;
     e3dScene *scene = nullptr;
     e3dCamera camera;

@@ -25,6 +25,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,6 +126,7 @@ e3dBody *SkinnedStrip(e3dWord sceneWord) {
 }
 
 TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
+    test::EngineStateGuard hooks;
     test::TempDir dir;
     test::WriteFile(dir.File("checker.tga"), CheckerTga());
     static std::uint64_t now;
@@ -165,9 +168,7 @@ TEST(SkinFrames, ASkinnedBodyInTwoPosesAndASprite) {
     EXPECT_FLOAT_EQ(flesh->vertices[7].x, 55);
     EXPECT_FLOAT_EQ(flesh->vertices[5].x, 35);
 
-    Do(e3dDO_RELEASE);
-    Do(e3dDO_CLOSE_DISPLAY);
-    Pump();
+    test::StopEngine();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

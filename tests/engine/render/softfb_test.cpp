@@ -2,6 +2,8 @@
 
 #include "engine/render/gi.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -234,6 +236,7 @@ TEST(SoftFrameBuffer, SelectorOpensABufferOverAWindow) {
     w->Close();
     w->Close();
     delete b;
+    test::DrainClosedDisplays();
 }
 
 TEST(SoftFrameBuffer, FullScreenTakesTheFirstModeThatOpensAndDoublesIt) {
@@ -265,4 +268,5 @@ TEST(SoftFrameBuffer, FullScreenTakesTheFirstModeThatOpensAndDoublesIt) {
     EXPECT_EQ(v[1], 0xF800);
     w->Close();
     delete b;
+    test::DrainClosedDisplays();
 }

@@ -10,11 +10,14 @@
 #include "engine/scene/scene.h"
 #include "tools/scene_writer/scene_writer.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
+    test::EngineStateGuard hooks;
     e3dBinarySceneHooks saved = e3dBinaryScene_Hooks;
     e3dMeshPrepare_Install();
     RI ri;

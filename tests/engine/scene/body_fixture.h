@@ -5,6 +5,8 @@
 #include "engine/scene/body.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -76,6 +78,7 @@ inline Bytes AnimationChunk(const std::string &name, int last,
 }
 
 struct BodyScene {
+    EngineStateGuard hooks;
     e3dScene *scene;
     explicit BodyScene(const char *name) { scene = e3dNewScene(name, nullptr); }
     ~BodyScene() { e3dDeleteScene(scene); }

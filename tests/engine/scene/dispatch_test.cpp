@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -372,6 +374,7 @@ std::string SetNames(const e3dSet &set) {
 }
 
 TEST(Dispatch, RebuildSetsPutsOptimizedMeshesFirst) {
+    test::EngineStateGuard hooks;
     e3dEngine_Start();
     e3dScene *s = e3dNewScene("Sets", nullptr);
     const char *names[] = {"a", "b", "c", "d"};

@@ -8,12 +8,15 @@
 #include "engine/scene/object_list.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 // A scene with the mesh and light readers installed; deleted at the end.
 struct ParsedScene {
+    test::EngineStateGuard hooks;
     e3dScene *scene;
     explicit ParsedScene(const char *name) {
         e3dSceneLanguage_AddMeshAndLightReaders();
@@ -105,6 +108,7 @@ TEST(LightBlock, LightMapTextureSizeAndFailure) {
 }
 
 TEST(LightBlock, LightMapMaterialInTheMainInterface) {
+    test::EngineStateGuard hooks;
     e3dSceneLanguage_AddMeshAndLightReaders();
     RI ri;
     e3dScene *scene = e3dNewScene("light_map_scene", &ri);

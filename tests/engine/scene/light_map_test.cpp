@@ -8,6 +8,8 @@
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +34,7 @@ struct TexturingRI : RI {
 };
 
 struct LightMaps : ::testing::Test {
+    test::EngineStateGuard hooks;
     TexturingRI ri;
     e3dScene *scene = nullptr;
     void SetUp() override {
@@ -170,6 +173,7 @@ struct MainRI : TexturingRI {
 };
 
 TEST(ShadowMaps, PrepareClearsTheMapsOfShadowLightsToWhiteOnTheShadowInterface) {
+    test::EngineStateGuard hooks;
     e3dMaterials_Start();
     e3dSceneLanguage_AddMeshAndLightReaders();
     MainRI main;

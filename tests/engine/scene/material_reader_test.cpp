@@ -8,6 +8,8 @@
 #include "engine/scene/parser.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +32,7 @@ struct TexturingRI : RI {
 };
 
 struct MaterialReader : ::testing::Test {
+    test::EngineStateGuard hooks;
     TexturingRI ri;
     e3dScene *scene = nullptr;
     void SetUp() override {

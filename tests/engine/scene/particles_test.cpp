@@ -11,6 +11,8 @@
 #include "engine/scene/physics_local.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 namespace {
 
 struct PhysicsScene {
+    test::EngineStateGuard hooks;
     e3dScene *scene;
     explicit PhysicsScene(const char *name) {
         e3dBody_Install();

@@ -20,6 +20,8 @@
 #include "frame_util.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +69,7 @@ raster::Frame BackBuffer() {
 std::string Result(const char *text) { return text ? text : "(null)"; }
 
 TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
+    test::EngineStateGuard hooks;
     os::SetTimeSource(FastClock);
     setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
     e3dEngine_Start();
@@ -74,6 +77,8 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     e3dLib_SetCallBack(3, e3dWord_FromPtr(reinterpret_cast<void *>(CountFrame)));
 
     ASSERT_EQ(Result(e3dLib_ProcessCommand("dev: 0 win: 96 64 0")), "ok");
+    ASSERT_NE(e3dDisplay, nullptr);
+    const window::HWND shown = e3dDisplay->window;
     EXPECT_EQ(e3dLib_GetSystemStatus(), 0u);
     const char *content =
         "parse \"Camera Eye { Source 0 0 -120 Target 0 0 0 FOV 60 } "
@@ -116,6 +121,15 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
         os::Sleep(10);
     EXPECT_EQ(e3dLib_GetSystemStatus() & 1u, 1u);
     e3dProcess_Shutdown();
+    e3dLib_SetCallBack(0, 0);
+    test::StopEngine();
+    // The release ran on the render thread: the display's window may still be there; the
+    // process shell window stays open until closed.
+    if (window::IsWindow(shown))
+        window::DestroyWindow(shown);
+    e3dShellClose();
+    test::GiveBackDeviceFrames();
+    test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);
     unsetenv("VESKAR_DESKTOP_DEPTH");
 }

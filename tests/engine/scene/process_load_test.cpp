@@ -8,6 +8,8 @@
 #include "test_util.h"
 #include "update_fixture.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,7 @@ namespace {
 const char *kCamera = "Camera Eye { Source 0 0 -100 Target 0 0 0 FOV 60 }\n";
 
 TEST(ProcessLoad, ByExtension) {
+    test::EngineStateGuard hooks;
     test::TempDir dir;
     test::WriteFile(dir.Path() + "/view.scn", kCamera);
     test::WriteFile(dir.Path() + "/notes.txt", "not read");
@@ -40,6 +43,7 @@ TEST(ProcessLoad, ByExtension) {
 }
 
 TEST(ProcessLoad, SceneCommands) {
+    test::EngineStateGuard hooks;
     e3dCamera_Start();
     test::UpdateScene s("ProcessCommands");
     ASSERT_TRUE(s.scene->ParseScript(kCamera, 1, nullptr));

@@ -7,6 +7,7 @@
 
 #include "frame_util.h"
 #include "test_util.h"
+#include "../engine_state.h"
 #include "../loaded_engine.h"
 #include "tools/scene_writer/scene_writer.h"
 
@@ -41,6 +42,8 @@ protected:
         ASSERT_TRUE(e.Load()) << os::Library_Error();
     }
     void TearDown() override {
+        // A release closed the display: its window's close message is still waiting.
+        test::DrainClosedDisplays();
         unsetenv("VESKAR_DUMP_DIR");
         unsetenv("VESKAR_DUMP_FRAMES");
     }

@@ -14,6 +14,8 @@
 #include "engine/scene/property_link.h"
 #include "engine/scene/scene.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 namespace {
 
 struct LinkScene {
+    test::EngineStateGuard hooks;
     e3dScene *scene;
     explicit LinkScene(const char *name) {
         e3dSceneLanguage_AddMeshAndLightReaders();

@@ -11,6 +11,8 @@
 #include "engine/scene/sensor.h"
 #include "test_util.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +33,7 @@ void Record(SensorSet *set, SensorSet *other, void *context) {
 }
 
 struct SensorScene {
+    test::EngineStateGuard hooks;
     e3dScene *scene;
     explicit SensorScene(const char *name) {
         e3dPhysics_Install();

@@ -10,6 +10,8 @@
 #include "engine/scene/scene.h"
 #include "tools/scene_writer/scene_writer.h"
 
+#include "../engine_state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +63,7 @@ p3d::Scene Rig() {
 }
 
 TEST(SkinBinary, ALoadedRigSkinsAndItsCloneMovesAlone) {
+    test::EngineStateGuard hooks;
     e3dEngine_Start();
     RI ri;
     e3dScene *scene = e3dNewScene("skin-binary", &ri);

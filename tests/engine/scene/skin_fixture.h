@@ -57,6 +57,7 @@ inline e3dMesh *BoneMesh(e3dScene *scene, const char *name, const char *flesh,
 }
 
 struct SkinScene {
+    EngineStateGuard hooks;
     RI ri;
     e3dScene *scene = nullptr;
     e3dMesh *flesh = nullptr, *bone1 = nullptr, *bone2 = nullptr;

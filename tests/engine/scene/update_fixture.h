@@ -5,6 +5,8 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/update.h"
 
+#include "../engine_state.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ struct RecordingRI : RI {
 
 // A scene of its own, deleted at the end; the hooks record into Events().
 struct UpdateScene {
+    EngineStateGuard hooks;
     RecordingRI ri;
     e3dScene *scene;
     explicit UpdateScene(const char *name) {

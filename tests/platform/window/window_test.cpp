@@ -45,6 +45,32 @@ TEST_F(HeadlessWindow, CreateFailsForUnknownClassAndRefusedCreate) {
     EXPECT_EQ(RegisterClass(&again), 0) << "class names ignore case";
 }
 
+// Two modules' classes of one name: each registration with its own procedure counts, and a
+// window keeps the procedure of the class it was made with.
+LRESULT FirstModuleProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
+    return m == WM_USER ? 1 : DefWindowProc(h, m, w, l);
+}
+LRESULT SecondModuleProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
+    return m == WM_USER ? 2 : DefWindowProc(h, m, w, l);
+}
+
+TEST_F(HeadlessWindow, AClassNameRegisteredByAnotherModuleGivesLaterWindowsItsProcedure) {
+    WNDCLASS first{0, FirstModuleProc, "ModuleClass"};
+    WNDCLASS second{0, SecondModuleProc, "MODULECLASS"};
+    ASSERT_NE(RegisterClass(&first), 0);
+    EXPECT_EQ(RegisterClass(&first), 0);
+    HWND before = CreateWindowEx(0, "ModuleClass", "a", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(RegisterClass(&second), 0);
+    EXPECT_EQ(RegisterClass(&second), 0);
+    HWND after = CreateWindowEx(0, "ModuleClass", "b", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(SendMessage(before, WM_USER, 0, 0), 1);
+    EXPECT_EQ(SendMessage(after, WM_USER, 0, 0), 2);
+    DestroyWindow(before);
+    DestroyWindow(after);
+}
+
 struct KeyCase {
     uint8_t dik;
     uint8_t vk;
