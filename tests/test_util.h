@@ -47,6 +47,9 @@ int CountFatal(const char *format, va_list args);
 std::string SourceDir();
 std::string BinDir();
 
+// A UDP port on 127.0.0.1 that nobody holds right now.
+uint16_t FreeUdpPort();
+
 // A small repeatable random sequence for generated test cases.
 struct Random {
     uint32_t seed;

@@ -54,16 +54,7 @@ void FillEngineBuffer(dx_Mesh *mesh, std::int32_t slots, float largestDepth) {
             out = {e3dCLIP_NEAR, x, y, 0.0f};
             continue;
         }
-        std::uint32_t clip = 0;
-        if (x < e.left)
-            clip |= e3dCLIP_LEFT;
-        if (x > e.right)
-            clip |= e3dCLIP_RIGHT;
-        if (y < e.top)
-            clip |= e3dCLIP_TOP;
-        if (y > e.bottom)
-            clip |= e3dCLIP_BOTTOM;
-        out = {clip, x, y, rhw * largestDepth};
+        out = {e3dTransformEdges_ClipCode(e, x, y), x, y, rhw * largestDepth};
     }
     dx_UnlockVertexBuffer(mesh->vertexBuffer);
 }

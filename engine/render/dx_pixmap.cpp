@@ -4,6 +4,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/display.h"
+#include "engine/render/dx_texture.h"
 #include "engine/render/gi.h"
 #include "platform/display/display.h"
 
@@ -79,14 +80,7 @@ surface::DirectDrawSurface *dx_CreateOffscreenSurface(std::int32_t width, std::i
     surface::DirectDraw *dd = gi7Framework ? gi7Framework->GetDirectDraw() : nullptr;
     if (!dd || !pixels || width <= 0 || height <= 0)
         return nullptr;
-    surface::DDSURFACEDESC2 desc;
-    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
-                   surface::DDSD_PITCH | surface::DDSD_LPSURFACE | surface::DDSD_PIXELFORMAT;
-    desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_SYSTEMMEMORY;
-    desc.dwWidth = std::uint32_t(width);
-    desc.dwHeight = std::uint32_t(height);
-    desc.lPitch = pitch;
-    desc.lpSurface = pixels;
+    surface::DDSURFACEDESC2 desc = dx_SystemMemoryDesc(width, height, pitch, pixels);
     desc.ddpfPixelFormat = format ? *format : surface::PixelFormat_X8R8G8B8();
     surface::DirectDrawSurface *out = nullptr;
     if (surface::Failed(dd->CreateSurface(&desc, &out, nullptr)))

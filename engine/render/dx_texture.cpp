@@ -191,6 +191,19 @@ void dx_UnlockSurface(surface::DirectDrawSurface *s) {
         osi_ErrorLog("dx_i:Error UNlocking texture-pixmap in D3D5 Engine");
 }
 
+surface::DDSURFACEDESC2 dx_SystemMemoryDesc(std::int32_t width, std::int32_t height,
+                                            std::int32_t pitch, void *pixels) {
+    surface::DDSURFACEDESC2 desc;
+    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
+                   surface::DDSD_PITCH | surface::DDSD_LPSURFACE | surface::DDSD_PIXELFORMAT;
+    desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = std::uint32_t(width);
+    desc.dwHeight = std::uint32_t(height);
+    desc.lPitch = pitch;
+    desc.lpSurface = pixels;
+    return desc;
+}
+
 std::int32_t dx_BlitRGB24ToSurface(surface::DirectDrawSurface *s, const void *pixels,
                                    std::int32_t width, std::int32_t height, std::int32_t pitch,
                                    std::int32_t wait) {
@@ -199,15 +212,9 @@ std::int32_t dx_BlitRGB24ToSurface(surface::DirectDrawSurface *s, const void *pi
     surface::DirectDraw *dd = nullptr;
     if (surface::Failed(s->GetDDInterface(reinterpret_cast<void **>(&dd))) || !dd)
         return 0;
-    surface::DDSURFACEDESC2 desc;
-    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
-                   surface::DDSD_PITCH | surface::DDSD_LPSURFACE | surface::DDSD_PIXELFORMAT;
-    desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_SYSTEMMEMORY;
-    desc.dwWidth = std::uint32_t(width);
-    desc.dwHeight = std::uint32_t(height);
-    desc.lPitch = pitch;
     // Only read: the wrapper is released before the call returns.
-    desc.lpSurface = const_cast<void *>(pixels);
+    surface::DDSURFACEDESC2 desc =
+        dx_SystemMemoryDesc(width, height, pitch, const_cast<void *>(pixels));
     desc.ddpfPixelFormat.dwFlags = surface::DDPF_RGB;
     desc.ddpfPixelFormat.dwRGBBitCount = 24;
     desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;

@@ -77,6 +77,11 @@ surface::DirectDrawSurface *dx_CreateSurface(std::int32_t width, std::int32_t he
 void *dx_LockSurface(surface::DirectDrawSurface *surface, bool read, std::int32_t *pitch);
 void dx_UnlockSurface(surface::DirectDrawSurface *surface);
 
+// The description of a system-memory surface over width x height pixels of caller memory,
+// pitch bytes a row; its pixel format is left for the caller.
+surface::DDSURFACEDESC2 dx_SystemMemoryDesc(std::int32_t width, std::int32_t height,
+                                            std::int32_t pitch, void *pixels);
+
 // Blits width x height pixels of 24-bit RGB memory (pitch bytes a row) onto the whole
 // surface through a system-memory surface over it, waiting when wait is not 0. 1, or 0 when
 // the memory cannot be wrapped or the blit fails (logged).

@@ -52,16 +52,7 @@ e3dTransformedVertex ProjectClip(const e3dTransformEdges &e, const Point &v) {
         return {e3dCLIP_NEAR, v.x, v.y, v.z};
     float x = v.x / v.z + e.centreX;
     float y = v.y / v.z + e.centreY;
-    std::uint32_t clip = 0;
-    if (x < e.left)
-        clip |= e3dCLIP_LEFT;
-    if (x > e.right)
-        clip |= e3dCLIP_RIGHT;
-    if (y < e.top)
-        clip |= e3dCLIP_TOP;
-    if (y > e.bottom)
-        clip |= e3dCLIP_BOTTOM;
-    return {clip, x, y, 1.0f / v.z};
+    return {e3dTransformEdges_ClipCode(e, x, y), x, y, 1.0f / v.z};
 }
 
 } // namespace

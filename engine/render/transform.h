@@ -26,6 +26,20 @@ struct e3dTransformEdges {
 // Starts as the initial 320 x 200 viewport, centre (160, 100), near clip distance 0.0001.
 extern e3dTransformEdges e3dTransformEdge;
 
+// The edge bits (e3dCLIP_LEFT, _RIGHT, _TOP, _BOTTOM) of a projected point outside the edges.
+inline std::uint32_t e3dTransformEdges_ClipCode(const e3dTransformEdges &e, float x, float y) {
+    std::uint32_t clip = 0;
+    if (x < e.left)
+        clip |= e3dCLIP_LEFT;
+    if (x > e.right)
+        clip |= e3dCLIP_RIGHT;
+    if (y < e.top)
+        clip |= e3dCLIP_TOP;
+    if (y > e.bottom)
+        clip |= e3dCLIP_BOTTOM;
+    return clip;
+}
+
 // The three routine pointers; set by e3dSelectTransformRoutines (portable ones until then).
 extern e3dTransformFn e3dTransformProject;
 extern e3dTransformFn e3dTransformClip;

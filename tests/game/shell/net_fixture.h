@@ -3,6 +3,7 @@
 // what it is given, and waits bounded at 5 seconds.
 
 #include "game/shell/net_service.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,7 @@ namespace nettest {
 constexpr net::GUID kTestApp = {{'n', 'e', 't', '-', 't', 'e', 's', 't'}};
 constexpr auto kWait = std::chrono::seconds(5);
 
-// A UDP port on 127.0.0.1 that nobody holds right now.
-inline uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using test::FreeUdpPort;
 
 // True when a TCP connection to 127.0.0.1:port is accepted (tcp) or the UDP port can be taken
 // (nobody holds it).

@@ -5,6 +5,7 @@
 
 #include "platform/net/net.h"
 #include "platform/net/net_frame.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Resident memory of this process in bytes.
 uint64_t Rss() {
     std::ifstream f("/proc/self/statm");
@@ -68,7 +57,7 @@ struct Host {
     GUID instance = {};
 
     bool Open(uint32_t maxPlayers) {
-        const uint16_t port = FreeUdpPort();
+        const uint16_t port = test::FreeUdpPort();
         DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
                                          {DPAID_INet, 10, "127.0.0.1"},
                                          {DPAID_INetPort, 2, &port}};
