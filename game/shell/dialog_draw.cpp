@@ -133,6 +133,14 @@ void ge_Dialog_DrawOpenList(const ge_DialogCanvas &c, int32_t x, int32_t w,
     }
 }
 
+bool ge_Dialog_RegisterOnce(bool &registered, const char *name, window::WNDPROC proc) {
+    if (!registered) {
+        window::WNDCLASS cls = {0, proc, name};
+        registered = window::RegisterClass(&cls) != 0;
+    }
+    return registered;
+}
+
 void ge_Dialog_RunModal(window::HWND hwnd, const ge_DialogCanvas &c,
                         const std::function<bool()> &done, const std::function<void()> &idle,
                         const std::function<void()> &quit) {

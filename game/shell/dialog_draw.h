@@ -3,6 +3,7 @@
 // closed and open lists drawn on it, and the modal message loop. Main thread only.
 
 #include "game/shell/dialog.h"
+#include "platform/window/window.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,10 @@ void ge_Dialog_DrawCombo(const ge_DialogCanvas &c, int32_t x, int32_t y, int32_t
 void ge_Dialog_DrawOpenList(const ge_DialogCanvas &c, int32_t x, int32_t w,
                             const ge_OpenListPlace &p, const std::vector<std::string> &items,
                             int32_t selection);
+// Registers a dialog's window class the first time (registered remembers it); false when the
+// class cannot be registered.
+bool ge_Dialog_RegisterOnce(bool &registered, const char *name, window::WNDPROC proc);
+
 // Runs the window's messages until done() is true. Between messages idle() runs and the
 // picture is shown again now and then, so a window mapped after the first paint, or
 // uncovered, does not stay blank. WM_QUIT (the program is asked to end) calls quit() and is

@@ -331,12 +331,8 @@ window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
 
 int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices) {
     static bool registered = false;
-    if (!registered) {
-        window::WNDCLASS cls = {0, &Proc, kClass};
-        registered = window::RegisterClass(&cls) != 0;
-        if (!registered)
-            return -1;
-    }
+    if (!ge_Dialog_RegisterOnce(registered, kClass, &Proc))
+        return -1;
     DialogWindow d;
     d.model = &model;
     d.choices = &choices;

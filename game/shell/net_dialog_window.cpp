@@ -385,12 +385,8 @@ window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
 
 intptr_t ge_NetDialog_Window(ge_NetDialog &dialog) {
     static bool registered = false;
-    if (!registered) {
-        window::WNDCLASS cls = {0, &Proc, kClass};
-        registered = window::RegisterClass(&cls) != 0;
-        if (!registered)
-            return -1;
-    }
+    if (!ge_Dialog_RegisterOnce(registered, kClass, &Proc))
+        return -1;
     NetWindow w;
     w.dialog = &dialog;
     w.layout = LayoutOf(dialog.templateId);
