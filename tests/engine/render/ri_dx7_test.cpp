@@ -141,6 +141,8 @@ TEST(RI_DirectX7, OpensScreensAndWindows) {
     giWindow *other = ddraw.OpenWindow(0, 0, 64, 48);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(ri.AttachDisplay(other), 0);
+    other->Close();
+    Pump();
 }
 
 TEST(RI_DirectX7, FramesClearAndPresent) {
