@@ -11,6 +11,10 @@
 
 namespace fuzz {
 
+// Commands a script run carries out before the step limit stops it, in the targets that run
+// scripts: enough to reach the limit's path, far fewer than the game's.
+constexpr int32_t kScriptSteps = 20000;
+
 // Error and warning logs off.
 inline void QuietLogs() {
     osi_EnableErrorLog(0);

@@ -62,6 +62,8 @@ Engine &TheEngine() {
 // allocates, like every other, and libFuzzer does not run it a second time to look for a leak.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::QuietLogsAndBoxes();
+    // Threads that loop without waiting stop sooner than in the game (see game_script_fuzz).
+    ge_ScriptStepLimit = fuzz::kScriptSteps;
     osi_EnableDebugLog(0);
     osi_ErrorHandler = NoExit;
     ge_InitKeyBindings();

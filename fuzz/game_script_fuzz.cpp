@@ -14,9 +14,11 @@
 #include <string>
 
 // Before the first input, so its run frees what it allocates and libFuzzer does not run it
-// again to look for a leak.
+// again to look for a leak. A loop that never waits stops after fuzz::kScriptSteps commands a
+// run, not the game's million: the same paths at a fraction of the work per input.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::QuietLogsAndBoxes();
+    ge_ScriptStepLimit = fuzz::kScriptSteps;
     ge_InitKeyBindings();
     return 0;
 }

@@ -28,6 +28,9 @@ constexpr int32_t GE_SCRIPT_NO_WAIT = -2000; // wait counter value: no wait in p
 // Commands one ge_ScriptRun carries out at most before it stops the program (a loop that never
 // waits must not freeze the game); the program resumes at its next command on the next run.
 constexpr int32_t GE_SCRIPT_STEP_LIMIT = 1000000;
+// The limit in force: GE_SCRIPT_STEP_LIMIT, unless a fuzz target bounds its work per input
+// with a smaller one (at least 1). Set before programs run; game thread only.
+extern int32_t ge_ScriptStepLimit;
 
 // Audio classes a program's sound commands play in.
 enum : int32_t {

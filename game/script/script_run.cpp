@@ -184,7 +184,8 @@ GE_SCRIPT_STEP_PATH int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
         &&else_,       &&end,
     };
     static_assert(sizeof kCode / sizeof kCode[0] == kEnd + 1, "one entry per inline form");
-    int32_t left = GE_SCRIPT_STEP_LIMIT - steps;
+    const int32_t limitSteps = ge_ScriptStepLimit;
+    int32_t left = limitSteps - steps;
     Op *o = ops + pc;
 #define GE_DISPATCH()                                                                             \
     do {                                                                                          \
@@ -215,10 +216,10 @@ GE_SCRIPT_STEP_PATH int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
         goto limit;
     goto *kCode[o->op];
 none:
-    steps = GE_SCRIPT_STEP_LIMIT - left;
+    steps = limitSteps - left;
     return static_cast<int32_t>(o - ops);
 end:
-    steps = GE_SCRIPT_STEP_LIMIT - left;
+    steps = limitSteps - left;
     return -1;
 next:
     ++o;
@@ -255,7 +256,7 @@ else_:
 #undef GE_JUMP_IF
 #undef GE_BLOCK_IF
 limit:
-    steps = GE_SCRIPT_STEP_LIMIT;
+    steps = limitSteps;
     return o->op == kEnd ? -1 : static_cast<int32_t>(o - ops);
 }
 
@@ -275,6 +276,8 @@ void StepLimitLog(const ge_ScriptProgram *program, int32_t steps) {
 }
 
 } // namespace
+
+int32_t ge_ScriptStepLimit = GE_SCRIPT_STEP_LIMIT;
 
 void ge_ScriptFreeRunForm(ge_ScriptProgram *program) {
     delete program->runForm;
@@ -301,7 +304,7 @@ GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
                 return 0;
             }
             instruction = program->current = form->ops[pc].instruction;
-            if (steps >= GE_SCRIPT_STEP_LIMIT) {
+            if (steps >= ge_ScriptStepLimit) {
                 StepLimitLog(program, steps);
                 return 1;
             }
@@ -319,7 +322,7 @@ GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
         program->current = next;
         if (!next)
             return 0;
-        if (steps >= GE_SCRIPT_STEP_LIMIT) {
+        if (steps >= ge_ScriptStepLimit) {
             StepLimitLog(program, steps);
             return 1;
         }
