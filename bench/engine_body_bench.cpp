@@ -1,7 +1,7 @@
 // Bodies of 30 nodes (a root pivot and a chain of 29 children), each with full position and
 // rotation tracks of 30 keys, animated one frame per step.
-#include "engine/scene/body.h"
-#include "engine/scene/scene.h"
+#include "engine/bodies/body.h"
+#include "engine/core/scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"
-#include "engine/scene/dispatch.h"
+#include "engine/core/dispatch.h"
 #include "tests/engine/engine_fixture.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"

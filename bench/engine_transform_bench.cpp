@@ -3,8 +3,8 @@
 
 #include "engine/abi/mesh.h"
 #include "engine/render/transform.h"
-#include "engine/scene/light.h"
-#include "engine/scene/mesh.h"
+#include "engine/core/light.h"
+#include "engine/core/mesh.h"
 #include "platform/device3d/device3d_xform.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to a body as its binary node records followed by animation chunks,
 // then builds the tables and animates it. Nothing may read out of bounds or crash.
-#include "engine/scene/body.h"
-#include "engine/scene/scene.h"
+#include "engine/bodies/body.h"
+#include "engine/core/scene.h"
 
 #include <cstddef>
 #include <cstdint>

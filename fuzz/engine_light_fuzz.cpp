@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the binary light record reader, with a scene holding one mesh so
 // excluded-mesh names are looked up.
-#include "engine/scene/light.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/scene.h"
+#include "engine/core/light.h"
+#include "engine/core/mesh.h"
+#include "engine/core/scene.h"
 
 #include <cstddef>
 #include <cstdint>

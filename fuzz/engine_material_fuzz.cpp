@@ -2,7 +2,7 @@
 // make textures), then the same bytes as the text of a material block.
 #include "base/token_stream.h"
 #include "engine/abi/material.h"
-#include "engine/scene/object_list.h"
+#include "engine/core/object_list.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/scene.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

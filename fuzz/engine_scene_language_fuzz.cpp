@@ -5,8 +5,8 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/render/ri.h"
-#include "engine/scene/parser.h"
-#include "engine/scene/scene.h"
+#include "engine/language/parser.h"
+#include "engine/core/scene.h"
 #include "platform/os/os.h"
 
 #include <cctype>

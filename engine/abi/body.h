@@ -300,7 +300,7 @@ public:
     e3dBody(const e3dBody &) = delete;
     e3dBody &operator=(const e3dBody &) = delete;
 
-    // ---- building (engine/scene/body.cpp) ----
+    // ---- building (engine/bodies/body.cpp) ----
     // Makes a node and appends it: a pivot (pivot point, offset) when pivot is set, else the
     // scene object named by the node name's part before '.'. The node, or null after an
     // error line.
@@ -323,7 +323,7 @@ public:
     // The node of that name (case ignored), or null.
     e3dController *FindNode(const char *name) const;
 
-    // ---- animations (engine/scene/anim.cpp) ----
+    // ---- animations (engine/bodies/anim.cpp) ----
     // The animation chunk at data (size bytes, after its tag). The address after its end
     // mark, or null (and a log line).
     const std::uint8_t *ReadAnimation(e3dScene *scene, const std::uint8_t *data,
@@ -340,7 +340,7 @@ public:
     e3dAnimation *AnimationAt(std::int32_t number) const;
     e3dAnimation *FindAnimation(const char *name) const;
 
-    // ---- sequences (engine/scene/sequence.cpp) ----
+    // ---- sequences (engine/bodies/sequence.cpp) ----
     // The sequence block after "seq" and its name. 1, or 0 when it fails.
     std::int32_t ReadSequence(e3dSequence *sequence, e3dTokenStream *stream);
     e3dSequence *NewSequence(const char *name);

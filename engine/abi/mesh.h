@@ -214,7 +214,7 @@ public:
     std::int32_t ApplyBlend();
     // The mesh chunk of a binary scene file, size bytes at data after its tag and name. The
     // position after the chunk's end word, or null (a line in the error log; the mesh is then
-    // only fit to be released) when the chunk is broken (engine/scene/binary_scene.h).
+    // only fit to be released) when the chunk is broken (engine/readers/binary_scene.h).
     const std::uint8_t *ReadBinary(e3dScene *scene, const std::uint8_t *data, std::size_t size);
 };
 

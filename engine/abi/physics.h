@@ -53,7 +53,7 @@ struct e3dForce {
     e3dVector preparedPosition, preparedDirection;
     e3dList properties;
 
-    // ---- the engine's operations (engine/scene/force*.cpp) ----
+    // ---- the engine's operations (engine/bodies/force.cpp) ----
     // The block after "force" and the name. 1.
     std::int32_t ReadScript(e3dScene *scene, e3dTokenStream *stream);
     void Prepare(struct e3dPhysicsEnv *environment, float factor);
@@ -72,7 +72,7 @@ struct e3dPhysicsEnv {
     float ticksPerSecond;   // E3D_PHYSICS_DEFAULT_TICKS until set; never 0
     std::uint32_t randomSeed;
 
-    // ---- the engine's operations (engine/scene/physics_env*.cpp) ----
+    // ---- the engine's operations (engine/bodies/physics_env.cpp) ----
     e3dPhysicsEnv();
     ~e3dPhysicsEnv(); // Free
     e3dPhysicsEnv(const e3dPhysicsEnv &) = delete;
@@ -150,7 +150,7 @@ struct e3dParticleSystem : e3dNamedObject {
     std::int32_t meshCapacity;
     std::int32_t noBody;
 
-    // ---- the engine's operations (engine/scene/particles*.cpp) ----
+    // ---- the engine's operations (engine/objects/particles.cpp) ----
     e3dParticleSystem();
     ~e3dParticleSystem(); // Free
     e3dParticleSystem(const e3dParticleSystem &) = delete;

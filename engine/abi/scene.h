@@ -169,7 +169,7 @@ struct e3dScene : e3dNamedObject {
     e3dList frontPixmaps;  // drawn in front of the scene
     e3dList ownedRecords;  // malloc'd records the scene frees when it is freed
 
-    // The engine's operations on scenes (engine/scene/); the game calls none of them.
+    // The engine's operations on scenes (engine/ below abi); the game calls none of them.
     e3dScene();
     ~e3dScene();
     e3dScene(const e3dScene &) = delete;
@@ -229,7 +229,7 @@ struct e3dScene : e3dNamedObject {
     // Last objects found by kind.
     e3dNamedObject *lastFound[6];
 
-    // ---- update, render passes and prepare (engine/scene/update*.cpp, prepare.cpp) ----
+    // ---- update, render passes and prepare (engine/objects/update*.cpp, prepare.cpp) ----
 
     // Advances time (in ticks) in sub-steps of at most one tick with the four callbacks
     // (null: none). 1, or 0 when an unprepared scene fails to prepare.
@@ -254,7 +254,7 @@ struct e3dScene : e3dNamedObject {
     std::int32_t Prepare();
     std::int32_t PrepareData();
 
-    // ---- scene language and search paths (engine/scene/parser*.cpp, search_path.cpp) ----
+    // ---- scene language and search paths (engine/language/parser*.cpp, engine/core/search_path.cpp) ----
 
     // Parses a file (inMemory 0, through the current pack) or text (inMemory 1). Unknown
     // words go to the callback, then to the physics environment. 1, or 0 on failure.
@@ -270,7 +270,7 @@ struct e3dScene : e3dNamedObject {
     // (256 bytes, or null) and returns the index used.
     std::int32_t GetCurrentPath(char *destination, std::int32_t index);
 
-    // ---- binary scene files (engine/scene/binary_scene*.cpp) ----
+    // ---- binary scene files (engine/readers/binary_scene.cpp) ----
 
     // Opens a .p3d or .anj file (through the current pack, unpacked when packed), its folder
     // added to the search paths, and loads it. With expected not 0 the first word must equal

@@ -66,7 +66,7 @@ struct SensorSet : e3dNamedObject {
     e3dSensorCallback callback; // (the game writes it)
     void *userData;      // the "userdata:" record (malloc'd), or null
 
-    // ---- the engine's operations (engine/scene/sensor*.cpp); the game calls none ----
+    // ---- the engine's operations (engine/bodies/sensor.cpp); the game calls none ----
     // The sensor set block after "SensorSet" and the name; holder is the body named by the
     // scene's SensorSetHolder word, or null. 1, or 0 after an error line.
     std::int32_t ReadScript(e3dScene *scene, e3dTokenStream *stream, e3dBody *holderBody);

@@ -7,7 +7,7 @@
 #include "base/token_stream.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
-#include "engine/scene/dispatch.h"
+#include "engine/core/dispatch.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 
 #include "base/osi_keyboard.h"
 #include "base/osi_log.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/scene/dispatch.h"
+#include "engine/core/dispatch.h"
 
 giWindow *e3dDisplay_Open(RI *ri, std::int32_t width, std::int32_t height, std::int32_t depth,
                           e3dWord window) {

@@ -5,11 +5,11 @@
 #include "base/osi_log.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_texture.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/scene.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "platform/display/display.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "base/osi_log.h"
 #include "engine/abi/display.h"
 #include "engine/render/dx_texture.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
 #include <cstdint>

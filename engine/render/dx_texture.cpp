@@ -5,10 +5,10 @@
 #include "base/osi_log.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_material.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/object_list.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/object_list.h"
 #include "platform/display/display.h"
 
 #include <cstring>

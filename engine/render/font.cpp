@@ -7,10 +7,10 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/render/pixmap.h"
-#include "engine/render/script_token_local.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/parser.h"
-#include "engine/scene/scene.h"
+#include "engine/readers/script_token_local.h"
+#include "engine/core/object_list.h"
+#include "engine/language/parser.h"
+#include "engine/core/scene.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -6,11 +6,11 @@
 #include "base/osi_log.h"
 #include "base/tga.h"
 #include "engine/abi/display.h"
-#include "engine/render/blit.h"
+#include "engine/display/blit.h"
 #include "engine/render/font.h"
 #include "engine/render/ri.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/object_list.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/object_list.h"
 #include "platform/surface/surface.h"
 
 #include <algorithm>

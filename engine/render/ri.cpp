@@ -7,8 +7,8 @@
 #include "base/set.h"
 #include "engine/abi/material.h"
 #include "engine/render/pixmap.h"
-#include "engine/scene/effects.h"
-#include "engine/scene/object_list.h"
+#include "engine/render/effects.h"
+#include "engine/core/object_list.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -13,10 +13,10 @@
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
-#include "engine/render/gi.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/parser.h"
-#include "engine/scene/update.h"
+#include "engine/display/gi.h"
+#include "engine/core/dispatch.h"
+#include "engine/language/parser.h"
+#include "engine/core/update.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "engine/render/device.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_pixmap.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
 #include <cstdio>

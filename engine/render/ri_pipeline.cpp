@@ -11,12 +11,12 @@
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/render/transform.h"
-#include "engine/scene/effects.h"
-#include "engine/scene/light.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_prepare.h"
-#include "engine/scene/parser.h"
-#include "engine/scene/update.h"
+#include "engine/render/effects.h"
+#include "engine/core/light.h"
+#include "engine/core/mesh.h"
+#include "engine/core/mesh_prepare.h"
+#include "engine/language/parser.h"
+#include "engine/core/update.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "engine/render/ri.h"
 
 #include "base/osi_clock.h"
-#include "engine/scene/scene.h"
+#include "engine/core/scene.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "engine/render/transform.h"
 
-#include "engine/render/cpu.h"
+#include "engine/display/cpu.h"
 
 #include <cstring>
 

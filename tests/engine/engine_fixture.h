@@ -5,10 +5,10 @@
 
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/scene.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/scene.h"
 #include "base/osi_keyboard.h"
 #include "engine_state.h"
 #include "platform/window/window.h"

@@ -208,10 +208,10 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 
 } // namespace
 
-#include "engine/render/camera_ops.h"
-#include "engine/scene/dispatch_fly.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/scene.h"
+#include "engine/dispatch/camera_ops.h"
+#include "engine/dispatch/dispatch_fly.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/scene.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/render/device_context.h"
 
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
 #include "../engine_state.h"

@@ -2,7 +2,7 @@
 // the engine's table and set on the surfaces, its one upload, pictures shown through it, and
 // the retries and refusals of opening a screen.
 
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 
 #include "platform/display/display.h"
 #include "platform/raster/frame_tga.h"

@@ -1,7 +1,7 @@
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 
 #include "base/osi_log.h"
-#include "engine/scene/dispatch.h"
+#include "engine/core/dispatch.h"
 #include "platform/display/display.h"
 
 #include "test_util.h"

@@ -4,9 +4,9 @@
 #include "engine/render/dx_pixmap.h"
 
 #include "base/osi_log.h"
-#include "engine/render/blit.h"
+#include "engine/display/blit.h"
 #include "engine/render/dx_texture.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 #include "frame_util.h"

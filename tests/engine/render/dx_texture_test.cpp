@@ -2,12 +2,12 @@
 
 #include "base/tga.h"
 #include "engine/render/dx_material.h"
-#include "engine/render/gi.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/effects.h"
-#include "engine/scene/parser.h"
-#include "engine/scene/scene.h"
+#include "engine/core/object_list.h"
+#include "engine/render/effects.h"
+#include "engine/language/parser.h"
+#include "engine/core/scene.h"
 #include "platform/display/display.h"
 #include "test_util.h"
 

@@ -4,10 +4,10 @@
 #include "base/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/render/font.h"
-#include "engine/render/pixmap_ops.h"
+#include "engine/dispatch/pixmap_ops.h"
 #include "engine/render/ri.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/scene.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

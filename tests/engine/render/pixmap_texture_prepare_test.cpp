@@ -8,9 +8,9 @@
 #include "engine/abi/scene.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/scene/dispatch.h"
-#include "engine/scene/object_list.h"
-#include "engine/scene/scene.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

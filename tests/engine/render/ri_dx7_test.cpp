@@ -2,8 +2,8 @@
 
 #include "engine/abi/camera.h"
 #include "engine/render/device.h"
-#include "engine/render/gi.h"
-#include "engine/scene/scene.h"
+#include "engine/display/gi.h"
+#include "engine/core/scene.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/render/cpu.h"
+#include "engine/display/cpu.h"
 #include "engine/render/transform.h"
 
 #include "platform/os/os.h"

@@ -1,0 +1,124 @@
+#pragma once
+// The engine side of body nodes: key sets (one per animation of the body), the four node
+// classes and their factories, and the hooks through which nodes reach object kinds whose
+// records live elsewhere (meshes, lights, sensor sets). Game thread only.
+
+#include "engine/abi/body.h"
+#include "engine/abi/light.h"
+#include "engine/abi/mesh.h"
+#include "engine/bodies/track.h"
+
+#include <cstdint>
+
+// A morph key of a mesh key set: at frame, the node's mesh starts blending towards mesh.
+struct e3dMorphKey {
+    float frame;
+    std::uint32_t words[2]; // kept as read
+    char meshName[E3D_NAME_SIZE];
+    e3dObject *mesh; // found in the scene at the first start, or null
+};
+
+// The tracks of one animation of one node. A node kind uses the tracks it reads; the others
+// stay empty. Toggle frames and morph keys are shared with copies as the tracks are.
+struct e3dKeySet : e3dNamedObject {
+    e3dVectorTrack position;
+    e3dVectorTrack scale;  // mesh and pivot
+    e3dRotationTrack rotation; // mesh and pivot
+    e3dVectorTrack colour; // light
+    e3dFloatTrack floats[3]; // camera: field of view, roll; spot light: roll, hot spot, fall-off
+    // Visibility toggles (mesh and pivot).
+    std::int32_t visible; // 1 visible
+    std::int32_t toggleCount;
+    std::int32_t *toggles;
+    std::int32_t toggleCursor;
+    // Morph state (mesh and pivot).
+    std::int32_t morphCursor; // -1 past the last key
+    std::int32_t morphCount;
+    float morphClock;
+    float previousMorphFrame;
+    e3dObject *sourceMesh;
+    e3dMorphKey *morphKeys;
+    bool morphResolved;
+    bool sharedArrays; // toggles and morph keys belong to another key set
+};
+
+// Where a mesh or light keeps the fields a node writes: the record's own fields, or what a
+// hook gives; a null pointer means the node keeps the value in its own storage.
+struct e3dMeshBinding {
+    e3dVector *position;
+    e3dMatrix *orientation;
+    e3dVector *scale;
+    std::uint32_t *flags; // mesh flags (e3dMESH_HIDDEN)
+    std::uint32_t *state; // mesh state word (bit 0x40 set at a start)
+};
+struct e3dLightBinding {
+    e3dVector *position;
+    e3dVector *target;
+    float *colour; // three floats
+    std::uint32_t *flags;
+    float *roll, *hotSpot, *fallOff;
+};
+
+
+// The morph block marker of mesh key data.
+constexpr std::uint32_t E3D_MORPH_BLOCK = 0x1D700;
+
+// Work of other kinds that nodes call; a null hook is skipped (the bindings then use the
+// mesh's and light's own fields).
+struct e3dControllerHooks {
+    // Fills the mesh's pose fields; false when the object is no mesh record.
+    bool (*bindMesh)(e3dObject *mesh, e3dMeshBinding *out);
+    bool (*bindLight)(e3dNamedObject *light, e3dLightBinding *out);
+    // Blends target between first and second by factor (0..1).
+    void (*blendMesh)(e3dObject *target, e3dObject *first, e3dObject *second, float factor);
+    // A mesh with flag 0x10000 records the body in its flesh data.
+    void (*linkFlesh)(e3dObject *mesh, e3dBody *body);
+    // The mesh records the node as its node.
+    void (*setMeshNode)(e3dObject *mesh, e3dController *node);
+    // Copies the object into the scene's list under the new name. 1, or 0.
+    std::int32_t (*cloneObject)(e3dScene *scene, std::uint32_t nodeKind, void *object,
+                                const char *newName);
+    // The sensor sphere of the body's activated sensor sets into out; false when no sensor
+    // is active.
+    bool (*sensorSphere)(e3dScene *scene, e3dBody *body, e3dSensorSphere *out);
+    // The mesh's transformed box and stored box; false when the mesh does not count.
+    bool (*meshBounds)(e3dObject *mesh, e3dVector *min, e3dVector *max, e3dVector *ownMin,
+                       e3dVector *ownMax);
+    // 1 when the mesh is drawn (no bone or sensor mesh, or a bone mesh with its flesh found).
+    bool (*meshIsActive)(e3dObject *mesh);
+};
+extern e3dControllerHooks e3dNodeHooks;
+
+// Called as a mesh is freed: every mesh node of every body that binds it keeps its last pose
+// in its own storage and lets go of it; morph keys naming it are cleared.
+void e3dController_ForgetMesh(const void *mesh);
+
+// Node factories. The node's body, father and name are set by e3dBody::LinkObject.
+e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *subName, e3dBody *body);
+// Camera node, or target node for the sub-name "target".
+e3dController *e3dController_NewObject(e3dObject *camera, const char *subName, e3dBody *body);
+// Light node, or light target node for "target".
+e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *subName,
+                                          e3dBody *body);
+// The object-table sub-kind of a body whose first node is node: spot or plain light, bone,
+// flesh or plain mesh, camera or light target, else the node kind.
+std::uint32_t e3dController_SubKind(e3dController *node);
+
+// A pivot named name at pivot point + offset.
+e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
+                                      const e3dVector &pivotPoint, const e3dVector &offset);
+
+// Frees a pivot object through the node that owns it; the node then writes its own pose.
+// False (nothing freed) when no live node of a body owns that pivot.
+bool e3dController_FreePivot(const void *pivot);
+
+// The scene object named name, made into a node of body (mesh, then camera, then light).
+// Null after the error line "R_Body(%s): Cannot find %s as valid object".
+e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
+                                       const char *subName);
+
+// The key set number of a node (entry 0 past the end), or null for a node without key sets.
+e3dKeySet *e3dController_KeySet(e3dController *node, std::int32_t number);
+// Frees the node's key sets after the first keep (a load that broke off takes back what it
+// added) and rebuilds the node's table when it has one.
+void e3dController_DropKeySets(e3dController *node, std::int32_t keep);

@@ -1,0 +1,22 @@
+#pragma once
+// Shared by the dispatcher's files.
+
+#include "engine/core/dispatch.h"
+
+// The words of one call, decoded by position.
+struct e3dArgs {
+    const e3dWord *a;
+    std::int32_t Int(int n) const { return e3dWord_Int(a[n]); }
+    std::uint32_t UInt(int n) const { return e3dWord_UInt(a[n]); }
+    float Float(int n) const { return e3dWord_Float(a[n]); }
+    template <class T> T *Ptr(int n) const { return e3dWord_Ptr<T>(a[n]); }
+    const char *Text(int n) const { return e3dWord_Ptr<const char>(a[n]); }
+    e3dWord Word(int n) const { return a[n]; }
+};
+
+// Object-table and object-data operations (dispatch_objects.cpp).
+e3dWord e3dDO_ObjectTable(const e3dArgs &w);
+e3dWord e3dDO_GetObjectData(const e3dArgs &w);
+e3dWord e3dDO_SetObjectData(const e3dArgs &w);
+e3dWord e3dDO_RemoveObject(const e3dArgs &w);
+e3dWord e3dDO_DeleteObject(const e3dArgs &w);

@@ -1,0 +1,203 @@
+// Sprites: a five-vertex fan of four triangles around its centre that faces the camera, or
+// that is fixed on the screen; the Sprite block of the scene language and the sprite words of
+// the mesh block.
+
+#include "engine/core/mesh_prepare.h"
+
+#include "base/osi_log.h"
+#include "base/set.h"
+#include "base/token_stream.h"
+#include "engine/abi/scene.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/mesh.h"
+#include "engine/core/object_list.h"
+#include "engine/language/parser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr e3dFace kFan[4] = {{{1, 0, 2}}, {{2, 0, 4}}, {{4, 0, 3}}, {{3, 0, 1}}};
+constexpr float kLo = 0.001f, kHi = 0.99f, kMid = 0.5f;
+constexpr e3dCornerUV kFanUV[4] = {
+    {{kLo, kLo, kMid, kMid, kHi, kLo}},
+    {{kHi, kLo, kMid, kMid, kHi, kHi}},
+    {{kHi, kHi, kMid, kMid, kLo, kHi}},
+    {{kLo, kHi, kMid, kMid, kLo, kLo}},
+};
+
+} // namespace
+
+void e3dSprite::Bind(e3dMesh *target) {
+    mesh = target;
+    if (!target)
+        return;
+    if (!target->vertices && !target->Allocate(5, 4, 1)) {
+        osi_FatalError("Error creating the meshsprite %s", target->name);
+        return;
+    }
+    if (e3dMesh_VertexSlots(target) - E3D_BOX_VERTICES < 5 ||
+        e3dMesh_FaceSlots(target) - E3D_BOX_FACES < 4 || !target->faces) {
+        osi_FatalError("Error creating the sprite %s", target->name);
+        return;
+    }
+    target->ClearFlags(e3dMESH_WITH_BOX);
+    target->vertexCount = 5;
+    target->faceCount = 4;
+    std::memcpy(target->faces, kFan, sizeof kFan);
+    if (!target->cornerUV)
+        target->cornerUV = static_cast<e3dCornerUV *>(std::calloc(5, sizeof(e3dCornerUV)));
+    if (target->cornerUV) {
+        std::memcpy(target->cornerUV, kFanUV, sizeof kFanUV);
+        // The fan's corners map the texture's centre to vertex 0.
+        target->flags |= e3dMESH_CORNER_UV;
+    }
+    target->groupCount = 1;
+    if (!target->groups)
+        target->groups = static_cast<e3dMeshGroup *>(std::calloc(1, sizeof(e3dMeshGroup)));
+    if (target->groups) {
+        target->groups[0].firstFaceOffset = 0;
+        target->groups[0].faceCount = 4;
+    } else {
+        target->groupCount = 0;
+    }
+    if (e3dExtraLogs)
+        osi_ErrorLog("Ok Sprite %s", target->name);
+}
+
+float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view) {
+    e3dMesh *m = sprite ? sprite->mesh : nullptr;
+    if (!m || !view)
+        return 0.0f;
+    m->ClearFlags(e3dMESH_NEEDS_CLIP | e3dMESH_CULLED);
+    float hx, hy;
+    e3dVector c{0, 0, 0};
+    if (sprite->locked) {
+        m->viewTranslation = {0, 0, 0};
+        hx = (sprite->rect[2] - sprite->rect[0]) * 0.005f;
+        hy = (sprite->rect[3] - sprite->rect[1]) * 0.005f;
+        c = {sprite->rect[0] * 0.01f + hx, sprite->rect[1] * 0.01f + hy, 0};
+    } else {
+        e3dVector d;
+        m->position.Sub(d, view->source);
+        m->viewTranslation = d.MulMatrix(view->rotation);
+        hx = sprite->size[0] * 0.5f;
+        hy = -(sprite->size[1] * 0.5f);
+    }
+    m->mainMatrix.SetIdentity();
+    m->mainMatrix.m[0] = m->scale.x;
+    m->mainMatrix.m[4] = m->scale.y;
+    if (m->vertices && e3dMesh_VertexSlots(m) - E3D_BOX_VERTICES >= 5) {
+        m->vertices[0] = c;
+        m->vertices[1] = {c.x - hx, c.y - hy, 0};
+        m->vertices[2] = {c.x + hx, c.y - hy, 0};
+        m->vertices[3] = {c.x - hx, c.y + hy, 0};
+        m->vertices[4] = {c.x + hx, c.y + hy, 0};
+    }
+    float d = m->viewTranslation.z;
+    if (d < 0.0f || (view->depthCue && d >= view->farRange)) {
+        m->SetFlags(e3dMESH_CULLED);
+        return 0.0f;
+    }
+    return d;
+}
+
+float e3dSprite::Place(e3dScene *, e3dObject *camera) {
+    e3dMeshView view;
+    if (!camera || !e3dMesh_CameraView || !e3dMesh_CameraView(camera, &view))
+        return 0.0f;
+    return e3dSprite_PlaceView(this, &view);
+}
+
+bool e3dSprite_ScriptWord(e3dMesh *mesh, const char *word, e3dTokenStream *stream, char *token,
+                          bool *pending) {
+    e3dSprite *sprite = e3dMesh_Sprite(mesh);
+    if (!sprite || !stream)
+        return false;
+    float *target = nullptr;
+    if (e3dName_Compare(word, "Size") == 0)
+        target = sprite->size;
+    else if (e3dName_Compare(word, "Aspect") == 0)
+        target = sprite->aspect;
+    if (target) {
+        for (int i = 0; i < 3; ++i) {
+            if (stream->ReadToken(0, token) <= 0)
+                break;
+            char *end = nullptr;
+            float v = std::strtof(token, &end);
+            if (end == token || *end) {
+                *pending = true;
+                break;
+            }
+            target[i] = v;
+        }
+        return true;
+    }
+    if (e3dName_Compare(word, "locked") == 0) {
+        sprite->locked = 1;
+        return true;
+    }
+    if (e3dName_Compare(word, "rect") == 0) {
+        for (float &r : sprite->rect)
+            stream->ReadFloat(&r);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Gives the mesh a sprite record (fresh when asked), binds it and reads the block.
+std::int32_t SpriteBlock(e3dScene *scene, e3dMesh *mesh, e3dTokenStream *stream, bool fresh) {
+    e3dSprite *sprite = e3dMesh_Sprite(mesh);
+    if (fresh || !sprite)
+        sprite = e3dSprite_Attach(mesh);
+    if (!sprite) {
+        osi_ErrorLog("Error creating the sprite %s", mesh->name);
+        return 0;
+    }
+    sprite->Bind(mesh);
+    if (!sprite->mesh || mesh->vertexCount < 5)
+        return 0;
+    return mesh->ReadScript(scene, stream);
+}
+
+std::int32_t ReadSpriteBlock(e3dParseContext *context, const char *, const char *name) {
+    e3dScene *scene = context->scene;
+    e3dTokenStream *stream = context->stream;
+    if (std::strpbrk(name, "* ?")) {
+        std::string pattern = scene->PrefixedName(name);
+        e3dSet all, chosen;
+        all.FillFromList(&scene->meshes, e3dTAG_MESH);
+        chosen.SelectMatching(all, pattern.c_str(), e3dTAG_MESH);
+        std::int32_t after = stream->Tell();
+        for (e3dSetNode *n = chosen.head; n; n = n->next) {
+            e3dMesh *mesh = e3dMesh_Known(reinterpret_cast<void *>(n->value));
+            if (!mesh)
+                continue;
+            stream->SeekAbsolute(after);
+            if (!SpriteBlock(scene, mesh, stream, false))
+                return 0;
+        }
+        return 1;
+    }
+    const char *full = scene->PrefixedName(name);
+    e3dMesh *mesh = e3dMesh_Known(scene->FindMesh(full));
+    if (!mesh) {
+        mesh = e3dMesh_Create(scene, full);
+        if (!mesh)
+            return 0;
+        e3dObjectList_Append(&scene->meshes, mesh);
+        if (scene->flags & e3dSCENE_FACE_SORTED)
+            mesh->flags |= e3dMESH_FACE_SORTED;
+        if (scene->flags & e3dSCENE_NEW_MESH_FLAG_1000)
+            mesh->flags |= e3dMESH_NEW_1000;
+    }
+    return SpriteBlock(scene, mesh, stream, true);
+}
+
+} // namespace
+
+void e3dSprite_Install() { e3dSceneLanguage_SetReader("Sprite", ReadSpriteBlock); }

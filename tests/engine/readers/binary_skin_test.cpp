@@ -1,0 +1,72 @@
+// A skinned body written by the tools' writer: bone and flesh records from the file, linked by
+// mesh preparation.
+#include "engine/readers/binary_scene.h"
+
+#include "engine/abi/body.h"
+#include "engine/abi/mesh_kinds.h"
+#include "engine/render/ri.h"
+#include "engine/core/mesh_prepare.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
+#include "tools/scene_writer/scene_writer.h"
+
+#include "../engine_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
+    test::EngineStateGuard hooks;
+    e3dBinarySceneHooks saved = e3dBinaryScene_Hooks;
+    e3dMeshPrepare_Install();
+    RI ri;
+    e3dScene *scene = e3dNewScene("BinarySkin", &ri);
+
+    p3d::Scene s;
+    p3d::Material skinMaterial;
+    skinMaterial.name = "skin_mat";
+    s.materials = {skinMaterial};
+    p3d::Mesh skin;
+    skin.name = "skin";
+    skin.flags = p3d::kMeshFlesh;
+    skin.fleshVertexCount = 3;
+    skin.faces = {{0, 1, 2}};
+    skin.groups = {{"skin_mat", 0, 1}};
+    p3d::Mesh bone;
+    bone.name = "bone1";
+    bone.flags = p3d::kMeshBone;
+    bone.fleshName = "skin";
+    bone.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    bone.weights = {{0, 1}, {1, 1}, {2, 1}};
+    s.meshes = {skin, bone};
+    p3d::Body hero;
+    hero.name = "hero";
+    hero.nodes = {{"bone1", "NULL"}, {"skin", "NULL"}};
+    s.bodies = {hero};
+    std::vector<std::uint8_t> bytes = p3d::Encode(s);
+    ASSERT_EQ(scene->LoadBinary(bytes.data(), bytes.size(), "skin.p3d"), bytes.data() + bytes.size());
+
+    auto *skinMesh = dynamic_cast<e3dMesh *>(scene->FindMesh("skin"));
+    auto *boneMesh = dynamic_cast<e3dMesh *>(scene->FindMesh("bone1"));
+    ASSERT_NE(skinMesh, nullptr);
+    ASSERT_NE(boneMesh, nullptr);
+    e3dBone *boneRecord = e3dMesh_Bone(boneMesh);
+    ASSERT_NE(boneRecord, nullptr);
+    EXPECT_STREQ(boneRecord->name, "skin");
+    ASSERT_EQ(boneRecord->weightCount, 3);
+    EXPECT_EQ(boneRecord->weights[2].index, 2u);
+    e3dFlesh *fleshRecord = e3dMesh_Flesh(skinMesh);
+    ASSERT_NE(fleshRecord, nullptr);
+
+    EXPECT_EQ(e3dScene_PrepareMeshes(scene), 1);
+    EXPECT_EQ(boneRecord->fleshMesh, skinMesh);
+    EXPECT_STREQ(boneRecord->name, "bone1");
+    EXPECT_EQ(fleshRecord->bones.count, 1);
+    EXPECT_EQ(fleshRecord->body, static_cast<e3dBody *>(dynamic_cast<e3dBody *>(scene->FindBody("hero"))));
+
+    e3dDeleteScene(scene);
+    e3dBinaryScene_Hooks = saved;
+}
+
+} // namespace
