@@ -3,7 +3,6 @@
 #include "base/omm.h"
 #include "base/osi_log.h"
 #include "base/wildcard.h"
-#include "engine/abi/object.h"
 
 #include <strings.h>
 
@@ -32,11 +31,15 @@ SetState &State() {
 }
 
 uintptr_t PlainValueOfNode(e3dNamedObject *node, uint32_t kind) {
-    bool plain = kind == 0 || kind == e3dTAG_SENSOR_SET;
-    return node && plain ? reinterpret_cast<uintptr_t>(node) : 0;
+    return node && kind == 0 ? reinterpret_cast<uintptr_t>(node) : 0;
+}
+
+const char *PlainNameOfValue(uintptr_t value, uint32_t kind) {
+    return value && kind == 0 ? reinterpret_cast<const char *>(value) : nullptr;
 }
 
 e3dSetValueOfNodeFn valueOfNode = PlainValueOfNode;
+e3dSetNameOfValueFn nameOfValue = PlainNameOfValue;
 
 int CompareByName(const void *a, const void *b) {
     uint32_t kind = State().sortKind;
@@ -48,11 +51,17 @@ int CompareByName(const void *a, const void *b) {
 } // namespace
 
 const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind) {
-    return node ? e3dObject_NameOfValue(node->value, kind) : nullptr;
+    return node ? nameOfValue(node->value, kind) : nullptr;
 }
 
 void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn) {
     valueOfNode = fn ? fn : PlainValueOfNode;
+}
+
+uintptr_t e3dSet_ValueOfNode(e3dNamedObject *node, uint32_t kind) { return valueOfNode(node, kind); }
+
+void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn) {
+    nameOfValue = fn ? fn : PlainNameOfValue;
 }
 
 e3dSet::e3dSet() : count(0), capacity(0), used(0), head(nullptr), tail(nullptr), nodes(nullptr) {}
@@ -184,22 +193,6 @@ void e3dSet::Sort(uint32_t kind, e3dSetCompareFn compare) {
     }
     count = used = n;
     omm_SetTag(nullptr);
-}
-
-void e3dSet::FillFromList(const e3dObjectList *list, uint32_t kind) {
-    Reset();
-    if (!list || list->count <= 0)
-        return;
-    if (!Reserve(list->count))
-        return;
-    // No more objects can be added than the array holds, so the walk stops there.
-    int32_t steps = capacity;
-    for (e3dNamedObject *o = list->head; o && steps > 0; o = o->next, steps--) {
-        uintptr_t value = valueOfNode(o, kind);
-        if (!value)
-            return;
-        Add(value);
-    }
 }
 
 bool e3dSet::Copy(const e3dSet &other) {

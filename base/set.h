@@ -10,9 +10,8 @@
 // interface between them. The engine sorts and relinks them in place; the game fills and
 // empties them. The set never owns its values.
 //
-// The kind of several operations says where a value's name lies: 0 (also plain texts),
-// lights and sensor sets hold it first, materials, cameras, meshes and bodies after their
-// table of operations; other kinds have none (engine/abi/object.h).
+// The kind of several operations says where a value's name lies. Kind 0 is a plain text;
+// the other kinds are the engine's, whose layout the engine installs (e3dSet_SetNameOfValue).
 //
 // The sort and selection state is process-wide (one per deliverable): one sort and one
 // selection at a time.
@@ -20,8 +19,6 @@
 #include "base/token_stream.h"
 
 #include <cstdint>
-
-struct e3dObjectList;
 
 struct e3dSetNode {
     uintptr_t value;
@@ -71,9 +68,6 @@ class e3dSet {
     // relinks them in that order. Nothing for an empty set. A count that disagrees with the
     // links is logged; the set is then relinked from the nodes walked, up to count.
     void Sort(uint32_t kind, e3dSetCompareFn compare);
-    // Empties the set and adds every object of the engine list (kinds 0 and sensor sets: the
-    // records; meshes and bodies: the objects of the headers; other kinds add nothing).
-    void FillFromList(const e3dObjectList *list, uint32_t kind);
     // Becomes a copy of other; false when the array cannot be reserved.
     bool Copy(const e3dSet &other);
 
@@ -93,11 +87,18 @@ class e3dSet {
 // The name of the node's value by kind, or null.
 const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind);
 
+// Where a value's name lies, by kind. Without a hook only kind 0 (a plain text) has names;
+// the engine installs e3dObject_NameOfValue at start-up. Null restores the plain form. Set
+// before sorting or selecting; not thread-safe.
+using e3dSetNameOfValueFn = const char *(*)(uintptr_t value, uint32_t kind);
+void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn);
+
 // The set value that stands for a node of an engine object list, by kind, or 0 (which ends a
-// fill). Without a hook only plain records are known (kind 0 and sensor sets: the record
-// itself); reaching the object of a mesh's or body's header needs the engine's objects, so the
+// fill). Without a hook only plain records are known (kind 0: the record itself); reaching the object of a mesh's or body's header needs the engine's objects, so the
 // engine installs e3dObject_ValueOfNode (engine/abi/object.h) at start-up. Null restores the
 // plain form. Set before filling; not thread-safe.
 struct e3dNamedObject;
 using e3dSetValueOfNodeFn = uintptr_t (*)(e3dNamedObject *node, uint32_t kind);
 void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn);
+// The installed hook's value of the node.
+uintptr_t e3dSet_ValueOfNode(e3dNamedObject *node, uint32_t kind);

@@ -2,6 +2,8 @@
 // The header every named engine record begins with, the kind tags, and the header of the
 // engine's intrusive object lists. Both deliverables read these fields directly.
 
+#include "base/set.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -132,3 +134,9 @@ inline std::uintptr_t e3dObject_ValueOfNode(e3dNamedObject *node, std::uint32_t 
         return 0;
     }
 }
+
+// Every program that knows these records teaches its copy of the base library's sets where
+// they keep their names and values, before its first set is used.
+inline const bool e3dObject_SetHooksInstalled = (e3dSet_SetValueOfNode(e3dObject_ValueOfNode),
+                                                 e3dSet_SetNameOfValue(e3dObject_NameOfValue),
+                                                 true);

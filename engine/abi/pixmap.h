@@ -9,7 +9,7 @@
 #include "base/pixel_format.h"
 #include "engine/abi/object.h"
 #include "engine/abi/scene.h"
-#include "engine/display/pixmap_format.h"
+#include "engine/abi/format_node.h"
 
 #include <cstddef>
 #include <cstdint>

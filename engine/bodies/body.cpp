@@ -5,7 +5,7 @@
 
 #include "engine/core/mesh.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/objects/material_local.h"
+#include "engine/language/block_tokens.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "base/osi_log.h"

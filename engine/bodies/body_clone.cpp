@@ -4,7 +4,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/dispatch/camera_ops.h"
+#include "engine/render/camera.h"
 #include "engine/render/ri.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"

@@ -1,6 +1,7 @@
 #include "engine/core/object_list.h"
 
 #include "base/osi_log.h"
+#include "base/set.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,4 +165,20 @@ void e3dObjectList_Forget(e3dObjectList *list) {
         return;
     free(list->index);
     *list = e3dObjectList{};
+}
+
+void e3dObjectList_FillSet(e3dSet *set, const e3dObjectList *list, std::uint32_t kind) {
+    set->Reset();
+    if (!list || list->count <= 0)
+        return;
+    if (!set->Reserve(list->count))
+        return;
+    // No more objects can be added than the array holds, so the walk stops there.
+    std::int32_t steps = set->capacity;
+    for (e3dNamedObject *o = list->head; o && steps > 0; o = o->next, steps--) {
+        std::uintptr_t value = e3dSet_ValueOfNode(o, kind);
+        if (!value)
+            return;
+        set->Add(value);
+    }
 }

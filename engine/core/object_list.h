@@ -3,6 +3,8 @@
 
 #include "engine/abi/object.h"
 
+class e3dSet;
+
 #include <cstdint>
 
 // Names compared without regard to case (ASCII); 0 when equal, like strcmp. Null sorts first.
@@ -51,3 +53,8 @@ void e3dObject_Destroy(e3dNamedObject *node);
 void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size);
 // The sub-kind word of the object's object-table row; 0 where a kind sets none.
 std::uintptr_t e3dObject_SubKind(e3dNamedObject *node);
+
+// Empties the set and adds every object of the list through the set's installed value hook
+// (kind 0 and sensor sets: the records; meshes and bodies: the objects of the headers; other
+// kinds add nothing). Stops at the first node without a value.
+void e3dObjectList_FillSet(e3dSet *set, const e3dObjectList *list, std::uint32_t kind);

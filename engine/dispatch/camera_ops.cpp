@@ -72,21 +72,3 @@ e3dWord e3dCamera_Fly(bool orbit, std::int32_t on, float width, float height) {
     }
     return 1;
 }
-
-void e3dCamera_CopyFields(e3dCamera *to, const e3dCamera *from) {
-    to->flags = from->flags;
-    to->Source = from->Source;
-    to->Target = from->Target;
-    std::memcpy(to->reserved, from->reserved, sizeof to->reserved);
-    to->Roll = from->Roll;
-    to->FOV = from->FOV;
-    to->rotation = from->rotation;
-    to->projectionX = from->projectionX;
-    to->projectionY = from->projectionY;
-    to->aspect = from->aspect;
-    to->largestDepth = from->largestDepth;
-    to->depthScale = from->depthScale;
-    to->depthLimit = from->depthLimit;
-    std::memcpy(to->Ranges, from->Ranges, sizeof to->Ranges);
-    std::memcpy(to->fogColour, from->fogColour, sizeof to->fogColour);
-}

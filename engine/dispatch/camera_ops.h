@@ -4,6 +4,7 @@
 // Game thread.
 
 #include "engine/abi/abi.h"
+#include "engine/render/camera.h"
 
 #include <cstdint>
 
@@ -21,9 +22,6 @@ void e3dCamera_Select(e3dObject *camera, float width, float height);
 // copied into it first (all but its class, list links and owned members) and it becomes the
 // current camera, with a screen of width x height. 1.
 e3dWord e3dCamera_Fly(bool orbit, std::int32_t on, float width, float height);
-// The camera's flags, aim, projection, depth and fog values from another camera (not its
-// name, kind, list links or what it owns).
-void e3dCamera_CopyFields(e3dCamera *to, const e3dCamera *from);
 // The two static keyboard cameras.
 e3dCamera *e3dFlyCamera1();
 e3dCamera *e3dFlyCamera2();

@@ -4,6 +4,7 @@
 #include "engine/bodies/pick.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/core/dispatch.h"
+#include "engine/readers/binary_scene.h"
 
 #include "base/osi_keyboard.h"
 #include "base/osi_log.h"
@@ -221,7 +222,6 @@ const char *e3dLib_ProcessCommand(const char *text) { return e3dProcess_Command(
 
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
-    e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
     e3dRI_Start();
     e3dMaterials_Start();
@@ -229,6 +229,7 @@ void e3dEngine_Start() {
     e3dBody_Install();
     e3dPick_Install();
     e3dMeshPrepare_Install();
+    e3dBinaryScene_Install();
     e3dBodyClone_Install();
     e3dPixmap_Start();
     e3dPhysics_Install();

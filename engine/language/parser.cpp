@@ -115,10 +115,6 @@ std::int32_t Parse(e3dScene *scene, e3dTokenStream &stream, e3dScriptWordFn call
 } // namespace
 
 e3dParserHooks e3dParser;
-float e3dNearClip = 0.0001f;
-float e3dDeviceNearPlane = 10.0f;
-std::int32_t e3dMaxTextureWidth;
-std::int32_t e3dMaxTextureHeight;
 
 bool e3dSceneLanguage_SetReader(const char *word, e3dBlockReaderFn reader) {
     int index = word ? ObjectWordIndex(word) : -1;

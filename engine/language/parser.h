@@ -6,6 +6,7 @@
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
 #include "engine/abi/scene.h"
+#include "engine/render/render_limits.h"
 
 #include <cstdint>
 
@@ -64,11 +65,6 @@ struct e3dParserHooks {
 };
 extern e3dParserHooks e3dParser;
 
-// Values the parser sets for the renderer.
-extern float e3dNearClip;          // near clip distance of the vertex transform; 0.0001
-extern float e3dDeviceNearPlane;   // near plane of the device's camera set-up; 10.0
-extern std::int32_t e3dMaxTextureWidth;  // 0: no limit
-extern std::int32_t e3dMaxTextureHeight;
 
 // The engine's own word callback (operation 27, the process mode): "log" appends
 // "log: %s\n" with the next token to the log buffer, "shell_open" and "shell_close" open and

@@ -1,6 +1,6 @@
 #include "engine/core/light.h"
 
-#include "engine/objects/material_local.h"
+#include "engine/language/block_tokens.h"
 #include "engine/bodies/property_link.h"
 #include "base/matrix.h"
 #include "base/osi_log.h"

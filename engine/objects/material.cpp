@@ -6,7 +6,7 @@
 #include "engine/bodies/property_link.h"
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/objects/material_local.h"
+#include "engine/language/block_tokens.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 

@@ -9,7 +9,6 @@
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"
-#include "engine/readers/binary_scene.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/mesh.h"
@@ -485,15 +484,5 @@ void e3dMeshPrepare_Install() {
         if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
             flesh->body = body;
     };
-    e3dBinaryScene_Hooks.attachBone = [](e3dMesh *mesh, const char *fleshName,
-                                         const e3dBoneWeight *weights, std::int32_t count) {
-        e3dBone *bone = e3dBone_Attach(mesh, fleshName);
-        if (!bone || !bone->AllocateWeights(count))
-            return false;
-        if (count > 0 && weights)
-            std::memcpy(bone->weights, weights, sizeof(e3dBoneWeight) * std::size_t(count));
-        return true;
-    };
-    e3dBinaryScene_Hooks.attachFlesh = [](e3dMesh *mesh) { return e3dFlesh_Attach(mesh) != nullptr; };
     e3dSprite_Install();
 }

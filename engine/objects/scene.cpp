@@ -78,7 +78,7 @@ void e3dScene::RebuildMeshSets() {
         osi_ErrorLog("scene %s: no memory for the mesh set copy", name);
 }
 
-void e3dScene::RebuildBodySet() { bodySet.FillFromList(&bodies, e3dTAG_BODY); }
+void e3dScene::RebuildBodySet() { e3dObjectList_FillSet(&bodySet, &bodies, e3dTAG_BODY); }
 
 e3dScene::~e3dScene() {
     delete physicsEnv;

@@ -170,7 +170,7 @@ std::int32_t ReadSpriteBlock(e3dParseContext *context, const char *, const char 
     if (std::strpbrk(name, "* ?")) {
         std::string pattern = scene->PrefixedName(name);
         e3dSet all, chosen;
-        all.FillFromList(&scene->meshes, e3dTAG_MESH);
+        e3dObjectList_FillSet(&all, &scene->meshes, e3dTAG_MESH);
         chosen.SelectMatching(all, pattern.c_str(), e3dTAG_MESH);
         std::int32_t after = stream->Tell();
         for (e3dSetNode *n = chosen.head; n; n = n->next) {

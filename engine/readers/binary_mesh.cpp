@@ -5,6 +5,7 @@
 
 #include "base/osi_log.h"
 #include "engine/render/ri.h"
+#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/bodies/sensor.h"
 
@@ -13,6 +14,19 @@
 #include <new>
 
 e3dBinarySceneHooks e3dBinaryScene_Hooks = {};
+
+void e3dBinaryScene_Install() {
+    e3dBinaryScene_Hooks.attachBone = [](e3dMesh *mesh, const char *fleshName,
+                                         const e3dBoneWeight *weights, std::int32_t count) {
+        e3dBone *bone = e3dBone_Attach(mesh, fleshName);
+        if (!bone || !bone->AllocateWeights(count))
+            return false;
+        if (count > 0 && weights)
+            std::memcpy(bone->weights, weights, sizeof(e3dBoneWeight) * std::size_t(count));
+        return true;
+    };
+    e3dBinaryScene_Hooks.attachFlesh = [](e3dMesh *mesh) { return e3dFlesh_Attach(mesh) != nullptr; };
+}
 
 namespace {
 

@@ -81,3 +81,5 @@ struct e3dBinarySceneHooks {
     bool (*attachFlesh)(e3dMesh *mesh);
 };
 extern e3dBinarySceneHooks e3dBinaryScene_Hooks;
+// Installs the hooks above (engine start-up).
+void e3dBinaryScene_Install();

@@ -4,7 +4,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/objects/material_local.h"
+#include "engine/language/block_tokens.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 

@@ -1,6 +1,8 @@
 // The camera: construction, screen, rotation, the scene-language block, the binary chunk,
 // depth cue and screen rays.
 
+#include "engine/render/camera.h"
+
 #include "engine/abi/camera.h"
 
 #include "base/osi_log.h"
@@ -299,4 +301,22 @@ void e3dCamera::ScreenRay(e3dVector *out, float x, float y, float width, float h
                    forward.z + right.z * sx + up.z * sy};
     double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     *out = {float(d[0] / l), float(d[1] / l), float(d[2] / l)};
+}
+
+void e3dCamera_CopyFields(e3dCamera *to, const e3dCamera *from) {
+    to->flags = from->flags;
+    to->Source = from->Source;
+    to->Target = from->Target;
+    std::memcpy(to->reserved, from->reserved, sizeof to->reserved);
+    to->Roll = from->Roll;
+    to->FOV = from->FOV;
+    to->rotation = from->rotation;
+    to->projectionX = from->projectionX;
+    to->projectionY = from->projectionY;
+    to->aspect = from->aspect;
+    to->largestDepth = from->largestDepth;
+    to->depthScale = from->depthScale;
+    to->depthLimit = from->depthLimit;
+    std::memcpy(to->Ranges, from->Ranges, sizeof to->Ranges);
+    std::memcpy(to->fogColour, from->fogColour, sizeof to->fogColour);
 }

@@ -1,5 +1,5 @@
-// Bitmap fonts: glyphs cut from an image grid, the font and context blocks of the scene
-// language, and text drawn into pixmaps.
+// Bitmap fonts: glyphs cut from an image grid, and text drawn into pixmaps. The font and
+// context blocks of the scene language are read in engine/readers/font_script.cpp.
 
 #include "engine/render/font.h"
 
@@ -7,10 +7,10 @@
 #include "base/osi_log.h"
 #include "base/token_stream.h"
 #include "engine/render/pixmap.h"
-#include "engine/readers/script_token_local.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -22,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-using e3dScriptWords::Is;
-using e3dScriptWords::Next;
-using e3dScriptWords::NextKey;
-using e3dScriptWords::ReadColour;
-using e3dScriptWords::Token;
 
 std::uint32_t Pixel32(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -57,59 +51,6 @@ e3dFontContext::e3dFontContext()
       interSpaceMult(0.25f), limits{}, spacesPerTab(4), font(nullptr), target(nullptr),
       userData(nullptr), masterColor{1.0f, 1.0f, 1.0f, 1.0f}, color{1.0f, 1.0f, 1.0f, 1.0f} {}
 
-std::int32_t e3dFontContext::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
-    if (!stream)
-        return 1;
-    if (scene && (scene->flags & e3dSCENE_OVERRIDE))
-        flags = e3dFONT_VARIABLE_SPACING;
-    Token t(stream);
-    std::string w;
-    while (NextKey(stream, t, w)) {
-        const char *k = w.c_str();
-        if (Is(k, "wrap")) {
-            flags |= e3dFONT_WRAP;
-        } else if (Is(k, "variable_spacing")) {
-            flags |= e3dFONT_VARIABLE_SPACING;
-        } else if (Is(k, "InterCharMult")) {
-            stream->ReadFloat(&interCharMult);
-        } else if (Is(k, "InterSpaceMult")) {
-            stream->ReadFloat(&interSpaceMult);
-        } else if (Is(k, "InterLineMult")) {
-            stream->ReadFloat(&interLineMult);
-        } else if (Is(k, "align")) {
-            if (Next(stream, t)) {
-                const char *names[] = {"none", "center", "left", "right"};
-                for (std::uint32_t i = 0; i < 4; ++i)
-                    if (Is(t.data(), names[i]))
-                        flags = (flags & ~std::uint32_t(e3dFONT_ALIGN_MASK)) | (i << 4);
-            }
-        } else if (Is(k, "scaling")) {
-            stream->ReadFloat(&scaleX);
-            stream->ReadFloat(&scaleY);
-        } else if (Is(k, "position")) {
-            stream->ReadFloat(&penX);
-            stream->ReadFloat(&penY);
-            startX = penX, startY = penY;
-        } else if (Is(k, "limits")) {
-            stream->ReadFloatArray(limits, 4);
-            flags |= e3dFONT_LIMITS;
-        } else if (Is(k, "SpacesPerTab")) {
-            stream->ReadIntClamped(&spacesPerTab, 0, 64);
-        } else if (Is(k, "font")) {
-            if (Next(stream, t))
-                if (e3dFont *f = e3dFont_Find(t.data()))
-                    font = f;
-        } else if (Is(k, "color")) {
-            ReadColour(stream, color);
-        } else if (Is(k, "master_color")) {
-            ReadColour(stream, masterColor);
-        } else if (Is(k, "userdata:")) {
-            ReadUserData(stream, t, &userData);
-        }
-    }
-    return 1;
-}
-
 // ---- the font ----
 
 e3dFont::e3dFont(const char *fontName)
@@ -135,7 +76,7 @@ bool e3dFont::Load(const char *file) {
     if (!file)
         return false;
     const char *dot = std::strrchr(file, '.');
-    if (dot && Is(dot + 1, "rgf"))
+    if (dot && strcasecmp(dot + 1, "rgf") == 0)
         return true;
     e3dPixmap image(0, &e3dPixmap_DefaultFormat(), 0, 0);
     if (!image.Load(file, 0)) {
@@ -253,56 +194,6 @@ bool e3dFont::CutGlyphs(e3dPixmap *image) {
     return true;
 }
 
-std::int32_t e3dFont::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
-    if (!stream)
-        return 1;
-    omm_SetTag("pixmap: Font ReadScript");
-    float fill[4] = {1.0f, 1.0f, 1.0f, 1.0f}, master[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    char program[E3D_PIPELINE_SIZE] = {};
-    if (glyphs) {
-        std::memcpy(fill, glyphs->fillColor, sizeof fill);
-        std::memcpy(master, glyphs->masterColor, sizeof master);
-        std::memcpy(program, glyphs->pipeline.text, sizeof program);
-    }
-    Token t(stream);
-    std::string w;
-    while (NextKey(stream, t, w)) {
-        const char *k = w.c_str();
-        if (Is(k, "load")) {
-            if (Next(stream, t))
-                Load(t.data());
-        } else if (Is(k, "DefaultContext")) {
-            defaultContext.ReadScript(scene, stream);
-        } else if (Is(k, "save")) {
-            Next(stream, t);
-        } else if (Is(k, "color")) {
-            ReadColour(stream, fill);
-        } else if (Is(k, "master_color")) {
-            ReadColour(stream, master);
-        } else if (Is(k, "userdata:")) {
-            ReadUserData(stream, t, &userData);
-        } else if (Is(k, "pipeline:")) {
-            std::string text;
-            while (Next(stream, t) &&
-                   !(std::strcmp(t.data(), "}") == 0 && !(stream->flags & E3D_STREAM_IN_QUOTES)))
-                if (text.size() + std::strlen(t.data()) + 4 < sizeof program)
-                    text += (text.empty() ? "" : " ") + std::string(t.data());
-            std::snprintf(program, sizeof program, "%s }", text.c_str());
-        } else {
-            if (!glyphs)
-                glyphs = new e3dPixmap();
-            glyphs->ReadCopyMode(scene, stream, k);
-        }
-    }
-    if (glyphs) {
-        std::memcpy(glyphs->fillColor, fill, sizeof fill);
-        std::memcpy(glyphs->masterColor, master, sizeof master);
-        std::memcpy(glyphs->pipeline.text, program, sizeof program);
-    }
-    omm_SetTag(nullptr);
-    return 1;
-}
-
 void e3dFont::Advance(e3dFontContext *c, int character, bool draw) {
     e3dPixmap *target = c ? c->target : nullptr;
     if (!target || target->width == 0 || target->height == 0)
@@ -414,28 +305,6 @@ e3dFont *e3dFont_System() {
 
 void e3dFont_ForgetSystemTry() {
     systemFontTried = false;
-}
-
-std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {
-    if (!context || !context->stream)
-        return 0;
-    omm_SetTag("scene:Font Creation");
-    char cut[E3D_NAME_SIZE];
-    std::snprintf(cut, sizeof cut, "%s", fontName ? fontName : "");
-    e3dFont *font = nullptr;
-    if (e3dNamedObject *node = e3dFindFont(cut))
-        if (e3dName_Compare(node->name, cut) == 0)
-            font = node->kind == E3D_FONT_KIND ? static_cast<e3dFont *>(node) : nullptr;
-    if (!font) {
-        font = new (std::nothrow) e3dFont(cut);
-        if (!font) {
-            omm_SetTag(nullptr);
-            return 0;
-        }
-        e3dAddFont(font);
-    }
-    omm_SetTag(nullptr);
-    return font->ReadScript(context->scene, context->stream);
 }
 
 // ---- text on pixmaps ----

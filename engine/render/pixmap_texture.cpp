@@ -6,6 +6,7 @@
 
 #include "base/osi_log.h"
 #include "engine/abi/material.h"
+#include "engine/display/pixmap_format.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

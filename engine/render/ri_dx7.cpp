@@ -15,7 +15,7 @@
 #include "engine/abi/physics.h"
 #include "engine/display/gi.h"
 #include "engine/core/dispatch.h"
-#include "engine/language/parser.h"
+#include "engine/render/render_limits.h"
 #include "engine/core/update.h"
 #include "platform/display/display.h"
 

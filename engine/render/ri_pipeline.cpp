@@ -15,7 +15,7 @@
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
-#include "engine/language/parser.h"
+#include "engine/render/render_limits.h"
 #include "engine/core/update.h"
 
 #include <cmath>

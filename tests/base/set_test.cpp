@@ -2,7 +2,6 @@
 
 #include "base/omm.h"
 #include "base/osi_log.h"
-#include "engine/abi/object.h"
 
 #include "test_util.h"
 
@@ -224,30 +223,6 @@ TEST_F(Doors, CopyAndAddAll) {
     more.Add(Text(names[1]));
     more.AddAll(source);
     EXPECT_EQ(Names(more), (V{"cam2", "cam1", "door", "doorway", "cam*"}));
-}
-
-TEST(Set, FillFromPlainRecordList) {
-    e3dNamedObject records[3] = {};
-    strcpy(records[0].name, "lamp");
-    strcpy(records[1].name, "sensor");
-    strcpy(records[2].name, "spot");
-    e3dObjectList list{3, 0, &records[0], &records[2], nullptr};
-    records[0].next = &records[1];
-    records[1].next = &records[2];
-    e3dSet s;
-    s.Add(99);
-    s.FillFromList(&list, e3dTAG_SENSOR_SET);
-    EXPECT_EQ(Names(s), (V{"lamp", "sensor", "spot"}));
-    EXPECT_EQ(s.head->value, reinterpret_cast<uintptr_t>(&records[0]));
-    EXPECT_EQ(s.FindByName("SPOT", e3dTAG_LIGHT)->value, reinterpret_cast<uintptr_t>(&records[2]));
-    s.FillFromList(&list, e3dTAG_TEXTURE);
-    EXPECT_EQ(s.count, 0) << "no list of that kind";
-    s.FillFromList(nullptr, 0);
-    EXPECT_EQ(s.count, 0);
-    // A list whose links run in a circle stops at the array's end.
-    records[2].next = &records[0];
-    s.FillFromList(&list, 0);
-    EXPECT_EQ(s.count, 3);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/set.h"
 
 #include "engine/abi/object.h"
+#include "engine/core/object_list.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ namespace {
 class SetOfMeshes : public testing::Test {
   protected:
     void SetUp() override {
-        e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
         const char *names[] = {"Wheel", "body", "axle"};
         for (int i = 0; i < 3; i++) {
             strcpy(objects[i].name, names[i]);
@@ -25,7 +25,7 @@ class SetOfMeshes : public testing::Test {
         }
         list = {3, 0, e3dObject_Header(&objects[0]), e3dObject_Header(&objects[2]), nullptr};
     }
-    void TearDown() override { e3dSet_SetValueOfNode(nullptr); }
+    void TearDown() override { e3dSet_SetValueOfNode(e3dObject_ValueOfNode); }
     uintptr_t Value(int i) { return reinterpret_cast<uintptr_t>(&objects[i]); }
     std::vector<std::string> Names(const e3dSet &s) {
         std::vector<std::string> out;
@@ -40,7 +40,7 @@ class SetOfMeshes : public testing::Test {
 
 TEST_F(SetOfMeshes, FillFindSortAndSelectByTheMeshKind) {
     e3dSet s;
-    s.FillFromList(&list, e3dTAG_MESH);
+    e3dObjectList_FillSet(&s, &list, e3dTAG_MESH);
     ASSERT_EQ(s.count, 3);
     EXPECT_EQ(s.head->value, Value(0)) << "the object, not its header";
     EXPECT_EQ(s.FindByName("BODY", e3dTAG_MESH)->value, Value(1));
@@ -56,12 +56,44 @@ TEST_F(SetOfMeshes, FillFindSortAndSelectByTheMeshKind) {
 TEST_F(SetOfMeshes, ListsOfOtherKindsAddNothing) {
     e3dSet s;
     e3dSet_SetValueOfNode(nullptr);
-    s.FillFromList(&list, e3dTAG_MESH);
+    e3dObjectList_FillSet(&s, &list, e3dTAG_MESH);
     EXPECT_EQ(s.count, 0) << "meshes need the engine's hook";
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
-    s.FillFromList(&list, e3dTAG_CAMERA);
+    e3dObjectList_FillSet(&s, &list, e3dTAG_CAMERA);
     EXPECT_EQ(s.count, 0);
-    s.FillFromList(&list, e3dTAG_BODY);
+    e3dObjectList_FillSet(&s, &list, e3dTAG_BODY);
+    EXPECT_EQ(s.count, 3);
+}
+
+std::vector<std::string> PlainNames(const e3dSet &s) {
+    std::vector<std::string> out;
+    for (e3dSetNode *n = s.head; n; n = n->next)
+        out.push_back(e3dSet_NodeName(n, 0) ? e3dSet_NodeName(n, 0) : "?");
+    return out;
+}
+
+TEST(Set, FillFromPlainRecordList) {
+    e3dNamedObject records[3] = {};
+    strcpy(records[0].name, "lamp");
+    strcpy(records[1].name, "sensor");
+    strcpy(records[2].name, "spot");
+    e3dObjectList list{3, 0, &records[0], &records[2], nullptr};
+    records[0].next = &records[1];
+    records[1].next = &records[2];
+    using V = std::vector<std::string>;
+    e3dSet s;
+    s.Add(99);
+    e3dObjectList_FillSet(&s, &list, e3dTAG_SENSOR_SET);
+    EXPECT_EQ(PlainNames(s), (V{"lamp", "sensor", "spot"}));
+    EXPECT_EQ(s.head->value, reinterpret_cast<uintptr_t>(&records[0]));
+    EXPECT_EQ(s.FindByName("SPOT", e3dTAG_LIGHT)->value, reinterpret_cast<uintptr_t>(&records[2]));
+    e3dObjectList_FillSet(&s, &list, e3dTAG_TEXTURE);
+    EXPECT_EQ(s.count, 0) << "no list of that kind";
+    e3dObjectList_FillSet(&s, nullptr, 0);
+    EXPECT_EQ(s.count, 0);
+    // A list whose links run in a circle stops at the array's end.
+    records[2].next = &records[0];
+    e3dObjectList_FillSet(&s, &list, 0);
     EXPECT_EQ(s.count, 3);
 }
 

@@ -20,6 +20,7 @@ TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
     test::EngineStateGuard hooks;
     e3dBinarySceneHooks saved = e3dBinaryScene_Hooks;
     e3dMeshPrepare_Install();
+    e3dBinaryScene_Install();
     RI ri;
     e3dScene *scene = e3dNewScene("BinarySkin", &ri);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the material and texture block readers.
+// The token reads that the block readers of the object kinds share, and "userdata:"
+// records.
 
 #include "base/token_stream.h"
 
