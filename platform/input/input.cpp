@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kStateSize = 256;
 
+std::atomic<WindowCheckFn> windowCheck{nullptr};
+
 // The one keyboard state, written by the pumping thread and read by any. The lock also
 // guards the devices' acquired state, since two threads read the keyboard.
 struct KeyboardState {
@@ -76,8 +78,11 @@ DirectInputDevice::DirectInputDevice()
 
 DirectInputDevice::~DirectInputDevice() = default;
 
+void SetWindowCheck(WindowCheckFn check) { windowCheck.store(check); }
+
 HRESULT DirectInputDevice::SetCooperativeLevel(window::HWND hwnd, uint32_t flags) {
-    if (!ValidLevel(flags) || !window::IsWindow(hwnd))
+    WindowCheckFn check = windowCheck.load();
+    if (!ValidLevel(flags) || !hwnd || (check && !check(hwnd)))
         return DIERR_INVALIDPARAM;
     window_ = hwnd;
     level_ = flags;

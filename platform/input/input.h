@@ -7,9 +7,12 @@
 // SDL reports keys only while one of our windows has the focus, so the "background" level is
 // served as well as the focus allows: losing the focus releases every key.
 
-#include "platform/window/window.h"
-
 #include <cstdint>
+
+namespace window {
+struct WindowHandle; // the window layer's handle (platform/window/window.h)
+using HWND = WindowHandle *;
+} // namespace window
 
 #define INPUT_API __attribute__((visibility("default")))
 
@@ -194,11 +197,10 @@ enum : uint8_t {
 
 // ---- the layer's own calls ----
 
-// The key tables: the DirectInput code of an SDL scancode, the SDL scancode of a DirectInput
-// code, and the virtual key WM_KEYDOWN carries for a DirectInput code. 0 when not mapped.
-INPUT_API uint8_t DikFromSdlScancode(int32_t scancode);
-INPUT_API int32_t SdlScancodeFromDik(uint8_t dik);
-INPUT_API uint8_t VirtualKeyFromDik(uint8_t dik);
+// The window layer's test of a live window, which SetCooperativeLevel asks; the window layer
+// installs it when it loads. Without it only a null handle is refused.
+using WindowCheckFn = bool (*)(window::HWND hwnd);
+INPUT_API void SetWindowCheck(WindowCheckFn check);
 
 // Sets one key of the state (the window layer, as it pumps). Any thread.
 INPUT_API void Keyboard_Feed(uint8_t dik, bool down);

@@ -4,6 +4,7 @@
 #include "platform/window/window_local.h"
 
 #include "platform/input/input.h"
+#include "platform/window/keymap.h"
 #include "platform/os/os.h"
 
 #include <strings.h>
@@ -192,7 +193,7 @@ void DeliverKey(const Event &e) {
     if (e.dik == 0 || TakeAltEnter(e))
         return;
     input::Keyboard_Feed(e.dik, e.down);
-    uint8_t vk = input::VirtualKeyFromDik(e.dik);
+    uint8_t vk = VirtualKeyFromDik(e.dik);
     bool alt = AltDown();
     bool sys = vk == VK_MENU || vk == VK_F10 || alt;
     uint32_t lp = 1u | (uint32_t)(e.dik & 0x7F) << 16;
@@ -286,6 +287,9 @@ void ScriptEvent(const Event &e) {
     if (BackendImpl *b = Current())
         b->Script(e);
 }
+
+// The input layer asks whether a handle is a live window.
+const bool windowCheckInstalled = (input::SetWindowCheck(IsWindow), true);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/window/window_local.h"
 
 #include "platform/input/input.h"
+#include "platform/window/keymap.h"
 #include "platform/os/os_sdl.h"
 
 #include <fcntl.h>
@@ -211,7 +212,7 @@ class SdlBackend : public BackendImpl {
             e.key.windowID = id;
             e.key.state = ev.down ? SDL_PRESSED : SDL_RELEASED;
             e.key.repeat = ev.repeat ? 1 : 0;
-            e.key.keysym.scancode = (SDL_Scancode)input::SdlScancodeFromDik(ev.dik);
+            e.key.keysym.scancode = (SDL_Scancode)SdlScancodeFromDik(ev.dik);
             break;
         case Event::Text:
             e.type = SDL_TEXTINPUT;
@@ -291,7 +292,7 @@ class SdlBackend : public BackendImpl {
         case SDL_KEYUP:
             ev.kind = Event::Key;
             ev.window = Target(e.key.windowID);
-            ev.dik = input::DikFromSdlScancode(e.key.keysym.scancode);
+            ev.dik = DikFromSdlScancode(e.key.keysym.scancode);
             ev.down = e.type == SDL_KEYDOWN;
             ev.repeat = e.key.repeat != 0;
             Deliver(ev);

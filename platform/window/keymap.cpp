@@ -1,17 +1,20 @@
 // The key tables: SDL scancodes (USB usages, so independent of the layout) to DirectInput
 // codes (scan code set 1) and to the virtual keys of a US layout.
 
+#include "platform/window/keymap.h"
+
 #include "platform/input/input.h"
+#include "platform/window/window.h"
 
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
 
-namespace input {
+namespace window {
 
 namespace {
 
-using namespace window;
+using namespace input;
 
 struct KeyRow {
     uint8_t dik;
@@ -166,4 +169,4 @@ uint8_t VirtualKeyFromDik(uint8_t dik) {
     return GetTables().vkOfDik[dik];
 }
 
-} // namespace input
+} // namespace window
