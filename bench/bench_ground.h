@@ -2,7 +2,7 @@
 // The benchmarks' ground of 20,000 triangles made in memory (100 x 100 cells of 2 m with
 // gentle bumps) as a track with one collision mesh and its tree; x and z from 0 to 200 m.
 
-#include "game/shell/units.h"
+#include "game/core/units.h"
 #include "game/vehicle/track.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ground.h"
-#include "game/shell/units.h"
+#include "game/core/units.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
 

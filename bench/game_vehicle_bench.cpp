@@ -7,14 +7,14 @@
 
 #include "bench_ground.h"
 #include "base/osi_log.h"
-#include "game/shell/game.h"
+#include "game/state/game.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/wheel.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 #include <fstream>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/world/walk/walk_path.h"
+#include "game/walk/walk_path.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 // Target: at most 1 ms on one core.
 
 #include "game/script/random.h"
-#include "game/shell/engine_binding.h"
-#include "game/shell/entity.h"
-#include "game/shell/ge_display.h"
-#include "game/shell/scene_engine.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
-#include "game/story/character.h"
-#include "game/story/control.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
+#include "game/engine/engine_binding.h"
+#include "game/engine/entity.h"
+#include "game/engine/ge_display.h"
+#include "game/app/scene_engine.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
+#include "game/people/character.h"
+#include "game/control/control.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
-#include "game/world/walk/walk_path.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
+#include "game/walk/walk_path.h"
 
 #include <benchmark/benchmark.h>
 

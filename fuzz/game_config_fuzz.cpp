@@ -1,6 +1,6 @@
 // Reads arbitrary text as a configuration file and writes nothing.
 
-#include "game/shell/game.h"
+#include "game/state/game.h"
 
 #include "base/osi_log.h"
 

@@ -7,7 +7,7 @@
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include "base/osi_log.h"
 #include "game_fuzz.h"
 #include "base/token_stream.h"
-#include "game/script/script.h"
-#include "game/shell/game.h"
+#include "game/core/script.h"
+#include "game/state/game.h"
 #include "game/story/cutscene.h"
-#include "game/story/speech.h"
+#include "game/speech/speech.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "base/osi_log.h"
 #include "game_fuzz.h"
-#include "game/shell/engine_settings.h"
+#include "game/core/engine_settings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the keyboard recorder as a file of recordings: every recording is
 // loaded in turn and played to its end.
-#include "game/shell/key_recorder.h"
+#include "game/core/key_recorder.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Reads arbitrary text as the header of a saved game.
 
-#include "game/shell/game.h"
+#include "game/state/game.h"
 
 #include "base/osi_log.h"
 

@@ -4,16 +4,16 @@
 
 #include "base/osi_log.h"
 #include "game_fuzz.h"
-#include "game/script/script.h"
+#include "game/core/script.h"
 #include "game/script/script_driver.h"
-#include "game/shell/game.h"
-#include "game/shell/save_game.h"
-#include "game/story/character.h"
+#include "game/state/game.h"
+#include "game/app/save_game.h"
+#include "game/people/character.h"
 #include "game/story/dialog.h"
-#include "game/story/interface.h"
-#include "game/world/object.h"
+#include "game/people/interface.h"
+#include "game/people/object.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 #include "platform/os/os.h"
 
 #include <cstddef>

@@ -2,16 +2,16 @@
 // and an engine that makes a world whose every entity is one empty handle, then links and runs
 // the scene's scripts for a few frames.
 
-#include "game/script/script.h"
+#include "game/core/script.h"
 #include "game/script/script_driver.h"
-#include "game/shell/entity.h"
-#include "game/shell/game.h"
-#include "game/shell/keys.h"
-#include "game/shell/world.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/engine/entity.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+#include "game/engine/world.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include "base/osi_log.h"
 #include "game_fuzz.h"

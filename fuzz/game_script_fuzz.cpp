@@ -1,9 +1,9 @@
 // Compiles, links and runs arbitrary script text in a scene with a few variables and arrays.
 
-#include "game/script/script.h"
+#include "game/core/script.h"
 #include "game/script/script_driver.h"
-#include "game/shell/keys.h"
-#include "game/world/scene.h"
+#include "game/core/keys.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 #include "game_fuzz.h"

@@ -4,9 +4,9 @@
 #include "base/osi_log.h"
 #include "game_fuzz.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/story/speech.h"
-#include "game/story/text_table.h"
+#include "game/state/game.h"
+#include "game/speech/speech.h"
+#include "game/core/text_table.h"
 
 #include <cstddef>
 #include <cstdint>

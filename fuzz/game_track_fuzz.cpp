@@ -10,11 +10,11 @@
 #include "game_fuzz.h"
 #include "base/path.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
+#include "game/state/game.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 #include <cstddef>

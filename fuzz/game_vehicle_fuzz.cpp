@@ -5,13 +5,13 @@
 #include "base/osi_log.h"
 #include "game_fuzz.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
+#include "game/state/game.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/vehicle.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/world/walk/walk_file.h"
-#include "game/world/walk/walk_path.h"
+#include "game/walk/walk_file.h"
+#include "game/walk/walk_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ge_WalkReader in(data, size);

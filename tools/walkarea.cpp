@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/world/walk/walk_file.h"
-#include "game/world/walk/walk_path.h"
+#include "game/walk/walk_file.h"
+#include "game/walk/walk_path.h"
 #include "platform/os/os.h"
 
 namespace {

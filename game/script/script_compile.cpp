@@ -2,11 +2,11 @@
 // rule.
 
 #include "game/script/script_local.h"
-#include "game/script/script_world.h"
-#include "game/shell/game.h"
-#include "game/shell/keys.h"
-#include "game/shell/user_notes.h"
-#include "game/world/scene.h"
+#include "game/core/script_world.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+#include "game/core/user_notes.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 

@@ -3,9 +3,9 @@
 #include "game/script/script_driver.h"
 
 #include "game/script/random.h"
-#include "game/script/script.h"
-#include "game/shell/ticks.h"
-#include "game/world/scene.h"
+#include "game/core/script.h"
+#include "game/core/ticks.h"
+#include "game/state/scene.h"
 
 void ge_ScriptDriver::NewPass() {
     ge_ScriptClearThreadTables();

@@ -1,9 +1,9 @@
 // Flow-control commands: labels, jumps, key tests, blocks and waits.
 
 #include "game/script/script_local.h"
-#include "game/shell/keys.h"
-#include "game/shell/ticks.h"
-#include "game/world/scene.h"
+#include "game/core/keys.h"
+#include "game/core/ticks.h"
+#include "game/state/scene.h"
 
 
 namespace {

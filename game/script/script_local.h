@@ -1,7 +1,7 @@
 #pragma once
 // Shared inside the script language.
 
-#include "game/script/script.h"
+#include "game/core/script.h"
 
 // The token reader's number rules on a token already read: floats with the suffixes "%"
 // x 0.01, "%%" x 0.001 and "c" x 1/255 (the suffix is cut off token); integers hexadecimal when

@@ -1,7 +1,7 @@
 // The command table: static registration, one sort, case-insensitive binary search.
 
-#include "game/script/script.h"
-#include "game/script/script_world.h"
+#include "game/core/script.h"
+#include "game/core/script_world.h"
 
 #include "base/osi_log.h"
 

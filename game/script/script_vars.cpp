@@ -2,8 +2,8 @@
 
 #include "game/script/random.h"
 #include "game/script/script_local.h"
-#include "game/shell/input.h"
-#include "game/world/scene.h"
+#include "game/core/input.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 

@@ -5,14 +5,14 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/script/script.h"
-#include "game/shell/audio.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/game.h"
-#include "game/story/speech.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/core/script.h"
+#include "game/audio/audio.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/speech/speech.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include <cstdio>
 #include <cstdlib>

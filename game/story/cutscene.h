@@ -7,7 +7,7 @@
 // them by name. Every cut-scene lives in one program-wide list from the scene load that
 // declares it to the next pass's world reset or the shutdown. Game thread only.
 
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,9 @@
 #include "game/story/cutscene.h"
 
 #include "base/osi_log.h"
-#include "game/script/script.h"
-#include "game/shell/game_parts.h"
-#include "game/world/game_readers.h"
+#include "game/core/script.h"
+#include "game/state/game_parts.h"
+#include "game/state/game_readers.h"
 
 namespace {
 

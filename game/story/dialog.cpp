@@ -7,11 +7,11 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/story/character.h"
-#include "game/story/speech.h"
-#include "game/story/text_table.h"
-#include "game/world/scene.h"
+#include "game/state/game.h"
+#include "game/people/character.h"
+#include "game/speech/speech.h"
+#include "game/core/text_table.h"
+#include "game/state/scene.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The menu interface: its block, opening and closing, the menu layer and the preview surfaces.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/game.h"
-#include "game/shell/ge_display.h"
-#include "game/shell/shadows.h"
-#include "game/shell/surfaces.h"
-#include "game/story/character.h"
-#include "game/story/interface.h"
-#include "game/world/scene.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/engine/ge_display.h"
+#include "game/engine/shadows.h"
+#include "game/engine/surfaces.h"
+#include "game/people/character.h"
+#include "game/people/interface.h"
+#include "game/state/scene.h"
 
 #include <cstring>
 

@@ -1,17 +1,17 @@
 // The menu commands: lines of text drawn into the menu layer, selectable lines that read the
 // keyboard and change script variables, the save slots, the option settings and the previews.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
 #include "base/osi_log.h"
-#include "game/script/script.h"
-#include "game/shell/game.h"
-#include "game/shell/keys.h"
-#include "game/shell/surfaces.h"
-#include "game/shell/world.h"
+#include "game/core/script.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+#include "game/engine/surfaces.h"
+#include "game/engine/world.h"
 #include "game/world/command_args.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,18 +1,18 @@
 // The screen and interface commands: clearing the screen, opening, closing and disabling the
 // menu, the interface switches, their tests and debug printing.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
-#include "game/script/script.h"
-#include "game/shell/game.h"
-#include "game/shell/game_thread.h"
-#include "game/shell/ge_display.h"
-#include "game/shell/key_recorder.h"
-#include "game/shell/keys.h"
-#include "game/shell/overlay.h"
-#include "game/shell/world.h"
+#include "game/core/script.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
+#include "game/engine/ge_display.h"
+#include "game/core/key_recorder.h"
+#include "game/core/keys.h"
+#include "game/screen/overlay.h"
+#include "game/engine/world.h"
 #include "game/world/command_args.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 namespace {
 

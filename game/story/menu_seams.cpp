@@ -1,11 +1,11 @@
 // What the world model and the game thread ask of the menu interface.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
-#include "game/shell/game_parts.h"
-#include "game/story/text_table.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_parts.h"
+#include "game/core/text_table.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 int32_t ge_GameReaders::ReadMenu(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     auto *menu = new ge_MenuInterface(name);

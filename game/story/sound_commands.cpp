@@ -1,13 +1,13 @@
 // The sound commands: character sample slots, playing samples, class and master volumes, and
 // the current vehicle's sounds stopped.
 
-#include "game/story/story_commands.h"
+#include "game/people/story_commands.h"
 
-#include "game/shell/audio.h"
-#include "game/shell/game_thread.h"
-#include "game/story/character.h"
+#include "game/audio/audio.h"
+#include "game/state/game_thread.h"
+#include "game/people/character.h"
 #include "game/world/command_args.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 

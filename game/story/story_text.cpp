@@ -3,17 +3,17 @@
 
 #include <cstdio>
 
-#include "game/script/script.h"
-#include "game/shell/game.h"
-#include "game/story/character.h"
+#include "game/core/script.h"
+#include "game/state/game.h"
+#include "game/people/character.h"
 #include "game/story/cutscene.h"
 #include "game/story/dialog.h"
-#include "game/story/panels.h"
-#include "game/story/speech.h"
-#include "game/story/story_seams.h"
-#include "game/story/text_table.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
+#include "game/people/panels.h"
+#include "game/speech/speech.h"
+#include "game/people/story_seams.h"
+#include "game/core/text_table.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Text tables: reading, the cyclic readers with redirections, rendering.
 
-#include "game/story/text_table.h"
+#include "game/core/text_table.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +10,9 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/story/speech.h"
-#include "game/world/scene_load.h"
+#include "game/state/game.h"
+#include "game/speech/speech.h"
+#include "game/state/scene_load.h"
 
 namespace {
 

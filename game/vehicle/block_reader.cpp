@@ -4,8 +4,8 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/world/named_list.h"
+#include "game/state/game.h"
+#include "game/core/named_list.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // (downforce and drag growing with the square of the forward speed). Game thread only.
 
 #include "base/vector.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

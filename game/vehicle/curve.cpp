@@ -4,7 +4,7 @@
 
 #include "base/osi_log.h"
 #include "game/vehicle/block_reader.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <cstring>
 #include <new>

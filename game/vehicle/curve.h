@@ -4,7 +4,7 @@
 // them; the engine's torque curve and the wheels look them up by name. The editing operations
 // (insert, move, remove, flags) keep the points in ascending order of x. Game thread only.
 
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

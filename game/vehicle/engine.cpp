@@ -10,7 +10,7 @@
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 using namespace car;
 

@@ -4,7 +4,7 @@
 // speed follows that differential while the clutch is engaged; gear changes run on simulated
 // time, automatically or on the gear key. Game thread only.
 
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "game/vehicle/block_reader.h"
 
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,14 +7,14 @@
 #include "base/path.h"
 #include "base/token_stream.h"
 #include "engine/abi/mesh.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/game.h"
-#include "game/shell/mesh_edit.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/engine/mesh_edit.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,10 +5,10 @@
 // grip and rolling per material, and the track's sounds. Read from the scene files' "Track"
 // blocks into the scene's track list, which the world reset empties. Game thread only.
 
-#include "game/shell/sound_set.h"
+#include "game/audio/sound_set.h"
 #include "game/vehicle/geometry.h"
 #include "game/vehicle/triangle_tree.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

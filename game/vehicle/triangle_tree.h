@@ -6,7 +6,7 @@
 // contact record of a wheel. Built and queried on the game thread.
 
 #include "game/vehicle/geometry.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 #include <cstddef>

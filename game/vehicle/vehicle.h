@@ -11,7 +11,7 @@
 #include "base/matrix.h"
 #include "base/vector.h"
 #include "game/vehicle/physics_world.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

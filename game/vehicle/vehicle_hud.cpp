@@ -2,14 +2,14 @@
 
 #include "game/vehicle/vehicle_hud.h"
 
-#include "game/shell/keys.h"
-#include "game/shell/overlay.h"
-#include "game/shell/shutdown.h"
+#include "game/core/keys.h"
+#include "game/screen/overlay.h"
+#include "game/state/shutdown.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/vehicle.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 #include <cstdarg>

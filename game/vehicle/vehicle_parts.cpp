@@ -1,18 +1,18 @@
 // The game thread's car steps: the start vehicle and its track, the grid, the car keys of a
 // tick and the fixed-step client with the model and camera update after each step.
 
-#include "game/shell/game_parts.h"
+#include "game/state/game_parts.h"
 
-#include "game/shell/entity.h"
-#include "game/shell/keys.h"
-#include "game/shell/user_notes.h"
+#include "game/engine/entity.h"
+#include "game/core/keys.h"
+#include "game/core/user_notes.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
-#include "game/world/named_list.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/core/named_list.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 
 using namespace car;

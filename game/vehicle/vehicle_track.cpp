@@ -9,7 +9,7 @@
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <ode/ode.h>
 

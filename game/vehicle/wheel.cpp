@@ -11,7 +11,7 @@
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "base/vector.h"
 #include "game/vehicle/pacejka.h"
 #include "game/vehicle/triangle_tree.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 

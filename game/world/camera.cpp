@@ -3,13 +3,13 @@
 #include "game/world/camera.h"
 #include "game/world/camera_local.h"
 
-#include "game/shell/entity.h"
-#include "game/shell/game.h"
-#include "game/shell/keys.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
+#include "game/engine/entity.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 

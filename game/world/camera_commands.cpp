@@ -3,15 +3,15 @@
 
 #include "game/world/camera.h"
 
-#include "game/script/script.h"
-#include "game/shell/entity.h"
-#include "game/shell/game.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
+#include "game/core/script.h"
+#include "game/engine/entity.h"
+#include "game/state/game.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include "base/osi_log.h"
 

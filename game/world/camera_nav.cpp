@@ -4,10 +4,10 @@
 #include "game/world/camera.h"
 #include "game/world/camera_local.h"
 
-#include "game/shell/entity.h"
-#include "game/shell/keys.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/engine/entity.h"
+#include "game/core/keys.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 #include "platform/input/input.h"
 
 #include <cmath>

@@ -3,11 +3,11 @@
 #include "game/world/candle.h"
 
 #include "game/script/random.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/world.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/engine/world.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 

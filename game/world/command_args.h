@@ -3,10 +3,10 @@
 // characters, the scene of an instruction, turning entities about the vertical and the heading
 // of a direction. Game thread only.
 
-#include "game/script/script.h"
-#include "game/shell/entity.h"
-#include "game/shell/game.h"
-#include "game/world/scene.h"
+#include "game/core/script.h"
+#include "game/engine/entity.h"
+#include "game/state/game.h"
+#include "game/state/scene.h"
 
 #include <cmath>
 

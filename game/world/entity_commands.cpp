@@ -4,11 +4,11 @@
 
 #include "game/world/command_args.h"
 
-#include "game/script/script_world.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/ge_display.h"
-#include "game/shell/surfaces.h"
-#include "game/shell/world.h"
+#include "game/core/script_world.h"
+#include "game/engine/entity_set.h"
+#include "game/engine/ge_display.h"
+#include "game/engine/surfaces.h"
+#include "game/engine/world.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
 

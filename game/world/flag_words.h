@@ -3,7 +3,7 @@
 // (case ignored); the OR of their contributions decides. Game thread only.
 
 #include "base/token_stream.h"
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstddef>
 #include <cstdint>

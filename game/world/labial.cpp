@@ -2,10 +2,10 @@
 
 #include "game/world/labial.h"
 
-#include "game/shell/game.h"
-#include "game/shell/world.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game.h"
+#include "game/engine/world.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"

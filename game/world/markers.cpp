@@ -3,12 +3,12 @@
 #include "game/world/markers.h"
 
 #include "engine/abi/mesh.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/mesh_edit.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
-#include "game/world/scene.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/engine/mesh_edit.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
+#include "game/state/scene.h"
 
 #include "base/osi_log.h"
 #include "base/wildcard.h"

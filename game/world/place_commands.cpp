@@ -4,13 +4,13 @@
 #include "game/world/place.h"
 
 #include "game/script/script_local.h"
-#include "game/shell/game.h"
-#include "game/shell/startup_choices.h"
+#include "game/state/game.h"
+#include "game/dialogs/startup_choices.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
-#include "game/world/scene_scripts.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
+#include "game/state/scene_scripts.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"

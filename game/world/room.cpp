@@ -2,13 +2,13 @@
 
 #include "game/world/room.h"
 
-#include "game/script/script_world.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/game.h"
-#include "game/world/game_script_world.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/core/script_world.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/state/game_script_world.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
 #include "base/osi_log.h"

@@ -1,12 +1,12 @@
 // The scene's overlay images: the list the "image_data" blocks fill, the shown image and its
 // blit over the 3D view.
 
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
-#include "game/shell/game.h"
-#include "game/shell/game_parts.h"
-#include "game/shell/image2d.h"
-#include "game/world/game_readers.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
+#include "game/screen/image2d.h"
+#include "game/state/game_readers.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"

@@ -2,7 +2,7 @@
 
 #include "game/world/shape.h"
 
-#include "game/shell/game.h"
+#include "game/state/game.h"
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"

@@ -4,7 +4,7 @@
 // a ge_Polygon a named outline for containment tests in the x/z plane. Coordinates are world
 // units as written. The scene owns both in its named lists. Game thread only.
 
-#include "game/world/named_list.h"
+#include "game/core/named_list.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,12 +5,12 @@
 
 #include "game/script/script_local.h"
 
-#include "game/shell/image2d.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/surfaces.h"
-#include "game/shell/units.h"
-#include "game/shell/world.h"
-#include "game/world/scene_load.h"
+#include "game/screen/image2d.h"
+#include "game/engine/entity_set.h"
+#include "game/engine/surfaces.h"
+#include "game/core/units.h"
+#include "game/engine/world.h"
+#include "game/state/scene_load.h"
 
 #include "base/osi_log.h"
 #include "base/path.h"

@@ -2,7 +2,7 @@
 
 #include "script_fixture.h"
 
-#include "game/script/script_world.h"
+#include "game/core/script_world.h"
 
 #include "base/osi_log.h"
 

@@ -2,8 +2,8 @@
 
 #include "script_fixture.h"
 
-#include "game/shell/keys.h"
-#include "game/shell/ticks.h"
+#include "game/core/keys.h"
+#include "game/core/ticks.h"
 
 #include <cstring>
 #include <string>

@@ -2,9 +2,9 @@
 // A scene, a driver and a program for script tests, with the observation commands of
 // script_fixture_test.cpp: "trace" (one word) and "tracen" (one operand) append to Trace().
 
-#include "game/script/script.h"
+#include "game/core/script.h"
 #include "game/script/script_driver.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

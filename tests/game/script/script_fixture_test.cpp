@@ -3,10 +3,10 @@
 #include "script_fixture.h"
 
 #include "game/script/script_local.h"
-#include "game/shell/game.h"
-#include "game/shell/input.h"
-#include "game/shell/keys.h"
-#include "game/shell/ticks.h"
+#include "game/state/game.h"
+#include "game/core/input.h"
+#include "game/core/keys.h"
+#include "game/core/ticks.h"
 
 #include "base/osi_log.h"
 #include "platform/os/os.h"

@@ -3,7 +3,7 @@
 #include "script_fixture.h"
 
 #include "game/script/random.h"
-#include "game/shell/input.h"
+#include "game/core/input.h"
 
 #include <cmath>
 

@@ -1,18 +1,18 @@
 // The menu interface on the adventure sample Track02: its block, opening and closing the menu
 // over the Hall, and the commands that open, close, disable and test it.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
 #include "base/token_stream.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/game.h"
-#include "game/shell/game_parts.h"
-#include "game/shell/ge_display.h"
-#include "game/shell/keys.h"
-#include "game/shell/surfaces.h"
-#include "game/story/character.h"
-#include "game/world/game_readers.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
+#include "game/engine/ge_display.h"
+#include "game/core/keys.h"
+#include "game/engine/surfaces.h"
+#include "game/people/character.h"
+#include "game/state/game_readers.h"
 #include "game/world/track02_fixture.h"
 
 #include <gtest/gtest.h>

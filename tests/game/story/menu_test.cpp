@@ -1,18 +1,18 @@
 // The menu commands over a world of the real engine: a menu layer "overlay_options" (128 x 96)
 // and a generated font "font_base"; drawn lines are compared with lines printed directly.
 
-#include "game/story/menu.h"
+#include "game/state/menu.h"
 
 #include "engine/abi/pixmap.h"
 #include "game/script/script_fixture.h"
-#include "game/shell/engine_binding.h"
-#include "game/shell/game.h"
-#include "game/shell/keys.h"
-#include "game/shell/surfaces.h"
-#include "game/shell/world.h"
-#include "game/story/text_table.h"
-#include "game/world/game_readers.h"
-#include "game/shell/entity_fixture.h"
+#include "game/engine/engine_binding.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+#include "game/engine/surfaces.h"
+#include "game/engine/world.h"
+#include "game/core/text_table.h"
+#include "game/state/game_readers.h"
+#include "game/engine/entity_fixture.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

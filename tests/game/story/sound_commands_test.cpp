@@ -1,11 +1,11 @@
 // The sound commands over the null audio output: character sample slots, playing by name and by
 // index, class and master volumes.
 
-#include "game/shell/audio_fixture.h"
+#include "game/audio/audio_fixture.h"
 
 #include "game/script/script_driver.h"
-#include "game/story/character.h"
-#include "game/world/game_script_world.h"
+#include "game/people/character.h"
+#include "game/state/game_script_world.h"
 
 #include "base/osi_log.h"
 

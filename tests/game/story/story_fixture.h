@@ -5,13 +5,13 @@
 // script world.
 
 #include "game/script/script_fixture.h"
-#include "game/shell/entity_fixture.h"
-#include "game/shell/scene_engine.h"
-#include "game/story/character.h"
-#include "game/story/story_seams.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
-#include "game/world/scene_load.h"
+#include "game/engine/entity_fixture.h"
+#include "game/app/scene_engine.h"
+#include "game/people/character.h"
+#include "game/people/story_seams.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
+#include "game/state/scene_load.h"
 
 #include "base/osi_log.h"
 

@@ -3,9 +3,9 @@
 // nothing left in the table list or the speech table between tests.
 
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/story/speech.h"
-#include "game/story/text_table.h"
+#include "game/state/game.h"
+#include "game/speech/speech.h"
+#include "game/core/text_table.h"
 
 #include <gtest/gtest.h>
 

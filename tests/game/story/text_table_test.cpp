@@ -3,7 +3,7 @@
 #include "text_fixture.h"
 
 #include "base/token_stream.h"
-#include "game/world/scene_load.h"
+#include "game/state/scene_load.h"
 
 #include <cstring>
 #include <string>

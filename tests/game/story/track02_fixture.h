@@ -4,13 +4,13 @@
 // logs go to a temporary folder.
 
 #include "game/script/script_fixture.h"
-#include "game/shell/entity_fixture.h"
-#include "game/shell/game.h"
-#include "game/shell/game_thread.h"
-#include "game/shell/scene_engine.h"
-#include "game/story/story_seams.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
+#include "game/engine/entity_fixture.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
+#include "game/app/scene_engine.h"
+#include "game/people/story_seams.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
 
 #include "base/osi_log.h"
 #include "test_util.h"

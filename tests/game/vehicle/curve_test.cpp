@@ -4,7 +4,7 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
+#include "game/state/game.h"
 #include "game/vehicle/block_reader.h"
 
 #include <gtest/gtest.h>

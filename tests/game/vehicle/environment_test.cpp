@@ -3,7 +3,7 @@
 #include "game/vehicle/environment.h"
 
 #include "base/token_stream.h"
-#include "game/shell/game.h"
+#include "game/state/game.h"
 #include "game/vehicle/block_reader.h"
 
 #include <gtest/gtest.h>

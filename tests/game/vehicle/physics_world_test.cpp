@@ -2,8 +2,8 @@
 
 #include "game/vehicle/physics_world.h"
 
-#include "game/shell/game.h"
-#include "game/shell/game_thread.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"
 #include "fake_time.h"

@@ -1,17 +1,17 @@
 // Tracks over the real engine: collision meshes from engine meshes, and the sample circuit
 // Track01 read through the scene loader.
 
-#include "game/shell/entity_fixture.h"
+#include "game/engine/entity_fixture.h"
 
 #include "base/osi_log.h"
 #include "engine/abi/mesh.h"
-#include "game/shell/game.h"
-#include "game/shell/mesh_edit.h"
-#include "game/shell/scene_engine.h"
-#include "game/shell/units.h"
+#include "game/state/game.h"
+#include "game/engine/mesh_edit.h"
+#include "game/app/scene_engine.h"
+#include "game/core/units.h"
 #include "game/vehicle/track.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "base/osi_log.h"
 #include "base/token_stream.h"
-#include "game/shell/game.h"
-#include "game/world/game_readers.h"
-#include "game/world/scene.h"
+#include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // a tick (gearbox, camera type, switching cars, the grid), the model placement and the start.
 
 #include "car_fixture.h"
-#include "game/shell/game_parts.h"
+#include "game/state/game_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"

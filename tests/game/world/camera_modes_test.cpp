@@ -2,10 +2,10 @@
 // room's camera map (outside it, against a wall, through a portal, smoothing) and the look-at
 // basis.
 
-#include "game/shell/units.h"
+#include "game/core/units.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The vehicle camera placements and the built-in cameras by index.
 
-#include "game/shell/keys.h"
-#include "game/shell/units.h"
+#include "game/core/keys.h"
+#include "game/core/units.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
+#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

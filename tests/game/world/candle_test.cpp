@@ -2,8 +2,8 @@
 // jars as flame sprites and the Kitchen's light as a candle light, set up through scene text.
 
 #include "game/script/random.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
 #include "game/world/candle.h"
 #include "game/world/track02_fixture.h"
 

@@ -1,10 +1,10 @@
 // Lip-sync materials: the texture names of mouth-frame grids, and the materials the entries
 // make in Track02's engine scene (real engine, headless).
 
-#include "game/shell/entity.h"
-#include "game/shell/surfaces.h"
-#include "game/story/anim_set.h"
-#include "game/story/character.h"
+#include "game/engine/entity.h"
+#include "game/engine/surfaces.h"
+#include "game/people/anim_set.h"
+#include "game/people/character.h"
 #include "game/world/labial.h"
 #include "game/world/track02_fixture.h"
 

@@ -2,10 +2,10 @@
 // builders on a made mesh, and the markers of the Kitchen's camera, a jar and its light.
 
 #include "engine/abi/mesh.h"
-#include "game/shell/entity.h"
-#include "game/shell/entity_set.h"
-#include "game/shell/mesh_edit.h"
-#include "game/shell/world.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
+#include "game/engine/mesh_edit.h"
+#include "game/engine/world.h"
 #include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
 

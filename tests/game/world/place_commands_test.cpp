@@ -1,14 +1,14 @@
 // The place commands, on rooms read without an engine world and stand-in characters.
 
 #include "game/script/script_fixture.h"
-#include "game/shell/game.h"
-#include "game/world/game_readers.h"
-#include "game/world/game_script_world.h"
+#include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
 #include "game/world/camera.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
-#include "game/world/scene_scripts.h"
+#include "game/state/scene.h"
+#include "game/state/scene_scripts.h"
 
 #include "base/osi_log.h"
 #include "test_util.h"

@@ -2,11 +2,11 @@
 // an engine world.
 
 #include "game/script/script_fixture.h"
-#include "game/shell/game.h"
-#include "game/world/game_readers.h"
+#include "game/state/game.h"
+#include "game/state/game_readers.h"
 #include "game/world/room.h"
-#include "game/world/scene.h"
-#include "game/world/scene_load.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
 #include "base/osi_log.h"

@@ -1,0 +1,33 @@
+// The game's one instance of each seam class, and their installation.
+
+#include "game/app/game_seams.h"
+
+#include "game/state/game_parts.h"
+#include "game/people/story_seams.h"
+#include "game/state/game_readers.h"
+#include "game/state/game_script_world.h"
+#include "game/world/room.h"
+
+ge_GameReaders &ge_GetGameReaders() {
+    static ge_GameReaders readers;
+    return readers;
+}
+
+ge_GameScriptWorld &ge_GetGameScriptWorld() {
+    static ge_GameScriptWorld world;
+    return world;
+}
+
+ge_GameParts &ge_GetGameParts() {
+    static ge_GameParts parts;
+    return parts;
+}
+
+void ge_InstallGameSeams() {
+    ge_SetSceneReaders(&ge_GetGameReaders());
+    ge_ScriptSetWorld(&ge_GetGameScriptWorld());
+    ge_SetGameThreadParts(&ge_GetGameParts());
+    ge_Room_InstallAudioHooks();
+    ge_Character_InstallAudioHooks();
+    ge_Character_InstallRecorderHooks();
+}

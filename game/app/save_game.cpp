@@ -1,0 +1,433 @@
+// Saved games: the writer steps, the text's order, the safe packed write, the loader's key loop
+// and the keys of the game object, the script variables, arrays and threads.
+
+#include "game/app/save_game.h"
+
+#include "game/core/script.h"
+#include "game/state/game.h"
+#include "game/engine/ge_display.h"
+#include "game/app/save_game_local.h"
+#include "game/audio/sound_set.h"
+#include "game/dialogs/startup_choices.h"
+#include "game/world/room.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
+
+#include "base/mapped_file.h"
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "platform/os/os.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+const char *const ge_SaveMagic = "KvreSaveGameFile";
+
+namespace {
+
+// The titles of the six start tracks in a saved game's date.
+const char *const kTrackTitles[GE_START_TRACKS] = {"Intro",   "Track 2", "Track 3",
+                                                   "Track 4", "Track 5", "Track 6"};
+const char *const kOldVersionMessage =
+    "Error restoring ge_Script code: you load an old version of saving file";
+const char *const kCannotWrite = "Can't open file to save game";
+
+// The open save text: a token stream whose writes append to a text in memory.
+class SaveText : public e3dTokenStream {
+public:
+    std::string text;
+};
+
+SaveText &Out() {
+    static SaveText out;
+    return out;
+}
+
+bool AppendText(e3dTokenStream *stream, const void *src, int32_t count) {
+    if (count < 0)
+        return false;
+    static_cast<SaveText *>(stream)->text.append(static_cast<const char *>(src), (size_t)count);
+    return true;
+}
+
+// The folder holding path (one level: the data root's Save folder).
+void MakeFolderOf(const char *path) {
+    const char *slash = strrchr(path, '/');
+    if (!slash || slash == path)
+        return;
+    std::string folder(path, (size_t)(slash - path));
+    if (!os::PathExists(folder.c_str()))
+        os::MakeDirectory(folder.c_str());
+}
+
+void WriteVariables(ge_Scene &scene) {
+    for (ge_ScriptVariable *v = scene.variables.First(); v; v = scene.variables.Next(v)) {
+        if (ge_SaveGame_HasPrefix(v->name, "if_"))
+            continue;
+        ge_SaveFile_Word("Var:");
+        ge_SaveFile_Word(v->name);
+        ge_SaveFile_Floats(1, &v->value);
+        ge_SaveFile_NewLine();
+    }
+    for (ge_ScriptArray *a = scene.arrays.First(); a; a = scene.arrays.Next(a)) {
+        ge_SaveFile_Word("Array:");
+        ge_SaveFile_Word(a->name);
+        ge_SaveFile_Ints(1, &a->count);
+        for (int32_t i = 0; i < a->count; ++i)
+            ge_SaveFile_Floats(1, &a->elements[i].value);
+        ge_SaveFile_NewLine();
+    }
+}
+
+void WriteText(ge_Game &game, ge_Scene &scene) {
+    ge_SaveFile_Word(ge_SaveMagic);
+    ge_SaveFile_NewLine();
+    ge_SaveFile_Word("Image: \"none\"");
+    ge_SaveFile_NewLine();
+    ge_SaveFile_Word("MainPlace:");
+    ge_SaveFile_Word(game.place[0] ? game.place : "none");
+    char date[64], quoted[72];
+    ge_SaveGame_DateText(date, sizeof date, game.place, time(nullptr));
+    snprintf(quoted, sizeof quoted, "\"%s\"", date);
+    ge_SaveFile_Word("Date:");
+    ge_SaveFile_Word(quoted);
+    ge_SaveFile_NewLine();
+    ge_SaveGame_WriteEntityTable(scene);
+    ge_SaveGame_WriteCharacters(scene);
+    ge_SaveGame_WriteRooms(scene);
+    const int32_t disabled[2] = {scene.weaponChangeDisabled, game.interfaceDisabled};
+    ge_SaveFile_Word("Disabled:");
+    ge_SaveFile_Ints(2, disabled);
+    ge_SaveFile_Word("Disabled1:");
+    ge_SaveFile_Ints(1, &game.combatMusicDisabled);
+    ge_SaveFile_NewLine();
+    ge_SaveGame_WriteCamera(scene);
+    WriteVariables(scene);
+    ge_SaveGame_WriteEntities(scene);
+    ge_SaveFile_NewLine();
+    ge_SaveFile_Word("InithCharacters");
+    ge_SaveFile_NewLine();
+    ge_SaveGame_WriteCharacterHeights(scene);
+    ge_SaveFile_Threads(&ge_ScriptTickThreads, 0);
+    ge_SaveFile_Threads(&ge_ScriptFrameThreads, 1);
+    // "Music:" and two blanks, then the audio lines.
+    ge_SaveFile_Word("Music:");
+    ge_SaveFile_Blank();
+    ge_WriteAudioState(Out());
+    ge_SaveFile_NewLine();
+    ge_SaveFile_Word("End.");
+}
+
+} // namespace
+
+// ---- writer steps ----
+
+void ge_SaveFile_Open() {
+    SaveText &out = Out();
+    out.text.clear();
+    out.write = AppendText;
+}
+
+void ge_SaveFile_Close() {
+    SaveText &out = Out();
+    out.text.clear();
+    out.text.shrink_to_fit();
+    out.write = nullptr;
+}
+
+void ge_SaveFile_Word(const char *word) {
+    if (word)
+        Out().Printf("%s ", word);
+}
+
+void ge_SaveFile_NewLine() { Out().Write("\n", 1); }
+
+void ge_SaveFile_Blank() { Out().Write(" ", 1); }
+
+void ge_SaveFile_Ints(int32_t n, const int32_t *values) {
+    for (int32_t i = 0; values && i < n; ++i)
+        Out().Printf("%d ", values[i]);
+}
+
+void ge_SaveFile_Floats(int32_t n, const float *values) {
+    for (int32_t i = 0; values && i < n; ++i)
+        Out().Printf("%f ", (double)values[i]);
+}
+
+void ge_SaveFile_Threads(const ge_ScriptThreadTable *table, int32_t number) {
+    if (!table)
+        return;
+    for (const ge_ScriptInstruction *ins : table->slots) {
+        if (!ins || !ins->program || !ins->command)
+            continue;
+        // Only a registered program can be found again by its number.
+        const int32_t program = ins->program->programNumber;
+        if (ge_ScriptProgramByNumber(program) != ins->program)
+            continue;
+        const int32_t values[3] = {number, program, ge_ScriptInstructionPosition(ins)};
+        ge_SaveFile_Word("Thread:");
+        ge_SaveFile_Ints(3, values);
+        ge_SaveFile_Word(ins->command->name);
+    }
+}
+
+// ---- threads ----
+
+void ge_ClearThreadTable(ge_ScriptThreadTable *table) {
+    if (!table || !table->slots[0])
+        return;
+    for (ge_ScriptInstruction *&slot : table->slots)
+        slot = nullptr;
+}
+
+int32_t ge_RestoreThreadLine(ge_ScriptThreadTable *table, int32_t program, int32_t line,
+                             const char *command) {
+    ge_ScriptProgram *p = ge_ScriptProgramByNumber(program);
+    ge_ScriptInstruction *at = ge_ScriptInstructionAt(p, line);
+    if (!table || !at || !at->command || !command || strcasecmp(at->command->name, command) != 0)
+        return 0;
+    // The thread starts at begin's next, as for the sensor callbacks' stand-alone begin.
+    ge_ScriptInstruction begin = {};
+    begin.next = at;
+    ge_ScriptStartThread(&begin, table, p->last);
+    return 1;
+}
+
+// ---- the text ----
+
+bool ge_SaveGame_HasPrefix(const char *name, const char *prefix) {
+    const char *underscore = name ? strchr(name, '_') : nullptr;
+    if (!underscore)
+        return false;
+    const size_t length = (size_t)(underscore - name) + 1;
+    return length == strlen(prefix) && strncasecmp(name, prefix, length) == 0;
+}
+
+void ge_SaveGame_DateText(char *out, size_t size, const char *place, time_t when) {
+    if (!out || size == 0)
+        return;
+    const char *title = "";
+    for (int32_t i = 0; place && i < GE_START_TRACKS; ++i)
+        if (ge_NameEquals(place, ge_StartTracks[i]))
+            title = kTrackTitles[i];
+    struct tm local = {};
+    if (const struct tm *t = localtime(&when))
+        local = *t;
+    snprintf(out, size, "%02d/%02d/%02d %02d:%02d %s", local.tm_mday, local.tm_mon + 1,
+             local.tm_year % 100, local.tm_hour, local.tm_min, title);
+}
+
+int32_t ge_PackSaveFile(const char *path) {
+    const std::string &text = Out().text;
+    if (!path || text.empty() || text.size() > (size_t)INT32_MAX / 2)
+        return 0;
+    int32_t size = 0;
+    uint8_t *block = e3dPackedFile_Pack(text.data(), (int32_t)text.size(), &size);
+    if (!block)
+        return 0;
+    const bool ok = os::ReplaceFileContents(path, block, (size_t)size);
+    free(block);
+    return ok ? 1 : 0;
+}
+
+int32_t ge_SaveGame(const char *path) {
+    ge_Game &game = ge_GetGame();
+    ge_Scene &scene = game.world;
+    ge_SetFrameRate(0.0f);
+    if (scene.focusCamera) {
+        if (scene.currentRoom)
+            scene.currentRoom->camera = scene.focusCamera;
+        scene.focusCamera = nullptr;
+    }
+    ge_SaveFile_Open();
+    WriteText(game, scene);
+    if (path)
+        MakeFolderOf(path);
+    const int32_t written = path ? ge_PackSaveFile(path) : 0;
+    ge_SaveFile_Close();
+    ge_SetFrameRate(ge_SceneFps);
+    if (!written) {
+        osi_ErrorLog("%s", kCannotWrite);
+        game.ShowMessage(kCannotWrite);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- loading ----
+
+ge_SaveLoad::ge_SaveLoad(e3dTokenStream &in, ge_Scene &scene)
+    : in(in), scene(scene), word_((size_t)in.TokenLimit() + 1) {}
+
+bool ge_SaveLoad::NextKey() { return !failed && in.ReadToken(0, word_.data()) >= 0; }
+
+bool ge_SaveLoad::Fail(int32_t result) {
+    osi_ErrorLog("Errore nel parsing %d", result);
+    failed = true;
+    return false;
+}
+
+bool ge_SaveLoad::Word() {
+    if (failed)
+        return false;
+    const int32_t r = in.ReadToken(0, word_.data());
+    return r >= 0 || Fail(r);
+}
+
+bool ge_SaveLoad::Name(char (&out)[GE_NAME_MAX]) {
+    if (!Word())
+        return false;
+    ge_CopyName(out, word_.data());
+    return true;
+}
+
+bool ge_SaveLoad::Int(int32_t &value) {
+    if (!Word())
+        return false;
+    const char *w = word_.data();
+    errno = 0;
+    long long v = 0;
+    if (w[0] && (w[1] == 'x' || w[1] == 'X'))
+        v = (long long)(uint32_t)strtoul(w + 2, nullptr, 16);
+    else
+        v = strtoll(w, nullptr, 10);
+    value = (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    return true;
+}
+
+bool ge_SaveLoad::Float(float &value) {
+    if (!Word())
+        return false;
+    const float v = strtof(word_.data(), nullptr);
+    value = std::isfinite(v) ? v : 0.0f;
+    return true;
+}
+
+bool ge_SaveLoad::Floats(float *values, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!Float(values[i]))
+            return false;
+    return true;
+}
+
+ge_NodeHandle *ge_SaveLoad::Entity(int32_t index) const {
+    return index >= 0 && (size_t)index < entities.size() ? entities[(size_t)index] : nullptr;
+}
+
+namespace {
+
+void LoadVariable(ge_SaveLoad &load) {
+    char name[GE_NAME_MAX];
+    float value = 0.0f;
+    if (!load.Name(name) || !load.Float(value))
+        return;
+    ge_ScriptVariable *v = load.scene.FindVariable(name);
+    if (v && !ge_SaveGame_HasPrefix(v->name, "if_"))
+        v->value = value;
+}
+
+void LoadArray(ge_SaveLoad &load) {
+    char name[GE_NAME_MAX];
+    int32_t count = 0;
+    if (!load.Name(name) || !load.Int(count))
+        return;
+    ge_ScriptArray *a = load.scene.FindArray(name);
+    for (int32_t i = 0; i < count; ++i) {
+        float value = 0.0f;
+        if (!load.Float(value))
+            return;
+        if (a && i < a->count)
+            a->elements[i].value = value;
+    }
+}
+
+void LoadThread(ge_SaveLoad &load) {
+    int32_t table = 0, program = 0, line = 0;
+    if (!load.Int(table) || !load.Int(program) || !load.Int(line) || !load.Word())
+        return;
+    ge_ScriptThreadTable *t = table == 0 ? &ge_ScriptTickThreads : &ge_ScriptFrameThreads;
+    if (!ge_RestoreThreadLine(t, program, line, load.word()))
+        ge_GetGame().ShowMessage(kOldVersionMessage);
+}
+
+// The keys of the game object and the script language; false for any other word.
+bool LoadShellKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
+    if (strcasecmp(key, ge_SaveMagic) == 0) {
+        ge_SaveGame_EmptyInventories(load.scene);
+    } else if (strcasecmp(key, "MainPlace:") == 0 || strcasecmp(key, "Image:") == 0 ||
+               strcasecmp(key, "Date:") == 0) {
+        load.Word();
+    } else if (strcasecmp(key, "Disabled:") == 0) {
+        load.Int(load.scene.weaponChangeDisabled) && load.Int(game.interfaceDisabled);
+    } else if (strcasecmp(key, "Disabled1:") == 0) {
+        load.Int(game.combatMusicDisabled);
+    } else if (strcasecmp(key, "Music:") == 0) {
+        ge_ReadAudioState(load.in);
+    } else if (strcasecmp(key, "Var:") == 0) {
+        LoadVariable(load);
+    } else if (strcasecmp(key, "Array:") == 0) {
+        LoadArray(load);
+    } else if (strcasecmp(key, "Thread:") == 0) {
+        LoadThread(load);
+    } else if (strcasecmp(key, "InithCharacters") == 0) {
+        ge_SaveGame_InitCharacterPositions(load.scene);
+        load.charactersInitialised = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t ge_LoadGame(const char *path, int32_t isText) {
+    if (!path)
+        return 0;
+    ge_Game &game = ge_GetGame();
+    ge_Scene &scene = game.world;
+    e3dTokenStream in;
+    const bool opened = isText ? in.OpenString(path, (int32_t)strlen(path)) : in.OpenRead(path);
+    if (!opened) {
+        osi_ErrorLog("e3d: Cant open %s file!", isText ? "text" : path);
+        return 0;
+    }
+    // A saved game is data: no macro directive of it is carried out.
+    in.flags &= ~(uint32_t)E3D_STREAM_MACROS;
+    ge_SceneEngine &engine = *ge_GetSceneEngine();
+    ge_SetFrameRate(0.0f);
+    engine.ClearRenderSet(scene.world);
+    ge_ClearThreadTable(&ge_ScriptTickThreads);
+    ge_ClearThreadTable(&ge_ScriptFrameThreads);
+
+    ge_SaveLoad load(in, scene);
+    char key[E3D_STREAM_MAX_TOKEN + 1];
+    while (load.NextKey()) {
+        snprintf(key, sizeof key, "%s", load.word());
+        if (strcasecmp(key, "End.") == 0)
+            break;
+        if (!LoadShellKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
+            ge_SaveGame_LoadStoryKey(load, key);
+    }
+    in.Close();
+    if (!load.charactersInitialised)
+        ge_SaveGame_InitCharacterPositions(scene);
+
+    // The portal views are drawn again at their next update; a fade from black.
+    if (scene.currentRoom)
+        for (ge_Portal *p = scene.currentRoom->portals.First(); p;
+             p = scene.currentRoom->portals.Next(p))
+            p->visibility = 0;
+    engine.ParseText(scene.world, "Master_Color 0 0 0 255");
+    engine.ParseText(scene.world, "Master_Color_Fade_In 100");
+    engine.ParseText(scene.world, "ResetParticles");
+    ge_SetFrameRate(ge_SceneFps);
+    ge_ScriptRun(&scene.begintimeProgram);
+    ge_SaveGame_PlaceFixUps(scene, game.place);
+    return 1;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The engine the scene-file loader and the scene's frame scripts use: the shell's engine world
+// wrapper (ge_World) over the bound engine. The game installs it at start.
+
+#include "game/state/scene_load.h"
+
+class ge_ShellEngine : public ge_SceneEngine {
+public:
+    ge_World *NewWorld(const char *name) override;
+    void DeleteWorld(ge_World *world) override;
+    void ParseText(ge_World *world, const char *text) override;
+    int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override;
+    int32_t Prepare(ge_World *world) override;
+    void SetDataDirectory(const char *path) override;
+    void SetupShadows(ge_Scene *scene) override;
+    ge_NodeHandle *FindEntity(ge_World *world, const char *name) override;
+    ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
+                                const char *setName) override;
+    void PlayFirstSequences(ge_World *world) override;
+    // Rooms and places
+    void ClearRenderSet(ge_World *world) override;
+    void AddSetToRender(ge_World *world, ge_EntitySet *set) override;
+    void AddToRender(ge_World *world, ge_NodeHandle *entity) override;
+    void SelectCamera(ge_World *world, ge_NodeHandle *camera) override;
+    ge_NodeHandle *CopyMeshEntity(ge_World *world, const char *source, const char *name) override;
+    void StartProgressThread(ge_Scene *scene) override;
+    ge_Image2D *LoadImage(const char *file) override;
+    void ShowLoadingImage(ge_Image2D *image) override;
+    void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) override;
+    // Characters
+    ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,
+                               const char *newName) override;
+    ge_Surface *MaterialSurface(ge_World *world, const char *name) override;
+};
+
+ge_SceneEngine *ge_ShellSceneEngine();
+// Makes it the loader's engine (ge_SetSceneEngine).
+void ge_InstallShellSceneEngine();
+// The game object's services of the shell: its overlay images through the image layer, the
+// console line's keyboard and character callback, the key recorder.
+void ge_InstallShellServices();

@@ -1,0 +1,733 @@
+// The scene-file loader: keywords, file lists and the blocks handed to their readers.
+
+#include "game/state/scene_load.h"
+
+#include "game/core/script.h"
+#include "game/core/script_world.h"
+#include "game/engine/entity_set.h"
+#include "game/state/game.h"
+#include "game/core/units.h"
+#include "game/core/user_notes.h"
+#include "game/speech/speech.h"
+#include "game/world/room.h"
+#include "game/state/scene.h"
+
+#include "base/osi_log.h"
+#include "base/path.h"
+#include "base/token_stream.h"
+#include "platform/os/os.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int32_t ge_FixCameraEnabled = 0;
+void (*ge_SceneLoadStopCheck)() = nullptr;
+char ge_DefaultTextTableSpeaker[32] = "Narratore";
+int32_t ge_LabialParams[5] = {8, 256, 256, 2, 2};
+
+namespace {
+
+ge_SceneEngine baseEngine;
+ge_SceneEngine *engine = &baseEngine;
+ge_SceneReaders baseReaders;
+ge_SceneReaders *readers = &baseReaders;
+
+int32_t nesting = 0;
+
+template <size_t N> void CopyField(char (&dst)[N], const char *text) {
+    snprintf(dst, N, "%s", text ? text : "");
+}
+
+bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES) != 0; }
+
+// The engine's preparation of the world. When it fails the game logs the first cause the engine
+// noted (an image it could not read, say), so the fatal box that follows names it.
+bool PrepareWorld(ge_World *world) {
+    os::ErrorLines_Mark();
+    if (engine->Prepare(world))
+        return true;
+    char cause[OSI_TEXT_MAX];
+    if (os::ErrorLines_FirstSinceMark(cause, sizeof cause))
+        osi_ErrorLog("%s", cause);
+    return false;
+}
+
+// Loading progress: the counter the progress thread draws.
+void AddProgress(int32_t n) { ge_GetGame().progress += n; }
+
+// One call of ge_Scene::Load: the stream, the two token buffers and the file-list flags.
+class Loader {
+public:
+    explicit Loader(ge_Scene &scene) : scene_(scene), game_(ge_GetGame()) {}
+    int32_t Run(const char *name, int32_t isText);
+
+private:
+    // 1 to go on, 0 to stop the load with 0, 2 to end the file with 1.
+    enum Step { kFail = 0, kGoOn = 1, kEnd = 2 };
+
+    Step Keyword(const char *word);
+    // A required token into value_; false after "Errore nel parsing %d".
+    bool Value(uint8_t lineMode = 0);
+    // An optional token on the keyword's line; false when the line ended.
+    bool SameLineValue();
+    bool Int(int32_t *out);
+    bool Float(float *out);
+    // count required words, each cut to its field.
+    template <size_t N> bool Words(char (*out)[N], int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!Value())
+                return false;
+            snprintf(out[i], N, "%s", value_);
+        }
+        return true;
+    }
+    // A braced file list: each file name to fn. kEnd when the text ended inside it.
+    // The list's error line names the scene: "error nella room: %s", or with inScene
+    // "error in scene: %s".
+    template <class Fn> Step FileList(bool inScene, Fn fn);
+    Step ScriptBlock(ge_ScriptProgram *program);
+    Step StartName(char (&dst)[GE_NAME_MAX]);
+    // Data (and with changeDir current) directory of folder under the place folder, unless
+    // AllInRoot; the directory part of later names ("" under AllInRoot) into dir.
+    void PlaceFolder(const char *folder, bool changeDir, char *dir, size_t size);
+    Step Nested(const char *folder, const char *extension);
+    Step EngineFiles(bool absolute, int32_t *loadedFlag, int32_t otherFlag, bool skipScn);
+    Step FinishWorld();
+    Step Generic();
+    bool HasWorld() const { return scene_.world != nullptr; }
+
+    ge_Scene &scene_;
+    ge_Game &game_;
+    e3dTokenStream stream_;
+    char word_[E3D_STREAM_MAX_TOKEN + 1];
+    char value_[E3D_STREAM_MAX_TOKEN + 1];
+    int32_t staticLoaded_ = 0;
+    int32_t dynamicLoaded_ = 0;
+    // The last word was unknown: the words after it (its operands, most likely) are skipped
+    // without a line of their own.
+    bool skipping_ = false;
+    bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
+};
+
+// The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
+char startWordFiles[3][GE_PATH_MAX];
+
+bool Loader::Value(uint8_t lineMode) {
+    const int32_t r = stream_.ReadToken(lineMode, value_);
+    if (r < 0) {
+        osi_ErrorLog("Errore nel parsing %d", r);
+        return false;
+    }
+    return true;
+}
+
+bool Loader::SameLineValue() { return stream_.ReadToken(1, value_) >= 0; }
+
+bool Loader::Int(int32_t *out) {
+    if (!Value())
+        return false;
+    *out = static_cast<int32_t>(strtol(value_, nullptr, value_[0] && (value_[1] == 'x' || value_[1] == 'X') ? 16 : 10));
+    return true;
+}
+
+bool Loader::Float(float *out) {
+    if (!Value())
+        return false;
+    *out = static_cast<float>(atof(value_));
+    return true;
+}
+
+template <class Fn> Loader::Step Loader::FileList(bool inScene, Fn fn) {
+    for (;;) {
+        if (stream_.ReadToken(0, value_) < 0) {
+            // The text ended inside the list: no "}" can come, so the file ends here.
+            if (inScene)
+                osi_ErrorLog("error in scene: %s", scene_.name);
+            else
+                osi_ErrorLog("error nella room: %s", scene_.name);
+            return kEnd;
+        }
+        if (!IsQuoted(stream_) && strcmp(value_, "}") == 0)
+            return kGoOn;
+        if (!IsQuoted(stream_) && strcmp(value_, "{") == 0)
+            continue;
+        Step s = fn(value_);
+        if (s != kGoOn)
+            return s;
+    }
+}
+
+Loader::Step Loader::ScriptBlock(ge_ScriptProgram *program) {
+    ge_ScriptClear(program);
+    if (!ge_ScriptCompile(program, stream_, &scene_, nullptr, "end", GE_AUDIO_GAME_EVENTS)) {
+        osi_ErrorLog("Error Compiling Code");
+        return kFail;
+    }
+    return kGoOn;
+}
+
+Loader::Step Loader::StartName(char (&dst)[GE_NAME_MAX]) {
+    if (!Value())
+        return kFail;
+    ge_CopyName(dst, value_);
+    const int which = &dst == &scene_.startPlace ? 0 : &dst == &scene_.startTrack ? 1 : 2;
+    snprintf(startWordFiles[which], sizeof startWordFiles[which], "%s", ge_DataFile());
+    if (!SameLineValue())
+        return kGoOn;
+    ge_Shape *shape = readers->FindShape(scene_, value_);
+    if (!shape) {
+        osi_ErrorLog("ge_Shape StartPlace %s non trovato!!!", value_);
+        return kFail;
+    }
+    scene_.startShape = shape;
+    ge_CopyName(scene_.startShapeName, value_);
+    return kGoOn;
+}
+
+void Loader::PlaceFolder(const char *folder, bool changeDir, char *dir, size_t size) {
+    if (game_.allInRoot) {
+        dir[0] = 0;
+        return;
+    }
+    snprintf(dir, size, "%s/%s/%s", game_.gamePath, game_.place, folder);
+    ge_SceneSetDataDirectory(dir);
+    if (changeDir)
+        e3dPath_ChangeDir(dir);
+}
+
+Loader::Step Loader::Nested(const char *folder, const char *extension) {
+    char dir[GE_PATH_MAX * 2];
+    PlaceFolder(folder, true, dir, sizeof dir);
+    return FileList(true, [&](const char *file) {
+        char path[E3D_STREAM_MAX_TOKEN + 64];
+        snprintf(path, sizeof path, "%s%s", file, extension ? extension : "");
+        if (!scene_.Load(path)) {
+            osi_FatalError("Error loading script file %s", path);
+            return kFail;
+        }
+        return kGoOn;
+    });
+}
+
+Loader::Step Loader::EngineFiles(bool absolute, int32_t *loadedFlag, int32_t otherFlag,
+                                 bool skipScn) {
+    engine->ParseText(scene_.world, absolute ? "bodies_are_absolute" : "bodies_are_relative");
+    engine->ParseText(scene_.world, absolute ? "bodies_are_locked" : "bodies_are_unlocked");
+    Step s = FileList(false, [&](const char *file) {
+        return engine->LoadSceneFile(scene_.world, file, skipScn ? game_.skipSceneLoad : 0)
+                   ? kGoOn
+                   : kFail;
+    });
+    if (s != kGoOn || !loadedFlag)
+        return s;
+    *loadedFlag = 1;
+    if (otherFlag && !PrepareWorld(scene_.world))
+        return kFail;
+    return kGoOn;
+}
+
+Loader::Step Loader::FinishWorld() {
+    readers->LoadExtras(scene_, "../mpx/extras", "layers.mat");
+    readers->MakeLabialMaterials(scene_);
+    readers->CreatePanelsAndIcons(scene_);
+    if (!PrepareWorld(scene_.world)) {
+        osi_FatalError("Error Initializing Scripts");
+        return kFail;
+    }
+    readers->CheckCutScenes(scene_);
+    if (!readers->MakeEntityShapes(scene_))
+        return kFail;
+    for (int32_t c = 0; c < GE_CAM_COUNT; ++c)
+        scene_.cameras[c] = engine->FindEntity(scene_.world, ge_BuiltInCameraNames[c]);
+    return kGoOn;
+}
+
+Loader::Step Loader::Generic() {
+    if (!Value())
+        return kFail;
+    ge_GenericArray *array = scene_.FindGenericArray(value_);
+    if (!array) {
+        array = new ge_GenericArray(value_);
+        scene_.genericArrays.Append(array);
+    }
+    array->count = 0;
+    for (;;) {
+        if (stream_.ReadToken(0, value_) < 0) {
+            osi_ErrorLog("error in scene: %s", scene_.name);
+            array->values[array->count] = -1;
+            return kEnd;
+        }
+        if (strcmp(value_, "}") == 0)
+            break;
+        if (strcmp(value_, "{") == 0)
+            continue;
+        // The last slot is kept for the terminating -1.
+        if (array->count < GE_GENERIC_ARRAY_MAX - 1)
+            array->values[array->count++] = static_cast<int32_t>(strtol(value_, nullptr, 10));
+        else if (array->count == GE_GENERIC_ARRAY_MAX - 1)
+            osi_ErrorLog("GenericArray %s: values past %d dropped", array->name,
+                         GE_GENERIC_ARRAY_MAX - 1);
+    }
+    array->values[array->count] = -1;
+    return kGoOn;
+}
+
+// Index of the next entry of a 16-entry table, or -1 (logged) when it is full.
+int32_t NextEntry(int32_t &count, const char *what) {
+    if (count >= GE_SCENE_TABLE) {
+        osi_ErrorLog("%s: more than %d entries, the rest are dropped", what, GE_SCENE_TABLE);
+        return -1;
+    }
+    return count++;
+}
+
+bool TableIndex(int32_t i, const char *what) {
+    if (i >= 0 && i < GE_SCENE_TABLE)
+        return true;
+    osi_ErrorLog("%s: index %d outside 0 to %d", what, i, GE_SCENE_TABLE - 1);
+    return false;
+}
+
+Loader::Step Loader::Keyword(const char *w) {
+    bool known = false;
+    auto is = [w, &known](const char *k) {
+        const bool match = ge_NameEquals(w, k);
+        known = known || match;
+        return match;
+    };
+    const bool wasSkipping = skipping_;
+    skipping_ = false;
+    if (is("ShowImage:") || is("CDWarningImage:") || is("ProgressBar:")) {
+        if (!Value())
+            return kFail;
+        ge_Image2D **slot = is("ShowImage:")        ? &scene_.showImage
+                            : is("CDWarningImage:") ? &scene_.cdWarningImage
+                                                    : &scene_.progressImage;
+        if (!*slot) {
+            *slot = engine->LoadImage(value_);
+            if (!*slot)
+                osi_ErrorLog("Error Loading image %s", value_);
+            else if (slot == &scene_.showImage)
+                engine->ShowLoadingImage(*slot);
+        }
+        if (slot == &scene_.progressImage) {
+            engine->StartProgressThread(&scene_);
+            int32_t total;
+            if (!Int(&total))
+                return kFail;
+            game_.progressTotal = total;
+        }
+        return kGoOn;
+    }
+    if (is("DefaultTextTableSpeaker:")) {
+        if (!Value())
+            return kFail;
+        CopyField(ge_DefaultTextTableSpeaker, value_);
+        return kGoOn;
+    }
+    if (is("TextTable")) {
+        if (!Value())
+            return kFail;
+        char tableName[GE_NAME_MAX];
+        ge_CopyName(tableName, value_);
+        const bool speaker = SameLineValue();
+        readers->ReadTextTable(scene_, stream_, tableName, speaker ? value_ : nullptr);
+        return kGoOn;
+    }
+    if (is("FixCameraEnabled")) {
+        ge_FixCameraEnabled = 1;
+        return kGoOn;
+    }
+    if (is("ShowInfo")) {
+        scene_.showInfo = 1;
+        return kGoOn;
+    }
+    if (is("Fps:")) {
+        if (!Value())
+            return kFail;
+        if (!ge_ParseNumber(value_, &ge_SceneFps))
+            ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+        return kGoOn;
+    }
+    if (is("image_data")) {
+        if (!Value())
+            return kFail;
+        char prefix[GE_PATH_MAX * 2];
+        if (game_.allInRoot)
+            prefix[0] = 0;
+        else
+            snprintf(prefix, sizeof prefix, "%s/%s/%s/", game_.gamePath, game_.place, value_);
+        return FileList(false, [&](const char *file) {
+            readers->LoadSceneImage(scene_, prefix, file);
+            return kGoOn;
+        });
+    }
+    if (is("ge_MainPlace")) {
+        if (!Value())
+            return kFail;
+        return scene_.CreateWorld(value_) ? kGoOn : kFail;
+    }
+    using BlockReader = int32_t (ge_SceneReaders::*)(ge_Scene &, e3dTokenStream &, const char *);
+    struct Block {
+        const char *word;
+        BlockReader reader;
+        int32_t extraProgress;
+    };
+    static const Block kBlocks[] = {
+        {"ge_Character", &ge_SceneReaders::ReadCharacter, 0},
+        {"Vehicle", &ge_SceneReaders::ReadVehicle, 0},
+        {"Enviroment", &ge_SceneReaders::ReadEnvironment, 0},
+        {"Curve", &ge_SceneReaders::ReadCurve, 0},
+        {"ge_Polygon", &ge_SceneReaders::ReadPolygon, 0},
+        {"ge_Vector", &ge_SceneReaders::ReadShape, 1},
+        {"ge_Shape", &ge_SceneReaders::ReadShape, 1},
+    };
+    for (const Block &b : kBlocks) {
+        if (!is(b.word))
+            continue;
+        AddProgress(b.extraProgress);
+        if (!Value())
+            return kFail;
+        if (b.reader == &ge_SceneReaders::ReadCharacter && ge_NameEquals(value_, "MainChar") &&
+            scene_.mainCharacter)
+            CopyField(value_, ge_ScriptGetWorld()->CharacterName(scene_.mainCharacter));
+        char blockName[GE_NAME_MAX];
+        ge_CopyName(blockName, value_);
+        return (readers->*b.reader)(scene_, stream_, blockName) ? kGoOn : kFail;
+    }
+    if (is("StartPlace:"))
+        return StartName(scene_.startPlace);
+    if (is("StartTrack:"))
+        return StartName(scene_.startTrack);
+    if (is("StartVehicle:"))
+        return StartName(scene_.startVehicle);
+    if (is("Move_Rec:")) {
+        if (!Value())
+            return kFail;
+        CopyField(game_.recorderFile, value_);
+        if (!Value())
+            return kFail;
+        CopyField(game_.recorderCharacter, value_);
+        return kGoOn;
+    }
+    if (is("engine3d:") && HasWorld()) {
+        if (!Value())
+            return kFail;
+        engine->ParseText(scene_.world, value_);
+        return kGoOn;
+    }
+    if (is("LabialParams:")) {
+        for (int32_t &p : ge_LabialParams)
+            if (!Int(&p))
+                return kFail;
+        return kGoOn;
+    }
+    if (is("LabialInfo:") || is("LabialInfoAnimSet:") || is("LabialInfo_min:")) {
+        const bool withSet = is("LabialInfoAnimSet:");
+        const bool halved = is("LabialInfo_min:");
+        char names[4][E3D_STREAM_MAX_TOKEN + 1];
+        const int32_t n = withSet ? 4 : 3;
+        if (!Words(names, n))
+            return kFail;
+        const int32_t e = NextEntry(scene_.labialCount, w);
+        if (e < 0)
+            return kGoOn;
+        ge_LabialInfo &info = scene_.labials[e];
+        info = {};
+        CopyField(info.character, names[0]);
+        if (withSet)
+            CopyField(info.animSet, names[1]);
+        CopyField(info.material, names[n - 2]);
+        CopyField(info.texture, names[n - 1]);
+        memcpy(info.params, ge_LabialParams, sizeof info.params);
+        if (halved)
+            info.params[0] = ge_LabialParams[0] / 2;
+        info.kind = halved ? 3 : 0;
+        return kGoOn;
+    }
+    if (is("MorphInfo:") || is("MorphInfo_CutSceneOnly:")) {
+        char names[3][E3D_STREAM_MAX_TOKEN + 1];
+        if (!Words(names, 3))
+            return kFail;
+        int32_t frames, second;
+        if (!Int(&frames) || !Int(&second))
+            return kFail;
+        const int32_t e = NextEntry(scene_.morphCount, w);
+        if (e < 0)
+            return kGoOn;
+        ge_MorphInfo &info = scene_.morphs[e];
+        info = {};
+        CopyField(info.character, names[0]);
+        CopyField(info.animSet, names[1]);
+        CopyField(info.baseName, names[2]);
+        info.frames = frames;
+        info.second = second;
+        info.cutSceneOnly = is("MorphInfo_CutSceneOnly:") ? 1 : 0;
+        return kGoOn;
+    }
+    if (is("SpeechPanel:")) {
+        readers->ReadSpeechPanel(scene_, stream_);
+        return kGoOn;
+    }
+    if (is("SpeechIcon:")) {
+        readers->ReadSpeechIcon(scene_, stream_);
+        return kGoOn;
+    }
+    if (is("initialize") && HasWorld())
+        return FinishWorld();
+    if (is("sample_data")) {
+        if (!Value())
+            return kFail;
+        char folder[E3D_STREAM_MAX_TOKEN + 1];
+        CopyField(folder, value_);
+        return FileList(false, [&](const char *file) {
+            readers->LoadSample(file, folder);
+            return kGoOn;
+        });
+    }
+    if (is("static_data") && HasWorld())
+        return EngineFiles(true, &staticLoaded_, dynamicLoaded_, true);
+    if (is("dinamic_data") && HasWorld())
+        return EngineFiles(false, &dynamicLoaded_, staticLoaded_, true);
+    if (is("setpath:")) {
+        if (!Value())
+            return kFail;
+        ge_SceneSetDataDirectory(value_);
+        return kGoOn;
+    }
+    if (is("message:")) {
+        if (!Value())
+            return kFail;
+        osi_ShowMessage("%s", value_);
+        return kGoOn;
+    }
+    if (is("data") && HasWorld()) {
+        if (!Value())
+            return kFail;
+        char dir[GE_PATH_MAX * 2];
+        PlaceFolder(value_, false, dir, sizeof dir);
+        return FileList(false, [&](const char *file) {
+            return engine->LoadSceneFile(scene_.world, file, game_.skipSceneLoad) ? kGoOn : kFail;
+        });
+    }
+    if ((is("Shape") || is("GScript") || is("Script")) && HasWorld()) {
+        if (!Value())
+            return kFail;
+        char folder[E3D_STREAM_MAX_TOKEN + 1];
+        CopyField(folder, value_);
+        return Nested(folder, is("Script") ? game_.scriptExtension : nullptr);
+    }
+    if (is("DefaultLabialSequence:") || is("DefaultMorphSequence:")) {
+        int32_t i;
+        if (!Int(&i) || !Value())
+            return kFail;
+        if (TableIndex(i, w))
+            (is("DefaultLabialSequence:") ? scene_.defaultLabialSequences
+                                          : scene_.defaultMorphSequences)[i] =
+                scene_.FindGenericArray(value_);
+        return kGoOn;
+    }
+    if (is("OverrideSubObject:")) {
+        int32_t i;
+        if (!Int(&i))
+            return kFail;
+        ge_OverrideSubObject entry = {};
+        if (!Words(entry.words, 6))
+            return kFail;
+        if (TableIndex(i, w))
+            scene_.overrides[i] = entry;
+        return kGoOn;
+    }
+    if (is("GenericArray"))
+        return Generic();
+    if (is("shortcut:")) {
+        int32_t i;
+        if (!Int(&i))
+            return kFail;
+        // An index outside the table still compiles its block, into a program nothing runs;
+        // it lives as long as the process, since the program register keeps its address.
+        static ge_ScriptProgram spare;
+        const bool inTable = i >= 0 && i < GE_SHORTCUTS;
+        if (!inTable)
+            osi_ErrorLog("shortcut: index %d outside 0 to %d", i, GE_SHORTCUTS - 1);
+        ge_ScriptProgram *program = inTable ? &scene_.shortcutPrograms[i] : &spare;
+        Step s = ScriptBlock(program);
+        if (program == &spare || i == 0)
+            ge_ScriptClear(program);
+        return s;
+    }
+    if (is("cutscenes") && HasWorld()) {
+        char folder[E3D_STREAM_MAX_TOKEN + 1];
+        // A "{" on the line opens the list (the file list skips it) rather than naming a
+        // folder.
+        const bool named = SameLineValue() && !(!IsQuoted(stream_) && strcmp(value_, "{") == 0);
+        CopyField(folder, named ? value_ : "videos");
+        char dir[GE_PATH_MAX * 2];
+        PlaceFolder(folder, true, dir, sizeof dir);
+        return FileList(false, [&](const char *file) {
+            char path[GE_PATH_MAX * 3];
+            const char *name = e3dPath_ChangeExtension(file, game_.scriptExtension);
+            // Under AllInRoot the name stands alone (not "/name", which would be absolute).
+            if (dir[0])
+                snprintf(path, sizeof path, "%s/%s", dir, name);
+            else
+                snprintf(path, sizeof path, "%s", name);
+            scene_.cutSceneFiles.Add(path);
+            readers->LoadCutSceneDefinition(scene_, path);
+            return kGoOn;
+        });
+    }
+    if (is("pil_data") && HasWorld())
+        return EngineFiles(true, nullptr, 0, false);
+    if (is("portal_range:")) {
+        float v;
+        if (!Float(&v))
+            return kFail;
+        scene_.portalRange = v * 100.0f * ge_WorldScale;
+        return kGoOn;
+    }
+    if (is("room") || is("Track")) {
+        AddProgress(1);
+        if (!Value())
+            return kFail;
+        char blockName[GE_NAME_MAX];
+        ge_CopyName(blockName, value_);
+        if (is("room") && !roomsTraced_ && game_.speechTracing &&
+            !game_.speechTracingOnlyCutScene) {
+            roomsTraced_ = true;
+            ge_Speech_Trace("\n// Hints per room for Main Character\n");
+        }
+        const int32_t ok = is("room") ? readers->ReadRoom(scene_, stream_, blockName)
+                                      : readers->ReadTrack(scene_, stream_, blockName);
+        return ok ? kGoOn : kFail;
+    }
+    if ((is("candlefx_on_lights:") || is("candlefx_on_sprites:")) && HasWorld()) {
+        if (stream_.ReadToken(0, value_) < 0) {
+            osi_ErrorLog("error nella room: %s", scene_.name);
+            return kFail;
+        }
+        return readers->CandleEffects(scene_, value_, is("candlefx_on_sprites:")) ? kGoOn
+                                                                                  : kFail;
+    }
+    if (is("SavedStateEntities:") && HasWorld()) {
+        if (stream_.ReadToken(0, value_) < 0) {
+            osi_ErrorLog("error nella scena");
+            return kFail;
+        }
+        delete scene_.savedStateEntities;
+        scene_.savedStateEntities = engine->MakeEntitySet(scene_.world, value_, "createdset");
+        return kGoOn;
+    }
+    if (is("AutoDemoTime:")) {
+        float seconds;
+        if (!Float(&seconds))
+            return kFail;
+        const double frames = static_cast<double>(seconds) * ge_SceneFps;
+        scene_.autoDemoTime = std::isfinite(frames) && std::fabs(frames) < 2e9
+                                  ? static_cast<int32_t>(frames)
+                                  : 0;
+        return kGoOn;
+    }
+    if (is("ShdMaxIntensity:"))
+        return Float(&scene_.shadowMax) ? kGoOn : kFail;
+    if (is("ShdMinIntensity:"))
+        return Float(&scene_.shadowMin) ? kGoOn : kFail;
+    if (is("startup:")) {
+        Step s = ScriptBlock(&scene_.startupProgram);
+        if (s == kGoOn)
+            ge_ScriptRun(&scene_.startupProgram);
+        return s;
+    }
+    if (is("runtime:"))
+        return ScriptBlock(&scene_.runtimeProgram);
+    if (is("begintime:"))
+        return ScriptBlock(&scene_.begintimeProgram);
+    if (is("ge_MenuInterface")) {
+        if (!Value())
+            return kFail;
+        char blockName[GE_NAME_MAX];
+        ge_CopyName(blockName, value_);
+        return readers->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
+    }
+    if (!known && !ge_NameEquals(w, "SetDefaultVolume")) {
+        if (!wasSkipping)
+            ge_WarnUnknownWord(stream_, w);
+        skipping_ = true;
+    }
+    readers->DefaultVolumeWord(stream_, w);
+    return kGoOn;
+}
+
+int32_t Loader::Run(const char *name, int32_t isText) {
+    if (!name)
+        return 0;
+    if (isText ? !stream_.OpenString(name, -1) : !stream_.OpenRead(name))
+        return osi_ErrorLog("e3d: Cant open %s script!", name);
+    const ge_DataFileScope file(isText ? "(scene text)" : name);
+    for (;;) {
+        if (stream_.ReadToken(0, word_) < 0)
+            break;
+        AddProgress(1);
+        if (ge_SceneLoadStopCheck)
+            ge_SceneLoadStopCheck();
+        if (ge_NameEquals(word_, "End."))
+            break;
+        if (ge_NameEquals(word_, "Begin"))
+            continue;
+        const Step s = Keyword(word_);
+        if (s == kFail) {
+            stream_.Close();
+            return 0;
+        }
+        if (s == kEnd)
+            break;
+    }
+    stream_.Close();
+    ge_Room_ForgetCarriedHints();
+    return 1;
+}
+
+} // namespace
+
+const char *ge_SceneStartWordFile(const char *keyword) {
+    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
+                      : ge_NameEquals(keyword, "StartTrack:") ? 1
+                                                              : 2;
+    return startWordFiles[which];
+}
+
+void ge_SceneSetDataDirectory(const char *path) {
+    e3dPath_SetBaseDir(path);
+    engine->SetDataDirectory(path);
+}
+
+int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
+    if (nesting >= GE_SCENE_NESTING_MAX)
+        return osi_ErrorLog("e3d: %s nested deeper than %d scene files", fileName ? fileName : "",
+                            GE_SCENE_NESTING_MAX);
+    // The depth goes back down also when a stop unwinds through the load.
+    struct Depth {
+        Depth() { ++nesting; }
+        ~Depth() { --nesting; }
+    } depth;
+    Loader loader(*this);
+    return loader.Run(fileName, isText);
+}
+
+ge_SceneEngine *ge_GetSceneEngine() { return engine; }
+
+ge_SceneEngine *ge_SetSceneEngine(ge_SceneEngine *e) {
+    ge_SceneEngine *previous = engine;
+    engine = e ? e : &baseEngine;
+    return previous == &baseEngine ? nullptr : previous;
+}
+
+ge_SceneReaders *ge_GetSceneReaders() { return readers; }
+
+ge_SceneReaders *ge_SetSceneReaders(ge_SceneReaders *r) {
+    ge_SceneReaders *previous = readers;
+    readers = r ? r : &baseReaders;
+    return previous == &baseReaders ? nullptr : previous;
+}

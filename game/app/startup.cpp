@@ -1,0 +1,22 @@
+#include "game/app/startup.h"
+
+#include "base/macro.h"
+#include "base/osi_log.h"
+#include "base/pixel_format.h"
+#include "game/audio/audio.h"
+#include "game/engine/engine_binding.h"
+#include "game/state/game.h"
+#include "game/core/keys.h"
+
+void ge_StaticStartUp() {
+    // The game object registers its destructor as an exit handler when it is built, before
+    // the binding registers ge_UnloadEngine, so the engine goes first at exit.
+    ge_GetGame();
+    // The key-binding table starts with every latched state 0 (zero-initialised); the
+    // defaults come from the main routine.
+    ge_Audio();
+    e3dMacros_Reset();
+    osi_ClearLogs();
+    ge_BindEngineStatic();
+    e3dPixelFormat_InitDefaults();
+}

@@ -1,0 +1,93 @@
+// Lines for the person who edits the data or starts the game.
+
+#include "game/core/user_notes.h"
+
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+#include "platform/os/os.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+thread_local const char *currentFile = "";
+
+} // namespace
+
+ge_DataFileScope::ge_DataFileScope(const char *name) : previous_(currentFile) {
+    currentFile = name ? name : "";
+}
+
+ge_DataFileScope::~ge_DataFileScope() { currentFile = previous_; }
+
+const char *ge_DataFile() { return currentFile; }
+
+int32_t ge_StreamLine(const e3dTokenStream &stream) {
+    const e3dStreamSource *s = stream.source;
+    if (!s || !s->base || !s->cursor || s->cursor < s->base)
+        return 0;
+    const uint8_t *end = s->cursor;
+    // A token that ended its line leaves the cursor after the line's break.
+    if (stream.eolPending && end > s->base && end[-1] == '\n')
+        --end;
+    int32_t line = 1;
+    for (const uint8_t *p = s->base; p < end; ++p)
+        line += *p == '\n';
+    return line;
+}
+
+void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word) {
+    ge_WarnUser("%s line %d: unknown word \"%s\" skipped", ge_DataFile(), ge_StreamLine(stream),
+                   word ? word : "");
+}
+
+bool ge_ParseNumber(const char *text, float *out) {
+    if (!text)
+        return false;
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v))
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end)
+        return false;
+    *out = static_cast<float>(v);
+    return true;
+}
+
+void ge_WarnNotANumber(const char *setting, const char *text, double used) {
+    ge_WarnUser("%s: %s \"%s\" is not a number; %g used", ge_DataFile(), setting,
+                   text ? text : "", used);
+}
+
+namespace {
+
+void ToStandardError(const char *line) {
+    if (os::StandardErrorIsRead())
+        std::fprintf(stderr, "veskar: %s\n", line);
+}
+
+} // namespace
+
+void ge_TellUser(const char *fmt, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    ToStandardError(line);
+}
+
+void ge_WarnUser(const char *fmt, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    osi_WarningLog("%s", line);
+    ToStandardError(line);
+}

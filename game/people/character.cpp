@@ -1,0 +1,598 @@
+// Characters: the record, the character block of the scene file, the flag test, the place
+// change and the release.
+
+#include "game/people/character.h"
+
+#include "engine/abi/body.h"
+#include "game/script/random.h"
+#include "game/audio/audio.h"
+#include "game/engine/entity.h"
+#include "game/state/game.h"
+#include "game/state/logo.h"
+#include "game/engine/surfaces.h"
+#include "game/people/anim_set.h"
+#include "game/people/block_tokens.h"
+#include "game/people/interface.h"
+#include "game/people/sensors.h"
+#include "game/people/stats.h"
+#include "game/world/flag_words.h"
+#include "game/world/room.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
+#include "game/world/shape.h"
+
+#include "base/flic.h"
+#include "base/osi_log.h"
+#include "base/token_stream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+TextTable *ge_StandByTable = nullptr;
+TextTable *ge_NullExamineDoTable = nullptr;
+TextTable *ge_NullExamineWithObjTable = nullptr;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct FlagWord {
+    const char *word;
+    int32_t flag;
+};
+const FlagWord kFlagWords[] = {
+    {"LookAt", GE_CHAR_LOOKAT},         {"Collision", GE_CHAR_COLLISION},
+    {"Alive", GE_CHAR_ALIVE},           {"CastShadows", GE_CHAR_CASTSHADOWS},
+    {"Visible", GE_CHAR_VISIBLE},       {"Die", GE_CHAR_DIE},
+    {"Fixed", GE_CHAR_FIXED},           {"StayCombat", GE_CHAR_STAYCOMBAT},
+};
+
+// One character block.
+class CharacterReader : ge_BlockTokens {
+public:
+    CharacterReader(ge_Scene &scene, ge_Character &c, e3dTokenStream &stream)
+        : ge_BlockTokens(stream), scene_(scene), c_(c) {}
+    // 1 at the end of the block, 0 after a failing keyword.
+    int32_t Run();
+
+private:
+    ge_NodeHandle *Entity(const char *name) const {
+        return scene_.world ? ge_GetSceneEngine()->FindEntity(scene_.world, name) : nullptr;
+    }
+    bool Compile(ge_ScriptProgram *program, int32_t audioClass) {
+        ge_ScriptClear(program);
+        return ge_ScriptCompile(program, stream_, &scene_, &c_, "end", audioClass) != 0;
+    }
+    bool Keyword();
+    bool Speaker();
+    bool Sample();
+    bool AnimSet();
+    bool IndexedSequence(ge_GenericArray **slots, const char *what);
+    bool Film();
+    bool CloneEntity();
+    bool EnergyLevel();
+
+    ge_Scene &scene_;
+    ge_Character &c_;
+    char word_[E3D_STREAM_MAX_TOKEN + 1];
+};
+
+bool CharacterReader::Speaker() {
+    if (!Token())
+        return false;
+    ge_Character *target = scene_.characters.Find(token_);
+    if (!target) {
+        osi_ErrorLog("Can't find character %s to assign nick name", token_);
+        return false;
+    }
+    if (!Token())
+        return false;
+    char nick[GE_NAME_MAX];
+    ge_CopyName(nick, token_);
+    int32_t r = 0, g = 0, b = 0;
+    float rate = 0.0f;
+    if (!Int(&r) || !Int(&g) || !Int(&b) || !Float(&rate))
+        return false;
+    ge_CopyName(target->nick, nick);
+    target->speakerColour = 0xFF000000u + static_cast<uint32_t>(r) * 65536u +
+                            static_cast<uint32_t>(g) * 256u + static_cast<uint32_t>(b);
+    target->speakingRate = rate;
+    return true;
+}
+
+bool CharacterReader::Sample() {
+    ge_GetGame().progress += 1;
+    int32_t slot = 0;
+    if (!Int(&slot) || !Token())
+        return false;
+    if (slot < 0 || slot >= GE_CHARACTER_SAMPLES) {
+        osi_WarningLog("character %s: sample slot %d outside 0-%d, %s dropped", c_.name, slot,
+                       GE_CHARACTER_SAMPLES - 1, token_);
+        return true;
+    }
+    ge_Sound *sound = ge_FindSound(token_, GE_SOUND_LIST_SAMPLES);
+    if (!sound) {
+        osi_ErrorLog("Can't find sample %s in scene", token_);
+        return true;
+    }
+    c_.samples[slot] = sound;
+    c_.sampleCount = 0;
+    for (ge_Sound *s : c_.samples)
+        c_.sampleCount += s ? 1 : 0;
+    return true;
+}
+
+bool CharacterReader::AnimSet() {
+    if (!Token())
+        return false;
+    char setName[GE_NAME_MAX];
+    ge_CopyName(setName, token_);
+    if (!Token())
+        return false;
+    char entityName[E3D_STREAM_MAX_TOKEN + 1];
+    snprintf(entityName, sizeof entityName, "%s", token_);
+    ge_AnimSet *set = c_.animSets.Find(setName);
+    if (!set) {
+        set = new ge_AnimSet(setName);
+        c_.animSets.Append(set);
+    }
+    return set->Read(entityName, &c_, stream_, 0) != 0;
+}
+
+bool CharacterReader::IndexedSequence(ge_GenericArray **slots, const char *what) {
+    int32_t index = 0;
+    if (!Int(&index) || !Token())
+        return false;
+    if (index < 0 || index >= GE_CHARACTER_SEQUENCES) {
+        osi_WarningLog("character %s: %s %d outside 0-%d, %s dropped", c_.name, what, index,
+                       GE_CHARACTER_SEQUENCES - 1, token_);
+        return true;
+    }
+    slots[index] = scene_.FindGenericArray(token_);
+    return true;
+}
+
+bool CharacterReader::Film() {
+    int32_t index = 0, divider = 0;
+    if (!Int(&index) || !Token())
+        return false;
+    char file[E3D_STREAM_MAX_TOKEN + 1];
+    snprintf(file, sizeof file, "%s", token_);
+    if (!Int(&divider))
+        return false;
+    if (index < 0 || index >= GE_CHARACTER_FILMS) {
+        osi_WarningLog("character %s: TextureFILM %d outside 0-%d, %s dropped", c_.name, index,
+                       GE_CHARACTER_FILMS - 1, file);
+        return true;
+    }
+    if (c_.films[index])
+        e3dFlic_Close(c_.films[index]);
+    c_.films[index] = c_.faceSurface ? c_.faceSurface->OpenFilm(file, 1, 1) : nullptr;
+    c_.filmDividers[index] = divider;
+    return true;
+}
+
+bool CharacterReader::CloneEntity() {
+    ge_GetGame().progress += 100;
+    if (!Token())
+        return false;
+    ge_NodeHandle *source = Entity(token_);
+    if (!source) {
+        osi_ErrorLog("Can't find source entity to clone in character %s", c_.name);
+        return false;
+    }
+    char sourceName[E3D_STREAM_MAX_TOKEN + 1];
+    snprintf(sourceName, sizeof sourceName, "%s", token_);
+    if (!Token())
+        return false;
+    if (Entity(token_))
+        return true;
+    char prefix[GE_NAME_MAX];
+    ge_NamePrefix(token_, prefix);
+    if (!ge_GetSceneEngine()->CloneEntity(scene_.world, source, prefix, token_)) {
+        osi_ErrorLog("Can't clone entity %s with new prefix %s in character %s", sourceName,
+                     prefix, c_.name);
+        return false;
+    }
+    return true;
+}
+
+bool CharacterReader::EnergyLevel() {
+    float level = 0.0f, periodAt = 0.0f, periodNext = 0.0f;
+    if (!Float(&level) || !Token())
+        return false;
+    char sample[E3D_STREAM_MAX_TOKEN + 1];
+    snprintf(sample, sizeof sample, "%s", token_);
+    if (!Float(&periodAt) || !Float(&periodNext))
+        return false;
+    ge_Sound *sound = nullptr;
+    if (!ge_NameEquals(sample, "none")) {
+        sound = ge_FindSound(sample, GE_SOUND_LIST_SAMPLES);
+        if (!sound)
+            osi_ErrorLog("Can't find sample %s for character %s", sample, c_.name);
+    }
+    if (!c_.energyLevels)
+        c_.energyLevels = new ge_EnergyLevelTable;
+    if (!c_.energyLevels->Add(level, sound, periodAt, periodNext))
+        osi_WarningLog("character %s: EnergyLevel %g dropped, at most %d", c_.name, level,
+                       GE_ENERGY_LEVELS);
+    return true;
+}
+
+bool CharacterReader::Keyword() {
+    auto is = [&](const char *w) { return ge_NameEquals(word_, w); };
+    ge_SceneReaders *readers = ge_GetSceneReaders();
+    if (is("speaker"))
+        return Speaker();
+    if (is("sample:"))
+        return Sample();
+    if (is("MainPlayer") || is("CPUPlayer") || is("NetPlayer")) {
+        c_.controlMode = is("MainPlayer")  ? GE_CONTROL_MAIN_PLAYER
+                         : is("CPUPlayer") ? GE_CONTROL_CPU_PLAYER
+                                           : GE_CONTROL_NET_PLAYER;
+        return true;
+    }
+    if (is("AutoWalk")) {
+        c_.autoWalk = 1;
+        return true;
+    }
+    if (is("ge_Character")) {
+        stream_.ReadToken(0, token_);
+        return true;
+    }
+    if (is("dialog") || is("object") || is("interface")) {
+        if (!Token())
+            return false;
+        char name[GE_NAME_MAX];
+        ge_CopyName(name, token_);
+        if (is("dialog"))
+            return readers->ReadCharacterDialog(scene_, &c_, stream_, name) != 0;
+        if (is("object"))
+            return readers->ReadCharacterObject(scene_, &c_, stream_, name) != 0;
+        return readers->ReadCharacterInterface(scene_, &c_, stream_, name) != 0;
+    }
+    if (is("entity:")) {
+        if (!Token())
+            return false;
+        ge_NodeHandle *e = Entity(token_);
+        if (!e) {
+            osi_ErrorLog("Can't find Entity %s", token_);
+            return false;
+        }
+        c_.entity = e;
+        e->PlaySequence(0, 0);
+        c_.animTable = e->GetAnimTable(nullptr, nullptr, 0, 0);
+        return true;
+    }
+    if (is("AnimSet"))
+        return AnimSet();
+    if (is("InitialAnimSet:")) {
+        if (!Token())
+            return false;
+        ge_AnimSet *set = c_.animSets.Find(token_);
+        if (!set) {
+            osi_ErrorLog("Can't find AnimSet %s", token_);
+            return false;
+        }
+        c_.entity = set->entity;
+        c_.slots = set->slots;
+        c_.currentAnimSet = set;
+        c_.animTable = set->animTable;
+        return true;
+    }
+    if (is("start:")) {
+        if (!Token())
+            return false;
+        c_.startSequence = c_.entity ? c_.entity->FindSequence(token_) : -1;
+        if (c_.startSequence < 0) {
+            osi_ErrorLog("Cant enum anim %s in character %s", token_, c_.name);
+            return false;
+        }
+        return true;
+    }
+    if (is("LabialSequence:"))
+        return IndexedSequence(c_.labialSequences, "LabialSequence:");
+    if (is("MorphSequence:"))
+        return IndexedSequence(c_.morphSequences, "MorphSequence:");
+    if (is("TextureFILM:"))
+        return Film();
+    if (is("TextureFace:") || is("TextureBody:")) {
+        ge_Surface **slot = is("TextureFace:") ? &c_.faceSurface : &c_.bodySurface;
+        if (!Token())
+            return false;
+        *slot = ge_GetSceneEngine()->MaterialSurface(scene_.world, token_);
+        return true;
+    }
+    if (is("place:")) {
+        if (!Token() || !Token())
+            return false;
+        c_.place = scene_.FindRoom(token_);
+        return true;
+    }
+    if (is("initialize:")) {
+        if (!Compile(&c_.initProgram, GE_AUDIO_GAME_EVENTS)) {
+            osi_ErrorLog("Error Compiling Code");
+            return false;
+        }
+        return true;
+    }
+    if (is("LightOnTop")) {
+        c_.shadowOnTop = Entity("ge_LightOnTop");
+        if (!c_.shadowOnTop) {
+            osi_ErrorLog("Can't find Shadow on top entity %s", "ge_LightOnTop");
+            return false;
+        }
+        return true;
+    }
+    struct FloatWord {
+        const char *word;
+        float *value;
+        float scale; // 0: stored as read
+    };
+    const FloatWord floats[] = {
+        {"TakeABreathStart:", &c_.breathStart, ge_SceneFps},
+        {"TakeABreathMax:", &c_.breathMax, ge_SceneFps},
+        {"TakeABreathIncRun:", &c_.breathIncRun, ge_SceneFps},
+        {"TakeABreathIncRest:", &c_.breathIncRest, ge_SceneFps},
+        {"HealthCriticalLevel:", &c_.criticalLevel, 0},
+        {"AddJumpRange:", &c_.addJumpRange, 0},
+        {"JumpLength:", &c_.jumpLength, 0},
+        {"BaseJumpLength:", &c_.baseJumpLength, 0},
+        {"PowerMul:", &c_.powerMul, 0},
+        {"CollisionRange:", &c_.collisionRange, 0},
+        {"AttackRange:", &c_.attackRange, 0},
+        {"PathRange:", &c_.pathRange, 0},
+        {"RunPathIncAngle:", &c_.runPathIncAngle, kPi / 180.0f},
+        {"AddEnergy:", &c_.addEnergy, 0},
+        {"SkipHitSample:", &c_.skipHitSample, 0},
+        {"SkipHitJump:", &c_.skipHitJump, 0},
+    };
+    for (const FloatWord &f : floats) {
+        if (!is(f.word))
+            continue;
+        if (!Float(f.value))
+            return false;
+        if (f.scale != 0.0f)
+            *f.value *= f.scale;
+        return true;
+    }
+    if (is("Energy:")) {
+        if (!Float(&c_.initialEnergy))
+            return false;
+        c_.energy = c_.initialEnergy;
+        return true;
+    }
+    if (is("PathPoly:")) {
+        const int32_t r = stream_.ReadToken(0, token_);
+        if (r < 0) {
+            osi_ErrorLog("Errore nel caricare il path polygon %d", r);
+            return false;
+        }
+        c_.pathPolygon = scene_.polygons.Find(token_);
+        if (!c_.pathPolygon)
+            osi_ErrorLog("Can't enum path polygon %s for character %s", token_, c_.name);
+        return true;
+    }
+    if (is("CloneEntityFrom:"))
+        return CloneEntity();
+    struct PairWord {
+        const char *word;
+        int32_t *values;
+    };
+    const PairWord pairs[] = {{"AttackDelay:", c_.attackDelay},
+                              {"AttackJump:", c_.attackJump},
+                              {"AttackPause:", c_.attackPause},
+                              {"AttackPauseLength:", c_.attackPauseLength},
+                              {"JumpDelay:", c_.jumpDelay}};
+    for (const PairWord &p : pairs)
+        if (is(p.word))
+            return Int(&p.values[0]) && Int(&p.values[1]);
+    for (const FlagWord &f : kFlagWords) {
+        if (!is(f.word))
+            continue;
+        if (!Token())
+            return false;
+        c_.SetFlags(f.flag, !(ge_NameEquals(token_, "FALSE") || strcmp(token_, "0") == 0));
+        return true;
+    }
+    if (is("ControlCode:")) {
+        if (!Compile(&c_.controlProgram, GE_AUDIO_CHARACTER_EVENTS)) {
+            osi_ErrorLog("Error compiling control code for character %s", c_.name);
+            return false;
+        }
+        return true;
+    }
+    if (is("EnergyLevel"))
+        return EnergyLevel();
+    if (is("NoJump")) {
+        c_.noJump = 1;
+        return true;
+    }
+    if (is("StandbyTicks:")) {
+        float base = 0.0f, range = 0.0f;
+        if (!Float(&base) || !Float(&range))
+            return false;
+        c_.standbyBase = static_cast<int32_t>(base * ge_SceneFps);
+        c_.standbyRange = static_cast<int32_t>(range * ge_SceneFps);
+        c_.ResetStandbyCountdown();
+        return true;
+    }
+    return true; // other words are passed over
+}
+
+int32_t CharacterReader::Run() {
+    ge_SceneReaders *readers = ge_GetSceneReaders();
+    for (;;) {
+        if (stream_.ReadToken(0, word_) < 0 || ge_IsBareWord(stream_, word_, "}"))
+            return 1;
+        ge_GetGame().progress += 4;
+        if (ge_IsBareWord(stream_, word_, "{"))
+            continue;
+        if (readers->ReadStatisticsKey(&c_, stream_, word_))
+            continue;
+        if (!Keyword())
+            return 0;
+    }
+}
+
+void BindTextTable(TextTable **global, const char *name) {
+    ge_SceneReaders *readers = ge_GetSceneReaders();
+    *global = readers->FindTextTable(name);
+    if (*global)
+        readers->RewindTextTable(*global);
+}
+
+// The animation table of every set that has one, in the developer dump.
+void DumpAnimTables(ge_Character &c) {
+    auto text = [](const e3dVector &v, char(&out)[64]) {
+        std::snprintf(out, sizeof out, "%.4f,%.4f,%.4f", static_cast<double>(v.x),
+                      static_cast<double>(v.y), static_cast<double>(v.z));
+        return out;
+    };
+    for (ge_AnimSet *set = c.animSets.First(); set; set = c.animSets.Next(set)) {
+        if (!set->animTable || !set->entity)
+            continue;
+        ge_Character_DumpLine("CHARACTER %s ANIM TABLE", c.name);
+        // The table has a record per sequence of the set's entity.
+        const int32_t records = set->entity->SequenceCount();
+        for (int32_t k = 0; k < records; ++k) {
+            const ge_AnimInfo &info = set->animTable[k];
+            char v[64];
+            ge_Character_DumpLine("[%d] %s frames %d len %f / %s ", k,
+                                  info.animation ? info.animation->name : "", info.frames,
+                                  static_cast<double>(info.travelDistance),
+                                  text(info.travelDirection, v));
+            ge_Character_DumpLine("\topos: %s ", text(info.startPosition, v));
+            ge_Character_DumpLine("\torot: %s ", text(info.startForward, v));
+        }
+    }
+}
+
+} // namespace
+
+ge_Character::ge_Character(const char *characterName) : ge_NamedRecord(characterName) {
+    ge_CopyName(nick, characterName);
+    statistics = ge_NewCharacterProps(this);
+    standbyBase = static_cast<int32_t>(11.0f * ge_SceneFps);
+    standbyRange = static_cast<int32_t>(6.0f * ge_SceneFps);
+    ResetStandbyCountdown();
+}
+
+ge_Character::~ge_Character() {
+    Release();
+    ClearScripts();
+}
+
+void ge_Character::ResetStandbyCountdown() {
+    standbyCountdown =
+        standbyBase + static_cast<int32_t>(ge_RandomFraction() * static_cast<double>(standbyRange));
+}
+
+int32_t ge_Character::Load(ge_Scene &sceneRef, e3dTokenStream &stream, const char *blockName,
+                           int32_t append, int32_t) {
+    scene = &sceneRef;
+    if (!name[0] && blockName && blockName[0]) {
+        ge_CopyName(name, blockName);
+        ge_CopyName(nick, blockName);
+    }
+    if (!CharacterReader(sceneRef, *this, stream).Run())
+        return 0;
+    if (!append)
+        return 1;
+    sceneRef.characters.Append(this);
+    if (controlMode == GE_CONTROL_MAIN_PLAYER || controlMode == GE_CONTROL_CPU_PLAYER)
+        flags |= GE_CHAR_ALIVE;
+    if (ge_GetGame().developerDump)
+        DumpAnimTables(*this);
+    if (startSequence >= 0 && animTable && entity && startSequence < entity->SequenceCount()) {
+        const ge_AnimInfo &info = animTable[startSequence];
+        placed[0] = info.startPosition.x;
+        placed[1] = info.startPosition.y;
+        placed[2] = info.startPosition.z;
+        entity->SetVectorV(placed, GE_VEC_POSITION);
+        entity->SetOrientation(3, info.startOrientation);
+    }
+    setplace(place);
+    // Until a script places it, the character stands and returns where its entity stands.
+    if (entity) {
+        entity->GetVector(saved, GE_VEC_POSITION);
+        if (startSequence < 0)
+            placed[1] = saved[1];
+    }
+    BindTextTable(&ge_StandByTable, "STAND_BY");
+    BindTextTable(&ge_NullExamineDoTable, "NULLEXAMINEDO");
+    BindTextTable(&ge_NullExamineWithObjTable, "NULLEXAMINEWITHOBJ");
+    return 1;
+}
+
+int32_t ge_Character::LoadText(ge_Scene &sceneRef, const char *text) {
+    if (!text)
+        return 0;
+    e3dTokenStream stream;
+    stream.OpenString(text, -1);
+    return Load(sceneRef, stream, nullptr, 0, 1);
+}
+
+int32_t ge_Character::TestFlags(const char *text) const {
+    return ge_TestFlagWords(text, flags, kFlagWords, &FlagWord::word, &FlagWord::flag);
+}
+
+void ge_Character::SetFlags(int32_t mask, int32_t on) {
+    if (on)
+        flags |= mask;
+    else
+        flags &= ~mask;
+}
+
+float ge_Character::DistanceTo(const ge_Character *other) const {
+    if (!other || !other->entity)
+        return -1.0f;
+    // Measured to the other's entity: its control target is only written by the main
+    // player's attacks.
+    e3dVector p = {0, 0, 0}, q = {0, 0, 0};
+    ge_NodeHandle_Position(entity, &p);
+    ge_NodeHandle_Position(other->entity, &q);
+    const float dx = p.x - q.x;
+    const float dz = p.z - q.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+void ge_Character::Release() {
+    delete statistics;
+    statistics = nullptr;
+    delete interface;
+    interface = nullptr;
+    pathList = nullptr;
+    for (ge_AnimSet *s = animSets.First(); s; s = animSets.Next(s))
+        s->Clear();
+    animSets.DeleteAll();
+    currentAnimSet = lastReadAnimSet = nullptr;
+    slots = nullptr;
+    objects.DeleteAll();
+    inventory = ge_ObjList64();
+    activeObjects = lookedAt = interaction = nullptr;
+    dialogs.DeleteAll();
+    delete energyLevels;
+    energyLevels = nullptr;
+    for (e3dFlic *&film : films) {
+        if (film)
+            e3dFlic_Close(film);
+        film = nullptr;
+    }
+    lastHitOwn = lastHitOther = nullptr;
+}
+
+void ge_Character::ClearScripts() {
+    ge_ScriptClear(&initProgram);
+    ge_ScriptClear(&controlProgram);
+}
+
+ge_Character *ge_FindCharacter(ge_Scene &scene, const char *characterName) {
+    if (!characterName)
+        return nullptr;
+    if (ge_NameEquals(characterName, "MainChar"))
+        return scene.mainCharacter;
+    return scene.characters.Find(characterName);
+}

@@ -1,5 +1,0 @@
-// World scale.
-
-#include "game/shell/units.h"
-
-float ge_WorldScale = 1.0f / 0.55f;

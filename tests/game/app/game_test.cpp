@@ -1,0 +1,317 @@
+// The game object's resets as the scripts see them.
+
+#include "game/core/script.h"
+#include "game/state/game.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
+    ge_Game &game = ge_GetGame();
+    ge_ScriptInstruction dummy{};
+    ge_ScriptTickThreads.slots[3] = &dummy;
+    ge_ScriptFrameThreads.slots[0] = &dummy;
+    ge_ScriptSensorThreads.slots[63] = &dummy;
+    ge_ScriptProgram p;
+    e3dTokenStream s;
+    s.OpenString("mov 1 2 end", -1);
+    ge_ScriptCompile(&p, s, &game.world, nullptr, "end", GE_AUDIO_GAME_EVENTS);
+    EXPECT_EQ(ge_ScriptPendingLinkCount(), 1);
+    game.toolMode = 1;
+    game.Reset();
+    EXPECT_EQ(ge_ScriptTickThreads.slots[3], nullptr);
+    EXPECT_EQ(ge_ScriptFrameThreads.slots[0], nullptr);
+    EXPECT_EQ(ge_ScriptSensorThreads.slots[63], nullptr);
+    EXPECT_EQ(ge_ScriptPendingLinkCount(), 0);
+    EXPECT_EQ(game.toolMode, 0);
+    EXPECT_EQ(game.speechTracingOnlyCutScene, 1);
+    EXPECT_EQ(game.view3d, 1);
+    EXPECT_EQ(ge_GameIfBuilt(), &game);
+}
+
+} // namespace
+
+#include "game/core/input.h"
+#include "game/core/keys.h"
+
+#include "base/osi_log.h"
+#include "test_util.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Saved games and images as a test sees them: headers by path, and a log of the calls.
+class FakeServices : public ge_GameServices {
+public:
+    int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
+        calls.push_back(std::string("header ") + path);
+        if (!headerPlace)
+            return 0;
+        header->valid = 1;
+        snprintf(header->place, sizeof header->place, "%s", headerPlace);
+        return 1;
+    }
+    int32_t LoadGame(const char *path) override {
+        calls.push_back(std::string("load ") + path);
+        return 1;
+    }
+    int32_t SaveGame(const char *path) override {
+        calls.push_back(std::string("save ") + path);
+        return 1;
+    }
+    void PlaceMainCharacter() override { calls.push_back("place"); }
+    ge_NamedRecord *NewOverlayImage(const char *name) override { return new ge_NamedRecord(name); }
+    int32_t LoadOverlayImage(ge_NamedRecord *image, const char *path) override {
+        calls.push_back(std::string("image ") + path);
+        return 1;
+    }
+    void ReleaseOverlayImage(ge_NamedRecord *image) override {
+        calls.push_back(std::string("release ") + image->name);
+    }
+    void BlitOverlayImage(ge_NamedRecord *image, int32_t key) override {
+        calls.push_back(std::string("blit ") + image->name);
+    }
+    void SetMusicVolume(float v) override { calls.push_back("music " + std::to_string(int(v))); }
+    // Typing: some key is down while a character arrives.
+    void ReadPrivateKeyboard(uint8_t *state) override {
+        memset(state, 0, 256);
+        state[30] = GE_KEY_DOWN;
+    }
+
+    const char *headerPlace = nullptr;
+    std::vector<std::string> calls;
+};
+
+class GameObject : public testing::Test {
+protected:
+    void SetUp() override {
+        osi_EnableErrorLog(0);
+        ge_SetGameServices(&services);
+        snprintf(game.gamePath, sizeof game.gamePath, "%s", data.Path().c_str());
+        for (const char *place : {"Track02", "Track05"})
+            std::filesystem::create_directories(data.File(place));
+        snprintf(game.place, sizeof game.place, "Track02");
+        ge_InitKeyBindings();
+        memset(ge_KeyState, 0, sizeof ge_KeyState);
+    }
+    void TearDown() override { ge_SetGameServices(nullptr); }
+
+    // "<data folder>/" + name.
+    std::string In(const std::string &name) const { return data.File(name); }
+
+    test::TempDir data;
+    FakeServices services;
+    ge_Game game;
+};
+
+TEST_F(GameObject, LoadOfThisPlaceRestoresInPlace) {
+    services.headerPlace = "track02";
+    game.ConsoleCommand("load s1.sav");
+    EXPECT_EQ(game.loadState, GE_LOAD_NOW);
+    game.DoPendingSaveLoad();
+    EXPECT_EQ(game.loadState, GE_LOAD_DONE);
+    EXPECT_EQ(game.restartRequest, 0);
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"header " + In("Save/s1.sav"),
+                                        "load " + In("Save/s1.sav"), "place"}));
+}
+
+TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {
+    services.headerPlace = "Track05";
+    game.ConsoleCommand("Load s1.sav");
+    game.DoPendingSaveLoad();
+    EXPECT_EQ(game.loadState, GE_LOAD_AFTER_RESTART);
+    EXPECT_EQ(game.restartRequest, 1);
+    EXPECT_STREQ(game.restartPlace, "Track05");
+    EXPECT_STREQ(game.saveLoadFile, "s1.sav");
+}
+
+// Neither a path nor a place this data has no folder for: the restart would find nothing.
+TEST_F(GameObject, SavedPlacesThatAreNoFolderNameAreRefused) {
+    for (const char *place : {"../..", "a/b", "..", "c:\\x", "", "Track99"}) {
+        services.headerPlace = place;
+        game.restartRequest = 0;
+        game.ConsoleCommand("load s.sav");
+        game.DoPendingSaveLoad();
+        EXPECT_EQ(game.restartRequest, 0) << place;
+        EXPECT_STREQ(game.message, "Not a valid save file!") << place;
+        EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
+    }
+}
+
+TEST_F(GameObject, ConsoleWords) {
+    game.ConsoleCommand("Load Save x");
+    EXPECT_EQ(game.loadState, GE_LOAD_NOW);
+    EXPECT_STREQ(game.saveLoadFile, "Save");
+    EXPECT_EQ(game.saveRequest, 0);
+    game.loadState = 0;
+    game.ConsoleCommand("Collision");
+    EXPECT_EQ(game.collision, 1);
+    game.ConsoleCommand("COLLISION false");
+    EXPECT_EQ(game.collision, 0);
+    game.ConsoleCommand("collision true save");
+    EXPECT_EQ(game.collision, 1);
+    EXPECT_EQ(game.saveRequest, 0);
+    EXPECT_EQ(game.loadState, 0);
+}
+
+// A console name is a file name inside the folder Save; anything else is refused with a log
+// line and nothing is saved or loaded.
+TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderAreRefused) {
+    const std::string longName(200, 'n');
+    const std::string lines[] = {"save ../../x",  "Save(../../x)", "load a/b.sav", "load ..\\x",
+                                 "save c:\\x.sav", "Save ..",       "load .",       "save x..sav",
+                                 "load " + longName};
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        services.calls.clear();
+        osi_ErrorLog("-");
+        game.ConsoleCommand(line.c_str());
+        EXPECT_EQ(game.saveRequest, 0);
+        EXPECT_EQ(game.loadState, 0);
+        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused"), std::string::npos)
+            << osi_LastErrorLine();
+        game.DoPendingSaveLoad();
+        EXPECT_TRUE(services.calls.empty());
+    }
+    game.ConsoleCommand("save ok.sav");
+    EXPECT_EQ(game.saveRequest, 1);
+    EXPECT_STREQ(game.saveLoadFile, "ok.sav");
+    game.saveRequest = 0;
+}
+
+TEST_F(GameObject, SaveWaitsForNoBusySequence) {
+    game.ConsoleCommand("save s2.sav");
+    game.busy = 1;
+    game.DoPendingSaveLoad();
+    EXPECT_STREQ(game.message, "Can't save now!");
+    EXPECT_EQ(game.saveRequest, 0);
+    EXPECT_TRUE(services.calls.empty());
+    game.busy = 0;
+    game.ConsoleCommand("save s2.sav");
+    game.DoPendingSaveLoad();
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"save " + In("Save/s2.sav")}));
+}
+
+TEST_F(GameObject, ConsoleKeysOpenRunAndSwallowTheKeys) {
+    game.ConsoleKeys();
+    EXPECT_EQ(game.consoleOpen, 0);
+    ge_KeyState[15] = GE_KEY_DOWN; // TAB
+    game.ConsoleKeys();
+    EXPECT_EQ(game.consoleOpen, 1);
+    ge_KeyState[15] = 0;
+    for (const char *c = "load a.sav"; *c; ++c)
+        game.ConsoleChar(c);
+    EXPECT_EQ(ge_LastCharacter.load(), 'v');
+    ge_KeyState[200] = GE_KEY_DOWN; // a key held while typing
+    ge_KeyState[1] = GE_KEY_DOWN;   // ESC, the Abort binding's key, still quits
+    game.ConsoleKeys();
+    EXPECT_STREQ(game.consoleLine.text, "load a.sav");
+    EXPECT_EQ(ge_KeyState[200], 0);
+    EXPECT_EQ(ge_KeyState[1], GE_KEY_DOWN);
+    ge_KeyState[1] = 0;
+    ge_KeyState[28] = GE_KEY_DOWN; // Enter
+    game.ConsoleKeys();
+    EXPECT_EQ(game.loadState, GE_LOAD_NOW);
+    EXPECT_STREQ(game.consoleLine.text, "");
+    ge_KeyState[15] = GE_KEY_DOWN;
+    game.ConsoleKeys();
+    EXPECT_EQ(game.consoleOpen, 0);
+}
+
+TEST_F(GameObject, NamedImagesLoadOnceAndReload) {
+    EXPECT_EQ(game.ShowNamedImage("info.bmp"), 0);
+    ge_NamedRecord *a = game.LoadNamedImage("info.bmp");
+    EXPECT_EQ(game.LoadNamedImage("INFO.BMP"), a);
+    EXPECT_EQ(game.images.count, 1);
+    EXPECT_EQ(game.ShowNamedImage("Info.bmp"), 1);
+    game.musicVolume = 30;
+    game.ResetForRestart();
+    EXPECT_EQ(game.images.count, 0);
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"image info.bmp", "release info.bmp", "image INFO.BMP",
+                                        "blit info.bmp", "release info.bmp", "music 120"}));
+}
+
+TEST_F(GameObject, RestartResetClearsTheDeveloperSwitches) {
+    game.toolMode = 1;
+    game.allInRoot = 1;
+    game.portalViews = 0;
+    game.progressTotal = 9;
+    game.ResetForRestart();
+    EXPECT_EQ(game.toolMode, 0);
+    EXPECT_EQ(game.allInRoot, 0);
+    EXPECT_EQ(game.portalViews, 1);
+    EXPECT_EQ(game.progressTotal, 0);
+    EXPECT_STREQ(game.place, "");
+}
+
+} // namespace
+
+namespace {
+
+class Recorder : public ge_GameServices {
+public:
+    void RunKeyRecorder(int32_t mode) override { modes.push_back(mode); }
+    int32_t LoadGame(const char *path) override {
+        loaded = path;
+        return 1;
+    }
+    std::vector<int32_t> modes;
+    std::string loaded;
+};
+
+TEST(DemoKeys, HotKeysDriveTheRecorder) {
+    Recorder recorder;
+    ge_SetGameServices(&recorder);
+    ge_Game &game = ge_GetGame();
+    game.keyRecorderMode = 0;
+    game.demoPrevF7 = game.demoPrevF10 = 0;
+    memset(ge_KeyState, 0, sizeof ge_KeyState);
+    struct {
+        int key;
+        int32_t mode;
+    } steps[] = {{64, 1}, {66, 0}, {65, 1}, {65, 1}, {66, 0}, {67, 2}, {68, 2}};
+    for (auto &s : steps) {
+        memset(ge_KeyState, 0, sizeof ge_KeyState);
+        ge_DemoKeys(); // every key up between the steps
+        ge_KeyState[s.key] = GE_KEY_DOWN;
+        ge_DemoKeys();
+        EXPECT_EQ(game.keyRecorderMode, s.mode) << s.key;
+    }
+    EXPECT_EQ(recorder.modes, (std::vector<int32_t>{7, 5, 3, 4, 6}));
+    game.keyRecorderMode = 0;
+    ge_SetGameServices(nullptr);
+}
+
+TEST(DemoKeys, IdleDemoStartsAfterTheAutoDemoTime) {
+    Recorder recorder;
+    ge_SetGameServices(&recorder);
+    ge_Game &game = ge_GetGame();
+    game.keyRecorderMode = 0;
+    game.idleCounter = 0;
+    game.world.autoDemoTime = 3;
+    memset(ge_KeyState, 0, sizeof ge_KeyState);
+    for (int frame = 0; frame < 3; ++frame)
+        ge_IdleDemo();
+    EXPECT_EQ(game.keyRecorderMode, 0);
+    ge_KeyState[30] = GE_KEY_DOWN;
+    ge_IdleDemo();
+    EXPECT_EQ(game.idleCounter, 0);
+    ge_KeyState[30] = 0;
+    for (int frame = 0; frame < 4; ++frame)
+        ge_IdleDemo();
+    EXPECT_EQ(game.keyRecorderMode, 2);
+    EXPECT_EQ(recorder.loaded, "initdemo.sav");
+    EXPECT_EQ(recorder.modes, (std::vector<int32_t>{4}));
+    game.keyRecorderMode = 0;
+    game.world.autoDemoTime = 0;
+    ge_SetGameServices(nullptr);
+}
+
+} // namespace

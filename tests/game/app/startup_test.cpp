@@ -1,0 +1,28 @@
+#include "game/app/startup.h"
+
+#include "base/pixel_format.h"
+#include "game/engine/engine_binding.h"
+#include "game/core/engine_settings.h"
+#include "game/state/game.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(StartUp, TheProcessObjectsStartInOrderAndTheEngineBindsLast) {
+    test::TempDir dir; // no settings file: the build's locations
+    EXPECT_EXIT(
+        {
+            ge_StaticStartUp();
+            bool ok = ge_GameIfBuilt() && ge_EngineBound() && ge_EngineSettings &&
+                      e3dPixelFormat_DefaultsMarker != nullptr;
+            // The exit handlers release the engine, then destroy the game object.
+            std::exit(ok ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// Network services in one test process, over 127.0.0.1 on free ports: a handler that records
+// what it is given, and waits bounded at 5 seconds.
+
+#include "game/dialogs/net_service.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace nettest {
+
+constexpr net::GUID kTestApp = {{'n', 'e', 't', '-', 't', 'e', 's', 't'}};
+constexpr auto kWait = std::chrono::seconds(5);
+
+using test::FreeUdpPort;
+
+// True when a TCP connection to 127.0.0.1:port is accepted (tcp) or the UDP port can be taken
+// (nobody holds it).
+inline bool TryPort(uint16_t port, bool tcp) {
+    int fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const sockaddr *sa = reinterpret_cast<sockaddr *>(&a);
+    bool ok = (tcp ? connect(fd, sa, sizeof a) : bind(fd, sa, sizeof a)) == 0;
+    close(fd);
+    return ok;
+}
+inline bool TcpListening(uint16_t port) { return TryPort(port, true); }
+inline bool UdpFree(uint16_t port) { return TryPort(port, false); }
+
+// What a player's handler was given.
+struct Received {
+    uint32_t id;
+    int32_t event;
+    std::string data;
+};
+
+// A local player with its buffer and a record of its handler's calls.
+struct Player {
+    NetPlayer *handle = nullptr;
+    std::vector<uint8_t> buffer;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Received> got;
+
+    static void Handler(uint32_t id, int32_t event, void *data, uint32_t length, void *user) {
+        Player *p = static_cast<Player *>(user);
+        std::lock_guard<std::mutex> g(p->lock);
+        p->got.push_back(Received{id, event, std::string(static_cast<char *>(data), length)});
+        p->changed.notify_all();
+    }
+
+    // The first call with this event (after skip of them), waiting at most 5 s; false when
+    // none came.
+    bool WaitFor(int32_t event, Received *out = nullptr, size_t skip = 0) {
+        std::unique_lock<std::mutex> g(lock);
+        bool ok = changed.wait_for(g, kWait, [&] { return Find(event, skip) != nullptr; });
+        if (ok && out)
+            *out = *Find(event, skip);
+        return ok;
+    }
+    size_t Count(int32_t event) {
+        std::lock_guard<std::mutex> g(lock);
+        size_t n = 0;
+        for (const Received &r : got)
+            n += r.event == event;
+        return n;
+    }
+
+private:
+    const Received *Find(int32_t event, size_t skip) {
+        for (const Received &r : got)
+            if (r.event == event && skip-- == 0)
+                return &r;
+        return nullptr;
+    }
+};
+
+// A service of the application with the TCP/IP connection opened on 127.0.0.1:port.
+inline std::unique_ptr<NetService> OpenService(uint16_t port, uint32_t receiveTimeout = 5,
+                                               const net::GUID &application = kTestApp) {
+    auto s = std::make_unique<NetService>();
+    int32_t count = 0;
+    EXPECT_EQ(s->EnumConnections(&count, &application, 0), NET_OK);
+    void *address = s->TcpIpAddress("127.0.0.1", port);
+    EXPECT_NE(address, nullptr);
+    EXPECT_EQ(s->InitConnection(address, 0), NET_OK);
+    std::free(address);
+    s->SetReceiveTimeout(receiveTimeout);
+    return s;
+}
+
+// Makes a local player with a buffer of size bytes and the recording handler.
+inline std::unique_ptr<Player> MakePlayer(NetService &s, const char *name,
+                                          uint32_t size = 10240) {
+    auto p = std::make_unique<Player>();
+    p->buffer.resize(size);
+    p->handle = s.CreateLocalPlayer(name, 0);
+    if (p->handle) {
+        NetHandle_SetHandler(p->handle, Player::Handler, p.get());
+        NetPlayer_SetBuffer(p->handle, p->buffer.data(), size);
+    }
+    return p;
+}
+
+// Lists the sessions at the service's address and joins the first; the result code.
+inline int32_t JoinFirst(NetService &s, uint32_t enumFlags = 0) {
+    int32_t count = 0;
+    NetSessionEntry *list = s.EnumSessions(&count, 2000, enumFlags);
+    if (!list)
+        return -1;
+    net::GUID instance = list[0].instance;
+    delete[] list;
+    return s.JoinSession(&instance, 0);
+}
+
+} // namespace nettest
