@@ -13,6 +13,7 @@
 #include "game/engine/entity.h"
 #include "game/state/game.h"
 #include "game/engine/ge_display.h"
+#include "game/screen/overlay.h"
 #include "game/screen/image2d.h"
 #include "game/core/input.h"
 #include "game/input/key_feed.h"

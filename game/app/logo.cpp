@@ -4,6 +4,7 @@
 
 #include "base/osi_log.h"
 #include "game/engine/ge_display.h"
+#include "game/screen/overlay.h"
 #include "game/screen/image2d.h"
 #include "game/film/fade.h"
 #include "game/state/scene.h"

@@ -11,7 +11,6 @@
 #include "engine/abi/scene.h"
 #include "game/engine/engine_binding.h"
 #include "game/core/input.h"
-#include "game/screen/overlay.h"
 #include "game/engine/world.h"
 #include "platform/os/os.h"
 
@@ -225,27 +224,6 @@ void ge_RenderAndEndFrame() {
         }
     }
     ge_EndFrame();
-}
-
-void ge_DrawOverlayAndPresent() {
-    ge_DrawOverlays();
-    if (ge_Display.deviceRI)
-        ge_Do(e3dDO_RI_FLIP, ge_Display.deviceRI);
-}
-
-int32_t ge_DrawFrame(void (*before)(), void (*after)(), int32_t realTime) {
-    if (!ge_Display.deviceRI)
-        return 1;
-    ge_BeginFrame(realTime == 0);
-    if (before)
-        before();
-    ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-    ge_RenderAndEndFrame();
-    if (after)
-        after();
-    ge_DrawOverlayAndPresent();
-    ge_SetTextTarget(0, -1);
-    return 1;
 }
 
 void ge_Present() {

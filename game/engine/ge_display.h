@@ -45,9 +45,6 @@ void ge_RunEngineFrame(e3dWordCallback tickBegin, e3dWord tickBeginData, e3dWord
                        e3dWordCallback stepEnd, e3dWord stepEndData);
 void ge_EndFrame();
 void ge_RenderAndEndFrame();
-// Draws the overlay lines (version, frame rate, keys) and the console, then shows the frame.
-void ge_DrawOverlayAndPresent();
-int32_t ge_DrawFrame(void (*before)(), void (*after)(), int32_t realTime);
 void ge_Present();
 void ge_AnimateAllBodies(int32_t steps);
 

@@ -8,6 +8,7 @@
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/engine/ge_display.h"
+#include "game/screen/overlay.h"
 #include "game/screen/image2d.h"
 #include "game/state/scene.h"
 #include "platform/os/os.h"

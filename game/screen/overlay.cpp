@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "base/tga.h"
 #include "engine/abi/display.h"
+#include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/ge_display.h"
@@ -258,4 +259,25 @@ void ge_ScreenshotNamed(const char *name) {
     char file[1024];
     std::snprintf(file, sizeof file, "%s.tga", name ? name : "");
     WriteScreen(file);
+}
+
+void ge_DrawOverlayAndPresent() {
+    ge_DrawOverlays();
+    if (ge_Display.deviceRI)
+        ge_Do(e3dDO_RI_FLIP, ge_Display.deviceRI);
+}
+
+int32_t ge_DrawFrame(void (*before)(), void (*after)(), int32_t realTime) {
+    if (!ge_Display.deviceRI)
+        return 1;
+    ge_BeginFrame(realTime == 0);
+    if (before)
+        before();
+    ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+    ge_RenderAndEndFrame();
+    if (after)
+        after();
+    ge_DrawOverlayAndPresent();
+    ge_SetTextTarget(0, -1);
+    return 1;
 }

@@ -65,6 +65,11 @@ void ge_DrawConsole();
 // The overlay lines of the frame (version, frames per second, keys down) and the console, on
 // the back surface.
 void ge_DrawOverlays();
+// Draws the overlay lines and the console, then shows the frame.
+void ge_DrawOverlayAndPresent();
+// One whole frame: the engine's update between the callbacks before and after, the render,
+// the overlay and the present. 1.
+int32_t ge_DrawFrame(void (*before)(), void (*after)(), int32_t realTime);
 
 // The engine's per-frame counters at x 35 %, y 10 % to 38 %.
 void ge_StatsPanel(e3dStats *stats);

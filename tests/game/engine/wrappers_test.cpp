@@ -1,4 +1,5 @@
 #include "game/engine/ge_display.h"
+#include "game/screen/overlay.h"
 
 #include "engine/abi/display.h"
 #include "engine/abi/scene.h"
