@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ground.h"
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/state/game.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"

@@ -1,8 +1,8 @@
 // Throughput of the pixel conversion (32-bit ARGB to 16-bit 5-6-5, general and table paths),
 // of the bilinear scale of a 640 x 480 image, and of the image decoders.
-#include "base/gif.h"
-#include "base/pixel_conv.h"
-#include "base/tga.h"
+#include "base/image/gif.h"
+#include "base/image/pixel_conv.h"
+#include "base/image/tga.h"
 #include "tools/image_fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // LZHUF encode and decode throughput on a megabyte of scene-like text and of random bytes.
-#include "base/lzhuf.h"
+#include "base/files/lzhuf.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Tokens per second of the token reader over about 1 MB of scene-like text, read straight and
 // with the same vectors written as macro calls.
 
-#include "base/macro.h"
-#include "base/token_stream.h"
+#include "base/text/macro.h"
+#include "base/text/token_stream.h"
 
 #include <benchmark/benchmark.h>
 

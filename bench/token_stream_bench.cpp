@@ -1,6 +1,6 @@
 // Raw stream reads: byte by byte from memory and from a mapped file, as the token reader
 // takes them, and 4-byte binary values.
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the Windows bitmap reader.
-#include "base/bmp.h"
+#include "base/image/bmp.h"
 #include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -2,8 +2,8 @@
 // property links, then physics steps, particle steps and link evaluations, and removals of the
 // objects they point at. Bodies are not animated here: their nodes are the bodies' own matter.
 
-#include "base/macro.h"
-#include "base/path.h"
+#include "base/text/macro.h"
+#include "base/core/path.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
 #include "engine/core/light.h"

@@ -2,7 +2,7 @@
 // 32-bit pixels (any size, any separator layout) and text drawn with it, or pixmap and font
 // blocks of the scene language whose pipelines then run.
 
-#include "base/path.h"
+#include "base/core/path.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"

@@ -1,6 +1,6 @@
 // Plays arbitrary bytes as a FLIC film into exactly sized indexed and 16-bit targets, looping,
 // for a bounded number of calls.
-#include "base/flic.h"
+#include "base/image/flic.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 // The Curve and Enviroment block readers on arbitrary text, as the scene loader hands them a
 // stream: blocks in a row, each followed by evaluations and edits of what was read.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"

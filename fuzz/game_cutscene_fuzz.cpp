@@ -2,9 +2,9 @@
 // timelines in a row into one cut-scene, each then started and stepped without a world (every
 // entry fires), and stopped.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/core/script.h"
 #include "game/state/game.h"
 #include "game/story/cutscene.h"

@@ -1,9 +1,9 @@
 // Dialog blocks on arbitrary text, as the character reader hands them a stream: a few dialogs
 // of one owner in a scene listing two characters, then starts and sentence changes of each.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/core/script.h"
 #include "game/state/game.h"
 #include "game/people/character.h"

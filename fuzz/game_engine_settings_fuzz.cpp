@@ -1,7 +1,7 @@
 // The engine settings reader on arbitrary text: every field must stay terminated and within
 // its size whatever the text holds.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
 #include "game/core/engine_settings.h"
 

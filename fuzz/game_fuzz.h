@@ -2,8 +2,8 @@
 // Set-up shared by the game's fuzz targets: quiet logs, no message boxes, and text input
 // opened as a token stream.
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "game/state/game.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // a walk map, a character with objects, a dialog and an inventory, variables, an array and a
 // program whose thread a "Thread:" line may restart. No engine: entities are never found.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
 #include "game/core/script.h"
 #include "game/script/script_driver.h"

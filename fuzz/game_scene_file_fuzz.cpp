@@ -13,9 +13,9 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/path.h"
+#include "base/core/path.h"
 #include "platform/os/os.h"
 
 #include <cstdarg>

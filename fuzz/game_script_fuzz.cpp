@@ -5,7 +5,7 @@
 #include "game/core/keys.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/audio/sound_set.h"
 

@@ -1,9 +1,9 @@
 // Text-table blocks on arbitrary text, as the scene loader hands them a stream: tables in a
 // row under a few speakers, then the cyclic readers, rendering and line lookups of each.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/speech/speech.h"
 #include "game/core/text_table.h"

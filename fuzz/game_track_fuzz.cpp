@@ -6,10 +6,10 @@
 // Input: byte 0 vertex count (mod 24), byte 1 face count (mod 48), byte 2 group count (mod 4),
 // then 3 bytes per vertex, 3 per face, 3 per group; the rest is the text after "Track NAME".
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"

@@ -2,9 +2,9 @@
 // reader accepts is placed and stepped, so that no value read reaches the dynamics library in a
 // form it aborts on.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game_fuzz.h"
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/physics_world.h"

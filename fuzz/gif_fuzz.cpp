@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the GIF reader.
-#include "base/gif.h"
+#include "base/image/gif.h"
 #include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -2,7 +2,7 @@
 // The body shared by the fuzz targets of the still-image readers: check, load in the file's
 // format, and a load into a caller's buffer of the size the check gave.
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,9 +1,9 @@
 // The "%" preprocessors of the token stream and of the text reader over arbitrary text:
 // definitions, calls, parameters, includes of a few small files, recursion and the limits.
 
-#include "base/macro.h"
-#include "base/text_reader.h"
-#include "base/token_stream.h"
+#include "base/text/macro.h"
+#include "base/text/text_reader.h"
+#include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

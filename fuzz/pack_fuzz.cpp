@@ -1,6 +1,6 @@
 // The pack directory reader over arbitrary bytes: every accepted entry must lie inside the
 // file, before the directory.
-#include "base/pack.h"
+#include "base/files/pack.h"
 
 #include <cstdint>
 #include <cstdlib>

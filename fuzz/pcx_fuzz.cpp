@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the PCX reader.
-#include "base/pcx.h"
+#include "base/image/pcx.h"
 #include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -1,7 +1,7 @@
 // The packed-file reader and the LZHUF decoder over arbitrary bytes, and the coder's round
 // trip over the same bytes.
-#include "base/lzhuf.h"
-#include "base/mapped_file.h"
+#include "base/files/lzhuf.h"
+#include "base/files/mapped_file.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the RGF reader.
-#include "base/rgf.h"
+#include "base/image/rgf.h"
 #include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

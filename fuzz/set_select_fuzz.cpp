@@ -1,8 +1,8 @@
 // Selection texts come from scene and script files: any text picks some members of a set and
 // never reads outside it.
 
-#include "base/list.h"
-#include "base/set.h"
+#include "base/text/list.h"
+#include "base/text/set.h"
 
 #include <cstddef>
 #include <cstdint>

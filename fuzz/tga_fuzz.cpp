@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the TGA reader.
-#include "base/tga.h"
+#include "base/image/tga.h"
 #include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

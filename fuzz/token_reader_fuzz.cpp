@@ -2,11 +2,11 @@
 // records, lines, the first-token helper, the name tests and the text reader's scanner.
 // Macros are the macro target's job.
 
-#include "base/text_reader.h"
-#include "base/token_reader.h"
-#include "base/token_reader_local.h"
-#include "base/token_stream.h"
-#include "base/wildcard.h"
+#include "base/text/text_reader.h"
+#include "base/text/token_reader.h"
+#include "base/text/token_reader_local.h"
+#include "base/text/token_stream.h"
+#include "base/text/wildcard.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // for the texture they are cut into.
 //   image_fixtures OUTPUT_FOLDER
 
-#include "base/pixel_format.h"
-#include "base/rgf.h"
-#include "base/tga.h"
+#include "base/image/pixel_format.h"
+#include "base/image/rgf.h"
+#include "base/image/tga.h"
 #include "tools/image_fixtures.h"
 
 #include <cstdio>

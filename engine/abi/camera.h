@@ -6,9 +6,9 @@
 // between the deliverables. The operations are the engine's; they run on the thread that
 // drives the scene.
 
-#include "base/list.h"
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/text/list.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "engine/abi/object.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // The operations run on the thread that drives the engine (the game thread); Close posts the
 // window's close to the main thread, which tears the display's devices down.
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "engine/abi/abi.h"
 #include "platform/window/window.h"
 

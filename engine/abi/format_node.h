@@ -3,7 +3,7 @@
 // conversion tables and blitters per source format, and what a blitter sees of a pixmap. The
 // list's operations are the engine's (engine/display/pixmap_format.h).
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 
 #include <cstdint>
 

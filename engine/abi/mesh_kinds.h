@@ -4,7 +4,7 @@
 // (e3dMESH_SPRITE) an e3dSprite. The game reads the sprite's rect through its node handle, so
 // the field order is shared. The engine makes and frees these records; game thread only.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/object.h"
 

@@ -2,7 +2,7 @@
 // The header every named engine record begins with, the kind tags, and the header of the
 // engine's intrusive object lists. Both deliverables read these fields directly.
 
-#include "base/set.h"
+#include "base/text/set.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // the operations and of the fields is part of the interface between the deliverables.
 // Pixmaps are used on the thread that drives the scene.
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "engine/abi/object.h"
 #include "engine/abi/scene.h"
 #include "engine/abi/format_node.h"

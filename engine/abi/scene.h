@@ -4,8 +4,8 @@
 // statistics slot and the flags of a scene directly and reads its statistics, so the order
 // of the fields is part of the interface; the operations are the engine's own.
 
-#include "base/list.h"
-#include "base/set.h"
+#include "base/text/list.h"
+#include "base/text/set.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/object.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/bodies/body.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"

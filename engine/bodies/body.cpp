@@ -8,7 +8,7 @@
 #include "engine/language/block_tokens.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"

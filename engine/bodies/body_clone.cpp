@@ -2,7 +2,7 @@
 
 #include "engine/bodies/body_clone.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/render/camera.h"
 #include "engine/render/ri.h"

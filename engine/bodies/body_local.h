@@ -1,7 +1,7 @@
 #pragma once
 // What body.cpp, anim.cpp and sequence.cpp share.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/body.h"
 
 #include <cstdint>

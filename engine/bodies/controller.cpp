@@ -2,7 +2,7 @@
 
 #include "engine/bodies/controller.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"

@@ -2,8 +2,8 @@
 
 #include "engine/abi/physics.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"
 #include "engine/bodies/physics_local.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/object_list.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"

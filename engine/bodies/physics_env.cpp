@@ -3,7 +3,7 @@
 
 #include "engine/abi/physics.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"

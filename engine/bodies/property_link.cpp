@@ -2,9 +2,9 @@
 
 #include "engine/bodies/property_link.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
+#include "base/core/vector.h"
 #include "engine/abi/body.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"

@@ -2,7 +2,7 @@
 // Animatable property tables of the object kinds and property links between them. Game
 // thread only.
 
-#include "base/list.h"
+#include "base/text/list.h"
 #include "engine/abi/property.h"
 
 #include <cstdint>

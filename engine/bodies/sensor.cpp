@@ -2,7 +2,7 @@
 
 #include "engine/bodies/sensor.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"

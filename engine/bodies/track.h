@@ -11,8 +11,8 @@
 // shared (e3dTRACK_SHARED), when another track owns it. Tracks belong to one body at a time;
 // nothing here takes a lock. Frames, clocks and steps are in frames; angles in radians.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "engine/core/quat.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "engine/core/object_list.h"
 
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 
 #include <cstdio>
 #include <cstdlib>

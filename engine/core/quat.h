@@ -8,8 +8,8 @@
 // the inputs. Nothing reports failure: where a division would have no value (a zero length)
 // the operation says what it gives instead, so no NaN comes out of finite inputs. Any thread.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 
 struct e3dQuat {
     float x, y, z, w;

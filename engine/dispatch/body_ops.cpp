@@ -2,7 +2,7 @@
 
 #include "engine/bodies/body.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"

@@ -2,7 +2,7 @@
 
 #include "engine/dispatch/camera_ops.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/core/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"

@@ -3,7 +3,7 @@
 
 #include "engine/render/device.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/render/display.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"

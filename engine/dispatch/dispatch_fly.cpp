@@ -1,6 +1,6 @@
 #include "engine/dispatch/dispatch_fly.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 #include "engine/core/dispatch.h"
 #include "platform/input/input.h"
 

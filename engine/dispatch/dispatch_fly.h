@@ -3,7 +3,7 @@
 // the keys held in the buffer last given to operation 7 (bit 7 of a key's byte set: down),
 // with the speed e3dFlySpeed and the step e3dFlyStep. Game thread.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 #include "engine/core/dispatch.h"
 #include "engine/readers/binary_scene.h"
 
-#include "base/osi_keyboard.h"
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/osi_keyboard.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/readers/camera_script.h"
 #include "engine/render/device.h"

@@ -2,7 +2,7 @@
 
 #include "engine/dispatch/dispatch_local.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/bodies/controller.h"
 #include "engine/render/effects.h"
 #include "engine/core/light.h"

@@ -3,7 +3,7 @@
 
 #include "engine/abi/abi.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/core/dispatch.h"
 
 #include <exception>

@@ -1,8 +1,8 @@
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"

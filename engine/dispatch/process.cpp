@@ -7,11 +7,11 @@
 
 #include "engine/dispatch/process.h"
 
-#include "base/osi_clock.h"
-#include "base/osi_keyboard.h"
-#include "base/osi_log.h"
-#include "base/osi_pump.h"
-#include "base/token_stream.h"
+#include "base/core/osi_clock.h"
+#include "base/core/osi_keyboard.h"
+#include "base/core/osi_log.h"
+#include "base/core/osi_pump.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/update.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/render/ri.h"

@@ -1,7 +1,7 @@
 #include "engine/display/blit.h"
 
-#include "base/osi_log.h"
-#include "base/pixel_conv.h"
+#include "base/core/osi_log.h"
+#include "base/image/pixel_conv.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "engine/display/gi.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/display/display.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "engine/display/gi.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cctype>
 #include <cstdlib>

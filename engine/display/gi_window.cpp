@@ -3,8 +3,8 @@
 
 #include "engine/display/gi.h"
 
-#include "base/osi_keyboard.h"
-#include "base/osi_log.h"
+#include "base/core/osi_keyboard.h"
+#include "base/core/osi_log.h"
 #include "engine/core/dispatch.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "engine/display/pixmap_format.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/display/blit.h"
 
 #include <cstdio>

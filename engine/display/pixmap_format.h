@@ -3,7 +3,7 @@
 // (destination, source) pair of registered formats the list keeps conversion tables and the four
 // blitters, one per source copy mode. One list per library; render thread only.
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "engine/abi/format_node.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "engine/display/softfb.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
 #include "engine/display/convert.h"
 #include "engine/display/gi.h"
 

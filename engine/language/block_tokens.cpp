@@ -2,7 +2,7 @@
 
 #include "engine/language/block_tokens.h"
 
-#include "base/omm.h"
+#include "base/core/omm.h"
 #include "engine/core/object_list.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // The token reads that the block readers of the object kinds share, and "userdata:"
 // records.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "engine/language/parser_local.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/language/parser.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "engine/language/block_tokens.h"
 #include "engine/bodies/property_link.h"
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"

@@ -2,7 +2,7 @@
 // the light block's "Material" block, reset by "ResetStatus".
 #include "engine/core/light.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/render/ri.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/mesh_prepare.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/core/mesh.h"
 
 #include <cstdlib>

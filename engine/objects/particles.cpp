@@ -3,8 +3,8 @@
 
 #include "engine/abi/physics.h"
 
-#include "base/osi_log.h"
-#include "base/str_util.h"
+#include "base/core/osi_log.h"
+#include "base/core/str_util.h"
 #include "engine/abi/material.h"
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"

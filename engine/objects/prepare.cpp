@@ -4,8 +4,8 @@
 
 #include "engine/core/update.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/physics.h"

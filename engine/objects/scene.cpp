@@ -1,8 +1,8 @@
 #include "engine/core/scene.h"
 #include "engine/render/transform.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
 #include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 #include "engine/core/search_path.h"

@@ -4,9 +4,9 @@
 
 #include "engine/core/mesh_prepare.h"
 
-#include "base/osi_log.h"
-#include "base/set.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"

@@ -3,9 +3,9 @@
 
 #include "engine/abi/material.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
-#include "base/pixel_conv.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "base/image/pixel_conv.h"
 #include "engine/abi/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/core/object_list.h"

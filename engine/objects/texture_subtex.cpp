@@ -3,10 +3,10 @@
 
 #include "engine/abi/material.h"
 
-#include "base/image_file.h"
-#include "base/omm.h"
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/image/image_file.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 

@@ -3,9 +3,9 @@
 
 #include "engine/core/update.h"
 
-#include "base/osi_clock.h"
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/osi_clock.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/render/ri.h"
 
 #include <cmath>

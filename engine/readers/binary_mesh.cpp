@@ -3,7 +3,7 @@
 
 #include "engine/readers/binary_scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/render/ri.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"

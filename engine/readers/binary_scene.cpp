@@ -4,10 +4,10 @@
 
 #include "engine/readers/binary_scene.h"
 
-#include "base/mapped_file.h"
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/files/mapped_file.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"

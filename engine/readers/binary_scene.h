@@ -4,8 +4,8 @@
 // length in a file is checked against the bytes present; a broken chunk loads nothing of
 // itself and ends the load. Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/scene.h"

@@ -2,10 +2,10 @@
 
 #include "engine/render/dx_texture.h"
 
-#include "base/image_file.h"
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/pixel_conv.h"
+#include "base/image/image_file.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/image/pixel_conv.h"
 #include "engine/render/device_context.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"

@@ -2,8 +2,8 @@
 
 #include "engine/render/font.h"
 
-#include "base/omm.h"
-#include "base/token_stream.h"
+#include "base/core/omm.h"
+#include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"

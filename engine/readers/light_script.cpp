@@ -2,8 +2,8 @@
 
 #include "engine/language/block_tokens.h"
 #include "engine/bodies/property_link.h"
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"

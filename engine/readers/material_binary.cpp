@@ -2,7 +2,7 @@
 
 #include "engine/abi/material.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/core/object_list.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // The dispatcher's operations on materials and textures. Addresses come from the game and
 // are checked against the live engine objects first. Game thread.
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "engine/abi/abi.h"
 
 #include <cstdint>

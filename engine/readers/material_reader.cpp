@@ -3,8 +3,8 @@
 
 #include "engine/readers/material_ops.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "engine/abi/material.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"

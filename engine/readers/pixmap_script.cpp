@@ -1,8 +1,8 @@
 // The pixmap pipeline (the per-frame program and the automatic copy), the pixmap block of the
 // scene language, the block readers and the scene hooks of pixmaps and fonts.
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/display/blit.h"
 #include "engine/render/font.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Token reading shared by the render folder's scene-language readers.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <string.h>
 #include <strings.h>

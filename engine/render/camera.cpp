@@ -5,8 +5,8 @@
 
 #include "engine/abi/camera.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
 #include "engine/core/dispatch.h"

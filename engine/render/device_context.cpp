@@ -2,7 +2,7 @@
 
 #include "engine/render/device_context.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/display/gi.h"
 #include "platform/device3d/device3d.h"
 #include "platform/display/display.h"

@@ -5,8 +5,8 @@
 // textures. One context is embedded in each RI_DirectX7; one is current at a time, and the
 // texture and material code reads the current one. Game thread (the thread that draws).
 
-#include "base/pixel_conv.h"
-#include "base/pixel_format.h"
+#include "base/image/pixel_conv.h"
+#include "base/image/pixel_format.h"
 #include "platform/surface/surface.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "engine/render/display.h"
 
-#include "base/osi_keyboard.h"
-#include "base/osi_log.h"
+#include "base/core/osi_keyboard.h"
+#include "base/core/osi_log.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"

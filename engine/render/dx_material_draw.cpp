@@ -6,7 +6,7 @@
 
 #include "engine/render/dx_material.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/mesh_kinds.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_mesh.h"

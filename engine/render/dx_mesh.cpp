@@ -2,7 +2,7 @@
 
 #include "engine/render/dx_mesh.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"

@@ -3,7 +3,7 @@
 // device transforms its positions, plus the helpers that fill and read such buffers. Game
 // thread only.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "engine/abi/mesh.h"
 #include "platform/device3d/device3d.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/render/dx_pixmap.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/display.h"
 #include "engine/render/dx_texture.h"
 #include "engine/display/gi.h"

@@ -2,10 +2,10 @@
 
 #include "engine/render/effects.h"
 
-#include "base/flic.h"
-#include "base/omm.h"
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/image/flic.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/render/ri.h"
 #include "engine/core/object_list.h"

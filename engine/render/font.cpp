@@ -3,9 +3,9 @@
 
 #include "engine/render/font.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/render/pixmap.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

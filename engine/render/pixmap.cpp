@@ -2,9 +2,9 @@
 
 #include "engine/render/pixmap.h"
 
-#include "base/image_file.h"
-#include "base/osi_log.h"
-#include "base/tga.h"
+#include "base/image/image_file.h"
+#include "base/core/osi_log.h"
+#include "base/image/tga.h"
 #include "engine/abi/display.h"
 #include "engine/display/blit.h"
 #include "engine/render/font.h"

@@ -4,7 +4,7 @@
 
 #include "engine/render/pixmap.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/display/pixmap_format.h"
 #include "engine/render/ri.h"

@@ -3,8 +3,8 @@
 
 #include "engine/render/ri.h"
 
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/effects.h"

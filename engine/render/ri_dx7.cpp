@@ -6,9 +6,9 @@
 #include "engine/render/dx_material.h"
 #include "engine/render/dx_texture.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"

@@ -10,7 +10,7 @@
 #include "engine/abi/device.h"
 #include "engine/render/device_context.h"
 #include "engine/render/ri.h"
-#include "base/list.h"
+#include "base/text/list.h"
 #include "platform/device3d/device3d.h"
 
 #include <cstdint>

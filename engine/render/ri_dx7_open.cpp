@@ -2,8 +2,8 @@
 
 #include "engine/render/ri_dx7.h"
 
-#include "base/omm.h"
-#include "base/osi_log.h"
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/device_context.h"

@@ -4,8 +4,8 @@
 
 #include "engine/render/ri.h"
 
-#include "base/osi_log.h"
-#include "base/set.h"
+#include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"

@@ -2,7 +2,7 @@
 
 #include "engine/render/ri.h"
 
-#include "base/osi_clock.h"
+#include "base/core/osi_clock.h"
 #include "engine/core/scene.h"
 
 #include <cstdio>

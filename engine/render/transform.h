@@ -4,7 +4,7 @@
 // The engine calls them through three library-wide pointers chosen for the processor kind.
 // Game thread only: the pointers and the edges are library-wide.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "engine/abi/transformed_vertex.h"
 
 #include <cstdint>

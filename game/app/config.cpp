@@ -6,8 +6,8 @@
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>

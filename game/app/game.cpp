@@ -9,8 +9,8 @@
 #include "game/core/keys.h"
 #include "game/core/units.h"
 
-#include "base/osi_log.h"
-#include "base/text_reader.h"
+#include "base/core/osi_log.h"
+#include "base/text/text_reader.h"
 #include "platform/os/os.h"
 
 #include <cmath>

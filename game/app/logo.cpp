@@ -2,7 +2,7 @@
 
 #include "game/state/logo.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/engine/ge_display.h"
 #include "game/screen/overlay.h"
 #include "game/screen/image2d.h"

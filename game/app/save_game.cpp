@@ -13,9 +13,9 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/mapped_file.h"
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/files/mapped_file.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
 #include <cerrno>

@@ -16,8 +16,8 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 
 #include <strings.h>
 

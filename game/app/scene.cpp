@@ -16,7 +16,7 @@
 #include "game/vehicle/track.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdio>

@@ -12,9 +12,9 @@
 #include "game/world/room.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "game/vehicle/environment.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cstring>
 

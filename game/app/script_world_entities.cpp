@@ -9,7 +9,7 @@
 #include "game/engine/entity_set.h"
 #include "game/engine/world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 ge_NodeHandle *ge_GameScriptWorld::FindEntity(ge_Scene *scene, const char *name) {
     if (!scene || !scene->world || !name)

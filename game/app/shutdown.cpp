@@ -16,8 +16,8 @@
 #include "game/engine/world.h"
 #include "game/state/scene.h"
 
-#include "base/macro.h"
-#include "base/osi_log.h"
+#include "base/text/macro.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"

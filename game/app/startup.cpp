@@ -1,8 +1,8 @@
 #include "game/app/startup.h"
 
-#include "base/macro.h"
-#include "base/osi_log.h"
-#include "base/pixel_format.h"
+#include "base/text/macro.h"
+#include "base/core/osi_log.h"
+#include "base/image/pixel_format.h"
 #include "game/audio/audio.h"
 #include "game/engine/engine_binding.h"
 #include "game/state/game.h"

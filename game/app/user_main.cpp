@@ -17,8 +17,8 @@
 #include "game/state/shutdown.h"
 #include "game/dialogs/startup_choices.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 

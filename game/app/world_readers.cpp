@@ -7,7 +7,7 @@
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 int32_t ge_GameReaders::ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     ge_Room *room = scene.rooms.Find(name);

@@ -11,7 +11,7 @@
 //
 // Game thread only: start, loads, commands, the update and the reset.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "game/core/script.h"
 #include "game/core/named_list.h"
 #include "platform/sound/sound.h"

@@ -3,7 +3,7 @@
 
 #include "game/audio/audio_local.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/state/game.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"

@@ -3,8 +3,8 @@
 
 #include "game/audio/sound_set.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/core/script_world.h"
 #include "game/audio/audio_local.h"
 #include "game/state/game.h"

@@ -1,7 +1,7 @@
 #include "game/core/engine_settings.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // the world is loaded, and ge_ScriptRun runs a program until an instruction waits or it ends.
 // Everything here runs on the game thread.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/core/named_list.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "game/dialogs/dialog.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/device.h"
 #include "game/audio/audio.h"
 #include "game/engine/engine_binding.h"

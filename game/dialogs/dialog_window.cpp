@@ -9,7 +9,7 @@
 #include "game/dialogs/dialog.h"
 #include "game/dialogs/dialog_draw.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"

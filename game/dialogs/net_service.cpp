@@ -3,7 +3,7 @@
 
 #include "game/dialogs/net_service.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <atomic>

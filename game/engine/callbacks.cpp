@@ -1,7 +1,7 @@
 #include "game/engine/callbacks.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/sensor.h"
 #include "game/engine/engine_records_local.h"

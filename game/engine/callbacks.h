@@ -4,8 +4,8 @@
 // dispatchers on the game thread inside its update; each translates the engine's arguments
 // into the game handler's. Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "engine/abi/abi.h"
 #include "game/engine/entity.h"
 

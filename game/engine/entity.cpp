@@ -1,6 +1,6 @@
 #include "game/engine/entity.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"

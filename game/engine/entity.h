@@ -6,8 +6,8 @@
 // read or write the engine's records directly; the rest call the engine's operations.
 // The handle never frees the body. Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "engine/abi/abi.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "game/engine/entity_set.h"
 
-#include "base/osi_log.h"
-#include "base/wildcard.h"
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 #include "game/engine/entity.h"
 
 #include <algorithm>

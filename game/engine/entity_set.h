@@ -4,7 +4,7 @@
 // "door_* Lamp01"). The set does not own its handles: a world's list "entities" is their
 // owner of record. Game thread only.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <cstdint>
 

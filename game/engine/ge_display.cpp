@@ -1,9 +1,9 @@
 #include "game/engine/ge_display.h"
 
-#include "base/osi_clock.h"
-#include "base/osi_log.h"
-#include "base/pack.h"
-#include "base/path.h"
+#include "base/core/osi_clock.h"
+#include "base/core/osi_log.h"
+#include "base/files/pack.h"
+#include "base/core/path.h"
 #include "engine/abi/device.h"
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"

@@ -1,6 +1,6 @@
 #include "game/engine/mesh_edit.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/engine/engine_binding.h"

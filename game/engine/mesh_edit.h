@@ -5,8 +5,8 @@
 // was allocated with (the initial counts); edits past them are refused with a log line.
 // Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The game's wrapper of one engine scene: the scene itself and the game's two render sets,
 // which decide what the engine animates (bodies) and draws (meshes).
 
-#include "base/set.h"
+#include "base/text/set.h"
 #include "engine/abi/abi.h"
 #include "game/engine/entity_set.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/engine/world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"

@@ -2,7 +2,7 @@
 
 #include "game/film/fade.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/state/game_thread.h"
 #include "game/engine/ge_display.h"
 #include "game/state/shutdown.h"

@@ -2,8 +2,8 @@
 
 #include "game/film/film.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "game/state/game_parts.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"

@@ -2,7 +2,7 @@
 
 #include "game/film/film.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/script.h"
 #include "game/audio/audio.h"
 #include "game/state/game.h"

@@ -2,7 +2,7 @@
 
 #include "game/film/frame_capture.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/screen/image2d.h"
 
 #include <algorithm>

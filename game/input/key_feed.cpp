@@ -3,7 +3,7 @@
 
 #include "game/input/key_feed.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/engine/ge_display.h"
 #include "game/state/game_thread.h"
 #include "platform/input/input.h"

@@ -1,6 +1,6 @@
 #include "game/core/key_recorder.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "game/input/recorder.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/console_line.h"
 #include "game/state/game.h"
 #include "game/engine/ge_display.h"

@@ -11,8 +11,8 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "game/people/block_tokens.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstring>
 

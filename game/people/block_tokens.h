@@ -2,7 +2,7 @@
 // The token reading shared by the character-side block readers: one token, an integer or a
 // float from the block's stream, each logging "Errore nel parsing %d" when the stream ends.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <cstdint>
 

@@ -21,9 +21,9 @@
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
-#include "base/flic.h"
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/image/flic.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "game/walk/walk_geometry.h"
 #include "game/walk/walk_path.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 
 #include <cmath>
 #include <memory>

@@ -12,8 +12,8 @@
 #include "game/world/room.h"
 #include "game/state/scene.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 
 #include <cstdio>
 #include <cstring>

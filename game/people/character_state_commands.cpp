@@ -9,8 +9,8 @@
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 
 #include <cmath>
 

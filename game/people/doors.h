@@ -7,7 +7,7 @@
 #include "game/core/script.h"
 #include "game/core/named_list.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 #include "engine/abi/abi.h"
 
 #include <cstdint>

@@ -22,9 +22,9 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene_load.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,9 +18,9 @@
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
-#include "base/wildcard.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
+#include "base/text/wildcard.h"
 
 #include <cctype>
 #include <cmath>

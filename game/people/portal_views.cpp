@@ -15,7 +15,7 @@
 #include "game/state/scene_load.h"
 #include "game/walk/walk_geometry.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include "game/people/character.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene_load.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>

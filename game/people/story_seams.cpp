@@ -13,7 +13,7 @@
 #include "game/world/room.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 namespace {
 

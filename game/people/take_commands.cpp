@@ -16,7 +16,7 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 using namespace ge_CommandArgs;
 

@@ -9,7 +9,7 @@
 #include "game/engine/world.h"
 #include "game/people/character.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 
 int32_t ge_Scene::PickWalkTarget(int32_t x, int32_t y) {
     ge_Character *c = mainCharacter;

@@ -2,10 +2,10 @@
 
 #include "game/screen/image2d.h"
 
-#include "base/bmp.h"
-#include "base/image_file.h"
-#include "base/osi_log.h"
-#include "base/pixel_conv.h"
+#include "base/image/bmp.h"
+#include "base/image/image_file.h"
+#include "base/core/osi_log.h"
+#include "base/image/pixel_conv.h"
 #include "engine/abi/display.h"
 #include "game/screen/cursor.h"
 #include "game/engine/ge_display.h"

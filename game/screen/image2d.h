@@ -5,7 +5,7 @@
 // from. Everything draws on the engine's back drawing surface after the frame was rendered and
 // before it is presented. Game thread (the loading progress thread blits one image meanwhile).
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "game/core/named_list.h"
 #include "platform/surface/surface.h"
 

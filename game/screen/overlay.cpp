@@ -2,9 +2,9 @@
 
 #include "game/screen/overlay.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/tga.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/image/tga.h"
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"

@@ -8,7 +8,7 @@
 #include "game/core/user_notes.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <climits>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "game/script/script_local.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdlib>
 #include <cstring>

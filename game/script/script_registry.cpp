@@ -3,7 +3,7 @@
 #include "game/core/script.h"
 #include "game/core/script_world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <algorithm>
 

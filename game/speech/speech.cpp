@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/script.h"
 #include "game/audio/audio.h"
 #include "game/state/game.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The logo screen and the game shell's small helpers. Game thread.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 
 #include <cstddef>
 #include <cstdint>

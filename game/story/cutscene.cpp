@@ -3,8 +3,8 @@
 
 #include "game/story/cutscene.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/core/script.h"
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"

@@ -3,7 +3,7 @@
 
 #include "game/story/cutscene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/script.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"

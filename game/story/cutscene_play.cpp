@@ -2,7 +2,7 @@
 
 #include "game/story/cutscene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/script.h"
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"

@@ -6,7 +6,7 @@
 #include "game/story/dialog.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 namespace {
 

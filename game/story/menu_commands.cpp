@@ -3,7 +3,7 @@
 
 #include "game/state/menu.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/core/script.h"
 #include "game/state/game.h"
 #include "game/core/keys.h"

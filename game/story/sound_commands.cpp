@@ -9,7 +9,7 @@
 #include "game/world/command_args.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <cstdio>

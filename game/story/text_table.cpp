@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/speech/speech.h"
 #include "game/state/scene_load.h"

@@ -4,7 +4,7 @@
 // ge_Differential (the engine's torque split between two wheels, with wheel locks) and ge_Wing
 // (downforce and drag growing with the square of the forward speed). Game thread only.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "game/core/named_list.h"
 
 #include <cstdint>

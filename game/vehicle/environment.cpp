@@ -2,7 +2,7 @@
 
 #include "game/vehicle/environment.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/vehicle/block_reader.h"
 #include "game/state/scene.h"
 

@@ -2,7 +2,7 @@
 
 #include "game/vehicle/physics_world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/state/game.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"

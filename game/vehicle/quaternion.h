@@ -2,7 +2,7 @@
 // Rotation maths of the racing model: quaternions (w, x, y, z) and their 3 x 3 matrices
 // (row-major, body to world: a body vector v is M v in the world). Pure functions, any thread.
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 
 struct ge_Quat {
     float w, x, y, z;

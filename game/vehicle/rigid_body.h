@@ -5,8 +5,8 @@
 // with the track's triangles. The bodies live in g_physicsWorld's dynamics world of the pass
 // that made them. Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "game/vehicle/geometry.h"
 #include "game/vehicle/quaternion.h"
 

@@ -3,9 +3,9 @@
 
 #include "game/vehicle/track.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/mesh.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"

@@ -8,8 +8,8 @@
 // the simulated clock has caught up with real time. Vehicle coordinates: x to the side, y up,
 // z forward (the car drives towards +z). Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 #include "game/vehicle/physics_world.h"
 #include "game/core/named_list.h"
 

@@ -19,7 +19,7 @@
 #include "game/world/camera.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/sound/sound.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 // Small vector helpers shared by the car's part files (vehicle coordinates: x side, y up,
 // z forward). Used with `using namespace car;` inside the part files only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "game/vehicle/vehicle.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"
 #include "game/state/game.h"

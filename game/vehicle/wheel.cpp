@@ -2,7 +2,7 @@
 
 #include "game/vehicle/wheel.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/curve.h"

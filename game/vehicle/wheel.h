@@ -5,7 +5,7 @@
 // for the tyre forces and hands them to the car body; it integrates its own spin and its travel
 // on the suspension. Game thread only.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 #include "game/vehicle/pacejka.h"
 #include "game/vehicle/triangle_tree.h"
 #include "game/core/named_list.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/walk/walk_path.h"
 #include "platform/os/os.h"
 

@@ -5,8 +5,8 @@
 // directly; ge_Scene::SelectCamera and ge_Scene::UpdateCameras apply them to the engine's
 // camera entities. Game thread only.
 
-#include "base/matrix.h"
-#include "base/vector.h"
+#include "base/core/matrix.h"
+#include "base/core/vector.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 int32_t ge_RememberedCameraMode = 0;
 

@@ -9,7 +9,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstring>
 

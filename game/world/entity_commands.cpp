@@ -12,7 +12,7 @@
 #include "game/world/room.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdio>
 

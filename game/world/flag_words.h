@@ -2,7 +2,7 @@
 // The flag test of ifcharstate and ifobjstate: a text of words, each naming a flag of a table
 // (case ignored); the OR of their contributions decides. Game thread only.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/core/named_list.h"
 
 #include <cstddef>

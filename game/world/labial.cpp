@@ -7,8 +7,8 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include "game/engine/world.h"
 #include "game/state/scene.h"
 
-#include "base/osi_log.h"
-#include "base/wildcard.h"
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 
 #include <cmath>
 #include <cstdio>

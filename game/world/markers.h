@@ -3,7 +3,7 @@
 // the scene's built-in materials at the entities' places (lights, cameras, meshes). Nothing in
 // the game calls them; they are kept for tools and tests. Game thread only.
 
-#include "base/vector.h"
+#include "base/core/vector.h"
 
 #include <cstdint>
 

@@ -16,8 +16,8 @@
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
-#include "base/wildcard.h"
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 
 #include <cstdio>
 #include <cstring>

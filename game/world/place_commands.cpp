@@ -12,8 +12,8 @@
 #include "game/state/scene_load.h"
 #include "game/state/scene_scripts.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 
 #include <cmath>
 #include <cstdio>

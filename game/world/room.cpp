@@ -11,9 +11,9 @@
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "game/screen/image2d.h"
 #include "game/state/game_readers.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 
 #include "game/state/game.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,8 +12,8 @@
 #include "game/engine/world.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
-#include "base/osi_keyboard.h"
+#include "base/core/osi_keyboard.h"
 #include "engine_state.h"
 #include "platform/window/window.h"
 

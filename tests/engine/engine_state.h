@@ -5,8 +5,8 @@
 // device selection makes the default, the viewports and transform routines a display sets, the
 // frame limiter that opening a device sets, and the global fonts.
 
-#include "base/osi_clock.h"
-#include "base/osi_log.h"
+#include "base/core/osi_clock.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/render/device_context.h"
 #include "engine/render/font.h"

@@ -1,6 +1,6 @@
 // Sets of engine objects: names found by the objects' kinds.
 
-#include "base/set.h"
+#include "base/text/set.h"
 
 #include "engine/abi/object.h"
 #include "engine/core/object_list.h"

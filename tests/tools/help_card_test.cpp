@@ -3,7 +3,7 @@
 
 #include "test_util.h"
 
-#include "base/bmp.h"
+#include "base/image/bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "base/mapped_file.h"
-#include "base/pack.h"
+#include "base/files/mapped_file.h"
+#include "base/files/pack.h"
 
 #include "test_util.h"
 

@@ -1,6 +1,6 @@
 #include "engine/bodies/body_clone.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/dispatch.h"

@@ -1,7 +1,7 @@
 #include "engine/bodies/body.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/bodies/controller.h"

@@ -1,7 +1,7 @@
 // Property tables, references and links: a light's colour follows a body's position, ranges,
 // modes, conversions, lookup order, and links of removed objects.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"

@@ -1,7 +1,7 @@
 // Sensor sets: the block, overlap, the body's sensor sphere and the state machine driven by
 // physics steps of two moving bodies.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/sensor.h"
 #include "engine/bodies/body.h"

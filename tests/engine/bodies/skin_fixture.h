@@ -3,7 +3,7 @@
 // the bone meshes "b_bone1" and "b_bone2", nodes of the body "b_body" under the pivot
 // "b_root". The animation "bend" moves b_bone2 along x by 10 over frames 0..4.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "body_fixture.h"
 #include "engine/abi/material.h"
 #include "engine/render/ri.h"

@@ -1,6 +1,6 @@
 #include "engine/bodies/track.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/core/search_path.h"
 
-#include "base/pack.h"
-#include "base/path.h"
+#include "base/files/pack.h"
+#include "base/core/path.h"
 #include "engine/language/parser.h"
 #include "test_util.h"
 #include "engine/objects/update_fixture.h"

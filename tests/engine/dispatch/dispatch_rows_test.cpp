@@ -1,7 +1,7 @@
 // Operations whose rows call into objects: the texture effect (53), the mesh callbacks (59,
 // 60), removing a pivot (66), deleting a light (67) and e3dCreate kind 1.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/bodies/body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"

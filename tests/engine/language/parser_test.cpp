@@ -1,6 +1,6 @@
 #include "engine/language/parser.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/core/dispatch.h"
 #include "engine/objects/update_fixture.h"

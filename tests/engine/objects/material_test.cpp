@@ -1,6 +1,6 @@
 #include "engine/abi/material.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 

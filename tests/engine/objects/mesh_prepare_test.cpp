@@ -1,6 +1,6 @@
 #include "engine/core/mesh_prepare.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"
 #include "engine/abi/ops.h"

@@ -1,6 +1,6 @@
 #include "engine/core/mesh.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"

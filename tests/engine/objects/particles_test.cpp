@@ -1,7 +1,7 @@
 // The physics environment's words and step, forces, and particle emitters: the block, pools,
 // emission, ageing and integration into the particle mesh.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"

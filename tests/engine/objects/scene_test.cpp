@@ -1,7 +1,7 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/abi/material.h"
 
-#include "base/tga.h"
+#include "base/image/tga.h"
 #include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 #include "test_util.h"

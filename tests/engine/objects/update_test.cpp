@@ -1,6 +1,6 @@
 #include "engine/core/update.h"
 
-#include "base/set.h"
+#include "base/text/set.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/dispatch.h"

@@ -2,7 +2,7 @@
 // objects; broken files load nothing of the broken chunk.
 #include "engine/readers/binary_scene.h"
 
-#include "base/mapped_file.h"
+#include "base/files/mapped_file.h"
 
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"

@@ -1,6 +1,6 @@
 #include "engine/abi/camera.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <gtest/gtest.h>
 

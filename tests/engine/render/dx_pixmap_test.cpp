@@ -3,7 +3,7 @@
 
 #include "engine/render/dx_pixmap.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/display/blit.h"
 #include "engine/render/dx_texture.h"
 #include "engine/display/gi.h"

@@ -1,6 +1,6 @@
 #include "engine/render/dx_texture.h"
 
-#include "base/tga.h"
+#include "base/image/tga.h"
 #include "engine/render/dx_material.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"

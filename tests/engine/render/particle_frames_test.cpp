@@ -3,7 +3,7 @@
 // positions are checked against their integration as well. VESKAR_UPDATE_FRAMES=1 writes the
 // pictures instead.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"

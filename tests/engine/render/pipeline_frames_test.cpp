@@ -13,7 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/ri.h"
 #include "../engine_fixture.h"
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"

@@ -1,7 +1,7 @@
 #include "engine/render/pixmap.h"
 
-#include "base/tga.h"
-#include "base/token_stream.h"
+#include "base/image/tga.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/render/font.h"
 #include "engine/dispatch/pixmap_ops.h"

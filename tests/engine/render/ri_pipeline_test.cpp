@@ -4,7 +4,7 @@
 
 #include "engine/render/ri.h"
 
-#include "base/set.h"
+#include "base/text/set.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"

@@ -5,7 +5,7 @@
 #include "game/dialogs/startup_choices.h"
 #include "game/core/units.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

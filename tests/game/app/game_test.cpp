@@ -35,7 +35,7 @@ TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
 #include "game/core/input.h"
 #include "game/core/keys.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cstring>

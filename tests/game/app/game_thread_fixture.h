@@ -15,7 +15,7 @@
 #include "game/state/scene_load.h"
 #include "test_util.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>

@@ -21,8 +21,8 @@
 #include "game/screen/overlay_fixture.h"
 #include "test_util.h"
 
-#include "base/mapped_file.h"
-#include "base/osi_log.h"
+#include "base/files/mapped_file.h"
+#include "base/core/osi_log.h"
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>

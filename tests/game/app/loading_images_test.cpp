@@ -8,7 +8,7 @@
 #include "game/state/scene_load.h"
 #include "game/screen/overlay_fixture.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
-#include "base/mapped_file.h"
-#include "base/osi_log.h"
+#include "base/files/mapped_file.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 #include "test_util.h"
 

@@ -12,7 +12,7 @@
 #include "game/state/scene_load.h"
 #include "game/state/scene_scripts.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "game/app/startup.h"
 
-#include "base/pixel_format.h"
+#include "base/image/pixel_format.h"
 #include "game/engine/engine_binding.h"
 #include "game/core/engine_settings.h"
 #include "game/state/game.h"

@@ -1,7 +1,7 @@
 // veskar itself on the sample data: headless and under SDL's dummy video driver, one tick per
 // frame, a close event after frame N; the dumped frame N is compared with its golden picture.
 
-#include "base/mapped_file.h"
+#include "base/files/mapped_file.h"
 #include "game/state/game.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"

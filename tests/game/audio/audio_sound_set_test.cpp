@@ -3,7 +3,7 @@
 
 #include "audio_fixture.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <cstring>
 

@@ -19,8 +19,8 @@
 #include "game/state/scene.h"
 #include "test_util.h"
 
-#include "base/matrix.h"
-#include "base/osi_log.h"
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "platform/input/input.h"
 
 #include <gtest/gtest.h>

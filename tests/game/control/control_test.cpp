@@ -14,7 +14,7 @@
 #include "game/world/shape.h"
 #include "test_util.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 
 #include <cmath>
 #include <string>

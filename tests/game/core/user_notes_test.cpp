@@ -2,7 +2,7 @@
 
 #include "game/core/user_notes.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "game/engine/engine_binding.h"
 
-#include "base/osi_clock.h"
-#include "base/osi_log.h"
+#include "base/core/osi_clock.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/device.h"
 #include "game/core/engine_settings.h"
 #include "platform/os/os.h"

@@ -3,7 +3,7 @@
 // state in its own globals, which unloading the library mid-program would strand), with a
 // scene of light, camera and pivot bodies loaded from a scene file.
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/entity.h"

@@ -1,7 +1,7 @@
 #include "game/engine/surfaces.h"
 
-#include "base/flic.h"
-#include "base/osi_log.h"
+#include "base/image/flic.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/pixmap.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/ge_display.h"

@@ -2,7 +2,7 @@
 
 #include "game/film/film.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/script/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"

@@ -2,7 +2,7 @@
 
 #include "game/story/story_fixture.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "game/core/units.h"
 #include "game/world/shape.h"
 
-#include "base/matrix.h"
+#include "base/core/matrix.h"
 
 #include <cmath>
 #include <string>

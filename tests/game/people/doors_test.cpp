@@ -21,7 +21,7 @@
 #include "game/people/portal_views.h"
 #include "game/world/track02_fixture.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "game/people/object.h"
 #include "platform/os/os.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <cstdlib>
 #include <string>

@@ -11,7 +11,7 @@
 #include "game/state/game_script_world.h"
 #include "game/people/object.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <string>

@@ -7,7 +7,7 @@
 #include "game/people/object.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "game/engine/world.h"
 #include "engine/abi/physics.h"
 
-#include "base/osi_log.h"
-#include "base/path.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "game/engine/engine_binding.h"

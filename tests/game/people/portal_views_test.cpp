@@ -10,7 +10,7 @@
 #include "game/people/object.h"
 #include "game/people/portal_views.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "game/people/object.h"
 #include "game/state/scene.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "game/screen/image2d.h"
 
-#include "base/tga.h"
+#include "base/image/tga.h"
 #include "game/screen/cursor.h"
 #include "game/core/ticks.h"
 #include "game/state/scene.h"

@@ -1,6 +1,6 @@
 // The overlay functions on the engine's own headless display.
 
-#include "base/tga.h"
+#include "base/image/tga.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/entity_fixture.h"
 #include "game/engine/ge_display.h"

@@ -4,7 +4,7 @@
 
 #include "game/core/script_world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstring>
 #include <string>

@@ -8,7 +8,7 @@
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdio>

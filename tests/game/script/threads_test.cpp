@@ -2,7 +2,7 @@
 
 #include "script_fixture.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/script/script_local.h"
 #include "test_util.h"
 

@@ -30,7 +30,7 @@
 #include "game/world/track02_fixture.h"
 #include "platform/os/os.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

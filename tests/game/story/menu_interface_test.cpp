@@ -3,7 +3,7 @@
 
 #include "game/state/menu.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
 #include "game/state/game.h"

@@ -7,7 +7,7 @@
 #include "game/people/character.h"
 #include "game/state/game_script_world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <string>
 

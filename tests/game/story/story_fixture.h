@@ -13,7 +13,7 @@
 #include "game/state/game_script_world.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <memory>

@@ -2,7 +2,7 @@
 // Text tables and speech with the speech flags of a game that registers every line, and
 // nothing left in the table list or the speech table between tests.
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/speech/speech.h"
 #include "game/core/text_table.h"

@@ -2,7 +2,7 @@
 
 #include "text_fixture.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/scene_load.h"
 
 #include <cstring>

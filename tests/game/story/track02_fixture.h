@@ -12,7 +12,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cstdio>

@@ -27,7 +27,7 @@
 #include "game/walk/walk_path.h"
 #include "game/state/scene_load.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cmath>

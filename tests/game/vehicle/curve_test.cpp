@@ -2,8 +2,8 @@
 
 #include "game/vehicle/curve.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/vehicle/block_reader.h"
 

@@ -18,7 +18,7 @@
 #include "game/state/scene.h"
 #include "test_util.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "platform/input/input.h"
 #include "platform/sound/sound.h"
 

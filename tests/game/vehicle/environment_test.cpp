@@ -2,7 +2,7 @@
 
 #include "game/vehicle/environment.h"
 
-#include "base/token_stream.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/vehicle/block_reader.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/engine/entity_fixture.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "engine/abi/mesh.h"
 #include "game/state/game.h"
 #include "game/engine/mesh_edit.h"

@@ -3,8 +3,8 @@
 
 #include "game/vehicle/track.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"

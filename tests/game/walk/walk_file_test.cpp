@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "game/walk/walk_path.h"
 #include "test_util.h"
 #include "walk_shapes.h"

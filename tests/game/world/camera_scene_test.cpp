@@ -21,7 +21,7 @@
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "game/state/scene.h"
 #include "game/state/scene_scripts.h"
 
-#include "base/osi_log.h"
+#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cstdarg>

@@ -9,8 +9,8 @@
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "test_util.h"
 
 #include <cstdio>

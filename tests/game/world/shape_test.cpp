@@ -2,8 +2,8 @@
 
 #include "game/world/shape.h"
 
-#include "base/osi_log.h"
-#include "base/token_stream.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,231 @@
+#include "base/core/osi_log.h"
+
+#include "base/core/path.h"
+#include "platform/os/os.h"
+
+#include <cstdio>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+osi_ErrorHandlerFn osi_ErrorHandler = osi_DefaultErrorHandler;
+
+namespace {
+
+struct LogState {
+    char logDirectory[OSI_TEXT_MAX];
+    int32_t errorSwitch;
+    int32_t warningSwitch;
+    int32_t debugSwitch;
+    char formatBuffer[OSI_TEXT_MAX];
+    char lastErrorLine[OSI_TEXT_MAX];
+    char lastWarningLine[OSI_TEXT_MAX];
+    char fatalText[OSI_TEXT_MAX];
+    char boxText[OSI_TEXT_MAX];
+    uint8_t status;
+    osi_ShutDownCallback shutdown;
+};
+
+LogState state = {".", 0, 0, 0, "", "", "", "", "", 0, nullptr};
+
+// Written by the fatal path and the window procedure, read by the pump on another thread.
+std::atomic<int32_t> quitFlag{0};
+
+// The buffers are shared by every thread of the deliverable; one lock keeps lines whole.
+std::recursive_mutex &Lock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+void CopyText(char *dst, const char *src) { snprintf(dst, OSI_TEXT_MAX, "%s", src ? src : ""); }
+
+void DeleteLogs() {
+    static const char *const names[] = {"error.txt", "warning.txt", "debug.txt"};
+    for (const char *name : names) {
+        char path[OSI_TEXT_MAX * 2];
+        snprintf(path, sizeof path, "%s/%s", state.logDirectory, name);
+        remove(path);
+    }
+}
+
+enum class Log { Error, Warning, Debug };
+
+void WriteLog(Log which) {
+    int32_t on = which == Log::Error ? state.errorSwitch
+                 : which == Log::Warning ? state.warningSwitch
+                                         : state.debugSwitch;
+    // The last error and warning lines stay in memory with the logs off too: the fatal
+    // path's box shows them.
+    // Debug lines share the warning's last line while the debug log is on.
+    if (which == Log::Error)
+        CopyText(state.lastErrorLine, state.formatBuffer);
+    else if (which == Log::Warning || on)
+        CopyText(state.lastWarningLine, state.formatBuffer);
+    if (!on)
+        return;
+    const char *file = which == Log::Error ? "error.txt"
+                       : which == Log::Warning ? "warning.txt"
+                                               : "debug.txt";
+    osi_AppendLogLine(file, state.formatBuffer);
+}
+
+__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
+    WriteLog(which);
+}
+
+void LogText(Log which, const char *text) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    CopyText(state.formatBuffer, text);
+    WriteLog(which);
+}
+
+void FirstLine(Log which, const char *label) {
+    char line[256];
+    snprintf(line, sizeof line, "FIRST %s LINE! %s // %s ................", label, __DATE__,
+             __TIME__);
+    LogText(which, line);
+}
+
+} // namespace
+
+void osi_ClearLogs() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    CopyText(state.logDirectory, e3dPath_GetCwd());
+    DeleteLogs();
+}
+
+void osi_SetLogDirectory(const char *dir) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    CopyText(state.logDirectory, dir);
+    DeleteLogs();
+}
+
+const char *osi_GetLogDirectory() { return state.logDirectory; }
+
+void osi_AppendLogLine(const char *fileName, const char *line) {
+    char path[OSI_TEXT_MAX * 2];
+    snprintf(path, sizeof path, "%s/%s", state.logDirectory, fileName ? fileName : "");
+    FILE *f = fopen(path, "a");
+    if (!f)
+        return;
+    fseek(f, 0, SEEK_END);
+    fprintf(f, "%s\n", line ? line : "");
+    fclose(f);
+}
+
+// The three log calls differ only in which log they write.
+#define OSI_DEFINE_LOG(name, which)                                                            \
+    int name(const char *fmt, ...) {                                                           \
+        va_list ap;                                                                            \
+        va_start(ap, fmt);                                                                     \
+        VLog(which, fmt, ap);                                                                  \
+        va_end(ap);                                                                            \
+        return 0;                                                                              \
+    }
+
+OSI_DEFINE_LOG(osi_ErrorLog, Log::Error)
+OSI_DEFINE_LOG(osi_WarningLog, Log::Warning)
+OSI_DEFINE_LOG(osi_DebugLog, Log::Debug)
+
+#undef OSI_DEFINE_LOG
+
+void osi_EnableErrorLog(int32_t on) {
+    state.errorSwitch = on;
+    if (on)
+        FirstLine(Log::Error, "ERROR");
+}
+
+void osi_EnableWarningLog(int32_t on) {
+    state.warningSwitch = on;
+    if (on)
+        FirstLine(Log::Warning, "WARNING");
+}
+
+void osi_EnableDebugLog(int32_t on) {
+    state.debugSwitch = on;
+    if (on)
+        FirstLine(Log::Debug, "DEBUG");
+}
+
+int osi_ShowMessage(const char *fmt, ...) {
+    char box[OSI_TEXT_MAX];
+    {
+        std::lock_guard<std::recursive_mutex> g(Lock());
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
+        va_end(ap);
+        snprintf(state.lastErrorLine, OSI_TEXT_MAX, "E3D: %s", state.formatBuffer);
+        CopyText(box, state.lastErrorLine);
+    }
+    // The box waits for the user: no lock is held meanwhile.
+    os::MessageBox("E3D Message:", box, os::MB_OK | os::MB_TOPMOST);
+    osi_WarningLog("ShowMessage: %s", box);
+    return 0;
+}
+
+int osi_FatalError(const char *fmt, ...) {
+    char box[OSI_TEXT_MAX];
+    {
+        std::lock_guard<std::recursive_mutex> g(Lock());
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
+        va_end(ap);
+        snprintf(state.fatalText, OSI_TEXT_MAX, "FatalError: %s", state.formatBuffer);
+        osi_DebugLog("osi:FatalError: Call to ShutDown Callback!");
+        snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, state.lastErrorLine,
+                 state.lastWarningLine);
+        quitFlag.store(1);
+        CopyText(box, state.boxText);
+    }
+    os::MessageBox("e3d:", box, os::MB_OK | os::MB_TOPMOST);
+    if (state.shutdown)
+        state.shutdown();
+    if (osi_ErrorHandler) {
+        va_list ap;
+        va_start(ap, fmt);
+        int r = osi_ErrorHandler(fmt, ap);
+        va_end(ap);
+        return r;
+    }
+    return 0;
+}
+
+osi_ShutDownCallback osi_SetShutDownCallback(osi_ShutDownCallback cb) {
+    osi_DebugLog("osi: Set ShutDown Callback!");
+    state.shutdown = cb;
+    return cb;
+}
+
+int osi_DefaultErrorHandler(const char *fmt, va_list args) {
+    osi_ErrorLog("osi: Default Error Handler");
+    exit(1);
+}
+
+bool osi_FileExists(const char *fileName) {
+    if (!fileName)
+        return false;
+    FILE *f = fopen(fileName, "rb");
+    if (!f)
+        return false;
+    fclose(f);
+    return true;
+}
+
+bool osi_StatusClear() { return state.status == 0; }
+
+void osi_NoteCause() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    os::ErrorLines_Note(state.lastErrorLine);
+}
+
+const char *osi_LastErrorLine() { return state.lastErrorLine; }
+const char *osi_LastWarningLine() { return state.lastWarningLine; }
+const char *osi_FormatBuffer() { return state.formatBuffer; }
+const char *osi_FatalText() { return state.fatalText; }
+const char *osi_BoxText() { return state.boxText; }
+int32_t osi_QuitFlag() { return quitFlag.load(); }
+void osi_SetQuitFlag(int32_t v) { quitFlag.store(v); }

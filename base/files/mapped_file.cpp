@@ -1,0 +1,170 @@
+#include "base/files/mapped_file.h"
+
+#include "base/files/lzhuf.h"
+#include "base/core/osi_log.h"
+#include "base/files/pack.h"
+#include "base/core/path.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+uint32_t ReadU32(const uint8_t *p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void WriteU32(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+} // namespace
+
+bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size) {
+    return bytes && size >= 4 && memcmp(bytes, "RFX1", 4) == 0;
+}
+
+uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
+                              const char *what) {
+    if (unpackedSize)
+        *unpackedSize = 0;
+    if (!what)
+        what = "packed data";
+    if (!bytes || size < E3D_PACKED_HEADER_SIZE) {
+        osi_ErrorLog("%s: packed header cut short", what);
+        return nullptr;
+    }
+    uint32_t unpacked = ReadU32(bytes + 4);
+    uint32_t packed = ReadU32(bytes + 8);
+    int64_t present = size - E3D_PACKED_HEADER_SIZE;
+    if (packed > present) {
+        osi_WarningLog("%s: %u packed bytes announced, %lld present", what, packed,
+                       (long long)present);
+        packed = (uint32_t)present;
+    }
+    if (unpacked > (uint32_t)INT32_MAX - 1 || (int64_t)unpacked > e3dLzhuf_MaxUnpackedSize(packed)) {
+        osi_ErrorLog("%s: unpacked size %u does not fit its %u packed bytes", what, unpacked, packed);
+        return nullptr;
+    }
+    // An unpacked size of 0 still gives a block, so the file opens as an empty source.
+    uint8_t *block = static_cast<uint8_t *>(malloc(unpacked ? unpacked : 1));
+    if (!block) {
+        osi_ErrorLog("%s: no memory for %u unpacked bytes", what, unpacked);
+        return nullptr;
+    }
+    if (unpacked && !e3dLzhuf_Decode(bytes + E3D_PACKED_HEADER_SIZE, (int32_t)packed, block,
+                                     (int32_t)unpacked)) {
+        osi_ErrorLog("%s: packed data cannot be decoded", what);
+        free(block);
+        return nullptr;
+    }
+    if (unpackedSize)
+        *unpackedSize = (int32_t)unpacked;
+    return block;
+}
+
+e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
+    if (!fileName || !*fileName)
+        return nullptr;
+    const char *packName = nullptr;
+    uint32_t offset = 0, memberSize = 0;
+    bool member = e3dPack_ResolveMember(fileName, &packName, &offset, &memberSize);
+    std::string path = e3dPath_LocateFile(member ? packName : fileName);
+
+    os::MappedFile mapping;
+    if (!os::MappedFile_Open(path.c_str(), &mapping))
+        return nullptr;
+    if (mapping.size == 0) {
+        os::MappedFile_Close(&mapping);
+        return nullptr;
+    }
+    uint64_t size = member ? memberSize : mapping.size;
+    // The pack may have changed since its directory was read: the member must lie inside.
+    if ((uint64_t)offset + size > mapping.size || size > (uint64_t)INT32_MAX) {
+        osi_ErrorLog("%s: does not fit in %s", fileName, path.c_str());
+        os::MappedFile_Close(&mapping);
+        return nullptr;
+    }
+    e3dMappedFile *file = new (std::nothrow) e3dMappedFile{};
+    if (!file) {
+        os::MappedFile_Close(&mapping);
+        return nullptr;
+    }
+    file->mapping = mapping;
+    file->view = mapping.data;
+    file->data = mapping.data + offset;
+    file->size = (int32_t)size;
+    if (e3dPackedFile_IsPacked(file->data, file->size)) {
+        int32_t unpacked = 0;
+        uint8_t *block = e3dPackedFile_Expand(file->data, file->size, &unpacked, fileName);
+        os::MappedFile_Close(&file->mapping);
+        if (!block) {
+            delete file;
+            return nullptr;
+        }
+        file->view = nullptr;
+        file->data = block;
+        file->size = unpacked;
+    }
+    return file;
+}
+
+void e3dMappedFile_Close(e3dMappedFile *file) {
+    if (!file)
+        return;
+    if (file->view)
+        os::MappedFile_Close(&file->mapping);
+    else
+        free(const_cast<uint8_t *>(file->data));
+    delete file;
+}
+
+uint8_t *e3dPackedFile_Pack(const void *data, int32_t length, int32_t *size) {
+    if (!data || !size)
+        return nullptr;
+    int32_t packedSize = 0;
+    uint8_t *packed = e3dLzhuf_Encode(data, length, &packedSize);
+    if (!packed)
+        return nullptr;
+    auto *block = (uint8_t *)malloc((size_t)E3D_PACKED_HEADER_SIZE + (size_t)packedSize);
+    if (!block) {
+        free(packed);
+        return nullptr;
+    }
+    memcpy(block, "RFX1", 4);
+    WriteU32(block + 4, (uint32_t)length);
+    WriteU32(block + 8, (uint32_t)packedSize);
+    memcpy(block + E3D_PACKED_HEADER_SIZE, packed, (size_t)packedSize);
+    free(packed);
+    *size = E3D_PACKED_HEADER_SIZE + packedSize;
+    return block;
+}
+
+int32_t osi_WritePackedFile(const void *data, int32_t length, const char *fileName) {
+    if (!fileName)
+        return 0;
+    int32_t size = 0;
+    uint8_t *block = e3dPackedFile_Pack(data, length, &size);
+    if (!block)
+        return 0;
+    std::string path = e3dPath_LocateFile(fileName);
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        free(block);
+        return 0;
+    }
+    bool ok = fwrite(block, (size_t)size, 1, f) == 1;
+    ok = fclose(f) == 0 && ok;
+    free(block);
+    if (!ok) {
+        osi_ErrorLog("%s: packed file not written", fileName);
+        return 0;
+    }
+    return size - E3D_PACKED_HEADER_SIZE;
+}

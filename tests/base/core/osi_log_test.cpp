@@ -1,0 +1,223 @@
+#include "base/core/omm.h"
+#include "base/core/osi_log.h"
+#include "platform/os/os.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> boxes;
+void RecordBox(const char *title, const char *text, uint32_t flags) {
+    boxes.push_back(std::string(title) + "|" + text);
+}
+
+class OsiLog : public testing::Test {
+protected:
+    void SetUp() override {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        osi_EnableDebugLog(0);
+        osi_SetLogDirectory(dir.Path().c_str());
+        osi_ErrorHandler = osi_DefaultErrorHandler;
+        osi_SetShutDownCallback(nullptr);
+        boxes.clear();
+        os::SetMessageBoxHook(RecordBox);
+    }
+    void TearDown() override {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        osi_EnableDebugLog(0);
+        osi_ErrorHandler = osi_DefaultErrorHandler;
+        os::SetMessageBoxHook(nullptr);
+    }
+    std::string Log(const char *name) { return test::ReadFile(dir.File(name)); }
+    test::TempDir dir;
+};
+
+TEST_F(OsiLog, ClearLogsDeletesTheThreeFilesOfTheWorkingDirectory) {
+    for (const char *n : {"error.txt", "warning.txt", "debug.txt", "other.txt"})
+        test::WriteFile(dir.File(n), "old\n");
+    osi_ClearLogs();
+    EXPECT_STREQ(osi_GetLogDirectory(), dir.Path().c_str());
+    EXPECT_FALSE(test::FileExists(dir.File("error.txt")));
+    EXPECT_FALSE(test::FileExists(dir.File("warning.txt")));
+    EXPECT_FALSE(test::FileExists(dir.File("debug.txt")));
+    EXPECT_TRUE(test::FileExists(dir.File("other.txt")));
+}
+
+TEST_F(OsiLog, SwitchedOffLogsCreateNoFileButKeepTheLastErrorAndWarning) {
+    EXPECT_EQ(osi_ErrorLog("e %d", 1), 0);
+    EXPECT_EQ(osi_WarningLog("w %d", 2), 0);
+    EXPECT_EQ(osi_DebugLog("d %d", 3), 0);
+    EXPECT_STREQ(osi_FormatBuffer(), "d 3"); // formatted even when off
+    // The fatal path's box names them; a debug line that is not written keeps neither.
+    EXPECT_STREQ(osi_LastErrorLine(), "e 1");
+    EXPECT_STREQ(osi_LastWarningLine(), "w 2");
+    EXPECT_FALSE(test::FileExists(dir.File("error.txt")));
+    EXPECT_FALSE(test::FileExists(dir.File("warning.txt")));
+    EXPECT_FALSE(test::FileExists(dir.File("debug.txt")));
+}
+
+TEST_F(OsiLog, FirstLinesOnEachSwitchingOnAndLinesAsFormatted) {
+    struct Case {
+        void (*enable)(int32_t);
+        int (*log)(const char *, ...);
+        const char *file;
+        const char *first;
+    } cases[] = {
+        {osi_EnableErrorLog, osi_ErrorLog, "error.txt", "FIRST ERROR LINE! "},
+        {osi_EnableWarningLog, osi_WarningLog, "warning.txt", "FIRST WARNING LINE! "},
+        {osi_EnableDebugLog, osi_DebugLog, "debug.txt", "FIRST DEBUG LINE! "},
+    };
+    std::string firstTail = std::string(__DATE__) + " // ";
+    for (const Case &c : cases) {
+        c.enable(1);
+        c.enable(1);
+        c.log("value %d and %s", 42, "text");
+        c.enable(0);
+        c.log("not written");
+        std::string log = Log(c.file);
+        std::string line1 = log.substr(0, log.find('\n'));
+        EXPECT_EQ(line1.rfind(c.first, 0), 0u) << line1;
+        EXPECT_NE(line1.find(firstTail), std::string::npos) << line1;
+        EXPECT_NE(line1.find(" ................"), std::string::npos) << line1;
+        size_t second = log.find(c.first, 1);
+        EXPECT_NE(second, std::string::npos) << "switching on twice writes two first lines";
+        EXPECT_NE(log.find("\nvalue 42 and text\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not written"), std::string::npos);
+    }
+}
+
+TEST_F(OsiLog, PercentInDataTextPrintsAsItStands) {
+    osi_EnableErrorLog(1);
+    const char *fromFile = "100% of %s and %n";
+    osi_ErrorLog("%s", fromFile);
+    EXPECT_STREQ(osi_LastErrorLine(), fromFile);
+    EXPECT_NE(Log("error.txt").find(std::string(fromFile) + "\n"), std::string::npos);
+    os::MessageBox("t", fromFile, 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), std::string("t|") + fromFile);
+}
+
+TEST_F(OsiLog, WarningAndDebugShareOneLastLine) {
+    osi_EnableWarningLog(1);
+    osi_EnableDebugLog(1);
+    osi_WarningLog("warn");
+    EXPECT_STREQ(osi_LastWarningLine(), "warn");
+    osi_DebugLog("debug");
+    EXPECT_STREQ(osi_LastWarningLine(), "debug");
+}
+
+TEST_F(OsiLog, ShowMessageSetsErrorLineAndWritesWarning) {
+    osi_EnableWarningLog(1);
+    osi_ShowMessage("hello %d", 5);
+    EXPECT_STREQ(osi_LastErrorLine(), "E3D: hello 5");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "E3D Message:|E3D: hello 5");
+    EXPECT_NE(Log("warning.txt").find("ShowMessage: E3D: hello 5\n"), std::string::npos);
+}
+
+std::vector<std::string> order;
+void OrderShutdown() { order.push_back("shutdown"); }
+__attribute__((format(printf, 1, 0))) int OrderHandler(const char *fmt, va_list ap) {
+    char buf[256];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    order.push_back(std::string("handler:") + buf);
+    return 17;
+}
+
+TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
+    osi_EnableDebugLog(1);
+    osi_ShowMessage("shown");
+    order.clear();
+    osi_SetShutDownCallback(OrderShutdown);
+    osi_ErrorHandler = OrderHandler;
+    osi_SetQuitFlag(0);
+    EXPECT_EQ(osi_FatalError("broken %s %d", "mesh", 3), 17);
+    EXPECT_STREQ(osi_FatalText(), "FatalError: broken mesh 3");
+    // With the debug log on, the third part is the line logged just before the box.
+    EXPECT_STREQ(osi_BoxText(), "FatalError: broken mesh 3, E3D: shown, "
+                                "osi:FatalError: Call to ShutDown Callback!");
+    EXPECT_EQ(osi_QuitFlag(), 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], std::string("e3d:|") + osi_BoxText());
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], "shutdown");
+    EXPECT_EQ(order[1], "handler:broken mesh 3");
+    EXPECT_NE(Log("debug.txt").find("osi: Set ShutDown Callback!\n"), std::string::npos);
+}
+
+TEST_F(OsiLog, FatalErrorWithoutHandlerReturnsZero) {
+    osi_ErrorHandler = nullptr;
+    EXPECT_EQ(osi_FatalError("x"), 0);
+    EXPECT_EQ(osi_QuitFlag(), 1);
+}
+
+void ChildShutdown() {
+    FILE *f = fopen("shutdown.txt", "w");
+    if (f) {
+        fputs("ran\n", f);
+        fclose(f);
+    }
+}
+
+TEST_F(OsiLog, FatalErrorInChildExitsWithOneAfterCallback) {
+    EXPECT_EXIT(
+        {
+            osi_EnableErrorLog(1);
+            osi_SetShutDownCallback(ChildShutdown);
+            osi_ErrorLog("before");
+            osi_FatalError("the end %d", 9);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(test::ReadFile(dir.File("shutdown.txt")), "ran\n");
+    std::string log = Log("error.txt");
+    size_t before = log.find("\nbefore\n");
+    size_t handler = log.find("\nosi: Default Error Handler\n");
+    ASSERT_NE(before, std::string::npos) << log;
+    ASSERT_NE(handler, std::string::npos) << log;
+    EXPECT_LT(before, handler);
+}
+
+TEST_F(OsiLog, UnwritableLogFolderLosesLinesWithoutCrash) {
+    osi_SetLogDirectory("/nonexistent/veskar/logs");
+    osi_EnableErrorLog(1);
+    EXPECT_EQ(osi_ErrorLog("lost"), 0);
+    EXPECT_STREQ(osi_LastErrorLine(), "lost");
+    osi_SetLogDirectory(dir.Path().c_str());
+}
+
+TEST_F(OsiLog, LongTextsAreCutToTheBuffer) {
+    std::string big(10000, 'x');
+    osi_EnableErrorLog(1);
+    osi_ErrorLog("%s", big.c_str());
+    EXPECT_EQ(std::string(osi_LastErrorLine()).size(), size_t(OSI_TEXT_MAX - 1));
+    osi_ShowMessage("%s", big.c_str());
+    osi_ErrorHandler = nullptr;
+    osi_FatalError("%s", big.c_str());
+    EXPECT_EQ(std::string(osi_BoxText()).size(), size_t(OSI_TEXT_MAX - 1));
+}
+
+TEST(Omm, TagAndTables) {
+    const char *tag = "e3dSet: Sort";
+    omm_SetTag(tag);
+    EXPECT_EQ(omm_GetTag(), tag);
+    int a = omm_AllocCount(), f = omm_FreeCount();
+    int x;
+    omm_RecordAlloc(&x);
+    omm_RecordFree(&x);
+    EXPECT_EQ(omm_AllocCount(), a + 1);
+    EXPECT_EQ(omm_FreeCount(), f + 1);
+    omm_Report("report.txt");
+    omm_LogAllocation(&x, "t", 4); // its folder does not exist: nothing happens
+    omm_SetTag(nullptr);
+    EXPECT_EQ(omm_GetTag(), nullptr);
+}
+
+} // namespace

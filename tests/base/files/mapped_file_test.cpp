@@ -1,0 +1,127 @@
+#include "base/files/mapped_file.h"
+
+#include "base/files/lzhuf.h"
+#include "base/files/pack.h"
+#include "platform/os/os.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = (char)(v >> (8 * i));
+    return s;
+}
+
+std::string Packed(const std::string &text) {
+    int32_t size = 0;
+    uint8_t *p = e3dLzhuf_Encode(text.data(), (int32_t)text.size(), &size);
+    std::string out = "RFX1" + U32((uint32_t)text.size()) + U32((uint32_t)size) +
+                      std::string((char *)p, size);
+    free(p);
+    return out;
+}
+
+std::string Contents(const char *name) {
+    e3dMappedFile *f = e3dMappedFile_Open(name);
+    if (!f)
+        return "<null>";
+    std::string s((const char *)f->data, f->size);
+    e3dMappedFile_Close(f);
+    return s;
+}
+
+class MappedFile : public testing::Test {
+protected:
+    void TearDown() override { e3dPack_ClearSelection(); }
+    test::TempDir dir;
+};
+
+TEST_F(MappedFile, LooseAndPackedFiles) {
+    test::WriteFile(dir.File("Plain.TXT"), "plain text");
+    EXPECT_EQ(Contents("plain.txt"), "plain text");
+    e3dMappedFile *f = e3dMappedFile_Open("Plain.TXT");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->view, f->data);
+    e3dMappedFile_Close(f);
+
+    std::string text(5000, 'q');
+    test::WriteFile(dir.File("any.name"), Packed(text)); // the magic decides, not the name
+    EXPECT_EQ(Contents("any.name"), text);
+    f = e3dMappedFile_Open("any.name");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->view, nullptr);
+    e3dMappedFile_Close(f);
+
+    int32_t packedSize = osi_WritePackedFile(text.data(), (int32_t)text.size(), "w.rfx");
+    EXPECT_EQ(packedSize, (int32_t)test::ReadFile(dir.File("w.rfx")).size() - 12);
+    EXPECT_EQ(Contents("w.rfx"), text);
+    EXPECT_EQ(osi_WritePackedFile(nullptr, 5, "x.rfx"), 0);
+    EXPECT_EQ(osi_WritePackedFile("x", 0, "x.rfx"), 0);
+    EXPECT_EQ(osi_WritePackedFile("x", 1, "nodir/x.rfx"), 0);
+}
+
+TEST_F(MappedFile, EmptyAndMissingFilesDoNotOpen) {
+    test::WriteFile(dir.File("empty"), "");
+    EXPECT_EQ(e3dMappedFile_Open("empty"), nullptr);
+    EXPECT_EQ(e3dMappedFile_Open("missing"), nullptr);
+    EXPECT_EQ(e3dMappedFile_Open(nullptr), nullptr);
+}
+
+TEST_F(MappedFile, BadPackedHeaders) {
+    struct {
+        const char *what;
+        std::string bytes;
+        std::string want;
+    } cases[] = {
+        {"unpacked size 0", "RFX1" + U32(0) + U32(0), ""},
+        {"header cut short", "RFX1" + U32(5), "<null>"},
+        {"magic alone", "RFX1", "<null>"},
+        {"unpacked size beyond 2 GB", "RFX1" + U32(0xFFFFFFFF) + U32(1) + "x", "<null>"},
+        {"more than the packed bytes can hold", "RFX1" + U32(100000) + U32(1000) + "xyz",
+         "<null>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(dir.File("bad"), c.bytes);
+        EXPECT_EQ(Contents("bad"), c.want);
+    }
+    // A packed size beyond the bytes present decodes from what is there.
+    std::string good = Packed("abcabcabcabc");
+    good.replace(8, 4, U32(1000));
+    test::WriteFile(dir.File("long"), good);
+    EXPECT_EQ(Contents("long"), "abcabcabcabc");
+}
+
+TEST_F(MappedFile, PackMembersPlainAndPacked) {
+    std::string text = "Body car { wheels 4 }";
+    ASSERT_EQ(e3dPack_AddData("data.kvr", "plain.scn", "member", 6), E3D_PACK_OK);
+    std::string packed = Packed(text);
+    ASSERT_EQ(e3dPack_AddData("data.kvr", "car.scn", packed.data(), (uint32_t)packed.size()),
+              E3D_PACK_OK);
+    ASSERT_EQ(e3dPack_AddData("data.kvr", "zero.scn", "", 0), E3D_PACK_OK);
+    test::WriteFile(dir.File("loose.scn"), "loose");
+    ASSERT_EQ(e3dPack_Select("DATA.KVR"), 1);
+    EXPECT_EQ(Contents("gameplay/Plain.scn"), "member");
+    EXPECT_EQ(Contents("C:\\game\\CAR.SCN"), text);
+    EXPECT_EQ(Contents("loose.scn"), "loose");
+    EXPECT_EQ(Contents("zero.scn"), "");
+    e3dMappedFile *f = e3dMappedFile_Open("plain.scn");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->data, f->view + 0);
+    e3dMappedFile_Close(f);
+
+    // The pack cut short after its directory was read: members no longer inside are refused.
+    std::string whole = test::ReadFile(dir.File("data.kvr"));
+    ASSERT_TRUE(os::TruncateFile(dir.File("data.kvr").c_str(), 8));
+    EXPECT_EQ(Contents("car.scn"), "<null>");
+    EXPECT_EQ(Contents("plain.scn"), "member");
+}
+
+} // namespace
