@@ -296,7 +296,7 @@ public:
     int32_t turningPhase = 0;
     float walkTarget[3] = {};
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
-    // Control modes (game/story/control_*.cpp): per-tick state of the keyboard and CPU modes.
+    // Control modes (game/control/control_*.cpp): per-tick state of the keyboard and CPU modes.
     int32_t subState = -1;           // -1 after every state change
     float heightOffset = 0.0f;       // added to the floor height when standing
     int32_t blockedAhead = 0;        // set by a frontal collision (the walking step's moving flag)

@@ -1,7 +1,8 @@
 #pragma once
 // The game's block readers and world services: the one ge_SceneReaders of the game, installed
-// by UserMain. Each method's body lives with the subsystem it serves (game/vehicle/ for the
-// car and its tracks, game/world/ for rooms and shapes, game/story/ for characters and story).
+// by UserMain. Declared here, below every subsystem, so each method's body can live with the
+// subsystem it serves (game/vehicle/ for the car and its tracks, game/world/ for rooms and
+// shapes, game/people/ and game/story/ for characters and story).
 // Tests that need other answers subclass it or the base. Game thread only.
 
 #include "game/state/scene_load.h"
