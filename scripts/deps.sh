@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core libode-dev
     libsndfile1-dev libmpg123-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-    xvfb x11-apps xdotool openbox
+    xvfb x11-apps xdotool openbox python3
 )
 
 missing=()
