@@ -5,7 +5,7 @@
 #include "engine/abi/scene.h"
 #include "platform/os/os.h"
 
-#include "loaded_engine.h"
+#include "engine/loaded_engine.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
