@@ -136,7 +136,7 @@ inline std::uintptr_t e3dObject_ValueOfNode(e3dNamedObject *node, std::uint32_t 
 }
 
 // Every program that knows these records teaches its copy of the base library's sets where
-// they keep their names and values, before its first set is used.
-inline const bool e3dObject_SetHooksInstalled = (e3dSet_SetValueOfNode(e3dObject_ValueOfNode),
-                                                 e3dSet_SetNameOfValue(e3dObject_NameOfValue),
-                                                 true);
+// they keep their names, before its first set is used. (The value of a list node is the
+// engine's alone: e3dEngine_Start installs e3dObject_ValueOfNode.)
+inline const bool e3dObject_SetNamesInstalled =
+    (e3dSet_SetNameOfValue(e3dObject_NameOfValue), true);
