@@ -98,19 +98,25 @@ private:
         raster::SetUpList redone; // a piece set up again, by the thread replaying the band
     };
 
-    Job &Slot(uint64_t number) { return jobs_[number % jobs_.size()]; }
-    const Job &Slot(uint64_t number) const { return jobs_[number % jobs_.size()]; }
+    static constexpr size_t JobSlots = 1024; // a power of two
+    Job &Slot(uint64_t number) { return jobs_[number & (JobSlots - 1)]; }
+    const Job &Slot(uint64_t number) const { return jobs_[number & (JobSlots - 1)]; }
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
-    void Publish(int pieces);
+    // Counts the job at the head as queued; the bands see it once it is handed over.
+    void Publish(int pieces, bool now);
+    void HandOver(); // every queued job to the bands
     void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
     void TakeBackLists(Job &job); // once the job is done; queueing thread
     uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
     const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare);
     uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
-    bool Claimable() const; // a piece to set up, or a free band with jobs to replay
-    bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
-    bool SetUpNext();       // sets up a piece of a published draw; false when none is left
+    // A piece to set up, or a free band with jobs to replay, among the jobs before limit.
+    bool Claimable(uint64_t limit) const;
+    // Sets up pieces and replays the jobs of free bands, those before limit; true when it did.
+    bool Help(int first, uint64_t limit);
+    // Sets up a piece of a published draw before limit; false when none is left.
+    bool SetUpNext(uint64_t limit = UINT64_MAX);
     bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
     void WaitFor(uint64_t jobs); // until the first jobs are done
     // Job number finished was replayed by a band, or had its last piece set up.
@@ -130,6 +136,7 @@ private:
     std::vector<surface::PixelRun> runs_;
     uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
+    uint64_t handed_ = 0, handedPieces_ = 0; // jobs handed over; pieces queued since
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
     uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
