@@ -60,13 +60,20 @@ template <typename Item> void StreamCopy(Item *to, const Item *from, size_t coun
 
 void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
 
+namespace {
+// The count a setting's text names (up to 64); 0 when it names none.
+int NamedThreads(const char *setting) {
+    if (!setting)
+        return 0;
+    char *end = nullptr;
+    long n = std::strtol(setting, &end, 10);
+    return end != setting && *end == '\0' && n >= 1 ? int(std::min(n, 64L)) : 0;
+}
+} // namespace
+
 int RasterThreadsFor(const char *setting, int processors) {
-    if (setting) {
-        char *end = nullptr;
-        long n = std::strtol(setting, &end, 10);
-        if (end != setting && *end == '\0' && n >= 1)
-            return int(std::min(n, 64L));
-    }
+    if (const int n = NamedThreads(setting))
+        return n;
     // A frame's own work on the game thread leaves little for more than four, and more
     // threads than processors make every band wait for the slowest.
     return std::min(std::max(processors, 1), 4);
@@ -75,6 +82,11 @@ int RasterThreadsFor(const char *setting, int processors) {
 int RasterThreadsSetting() {
     static const int threads = RasterThreadsFor(std::getenv("VESKAR_RASTER_THREADS"), os::UsableProcessors());
     return threads;
+}
+
+bool RasterThreadsAsked() {
+    static const bool asked = NamedThreads(std::getenv("VESKAR_RASTER_THREADS")) > 0;
+    return asked;
 }
 
 BandQueue::BandQueue(int threads)

@@ -25,6 +25,8 @@ namespace device3d {
 // The number of drawing threads a device takes: VESKAR_RASTER_THREADS (1 draws on the calling
 // thread alone, up to 64), else the processors the process may run on, at most 4.
 int RasterThreadsSetting();
+// True when VESKAR_RASTER_THREADS names the count, false when the default is taken.
+bool RasterThreadsAsked();
 // The rule behind it: setting (the variable's text, or null when unset) and the processors of
 // the affinity mask.
 int RasterThreadsFor(const char *setting, int processors);
