@@ -62,7 +62,8 @@ public:
 
 private:
     enum Kind : uint8_t { DRAW, CLEAR, COPY, PAINT };
-    struct Job {
+    // On lines of its own: the bands write a job's claim and counts while the next is written.
+    struct alignas(64) Job {
         Kind kind = DRAW;
         uint8_t *copyTo = nullptr;
         int copyPitch = 0;
