@@ -774,15 +774,19 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
     World w;
     Rig one(w, 40, 32, 32, 1), fresh(w, 40, 32, 32, 0);
     EXPECT_TRUE(fresh.dev->DrawsAlone());
-    const size_t threads = ProcessThreads();
+    const size_t bands = size_t(RasterThreadsSetting());
+    size_t last = ProcessThreads();
     fakePace.dev = fresh.dev;
     SetPaceClock(FakePaceClock);
     constexpr uint64_t Ms = 1000000;
+    // The process's threads after each phase: as many as before (0), or the band threads
+    // more (1) or fewer (-1); counted in the whole process, where a sanitizer may start one
+    // of its own along with the first.
     const struct {
         double busy;
         bool alone;
-        size_t threads; // more than before the frames
-    } phases[] = {{0.1, true, 0}, {0.9, false, size_t(RasterThreadsSetting())}, {0.05, true, 0}};
+        int change;
+    } phases[] = {{0.1, true, 0}, {0.9, false, 1}, {0.05, true, -1}};
     Random r{57};
     for (const auto &phase : phases) {
         fakePace.busy = phase.busy;
@@ -801,7 +805,14 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
             ASSERT_TRUE(Bytes(one.target) == Bytes(fresh.target)) << phase.busy << " frame " << frame;
         }
         EXPECT_EQ(fresh.dev->DrawsAlone(), phase.alone) << phase.busy;
-        EXPECT_EQ(ProcessThreads(), threads + phase.threads) << phase.busy;
+        const size_t now = ProcessThreads();
+        if (phase.change == 0)
+            EXPECT_EQ(now, last) << phase.busy;
+        else if (phase.change > 0)
+            EXPECT_GE(now, last + bands) << phase.busy;
+        else
+            EXPECT_LE(now + bands, last) << phase.busy;
+        last = now;
     }
     SetPaceClock(nullptr);
 }
