@@ -6,8 +6,10 @@
 // same order as with one thread and the pictures are bit-identical.
 //
 // One thread queues and waits at a time (the device serialises them). Texels and target memory
-// are the caller's: they must stay as they are until Finish returns. Threads without work
-// sleep on the queue's condition until a job is queued; none spins while the queue is idle.
+// are the caller's: they must stay as they are until Finish returns. Jobs reach the workers a
+// few at a time (a copy, a large draw and any wait hand them over at once). Threads without
+// work sleep on the queue's condition until jobs are handed over; none spins while the queue
+// is idle.
 
 #include "platform/raster/raster.h"
 #include "platform/surface/surface.h"
