@@ -182,10 +182,11 @@ void Direct3DDevice::WatchPace() {
     // Looked at over a few scenes and a twentieth of a second at the least, so that one slow
     // or quick frame does not switch; the gap between the two idle marks keeps it from going
     // back and forth (bands cost a little more than one thread for the same frames). Busy,
-    // the other way is tried for one look about every two seconds, and bands are kept only
-    // when their frames are a tenth quicker.
+    // the other way is tried for one shorter look about every two seconds (and at the second
+    // busy look: the first one's frames carry the start's work), and bands are kept only when
+    // their frames are a tenth quicker.
     constexpr int LookScenes = 16;
-    constexpr uint64_t LookTime = 50000000; // ns
+    constexpr uint64_t LookTime = 50000000, TryTime = 10000000; // ns
     constexpr double IdleBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
     constexpr int TryEvery = 40;                        // busy looks
     constexpr double BandsGain = 0.9;
@@ -194,7 +195,7 @@ void Direct3DDevice::WatchPace() {
     if (threads_ <= 1 || (++paceScenes_ < LookScenes && started))
         return;
     const PaceReading now = paceClock.load()();
-    if (started && now.wall < paceAt_.wall + LookTime)
+    if (started && now.wall < paceAt_.wall + (trying_ ? TryTime : LookTime))
         return;
     const int scenes = paceScenes_;
     const PaceReading then = paceAt_;
@@ -213,7 +214,9 @@ void Direct3DDevice::WatchPace() {
         return;
     }
     idle_ = false;
-    if (trying_) {
+    if (looksSinceTry_ == CompareNow) {
+        looksSinceTry_ = TryEvery - 1; // compared at the next look
+    } else if (trying_) {
         trying_ = false;
         const double bands = alone_ ? otherFrame_ : frame, one = alone_ ? frame : otherFrame_;
         DrawAlone(!(bands < BandsGain * one));
@@ -242,7 +245,8 @@ void Direct3DDevice::DropConverted() {
     converted_.clear();
 }
 
-Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()) {}
+// The default count starts alone: a paced game never starts its band threads.
+Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()), alone_(threads_ > 1 && !RasterThreadsAsked()) {}
 
 Direct3DDevice::~Direct3DDevice() {
     FinishWork();

@@ -324,6 +324,8 @@ public:
     int RasterThreads() const { return threads_; }
     // True while the device draws on the calling thread alone, its band threads ended: the
     // frames leave the process mostly idle, or one thread was found faster (see WatchPace).
+    // A device with the default count (VESKAR_RASTER_THREADS unset) starts so, until a look
+    // finds its frames busy; a count asked for draws in bands from the first frame.
     bool DrawsAlone() const { return alone_; }
     // The matrix that takes a position to clip space: World x View x Projection.
     D3DMATRIX Combined() const;
@@ -371,7 +373,7 @@ private:
     // wait for the work), both under queueMutex_.
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
-    bool alone_ = false;      // drawing on the calling thread though threads_ > 1
+    bool alone_;              // drawing on the calling thread though threads_ > 1
     bool idle_ = false;       // the last looks found the process mostly idle
     bool trying_ = false;     // the last look changed the way to draw to compare the two
     int paceScenes_ = 0;      // since the last look

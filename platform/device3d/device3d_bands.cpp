@@ -16,12 +16,14 @@ namespace device3d {
 
 namespace {
 
-constexpr size_t JobCapacity = 1024;
 constexpr int PieceTriangles = 128; // at least; more in draws of over 65535 pieces
 constexpr uint64_t Claim(uint64_t job, uint64_t taken, uint64_t pieces) {
     return uint64_t(uint32_t(job)) << 32 | taken << 16 | pieces;
 }
 constexpr int BandsPerThread = 2;
+// Jobs are handed to the bands a few at a time: each hand-over is a locked write on a line
+// that every band thread reads. A draw of many pieces, a copy and any wait hand over at once.
+constexpr uint64_t HandOverJobs = 8, HandOverPieces = 4;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
@@ -58,13 +60,20 @@ template <typename Item> void StreamCopy(Item *to, const Item *from, size_t coun
 
 void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
 
+namespace {
+// The count a setting's text names (up to 64); 0 when it names none.
+int NamedThreads(const char *setting) {
+    if (!setting)
+        return 0;
+    char *end = nullptr;
+    long n = std::strtol(setting, &end, 10);
+    return end != setting && *end == '\0' && n >= 1 ? int(std::min(n, 64L)) : 0;
+}
+} // namespace
+
 int RasterThreadsFor(const char *setting, int processors) {
-    if (setting) {
-        char *end = nullptr;
-        long n = std::strtol(setting, &end, 10);
-        if (end != setting && *end == '\0' && n >= 1)
-            return int(std::min(n, 64L));
-    }
+    if (const int n = NamedThreads(setting))
+        return n;
     // A frame's own work on the game thread leaves little for more than four, and more
     // threads than processors make every band wait for the slowest.
     return std::min(std::max(processors, 1), 4);
@@ -75,8 +84,13 @@ int RasterThreadsSetting() {
     return threads;
 }
 
+bool RasterThreadsAsked() {
+    static const bool asked = NamedThreads(std::getenv("VESKAR_RASTER_THREADS")) > 0;
+    return asked;
+}
+
 BandQueue::BandQueue(int threads)
-    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobCapacity), vertices_(VertexCapacity),
+    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobSlots), vertices_(VertexCapacity),
       runs_(RunCapacity) {
     band_.reset(new Band[size_t(bands_)]);
     for (int i = 0; i < threads_; ++i)
@@ -135,11 +149,11 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
         if (target.height != height_)
             LayOut(target.height, true);
     }
-    if (queued_ - seen_ >= jobs_.size()) {
+    if (queued_ - seen_ >= JobSlots) {
         seen_ = Completed();
-        if (queued_ - seen_ >= jobs_.size()) {
-            WaitFor(queued_ - jobs_.size() + 1);
-            seen_ = queued_ - jobs_.size() + 1;
+        if (queued_ - seen_ >= JobSlots) {
+            WaitFor(queued_ - JobSlots + 1);
+            seen_ = queued_ - JobSlots + 1;
         }
     }
     if (queued_ - laidOut_ >= LayOutAfter && queued_ % 16 == 0 && Completed() == queued_) {
@@ -184,7 +198,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     LendLists(job);
     job.ready.store(0, std::memory_order_relaxed);
     StreamCopy(&vertices_[job.first], vertices, size_t(count));
-    Publish(job.pieces);
+    Publish(job.pieces, false);
 }
 
 void BandQueue::LendLists(Job &job) {
@@ -234,7 +248,7 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
     job.argb = argb;
     job.depth = depth;
     job.z = z;
-    Publish(0);
+    Publish(0, false);
 }
 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
@@ -249,7 +263,7 @@ void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     job.kind = COPY;
     job.copyTo = to;
     job.copyPitch = pitch;
-    Publish(0);
+    Publish(0, true);
 }
 
 void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *runs, size_t count) {
@@ -266,15 +280,25 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
         job.y1 = std::max(job.y1, runs[i].y + 1);
     }
     StreamCopy(&runs_[job.first], runs, count);
-    Publish(0);
+    Publish(0, false);
 }
 
-void BandQueue::Publish(int pieces) {
+void BandQueue::Publish(int pieces, bool now) {
+    Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
+    ++queued_;
+    handedPieces_ += uint64_t(pieces);
+    if (now || queued_ - handed_ >= HandOverJobs || handedPieces_ >= HandOverPieces)
+        HandOver();
+}
+
+void BandQueue::HandOver() {
+    if (handed_ == queued_)
+        return;
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed vertices and runs before the jobs count
 #endif
-    Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
-    ++queued_;
+    handed_ = queued_;
+    handedPieces_ = 0;
     published_.store(queued_, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) {
         // Taking the lock waits for a worker between counting itself asleep and sleeping.
@@ -298,12 +322,12 @@ uint64_t BandQueue::Completed() {
 
 uint64_t BandQueue::SetUpStart(uint64_t published) const {
     // Jobs a whole ring before the last published are done.
-    const uint64_t oldest = published > jobs_.size() ? published - jobs_.size() : 0;
+    const uint64_t oldest = published > JobSlots ? published - JobSlots : 0;
     return std::max(setUpFrom_.load(std::memory_order_seq_cst), oldest);
 }
 
-bool BandQueue::Claimable() const {
-    const uint64_t published = published_.load(std::memory_order_seq_cst);
+bool BandQueue::Claimable(uint64_t limit) const {
+    const uint64_t published = std::min(published_.load(std::memory_order_seq_cst), limit);
     for (uint64_t j = SetUpStart(published); j < published; ++j) {
         const uint64_t c = Slot(j).claim.load(std::memory_order_seq_cst);
         if (c >> 32 == uint32_t(j) && ((c >> 16) & 0xFFFF) < (c & 0xFFFF))
@@ -345,8 +369,8 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
     return true;
 }
 
-bool BandQueue::SetUpNext() {
-    const uint64_t published = published_.load(std::memory_order_acquire);
+bool BandQueue::SetUpNext(uint64_t limit) {
+    const uint64_t published = std::min(published_.load(std::memory_order_acquire), limit);
     for (uint64_t j = SetUpStart(published); j < published; ++j) {
         if (SetUpPiece(Slot(j), j))
             return true;
@@ -357,14 +381,14 @@ bool BandQueue::SetUpNext() {
     return false;
 }
 
-bool BandQueue::Help(int first) {
+bool BandQueue::Help(int first, uint64_t limit) {
     bool took = false;
-    while (SetUpNext())
+    while (SetUpNext(limit))
         took = true;
     for (int k = 0; k < bands_; ++k) {
         const int index = (first + k) % bands_;
         Band &b = band_[index];
-        uint64_t published = published_.load(std::memory_order_acquire);
+        uint64_t published = std::min(published_.load(std::memory_order_acquire), limit);
         if (b.done.load(std::memory_order_acquire) >= published || b.busy.load(std::memory_order_relaxed) ||
             b.busy.exchange(true, std::memory_order_acquire))
             continue;
@@ -372,7 +396,7 @@ bool BandQueue::Help(int first) {
         // added before the job counts as done, when a layout may read it.
         auto start = std::chrono::steady_clock::now();
         for (uint64_t d = b.done.load(std::memory_order_relaxed); d < published;
-             published = published_.load(std::memory_order_acquire)) {
+             published = std::min(published_.load(std::memory_order_acquire), limit)) {
             Replay(Slot(d), d, index);
             const auto end = std::chrono::steady_clock::now();
             b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
@@ -404,14 +428,16 @@ void BandQueue::WakeWaiter(uint64_t finished, bool setUp) {
 }
 
 void BandQueue::WaitFor(uint64_t jobs) {
-    // Draw bands here too; sleep only when the rest are taken.
+    // Draw bands here too, those jobs alone (the bands' threads take the later ones sooner);
+    // sleep only when the rest are taken.
+    HandOver();
     auto done = [this, jobs] { return Completed() >= jobs; };
     while (!done()) {
-        if (Help(0))
+        if (Help(0, jobs))
             continue;
         std::unique_lock<std::mutex> hold(mutex_);
         waitingFor_.store(jobs, std::memory_order_seq_cst);
-        while (!done() && !Claimable())
+        while (!done() && !Claimable(jobs))
             idle_.wait(hold);
         waitingFor_.store(0, std::memory_order_seq_cst);
     }
@@ -440,13 +466,13 @@ void BandQueue::Finish(uint64_t *triangles, uint64_t *pixels) {
 void BandQueue::Run(int index) {
     const int home = index * bands_ / threads_;
     for (;;) {
-        if (Help(home))
+        if (Help(home, UINT64_MAX))
             continue;
         if (stop_.load(std::memory_order_acquire))
             return;
         std::unique_lock<std::mutex> hold(mutex_);
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        while (!Claimable() && !stop_.load(std::memory_order_seq_cst))
+        while (!Claimable(UINT64_MAX) && !stop_.load(std::memory_order_seq_cst))
             wake_.wait(hold);
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
     }

@@ -6,8 +6,10 @@
 // same order as with one thread and the pictures are bit-identical.
 //
 // One thread queues and waits at a time (the device serialises them). Texels and target memory
-// are the caller's: they must stay as they are until Finish returns. Threads without work
-// sleep on the queue's condition until a job is queued; none spins while the queue is idle.
+// are the caller's: they must stay as they are until Finish returns. Jobs reach the workers a
+// few at a time (a copy, a large draw and any wait hand them over at once). Threads without
+// work sleep on the queue's condition until jobs are handed over; none spins while the queue
+// is idle.
 
 #include "platform/raster/raster.h"
 #include "platform/surface/surface.h"
@@ -25,6 +27,8 @@ namespace device3d {
 // The number of drawing threads a device takes: VESKAR_RASTER_THREADS (1 draws on the calling
 // thread alone, up to 64), else the processors the process may run on, at most 4.
 int RasterThreadsSetting();
+// True when VESKAR_RASTER_THREADS names the count, false when the default is taken.
+bool RasterThreadsAsked();
 // The rule behind it: setting (the variable's text, or null when unset) and the processors of
 // the affinity mask.
 int RasterThreadsFor(const char *setting, int processors);
@@ -60,7 +64,8 @@ public:
 
 private:
     enum Kind : uint8_t { DRAW, CLEAR, COPY, PAINT };
-    struct Job {
+    // On lines of its own: the bands write a job's claim and counts while the next is written.
+    struct alignas(64) Job {
         Kind kind = DRAW;
         uint8_t *copyTo = nullptr;
         int copyPitch = 0;
@@ -98,19 +103,25 @@ private:
         raster::SetUpList redone; // a piece set up again, by the thread replaying the band
     };
 
-    Job &Slot(uint64_t number) { return jobs_[number % jobs_.size()]; }
-    const Job &Slot(uint64_t number) const { return jobs_[number % jobs_.size()]; }
+    static constexpr size_t JobSlots = 1024; // a power of two
+    Job &Slot(uint64_t number) { return jobs_[number & (JobSlots - 1)]; }
+    const Job &Slot(uint64_t number) const { return jobs_[number & (JobSlots - 1)]; }
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
     template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
-    void Publish(int pieces);
+    // Counts the job at the head as queued; the bands see it once it is handed over.
+    void Publish(int pieces, bool now);
+    void HandOver(); // every queued job to the bands
     void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
     void TakeBackLists(Job &job); // once the job is done; queueing thread
     uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
     const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare);
     uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
-    bool Claimable() const; // a piece to set up, or a free band with jobs to replay
-    bool Help(int first);   // sets up pieces and replays the jobs of free bands; true when it did
-    bool SetUpNext();       // sets up a piece of a published draw; false when none is left
+    // A piece to set up, or a free band with jobs to replay, among the jobs before limit.
+    bool Claimable(uint64_t limit) const;
+    // Sets up pieces and replays the jobs of free bands, those before limit; true when it did.
+    bool Help(int first, uint64_t limit);
+    // Sets up a piece of a published draw before limit; false when none is left.
+    bool SetUpNext(uint64_t limit = UINT64_MAX);
     bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
     void WaitFor(uint64_t jobs); // until the first jobs are done
     // Job number finished was replayed by a band, or had its last piece set up.
@@ -130,6 +141,7 @@ private:
     std::vector<surface::PixelRun> runs_;
     uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
     uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
+    uint64_t handed_ = 0, handedPieces_ = 0; // jobs handed over; pieces queued since
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
     uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out

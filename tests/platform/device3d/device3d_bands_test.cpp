@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -85,7 +86,7 @@ struct World {
     }
 };
 
-// A target and a device drawing into it with the given number of threads.
+// A target and a device drawing into it with the given number of threads (0: the default).
 struct Rig {
     DirectDrawSurface *target = nullptr;
     Direct3DDevice *dev = nullptr;
@@ -94,7 +95,8 @@ struct Rig {
                              bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
                              surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
         EXPECT_EQ(w.d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &dev), D3D_OK);
-        dev->SetRasterThreads(threads);
+        if (threads > 0)
+            dev->SetRasterThreads(threads);
     }
     ~Rig() {
         if (dev)
@@ -754,6 +756,64 @@ TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
         EXPECT_FALSE(one.dev->DrawsAlone());
     }
     EXPECT_TRUE(one.Depth() == many.Depth());
+    SetPaceClock(nullptr);
+}
+
+size_t ProcessThreads() {
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        n += entry.is_directory();
+    return n;
+}
+
+// A device with the default count starts on the calling thread: a paced game never starts
+// band threads; busy frames that bands draw quicker go to them.
+TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
+    if (RasterThreadsSetting() < 2 || RasterThreadsAsked())
+        GTEST_SKIP() << "the default count is one thread, or VESKAR_RASTER_THREADS is set";
+    World w;
+    Rig one(w, 40, 32, 32, 1), fresh(w, 40, 32, 32, 0);
+    EXPECT_TRUE(fresh.dev->DrawsAlone());
+    const size_t bands = size_t(RasterThreadsSetting());
+    size_t last = ProcessThreads();
+    fakePace.dev = fresh.dev;
+    SetPaceClock(FakePaceClock);
+    constexpr uint64_t Ms = 1000000;
+    // The process's threads after each phase: as many as before (0), or the band threads
+    // more (1) or fewer (-1); counted in the whole process, where a sanitizer may start one
+    // of its own along with the first.
+    const struct {
+        double busy;
+        bool alone;
+        int change;
+    } phases[] = {{0.1, true, 0}, {0.9, false, 1}, {0.05, true, -1}};
+    Random r{57};
+    for (const auto &phase : phases) {
+        fakePace.busy = phase.busy;
+        fakePace.aloneStep = 120 * Ms, fakePace.bandsStep = 60 * Ms;
+        for (int frame = 0; frame < 100; ++frame) {
+            const uint32_t seed = r.Next();
+            for (Rig *rig : {&one, &fresh}) {
+                Random local{seed};
+                Direct3DDevice *d = rig->dev;
+                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
+                d->BeginScene();
+                std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
+                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                d->EndScene();
+            }
+            ASSERT_TRUE(Bytes(one.target) == Bytes(fresh.target)) << phase.busy << " frame " << frame;
+        }
+        EXPECT_EQ(fresh.dev->DrawsAlone(), phase.alone) << phase.busy;
+        const size_t now = ProcessThreads();
+        if (phase.change == 0)
+            EXPECT_EQ(now, last) << phase.busy;
+        else if (phase.change > 0)
+            EXPECT_GE(now, last + bands) << phase.busy;
+        else
+            EXPECT_LE(now + bands, last) << phase.busy;
+        last = now;
+    }
     SetPaceClock(nullptr);
 }
 
