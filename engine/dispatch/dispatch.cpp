@@ -19,7 +19,7 @@
 #include "engine/dispatch/pixmap_ops.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
-#include "engine/readers/material_ops.h"
+#include "engine/dispatch/material_ops.h"
 #include "engine/core/object_list.h"
 #include "engine/bodies/pick.h"
 #include "engine/core/scene.h"

@@ -1,10 +1,13 @@
 // The dispatcher's operations on materials and textures.
 
-#include "engine/readers/material_ops.h"
+#include "engine/dispatch/material_ops.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
+#include "engine/core/scene.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
 
 namespace {
 
@@ -15,6 +18,10 @@ template <class T> T *Checked(void *address, const char *what) {
     if (!object && address)
         osi_ErrorLog("e3dDo_: no %s at %p", what, address);
     return object;
+}
+
+e3dMaterial *AsMaterial(e3dNamedObject *node) {
+    return node ? dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)) : nullptr;
 }
 
 } // namespace
@@ -44,4 +51,25 @@ e3dWord e3dTextureOp_SetSubTexture(void *texture, std::int32_t frame) {
     if (t && t->subTextures)
         t->subTextures->SetFrame(frame);
     return 1;
+}
+
+e3dWord e3dMaterialOp_Find(void *sceneAddress, const char *name) {
+    e3dScene *scene = e3dScene_Known(sceneAddress);
+    RI *ri = scene ? scene->ri[0] : nullptr;
+    return ri ? e3dWord_FromPtr(AsMaterial(e3dObjectList_Find(&ri->materials, name))) : 0;
+}
+
+e3dWord e3dTextureOp_Find(void *sceneAddress, const char *name) {
+    e3dScene *scene = e3dScene_Known(sceneAddress);
+    RI *ri = scene ? scene->ri[0] : nullptr;
+    if (!ri)
+        return 0;
+    // Scene textures are pixmaps, kept in the interface's pixmap list; callers use the result
+    // as a pixmap, so nothing else is handed out.
+    e3dPixmap *p = nullptr;
+    if (name)
+        p = e3dPixmap_Find(scene, name);
+    else if (e3dNamedObject *node = e3dObjectList_Find(&ri->pixmaps, nullptr))
+        p = e3dPixmap_FromObject(e3dObject_FromHeader(node));
+    return e3dWord_FromPtr(p ? static_cast<e3dObject *>(p) : nullptr);
 }

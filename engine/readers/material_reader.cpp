@@ -1,7 +1,7 @@
 // Where materials meet the rest of the engine: the "Material" block of the scene language,
 // the services the material and texture code asks for, and the finders of the dispatcher.
 
-#include "engine/readers/material_ops.h"
+#include "engine/readers/material_reader.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
@@ -109,25 +109,4 @@ void e3dMaterials_Start() {
     e3dMaterialHooks.effectNumber = EffectNumber;
     e3dParser.setUserEffectState = SetUserEffectState;
     e3dSceneLanguage_SetReader("Material", ReadMaterialBlock);
-}
-
-e3dWord e3dMaterialOp_Find(void *sceneAddress, const char *name) {
-    e3dScene *scene = e3dScene_Known(sceneAddress);
-    RI *ri = scene ? scene->ri[0] : nullptr;
-    return ri ? e3dWord_FromPtr(AsMaterial(e3dObjectList_Find(&ri->materials, name))) : 0;
-}
-
-e3dWord e3dTextureOp_Find(void *sceneAddress, const char *name) {
-    e3dScene *scene = e3dScene_Known(sceneAddress);
-    RI *ri = scene ? scene->ri[0] : nullptr;
-    if (!ri)
-        return 0;
-    // Scene textures are pixmaps, kept in the interface's pixmap list; callers use the result
-    // as a pixmap, so nothing else is handed out.
-    e3dPixmap *p = nullptr;
-    if (name)
-        p = e3dPixmap_Find(scene, name);
-    else if (e3dNamedObject *node = e3dObjectList_Find(&ri->pixmaps, nullptr))
-        p = e3dPixmap_FromObject(e3dObject_FromHeader(node));
-    return e3dWord_FromPtr(p ? static_cast<e3dObject *>(p) : nullptr);
 }

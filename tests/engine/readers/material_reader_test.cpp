@@ -1,4 +1,5 @@
-#include "engine/readers/material_ops.h"
+#include "engine/dispatch/material_ops.h"
+#include "engine/readers/material_reader.h"
 
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"

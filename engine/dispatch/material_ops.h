@@ -21,6 +21,3 @@ e3dWord e3dTextureOp_SetSubTexture(void *texture, std::int32_t frame);
 e3dWord e3dMaterialOp_Find(void *scene, const char *name);
 // e3dDO_FIND_TEXTURE: the scene texture (pixmap) of that name (null: the first), or 0.
 e3dWord e3dTextureOp_Find(void *scene, const char *name);
-// Installs the "Material" block reader and the services materials and textures use.
-// Start-up, once.
-void e3dMaterials_Start();
