@@ -6,11 +6,11 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
-#include "tests/engine/engine_fixture.h"
+#include "engine/render/ri.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
+#include "tests/engine/engine_fixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,16 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_ground.h"
 #include "base/core/osi_log.h"
+#include "bench_ground.h"
 #include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/wheel.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,10 +1,10 @@
 // Vector and matrix operations the engine runs per vertex, and the sorts and selections of
 // its object sets.
 
-#include "base/text/list.h"
 #include "base/core/matrix.h"
-#include "base/text/set.h"
 #include "base/core/vector.h"
+#include "base/text/list.h"
+#include "base/text/set.h"
 
 #include <benchmark/benchmark.h>
 

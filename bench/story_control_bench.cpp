@@ -3,21 +3,21 @@
 // Hall's walk area with its obstacle; the engine's animation step between them is not timed.
 // Target: at most 1 ms on one core.
 
-#include "game/script/random.h"
+#include "game/app/scene_engine.h"
+#include "game/control/control.h"
+#include "game/core/units.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/entity.h"
 #include "game/engine/ge_display.h"
-#include "game/app/scene_engine.h"
-#include "game/core/units.h"
 #include "game/engine/world.h"
 #include "game/people/character.h"
-#include "game/control/control.h"
+#include "game/script/random.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/walk/walk_path.h"
+#include "game/world/room.h"
 
 #include <benchmark/benchmark.h>
 

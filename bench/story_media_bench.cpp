@@ -1,8 +1,8 @@
 // Films and fades: a 320 x 240 MPEG-4 picture decoded and scaled onto 640 x 480 at 32 bits
 // (target: 2 ms on one core), and one 640 x 480 cross-fade frame at 16 and 32 bits (2 ms).
 
-#include "game/screen/image2d.h"
 #include "game/film/fade.h"
+#include "game/screen/image2d.h"
 #include "platform/media/media.h"
 #include "platform/surface/surface.h"
 

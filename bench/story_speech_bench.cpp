@@ -1,8 +1,8 @@
 // Speech registration: 1,024 different lines of one speaker registered into an empty table
 // (target: under 20 ms on one core; each new line is compared with every earlier one).
 
-#include "game/state/game.h"
 #include "game/speech/speech.h"
+#include "game/state/game.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the binary scene loader: a fresh scene per input, so objects from
 // one input never meet the next; each input is tried as given and behind the current magic.
-#include "engine/readers/binary_scene.h"
 #include "engine/core/scene.h"
+#include "engine/readers/binary_scene.h"
 
 #include <cstddef>
 #include <cstdint>

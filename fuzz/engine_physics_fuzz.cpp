@@ -2,16 +2,16 @@
 // property links, then physics steps, particle steps and link evaluations, and removals of the
 // objects they point at. Bodies are not animated here: their nodes are the bodies' own matter.
 
-#include "base/text/macro.h"
 #include "base/core/path.h"
+#include "base/text/macro.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
-#include "engine/core/scene.h"
 #include "engine/bodies/sensor.h"
+#include "engine/core/light.h"
+#include "engine/core/mesh.h"
+#include "engine/core/scene.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -3,11 +3,11 @@
 // blocks of the scene language whose pipelines then run.
 
 #include "base/core/path.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/core/object_list.h"
-#include "engine/core/scene.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

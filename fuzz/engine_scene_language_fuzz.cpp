@@ -1,12 +1,12 @@
 // The engine's scene-language parser over arbitrary text: scene words, object blocks with and
 // without readers, nested and unterminated blocks, macros and the engine's word callback.
 
-#include "base/text/macro.h"
 #include "base/core/path.h"
+#include "base/text/macro.h"
 #include "base/text/token_stream.h"
-#include "engine/render/ri.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/language/parser.h"
+#include "engine/render/ri.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -2,12 +2,12 @@
 // stream: blocks in a row, each followed by evaluations and edits of what was read.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/text/token_stream.h"
+#include "game/state/scene.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
-#include "game/state/scene.h"
+#include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>

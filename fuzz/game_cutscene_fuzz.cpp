@@ -3,12 +3,12 @@
 // entry fires), and stopped.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/text/token_stream.h"
 #include "game/core/script.h"
+#include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/story/cutscene.h"
-#include "game/speech/speech.h"
+#include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>

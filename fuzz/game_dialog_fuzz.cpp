@@ -2,15 +2,15 @@
 // of one owner in a scene listing two characters, then starts and sentence changes of each.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/text/token_stream.h"
 #include "game/core/script.h"
-#include "game/state/game.h"
-#include "game/people/character.h"
-#include "game/story/dialog.h"
-#include "game/speech/speech.h"
 #include "game/core/text_table.h"
+#include "game/people/character.h"
+#include "game/speech/speech.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/story/dialog.h"
+#include "game_fuzz.h"
 #include "platform/os/os.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // its size whatever the text holds.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "game/core/engine_settings.h"
+#include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,17 +3,17 @@
 // program whose thread a "Thread:" line may restart. No engine: entities are never found.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
-#include "game/core/script.h"
-#include "game/script/script_driver.h"
-#include "game/state/game.h"
 #include "game/app/save_game.h"
+#include "game/core/script.h"
 #include "game/people/character.h"
-#include "game/story/dialog.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
+#include "game/script/script_driver.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/story/dialog.h"
+#include "game/world/room.h"
+#include "game_fuzz.h"
 #include "platform/os/os.h"
 
 #include <cstddef>

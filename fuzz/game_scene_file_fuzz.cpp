@@ -2,20 +2,20 @@
 // and an engine that makes a world whose every entity is one empty handle, then links and runs
 // the scene's scripts for a few frames.
 
-#include "game/core/script.h"
-#include "game/script/script_driver.h"
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
+#include "game/core/script.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
+#include "game/script/script_driver.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/core/path.h"
+#include "game_fuzz.h"
 #include "platform/os/os.h"
 
 #include <cstdarg>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
 #include "game/audio/sound_set.h"
+#include "game/state/game.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 65536)

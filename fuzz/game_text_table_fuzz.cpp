@@ -2,11 +2,11 @@
 // row under a few speakers, then the cyclic readers, rendering and line lookups of each.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
-#include "game/speech/speech.h"
 #include "game/core/text_table.h"
+#include "game/speech/speech.h"
+#include "game/state/game.h"
+#include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>

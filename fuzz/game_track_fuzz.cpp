@@ -7,14 +7,14 @@
 // then 3 bytes per vertex, 3 per face, 3 per group; the rest is the text after "Track NAME".
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
 #include "game/state/game.h"
-#include "game/vehicle/swept_box.h"
-#include "game/vehicle/track.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/vehicle/swept_box.h"
+#include "game/vehicle/track.h"
+#include "game_fuzz.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,15 +3,15 @@
 // form it aborts on.
 
 #include "base/core/osi_log.h"
-#include "game_fuzz.h"
 #include "base/text/token_stream.h"
 #include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/vehicle.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
+#include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,9 +8,9 @@
 //   pack_tool pack IN OUT              writes IN as a packed file OUT
 //   pack_tool unpack IN OUT            writes the unpacked content of packed file IN to OUT
 
+#include "base/core/path.h"
 #include "base/files/mapped_file.h"
 #include "base/files/pack.h"
-#include "base/core/path.h"
 
 #include <cstdio>
 #include <cstdlib>

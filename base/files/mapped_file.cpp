@@ -1,9 +1,9 @@
 #include "base/files/mapped_file.h"
 
-#include "base/files/lzhuf.h"
 #include "base/core/osi_log.h"
-#include "base/files/pack.h"
 #include "base/core/path.h"
+#include "base/files/lzhuf.h"
+#include "base/files/pack.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "base/image/bmp.h"
 
-#include "base/image/image_local.h"
 #include "base/core/osi_log.h"
+#include "base/image/image_local.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 #include "base/image/image_file.h"
 
+#include "base/core/osi_log.h"
 #include "base/image/flic.h"
 #include "base/image/gif.h"
 #include "base/image/image_local.h"
-#include "base/core/osi_log.h"
 #include "base/image/pcx.h"
 #include "base/image/pixel_conv.h"
 #include "base/image/rgf.h"

@@ -1,8 +1,8 @@
 #include "base/image/rgf.h"
 
-#include "base/image/image_local.h"
-#include "base/files/lzhuf.h"
 #include "base/core/osi_log.h"
+#include "base/files/lzhuf.h"
+#include "base/image/image_local.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "base/text/macro.h"
 
-#include "base/text/macro_local.h"
 #include "base/core/osi_log.h"
+#include "base/text/macro_local.h"
 #include "base/text/token_reader_local.h"
 #include "base/text/token_stream.h"
 

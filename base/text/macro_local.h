@@ -1,8 +1,8 @@
 #pragma once
 // The growing body text of a macro, shared by the two preprocessors.
 
-#include "base/text/macro.h"
 #include "base/core/osi_log.h"
+#include "base/text/macro.h"
 
 #include <cstdint>
 #include <cstdio>

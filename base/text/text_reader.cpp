@@ -1,8 +1,8 @@
 #include "base/text/text_reader.h"
 
+#include "base/core/path.h"
 #include "base/files/lzhuf.h"
 #include "base/files/mapped_file.h"
-#include "base/core/path.h"
 #include "base/text/text_reader_local.h"
 #include "base/text/token_reader_local.h"
 #include "base/text/token_scan_local.h"

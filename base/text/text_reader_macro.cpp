@@ -2,8 +2,8 @@
 // character operations. A call switches the reader to string mode over the body; an include
 // makes the file the current stream.
 
-#include "base/text/macro_local.h"
 #include "base/core/osi_log.h"
+#include "base/text/macro_local.h"
 #include "base/text/text_reader.h"
 #include "base/text/text_reader_local.h"
 #include "base/text/token_reader_local.h"

@@ -1,9 +1,9 @@
 #include "base/text/token_stream.h"
 
-#include "base/files/lzhuf.h"
-#include "base/files/mapped_file.h"
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
+#include "base/files/lzhuf.h"
+#include "base/files/mapped_file.h"
 #include "platform/os/os.h"
 
 #include <cstdarg>

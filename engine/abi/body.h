@@ -10,10 +10,10 @@
 //
 // The engine owns every record here; the game frees nothing. Game thread only.
 
-#include "base/text/list.h"
 #include "base/core/matrix.h"
-#include "base/text/set.h"
 #include "base/core/vector.h"
+#include "base/text/list.h"
+#include "base/text/set.h"
 #include "engine/abi/object.h"
 
 #include <cstddef>

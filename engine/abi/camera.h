@@ -6,9 +6,9 @@
 // between the deliverables. The operations are the engine's; they run on the thread that
 // drives the scene.
 
-#include "base/text/list.h"
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
+#include "base/text/list.h"
 #include "engine/abi/object.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 // header (no table of operations). The game reads and writes the colour, ranges, hot spot and
 // fall-off, so the order of the fields is part of the interface between the deliverables.
 
+#include "base/core/vector.h"
 #include "base/text/list.h"
 #include "base/text/set.h"
-#include "base/core/vector.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/object.h"
 

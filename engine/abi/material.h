@@ -5,8 +5,8 @@
 // sub-texture record, so the order of the operations and of the fields is part of the
 // interface between the deliverables. Everything runs on the thread that drives the scene.
 
-#include "base/text/list.h"
 #include "base/image/pixel_format.h"
+#include "base/text/list.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/object.h"
 

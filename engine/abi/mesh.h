@@ -7,9 +7,9 @@
 // matrix and position of meshes it makes at run time, so the order of the fields is part of
 // the interface between the deliverables. The operations are the engine's; game thread only.
 
-#include "base/text/list.h"
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
+#include "base/text/list.h"
 #include "engine/abi/object.h"
 #include "engine/abi/transformed_vertex.h"
 

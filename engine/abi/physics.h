@@ -5,9 +5,9 @@
 // extra: the force), so the order of these records is part of the interface. The engine owns
 // every record; game thread only.
 
+#include "base/core/vector.h"
 #include "base/text/list.h"
 #include "base/text/set.h"
-#include "base/core/vector.h"
 #include "engine/abi/object.h"
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 // reads the state and contact point, so the order of the fields is part of the interface
 // between the deliverables. The engine owns every record; game thread only.
 
-#include "base/text/set.h"
 #include "base/core/vector.h"
+#include "base/text/set.h"
 #include "engine/abi/object.h"
 
 #include <cstdint>

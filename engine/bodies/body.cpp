@@ -3,18 +3,18 @@
 
 #include "engine/bodies/body.h"
 
-#include "engine/core/mesh.h"
-#include "engine/bodies/physics_local.h"
-#include "engine/language/block_tokens.h"
-#include "engine/bodies/property_link.h"
-#include "engine/bodies/sensor.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
+#include "engine/bodies/physics_local.h"
+#include "engine/bodies/property_link.h"
+#include "engine/bodies/sensor.h"
 #include "engine/core/dispatch.h"
+#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/update.h"
+#include "engine/language/block_tokens.h"
 
 #include <cstdlib>
 #include <cstring>

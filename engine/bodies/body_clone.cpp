@@ -4,18 +4,18 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/render/camera.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
+#include "engine/bodies/sensor.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
-#include "engine/bodies/sensor.h"
 #include "engine/core/update.h"
+#include "engine/language/parser.h"
+#include "engine/render/camera.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <cstdlib>

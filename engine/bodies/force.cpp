@@ -5,9 +5,9 @@
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/core/object_list.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
+#include "engine/core/object_list.h"
 
 #include <cmath>
 #include <cstdlib>

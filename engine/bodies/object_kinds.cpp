@@ -10,9 +10,9 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/light.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/sensor.h"
+#include "engine/core/light.h"
 
 #include <set>
 #include <string>

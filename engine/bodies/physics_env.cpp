@@ -7,13 +7,13 @@
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/core/object_list.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/scene.h"
-#include "engine/language/parser.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "engine/core/update.h"
+#include "engine/language/parser.h"
 
 #include <cstdlib>
 #include <cstring>

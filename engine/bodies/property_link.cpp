@@ -11,10 +11,10 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/core/update.h"
+#include "engine/render/ri.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,13 +7,13 @@
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/controller.h"
-#include "engine/language/block_tokens.h"
+#include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
-#include "engine/core/dispatch.h"
+#include "engine/language/block_tokens.h"
+#include "engine/language/parser.h"
 
 #include <cmath>
 #include <cstdio>

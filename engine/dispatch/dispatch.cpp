@@ -1,29 +1,29 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
 // it names; words a case does not name are ignored.
 
-#include "engine/dispatch/dispatch_local.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
+#include "engine/dispatch/dispatch_local.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_clock.h"
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "base/core/osi_pump.h"
-#include "base/files/pack.h"
 #include "base/core/path.h"
+#include "base/files/pack.h"
 #include "base/text/token_stream.h"
+#include "engine/bodies/pick.h"
+#include "engine/core/object_list.h"
+#include "engine/core/scene.h"
+#include "engine/core/update.h"
 #include "engine/dispatch/camera_ops.h"
+#include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/pixmap_ops.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
-#include "engine/dispatch/material_ops.h"
-#include "engine/core/object_list.h"
-#include "engine/bodies/pick.h"
-#include "engine/core/scene.h"
-#include "engine/core/update.h"
 
 #include <cstdio>
 #include <cstring>

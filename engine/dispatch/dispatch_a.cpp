@@ -1,8 +1,8 @@
 // e3dDoA_: body cloning and pixmap blits by character code.
 
-#include "engine/dispatch/pixmap_ops.h"
-#include "engine/dispatch/dispatch_local.h"
 #include "engine/bodies/body_clone.h"
+#include "engine/dispatch/dispatch_local.h"
+#include "engine/dispatch/pixmap_ops.h"
 
 e3dWord e3dDispatch_DoA(std::int32_t ch, const e3dWord (&a)[E3D_DOA_ARGS + 1]) {
     switch (ch) {

@@ -1,8 +1,8 @@
 // The library-wide state and the engine side of the exports other than the dispatchers.
 
 #include "engine/bodies/body.h"
-#include "engine/bodies/pick.h"
 #include "engine/bodies/body_clone.h"
+#include "engine/bodies/pick.h"
 #include "engine/core/dispatch.h"
 #include "engine/readers/binary_scene.h"
 
@@ -10,20 +10,20 @@
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/material.h"
-#include "engine/readers/camera_script.h"
-#include "engine/render/device.h"
-#include "engine/render/display.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/ri_dx7.h"
-#include "engine/render/effects.h"
+#include "engine/bodies/physics_local.h"
 #include "engine/core/light.h"
-#include "engine/dispatch/material_ops.h"
-#include "engine/readers/material_reader.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
-#include "engine/bodies/physics_local.h"
-#include "engine/dispatch/process.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/material_ops.h"
+#include "engine/dispatch/process.h"
+#include "engine/readers/camera_script.h"
+#include "engine/readers/material_reader.h"
+#include "engine/render/device.h"
+#include "engine/render/display.h"
+#include "engine/render/effects.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri_dx7.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,10 +4,10 @@
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/controller.h"
-#include "engine/render/effects.h"
 #include "engine/core/light.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/effects.h"
 
 #include <cstring>
 #include <new>

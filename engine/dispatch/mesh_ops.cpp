@@ -5,9 +5,9 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/ri.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "engine/dispatch/pixmap_ops.h"
 
 #include "engine/abi/ops.h"
+#include "engine/core/scene.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
-#include "engine/core/scene.h"
 
 e3dWord e3dPixmap_Operation(std::int32_t op, const e3dWord *a) {
     e3dPixmap *p = e3dPixmap_Known(e3dWord_Ptr<void>(a[1]));

@@ -6,11 +6,11 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
-#include "engine/render/ri.h"
-#include "engine/render/effects.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/language/parser.h"
+#include "engine/render/effects.h"
+#include "engine/render/ri.h"
 
 namespace {
 

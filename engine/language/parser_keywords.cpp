@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <string>

@@ -5,9 +5,9 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <cstring>

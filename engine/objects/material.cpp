@@ -3,12 +3,12 @@
 
 #include "engine/abi/material.h"
 
-#include "engine/bodies/property_link.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/language/block_tokens.h"
+#include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/language/block_tokens.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,14 +8,14 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
 #include "engine/core/update.h"
+#include "engine/language/parser.h"
+#include "engine/render/ri.h"
 
 #include <cmath>
 #include <cstdlib>

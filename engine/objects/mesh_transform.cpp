@@ -1,6 +1,6 @@
-#include "engine/render/transform.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
+#include "engine/render/transform.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"

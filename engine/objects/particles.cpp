@@ -5,18 +5,18 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/str_util.h"
-#include "engine/abi/material.h"
 #include "engine/abi/body.h"
+#include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/controller.h"
-#include "engine/language/block_tokens.h"
+#include "engine/bodies/physics_local.h"
+#include "engine/bodies/property_link.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
-#include "engine/bodies/physics_local.h"
 #include "engine/core/scene.h"
-#include "engine/bodies/property_link.h"
+#include "engine/language/block_tokens.h"
+#include "engine/language/parser.h"
 
 #include <algorithm>
 #include <cmath>

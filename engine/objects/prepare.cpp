@@ -9,8 +9,8 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/physics.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <initializer_list>
 

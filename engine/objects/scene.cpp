@@ -3,10 +3,10 @@
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
-#include "engine/render/ri.h"
+#include "engine/abi/physics.h"
 #include "engine/core/object_list.h"
 #include "engine/core/search_path.h"
-#include "engine/abi/physics.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <cstdlib>

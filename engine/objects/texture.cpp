@@ -7,8 +7,8 @@
 #include "base/core/osi_log.h"
 #include "base/image/pixel_conv.h"
 #include "engine/abi/scene.h"
-#include "engine/language/block_tokens.h"
 #include "engine/core/object_list.h"
+#include "engine/language/block_tokens.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,12 +3,12 @@
 
 #include "engine/abi/material.h"
 
-#include "base/image/image_file.h"
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/render/ri.h"
+#include "base/image/image_file.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <cstdlib>

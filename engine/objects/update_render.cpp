@@ -2,9 +2,9 @@
 
 #include "engine/core/update.h"
 
-#include "engine/render/ri.h"
 #include "engine/core/light.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,10 +4,10 @@
 #include "engine/readers/binary_scene.h"
 
 #include "base/core/osi_log.h"
-#include "engine/render/ri.h"
+#include "engine/bodies/sensor.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
-#include "engine/bodies/sensor.h"
+#include "engine/render/ri.h"
 
 #include <cmath>
 #include <cstring>

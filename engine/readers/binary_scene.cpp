@@ -4,21 +4,21 @@
 
 #include "engine/readers/binary_scene.h"
 
-#include "base/files/mapped_file.h"
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
+#include "base/files/mapped_file.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <cstdlib>
 #include <cstring>

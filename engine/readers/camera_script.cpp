@@ -4,10 +4,10 @@
 #include "engine/readers/camera_script.h"
 
 #include "engine/abi/camera.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/update.h"
+#include "engine/language/parser.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 

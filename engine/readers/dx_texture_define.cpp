@@ -2,15 +2,15 @@
 
 #include "engine/render/dx_texture.h"
 
-#include "base/image/image_file.h"
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
+#include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
-#include "engine/render/device_context.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"
+#include "engine/display/gi.h"
 #include "engine/language/parser.h"
+#include "engine/render/device_context.h"
+#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <cstring>

@@ -1,14 +1,14 @@
 #include "engine/core/light.h"
 
-#include "engine/language/block_tokens.h"
-#include "engine/bodies/property_link.h"
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
+#include "engine/bodies/property_link.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/language/block_tokens.h"
+#include "engine/language/parser.h"
 
 #include <cstdlib>
 #include <cstring>

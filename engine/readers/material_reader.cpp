@@ -6,14 +6,14 @@
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "engine/abi/material.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
-#include "engine/render/effects.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
 #include "engine/core/search_path.h"
+#include "engine/language/parser.h"
+#include "engine/render/effects.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
 
 #include <mutex>
 #include <set>

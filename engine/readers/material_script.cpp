@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/language/block_tokens.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/language/block_tokens.h"
 
 #include <cstdlib>
 #include <cstring>

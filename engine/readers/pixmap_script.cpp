@@ -4,14 +4,14 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
+#include "engine/core/object_list.h"
+#include "engine/core/update.h"
 #include "engine/display/blit.h"
+#include "engine/language/parser.h"
+#include "engine/readers/script_token_local.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/readers/script_token_local.h"
-#include "engine/core/object_list.h"
-#include "engine/language/parser.h"
-#include "engine/core/update.h"
 
 #include <cstdlib>
 #include <cstring>

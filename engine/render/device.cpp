@@ -2,8 +2,8 @@
 
 #include "engine/render/device.h"
 
-#include "base/text/list.h"
 #include "base/core/osi_log.h"
+#include "base/text/list.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

@@ -8,16 +8,16 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh_kinds.h"
-#include "engine/render/device_context.h"
-#include "engine/render/dx_mesh.h"
-#include "engine/render/dx_texture.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/scene.h"
+#include "engine/display/gi.h"
+#include "engine/render/device_context.h"
+#include "engine/render/dx_mesh.h"
+#include "engine/render/dx_texture.h"
+#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

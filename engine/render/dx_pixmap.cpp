@@ -4,8 +4,8 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/display.h"
-#include "engine/render/dx_texture.h"
 #include "engine/display/gi.h"
+#include "engine/render/dx_texture.h"
 #include "platform/display/display.h"
 
 #include <cstdint>

@@ -3,12 +3,12 @@
 #include "engine/render/dx_texture.h"
 
 #include "base/core/osi_log.h"
-#include "engine/render/device_context.h"
-#include "engine/render/dx_material.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
+#include "engine/display/gi.h"
+#include "engine/render/device_context.h"
+#include "engine/render/dx_material.h"
+#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <cstring>

@@ -2,13 +2,13 @@
 
 #include "engine/render/effects.h"
 
-#include "base/image/flic.h"
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
+#include "base/image/flic.h"
 #include "base/text/set.h"
 #include "engine/abi/material.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 
 #include <map>
 #include <new>

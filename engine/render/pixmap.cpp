@@ -2,15 +2,15 @@
 
 #include "engine/render/pixmap.h"
 
-#include "base/image/image_file.h"
 #include "base/core/osi_log.h"
+#include "base/image/image_file.h"
 #include "base/image/tga.h"
 #include "engine/abi/display.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/object_list.h"
 #include "engine/display/blit.h"
 #include "engine/render/font.h"
 #include "engine/render/ri.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/object_list.h"
 #include "platform/surface/surface.h"
 
 #include <algorithm>

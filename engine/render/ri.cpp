@@ -6,9 +6,9 @@
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/material.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/effects.h"
 #include "engine/core/object_list.h"
+#include "engine/render/effects.h"
+#include "engine/render/pixmap.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,11 +6,11 @@
 // as the provider of the devices when it is initialised. Everything runs on the thread that
 // drives the scene, without locks.
 
+#include "base/text/list.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/device.h"
 #include "engine/render/device_context.h"
 #include "engine/render/ri.h"
-#include "base/text/list.h"
 #include "platform/device3d/device3d.h"
 
 #include <cstdint>

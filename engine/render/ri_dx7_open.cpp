@@ -5,10 +5,10 @@
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/display/gi.h"
 #include "engine/render/device.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_pixmap.h"
-#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
 #include <cstdio>

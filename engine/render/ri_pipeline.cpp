@@ -10,13 +10,13 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
-#include "engine/render/transform.h"
-#include "engine/render/effects.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
-#include "engine/render/render_limits.h"
 #include "engine/core/update.h"
+#include "engine/render/effects.h"
+#include "engine/render/render_limits.h"
+#include "engine/render/transform.h"
 
 #include <cmath>
 #include <cstdlib>

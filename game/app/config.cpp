@@ -2,9 +2,9 @@
 
 #include "game/app/config.h"
 
-#include "game/state/game.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
+#include "game/state/game.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -2,8 +2,8 @@
 
 #include "game/app/game_seams.h"
 
-#include "game/state/game_parts.h"
 #include "game/people/story_seams.h"
+#include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/world/room.h"

@@ -1,15 +1,13 @@
 // The logo screen and the small helpers.
 
-#include "game/state/logo.h"
+#include "game/app/logo.h"
 
 #include "base/core/osi_log.h"
 #include "game/engine/ge_display.h"
-#include "game/screen/overlay.h"
-#include "game/screen/image2d.h"
 #include "game/film/fade.h"
+#include "game/screen/image2d.h"
+#include "game/screen/overlay.h"
 #include "game/state/scene.h"
-#include "game/walk/walk_bsp.h"
-#include "game/walk/walk_geometry.h"
 #include "platform/surface/surface.h"
 
 #include <cmath>
@@ -70,59 +68,6 @@ void ge_ShowLogo() {
             s->Release();
     // The scene's own rate, not a fixed 70: a scene with another Fps: keeps its speed.
     ge_SetFrameRate(ge_SceneFps > 0.0f && std::isfinite(ge_SceneFps) ? ge_SceneFps : 70.0f);
-}
-
-void ge_ClipSegmentToWalkArea(const ge_WalkScene &area, ge_Line2d *segment) {
-    if (!segment)
-        return;
-    segment->MakeNormal();
-    double best = 2.0;
-    auto walls = [&](const ge_WalkPolygon &poly) {
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const ge_Line2d edge(poly[i], poly[(i + 1) % poly.size()]);
-            if (edge.ClassifySegment(*segment, GE_WALK_EPS) != GE_SEGMENT_SPANNING)
-                continue;
-            bool nonParallel = false, edgeNonParallel = false;
-            const double t = segment->Intersect(edge, &nonParallel, nullptr, GE_WALK_EPS);
-            // The crossing must lie on the wall itself, not on its line beyond the wall's ends.
-            const double u = edge.Intersect(*segment, &edgeNonParallel, nullptr, GE_WALK_EPS);
-            if (!nonParallel || u < 0.0 || u > 1.0)
-                continue;
-            if (!edge.IsFront(segment->a, GE_WALK_EPS) && t > 0.0 && t < 1.0 && t < best)
-                best = t;
-        }
-    };
-    walls(area.outline);
-    for (const ge_WalkPolygon &o : area.obstacles)
-        walls(o);
-    if (best >= 0.0 && best <= 1.0) {
-        segment->b = segment->PointAt(best);
-        segment->MakeNormal();
-    }
-}
-
-void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int32_t y,
-                  ge_RayCamera camera) {
-    if (!out)
-        return;
-    *out = {0.0f, 0.0f, 0.0f};
-    if (width <= 0 || height <= 0)
-        return;
-    const double k = 2.0 * std::tan(double(camera.fov) * M_PI / 360.0);
-    e3dVector d, a, b;
-    camera.target.Sub(d, camera.source);
-    d.Normalize(d);
-    e3dVector axis = {d.z, 0.0f, -d.x};
-    axis.Normalize(a);
-    d.Cross(b, a);
-    b.Normalize(b);
-    const double px = (double(x) - width / 2.0) / width * k;
-    const double aspect = camera.aspect != 0.0f ? double(camera.aspect)
-                                                : double(height) * 640.0 / (double(width) * 480.0);
-    const double py = ((double(height) - 1.0 - y) - height / 2.0) / (width * aspect) * k;
-    e3dVector r = {float(d.x + px * a.x + py * b.x), float(d.y + px * a.y + py * b.y),
-                   float(d.z + px * a.z + py * b.z)};
-    r.Normalize(*out);
 }
 
 int32_t ge_AlwaysTrue() { return 1; }

@@ -1,8 +1,8 @@
 // Program entry of the game.
 
 #include "game/app/startup.h"
-#include "game/core/usage.h"
 #include "game/app/user_main.h"
+#include "game/core/usage.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,18 +3,18 @@
 
 #include "game/app/save_game.h"
 
-#include "game/core/script.h"
-#include "game/state/game.h"
-#include "game/engine/ge_display.h"
 #include "game/app/save_game_local.h"
 #include "game/audio/sound_set.h"
+#include "game/core/script.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/world/room.h"
+#include "game/engine/ge_display.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/room.h"
 
-#include "base/files/mapped_file.h"
 #include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "base/text/token_stream.h"
 #include "platform/os/os.h"
 

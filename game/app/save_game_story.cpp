@@ -3,18 +3,18 @@
 
 #include "game/app/save_game.h"
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/app/save_game_local.h"
+#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
-#include "game/story/dialog.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
 #include "game/people/portal_views.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/story/dialog.h"
+#include "game/world/room.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

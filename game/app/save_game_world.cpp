@@ -3,14 +3,14 @@
 
 #include "game/app/save_game.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
 #include "game/app/save_game_local.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_set.h"
 #include "game/engine/world.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -4,13 +4,13 @@
 
 #include "game/core/script.h"
 #include "game/core/script_world.h"
-#include "game/engine/entity_set.h"
-#include "game/state/game.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
+#include "game/engine/entity_set.h"
 #include "game/speech/speech.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

@@ -4,11 +4,11 @@
 
 #include "game/state/scene_load.h"
 
-#include "game/core/script.h"
 #include "game/audio/audio.h"
+#include "game/core/script.h"
+#include "game/state/scene.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
-#include "game/state/scene.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -2,9 +2,9 @@
 
 #include "game/state/scene_scripts.h"
 
+#include "game/core/keys.h"
 #include "game/core/script.h"
 #include "game/state/game.h"
-#include "game/core/keys.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 

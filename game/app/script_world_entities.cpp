@@ -4,10 +4,10 @@
 
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"
-#include "game/state/scene.h"
-#include "game/state/scene_load.h"
 #include "game/engine/entity_set.h"
 #include "game/engine/world.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 
 #include "base/core/osi_log.h"
 

@@ -1,12 +1,12 @@
 #include "game/app/startup.h"
 
-#include "base/text/macro.h"
 #include "base/core/osi_log.h"
 #include "base/image/pixel_format.h"
+#include "base/text/macro.h"
 #include "game/audio/audio.h"
+#include "game/core/keys.h"
 #include "game/engine/engine_binding.h"
 #include "game/state/game.h"
-#include "game/core/keys.h"
 
 void ge_StaticStartUp() {
     // The game object registers its destructor as an exit handler when it is built, before

@@ -3,8 +3,8 @@
 #include "game/state/game_readers.h"
 
 #include "game/engine/entity.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 #include "game/world/shape.h"
 
 #include "base/core/osi_log.h"

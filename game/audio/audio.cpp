@@ -4,8 +4,8 @@
 #include "game/audio/audio_local.h"
 
 #include "base/core/osi_log.h"
-#include "game/state/game.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,8 +12,8 @@
 // Game thread only: start, loads, commands, the update and the reset.
 
 #include "base/core/vector.h"
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 #include "platform/sound/sound.h"
 
 #include <cstdint>

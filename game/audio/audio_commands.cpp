@@ -4,9 +4,9 @@
 #include "game/audio/audio_local.h"
 
 #include "base/core/osi_log.h"
-#include "game/state/game.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 
 #include <cstring>
 

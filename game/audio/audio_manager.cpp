@@ -5,9 +5,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,10 +5,10 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/core/script_world.h"
 #include "game/audio/audio_local.h"
-#include "game/state/game.h"
+#include "game/core/script_world.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 #include "game/control/control.h"
 #include "game/control/control_local.h"
 
-#include "game/script/random.h"
-#include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/state/game_parts.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/interface.h"
 #include "game/people/sensors.h"
+#include "game/script/random.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 

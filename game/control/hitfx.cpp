@@ -10,9 +10,9 @@
 #include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/people/sensors.h"
-#include "game/world/command_args.h"
-#include "game/state/scene_load.h"
 #include "game/state/scene.h"
+#include "game/state/scene_load.h"
+#include "game/world/command_args.h"
 
 namespace {
 

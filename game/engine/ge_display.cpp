@@ -2,15 +2,15 @@
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
-#include "base/files/pack.h"
 #include "base/core/path.h"
+#include "base/files/pack.h"
 #include "engine/abi/device.h"
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/render_interface.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
 #include "game/core/input.h"
+#include "game/engine/engine_binding.h"
 #include "game/engine/world.h"
 #include "platform/os/os.h"
 

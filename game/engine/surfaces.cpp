@@ -2,8 +2,8 @@
 
 #include "game/engine/surfaces.h"
 
-#include "base/image/flic.h"
 #include "base/core/osi_log.h"
+#include "base/image/flic.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/pixmap.h"

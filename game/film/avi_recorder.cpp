@@ -3,8 +3,8 @@
 #include "game/film/avi_recorder.h"
 
 #include "base/core/osi_log.h"
-#include "game/screen/image2d.h"
 #include "game/film/frame_capture.h"
+#include "game/screen/image2d.h"
 #include "platform/media/media.h"
 
 #include <cstdio>

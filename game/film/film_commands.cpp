@@ -3,13 +3,13 @@
 #include "game/film/film.h"
 
 #include "base/core/osi_log.h"
-#include "game/core/script.h"
 #include "game/audio/audio.h"
+#include "game/core/script.h"
+#include "game/engine/ge_display.h"
+#include "game/screen/image2d.h"
+#include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
-#include "game/engine/ge_display.h"
-#include "game/screen/overlay.h"
-#include "game/screen/image2d.h"
 #include "game/state/scene.h"
 #include "platform/os/os.h"
 

@@ -5,9 +5,9 @@
 #include "game/audio/audio.h"
 #include "game/engine/callbacks.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/people/character.h"
 #include "game/people/block_tokens.h"
+#include "game/people/character.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 

@@ -4,9 +4,9 @@
 // program, tuning of the control modes, and the step events (footsteps and the like: per
 // sequence, event codes at steps that play the character's samples). Game thread only.
 
+#include "game/core/named_list.h"
 #include "game/core/script.h"
 #include "game/people/sensors.h"
-#include "game/core/named_list.h"
 
 #include <cstdint>
 #include <vector>

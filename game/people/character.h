@@ -6,10 +6,10 @@
 // character. This file has the record, the character block of the scene file, the flag test of
 // ifcharstate and the release. Game thread only.
 
+#include "game/core/named_list.h"
 #include "game/core/script.h"
 #include "game/people/anim_set.h"
 #include "game/people/obj_list.h"
-#include "game/core/named_list.h"
 #include "game/people/object.h"
 
 #include <cstdint>

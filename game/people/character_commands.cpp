@@ -3,8 +3,8 @@
 
 #include "game/people/character.h"
 
-#include "game/engine/entity.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"

@@ -3,18 +3,18 @@
 
 #include "game/people/character.h"
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/people/move_math.h"
-#include "game/people/sensors.h"
 #include "game/people/portal_views.h"
-#include "game/world/room.h"
+#include "game/people/sensors.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/world/shape.h"
 #include "game/walk/walk_geometry.h"
 #include "game/walk/walk_path.h"
+#include "game/world/room.h"
+#include "game/world/shape.h"
 
 #include "base/core/matrix.h"
 

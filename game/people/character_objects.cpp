@@ -5,15 +5,15 @@
 
 #include "game/people/character.h"
 
+#include "game/core/text_table.h"
 #include "game/engine/callbacks.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
-#include "game/state/game.h"
 #include "game/engine/surfaces.h"
-#include "game/core/text_table.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/wildcard.h"

@@ -1,11 +1,11 @@
 // The character commands of the script language: placing and turning characters, their
 // state, animation set, main-player role, visibility, combat tuning and settings texts.
 
-#include "game/script/script_local.h"
+#include "game/core/ticks.h"
 #include "game/engine/entity.h"
 #include "game/engine/surfaces.h"
-#include "game/core/ticks.h"
 #include "game/people/character.h"
+#include "game/script/script_local.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 

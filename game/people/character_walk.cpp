@@ -5,17 +5,17 @@
 #include "game/people/character.h"
 #include "game/people/move_math.h"
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/world/shape.h"
 #include "game/walk/walk_bsp.h"
 #include "game/walk/walk_geometry.h"
 #include "game/walk/walk_path.h"
+#include "game/world/room.h"
+#include "game/world/shape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // animated leaf; the names the opening derives from the door entity's name; the per-kind
 // tuning tables; the set of door entities. Game thread only.
 
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 
 #include "base/core/matrix.h"
 #include "engine/abi/abi.h"

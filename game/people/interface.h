@@ -6,8 +6,8 @@
 // through the combineobj: program. Read from the character block's "interface" block; one
 // tick of it is ge_Interface::Frame. Game thread only.
 
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 
 #include <cstdint>
 #include <vector>

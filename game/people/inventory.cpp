@@ -4,8 +4,8 @@
 #include "game/people/inventory.h"
 
 #include "game/people/character.h"
-#include "game/state/game_script_world.h"
 #include "game/people/object.h"
+#include "game/state/game_script_world.h"
 
 ge_NodeHandle *ge_ObjectEntity(ge_Object *object) { return object ? object->entity : nullptr; }
 

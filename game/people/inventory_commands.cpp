@@ -10,9 +10,9 @@
 #include "game/people/interface.h"
 #include "game/people/stats.h"
 #include "game/people/story_commands.h"
+#include "game/state/scene.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"
-#include "game/state/scene.h"
 
 #include "base/core/osi_log.h"
 

@@ -3,19 +3,18 @@
 
 #include "game/people/object.h"
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/state/logo.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/character.h"
 #include "game/people/stats.h"
-#include "game/world/flag_words.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/flag_words.h"
 #include "game/world/shape.h"
 
 #include "base/core/osi_log.h"

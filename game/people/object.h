@@ -5,9 +5,9 @@
 // The object block of the scene file, its settings texts and flag tests, the inside rule, the
 // reference point and range, the block writer and the recognition of doors. Game thread only.
 
+#include "game/core/named_list.h"
 #include "game/core/script.h"
 #include "game/core/text_table.h"
-#include "game/core/named_list.h"
 
 #include <cstdint>
 #include <string>

@@ -4,10 +4,10 @@
 #include "game/people/panels.h"
 
 #include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/engine/world.h"
-#include "game/state/scene.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
 #include "base/core/osi_log.h"

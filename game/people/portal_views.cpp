@@ -2,18 +2,18 @@
 
 #include "game/people/portal_views.h"
 
-#include "game/script/random.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
-#include "game/state/game.h"
-#include "game/state/game_parts.h"
 #include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
-#include "game/world/room.h"
+#include "game/script/random.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/walk/walk_geometry.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 

@@ -3,15 +3,15 @@
 
 #include "game/people/sensors.h"
 
-#include "game/script/random.h"
 #include "game/audio/audio.h"
+#include "game/core/units.h"
 #include "game/engine/callbacks.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/character.h"
+#include "game/script/random.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 
 #include "base/core/osi_log.h"

@@ -6,8 +6,8 @@
 // only: the engine calls the sensor callback inside its physics step.
 
 #include "engine/abi/abi.h"
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 
 #include <cstdint>
 

@@ -2,16 +2,15 @@
 
 #include "game/people/stats.h"
 
-#include "game/state/game.h"
-#include "game/state/game_parts.h"
 #include "game/core/keys.h"
-#include "game/state/logo.h"
 #include "game/core/ticks.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
-#include "game/state/scene.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/state/scene_load.h"
 
 #include "base/text/token_stream.h"

@@ -100,3 +100,9 @@ public:
     ge_Character *stronger = nullptr;
     uint32_t spare2[3] = {};
 };
+
+// The blocks of a character, an object and the world, made
+// for their owner; null when memory runs out. The caller owns the block.
+ge_PlayerStats *ge_NewCharacterProps(ge_Character *character);
+ge_ObjectStats *ge_NewObjectProps(ge_Object *object);
+ge_CombatJudge *ge_NewExtraProps(ge_Scene *scene);

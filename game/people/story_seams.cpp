@@ -6,12 +6,12 @@
 
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/people/character.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 

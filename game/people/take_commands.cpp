@@ -1,20 +1,20 @@
 // The world commands that wrap a change of place in a cut-scene (chplace) and the taking of an
 // object in the main character's taking animation (take, wait_take).
 
-#include "game/script/script_local.h"
 #include "game/core/script_world.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/state/game_thread.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
-#include "game/world/camera.h"
-#include "game/world/command_args.h"
 #include "game/people/doors.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
+#include "game/script/script_local.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/camera.h"
+#include "game/world/command_args.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 

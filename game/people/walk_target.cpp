@@ -3,11 +3,11 @@
 
 #include "game/state/scene.h"
 
-#include "game/engine/entity.h"
 #include "game/core/input.h"
-#include "game/state/logo.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
 #include "game/people/character.h"
+#include "game/world/camera.h"
 
 #include "base/core/matrix.h"
 

@@ -2,9 +2,9 @@
 // the engine's character callback that feeds it.
 
 #include "game/core/console_line.h"
-#include "game/state/game.h"
 #include "game/engine/ge_display.h"
 #include "game/screen/overlay.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "platform/input/input.h"
 

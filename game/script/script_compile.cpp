@@ -1,11 +1,11 @@
 // The compiler: one block of command words into a program, the argument letters and the operand
 // rule.
 
-#include "game/script/script_local.h"
-#include "game/core/script_world.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
+#include "game/core/script_world.h"
 #include "game/core/user_notes.h"
+#include "game/script/script_local.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 
 #include "base/core/osi_log.h"

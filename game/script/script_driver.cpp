@@ -2,9 +2,9 @@
 
 #include "game/script/script_driver.h"
 
-#include "game/script/random.h"
 #include "game/core/script.h"
 #include "game/core/ticks.h"
+#include "game/script/random.h"
 #include "game/state/scene.h"
 
 void ge_ScriptDriver::NewPass() {

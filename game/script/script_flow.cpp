@@ -1,8 +1,8 @@
 // Flow-control commands: labels, jumps, key tests, blocks and waits.
 
-#include "game/script/script_local.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
+#include "game/script/script_local.h"
 #include "game/state/scene.h"
 
 

@@ -1,7 +1,7 @@
 // The link pass: the names kept as text at compile time become pointers and numbers.
 
-#include "game/script/script_local.h"
 #include "game/core/script_world.h"
+#include "game/script/script_local.h"
 
 #include "base/core/osi_log.h"
 

@@ -1,7 +1,7 @@
 // The interpreter: the run loop, the condition skip and the key latch.
 
-#include "game/script/script_local.h"
 #include "game/core/keys.h"
+#include "game/script/script_local.h"
 
 #include "base/core/osi_log.h"
 

@@ -1,8 +1,8 @@
 // Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse.
 
+#include "game/core/input.h"
 #include "game/script/random.h"
 #include "game/script/script_local.h"
-#include "game/core/input.h"
 #include "game/state/scene.h"
 
 #include <cmath>

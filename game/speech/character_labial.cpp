@@ -2,11 +2,11 @@
 // sets, and the talking animation's tick (mouth frames and the morph blend).
 
 #include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/engine/surfaces.h"
 #include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 

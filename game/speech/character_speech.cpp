@@ -7,13 +7,13 @@
 #include <strings.h>
 
 #include "game/audio/audio.h"
-#include "game/state/game.h"
-#include "game/engine/surfaces.h"
 #include "game/core/ticks.h"
+#include "game/engine/surfaces.h"
 #include "game/engine/world.h"
 #include "game/people/character.h"
-#include "game/state/menu.h"
 #include "game/speech/speech.h"
+#include "game/state/game.h"
+#include "game/state/menu.h"
 #include "game/state/scene.h"
 
 namespace {

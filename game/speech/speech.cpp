@@ -11,8 +11,8 @@
 #include <strings.h>
 
 #include "base/core/osi_log.h"
-#include "game/core/script.h"
 #include "game/audio/audio.h"
+#include "game/core/script.h"
 #include "game/state/game.h"
 
 namespace {

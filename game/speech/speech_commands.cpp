@@ -1,10 +1,10 @@
 // The speech commands of the script language: saying texts and text-table lines, waiting for
 // a character to finish talking, and silencing characters.
 
+#include "game/core/text_table.h"
+#include "game/people/character.h"
 #include "game/script/random.h"
 #include "game/script/script_local.h"
-#include "game/people/character.h"
-#include "game/core/text_table.h"
 #include "game/state/scene.h"
 
 #include <cstdio>

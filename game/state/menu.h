@@ -4,8 +4,8 @@
 // closing it brings them back. While it is open the Menu: program runs every tick and draws
 // its lines into one 2D overlay, the menu layer, with the menu commands. Game thread only.
 
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 
 #include <cstdint>
 #include <vector>

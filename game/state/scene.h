@@ -6,9 +6,9 @@
 // tables read from the scene file. The scene-file loader fills it; the game thread resets it
 // before every start or restart and at shutdown. Game thread only.
 
+#include "game/core/named_list.h"
 #include "game/core/script.h"
 #include "game/core/text_table.h"
-#include "game/core/named_list.h"
 
 #include <cstdint>
 

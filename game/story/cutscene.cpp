@@ -5,12 +5,12 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/core/script.h"
 #include "game/audio/audio.h"
+#include "game/core/script.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
-#include "game/state/game.h"
 #include "game/speech/speech.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 

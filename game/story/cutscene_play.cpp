@@ -3,19 +3,19 @@
 #include "game/story/cutscene.h"
 
 #include "base/core/osi_log.h"
-#include "game/core/script.h"
 #include "game/audio/audio.h"
+#include "game/audio/sound_set.h"
+#include "game/core/script.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
-#include "game/state/game.h"
 #include "game/engine/ge_display.h"
 #include "game/engine/shadows.h"
-#include "game/audio/sound_set.h"
 #include "game/engine/world.h"
 #include "game/people/character.h"
+#include "game/state/game.h"
+#include "game/state/scene.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/state/scene.h"
 
 #include <cstdio>
 #include <cstring>

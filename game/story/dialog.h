@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "game/core/script.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 
 class e3dTokenStream;
 class ge_Character;

@@ -1,10 +1,10 @@
 // The dialog commands of the script language: starting dialogs and waiting for them, testing,
 // hiding and framing them, and changing their sentences and answers.
 
-#include "game/script/script_local.h"
 #include "game/people/character.h"
-#include "game/story/dialog.h"
+#include "game/script/script_local.h"
 #include "game/state/scene.h"
+#include "game/story/dialog.h"
 
 #include "base/core/osi_log.h"
 

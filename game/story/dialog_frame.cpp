@@ -1,19 +1,19 @@
 // One step of a running dialog: its sentences said in turn, then the answers listed at the
 // bottom of the screen and chosen with the arrows and OPERATE.
 
-#include "game/engine/entity.h"
-#include "game/state/game_parts.h"
+#include "game/control/control.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
-#include "game/screen/overlay.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
-#include "game/control/control.h"
-#include "game/story/dialog.h"
+#include "game/screen/overlay.h"
 #include "game/speech/speech.h"
+#include "game/state/game_parts.h"
 #include "game/state/scene.h"
+#include "game/story/dialog.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,16 +3,16 @@
 
 #include "game/state/menu.h"
 
-#include "game/core/script.h"
-#include "game/state/game.h"
-#include "game/state/game_thread.h"
-#include "game/engine/ge_display.h"
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
-#include "game/screen/overlay.h"
+#include "game/core/script.h"
+#include "game/engine/ge_display.h"
 #include "game/engine/world.h"
-#include "game/world/command_args.h"
+#include "game/screen/overlay.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
 #include "game/state/scene.h"
+#include "game/world/command_args.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "game/state/menu.h"
 
-#include "game/state/game_parts.h"
 #include "game/core/text_table.h"
+#include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 

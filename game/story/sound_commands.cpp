@@ -4,10 +4,10 @@
 #include "game/people/story_commands.h"
 
 #include "game/audio/audio.h"
-#include "game/state/game_thread.h"
 #include "game/people/character.h"
-#include "game/world/command_args.h"
+#include "game/state/game_thread.h"
 #include "game/state/scene.h"
+#include "game/world/command_args.h"
 
 #include "base/core/osi_log.h"
 

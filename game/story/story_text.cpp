@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "game/core/script.h"
-#include "game/state/game.h"
-#include "game/people/character.h"
-#include "game/story/cutscene.h"
-#include "game/story/dialog.h"
-#include "game/people/panels.h"
-#include "game/speech/speech.h"
-#include "game/people/story_seams.h"
 #include "game/core/text_table.h"
+#include "game/people/character.h"
+#include "game/people/panels.h"
+#include "game/people/story_seams.h"
+#include "game/speech/speech.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
+#include "game/story/cutscene.h"
+#include "game/story/dialog.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
 #include "game/speech/speech.h"
+#include "game/state/game.h"
 #include "game/state/scene_load.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
 #include "game/core/named_list.h"
+#include "game/state/game.h"
 
 #include <cmath>
 #include <cstdio>

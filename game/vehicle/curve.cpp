@@ -3,8 +3,8 @@
 #include "game/vehicle/curve.h"
 
 #include "base/core/osi_log.h"
-#include "game/vehicle/block_reader.h"
 #include "game/state/scene.h"
+#include "game/vehicle/block_reader.h"
 
 #include <cstring>
 #include <new>

@@ -6,9 +6,9 @@
 // blocks into the scene's track list, which the world reset empties. Game thread only.
 
 #include "game/audio/sound_set.h"
+#include "game/core/named_list.h"
 #include "game/vehicle/geometry.h"
 #include "game/vehicle/triangle_tree.h"
-#include "game/core/named_list.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The game's reader of "Track" blocks.
 
-#include "game/vehicle/track.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/vehicle/track.h"
 
 // A block names its track: a new one is appended to the scene's list before it is read, a
 // known one is read into again (its positions, gates and surface types are appended and its

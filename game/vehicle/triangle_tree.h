@@ -5,8 +5,8 @@
 // cast rays through it (ge_Track::CastRay). Also the surface type of a face and the ground
 // contact record of a wheel. Built and queried on the game thread.
 
-#include "game/vehicle/geometry.h"
 #include "game/core/named_list.h"
+#include "game/vehicle/geometry.h"
 
 #include <cstdint>
 #include <cstddef>

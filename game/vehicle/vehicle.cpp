@@ -2,12 +2,12 @@
 
 #include "game/vehicle/vehicle.h"
 
+#include "game/state/scene.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
-#include "game/state/scene.h"
 
 #include <ode/ode.h>
 

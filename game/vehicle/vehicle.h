@@ -10,8 +10,8 @@
 
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
-#include "game/vehicle/physics_world.h"
 #include "game/core/named_list.h"
+#include "game/vehicle/physics_world.h"
 
 #include <cstdint>
 

@@ -4,12 +4,12 @@
 
 #include "game/core/keys.h"
 #include "game/screen/overlay.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/state/shutdown.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/vehicle.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
 
 #include <cmath>
 #include <cstdarg>

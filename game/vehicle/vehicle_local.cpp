@@ -2,9 +2,9 @@
 
 #include "game/vehicle/vehicle_local.h"
 
+#include "game/core/keys.h"
 #include "game/state/game.h"
 #include "game/vehicle/block_reader.h"
-#include "game/core/keys.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"

@@ -5,17 +5,17 @@
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/engine/world.h"
+#include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
-#include "game/state/scene_load.h"
 
 #include <cstring>
 

@@ -3,13 +3,13 @@
 
 #include "game/vehicle/vehicle.h"
 
+#include "game/state/scene.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
-#include "game/state/scene.h"
 
 #include <ode/ode.h>
 

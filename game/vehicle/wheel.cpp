@@ -3,6 +3,7 @@
 #include "game/vehicle/wheel.h"
 
 #include "base/core/osi_log.h"
+#include "game/state/scene.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/curve.h"
@@ -11,7 +12,6 @@
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
-#include "game/state/scene.h"
 
 #include <cmath>
 

@@ -6,9 +6,9 @@
 // on the suspension. Game thread only.
 
 #include "base/core/vector.h"
+#include "game/core/named_list.h"
 #include "game/vehicle/pacejka.h"
 #include "game/vehicle/triangle_tree.h"
-#include "game/core/named_list.h"
 
 #include <cstdint>
 

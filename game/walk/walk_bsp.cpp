@@ -273,3 +273,32 @@ int ge_Bsp::LocateRegion(const ge_Point2d &p, double eps) const {
         }
     }
 }
+
+void ge_ClipSegmentToWalkArea(const ge_WalkScene &area, ge_Line2d *segment) {
+    if (!segment)
+        return;
+    segment->MakeNormal();
+    double best = 2.0;
+    auto walls = [&](const ge_WalkPolygon &poly) {
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const ge_Line2d edge(poly[i], poly[(i + 1) % poly.size()]);
+            if (edge.ClassifySegment(*segment, GE_WALK_EPS) != GE_SEGMENT_SPANNING)
+                continue;
+            bool nonParallel = false, edgeNonParallel = false;
+            const double t = segment->Intersect(edge, &nonParallel, nullptr, GE_WALK_EPS);
+            // The crossing must lie on the wall itself, not on its line beyond the wall's ends.
+            const double u = edge.Intersect(*segment, &edgeNonParallel, nullptr, GE_WALK_EPS);
+            if (!nonParallel || u < 0.0 || u > 1.0)
+                continue;
+            if (!edge.IsFront(segment->a, GE_WALK_EPS) && t > 0.0 && t < 1.0 && t < best)
+                best = t;
+        }
+    };
+    walls(area.outline);
+    for (const ge_WalkPolygon &o : area.obstacles)
+        walls(o);
+    if (best >= 0.0 && best <= 1.0) {
+        segment->b = segment->PointAt(best);
+        segment->MakeNormal();
+    }
+}

@@ -195,3 +195,7 @@ void ge_Bsp_GetLastHit(ge_Line2d *out);
 
 // A deep copy of a tree with parent links set; the copy's root has no parent.
 std::unique_ptr<ge_BspNode> ge_BspNode_Copy(const ge_BspNode *node, ge_BspNode *parent);
+
+// Shortens a movement segment at the first wall of the walk area (outline and obstacles) it
+// crosses from a start that is not in front of that wall.
+void ge_ClipSegmentToWalkArea(const ge_WalkScene &area, ge_Line2d *segment);

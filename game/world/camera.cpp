@@ -3,13 +3,13 @@
 #include "game/world/camera.h"
 #include "game/world/camera_local.h"
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include <cmath>
 
@@ -187,4 +187,28 @@ int32_t ge_Scene::UpdateCameras(ge_Vehicle *vehicle, int32_t mode) {
     if (world && currentCamera)
         world->SelectCamera(currentCamera);
     return 1;
+}
+
+void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int32_t y,
+                  ge_RayCamera camera) {
+    if (!out)
+        return;
+    *out = {0.0f, 0.0f, 0.0f};
+    if (width <= 0 || height <= 0)
+        return;
+    const double k = 2.0 * std::tan(double(camera.fov) * M_PI / 360.0);
+    e3dVector d, a, b;
+    camera.target.Sub(d, camera.source);
+    d.Normalize(d);
+    e3dVector axis = {d.z, 0.0f, -d.x};
+    axis.Normalize(a);
+    d.Cross(b, a);
+    b.Normalize(b);
+    const double px = (double(x) - width / 2.0) / width * k;
+    const double aspect = camera.aspect != 0.0f ? double(camera.aspect)
+                                                : double(height) * 640.0 / (double(width) * 480.0);
+    const double py = ((double(height) - 1.0 - y) - height / 2.0) / (width * aspect) * k;
+    e3dVector r = {float(d.x + px * a.x + py * b.x), float(d.y + px * a.y + py * b.y),
+                   float(d.z + px * a.z + py * b.z)};
+    r.Normalize(*out);
 }

@@ -115,3 +115,17 @@ struct ge_AroundKept {
 };
 extern ge_NavigatorKept ge_NavigatorCamera;
 extern ge_AroundKept ge_AroundCamera;
+
+// The camera of ge_ScreenRay: source, target, field of view in degrees and the engine camera's
+// aspect (its vertical projection scale against the horizontal one; 0: the engine's rule for a
+// camera that sets none, height x 640 / (width x 480), which draws every screen as 4:3).
+struct ge_RayCamera {
+    e3dVector source, target;
+    float fov;
+    float aspect = 0.0f;
+};
+// The unit direction of the view ray through pixel (x, y) of a width x height screen (the zero
+// vector for a camera without direction), as the engine's projection draws that pixel: the
+// horizontal field of view spans the width, the vertical offset is scaled by the aspect.
+void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int32_t y,
+                  ge_RayCamera camera);

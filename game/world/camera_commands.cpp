@@ -4,14 +4,14 @@
 #include "game/world/camera.h"
 
 #include "game/core/script.h"
-#include "game/engine/entity.h"
-#include "game/state/game.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/engine/world.h"
-#include "game/world/place.h"
-#include "game/world/room.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/place.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 

@@ -4,8 +4,8 @@
 #include "game/world/camera.h"
 #include "game/world/camera_local.h"
 
-#include "game/engine/entity.h"
 #include "game/core/keys.h"
+#include "game/engine/entity.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "platform/input/input.h"

@@ -2,10 +2,10 @@
 
 #include "game/world/candle.h"
 
-#include "game/script/random.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
 #include "game/engine/world.h"
+#include "game/script/random.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 

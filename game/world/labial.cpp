@@ -2,8 +2,8 @@
 
 #include "game/world/labial.h"
 
-#include "game/state/game.h"
 #include "game/engine/world.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 

@@ -3,10 +3,10 @@
 #include "game/world/markers.h"
 
 #include "engine/abi/mesh.h"
+#include "game/core/units.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
 #include "game/engine/mesh_edit.h"
-#include "game/core/units.h"
 #include "game/engine/world.h"
 #include "game/state/scene.h"
 

@@ -3,14 +3,14 @@
 
 #include "game/world/place.h"
 
+#include "game/dialogs/startup_choices.h"
 #include "game/script/script_local.h"
 #include "game/state/game.h"
-#include "game/dialogs/startup_choices.h"
-#include "game/world/camera.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/state/scene_scripts.h"
+#include "game/world/camera.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

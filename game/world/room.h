@@ -5,9 +5,9 @@
 // it becomes the current place. Rooms come from "room" blocks of the scene files; a block of
 // a name already known reads into the same room. Game thread only.
 
-#include "game/core/script.h"
 #include "game/audio/sound_set.h"
 #include "game/core/named_list.h"
+#include "game/core/script.h"
 #include "game/walk/walk_walker.h"
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include "game/state/scene.h"
 
+#include "game/screen/image2d.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
-#include "game/screen/image2d.h"
 #include "game/state/game_readers.h"
 
 #include "base/core/osi_log.h"

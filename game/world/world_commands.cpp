@@ -5,11 +5,11 @@
 
 #include "game/script/script_local.h"
 
-#include "game/screen/image2d.h"
+#include "game/core/units.h"
 #include "game/engine/entity_set.h"
 #include "game/engine/surfaces.h"
-#include "game/core/units.h"
 #include "game/engine/world.h"
+#include "game/screen/image2d.h"
 #include "game/state/scene_load.h"
 
 #include "base/core/osi_log.h"

@@ -1,8 +1,8 @@
 // The two outputs: the machine's sound device through SDL2 audio, and the null output, which
 // has no device and no thread (the layer moves its channels on with the clock, sound.cpp).
 
-#include "platform/sound/sound_local.h"
 #include "platform/os/os_sdl.h"
+#include "platform/sound/sound_local.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "platform/window/window_local.h"
 
 #include "platform/input/input.h"
-#include "platform/window/keymap.h"
 #include "platform/os/os.h"
+#include "platform/window/keymap.h"
 
 #include <strings.h>
 

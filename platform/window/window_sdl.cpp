@@ -5,8 +5,8 @@
 #include "platform/window/window_local.h"
 
 #include "platform/input/input.h"
-#include "platform/window/keymap.h"
 #include "platform/os/os_sdl.h"
+#include "platform/window/keymap.h"
 
 #include <fcntl.h>
 #include <strings.h>

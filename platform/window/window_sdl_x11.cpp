@@ -5,9 +5,9 @@
 // program closes the window as if the player had. Kept apart from the SDL back end, since
 // Xlib's header defines many plain names.
 
-#include "platform/window/window_local.h"
 #include "platform/os/os.h"
 #include "platform/os/os_sdl.h"
+#include "platform/window/window_local.h"
 
 #include <X11/Xlib.h>
 

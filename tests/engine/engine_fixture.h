@@ -3,13 +3,13 @@
 // benchmarks do: the operation dispatcher, the main thread's message pump and a headless
 // device opened the way a host opens one.
 
+#include "base/core/osi_keyboard.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
-#include "base/core/osi_keyboard.h"
+#include "engine/display/gi.h"
+#include "engine/render/ri_dx7.h"
 #include "engine_state.h"
 #include "platform/window/window.h"
 

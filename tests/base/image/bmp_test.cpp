@@ -1,5 +1,5 @@
-#include "base/image/bmp.h"
 #include "base/core/osi_log.h"
+#include "base/image/bmp.h"
 
 #include "image_test_util.h"
 #include "test_util.h"

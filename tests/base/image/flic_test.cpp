@@ -1,8 +1,8 @@
-#include "base/image/flic.h"
 #include "base/core/osi_log.h"
+#include "base/image/flic.h"
 
-#include "tools/image_fixtures.h"
 #include "test_util.h"
+#include "tools/image_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "base/image/image_file.h"
 #include "base/core/osi_log.h"
+#include "base/image/image_file.h"
 #include "base/image/rgf.h"
 #include "base/image/tga.h"
 
-#include "tools/image_fixtures.h"
 #include "test_util.h"
+#include "tools/image_fixtures.h"
 
 #include <gtest/gtest.h>
 

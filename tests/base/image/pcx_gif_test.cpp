@@ -1,10 +1,10 @@
-#include "base/image/gif.h"
 #include "base/core/osi_log.h"
+#include "base/image/gif.h"
 #include "base/image/pcx.h"
 
 #include "image_test_util.h"
-#include "tools/image_fixtures.h"
 #include "test_util.h"
+#include "tools/image_fixtures.h"
 
 #include <gtest/gtest.h>
 

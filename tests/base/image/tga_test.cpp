@@ -2,8 +2,8 @@
 
 #include "base/core/osi_log.h"
 #include "image_test_util.h"
-#include "tools/image_fixtures.h"
 #include "test_util.h"
+#include "tools/image_fixtures.h"
 
 #include <gtest/gtest.h>
 

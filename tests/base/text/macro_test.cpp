@@ -1,5 +1,5 @@
-#include "base/text/macro.h"
 #include "base/core/osi_log.h"
+#include "base/text/macro.h"
 #include "base/text/text_reader.h"
 #include "base/text/token_stream.h"
 #include "platform/os/os.h"

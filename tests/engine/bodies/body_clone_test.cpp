@@ -3,8 +3,8 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
 #include "engine/bodies/sensor.h"
+#include "engine/core/dispatch.h"
 #include "skin_fixture.h"
 
 #include <gtest/gtest.h>

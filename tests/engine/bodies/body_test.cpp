@@ -4,9 +4,9 @@
 #include "base/text/token_stream.h"
 #include "body_fixture.h"
 #include "engine/abi/camera.h"
+#include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/mesh.h"
-#include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 
 #include <gtest/gtest.h>

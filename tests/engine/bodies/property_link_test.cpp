@@ -8,10 +8,10 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
+#include "engine/core/light.h"
+#include "engine/core/mesh.h"
 #include "engine/core/scene.h"
 
 #include "../engine_state.h"

@@ -5,10 +5,10 @@
 #include "engine/abi/physics.h"
 #include "engine/abi/sensor.h"
 #include "engine/bodies/body.h"
-#include "engine/core/mesh.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/scene.h"
 #include "engine/bodies/sensor.h"
+#include "engine/core/mesh.h"
+#include "engine/core/scene.h"
 #include "test_util.h"
 
 #include "../engine_state.h"

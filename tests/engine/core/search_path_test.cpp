@@ -1,10 +1,10 @@
 #include "engine/core/search_path.h"
 
-#include "base/files/pack.h"
 #include "base/core/path.h"
+#include "base/files/pack.h"
 #include "engine/language/parser.h"
-#include "test_util.h"
 #include "engine/objects/update_fixture.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 

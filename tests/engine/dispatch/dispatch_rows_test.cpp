@@ -2,21 +2,21 @@
 // 60), removing a pivot (66), deleting a light (67) and e3dCreate kind 1.
 
 #include "base/core/osi_log.h"
-#include "engine/bodies/body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/display.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body.h"
+#include "engine/bodies/body_fixture.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/dispatch.h"
-#include "engine/render/effects.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/effects.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
 #include "engine/core/dispatch.h"
-#include "engine/render/effects.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/effects.h"
 
 #include "test_util.h"
 

@@ -5,14 +5,14 @@
 
 #include "engine/dispatch/process.h"
 
+#include "../engine_fixture.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
-#include "../engine_fixture.h"
+#include "engine/render/ri.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"

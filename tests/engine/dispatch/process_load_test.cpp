@@ -3,10 +3,10 @@
 #include "engine/dispatch/process.h"
 
 #include "engine/abi/scene.h"
-#include "engine/readers/camera_script.h"
 #include "engine/core/scene.h"
-#include "test_util.h"
 #include "engine/objects/update_fixture.h"
+#include "engine/readers/camera_script.h"
+#include "test_util.h"
 
 #include "../engine_state.h"
 

@@ -5,10 +5,10 @@
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 
-#include "frame_util.h"
-#include "test_util.h"
 #include "../engine_state.h"
 #include "../loaded_engine.h"
+#include "frame_util.h"
+#include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 
 #include <gtest/gtest.h>

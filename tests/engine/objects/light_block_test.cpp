@@ -3,10 +3,10 @@
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/ri.h"
 
 #include "../engine_state.h"
 

@@ -2,12 +2,12 @@
 
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
-#include "engine/dispatch/material_ops.h"
-#include "engine/readers/material_reader.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/material_ops.h"
+#include "engine/language/parser.h"
+#include "engine/readers/material_reader.h"
+#include "engine/render/ri.h"
 
 #include "../engine_state.h"
 

@@ -5,10 +5,10 @@
 #include "engine/abi/light.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/core/dispatch.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/update.h"
 #include "engine/bodies/skin_fixture.h"
+#include "engine/core/dispatch.h"
+#include "engine/core/update.h"
 
 #include <gtest/gtest.h>
 

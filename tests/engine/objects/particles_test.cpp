@@ -6,9 +6,9 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
+#include "engine/bodies/physics_local.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
-#include "engine/bodies/physics_local.h"
 #include "engine/core/scene.h"
 
 #include "../engine_state.h"

@@ -1,8 +1,8 @@
 #include "engine/abi/material.h"
 
 #include "base/image/tga.h"
-#include "engine/render/ri.h"
 #include "engine/core/object_list.h"
+#include "engine/render/ri.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

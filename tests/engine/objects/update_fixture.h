@@ -1,9 +1,9 @@
 #pragma once
 // A render interface that prepares and records its updates, and a scene made with it.
 
-#include "engine/render/ri.h"
 #include "engine/core/scene.h"
 #include "engine/core/update.h"
+#include "engine/render/ri.h"
 
 #include "../engine_state.h"
 

@@ -3,11 +3,11 @@
 
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/language/parser.h"
+#include "engine/render/ri.h"
 
 #include "../engine_state.h"
 

@@ -2,12 +2,12 @@
 // skinning and a clone, end to end.
 #include "engine/abi/body.h"
 #include "engine/abi/scene.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/scene.h"
+#include "engine/render/ri.h"
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state.h"

@@ -208,10 +208,10 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 
 } // namespace
 
-#include "engine/dispatch/camera_ops.h"
-#include "engine/dispatch/dispatch_fly.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/camera_ops.h"
+#include "engine/dispatch/dispatch_fly.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
-#include "test_util.h"
 #include "../engine_state.h"
 #include "../loaded_engine.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/display/blit.h"
-#include "engine/render/dx_texture.h"
 #include "engine/display/gi.h"
+#include "engine/render/dx_texture.h"
 #include "engine/render/ri_dx7.h"
-#include "platform/display/display.h"
 #include "frame_util.h"
+#include "platform/display/display.h"
 #include "test_util.h"
 
 #include "../engine_state.h"

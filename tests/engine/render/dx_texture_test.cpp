@@ -1,13 +1,13 @@
 #include "engine/render/dx_texture.h"
 
 #include "base/image/tga.h"
-#include "engine/render/dx_material.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/object_list.h"
-#include "engine/render/effects.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/display/gi.h"
+#include "engine/language/parser.h"
+#include "engine/render/dx_material.h"
+#include "engine/render/effects.h"
+#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 #include "test_util.h"
 

@@ -3,18 +3,18 @@
 // positions are checked against their integration as well. VESKAR_UPDATE_FRAMES=1 writes the
 // pictures instead.
 
+#include "../engine_fixture.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
-#include "engine/display/gi.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri.h"
-#include "../engine_fixture.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"

@@ -3,23 +3,23 @@
 // 16 and 32 bits, compared with tests/data/frames/pixmap_text*.tga. VESKAR_UPDATE_FRAMES=1
 // writes the pictures instead.
 
+#include "../engine_fixture.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/render/font.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
-#include "../engine_fixture.h"
+#include "engine/render/font.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
+#include "frame_util.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
-#include "frame_util.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

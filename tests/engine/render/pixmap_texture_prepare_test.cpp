@@ -6,11 +6,11 @@
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/render/pixmap.h"
-#include "engine/render/ri.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/render/pixmap.h"
+#include "engine/render/ri.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

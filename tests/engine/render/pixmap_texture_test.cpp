@@ -1,11 +1,11 @@
 #include "engine/render/pixmap.h"
 
-#include "engine/render/dx_texture.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 #include "engine/core/object_list.h"
-#include "engine/language/parser.h"
 #include "engine/core/scene.h"
+#include "engine/display/gi.h"
+#include "engine/language/parser.h"
+#include "engine/render/dx_texture.h"
+#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include "../engine_state.h"

@@ -1,9 +1,9 @@
 #include "engine/render/ri_dx7.h"
 
 #include "engine/abi/camera.h"
-#include "engine/render/device.h"
-#include "engine/display/gi.h"
 #include "engine/core/scene.h"
+#include "engine/display/gi.h"
+#include "engine/render/device.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -2,20 +2,20 @@
 // operations at 32 bits and compared with tests/data/frames/skin_pose*.tga.
 // VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
 
+#include "../engine_fixture.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/display/gi.h"
-#include "engine/render/ri.h"
 #include "engine/bodies/body.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "../engine_fixture.h"
+#include "engine/display/gi.h"
+#include "engine/render/ri.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"

@@ -1,9 +1,9 @@
 // Config.gsc and System.gsc: keys, precedence, bad values and the written file.
 
 #include "game/app/config.h"
-#include "game/state/game.h"
-#include "game/dialogs/startup_choices.h"
 #include "game/core/units.h"
+#include "game/dialogs/startup_choices.h"
+#include "game/state/game.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

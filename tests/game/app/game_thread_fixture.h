@@ -4,15 +4,15 @@
 // and parts installed for the test, the display opened, and the run beside this thread's
 // message loop. Subclasses fill the data folder and pick the engine and parts.
 
+#include "game/app/user_main.h"
 #include "game/engine/engine_binding.h"
 #include "game/engine/entity_fixture.h"
-#include "game/state/game.h"
-#include "game/state/game_thread.h"
 #include "game/engine/ge_display.h"
 #include "game/screen/overlay.h"
-#include "game/state/shutdown.h"
-#include "game/app/user_main.h"
+#include "game/state/game.h"
+#include "game/state/game_thread.h"
 #include "game/state/scene_load.h"
+#include "game/state/shutdown.h"
 #include "test_util.h"
 
 #include "base/core/osi_log.h"

@@ -1,12 +1,12 @@
 // The scene file's loading images and the progress strip, drawn through the image layer on the
 // overlay tests' display stand-in.
 
+#include "game/app/scene_engine.h"
+#include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
-#include "game/app/scene_engine.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/screen/overlay_fixture.h"
 
 #include "base/core/osi_log.h"
 

@@ -1,9 +1,10 @@
-#include "game/state/logo.h"
+#include "game/app/logo.h"
 
+#include "game/screen/overlay_fixture.h"
 #include "game/state/scene.h"
 #include "game/walk/walk_bsp.h"
 #include "game/walk/walk_geometry.h"
-#include "game/screen/overlay_fixture.h"
+#include "game/world/camera.h"
 
 #include <gtest/gtest.h>
 

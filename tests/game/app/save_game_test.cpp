@@ -1,23 +1,23 @@
 // Saved games on the game object's world without an engine: the text, the round trip, the
 // thread lines, the bounds on what a file controls, the safe write.
 
-#include "game/core/script.h"
-#include "game/script/script_driver.h"
-#include "game/state/game.h"
-#include "game/engine/ge_display.h"
 #include "game/app/save_game.h"
 #include "game/app/save_game_local.h"
 #include "game/app/scene_engine.h"
+#include "game/core/script.h"
+#include "game/engine/ge_display.h"
 #include "game/people/character.h"
-#include "game/story/dialog.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
+#include "game/script/script_driver.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/story/dialog.h"
+#include "game/world/room.h"
 
-#include "base/files/mapped_file.h"
 #include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "platform/os/os.h"
 #include "test_util.h"
 

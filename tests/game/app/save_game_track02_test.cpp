@@ -1,20 +1,20 @@
 // Saved games of the adventure sample Track02 over the real engine: the entities' state and
 // pose, the render sets, the rooms' sets and the characters come back as they were saved.
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/entity_set.h"
-#include "game/state/game.h"
-#include "game/state/game_thread.h"
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
+#include "game/engine/entity_fixture.h"
+#include "game/engine/entity_set.h"
 #include "game/people/character.h"
-#include "game/people/story_seams.h"
 #include "game/people/object.h"
+#include "game/people/story_seams.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
-#include "game/world/room.h"
+#include "game/state/game_thread.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 #include "game/world/track02_fixture.h"
 
 #include "base/core/osi_log.h"

@@ -2,8 +2,8 @@
 
 #include "game/state/game.h"
 
-#include "base/files/lzhuf.h"
 #include "base/core/osi_log.h"
+#include "base/files/lzhuf.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

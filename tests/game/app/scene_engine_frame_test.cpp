@@ -3,8 +3,8 @@
 #include "game/app/scene_engine.h"
 
 #include "game/engine/entity_fixture.h"
-#include "game/state/scene.h"
 #include "game/screen/overlay_fixture.h"
+#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

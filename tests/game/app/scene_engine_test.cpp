@@ -1,7 +1,7 @@
 #include "game/engine/entity_fixture.h"
 
-#include "game/engine/entity_set.h"
 #include "game/app/scene_engine.h"
+#include "game/engine/entity_set.h"
 
 #include <memory>
 

@@ -1,16 +1,16 @@
 // The scene-file loader on small scene files, with the script blocks run through the driver.
 
-#include "game/script/script_fixture.h"
 #include "game/audio/audio.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/script/script_fixture.h"
 #include "game/speech/speech.h"
-#include "game/vehicle/curve.h"
-#include "game/vehicle/environment.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/state/scene_scripts.h"
+#include "game/vehicle/curve.h"
+#include "game/vehicle/environment.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

@@ -1,8 +1,8 @@
 // The game script world's lookups of entities, sequences and samples.
 
+#include "game/app/scene_engine.h"
 #include "game/audio/audio_fixture.h"
 #include "game/engine/entity_fixture.h"
-#include "game/app/scene_engine.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 

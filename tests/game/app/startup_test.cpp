@@ -1,8 +1,8 @@
 #include "game/app/startup.h"
 
 #include "base/image/pixel_format.h"
-#include "game/engine/engine_binding.h"
 #include "game/core/engine_settings.h"
+#include "game/engine/engine_binding.h"
 #include "game/state/game.h"
 #include "test_util.h"
 

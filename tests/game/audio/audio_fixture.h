@@ -3,12 +3,12 @@
 // through the game's own start, mixed frames read back, and stand-ins for entities and rooms
 // (the audio layer reaches those through its hook table).
 
-#include "game/core/script_world.h"
 #include "game/audio/audio.h"
-#include "game/state/game.h"
-#include "game/core/keys.h"
 #include "game/audio/sound_set.h"
+#include "game/core/keys.h"
+#include "game/core/script_world.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 #include "platform/os/os.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/wav_writer.h"

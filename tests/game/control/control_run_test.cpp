@@ -2,21 +2,21 @@
 // the real engine, headless, one tick per frame, keys fed as VESKAR_KEYS feeds them; the
 // hero's entity, state and room read after every tick's after-animation step.
 
-#include "game/engine/entity.h"
-#include "game/state/game.h"
-#include "game/state/game_parts.h"
 #include "game/app/game_thread_fixture.h"
-#include "game/core/input.h"
-#include "game/input/key_feed.h"
-#include "game/core/keys.h"
 #include "game/app/scene_engine.h"
+#include "game/core/input.h"
+#include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
+#include "game/input/key_feed.h"
 #include "game/people/character.h"
 #include "game/people/story_seams.h"
+#include "game/state/game.h"
+#include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 #include "test_util.h"
 
 #include "base/core/matrix.h"

@@ -4,13 +4,13 @@
 
 #include "game/story/story_fixture.h"
 
-#include "game/script/random.h"
-#include "game/engine/entity.h"
+#include "game/control/control.h"
 #include "game/core/input.h"
 #include "game/core/keys.h"
-#include "game/core/units.h"
-#include "game/control/control.h"
 #include "game/core/text_table.h"
+#include "game/core/units.h"
+#include "game/engine/entity.h"
+#include "game/script/random.h"
 #include "game/world/shape.h"
 #include "test_util.h"
 

@@ -8,8 +8,8 @@
 #include "game/engine/engine_binding.h"
 #include "game/engine/entity.h"
 #include "game/engine/ge_display.h"
-#include "game/screen/overlay.h"
 #include "game/engine/world.h"
+#include "game/screen/overlay.h"
 #include "platform/window/window.h"
 #include "test_util.h"
 

@@ -4,8 +4,8 @@
 #include "game/film/film.h"
 #include "game/film/frame_capture.h"
 
-#include "game/state/game_thread.h"
 #include "game/screen/overlay_fixture.h"
+#include "game/state/game_thread.h"
 
 #include <gtest/gtest.h>
 

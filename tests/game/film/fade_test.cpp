@@ -2,9 +2,9 @@
 
 #include "game/film/fade.h"
 
+#include "engine/abi/ops.h"
 #include "game/engine/engine_binding.h"
 #include "game/screen/overlay_fixture.h"
-#include "engine/abi/ops.h"
 
 #include <gtest/gtest.h>
 

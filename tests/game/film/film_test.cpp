@@ -3,11 +3,11 @@
 #include "game/film/film.h"
 
 #include "base/core/osi_log.h"
+#include "game/screen/overlay_fixture.h"
 #include "game/script/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_thread.h"
-#include "game/screen/overlay_fixture.h"
 #include "game/state/scene.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"

@@ -1,9 +1,9 @@
 #include "game/input/recorder.h"
 
-#include "game/state/game.h"
-#include "game/engine/ge_display.h"
-#include "game/core/keys.h"
 #include "game/app/scene_engine.h"
+#include "game/core/keys.h"
+#include "game/engine/ge_display.h"
+#include "game/state/game.h"
 #include "platform/input/input.h"
 #include "test_util.h"
 

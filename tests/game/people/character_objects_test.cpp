@@ -8,8 +8,8 @@
 #include "game/engine/entity.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include <cmath>
 #include <cstring>

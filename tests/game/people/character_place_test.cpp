@@ -3,8 +3,8 @@
 
 #include "game/story/story_fixture.h"
 
-#include "game/engine/entity.h"
 #include "game/core/units.h"
+#include "game/engine/entity.h"
 #include "game/world/shape.h"
 
 #include "base/core/matrix.h"

@@ -3,9 +3,9 @@
 #include "game/story/story_fixture.h"
 
 #include "game/audio/audio.h"
-#include "game/state/game.h"
 #include "game/people/sensors.h"
 #include "game/people/story_seams.h"
+#include "game/state/game.h"
 
 #include <cmath>
 #include <cstring>

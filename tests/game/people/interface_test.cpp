@@ -6,13 +6,13 @@
 #include "frame_util.h"
 #include "game/story/hero_fixture.h"
 
-#include "game/state/game_parts.h"
 #include "game/core/keys.h"
 #include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
-#include "game/state/game_script_world.h"
 #include "game/people/object.h"
+#include "game/state/game_parts.h"
+#include "game/state/game_script_world.h"
 #include "platform/os/os.h"
 
 #include "base/core/osi_log.h"

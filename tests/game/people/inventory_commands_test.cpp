@@ -7,9 +7,9 @@
 #include "game/engine/entity_set.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
+#include "game/people/object.h"
 #include "game/people/stats.h"
 #include "game/state/game_script_world.h"
-#include "game/people/object.h"
 
 #include "base/core/osi_log.h"
 

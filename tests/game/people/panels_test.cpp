@@ -3,13 +3,13 @@
 
 #include "game/story/story_fixture.h"
 
+#include "engine/abi/physics.h"
+#include "game/engine/callbacks.h"
 #include "game/engine/entity.h"
-#include "game/state/game.h"
+#include "game/engine/world.h"
 #include "game/people/panels.h"
 #include "game/people/sensors.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/world.h"
-#include "engine/abi/physics.h"
+#include "game/state/game.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

@@ -5,10 +5,10 @@
 #include "game/world/track02_fixture.h"
 
 #include "engine/abi/body.h"
-#include "game/script/random.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/people/portal_views.h"
+#include "game/script/random.h"
 
 #include "base/core/osi_log.h"
 

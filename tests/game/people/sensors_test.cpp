@@ -3,12 +3,12 @@
 
 #include "game/story/story_fixture.h"
 
-#include "game/script/random.h"
 #include "game/audio/audio.h"
+#include "game/core/units.h"
 #include "game/engine/callbacks.h"
 #include "game/engine/ge_display.h"
-#include "game/core/units.h"
 #include "game/people/sensors.h"
+#include "game/script/random.h"
 
 #include <cmath>
 #include <string>

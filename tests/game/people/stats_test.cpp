@@ -1,13 +1,12 @@
 // Statistics: experience and level-ups, power and weapon practice, the combat judge, the work
 // screen and the factories.
 
-#include "game/state/game.h"
 #include "game/core/keys.h"
-#include "game/state/logo.h"
 #include "game/core/ticks.h"
 #include "game/people/character.h"
-#include "game/people/stats.h"
 #include "game/people/object.h"
+#include "game/people/stats.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 
 #include "base/text/token_stream.h"

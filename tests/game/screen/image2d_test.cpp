@@ -1,8 +1,8 @@
 #include "game/screen/image2d.h"
 
 #include "base/image/tga.h"
-#include "game/screen/cursor.h"
 #include "game/core/ticks.h"
+#include "game/screen/cursor.h"
 #include "game/state/scene.h"
 #include "overlay_fixture.h"
 

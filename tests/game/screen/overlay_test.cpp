@@ -1,8 +1,8 @@
 #include "game/screen/overlay.h"
 
 #include "engine/abi/scene.h"
-#include "game/core/console_line.h"
 #include "game/app/scene_engine.h"
+#include "game/core/console_line.h"
 #include "overlay_fixture.h"
 
 #include <gtest/gtest.h>

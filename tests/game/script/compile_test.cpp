@@ -3,8 +3,8 @@
 
 #include "script_fixture.h"
 
-#include "game/state/game.h"
 #include "game/core/keys.h"
+#include "game/state/game.h"
 
 #include <cstring>
 

@@ -2,11 +2,11 @@
 
 #include "script_fixture.h"
 
-#include "game/script/script_local.h"
-#include "game/state/game.h"
 #include "game/core/input.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
+#include "game/script/script_local.h"
+#include "game/state/game.h"
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"

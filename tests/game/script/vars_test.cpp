@@ -2,8 +2,8 @@
 
 #include "script_fixture.h"
 
-#include "game/script/random.h"
 #include "game/core/input.h"
+#include "game/script/random.h"
 
 #include <cmath>
 

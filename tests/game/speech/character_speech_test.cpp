@@ -2,14 +2,14 @@
 
 #include "game/story/story_fixture.h"
 
+#include "game/core/keys.h"
+#include "game/core/text_table.h"
+#include "game/core/ticks.h"
+#include "game/people/story_seams.h"
+#include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
-#include "game/core/keys.h"
-#include "game/core/ticks.h"
 #include "game/story/dialog.h"
-#include "game/speech/speech.h"
-#include "game/people/story_seams.h"
-#include "game/core/text_table.h"
 
 #include <string>
 

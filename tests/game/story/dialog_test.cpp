@@ -2,12 +2,12 @@
 
 #include "story_fixture.h"
 
-#include "game/state/game.h"
 #include "game/core/keys.h"
-#include "game/story/dialog.h"
-#include "game/speech/speech.h"
-#include "game/people/story_seams.h"
 #include "game/core/text_table.h"
+#include "game/people/story_seams.h"
+#include "game/speech/speech.h"
+#include "game/state/game.h"
+#include "game/story/dialog.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,8 +1,8 @@
 // The debug printing commands on a display stand-in: their texts drawn as ge_Printf draws them.
 
-#include "game/script/script_fixture.h"
 #include "game/screen/overlay.h"
 #include "game/screen/overlay_fixture.h"
+#include "game/script/script_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // sensor bodies of data/scenes/sample_anim (Puncher and Bag), read with the game's readers and
 // script world.
 
-#include "game/script/script_fixture.h"
-#include "game/engine/entity_fixture.h"
 #include "game/app/scene_engine.h"
+#include "game/engine/entity_fixture.h"
 #include "game/people/character.h"
 #include "game/people/story_seams.h"
+#include "game/script/script_fixture.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene_load.h"

@@ -3,9 +3,9 @@
 // nothing left in the table list or the speech table between tests.
 
 #include "base/text/token_stream.h"
-#include "game/state/game.h"
-#include "game/speech/speech.h"
 #include "game/core/text_table.h"
+#include "game/speech/speech.h"
+#include "game/state/game.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // readers and script world, the data folder as the game's path and Track02 as its place; the
 // logs go to a temporary folder.
 
-#include "game/script/script_fixture.h"
-#include "game/engine/entity_fixture.h"
-#include "game/state/game.h"
-#include "game/state/game_thread.h"
 #include "game/app/scene_engine.h"
+#include "game/engine/entity_fixture.h"
 #include "game/people/story_seams.h"
+#include "game/script/script_fixture.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
+#include "game/state/game_thread.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

@@ -3,17 +3,17 @@
 // scene-file text into the game's scene and freed, with the world, after each test.
 
 #include "fake_time.h"
-#include "game/state/game.h"
 #include "game/core/keys.h"
+#include "game/state/game.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
+#include "game/state/scene_load.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
-#include "game/state/scene_load.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

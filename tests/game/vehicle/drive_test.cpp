@@ -1,21 +1,21 @@
 // The car in the running game: the game thread on the sample circuit Track01 over the real
 // engine, headless, one tick per frame (the simulation follows the ticks), keys set per frame.
 
+#include "game/app/game_thread_fixture.h"
+#include "game/app/scene_engine.h"
+#include "game/core/keys.h"
+#include "game/dialogs/startup_choices.h"
 #include "game/engine/entity.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
-#include "game/app/game_thread_fixture.h"
-#include "game/core/keys.h"
-#include "game/app/scene_engine.h"
-#include "game/dialogs/startup_choices.h"
+#include "game/state/game_readers.h"
+#include "game/state/scene.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/wheel.h"
-#include "game/state/game_readers.h"
-#include "game/state/scene.h"
 #include "test_util.h"
 
 #include "base/core/osi_log.h"

@@ -4,11 +4,11 @@
 // place Track01 loaded through the real engine (headless).
 
 #include "car_fixture.h"
+#include "game/app/scene_engine.h"
+#include "game/core/units.h"
 #include "game/engine/entity_fixture.h"
 #include "game/engine/ge_display.h"
 #include "game/state/game_thread.h"
-#include "game/app/scene_engine.h"
-#include "game/core/units.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"

@@ -2,11 +2,11 @@
 
 #include "game/vehicle/physics_world.h"
 
+#include "fake_time.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"
-#include "fake_time.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>

@@ -5,13 +5,13 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh.h"
-#include "game/state/game.h"
-#include "game/engine/mesh_edit.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/vehicle/track.h"
+#include "game/engine/mesh_edit.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/vehicle/track.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

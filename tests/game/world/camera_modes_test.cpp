@@ -3,9 +3,9 @@
 // basis.
 
 #include "game/core/units.h"
+#include "game/state/scene.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

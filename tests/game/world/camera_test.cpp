@@ -2,9 +2,9 @@
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/state/scene.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
-#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

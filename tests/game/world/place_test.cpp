@@ -1,19 +1,19 @@
 // The adventure sample Track02 loaded through the scene loader over the real engine with the
 // game's readers: its rooms, shapes, door and portals, and changing place between its rooms.
 
-#include "game/world/track02_fixture.h"
-#include "game/script/script_fixture.h"
+#include "game/app/scene_engine.h"
 #include "game/audio/audio.h"
+#include "game/core/units.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_fixture.h"
 #include "game/engine/entity_set.h"
+#include "game/script/script_fixture.h"
 #include "game/state/game.h"
-#include "game/app/scene_engine.h"
-#include "game/core/units.h"
 #include "game/state/game_readers.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/world/track02_fixture.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

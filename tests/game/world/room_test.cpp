@@ -4,9 +4,9 @@
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/world/room.h"
 #include "game/world/shape.h"
 
 #include "base/core/osi_log.h"

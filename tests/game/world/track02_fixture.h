@@ -4,18 +4,18 @@
 // readers before SetUp (readers) and subclass TearDown, calling this one last.
 
 #include "frame_util.h"
-#include "game/script/script_fixture.h"
+#include "game/app/scene_engine.h"
+#include "game/core/units.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_fixture.h"
 #include "game/engine/entity_set.h"
-#include "game/state/game.h"
 #include "game/engine/ge_display.h"
-#include "game/app/scene_engine.h"
-#include "game/core/units.h"
 #include "game/people/story_seams.h"
+#include "game/script/script_fixture.h"
+#include "game/state/game.h"
 #include "game/state/game_readers.h"
-#include "game/world/room.h"
 #include "game/state/scene.h"
+#include "game/world/room.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

@@ -3,14 +3,14 @@
 // sequence starting 5 10 15 off its rest place), the room camera kit_cam and a stand-in
 // character on the jar kit_jar02.
 
+#include "game/core/units.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
 #include "game/engine/ge_display.h"
-#include "game/state/game_parts.h"
+#include "game/engine/surfaces.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay_fixture.h"
-#include "game/engine/surfaces.h"
-#include "game/core/units.h"
+#include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/world/shape.h"
