@@ -2,7 +2,6 @@
 
 #include "engine/language/block_tokens.h"
 
-#include "base/core/omm.h"
 #include "engine/core/object_list.h"
 
 #include <cstdlib>

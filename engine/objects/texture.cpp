@@ -12,8 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
 // ---- e3dSubTextures ----
 

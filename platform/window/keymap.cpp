@@ -4,7 +4,6 @@
 #include "platform/window/keymap.h"
 
 #include "platform/input/input.h"
-#include "platform/window/window.h"
 
 #include <SDL2/SDL_scancode.h>
 
