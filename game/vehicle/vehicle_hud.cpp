@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -70,17 +71,21 @@ int32_t ge_VehicleHudLines(ge_Vehicle &vehicle, ge_HudLine lines[GE_HUD_LINES]) 
 }
 
 void ge_FitHudLines(ge_HudLine *lines, int32_t n, float (*width)(const char *)) {
+    // Each line's width measured once: a line's text stays as it is while the lines move.
+    std::vector<float> widths(size_t(n > 0 ? n : 0));
+    for (int32_t i = 0; i < n; ++i)
+        widths[size_t(i)] = width(lines[i].text);
     const float blank = width(" ");
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < i; ++j) {
-            const float end = lines[j].x + width(lines[j].text) + blank;
+            const float end = lines[j].x + widths[size_t(j)] + blank;
             if (lines[j].y == lines[i].y && lines[j].x <= lines[i].x && end > lines[i].x)
                 lines[i].x = end;
         }
     float right = 100.0f;
     for (int32_t i = 0; i < n; ++i)
-        if (lines[i].x >= 50.0f && lines[i].x + width(lines[i].text) > right)
-            right = lines[i].x + width(lines[i].text);
+        if (lines[i].x >= 50.0f && lines[i].x + widths[size_t(i)] > right)
+            right = lines[i].x + widths[size_t(i)];
     for (int32_t i = 0; i < n; ++i)
         if (lines[i].x >= 50.0f)
             lines[i].x -= right - 100.0f;

@@ -27,7 +27,7 @@ constexpr uint64_t HandOverJobs = 8, HandOverPieces = 4;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
-// A frame and the next one's fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
+// Three frames fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
 constexpr size_t VertexCapacity = size_t(1) << 15;
 constexpr size_t RunCapacity = size_t(1) << 14;
 // Spare set-up lists kept beyond the work in flight, and a job's own list of lists.
@@ -254,11 +254,14 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     raster::Target whole = target;
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
-    // A frame at most is drawn while the next is queued: the work in flight, and the memory
-    // its set-up holds, stay those of two frames however far the queueing thread could run.
-    if (lastCopy_ > Completed())
-        WaitFor(lastCopy_);
+    // Two frames at most are drawn while the next is queued (one would leave the bands idle
+    // whenever a frame's start keeps the queueing thread from queueing): the work in flight,
+    // and the memory its set-up holds, stay those of three frames however far the queueing
+    // thread could run.
+    if (copyBefore_ > Completed())
+        WaitFor(copyBefore_);
     Job &job = Next(whole, 0, 0);
+    copyBefore_ = lastCopy_;
     lastCopy_ = queued_ + 1;
     job.kind = COPY;
     job.copyTo = to;
@@ -291,6 +294,14 @@ void BandQueue::Publish(int pieces, bool now) {
         HandOver();
 }
 
+void BandQueue::WakeOne() {
+    if (sleepers_.load(std::memory_order_seq_cst) == 0)
+        return;
+    // Taking the lock waits for a worker between counting itself asleep and sleeping.
+    { std::lock_guard<std::mutex> hold(mutex_); }
+    wake_.notify_one();
+}
+
 void BandQueue::HandOver() {
     if (handed_ == queued_)
         return;
@@ -300,11 +311,7 @@ void BandQueue::HandOver() {
     handed_ = queued_;
     handedPieces_ = 0;
     published_.store(queued_, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-        // Taking the lock waits for a worker between counting itself asleep and sleeping.
-        { std::lock_guard<std::mutex> hold(mutex_); }
-        wake_.notify_all();
-    }
+    WakeOne();
 }
 
 uint64_t BandQueue::Completed() {
@@ -472,9 +479,16 @@ void BandQueue::Run(int index) {
             return;
         std::unique_lock<std::mutex> hold(mutex_);
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        while (!Claimable(UINT64_MAX) && !stop_.load(std::memory_order_seq_cst))
+        bool slept = false;
+        while (!Claimable(UINT64_MAX) && !stop_.load(std::memory_order_seq_cst)) {
             wake_.wait(hold);
+            slept = true;
+        }
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+        hold.unlock();
+        // Woken for work: the next sleeper is woken from here, not by the queueing thread.
+        if (slept && !stop_.load(std::memory_order_acquire) && Claimable(UINT64_MAX))
+            WakeOne();
     }
 }
 

@@ -111,6 +111,7 @@ private:
     // Counts the job at the head as queued; the bands see it once it is handed over.
     void Publish(int pieces, bool now);
     void HandOver(); // every queued job to the bands
+    void WakeOne();  // a sleeping worker, if any
     void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
     void TakeBackLists(Job &job); // once the job is done; queueing thread
     uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
@@ -145,7 +146,7 @@ private:
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
     uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
-    uint64_t lastCopy_ = 0;              // jobs up to the last copy queued
+    uint64_t lastCopy_ = 0, copyBefore_ = 0; // jobs up to the last copy queued, and the one before
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     // Each on a line of its own: every thread reads them while it looks for work.
     alignas(64) std::atomic<uint64_t> published_{0}; // jobs the bands may replay

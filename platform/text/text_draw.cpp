@@ -26,6 +26,9 @@ std::unordered_map<HDC, DcState> gStates;
 DcState *StateOf(HDC dc) {
     if (!dc)
         return nullptr;
+    // Set below since the context's last GetDC: its own record, which stays where it is.
+    if (dc->user)
+        return static_cast<DcState *>(dc->user);
     std::lock_guard<std::mutex> lock(gStatesMutex);
     DcState &state = gStates[dc];
     if (dc->user != &state) {
