@@ -6,13 +6,15 @@
 //
 // The band threads: whole frames through the band queue at 1, 2 and 4 threads
 // (VESKAR_RASTER_THREADS) on Track01 (driving) and Track02 (fill-bound; the intro skipped, the
-// hero walking), where 4 threads aim at 2.5 and 3 times the frames of one on free cores; and
+// hero walking), where 4 threads aim at 2.5 and 3 times the frames of one on free cores (the
+// ratio itself from runs taken in turns: BM_BandSpeedup); and
 // the processor time of a run paced at its 70 frames a second, over its real time ("cpu", in
 // cores, "sys" the system part), where the default threads aim at no more than one thread and
 // system time under a tenth of it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -180,6 +183,49 @@ BENCHMARK(BM_BandFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Four threads against one, the runs taken in turns (a 1-thread run, then a 4-thread run, and
+// so on): "speedup" is the median of the pairs' ratios of frames a second. On a host whose
+// speed drifts from minute to minute, runs of one count all taken before the other's measure
+// the drift as much as the threads.
+void BM_BandSpeedup(benchmark::State &state) {
+    const int place = static_cast<int>(state.range(0));
+    const int frames = 1501;
+    std::string keys, data;
+    if (!PlaceRun(place, frames, &keys, &data)) {
+        state.SkipWithError("no Track02 data");
+        return;
+    }
+    const std::string one = "VESKAR_TICK_PER_FRAME=1 " + Threads(1), four = "VESKAR_TICK_PER_FRAME=1 " + Threads(4);
+    const double first1 = RunSeconds(1, keys, data, one), first4 = RunSeconds(1, keys, data, four);
+    std::vector<double> ratios, fps1, fps4;
+    for (auto _ : state) {
+        const double s1 = RunSeconds(frames, keys, data, one), s4 = RunSeconds(frames, keys, data, four);
+        if (s1 < 0 || s4 < 0 || first1 < 0 || first4 < 0) {
+            state.SkipWithError("veskar failed");
+            return;
+        }
+        const double f1 = (frames - 1) / std::max(s1 - first1, 1e-9), f4 = (frames - 1) / std::max(s4 - first4, 1e-9);
+        fps1.push_back(f1);
+        fps4.push_back(f4);
+        ratios.push_back(f4 / f1);
+        state.SetIterationTime(s1 + s4);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    };
+    state.counters["speedup"] = median(ratios);
+    state.counters["fps1"] = median(fps1);
+    state.counters["fps4"] = median(fps4);
+}
+BENCHMARK(BM_BandSpeedup)
+    ->ArgNames({"place"})
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 
 // Five seconds of play paced at 70 frames a second, at one thread and at the default (0).
 void BM_PacedCpu(benchmark::State &state) {

@@ -289,6 +289,11 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
 void BandQueue::Publish(int pieces, bool now) {
     Slot(queued_).claim.store(Claim(queued_, 0, uint64_t(pieces)), std::memory_order_release);
     ++queued_;
+    // The next job's slot was last read by the bands: its lines are taken back now, while the
+    // caller works out the next job, not when its fields are written.
+    const char *next = reinterpret_cast<const char *>(&Slot(queued_));
+    for (size_t line = 0; line < sizeof(Job); line += 64)
+        __builtin_prefetch(next + line, 1);
     handedPieces_ += uint64_t(pieces);
     if (now || queued_ - handed_ >= HandOverJobs || handedPieces_ >= HandOverPieces)
         HandOver();
