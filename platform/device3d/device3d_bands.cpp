@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace device3d {
 
@@ -38,22 +35,6 @@ void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-}
-
-// Copies count items past the caches: other threads read them, and writing lines that their
-// caches hold would wait for each line to be taken back first.
-template <typename Item> void StreamCopy(Item *to, const Item *from, size_t count) {
-    static_assert(sizeof(Item) % 16 == 0, "whole 16-byte stores an item");
-#if defined(__SSE2__)
-    if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
-        __m128i *d = reinterpret_cast<__m128i *>(to);
-        const __m128i *s = reinterpret_cast<const __m128i *>(from);
-        for (size_t i = 0; i < sizeof(Item) / 16 * count; ++i)
-            _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
-        return;
-    }
-#endif
-    std::memcpy(to, from, sizeof(Item) * count);
 }
 
 } // namespace
@@ -197,7 +178,7 @@ void BandQueue::Draw(const raster::State &state, const raster::Target &target, c
     job.pieces = (triangles + job.pieceTriangles - 1) / job.pieceTriangles;
     LendLists(job);
     job.ready.store(0, std::memory_order_relaxed);
-    StreamCopy(&vertices_[job.first], vertices, size_t(count));
+    std::memcpy(&vertices_[job.first], vertices, sizeof(raster::Vertex) * size_t(count));
     Publish(job.pieces, false);
 }
 
@@ -282,7 +263,7 @@ void BandQueue::Paint(const raster::Target &target, const surface::PixelRun *run
         job.y0 = std::min(job.y0, runs[i].y);
         job.y1 = std::max(job.y1, runs[i].y + 1);
     }
-    StreamCopy(&runs_[job.first], runs, count);
+    std::memcpy(&runs_[job.first], runs, sizeof(surface::PixelRun) * count);
     Publish(0, false);
 }
 
@@ -310,9 +291,6 @@ void BandQueue::WakeOne() {
 void BandQueue::HandOver() {
     if (handed_ == queued_)
         return;
-#if defined(__SSE2__)
-    _mm_sfence(); // the streamed vertices and runs before the jobs count
-#endif
     handed_ = queued_;
     handedPieces_ = 0;
     published_.store(queued_, std::memory_order_seq_cst);
