@@ -3,6 +3,7 @@
 
 #include "game/vehicle/triangle_tree.h"
 
+#include <algorithm>
 #include <cmath>
 
 ge_SurfaceType g_defaultSurfaceType;
@@ -97,127 +98,142 @@ int32_t ge_TriangleTree::AddMesh(const ge_CollisionMesh &mesh) {
     return mesh.FaceCount();
 }
 
+namespace {
+
+// Box grown to hold the corners min and max, as ComputeBounds grows it.
+void Grow(ge_Aabb &box, const float *min, const float *max) {
+    for (int k = 0; k < 3; ++k) {
+        if (min[k] < box.min[k])
+            box.min[k] = min[k];
+        if (max[k] > box.max[k])
+            box.max[k] = max[k];
+    }
+}
+
+ge_Aabb NoBounds() {
+    ge_Aabb box;
+    for (int k = 0; k < 3; ++k) {
+        box.min[k] = 99999.0f;
+        box.max[k] = -99999.0f;
+    }
+    return box;
+}
+
+// The tight box of a run of triangles; min 99999 and max -99999 for none.
+ge_Aabb BoundsOf(ge_CollisionTriangle *const *first, size_t count) {
+    ge_Aabb box = NoBounds();
+    for (size_t i = 0; i < count; ++i)
+        for (const float *p : first[i]->vertex)
+            Grow(box, p, p);
+    return box;
+}
+
+} // namespace
+
 void ge_TriangleTree::Build() {
     if (root_->childA)
         return;
-    // n triangles make 2n - 1 nodes: reserved at once so that no node moves.
-    size_t n = 0;
-    for (const ge_CollisionTriangle *t = root_->triangles; t; t = t->next)
-        ++n;
-    ge_CollisionTriangle *list = root_->triangles;
-    nodes_.clear();
-    nodes_.reserve(n > 0 ? 2 * n - 1 : 1);
-    root_ = NewNode(nullptr);
-    root_->triangles = list;
-    root_->ComputeBounds();
-    root_->splitBox = root_->bounds;
-    // Splitting with a work list instead of recursion: a badly spread mesh can make the tree
-    // far deeper than the stack should carry.
-    std::vector<ge_TriangleTreeNode *> pending{root_};
-    while (!pending.empty()) {
-        ge_TriangleTreeNode *node = pending.back();
-        pending.pop_back();
-        Split(node, pending);
-    }
-    Relayout();
-}
-
-void ge_TriangleTree::Relayout() {
-    // Depth first, A before B: the order of the query.
-    std::vector<ge_TriangleTreeNode *> order;
-    order.reserve(nodes_.size());
-    std::vector<ge_TriangleTreeNode *> stack{root_};
-    size_t leaves = 0;
-    while (!stack.empty()) {
-        ge_TriangleTreeNode *n = stack.back();
-        stack.pop_back();
-        order.push_back(n);
-        if (n->triangles)
-            ++leaves;
-        if (n->childB)
-            stack.push_back(n->childB);
-        if (n->childA)
-            stack.push_back(n->childA);
-    }
-    std::vector<int32_t> index(nodes_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        index[size_t(order[i] - nodes_.data())] = int32_t(i);
-    std::vector<ge_TriangleTreeNode> nodes(order.size());
+    // Each node's triangles are a run of one array, in the order of a list that each split
+    // fills by pushing on its front: the root's from the last added to the first, a side's
+    // the reverse of the order its triangles had in the parent's.
+    std::vector<ge_CollisionTriangle *> list;
+    for (ge_CollisionTriangle *t = root_->triangles; t; t = t->next)
+        list.push_back(t);
+    const size_t n = list.size();
+    std::vector<ge_CollisionTriangle *> low, high;
+    // n triangles make 2n - 1 nodes, laid out in the order a query walks them (depth first,
+    // A before B): each node takes the next place when its split is made.
+    std::vector<ge_TriangleTreeNode> nodes(n > 0 ? 2 * n - 1 : 1);
     std::vector<ge_CollisionTriangle> built;
-    built.reserve(leaves);
-    auto relink = [&](const ge_TriangleTreeNode *p) {
-        return p ? &nodes[size_t(index[size_t(p - nodes_.data())])] : nullptr;
+    built.reserve(n);
+    struct Pending {
+        size_t begin, end;
+        ge_Aabb splitBox;
+        ge_TriangleTreeNode *parent;
+        bool isA;
     };
-    for (size_t i = 0; i < order.size(); ++i) {
-        const ge_TriangleTreeNode &from = *order[i];
-        ge_TriangleTreeNode &to = nodes[i];
-        to = from;
-        to.parent = relink(from.parent);
-        to.childA = relink(from.childA);
-        to.childB = relink(from.childB);
-        if (from.triangles) {
-            built.push_back(*from.triangles);
+    // A work list instead of recursion: a badly spread mesh can make the tree far deeper than
+    // the stack should carry.
+    std::vector<Pending> pending{{0, n, BoundsOf(list.data(), n), nullptr, true}};
+    size_t placed = 0;
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        ge_TriangleTreeNode &node = nodes[placed++];
+        node.parent = p.parent;
+        if (p.parent)
+            (p.isA ? p.parent->childA : p.parent->childB) = &node;
+        node.splitBox = p.splitBox;
+        const size_t count = p.end - p.begin;
+        ge_CollisionTriangle **run = list.data() + p.begin;
+        // A split node's box is its children's, made once they are (below).
+        if (count < 2)
+            node.bounds = BoundsOf(run, count);
+        if (count == 1) {
+            built.push_back(*run[0]);
             built.back().next = nullptr;
-            to.triangles = &built.back();
+            node.triangles = &built.back();
         }
+        if (count < 2)
+            continue;
+        // At the midpoint of the split box's longest axis, by centroid.
+        const ge_Aabb &box = p.splitBox;
+        const float ex = box.max[0] - box.min[0];
+        const float ey = box.max[1] - box.min[1];
+        const float ez = box.max[2] - box.min[2];
+        const int axis = (ex > ey && ex > ez) ? 0 : (ey > ez ? 1 : 2);
+        const float mid = (box.min[axis] + box.max[axis]) * 0.5f;
+        low.clear();
+        high.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const ge_CollisionTriangle *t = run[i];
+            const float centroid =
+                (t->vertex[0][axis] + t->vertex[1][axis] + t->vertex[2][axis]) * 0.3333333333333333f;
+            (centroid < mid ? low : high).push_back(run[i]);
+        }
+        Pending a{p.begin, p.begin, box, &node, true}, b{0, p.end, box, &node, false};
+        if (low.empty() || high.empty()) {
+            // All on one side: that side's list (all of them, reversed) is cut after its
+            // first (count - 1) / 2 + 1, the rest going to the other side, both with the
+            // whole split box.
+            std::vector<ge_CollisionTriangle *> &all = low.empty() ? high : low;
+            std::reverse_copy(all.begin(), all.end(), run);
+            const size_t kept = (count - 1) / 2 + 1;
+            if (!low.empty()) {
+                a.end = p.begin + kept;
+                b.begin = a.end;
+            } else {
+                // B keeps the first part: A takes the rest, moved to the front of the run.
+                std::rotate(run, run + kept, run + count);
+                a.end = p.begin + (count - kept);
+                b.begin = a.end;
+            }
+        } else {
+            std::reverse_copy(low.begin(), low.end(), run);
+            std::reverse_copy(high.begin(), high.end(), run + low.size());
+            a.end = p.begin + low.size();
+            b.begin = a.end;
+            a.splitBox.max[axis] = mid;
+            b.splitBox.min[axis] = mid;
+        }
+        // Child A is split before child B.
+        pending.push_back(b);
+        pending.push_back(a);
+    }
+    // Children lie after their parent: from the last node back, each split node's box grows
+    // over its children's, the same box as over all its triangles' corners.
+    for (size_t i = nodes.size(); i-- > 0;) {
+        ge_TriangleTreeNode &node = nodes[i];
+        if (!node.childA)
+            continue;
+        node.bounds = NoBounds();
+        Grow(node.bounds, node.childA->bounds.min, node.childA->bounds.max);
+        Grow(node.bounds, node.childB->bounds.min, node.childB->bounds.max);
     }
     nodes_ = std::move(nodes);
     built_ = std::move(built);
     root_ = nodes_.data();
     added_.clear();
-}
-
-void ge_TriangleTree::Split(ge_TriangleTreeNode *node,
-                            std::vector<ge_TriangleTreeNode *> &pending) {
-    node->ComputeBounds();
-    if (!node->triangles || !node->triangles->next)
-        return;
-    ge_TriangleTreeNode *a = NewNode(node);
-    ge_TriangleTreeNode *b = NewNode(node);
-    a->splitBox = node->splitBox;
-    b->splitBox = node->splitBox;
-    const ge_Aabb &box = node->splitBox;
-    const float ex = box.max[0] - box.min[0];
-    const float ey = box.max[1] - box.min[1];
-    const float ez = box.max[2] - box.min[2];
-    const int axis = (ex > ey && ex > ez) ? 0 : (ey > ez ? 1 : 2);
-    const float mid = (box.min[axis] + box.max[axis]) * 0.5f;
-    a->splitBox.max[axis] = mid;
-    b->splitBox.min[axis] = mid;
-
-    int32_t countA = 0, countB = 0;
-    ge_CollisionTriangle *t = node->triangles;
-    while (t) {
-        ge_CollisionTriangle *next = t->next;
-        const float centroid =
-            (t->vertex[0][axis] + t->vertex[1][axis] + t->vertex[2][axis]) * 0.3333333333333333f;
-        if (centroid < mid) {
-            a->AddTriangle(t);
-            ++countA;
-        } else {
-            b->AddTriangle(t);
-            ++countB;
-        }
-        t = next;
-    }
-    if (countA == 0 || countB == 0) {
-        ge_TriangleTreeNode *full = countA ? a : b;
-        ge_TriangleTreeNode *empty = countA ? b : a;
-        const int32_t n = countA ? countA : countB;
-        ge_CollisionTriangle *cut = full->triangles;
-        for (int32_t i = 0; i < (n - 1) / 2; ++i)
-            cut = cut->next;
-        empty->triangles = cut->next;
-        cut->next = nullptr;
-        a->splitBox = node->splitBox;
-        b->splitBox = node->splitBox;
-    }
-    node->triangles = nullptr;
-    node->childA = a;
-    node->childB = b;
-    // Child A is split before child B.
-    pending.push_back(b);
-    pending.push_back(a);
 }
 
 int32_t ge_TriangleTree::Query(const ge_Aabb &q, ge_TriangleCallback cb, void *context) const {

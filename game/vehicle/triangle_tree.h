@@ -119,9 +119,6 @@ public:
 
 private:
     ge_TriangleTreeNode *NewNode(ge_TriangleTreeNode *parent);
-    void Split(ge_TriangleTreeNode *node, std::vector<ge_TriangleTreeNode *> &pending);
-    // Lays nodes and leaf triangles out in the order a query walks them.
-    void Relayout();
 
     // Triangles added before the build; the build moves them into built_.
     std::deque<ge_CollisionTriangle> added_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -145,6 +146,26 @@ TEST(TriangleTree, ManyIdenticalTrianglesMakeOneLeafEachAndAShallowTree) {
     EXPECT_EQ(Leaves(tree.Root(), 0, &depth), 20000);
     EXPECT_LE(depth, 16);
     EXPECT_EQ(QueryAll(tree, Box(3.5f, -1, 4.1f, 3.6f, 1, 4.2f)).size(), 20000u);
+}
+
+TEST(TriangleTree, LeavesKeepTheOrderOfTheSplitLists) {
+    // Cars take the later of two equally near triangles, so the order a query meets them is
+    // part of the result: equal centroids (halved lists) among spread ones, in two rows.
+    const float xs[] = {0, 0, 0, 5, 1, 9, 9, 3, 3, 3, 7, 2, 2};
+    ge_SurfaceType surfaces[std::size(xs)];
+    ge_TriangleTree tree;
+    for (size_t i = 0; i < std::size(xs); ++i) {
+        const float a[3] = {xs[i], 0, float(i % 2)}, b[3] = {xs[i] + 1, 0, float(i % 2)},
+                    c[3] = {xs[i], 0, float(i % 2) + 1};
+        tree.AddTriangle(a, b, c, &surfaces[i]);
+    }
+    tree.Build();
+    std::vector<int> order;
+    for (ge_CollisionTriangle *t : QueryAll(tree, Box(-1, -1, -1, 20, 1, 20)))
+        order.push_back(int(t->surface - surfaces));
+    EXPECT_EQ(order, (std::vector<int>{0, 2, 1, 4, 12, 11, 8, 7, 9, 3, 10, 6, 5}));
+    int depth = 0;
+    EXPECT_EQ(Leaves(tree.Root(), 0, &depth), int(std::size(xs)));
 }
 
 TEST(TriangleTree, QueryFindsExactlyTheOverlappingTriangles) {
