@@ -232,6 +232,12 @@ void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         uint8_t *dst = out + y * info.width * 4;
         const int64_t fileRow = info.topDown ? y : info.height - 1 - y;
         const uint8_t *src = pixels + fileRow * stride;
+        if (info.bits == 24) {
+            // Blue, green, red as they stand: the bytes Put writes.
+            for (int64_t x = 0; x < info.width; ++x, dst += 4, src += 3)
+                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+            continue;
+        }
         for (int64_t x = 0; x < info.width; ++x, dst += 4) {
             uint32_t rgb = 0;
             if (info.bits <= 8) {
@@ -239,9 +245,6 @@ void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
                 const uint32_t i = (src[bit / 8] >> (8 - info.bits - bit % 8)) &
                                    ((1u << info.bits) - 1);
                 rgb = PaletteColour(info, i);
-            } else if (info.bits == 24) {
-                const uint8_t *p = src + x * 3;
-                rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
             } else {
                 const uint32_t p = info.bits == 16 ? e3dImage::Get16(src + x * 2)
                                                    : e3dImage::Get32(src + x * 4);
