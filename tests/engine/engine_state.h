@@ -3,7 +3,8 @@
 // tests of one program pass in any order: the hook tables that start-up and the modules'
 // Install functions fill, the scene language's block readers, the render interfaces that
 // device selection makes the default, the viewports and transform routines a display sets, the
-// frame limiter that opening a device sets, and the global fonts.
+// frame limiter that opening a device sets, the global fonts, the colours the Direct3D
+// interface clears with, and the start of the random numbers.
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
@@ -24,6 +25,8 @@
 #include "engine/render/transform.h"
 #include "platform/window/window.h"
 
+#include <cstdlib>
+
 namespace test {
 
 inline const char *const kObjectWords[] = {E3D_OBJECT_WORDS};
@@ -41,9 +44,12 @@ public:
           currentRI_(e3dCurrentRI), viewport_(e3dViewport), deviceViewport_(dx_Viewport),
           edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
           view_(e3dTransformView), limiterOn_(e3dFrameLimiterOn),
-          rateChanged_(e3dFrameRateChanged), fonts_(e3dFontList.count) {
+          rateChanged_(e3dFrameRateChanged), fonts_(e3dFontList.count),
+          clearColour_(DeviceContext().clearColour), secondColour_(DeviceContext().secondColour) {
         for (int i = 0; i < kWords; ++i)
             readers_[i] = e3dSceneLanguage_Reader(kObjectWords[i]);
+        // The random numbers particles and forces draw start as at the start of a process.
+        std::srand(1);
     }
     ~EngineStateGuard() {
         e3dHooks = scene_;
@@ -76,12 +82,16 @@ public:
         }
         for (int i = 0; i < kWords; ++i)
             e3dSceneLanguage_SetReader(kObjectWords[i], readers_[i]);
+        // The interface outlives the engine's stops: the colours a scene set stay in it.
+        DeviceContext().clearColour = clearColour_;
+        DeviceContext().secondColour = secondColour_;
     }
     EngineStateGuard(const EngineStateGuard &) = delete;
     EngineStateGuard &operator=(const EngineStateGuard &) = delete;
 
 private:
     static constexpr int kWords = int(sizeof kObjectWords / sizeof kObjectWords[0]);
+    static dx_Context &DeviceContext() { return static_cast<RI_DirectX7 *>(e3dRI_DirectX7Instance())->context; }
 
     e3dSceneHooks scene_;
     e3dParserHooks parser_;
@@ -101,6 +111,7 @@ private:
     e3dTransformFn project_, clip_, view_;
     bool limiterOn_, rateChanged_;
     std::int32_t fonts_;
+    std::uint32_t clearColour_, secondColour_;
     e3dBlockReaderFn readers_[kWords];
 };
 
