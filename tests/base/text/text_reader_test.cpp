@@ -27,6 +27,8 @@ protected:
     }
     void TearDown() override {
         e3dTextReader_ResetMacros();
+        // The limit is the process's: the next program's tests read with the default.
+        e3dTextReader_SetMaxToken(E3D_TR_MAX_TOKEN, E3D_TR_DEFAULT_MAX_TOKEN);
         e3dTextReader_SetOption(E3D_TR_RESET, 0);
         os::SetMessageBoxHook(nullptr);
     }
