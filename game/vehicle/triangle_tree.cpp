@@ -38,24 +38,48 @@ void ge_CollisionMesh::ComputeSphere() {
     radius = std::sqrt(best);
 }
 
+namespace {
+
+// Box grown to hold the corners min and max.
+void Grow(ge_Aabb &box, const float *min, const float *max) {
+    for (int k = 0; k < 3; ++k) {
+        if (min[k] < box.min[k])
+            box.min[k] = min[k];
+        if (max[k] > box.max[k])
+            box.max[k] = max[k];
+    }
+}
+
+ge_Aabb NoBounds() {
+    ge_Aabb box;
+    for (int k = 0; k < 3; ++k) {
+        box.min[k] = 99999.0f;
+        box.max[k] = -99999.0f;
+    }
+    return box;
+}
+
+// The tight box of a run of triangles; min 99999 and max -99999 for none.
+ge_Aabb BoundsOf(ge_CollisionTriangle *const *first, size_t count) {
+    ge_Aabb box = NoBounds();
+    for (size_t i = 0; i < count; ++i)
+        for (const float *p : first[i]->vertex)
+            Grow(box, p, p);
+    return box;
+}
+
+} // namespace
+
 void ge_TriangleTreeNode::AddTriangle(ge_CollisionTriangle *t) {
     t->next = triangles;
     triangles = t;
 }
 
 void ge_TriangleTreeNode::ComputeBounds() {
-    for (int k = 0; k < 3; ++k) {
-        bounds.min[k] = 99999.0f;
-        bounds.max[k] = -99999.0f;
-    }
+    bounds = NoBounds();
     for (const ge_CollisionTriangle *t = triangles; t; t = t->next)
         for (const float *p : t->vertex)
-            for (int k = 0; k < 3; ++k) {
-                if (p[k] < bounds.min[k])
-                    bounds.min[k] = p[k];
-                if (p[k] > bounds.max[k])
-                    bounds.max[k] = p[k];
-            }
+            Grow(bounds, p, p);
 }
 
 ge_TriangleTree::ge_TriangleTree() {
@@ -98,37 +122,6 @@ int32_t ge_TriangleTree::AddMesh(const ge_CollisionMesh &mesh) {
     return mesh.FaceCount();
 }
 
-namespace {
-
-// Box grown to hold the corners min and max, as ComputeBounds grows it.
-void Grow(ge_Aabb &box, const float *min, const float *max) {
-    for (int k = 0; k < 3; ++k) {
-        if (min[k] < box.min[k])
-            box.min[k] = min[k];
-        if (max[k] > box.max[k])
-            box.max[k] = max[k];
-    }
-}
-
-ge_Aabb NoBounds() {
-    ge_Aabb box;
-    for (int k = 0; k < 3; ++k) {
-        box.min[k] = 99999.0f;
-        box.max[k] = -99999.0f;
-    }
-    return box;
-}
-
-// The tight box of a run of triangles; min 99999 and max -99999 for none.
-ge_Aabb BoundsOf(ge_CollisionTriangle *const *first, size_t count) {
-    ge_Aabb box = NoBounds();
-    for (size_t i = 0; i < count; ++i)
-        for (const float *p : first[i]->vertex)
-            Grow(box, p, p);
-    return box;
-}
-
-} // namespace
 
 void ge_TriangleTree::Build() {
     if (root_->childA)
