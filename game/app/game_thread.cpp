@@ -146,10 +146,12 @@ void RemoveStaleSaves(const ge_Game &game) {
 
 // With one tick per frame, the frame loop waits after the last frame until the engine takes
 // the close event (5 s at most), so that no frame follows it and every run shows the same.
+// The main thread takes it within a few tenths of a millisecond: look often.
 void AwaitClose() {
-    for (int n = 0; n < 5000 && !EngineClosing(); ++n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!EngineClosing() && std::chrono::steady_clock::now() < until) {
         ge_GameThreadStopPoint();
-        os::Sleep(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
