@@ -1,8 +1,8 @@
 // veskar on the sample place, headless: the time from the start of the process to its first
-// presented frame (the run closes after it), and whole runs of many frames, whose rate is the
-// frames per second: standing, and driving (GAS held and the steering swung by scripted keys,
-// each frame one tick of car physics). At least 500 frames a second driving is the aim on one
-// core. Run from the build: it starts ../bin/veskar in ../data.
+// presented frame (noted by a preloaded probe; the run closes after it), and whole runs of many
+// frames, whose rate is the frames per second: standing, and driving (GAS held and the steering
+// swung by scripted keys, each frame one tick of car physics). At least 500 frames a second
+// driving is the aim on one core. Run from the build: it starts ../bin/veskar in ../data.
 //
 // The band threads: whole frames through the band queue at 1, 2 and 4 threads
 // (VESKAR_RASTER_THREADS) on Track01 (driving) and Track02 (fill-bound; the intro skipped, the
@@ -67,15 +67,38 @@ double RunSeconds(int frames, const std::string &keys = "", const std::string &d
     return std::chrono::duration<double>(end - start).count();
 }
 
+// The steady clock's time the probe noted at the first frame, in seconds; < 0 without one.
+double FirstFrameAt(const std::string &file) {
+    std::ifstream in(file);
+    long long nanoseconds = -1;
+    if (!(in >> nanoseconds))
+        return -1.0;
+    return double(nanoseconds) / 1e9;
+}
+
+// From the start of the command to the first frame shown, as a preloaded probe notes it; the
+// whole run, closing included, is the run_ms counter.
 void BM_StartToFirstFrame(benchmark::State &state) {
+    const std::string note = "/tmp/veskar_bench_first_frame_" + std::to_string(getpid());
+    const std::string settings = "VESKAR_TICK_PER_FRAME=1 LD_PRELOAD='" + BuildDir() +
+                                 "/bench/libveskar_first_frame_probe.so' VESKAR_FIRST_FRAME_OUT='" +
+                                 note + "' ";
+    double runs = 0;
     for (auto _ : state) {
-        double s = RunSeconds(1);
-        if (s < 0) {
-            state.SkipWithError("veskar failed");
-            return;
+        std::remove(note.c_str());
+        const double start =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double s = RunSeconds(1, "", "", settings);
+        const double shown = FirstFrameAt(note);
+        if (s < 0 || shown < start) {
+            state.SkipWithError(s < 0 ? "veskar failed" : "no first frame noted");
+            break;
         }
-        state.SetIterationTime(s);
+        state.SetIterationTime(shown - start);
+        runs += s;
     }
+    std::remove(note.c_str());
+    state.counters["run_ms"] = 1e3 * runs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
