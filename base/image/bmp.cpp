@@ -207,8 +207,13 @@ int32_t e3dBmp_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int3
     return 1;
 }
 
-void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
-                       e3dPixelFormat *format, void *buffer) {
+namespace {
+
+// The decoding of e3dBmp_LoadBytes into the memory place(width, height) gives once the bitmap
+// is known to be whole; null when place gives none.
+template <typename Place>
+void *LoadInto(const uint8_t *data, size_t size, int32_t *width, int32_t *height, e3dPixelFormat *format,
+               Place place) {
     BmpInfo info;
     if (!data || !ReadHeader(data, size, &info))
         return nullptr;
@@ -220,12 +225,9 @@ void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         Fail("pixel data cut short");
         return nullptr;
     }
-    uint8_t *out = static_cast<uint8_t *>(buffer);
-    if (!out) {
-        out = static_cast<uint8_t *>(e3dImage::AllocPixels(kReader, info.width, info.height, 4));
-        if (!out)
-            return nullptr;
-    }
+    uint8_t *out = static_cast<uint8_t *>(place(int32_t(info.width), int32_t(info.height)));
+    if (!out)
+        return nullptr;
     if (rle)
         DecodeRle(info, pixels, left, out);
     for (int64_t y = 0; !rle && y < info.height; ++y) {
@@ -263,6 +265,15 @@ void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
     return out;
 }
 
+} // namespace
+
+void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+                       e3dPixelFormat *format, void *buffer) {
+    return LoadInto(data, size, width, height, format, [&](int32_t w, int32_t h) {
+        return buffer ? buffer : e3dImage::AllocPixels(kReader, w, h, 4);
+    });
+}
+
 int32_t e3dBmp_Check(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format) {
     return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
         return e3dBmp_CheckBytes(data, size, width, height, format);
@@ -273,5 +284,13 @@ void *e3dBmp_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFor
                   void *buffer) {
     return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
         return e3dBmp_LoadBytes(data, size, width, height, format, buffer);
+    });
+}
+
+void *e3dBmp_LoadPlaced(const char *name, int32_t *width, int32_t *height,
+                        void *(*place)(void *context, int32_t width, int32_t height), void *context) {
+    return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
+        return LoadInto(data, size, width, height, nullptr,
+                        [&](int32_t w, int32_t h) { return place ? place(context, w, h) : nullptr; });
     });
 }

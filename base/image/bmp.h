@@ -17,6 +17,11 @@ int32_t e3dBmp_Check(const char *name, int32_t *width, int32_t *height, e3dPixel
 // overflows or is refused, a palette or pixel data cut short, an unknown compression (logged).
 void *e3dBmp_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,
                   void *buffer);
+// As e3dBmp_Load, into the memory place(context, width, height) gives, asked for once the
+// header and the pixel data are known to be whole (nothing is decoded, and null returned, when
+// it gives none). Returns that memory.
+void *e3dBmp_LoadPlaced(const char *name, int32_t *width, int32_t *height,
+                        void *(*place)(void *context, int32_t width, int32_t height), void *context);
 
 int32_t e3dBmp_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
                           e3dPixelFormat *format);

@@ -258,31 +258,64 @@ HRESULT ge_CopyBitmapToSurface(DirectDrawSurface *s, const ge_Bitmap *bitmap, in
     return r;
 }
 
+namespace {
+
+// Where a bitmap is decoded: straight into a new surface (left locked) when it holds the
+// decoder's pixels as they stand (32-bit X8R8G8B8, rows back to back), else into zeroed
+// memory that is converted into the surface afterwards.
+struct BitmapTarget {
+    DirectDrawSurface *surface = nullptr;
+    void *memory = nullptr; // null when decoded into the surface
+    bool locked = false;
+
+    static void *Place(void *context, int32_t width, int32_t height) {
+        auto *t = static_cast<BitmapTarget *>(context);
+        DDSURFACEDESC2 desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+        desc.dwWidth = uint32_t(width);
+        desc.dwHeight = uint32_t(height);
+        if (Failed(ge_DirectDraw->CreateSurface(&desc, &t->surface, nullptr)) || !t->surface) {
+            t->surface = nullptr;
+            return nullptr;
+        }
+        if (!Failed(t->surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+            t->locked = true;
+            if (PixelFormat_Equal(desc.ddpfPixelFormat, PixelFormat_X8R8G8B8()) && desc.lPitch == width * 4)
+                return desc.lpSurface;
+            t->surface->Unlock(nullptr);
+            t->locked = false;
+        }
+        t->memory = std::calloc(size_t(width) * size_t(height), 4);
+        return t->memory;
+    }
+};
+
+} // namespace
+
 DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_t *height) {
     if (!ge_DirectDraw || !file)
         return nullptr;
     ge_Bitmap bitmap = {nullptr, 0, 0};
-    e3dPixelFormat format;
-    bitmap.pixels = e3dBmp_Load(file, &bitmap.width, &bitmap.height, &format, nullptr);
-    if (!bitmap.pixels)
+    BitmapTarget target;
+    const bool decoded = e3dBmp_LoadPlaced(file, &bitmap.width, &bitmap.height, BitmapTarget::Place, &target);
+    if (target.locked)
+        target.surface->Unlock(nullptr);
+    if (decoded && target.memory) {
+        bitmap.pixels = target.memory;
+        ge_CopyBitmapToSurface(target.surface, &bitmap, 0, 0, 0, 0);
+    }
+    std::free(target.memory);
+    if (!decoded) {
+        if (target.surface)
+            target.surface->Release();
         return nullptr;
+    }
     if (width)
         *width = bitmap.width;
     if (height)
         *height = bitmap.height;
-    DDSURFACEDESC2 desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = uint32_t(bitmap.width);
-    desc.dwHeight = uint32_t(bitmap.height);
-    DirectDrawSurface *s = nullptr;
-    if (Failed(ge_DirectDraw->CreateSurface(&desc, &s, nullptr)) || !s) {
-        std::free(bitmap.pixels);
-        return nullptr;
-    }
-    ge_CopyBitmapToSurface(s, &bitmap, 0, 0, 0, 0);
-    std::free(bitmap.pixels);
-    return s;
+    return target.surface;
 }
 
 ge_Image2D::ge_Image2D() : ge_NamedRecord(GE_IMAGE_UNNAMED) {

@@ -1,5 +1,6 @@
 #include "game/screen/image2d.h"
 
+#include "base/image/bmp.h"
 #include "base/image/tga.h"
 #include "game/core/ticks.h"
 #include "game/screen/cursor.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -176,6 +178,49 @@ TEST_F(Image2D, BadBitmapsLoadNothing) {
         ge_Image2D image;
         EXPECT_FALSE(image.Load(path.c_str()));
         EXPECT_EQ(image.surface, nullptr);
+    }
+}
+
+// A bitmap goes straight into a 32-bit surface and through memory into a 16-bit one: either
+// way the surface holds what decoding and then converting made. A bad one leaves no surface.
+TEST_F(Image2D, BitmapSurfaceIsTheDecodedPictureConverted) {
+    std::vector<uint8_t> topDown = Bmp24(7, 5, Picture);
+    const int32_t rows = -5;
+    std::memcpy(&topDown[22], &rows, sizeof rows);
+    std::vector<uint8_t> cut = Bmp24(64, 40, Picture);
+    cut.resize(cut.size() - 1);
+    for (int bits : {16, 32}) {
+        Open(bits);
+        SCOPED_TRACE(bits);
+        rig.dd->SetDesktop(kWidth, kHeight, bits); // the format of surfaces made without one
+        const int before = rig.dd->LiveSurfaces();
+        for (const auto &bytes : {Bmp24(64, 40, Picture), Bmp24(3, 9, Arrow), topDown}) {
+            const std::string path = Write("b.bmp", bytes);
+            int32_t w = 0, h = 0;
+            surface::DirectDrawSurface *s = ge_LoadBitmapSurface(path.c_str(), &w, &h);
+            ASSERT_NE(s, nullptr);
+            ge_Bitmap bitmap = {e3dBmp_Load(path.c_str(), &bitmap.width, &bitmap.height, nullptr, nullptr), 0, 0};
+            ASSERT_NE(bitmap.pixels, nullptr);
+            EXPECT_EQ(w, bitmap.width);
+            EXPECT_EQ(h, bitmap.height);
+            surface::DDSURFACEDESC2 desc;
+            desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT;
+            desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN;
+            desc.dwWidth = uint32_t(w);
+            desc.dwHeight = uint32_t(h);
+            surface::DirectDrawSurface *expected = nullptr;
+            ASSERT_EQ(rig.dd->CreateSurface(&desc, &expected, nullptr), surface::DD_OK);
+            EXPECT_EQ(PixelFormat_Bytes(expected->Format()), bits / 8);
+            EXPECT_EQ(ge_CopyBitmapToSurface(expected, &bitmap, 0, 0, 0, 0), surface::DD_OK);
+            EXPECT_TRUE(textrig::SamePixels(s, expected));
+            std::free(bitmap.pixels);
+            expected->Release();
+            s->Release();
+        }
+        const std::string bad = Write("cut.bmp", cut);
+        EXPECT_EQ(ge_LoadBitmapSurface(bad.c_str(), nullptr, nullptr), nullptr);
+        EXPECT_EQ(rig.dd->LiveSurfaces(), before);
+        Close();
     }
 }
 
