@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 uint8_t e3dBlit_Clamp[512];
 uint8_t e3dBlit_Mul[256][256];
 uint8_t e3dBlit_Add[256][256];
@@ -93,10 +97,52 @@ uint32_t Key32(const e3dBlitSurface &src) {
            Byte255(src.colorKey[1]) << 8 | Byte255(src.colorKey[2]);
 }
 
+// n pixels of a row, those of the key left out, as the pixel-by-pixel loop writes them: groups
+// of four wholly of the key are not touched.
+void KeyedRow32(uint8_t *d, const uint8_t *s, int64_t n, uint32_t key) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i * 4));
+        const __m128i keyed = _mm_cmpeq_epi32(from, k);
+        const int mask = _mm_movemask_epi8(keyed);
+        if (mask == 0xFFFF)
+            continue;
+        __m128i *to = reinterpret_cast<__m128i *>(d + i * 4);
+        if (mask == 0) {
+            _mm_storeu_si128(to, from);
+            continue;
+        }
+        const __m128i old = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keyed, old), _mm_andnot_si128(keyed, from)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (Load32(s + i * 4) != key)
+            std::memcpy(d + i * 4, s + i * 4, 4);
+}
+
 template <bool Keyed>
 bool Blit32(const e3dBlitSurface &dst, int32_t dx0, int32_t dy0, int32_t dx1, int32_t dy1,
             const e3dBlitSurface &src, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1) {
     const uint32_t key = Key32(src);
+    // The same width between two pixmaps: a row at a time, the rows picked as Scale picks them.
+    if (dx1 - dx0 == sx1 - sx0 && dst.pixels != src.pixels) {
+        if (!Check(dst, dx0, dy0, dx1, dy1, src, sx0, sy0, sx1, sy1, 4, 4))
+            return false;
+        const int64_t width = dx1 - dx0, height = dy1 - dy0;
+        const int64_t stepY = (static_cast<int64_t>(sy1 - sy0) << 16) / height;
+        for (int64_t r = 0; r < height; ++r) {
+            const uint8_t *from = src.pixels + (sy0 + ((r * stepY) >> 16)) * src.pitch + int64_t(sx0) * 4;
+            uint8_t *to = dst.pixels + (dy0 + r) * dst.pitch + int64_t(dx0) * 4;
+            if (Keyed)
+                KeyedRow32(to, from, width, key);
+            else
+                std::memcpy(to, from, size_t(width) * 4);
+        }
+        return true;
+    }
     return Scale<4, 4>(dst, dx0, dy0, dx1, dy1, src, sx0, sy0, sx1, sy1,
                        [key](uint8_t *d, const uint8_t *s) {
                            if (Keyed && Load32(s) == key) {

@@ -144,6 +144,36 @@ TEST_F(BlitTest, ColorKeyLeavesKeyPixelsAndMasterColourMultiplies) {
     }
 }
 
+// Keyed and plain copies of the same width, a row at a time, against the pixel-by-pixel rule:
+// groups of four all keyed, none keyed and mixed, odd tails, a rectangle inside both pixmaps;
+// three source rows onto three, two and one, and onto nine, where the 16.16 step's
+// truncation picks row 0 for the fourth row (3 x 21845 >> 16).
+TEST_F(BlitTest, SameWidthCopiesMatchThePixelRule) {
+    const uint32_t key = 0xFF000000u;
+    for (int w : {1, 3, 4, 7, 16, 21}) {
+        Image src(e3dPixelFormat_ARGB8888, w + 2, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w + 2; ++x)
+                src.Set32(x, y, (x * 7 + y * 3) % 5 < 2 || (x >= 4 && x < 8) ? key : 0xFF102030u + uint32_t(x + 97 * y));
+        for (int rows : {3, 2, 1, 9})
+            for (uint32_t mode : {e3dCOPY, e3dCOPY_COLORKEY}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " rows " << rows << " mode " << mode);
+                src.surface.copyMode = mode;
+                Image dst(e3dPixelFormat_ARGB8888, w + 5, 11, 0x11);
+                ASSERT_TRUE(BlitPair(dst, src, 2, 1, 2 + w, 1 + rows, 1, 0, 1 + w, 3));
+                for (int y = 0; y < 11; ++y)
+                    for (int x = 0; x < w + 5; ++x) {
+                        const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 1 + rows;
+                        const int row = int((int64_t(y - 1) * ((int64_t(3) << 16) / rows)) >> 16);
+                        const uint32_t from = inside ? src.At32(x - 1, row) : 0;
+                        const bool drawn = inside && !(mode == e3dCOPY_COLORKEY && from == key);
+                        EXPECT_EQ(dst.At32(x, y), drawn ? from : 0x11111111u) << x << "," << y;
+                    }
+                EXPECT_TRUE(dst.GuardsIntact());
+            }
+    }
+}
+
 TEST_F(BlitTest, ThirtyTwoToSixteenThroughTables) {
     Image src(e3dPixelFormat_ARGB8888, 3, 1);
     src.Set32(0, 0, 0xFFFF0000u);
