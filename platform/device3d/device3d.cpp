@@ -140,7 +140,7 @@ const float *Direct3DDevice::DepthBuffer() const {
 
 void Direct3DDevice::SetRasterThreads(int threads) {
     threads_ = std::max(threads, 1);
-    if (bands_ && bands_->Threads() != threads_)
+    if ((bands_ && bands_->Threads() != threads_) || parked_)
         DropQueue();
     else
         FinishWork();
@@ -152,10 +152,16 @@ void Direct3DDevice::SetRasterThreads(int threads) {
 }
 
 void Direct3DDevice::DropQueue() {
+    ParkQueue();
+    std::lock_guard<std::mutex> hold(queueMutex_);
+    parked_.reset();
+}
+
+void Direct3DDevice::ParkQueue() {
     FinishWork();
     std::lock_guard<std::mutex> hold(queueMutex_);
     if (bands_) {
-        bands_.reset();
+        parked_ = std::move(bands_);
         target_->UnmarkPending(this);
     }
 }
@@ -172,9 +178,11 @@ std::atomic<PaceClock> paceClock{RealPace};
 
 void SetPaceClock(PaceClock clock) { paceClock.store(clock ? clock : RealPace); }
 
-void Direct3DDevice::DrawAlone(bool alone) {
+void Direct3DDevice::DrawAlone(bool alone, bool park) {
     alone_ = alone;
-    if (alone)
+    if (alone && park)
+        ParkQueue();
+    else if (alone)
         DropQueue();
 }
 
@@ -224,15 +232,17 @@ void Direct3DDevice::WatchPace() {
         looksSinceTry_ = 0;
         otherFrame_ = frame;
         trying_ = true;
-        DrawAlone(!alone_);
+        DrawAlone(!alone_, true);
     }
 }
 
 BandQueue *Direct3DDevice::Queue() {
     if (threads_ <= 1 || alone_)
         return nullptr;
-    if (!bands_)
-        bands_.reset(new BandQueue(threads_));
+    if (!bands_) {
+        std::lock_guard<std::mutex> hold(queueMutex_);
+        bands_ = parked_ ? std::move(parked_) : std::make_unique<BandQueue>(threads_);
+    }
     return bands_.get();
 }
 
@@ -251,6 +261,7 @@ Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()), alone_(thre
 Direct3DDevice::~Direct3DDevice() {
     FinishWork();
     bands_.reset();
+    parked_.reset();
     if (target_)
         target_->UnmarkPending(this);
     DropConverted();

@@ -323,7 +323,8 @@ public:
     void SetRasterThreads(int threads);
     int RasterThreads() const { return threads_; }
     // True while the device draws on the calling thread alone, its band threads ended: the
-    // frames leave the process mostly idle, or one thread was found faster (see WatchPace).
+    // frames leave the process mostly idle, or one thread was found faster (see WatchPace);
+    // while one thread is only tried, they sleep.
     // A device with the default count (VESKAR_RASTER_THREADS unset) starts so, until a look
     // finds its frames busy; a count asked for draws in bands from the first frame.
     bool DrawsAlone() const { return alone_; }
@@ -341,14 +342,18 @@ private:
     HRESULT Draw(const raster::Vertex *vertices, int count);
     // The band queue, started when first needed; null with one thread, or while paced.
     BandQueue *Queue();
-    // Ends the band queue and its threads once its work is done.
+    // Ends the band queue and its threads once its work is done (a parked one too).
     void DropQueue();
+    // Puts the band queue aside once its work is done, its threads asleep, for the next
+    // Queue(): one thread is tried for a while.
+    void ParkQueue();
     // At each scene's end: frames that leave the process mostly idle (a paced game) are drawn
     // on the calling thread alone, where band threads would only add the cost of waking them.
     // Frames that keep it busy are drawn in bands, unless a look at one thread now and then
     // finds the frames no slower that way (a host whose processors are taken by others).
     void WatchPace();
-    void DrawAlone(bool alone);
+    // Alone: the queue is dropped, or parked when the bands are soon to be compared again.
+    void DrawAlone(bool alone, bool park = false);
 
     surface::DirectDrawSurface *target_ = nullptr;
     std::vector<float> depth_;
@@ -373,6 +378,7 @@ private:
     // wait for the work), both under queueMutex_.
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
+    std::unique_ptr<BandQueue> parked_; // while one thread is tried
     bool alone_;              // drawing on the calling thread though threads_ > 1
     bool idle_ = false;       // the last looks found the process mostly idle
     bool trying_ = false;     // the last look changed the way to draw to compare the two

@@ -817,4 +817,46 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
     SetPaceClock(nullptr);
 }
 
+// Busy frames that bands draw quicker: the look at one thread now and then keeps the band
+// threads asleep for the bands' return, and an idle phase then ends them.
+TEST(Device3DBands, TryingOneThreadKeepsTheBandThreads) {
+    World w;
+    Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
+    fakePace.dev = many.dev;
+    SetPaceClock(FakePaceClock);
+    constexpr uint64_t Ms = 1000000;
+    fakePace.aloneStep = 120 * Ms, fakePace.bandsStep = 60 * Ms;
+    Random r{91};
+    size_t banded = 0, fewest = SIZE_MAX, most = 0;
+    int aloneFrames = 0;
+    for (double busy : {1.0, 0.05}) {
+        fakePace.busy = busy;
+        for (int frame = 0; frame < 120; ++frame) {
+            const uint32_t seed = r.Next();
+            for (Rig *rig : {&one, &many}) {
+                Random local{seed};
+                Direct3DDevice *d = rig->dev;
+                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
+                d->BeginScene();
+                std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
+                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                d->EndScene();
+            }
+            ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << busy << " frame " << frame;
+            if (busy < 1.0)
+                continue;
+            const size_t now = ProcessThreads();
+            banded = frame == 0 ? now : banded;
+            fewest = std::min(fewest, now), most = std::max(most, now);
+            aloneFrames += many.dev->DrawsAlone();
+        }
+    }
+    EXPECT_GT(aloneFrames, 0) << "one thread was tried";
+    EXPECT_EQ(fewest, banded);
+    EXPECT_EQ(most, banded);
+    EXPECT_TRUE(many.dev->DrawsAlone());
+    EXPECT_LE(ProcessThreads() + 4, banded) << "idle: the band threads ended";
+    SetPaceClock(nullptr);
+}
+
 } // namespace
