@@ -718,12 +718,21 @@ PaceReading FakePaceClock() {
     return fakePace.at;
 }
 
-TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
+// One thread and four, the four's looks timed by the fake clock.
+struct PacedPair {
     World w;
-    Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
-    fakePace.dev = many.dev;
-    SetPaceClock(FakePaceClock);
-    constexpr uint64_t Ms = 1000000;
+    Rig one{w, 40, 32, 32, 1}, many{w, 40, 32, 32, 4};
+    PacedPair() {
+        fakePace.dev = many.dev;
+        SetPaceClock(FakePaceClock);
+    }
+    ~PacedPair() { SetPaceClock(nullptr); }
+};
+constexpr uint64_t Ms = 1000000;
+
+TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
+    PacedPair pair;
+    Rig &one = pair.one, &many = pair.many;
     const struct {
         double busy;
         uint64_t aloneMs, bandsMs;
@@ -756,7 +765,6 @@ TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
         EXPECT_FALSE(one.dev->DrawsAlone());
     }
     EXPECT_TRUE(one.Depth() == many.Depth());
-    SetPaceClock(nullptr);
 }
 
 size_t ProcessThreads() {
@@ -764,6 +772,19 @@ size_t ProcessThreads() {
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
         n += entry.is_directory();
     return n;
+}
+
+// One frame of random triangles from the seed, drawn alike on both rigs.
+void DrawOnBoth(uint32_t seed, Rig &a, Rig &b) {
+    for (Rig *rig : {&a, &b}) {
+        Random local{seed};
+        Direct3DDevice *d = rig->dev;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
+        d->BeginScene();
+        std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
+        d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+        d->EndScene();
+    }
 }
 
 // A device with the default count starts on the calling thread: a paced game never starts
@@ -778,7 +799,6 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
     size_t last = ProcessThreads();
     fakePace.dev = fresh.dev;
     SetPaceClock(FakePaceClock);
-    constexpr uint64_t Ms = 1000000;
     // The process's threads after each phase: as many as before (0), or the band threads
     // more (1) or fewer (-1); counted in the whole process, where a sanitizer may start one
     // of its own along with the first.
@@ -792,16 +812,7 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
         fakePace.busy = phase.busy;
         fakePace.aloneStep = 120 * Ms, fakePace.bandsStep = 60 * Ms;
         for (int frame = 0; frame < 100; ++frame) {
-            const uint32_t seed = r.Next();
-            for (Rig *rig : {&one, &fresh}) {
-                Random local{seed};
-                Direct3DDevice *d = rig->dev;
-                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
-                d->BeginScene();
-                std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
-                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
-                d->EndScene();
-            }
+            DrawOnBoth(r.Next(), one, fresh);
             ASSERT_TRUE(Bytes(one.target) == Bytes(fresh.target)) << phase.busy << " frame " << frame;
         }
         EXPECT_EQ(fresh.dev->DrawsAlone(), phase.alone) << phase.busy;
@@ -820,11 +831,8 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
 // Busy frames that bands draw quicker: the look at one thread now and then keeps the band
 // threads asleep for the bands' return, and an idle phase then ends them.
 TEST(Device3DBands, TryingOneThreadKeepsTheBandThreads) {
-    World w;
-    Rig one(w, 40, 32, 32, 1), many(w, 40, 32, 32, 4);
-    fakePace.dev = many.dev;
-    SetPaceClock(FakePaceClock);
-    constexpr uint64_t Ms = 1000000;
+    PacedPair pair;
+    Rig &one = pair.one, &many = pair.many;
     fakePace.aloneStep = 120 * Ms, fakePace.bandsStep = 60 * Ms;
     Random r{91};
     size_t banded = 0, fewest = SIZE_MAX, most = 0;
@@ -832,16 +840,7 @@ TEST(Device3DBands, TryingOneThreadKeepsTheBandThreads) {
     for (double busy : {1.0, 0.05}) {
         fakePace.busy = busy;
         for (int frame = 0; frame < 120; ++frame) {
-            const uint32_t seed = r.Next();
-            for (Rig *rig : {&one, &many}) {
-                Random local{seed};
-                Direct3DDevice *d = rig->dev;
-                d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, local.Next(), 1.0f, 0);
-                d->BeginScene();
-                std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
-                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
-                d->EndScene();
-            }
+            DrawOnBoth(r.Next(), one, many);
             ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << busy << " frame " << frame;
             if (busy < 1.0)
                 continue;
@@ -856,7 +855,6 @@ TEST(Device3DBands, TryingOneThreadKeepsTheBandThreads) {
     EXPECT_EQ(most, banded);
     EXPECT_TRUE(many.dev->DrawsAlone());
     EXPECT_LE(ProcessThreads() + 4, banded) << "idle: the band threads ended";
-    SetPaceClock(nullptr);
 }
 
 } // namespace
