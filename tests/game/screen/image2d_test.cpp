@@ -199,7 +199,8 @@ TEST_F(Image2D, BitmapSurfaceIsTheDecodedPictureConverted) {
             int32_t w = 0, h = 0;
             surface::DirectDrawSurface *s = ge_LoadBitmapSurface(path.c_str(), &w, &h);
             ASSERT_NE(s, nullptr);
-            ge_Bitmap bitmap = {e3dBmp_Load(path.c_str(), &bitmap.width, &bitmap.height, nullptr, nullptr), 0, 0};
+            ge_Bitmap bitmap = {nullptr, 0, 0};
+            bitmap.pixels = e3dBmp_Load(path.c_str(), &bitmap.width, &bitmap.height, nullptr, nullptr);
             ASSERT_NE(bitmap.pixels, nullptr);
             EXPECT_EQ(w, bitmap.width);
             EXPECT_EQ(h, bitmap.height);
