@@ -1,5 +1,6 @@
-// veskar on the sample place, headless: the time from the start of the process to its first
-// presented frame (noted by a preloaded probe; the run closes after it), and whole runs of many
+// veskar on the sample place, headless: the time from the start of the process (spawned
+// straight, with no shell in between) to its first presented frame (noted by a preloaded
+// probe; the run closes after it), and whole runs of many
 // frames, whose rate is the frames per second: standing, and driving (GAS held and the steering
 // swung by scripted keys, each frame one tick of car physics). At least 500 frames a second
 // driving is the aim on one core. Run from the build: it starts ../bin/veskar in ../data.
@@ -18,13 +19,18 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -76,19 +82,49 @@ double FirstFrameAt(const std::string &file) {
     return double(nanoseconds) / 1e9;
 }
 
-// From the start of the command to the first frame shown, as a preloaded probe notes it; the
-// whole run, closing included, is the run_ms counter.
+// Seconds of one veskar run started straight, with no shell in between, in the build's data
+// folder, with the settings ("NAME=VALUE") before this process's environment and its output
+// thrown away; < 0 when it failed. started gets the steady clock's time, in seconds, at the
+// spawn.
+double SpawnSeconds(const std::vector<std::string> &settings, double *started) {
+    const std::string build = BuildDir(), veskar = build + "/bin/veskar", data = build + "/data";
+    std::vector<std::string> words(settings);
+    for (char **e = environ; *e; ++e)
+        words.emplace_back(*e);
+    std::vector<char *> env;
+    for (std::string &w : words)
+        env.push_back(w.data());
+    env.push_back(nullptr);
+    const char *argv[] = {veskar.c_str(), "-w", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, data.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto start = std::chrono::steady_clock::now();
+    *started = std::chrono::duration<double>(start.time_since_epoch()).count();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, veskar.c_str(), &actions, nullptr, const_cast<char **>(argv), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// From veskar's start (spawned straight, as a desktop or a launcher starts it) to the first
+// frame shown, as a preloaded probe notes it; the whole run, closing included, is the run_ms
+// counter.
 void BM_StartToFirstFrame(benchmark::State &state) {
     const std::string note = "/tmp/veskar_bench_first_frame_" + std::to_string(getpid());
-    const std::string settings = "VESKAR_TICK_PER_FRAME=1 LD_PRELOAD='" + BuildDir() +
-                                 "/bench/libveskar_first_frame_probe.so' VESKAR_FIRST_FRAME_OUT='" +
-                                 note + "' ";
+    const std::vector<std::string> settings = {
+        "VESKAR_HEADLESS=1", "VESKAR_TICK_PER_FRAME=1", "VESKAR_CLOSE_AFTER_FRAME=1", "VESKAR_KEYS=",
+        "LD_PRELOAD=" + BuildDir() + "/bench/libveskar_first_frame_probe.so", "VESKAR_FIRST_FRAME_OUT=" + note};
     double runs = 0;
     for (auto _ : state) {
         std::remove(note.c_str());
-        const double start =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        const double s = RunSeconds(1, "", "", settings);
+        double start = 0.0;
+        const double s = SpawnSeconds(settings, &start);
         const double shown = FirstFrameAt(note);
         if (s < 0 || shown < start) {
             state.SkipWithError(s < 0 ? "veskar failed" : "no first frame noted");
@@ -100,7 +136,7 @@ void BM_StartToFirstFrame(benchmark::State &state) {
     std::remove(note.c_str());
     state.counters["run_ms"] = 1e3 * runs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // GAS (Up, DirectInput 200) from the first frame; the steering (comma and full stop, 51 and
 // 52) swung left and right every 100 frames.
