@@ -25,6 +25,9 @@ constexpr const char *kFilmFormats = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,
 
 // Sound kept for a caller that does not take it: ten seconds, then the oldest goes.
 constexpr size_t kSoundKeep = size_t(SoundRate) * 2 * 10;
+// Sound is made at 768,000 samples a second at the most; the resampler's set-up for a rate
+// far above it takes seconds, so such sound is left out.
+constexpr int kMostSoundRate = 768000;
 
 AVCodecContext *OpenDecoder(AVFormatContext *format, int stream) {
     const AVCodecParameters *par = format->streams[stream]->codecpar;
@@ -76,6 +79,10 @@ struct Film {
         if (!audio || avcodec_send_packet(audio, p) < 0)
             return;
         while (avcodec_receive_frame(audio, soundFrame) >= 0) {
+            if (!swr && (soundFrame->sample_rate <= 0 || soundFrame->sample_rate > kMostSoundRate)) {
+                avcodec_free_context(&audio); // the picture plays on without sound
+                return;
+            }
             if (!swr) {
                 AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
                 if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, SoundRate,

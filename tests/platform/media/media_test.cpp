@@ -114,6 +114,36 @@ TEST(MediaFilm, Mpeg4FilmScalesOntoALargerPicture) {
     media::Film_Close(f);
 }
 
+// A film whose sound claims a rate no sound is made at plays its pictures without the sound
+// (setting the resampler up for it would take seconds); a rate sound is made at keeps it.
+TEST(MediaFilm, SoundAtAnImpossibleRateIsLeftOut) {
+    test::TempDir dir;
+    const std::vector<uint32_t> colours = {0x2040C0, 0xE0A020};
+    const std::string path = MakeFilm(dir, "tone.avi", media::Codec::Mpeg4, 64, 48, colours, 3, 440);
+    const std::string original = test::ReadFile(path);
+    // The sound stream's format: its samples a second follow the format tag and channels.
+    const size_t auds = original.find("auds");
+    ASSERT_NE(auds, std::string::npos);
+    const size_t strf = original.find("strf", auds);
+    ASSERT_NE(strf, std::string::npos);
+    for (uint32_t rate : {96000u, 200000000u}) {
+        SCOPED_TRACE(rate);
+        std::string bytes = original;
+        std::memcpy(&bytes[strf + 8 + 4], &rate, sizeof rate);
+        const std::string changed = dir.File("rate.avi");
+        test::WriteFile(changed, bytes);
+        media::Film *f = media::Film_Open(changed.c_str(), nullptr);
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> px(64 * 48 * 4);
+        int pictures = 0;
+        while (media::Film_NextPicture(f, px.data(), 64, 48, 64 * 4, PixelKind::X8R8G8B8, nullptr) == 1)
+            ++pictures;
+        EXPECT_EQ(pictures, 6);
+        EXPECT_EQ(media::Film_TakeSound(f).empty(), rate > 768000);
+        media::Film_Close(f);
+    }
+}
+
 TEST(MediaFilm, WhatIsNoFilmDoesNotOpen) {
     test::TempDir dir;
     test::WriteFile(dir.File("empty.avi"), "");
