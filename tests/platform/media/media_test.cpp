@@ -126,7 +126,7 @@ TEST(MediaFilm, SoundAtAnImpossibleRateIsLeftOut) {
     ASSERT_NE(auds, std::string::npos);
     const size_t strf = original.find("strf", auds);
     ASSERT_NE(strf, std::string::npos);
-    for (uint32_t rate : {96000u, 200000000u}) {
+    for (uint32_t rate : {96000u, 2000000u}) {
         SCOPED_TRACE(rate);
         std::string bytes = original;
         std::memcpy(&bytes[strf + 8 + 4], &rate, sizeof rate);
