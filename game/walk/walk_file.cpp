@@ -29,6 +29,24 @@ bool ReadPoint(ge_WalkReader &in, ge_Point2d *p) {
     return in.ReadDouble(&p->x) && in.ReadDouble(&p->y);
 }
 
+// A count of at least 0; else the stream is damaged with why.
+bool ReadCount(ge_WalkReader &in, int32_t *count, const char *why) {
+    if (in.ReadInt(count) && *count >= 0)
+        return true;
+    in.Damage(why);
+    return false;
+}
+
+// The word; else the stream is damaged as a section (the word "bsp" or "pathfinding") without it.
+bool ExpectIn(ge_WalkReader &in, const char *section, const char *word) {
+    if (in.Expect(word))
+        return true;
+    char why[96];
+    std::snprintf(why, sizeof why, "%s section without \"%s\"", section, word);
+    in.Damage(why);
+    return false;
+}
+
 // A poly block: "poly", the count, then the points. Empty outlines are allowed (no walk area);
 // a polygon of one or two points cannot close and a repeated point makes a zero-length wall.
 bool ReadPoly(ge_WalkReader &in, ge_WalkPolygon *poly) {
@@ -352,10 +370,8 @@ namespace {
 bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
     ge_BspMesh &m = bsp.mesh;
     int32_t count = 0;
-    if (!in.ReadInt(&count) || count < 0) {
-        in.Damage("bad point count");
+    if (!ReadCount(in, &count, "bad point count"))
         return false;
-    }
     for (int32_t i = 0; i < count; ++i) {
         ge_Point2d p;
         if (!ReadPoint(in, &p)) {
@@ -364,14 +380,10 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         }
         m.points.push_back(p);
     }
-    if (!in.Expect("bsp_edges")) {
-        in.Damage("bsp section without \"bsp_edges\"");
+    if (!ExpectIn(in, "bsp", "bsp_edges"))
         return false;
-    }
-    if (!in.ReadInt(&count) || count < 0) {
-        in.Damage("bad edge count");
+    if (!ReadCount(in, &count, "bad edge count"))
         return false;
-    }
     for (int32_t i = 0; i < count; ++i) {
         ge_BspEdge e;
         if (!in.ReadInt(&e.first) || !in.ReadInt(&e.second) || !in.ReadInt(&e.firstRegion) ||
@@ -381,14 +393,10 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         }
         m.edges.push_back(e);
     }
-    if (!in.Expect("bsp_polygons")) {
-        in.Damage("bsp section without \"bsp_polygons\"");
+    if (!ExpectIn(in, "bsp", "bsp_polygons"))
         return false;
-    }
-    if (!in.ReadInt(&count) || count < 0) {
-        in.Damage("bad region count");
+    if (!ReadCount(in, &count, "bad region count"))
         return false;
-    }
     for (int32_t i = 0; i < count; ++i) {
         ge_BspPolygon r;
         int32_t edgeCount = 0;
@@ -406,16 +414,12 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
         }
         m.regions.push_back(std::move(r));
     }
-    if (!in.Expect("bsp_tree")) {
-        in.Damage("bsp section without \"bsp_tree\"");
+    if (!ExpectIn(in, "bsp", "bsp_tree"))
         return false;
-    }
     if (!ReadNode(in, &bsp.root, nullptr, 0))
         return false;
-    if (!in.Expect("bsp_end")) {
-        in.Damage("bsp section without \"bsp_end\"");
+    if (!ExpectIn(in, "bsp", "bsp_end"))
         return false;
-    }
     if (const char *why = CheckBsp(bsp)) {
         in.Damage(why);
         return false;
@@ -474,10 +478,8 @@ namespace {
 
 bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
     int32_t n = 0;
-    if (!in.ReadInt(&n) || n < 0) {
-        in.Damage("bad node count");
+    if (!ReadCount(in, &n, "bad node count"))
         return false;
-    }
     for (int32_t i = 0; i < n; ++i) {
         ge_PathNode node;
         if (!in.ReadDouble(&node.x) || !in.ReadDouble(&node.y)) {
@@ -502,22 +504,16 @@ bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
     }
     if (n > 0)
         g.nodes.resize(g.nodes.size() + 2); // the spare start and goal nodes
-    if (!in.Expect("support")) {
-        in.Damage("pathfinding section without \"support\"");
+    if (!ExpectIn(in, "pathfinding", "support"))
         return false;
-    }
     int32_t m = 0;
-    if (!in.ReadInt(&m) || m < 0) {
-        in.Damage("bad support count");
+    if (!ReadCount(in, &m, "bad support count"))
         return false;
-    }
     for (int32_t i = 0; i < m; ++i) {
         ge_SupportRecord r;
         int32_t count = 0;
-        if (!in.ReadInt(&count) || count < 0) {
-            in.Damage("support count past the data");
+        if (!ReadCount(in, &count, "support count past the data"))
             return false;
-        }
         for (int32_t k = 0; k < count; ++k) {
             int32_t node = 0;
             if (!in.ReadInt(&node)) {
@@ -526,10 +522,8 @@ bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
             }
             r.nodes.push_back(node);
         }
-        if (!in.ReadInt(&count) || count < 0) {
-            in.Damage("bad support pair count");
+        if (!ReadCount(in, &count, "bad support pair count"))
             return false;
-        }
         for (int32_t k = 0; k < count; ++k) {
             ge_SupportPair p;
             if (!in.ReadInt(&p.node) || !in.ReadDouble(&p.fraction)) {
@@ -540,10 +534,8 @@ bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
         }
         g.supports.push_back(std::move(r));
     }
-    if (!in.Expect("pathfinding_end")) {
-        in.Damage("pathfinding section without \"pathfinding_end\"");
+    if (!ExpectIn(in, "pathfinding", "pathfinding_end"))
         return false;
-    }
     if (const char *why = CheckGraph(g)) {
         in.Damage(why);
         return false;
