@@ -513,6 +513,7 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
     SetUpContext u;
     if (!vertices || count < 3 || !Begin(state, target, &c, &u))
         return;
+    float listTop = 1.0f, listBottom = 0.0f;
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
         Shape shape;
@@ -524,13 +525,20 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
             bottom = std::max(bottom, shape.poly[k].y);
         }
         if (out->entries_.empty())
-            out->top_ = top - 1.0f, out->bottom_ = bottom + 1.0f;
-        out->top_ = std::min(out->top_, top - 1.0f);
-        out->bottom_ = std::max(out->bottom_, bottom + 1.0f);
-        out->entries_.push_back({top - 1.0f, bottom + 1.0f, uint32_t(out->vertices_.size()), shape.flatColour,
-                                 uint8_t(shape.n), shape.bilinear});
+            listTop = top - 1.0f, listBottom = bottom + 1.0f;
+        listTop = std::min(listTop, top - 1.0f);
+        listBottom = std::max(listBottom, bottom + 1.0f);
+        // Written in place: an entry made on the stack and copied in is read back wider than
+        // it was written, which waits for the writes to reach the cache.
+        SetUpList::Entry &e = out->entries_.emplace_back();
+        e.top = top - 1.0f, e.bottom = bottom + 1.0f;
+        e.first = uint32_t(out->vertices_.size());
+        e.flatColour = shape.flatColour;
+        e.n = uint8_t(shape.n);
+        e.bilinear = shape.bilinear;
         out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);
     }
+    out->top_ = listTop, out->bottom_ = listBottom;
 }
 
 void FillTriangles(const State &state, const Target &target, const SetUpList &list, Stats *stats) {
