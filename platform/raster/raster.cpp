@@ -331,9 +331,9 @@ Tail MakeTail(const DrawContext &c) {
 namespace {
 
 // One triangle after set-up: the polygon that clipping left (for points, the corners that
-// lie inside), the flat colour and the filter.
+// lie inside), the flat colour and the filter. poly has room for MaxPolygon corners.
 struct Shape {
-    ScreenVertex poly[MaxPolygon];
+    ScreenVertex *poly;
     int n = 0;
     uint32_t flatColour = 0;
     bool bilinear = false;
@@ -477,9 +477,10 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
         return;
     const FillFn fills[2] = {SelectFill(c, false), SelectFill(c, true)};
     uint64_t pixels = 0;
+    ScreenVertex poly[MaxPolygon];
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
-        Shape shape;
+        Shape shape{poly};
         if (SetUp(state, c, u, vertices + i, &shape, st))
             FillShape(state, c, fills, shape.poly, shape.n, &shape.flatColour, shape.bilinear, &pixels);
     }
@@ -490,7 +491,7 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
 
 struct SetUpList::Entry {
     float top, bottom; // rows the triangle may touch, a row to spare each way
-    uint32_t first;    // its corners in vertices_
+    uint32_t first;    // its corners in corners_
     uint32_t flatColour;
     uint8_t n;
     bool bilinear;
@@ -502,12 +503,24 @@ SetUpList::SetUpList(SetUpList &&) noexcept = default;
 SetUpList &SetUpList::operator=(SetUpList &&) noexcept = default;
 bool SetUpList::Empty() const { return entries_.empty(); }
 
+ScreenVertex *SetUpList::CornerRoom(size_t more) {
+    if (cornerRoom_ - cornersKept_ < more) {
+        const size_t room = std::max({2 * cornerRoom_, cornersKept_ + more, size_t(1024)});
+        std::unique_ptr<ScreenVertex[]> grown(new ScreenVertex[room]);
+        if (cornersKept_)
+            std::memcpy(grown.get(), corners_.get(), sizeof(ScreenVertex) * cornersKept_);
+        corners_ = std::move(grown);
+        cornerRoom_ = room;
+    }
+    return corners_.get() + cornersKept_;
+}
+
 void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
                     SetUpList *out, Stats *stats) {
     Stats local;
     Stats &st = stats ? *stats : local;
     out->entries_.clear();
-    out->vertices_.clear();
+    out->cornersKept_ = 0;
     out->top_ = 1.0f, out->bottom_ = 0.0f;
     DrawContext c;
     SetUpContext u;
@@ -516,9 +529,13 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
     float listTop = 1.0f, listBottom = 0.0f;
     for (int i = 0; i + 3 <= count; i += 3) {
         ++st.triangles;
-        Shape shape;
+        // Set up where the list keeps it: corners written on the stack and copied in are read
+        // back wider than they were written, which waits for the writes to reach the cache.
+        const size_t at = out->cornersKept_;
+        Shape shape{out->CornerRoom(MaxPolygon)};
         if (!SetUp(state, c, u, vertices + i, &shape, st) || shape.n == 0)
             continue;
+        out->cornersKept_ += size_t(shape.n);
         float top = shape.poly[0].y, bottom = top;
         for (int k = 1; k < shape.n; ++k) {
             top = std::min(top, shape.poly[k].y);
@@ -528,15 +545,13 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
             listTop = top - 1.0f, listBottom = bottom + 1.0f;
         listTop = std::min(listTop, top - 1.0f);
         listBottom = std::max(listBottom, bottom + 1.0f);
-        // Written in place: an entry made on the stack and copied in is read back wider than
-        // it was written, which waits for the writes to reach the cache.
+        // Written in place too.
         SetUpList::Entry &e = out->entries_.emplace_back();
         e.top = top - 1.0f, e.bottom = bottom + 1.0f;
-        e.first = uint32_t(out->vertices_.size());
+        e.first = uint32_t(at);
         e.flatColour = shape.flatColour;
         e.n = uint8_t(shape.n);
         e.bilinear = shape.bilinear;
-        out->vertices_.insert(out->vertices_.end(), shape.poly, shape.poly + shape.n);
     }
     out->top_ = listTop, out->bottom_ = listBottom;
 }
@@ -550,7 +565,7 @@ void FillTriangles(const State &state, const Target &target, const SetUpList &li
         return;
     const FillFn fills[2] = {SelectFill(c, false), SelectFill(c, true)};
     const float top = static_cast<float>(c.cy0), bottom = static_cast<float>(c.cy1);
-    const ScreenVertex *corners = list.vertices_.data();
+    const ScreenVertex *corners = list.corners_.get();
     uint64_t pixels = 0;
     for (const SetUpList::Entry &e : list.entries_)
         if (e.bottom >= top && e.top <= bottom)

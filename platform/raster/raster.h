@@ -19,6 +19,7 @@
 // - The X byte of an X8R8G8B8 target is written as 0xFF.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #define RASTER_API __attribute__((visibility("default")))
@@ -189,8 +190,11 @@ private:
                                           Stats *);
     friend RASTER_API void FillTriangles(const State &, const Target &, const SetUpList &, Stats *);
     struct Entry;
+    // Room for more corners after the kept ones, left as it was: set-up writes them there.
+    ScreenVertex *CornerRoom(size_t more);
     std::vector<Entry> entries_;
-    std::vector<ScreenVertex> vertices_;
+    std::unique_ptr<ScreenVertex[]> corners_;
+    size_t cornersKept_ = 0, cornerRoom_ = 0;
     float top_ = 1.0f, bottom_ = 0.0f;
 };
 RASTER_API void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
