@@ -176,14 +176,23 @@ void ge_TriangleTree::Build() {
         const float ez = box.max[2] - box.min[2];
         const int axis = (ex > ey && ex > ez) ? 0 : (ey > ez ? 1 : 2);
         const float mid = (box.min[axis] + box.max[axis]) * 0.5f;
-        low.clear();
-        high.clear();
+        // Each triangle written to both sides, kept by the side it falls on: which side that
+        // is changes too often to be guessed.
+        low.resize(count);
+        high.resize(count);
+        size_t lows = 0, highs = 0;
         for (size_t i = 0; i < count; ++i) {
-            const ge_CollisionTriangle *t = run[i];
+            ge_CollisionTriangle *t = run[i];
             const float centroid =
                 (t->vertex[0][axis] + t->vertex[1][axis] + t->vertex[2][axis]) * 0.3333333333333333f;
-            (centroid < mid ? low : high).push_back(run[i]);
+            const bool isLow = centroid < mid;
+            low[lows] = t;
+            high[highs] = t;
+            lows += isLow;
+            highs += !isLow;
         }
+        low.resize(lows);
+        high.resize(highs);
         Pending a{p.begin, p.begin, box, &node, true}, b{0, p.end, box, &node, false};
         if (low.empty() || high.empty()) {
             // All on one side: that side's list (all of them, reversed) is cut after its
