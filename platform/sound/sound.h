@@ -160,6 +160,9 @@ SOUND_API void NullOutput_FollowClock(bool follow);
 // the mixer rate (quantised to 8 bits with MIXER_8BIT). The number of frames mixed: frames,
 // or 0 when the null output is not running.
 SOUND_API int32_t NullOutput_Mix(int16_t *out, int32_t frames);
+// For tests: false leaves libsndfile out, so that only the plain PCM WAV files the layer reads
+// itself load (true, the default, hands every other WAV file to it).
+SOUND_API void WavThroughSndfile(bool allow);
 
 // ---- PCM streams (films) ----
 

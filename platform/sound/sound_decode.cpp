@@ -1,33 +1,177 @@
-// Decoders: WAV through libsndfile, MP3 through libmpg123. Both deliver interleaved 16-bit
-// frames of one or two channels at the file's own rate; the mixer resamples.
+// Decoders: plain PCM WAV files read here, every other WAV through libsndfile, MP3 through
+// libmpg123. All deliver interleaved 16-bit frames of one or two channels at the file's own
+// rate; the mixer resamples. libsndfile is bound by name at the first WAV that needs it, so
+// a run whose sounds are all plain maps none of it, nor the codecs it brings.
 
 #include "platform/sound/sound_local.h"
 
+#include "platform/os/os.h"
+
 #include <mpg123.h>
-#include <sndfile.h>
+#include <sndfile.h> // its types; the functions are bound at run time
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <type_traits>
 
 namespace sound {
 
 namespace {
 
 constexpr int32_t MaxFileRate = 384000;
+constexpr int MaxFileChannels = 1024; // libsndfile opens no wider file
+
+// libsndfile's functions we call, bound by name on first use; null when it does not bind (then
+// only plain WAV files decode, and one line says why).
+struct SndfileCalls {
+    decltype(&::sf_open) open;
+    decltype(&::sf_close) close;
+    decltype(&::sf_readf_short) readfShort;
+    decltype(&::sf_seek) seek;
+};
+
+const SndfileCalls *Sndfile() {
+    static const SndfileCalls *calls = []() -> const SndfileCalls * {
+        os::Library *lib = os::Library_Load("libsndfile.so.1");
+        if (!lib) {
+            std::fprintf(stderr, "sound: libsndfile.so.1 does not load (%s): only plain PCM WAV files decode\n",
+                         os::Library_Error());
+            return nullptr;
+        }
+        auto *c = new SndfileCalls;
+        bool all = true;
+        auto bind = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(os::Library_Symbol(lib, name));
+            all = all && fn;
+        };
+        bind(c->open, "sf_open");
+        bind(c->close, "sf_close");
+        bind(c->readfShort, "sf_readf_short");
+        bind(c->seek, "sf_seek");
+        if (all)
+            return c;
+        std::fprintf(stderr, "sound: libsndfile.so.1 lacks a function it should have: only plain PCM WAV files decode\n");
+        delete c;
+        return nullptr;
+    }();
+    return calls;
+}
+
+std::atomic<bool> sndfileAllowed{true};
+
+uint32_t Get32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A RIFF WAVE file of PCM samples, 8-bit unsigned or 16-bit signed, whose format chunk comes
+// before its data chunk and whose data lies wholly in the file: the frames libsndfile would
+// give for it, read straight from the file. Open is false for any other file, which then goes
+// to libsndfile as it is.
+class PlainWavDecoder : public Decoder {
+  public:
+    ~PlainWavDecoder() override {
+        if (file_)
+            std::fclose(file_);
+    }
+
+    bool Open(const char *path) {
+        file_ = std::fopen(path, "rb");
+        if (!file_ || std::fseek(file_, 0, SEEK_END) != 0)
+            return false;
+        const long size = std::ftell(file_);
+        uint8_t head[12];
+        if (size < 12 || std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, file_) != 12 ||
+            std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+            return false;
+        bool format = false;
+        for (int64_t at = 12; at + 8 <= size;) {
+            uint8_t chunk[8];
+            if (std::fseek(file_, long(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file_) != 8)
+                return false;
+            const int64_t length = Get32(chunk + 4), body = at + 8;
+            if (std::memcmp(chunk, "fmt ", 4) == 0) {
+                uint8_t f[16];
+                if (format || length < 16 || std::fread(f, 1, 16, file_) != 16)
+                    return false;
+                const uint16_t tag = Get16(f), channels = Get16(f + 2), align = Get16(f + 12),
+                               bits = Get16(f + 14);
+                const uint32_t rate = Get32(f + 4);
+                if (tag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > MaxFileChannels ||
+                    align != channels * bits / 8 || rate < 1 || rate > uint32_t(MaxFileRate))
+                    return false;
+                fileChannels_ = channels;
+                bits_ = bits;
+                align_ = align;
+                rate_ = int32_t(rate);
+                format = true;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (!format || body + length > size || length < align_)
+                    return false;
+                dataAt_ = body;
+                frames_ = length / align_;
+                return Rewind();
+            }
+            at = body + length + (length & 1);
+        }
+        return false;
+    }
+
+    int32_t Rate() const override { return rate_; }
+    int32_t Channels() const override { return std::min(fileChannels_, 2); }
+
+    int64_t Read(int16_t *out, int64_t frames) override {
+        int64_t done = 0;
+        const int channels = Channels();
+        while (done < frames && next_ < frames_) {
+            const int64_t want = std::min<int64_t>({frames - done, frames_ - next_, std::max(1, 65536 / align_)});
+            bytes_.resize(size_t(want) * size_t(align_));
+            const int64_t got = int64_t(std::fread(bytes_.data(), size_t(align_), size_t(want), file_));
+            for (int64_t i = 0; i < got; ++i) {
+                const uint8_t *frame = bytes_.data() + size_t(i) * size_t(align_);
+                for (int c = 0; c < channels; ++c)
+                    out[(done + i) * channels + c] =
+                        bits_ == 16 ? int16_t(Get16(frame + 2 * c)) : int16_t((frame[c] - 0x80) * 256);
+            }
+            done += got;
+            next_ += got;
+            if (got < want)
+                break;
+        }
+        return done;
+    }
+
+    bool Rewind() override {
+        next_ = 0;
+        return std::fseek(file_, long(dataAt_), SEEK_SET) == 0;
+    }
+    int64_t Length() const override { return frames_; }
+
+  private:
+    std::FILE *file_ = nullptr;
+    int32_t fileChannels_ = 0, bits_ = 0, align_ = 0, rate_ = 0;
+    int64_t dataAt_ = 0, frames_ = 0, next_ = 0;
+    std::vector<uint8_t> bytes_;
+};
 
 class WavDecoder : public Decoder {
   public:
     ~WavDecoder() override {
         if (file_)
-            sf_close(file_);
+            sf_->close(file_);
     }
 
     bool Open(const char *path) {
+        sf_ = sndfileAllowed.load(std::memory_order_relaxed) ? Sndfile() : nullptr;
+        if (!sf_)
+            return false;
         SF_INFO info;
         std::memset(&info, 0, sizeof info);
-        file_ = sf_open(path, SFM_READ, &info);
+        file_ = sf_->open(path, SFM_READ, &info);
         if (!file_)
             return false;
         if (info.channels < 1 || info.samplerate < 1 || info.samplerate > MaxFileRate ||
@@ -44,13 +188,13 @@ class WavDecoder : public Decoder {
 
     int64_t Read(int16_t *out, int64_t frames) override {
         if (fileChannels_ <= 2)
-            return std::max<sf_count_t>(0, sf_readf_short(file_, out, frames));
+            return std::max<sf_count_t>(0, sf_->readfShort(file_, out, frames));
         // Keep the first two channels of a wider file.
         int64_t done = 0;
         while (done < frames) {
             int64_t want = std::min<int64_t>(frames - done, 1024);
             scratch_.resize((size_t)(want * fileChannels_));
-            sf_count_t got = sf_readf_short(file_, scratch_.data(), want);
+            sf_count_t got = sf_->readfShort(file_, scratch_.data(), want);
             if (got <= 0)
                 break;
             for (sf_count_t i = 0; i < got; i++) {
@@ -62,10 +206,11 @@ class WavDecoder : public Decoder {
         return done;
     }
 
-    bool Rewind() override { return sf_seek(file_, 0, SEEK_SET) == 0; }
+    bool Rewind() override { return sf_->seek(file_, 0, SEEK_SET) == 0; }
     int64_t Length() const override { return frames_; }
 
   private:
+    const SndfileCalls *sf_ = nullptr;
     SNDFILE *file_ = nullptr;
     int32_t fileChannels_ = 0;
     int32_t rate_ = 0;
@@ -148,6 +293,8 @@ class Mp3Decoder : public Decoder {
 
 } // namespace
 
+void WavThroughSndfile(bool allow) { sndfileAllowed.store(allow, std::memory_order_relaxed); }
+
 bool HasWavExtension(const char *path) {
     size_t n = std::strlen(path);
     return n >= 4 && strcasecmp(path + n - 4, ".wav") == 0;
@@ -157,6 +304,8 @@ std::unique_ptr<Decoder> OpenDecoder(const char *path) {
     if (!path || !*path)
         return nullptr;
     if (HasWavExtension(path)) {
+        if (auto plain = std::make_unique<PlainWavDecoder>(); plain->Open(path))
+            return plain;
         auto d = std::make_unique<WavDecoder>();
         if (d->Open(path))
             return d;

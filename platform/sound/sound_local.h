@@ -31,8 +31,8 @@ class Decoder {
     virtual int64_t Length() const = 0;
 };
 
-// ".wav" (any case) opens through libsndfile, everything else as MP3. Null when the file is
-// missing or not audio. Any thread.
+// ".wav" (any case) opens as WAV (plain PCM read by the layer itself, any other kind through
+// libsndfile), everything else as MP3. Null when the file is missing or not audio. Any thread.
 std::unique_ptr<Decoder> OpenDecoder(const char *path);
 // True when the name ends in ".wav" without regard to case.
 bool HasWavExtension(const char *path);

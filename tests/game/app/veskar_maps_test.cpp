@@ -48,4 +48,29 @@ TEST(VeskarMaps, FfmpegIsMappedOnlyWhenAFilmPlays) {
     EXPECT_NE(film.find("/libavformat.so"), std::string::npos);
 }
 
+// A plain PCM WAV file's bytes as WAVE_FORMAT_EXTENSIBLE with the same PCM samples: a kind the
+// sound layer hands to libsndfile. Empty when the file does not start with a 16-byte format.
+std::string Extensible(const std::string &plain) {
+    if (plain.size() < 44 || plain.compare(12, 8, std::string("fmt \x10\0\0\0", 8)) != 0)
+        return "";
+    std::string wide = plain.substr(0, 12) + std::string("fmt \x28\0\0\0", 8) + "\xFE\xFF" + plain.substr(22, 14);
+    wide += std::string("\x16\0", 2) + plain.substr(34, 2) + std::string(4, '\0'); // size, valid bits, mask
+    wide += std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 16); // PCM
+    return wide + plain.substr(36);
+}
+
+TEST(VeskarMaps, SndfileIsMappedOnlyForAWavFileThatIsNotPlain) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track01"));
+    const std::string plain = MapsOfRun(dir, 20, "");
+    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("/libsndfile.so"), std::string::npos);
+
+    const std::string engine = dir.File("data/sound/engine.wav");
+    const std::string wide = Extensible(test::ReadFile(engine));
+    ASSERT_FALSE(wide.empty());
+    test::WriteFile(engine, wide);
+    EXPECT_NE(MapsOfRun(dir, 20, "").find("/libsndfile.so"), std::string::npos);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,7 @@ class SoundTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        WavThroughSndfile(true);
         FSOUND_Close();
         NullOutput_FollowClock(true);
         os::SetTimeSource(nullptr);
@@ -348,6 +350,91 @@ TEST_F(SoundTest, FilesThatAreNotSoundLoadNothing) {
     EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, nullptr, LOOP_OFF, 0), nullptr);
     EXPECT_EQ(FSOUND_Sample_Load(3, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
     EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
+}
+
+// Writes interleaved frames with libsndfile in the given format.
+bool WriteFrames(const std::string &path, int rate, int channels, int format, const std::vector<short> &data) {
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    sf_writef_short(f, data.data(), sf_count_t(data.size() / size_t(channels)));
+    sf_close(f);
+    return true;
+}
+
+// The frames libsndfile counts in a file; -1 when it does not open it.
+int64_t SndfileFrames(const std::string &path) {
+    SF_INFO info = {};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return -1;
+    sf_close(f);
+    return info.frames;
+}
+
+TEST_F(SoundTest, PlainWavFilesReadAsLibsndfileReadsThem) {
+    // Each kind is written as a plain WAV, which the layer reads itself, and as an extensible
+    // one, which goes to libsndfile: both load the same frames, as many as libsndfile counts.
+    // A plain file with a chunk of odd length before its format, and one cut short in its
+    // data, load as libsndfile loads them too.
+    struct Case {
+        const char *name;
+        int channels, pcm;
+    } cases[] = {
+        {"16-bit mono", 1, SF_FORMAT_PCM_16},
+        {"16-bit stereo", 2, SF_FORMAT_PCM_16},
+        {"8-bit mono", 1, SF_FORMAT_PCM_U8},
+        {"16-bit, three channels", 3, SF_FORMAT_PCM_16},
+    };
+    const int rate = 44100, frames = 3000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<short> data(size_t(frames) * size_t(c.channels));
+        uint32_t x = 12345;
+        for (short &v : data) {
+            x = x * 1103515245u + 12345u;
+            v = short(x >> 16);
+        }
+        data[0] = -32768, data[1] = 32767;
+        const std::string plain = dir.File("plain.wav"), wide = dir.File("wide.wav"), listed = dir.File("listed.wav"),
+                          cut = dir.File("cut.wav");
+        ASSERT_TRUE(WriteFrames(plain, rate, c.channels, SF_FORMAT_WAV | c.pcm, data));
+        ASSERT_TRUE(WriteFrames(wide, rate, c.channels, SF_FORMAT_WAVEX | c.pcm, data));
+        const std::string bytes = test::ReadFile(plain);
+        ASSERT_EQ(bytes.substr(12, 4), "fmt ");
+        ASSERT_EQ(test::ReadFile(wide).substr(20, 2), std::string("\xFE\xFF", 2)); // not plain
+        test::WriteFile(listed, bytes.substr(0, 12) + std::string("LIST\x03\0\0\0abc\0", 12) + bytes.substr(12));
+        test::WriteFile(cut, bytes.substr(0, bytes.size() - size_t(c.channels) * 2 * 7 - 1));
+
+        auto played = [&](const std::string &path) {
+            Start(rate, MIXER_16BIT, 41);
+            FSOUND_SAMPLE *s = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), LOOP_OFF, 0);
+            EXPECT_NE(s, nullptr) << path;
+            if (!s)
+                return std::vector<int16_t>();
+            EXPECT_EQ(int64_t(FSOUND_Sample_GetLength(s)), SndfileFrames(path)) << path;
+            FSOUND_PlaySound(FSOUND_FREE, s);
+            return Mix(frames);
+        };
+        const std::vector<int16_t> expected = played(wide);
+        EXPECT_EQ(SndfileFrames(wide), frames);
+        EXPECT_GT(Peak(expected), 1000);
+        const std::vector<int16_t> shorter = played(cut);
+        ASSERT_EQ(shorter.size(), expected.size());
+        EXPECT_LT(SndfileFrames(cut), frames);
+        EXPECT_TRUE(std::equal(shorter.begin(), shorter.begin() + 2 * SndfileFrames(cut), expected.begin()));
+        // Without libsndfile the plain ones still load, the same; the others do not.
+        WavThroughSndfile(false);
+        EXPECT_EQ(played(plain), expected);
+        EXPECT_EQ(played(listed), expected);
+        for (const std::string &other : {wide, cut})
+            EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, other.c_str(), LOOP_OFF, 0), nullptr) << other;
+        WavThroughSndfile(true);
+    }
 }
 
 TEST_F(SoundTest, Mp3LoadsUnderAnyNameButWav) {
