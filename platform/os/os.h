@@ -73,6 +73,11 @@ struct Library;
 OS_API Library *Library_Load(const char *path);
 // The address of an exported name, or null.
 OS_API void *Library_Symbol(Library *lib, const char *name);
+// Sets the function pointer fn to the exported name; false (fn null) when there is none.
+template <typename Fn> bool Library_Bind(Library *lib, Fn &fn, const char *name) {
+    fn = reinterpret_cast<Fn>(Library_Symbol(lib, name));
+    return fn != nullptr;
+}
 OS_API void Library_Free(Library *lib);
 // The last loader error text, or "" when none. The text lives until the next call.
 OS_API const char *Library_Error();

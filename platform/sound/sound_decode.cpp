@@ -16,7 +16,6 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
-#include <type_traits>
 
 namespace sound {
 
@@ -43,16 +42,8 @@ const SndfileCalls *Sndfile() {
             return nullptr;
         }
         auto *c = new SndfileCalls;
-        bool all = true;
-        auto bind = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(os::Library_Symbol(lib, name));
-            all = all && fn;
-        };
-        bind(c->open, "sf_open");
-        bind(c->close, "sf_close");
-        bind(c->readfShort, "sf_readf_short");
-        bind(c->seek, "sf_seek");
-        if (all)
+        if (os::Library_Bind(lib, c->open, "sf_open") && os::Library_Bind(lib, c->close, "sf_close") &&
+            os::Library_Bind(lib, c->readfShort, "sf_readf_short") && os::Library_Bind(lib, c->seek, "sf_seek"))
             return c;
         std::fprintf(stderr, "sound: libsndfile.so.1 lacks a function it should have: only plain PCM WAV files decode\n");
         delete c;

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 namespace window {
@@ -64,18 +63,11 @@ const XlibCalls *Xlib() {
         if (!lib)
             return nullptr;
         auto *c = new XlibCalls;
-        bool all = true;
-        auto bind = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                os::Library_Symbol(lib, name));
-            all = all && fn;
-        };
-        bind(c->XEventsQueued, "XEventsQueued");
-        bind(c->XPutBackEvent, "XPutBackEvent");
-        bind(c->XSetErrorHandler, "XSetErrorHandler");
-        bind(c->XSetIOErrorExitHandler, "XSetIOErrorExitHandler");
-        bind(c->XSetIOErrorHandler, "XSetIOErrorHandler");
-        if (all)
+        if (os::Library_Bind(lib, c->XEventsQueued, "XEventsQueued") &&
+            os::Library_Bind(lib, c->XPutBackEvent, "XPutBackEvent") &&
+            os::Library_Bind(lib, c->XSetErrorHandler, "XSetErrorHandler") &&
+            os::Library_Bind(lib, c->XSetIOErrorExitHandler, "XSetIOErrorExitHandler") &&
+            os::Library_Bind(lib, c->XSetIOErrorHandler, "XSetIOErrorHandler"))
             return c;
         delete c;
         return nullptr;

@@ -19,9 +19,9 @@ using namespace sound;
 
 namespace {
 
-// Writes seconds of a sine of hz (left channel; the right one is silent when stereo).
-bool WriteSine(const std::string &path, int rate, double hz, double seconds, int channels = 1,
-               int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double amplitude = 16000) {
+// Writes interleaved frames with libsndfile in the given format, at the encoder's best
+// quality (which keeps an MP3 sine clean enough to measure).
+bool WriteFrames(const std::string &path, int rate, int channels, int format, const std::vector<short> &data) {
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
@@ -29,16 +29,21 @@ bool WriteSine(const std::string &path, int rate, double hz, double seconds, int
     SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    // The encoder's best quality keeps an MP3 sine clean enough to measure.
     double level = 0.0;
     sf_command(f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    sf_writef_short(f, data.data(), sf_count_t(data.size() / size_t(channels)));
+    sf_close(f);
+    return true;
+}
+
+// Writes seconds of a sine of hz (left channel; the right one is silent when stereo).
+bool WriteSine(const std::string &path, int rate, double hz, double seconds, int channels = 1,
+               int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double amplitude = 16000) {
     int frames = (int)(rate * seconds);
     std::vector<short> data((size_t)frames * channels, 0);
     for (int i = 0; i < frames; i++)
         data[(size_t)i * channels] = (short)(amplitude * std::sin(2 * M_PI * hz * i / rate));
-    sf_writef_short(f, data.data(), frames);
-    sf_close(f);
-    return true;
+    return WriteFrames(path, rate, channels, format, data);
 }
 
 std::vector<int16_t> Mix(int frames) {
@@ -350,20 +355,6 @@ TEST_F(SoundTest, FilesThatAreNotSoundLoadNothing) {
     EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, nullptr, LOOP_OFF, 0), nullptr);
     EXPECT_EQ(FSOUND_Sample_Load(3, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
     EXPECT_NE(FSOUND_Sample_Load(FSOUND_FREE, dir.File("good.wav").c_str(), LOOP_OFF, 0), nullptr);
-}
-
-// Writes interleaved frames with libsndfile in the given format.
-bool WriteFrames(const std::string &path, int rate, int channels, int format, const std::vector<short> &data) {
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    sf_writef_short(f, data.data(), sf_count_t(data.size() / size_t(channels)));
-    sf_close(f);
-    return true;
 }
 
 // The frames libsndfile counts in a file; -1 when it does not open it.
