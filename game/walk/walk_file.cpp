@@ -47,6 +47,21 @@ bool ExpectIn(ge_WalkReader &in, const char *section, const char *word) {
     return false;
 }
 
+// count records, each read by read (false when the data ends first), added to out; else the
+// stream is damaged with past.
+template <typename T, typename Read>
+bool ReadRecords(ge_WalkReader &in, int32_t count, std::vector<T> &out, const char *past, Read read) {
+    for (int32_t i = 0; i < count; ++i) {
+        T record{};
+        if (!read(record)) {
+            in.Damage(past);
+            return false;
+        }
+        out.push_back(record);
+    }
+    return true;
+}
+
 // A poly block: "poly", the count, then the points. Empty outlines are allowed (no walk area);
 // a polygon of one or two points cannot close and a repeated point makes a zero-length wall.
 bool ReadPoly(ge_WalkReader &in, ge_WalkPolygon *poly) {
@@ -60,14 +75,9 @@ bool ReadPoly(ge_WalkReader &in, ge_WalkPolygon *poly) {
         in.Damage("negative point count");
         return false;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        ge_Point2d p;
-        if (!ReadPoint(in, &p)) {
-            in.Damage("point count past the data");
-            return false;
-        }
-        poly->push_back(p);
-    }
+    if (!ReadRecords(in, count, *poly, "point count past the data",
+                     [&](ge_Point2d &p) { return ReadPoint(in, &p); }))
+        return false;
     if (count == 1 || count == 2) {
         in.Damage("polygon that does not close");
         return false;
@@ -372,27 +382,18 @@ bool ReadBspBody(ge_WalkReader &in, ge_Bsp &bsp) {
     int32_t count = 0;
     if (!ReadCount(in, &count, "bad point count"))
         return false;
-    for (int32_t i = 0; i < count; ++i) {
-        ge_Point2d p;
-        if (!ReadPoint(in, &p)) {
-            in.Damage("point count past the data");
-            return false;
-        }
-        m.points.push_back(p);
-    }
+    if (!ReadRecords(in, count, m.points, "point count past the data",
+                     [&](ge_Point2d &p) { return ReadPoint(in, &p); }))
+        return false;
     if (!ExpectIn(in, "bsp", "bsp_edges"))
         return false;
     if (!ReadCount(in, &count, "bad edge count"))
         return false;
-    for (int32_t i = 0; i < count; ++i) {
-        ge_BspEdge e;
-        if (!in.ReadInt(&e.first) || !in.ReadInt(&e.second) || !in.ReadInt(&e.firstRegion) ||
-            !in.ReadInt(&e.secondRegion)) {
-            in.Damage("edge count past the data");
-            return false;
-        }
-        m.edges.push_back(e);
-    }
+    if (!ReadRecords(in, count, m.edges, "edge count past the data", [&](ge_BspEdge &e) {
+            return in.ReadInt(&e.first) && in.ReadInt(&e.second) && in.ReadInt(&e.firstRegion) &&
+                   in.ReadInt(&e.secondRegion);
+        }))
+        return false;
     if (!ExpectIn(in, "bsp", "bsp_polygons"))
         return false;
     if (!ReadCount(in, &count, "bad region count"))
@@ -514,24 +515,14 @@ bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
         int32_t count = 0;
         if (!ReadCount(in, &count, "support count past the data"))
             return false;
-        for (int32_t k = 0; k < count; ++k) {
-            int32_t node = 0;
-            if (!in.ReadInt(&node)) {
-                in.Damage("support node count past the data");
-                return false;
-            }
-            r.nodes.push_back(node);
-        }
+        if (!ReadRecords(in, count, r.nodes, "support node count past the data",
+                         [&](int32_t &node) { return in.ReadInt(&node); }))
+            return false;
         if (!ReadCount(in, &count, "bad support pair count"))
             return false;
-        for (int32_t k = 0; k < count; ++k) {
-            ge_SupportPair p;
-            if (!in.ReadInt(&p.node) || !in.ReadDouble(&p.fraction)) {
-                in.Damage("support pair count past the data");
-                return false;
-            }
-            r.pairs.push_back(p);
-        }
+        if (!ReadRecords(in, count, r.pairs, "support pair count past the data",
+                         [&](ge_SupportPair &p) { return in.ReadInt(&p.node) && in.ReadDouble(&p.fraction); }))
+            return false;
         g.supports.push_back(std::move(r));
     }
     if (!ExpectIn(in, "pathfinding", "pathfinding_end"))
