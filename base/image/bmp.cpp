@@ -287,10 +287,15 @@ void *e3dBmp_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFor
     });
 }
 
+void *e3dBmp_LoadPlacedBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+                             void *(*place)(void *context, int32_t width, int32_t height), void *context) {
+    return LoadInto(data, size, width, height, nullptr,
+                    [&](int32_t w, int32_t h) { return place ? place(context, w, h) : nullptr; });
+}
+
 void *e3dBmp_LoadPlaced(const char *name, int32_t *width, int32_t *height,
                         void *(*place)(void *context, int32_t width, int32_t height), void *context) {
     return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
-        return LoadInto(data, size, width, height, nullptr,
-                        [&](int32_t w, int32_t h) { return place ? place(context, w, h) : nullptr; });
+        return e3dBmp_LoadPlacedBytes(data, size, width, height, place, context);
     });
 }

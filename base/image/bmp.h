@@ -27,3 +27,5 @@ int32_t e3dBmp_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int3
                           e3dPixelFormat *format);
 void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
                        e3dPixelFormat *format, void *buffer);
+void *e3dBmp_LoadPlacedBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+                             void *(*place)(void *context, int32_t width, int32_t height), void *context);

@@ -6,9 +6,12 @@
 #include "base/image/bmp.h"
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
+#include "base/core/path.h"
+#include "base/files/pack.h"
 #include "engine/abi/display.h"
 #include "game/engine/ge_display.h"
 #include "game/screen/cursor.h"
+#include "platform/os/os.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -291,14 +294,11 @@ struct BitmapTarget {
     }
 };
 
-} // namespace
-
-DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_t *height) {
-    if (!ge_DirectDraw || !file)
-        return nullptr;
+// A surface holding the bitmap decode(width, height, place, context) decodes, or null.
+template <typename Decode> DirectDrawSurface *BitmapSurface(Decode decode, int32_t *width, int32_t *height) {
     ge_Bitmap bitmap = {nullptr, 0, 0};
     BitmapTarget target;
-    const bool decoded = e3dBmp_LoadPlaced(file, &bitmap.width, &bitmap.height, BitmapTarget::Place, &target);
+    const bool decoded = decode(&bitmap.width, &bitmap.height, BitmapTarget::Place, &target);
     if (target.locked)
         target.surface->Unlock(nullptr);
     if (decoded && target.memory) {
@@ -318,19 +318,38 @@ DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_
     return target.surface;
 }
 
+} // namespace
+
+DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_t *height) {
+    if (!ge_DirectDraw || !file)
+        return nullptr;
+    return BitmapSurface([&](int32_t *w, int32_t *h, auto place, void *context) {
+        return e3dBmp_LoadPlaced(file, w, h, place, context) != nullptr;
+    }, width, height);
+}
+
 ge_Image2D::ge_Image2D() : ge_NamedRecord(GE_IMAGE_UNNAMED) {
     destination = {0, 0, ge_Display.screenWidth, ge_Display.screenHeight};
 }
 
 ge_Image2D::~ge_Image2D() { Release(); }
 
+namespace {
+
+bool IsBmpName(const char *file) {
+    for (const char *p = file; *p; ++p)
+        if (strncasecmp(p, ".bmp", 4) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool ge_Image2D::Load(const char *file) {
+    later.clear();
     if (!ge_DirectDraw || !file)
         return false;
-    bool isBmp = false;
-    for (const char *p = file; *p && !isBmp; ++p)
-        isBmp = strncasecmp(p, ".bmp", 4) == 0;
-    if (isBmp) {
+    if (IsBmpName(file)) {
         surface = ge_LoadBitmapSurface(file, &width, &height);
         if (std::strcmp(name, GE_IMAGE_UNNAMED) == 0)
             ge_CopyName(name, file);
@@ -339,6 +358,28 @@ bool ge_Image2D::Load(const char *file) {
     }
     source = {0, 0, width, height};
     return ge_DirectDraw && surface;
+}
+
+bool ge_Image2D::LoadLater(const char *file) {
+    if (!ge_DirectDraw || !file || !IsBmpName(file) || e3dPack_ResolveMember(file, nullptr, nullptr, nullptr))
+        return Load(file);
+    // What Load does with a bitmap, but for the decoding: the path is made whole now, so that
+    // a change of folder in between does not change the file read.
+    std::string path = e3dPath_LocateFile(file);
+    char cwd[4096];
+    if (!path.empty() && path[0] != '/' && os::GetCurrentDirectory(cwd, sizeof cwd))
+        path = std::string(cwd) + "/" + path;
+    later.clear();
+    surface = nullptr;
+    if (std::strcmp(name, GE_IMAGE_UNNAMED) == 0)
+        ge_CopyName(name, file);
+    int32_t w = 0, h = 0;
+    if (e3dBmp_Check(path.c_str(), &w, &h, nullptr)) {
+        width = w, height = h;
+        later = path;
+    }
+    source = {0, 0, width, height};
+    return Pending();
 }
 
 DirectDrawSurface *ge_Image2D_LoadEngineImage(const char *file, int32_t *width, int32_t *height) {
@@ -388,7 +429,22 @@ DirectDrawSurface *ge_Image2D_LoadEngineImage(const char *file, int32_t *width, 
 
 HRESULT ge_Image2D::Blit(int32_t keyed) {
     DirectDrawSurface *back = ge_DrawSurface(0);
-    if (!back || !surface)
+    if (!back)
+        return DDERR_GENERIC;
+    if (!surface && Pending()) {
+        const std::string path = std::move(later);
+        later.clear();
+        os::MappedFile file{};
+        if (os::MappedFile_Open(path.c_str(), &file)) {
+            surface = BitmapSurface([&](int32_t *w, int32_t *h, auto place, void *context) {
+                return e3dBmp_LoadPlacedBytes(file.data, file.size, w, h, place, context) != nullptr;
+            }, &width, &height);
+            os::MappedFile_Close(&file);
+        } else {
+            osi_ErrorLog("Cannot open %s", path.c_str());
+        }
+    }
+    if (!surface)
         return DDERR_GENERIC;
     uint32_t flags = DDBLT_WAIT;
     DDBLTFX fx;
@@ -409,6 +465,7 @@ RECT *ge_Image2D::Rect(int32_t which) {
 }
 
 void ge_Image2D::Release() {
+    later.clear();
     if (surface) {
         surface->Release();
         surface = nullptr;
@@ -424,7 +481,7 @@ ge_NamedRecord *ge_Image2D_NewRecord(const char *name) {
 
 int32_t ge_Image2D_LoadRecord(ge_NamedRecord *record, const char *file) {
     auto *image = dynamic_cast<ge_Image2D *>(record);
-    return image && image->Load(file) ? 1 : 0;
+    return image && image->LoadLater(file) ? 1 : 0;
 }
 
 void ge_Image2D_ReleaseRecord(ge_NamedRecord *record) {
@@ -434,6 +491,6 @@ void ge_Image2D_ReleaseRecord(ge_NamedRecord *record) {
 
 void ge_Image2D_BlitRecord(ge_NamedRecord *record, int32_t colourKey) {
     if (auto *image = dynamic_cast<ge_Image2D *>(record))
-        if (image->surface)
+        if (image->surface || image->Pending())
             image->Blit(colourKey);
 }

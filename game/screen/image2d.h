@@ -10,6 +10,7 @@
 #include "platform/surface/surface.h"
 
 #include <cstdint>
+#include <string>
 
 // The DirectDraw object of the open display; null until the start-up sets it (then new
 // surfaces can be made) and again after the shutdown released it.
@@ -72,6 +73,11 @@ public:
     // unnamed image after the file (cut to 31 characters); other files load in the display's
     // size through the image library. The caller releases an earlier picture first.
     bool Load(const char *file);
+    // As Load, but a bitmap file (not a pack's member) whose header reads well is decoded at
+    // the first blit, from the path it was found at now; its size, name and source rectangle
+    // are set now. Other files load now.
+    bool LoadLater(const char *file);
+    bool Pending() const { return !later.empty(); }
     // keyed: pixels in the overlay colour range are not drawn.
     surface::HRESULT Blit(int32_t keyed);
     // which 0 the destination, 1 the source; other values do nothing.
@@ -83,6 +89,9 @@ public:
     surface::RECT destination;
     surface::RECT source = {0, 0, 0, 0};
     int32_t width = 0, height = 0;
+
+private:
+    std::string later; // the whole path of the bitmap the first blit decodes
 };
 
 constexpr const char *GE_IMAGE_UNNAMED = "._._Empty";
@@ -93,8 +102,8 @@ surface::DirectDrawSurface *ge_Image2D_LoadEngineImage(const char *file, int32_t
                                                        int32_t *height);
 
 // The overlay-image slots of the game services (ge_GameServices), for the services the game
-// installs: a new image named name (null: unnamed), its load, release and blit. A record that
-// is not an image is left alone.
+// installs: a new image named name (null: unnamed), its load (a bitmap's pixels decoded at its
+// first blit), release and blit. A record that is not an image is left alone.
 ge_NamedRecord *ge_Image2D_NewRecord(const char *name);
 int32_t ge_Image2D_LoadRecord(ge_NamedRecord *image, const char *file);
 void ge_Image2D_ReleaseRecord(ge_NamedRecord *image);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using overlaytest::Bmp24;
@@ -287,6 +289,54 @@ TEST_F(Image2D, ServiceSlotsWorkOnImageRecordsOnly) {
     EXPECT_EQ(ge_Image2D_LoadRecord(&other, pic.c_str()), 0);
     ge_Image2D_ReleaseRecord(&other);
     ge_Image2D_BlitRecord(&other, 0);
+}
+
+// A bitmap loaded for later is decoded at its first blit, from the file found when it was
+// loaded (a change of folder in between changes nothing), and draws what loading it at once
+// draws; one whose header is bad, or that is missing, fails at the load; one cut short
+// draws nothing.
+TEST_F(Image2D, LaterBitmapsDecodeAtTheFirstBlitFromTheFileFoundAtTheLoad) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    Write("later.bmp", Bmp24(64, 40, Picture));
+    for (int bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        Open(bits, bits == 16 ? 0x4208 : 0x404040);
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+        ge_Image2D now, later;
+        ASSERT_TRUE(now.Load("later.bmp"));
+        ASSERT_TRUE(later.LoadLater("later.bmp"));
+        EXPECT_TRUE(later.Pending());
+        EXPECT_EQ(later.surface, nullptr);
+        EXPECT_EQ(later.width, 64);
+        EXPECT_EQ(later.height, 40);
+        EXPECT_STREQ(later.name, now.name);
+        EXPECT_EQ(later.Rect(1)->right, 64);
+        EXPECT_EQ(later.Rect(1)->bottom, 40);
+        ASSERT_EQ(chdir(cwd), 0);
+        later.SetRect(100, 60, 228, 140, 0);
+        EXPECT_EQ(later.Blit(1), surface::DD_OK);
+        EXPECT_FALSE(later.Pending());
+        ASSERT_NE(later.surface, nullptr);
+        EXPECT_TRUE(textrig::SamePixels(later.surface, now.surface));
+        later.Release();
+        EXPECT_EQ(later.surface, nullptr);
+
+        std::vector<uint8_t> badHeader = Bmp24(4, 4, Picture);
+        badHeader[0] = 'X';
+        std::vector<uint8_t> cut = Bmp24(64, 40, Picture);
+        cut.resize(cut.size() - 1);
+        ge_Image2D bad;
+        EXPECT_FALSE(bad.LoadLater(Write("bad.bmp", badHeader).c_str()));
+        EXPECT_FALSE(bad.Pending());
+        EXPECT_FALSE(bad.LoadLater((dir.Path() + "/missing.bmp").c_str()));
+        ge_Image2D shortOne;
+        ASSERT_TRUE(shortOne.LoadLater(Write("cut.bmp", cut).c_str()));
+        EXPECT_EQ(shortOne.Blit(0), surface::DDERR_GENERIC);
+        EXPECT_FALSE(shortOne.Pending());
+        EXPECT_EQ(shortOne.surface, nullptr);
+        Close();
+    }
 }
 
 TEST(PixelFormatShifts, FromDirectDrawFormats) {
