@@ -335,6 +335,7 @@ namespace {
 struct Shape {
     ScreenVertex *poly;
     int n = 0;
+    float top = 0.0f, bottom = 0.0f; // the corners' least and greatest y
     uint32_t flatColour = 0;
     bool bilinear = false;
 };
@@ -429,6 +430,18 @@ inline bool SetUp(const State &state, const DrawContext &c, const SetUpContext &
         }
     }
     out->n = n;
+    // From the values in hand where the corners are the given ones: reading the corners
+    // back would wait for their writes.
+    if (inside && state.fill != FILL_POINT) {
+        out->top = std::min({src[0].y, src[1].y, src[2].y});
+        out->bottom = std::max({src[0].y, src[1].y, src[2].y});
+    } else if (n > 0) {
+        out->top = out->bottom = poly[0].y;
+        for (int k = 1; k < n; ++k) {
+            out->top = std::min(out->top, poly[k].y);
+            out->bottom = std::max(out->bottom, poly[k].y);
+        }
+    }
     return true;
 }
 
@@ -536,11 +549,7 @@ void SetUpTriangles(const State &state, const Target &target, const Vertex *vert
         if (!SetUp(state, c, u, vertices + i, &shape, st) || shape.n == 0)
             continue;
         out->cornersKept_ += size_t(shape.n);
-        float top = shape.poly[0].y, bottom = top;
-        for (int k = 1; k < shape.n; ++k) {
-            top = std::min(top, shape.poly[k].y);
-            bottom = std::max(bottom, shape.poly[k].y);
-        }
+        const float top = shape.top, bottom = shape.bottom;
         if (out->entries_.empty())
             listTop = top - 1.0f, listBottom = bottom + 1.0f;
         listTop = std::min(listTop, top - 1.0f);
