@@ -3,11 +3,11 @@
 #include "game/screen/image2d.h"
 
 #include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/files/pack.h"
 #include "base/image/bmp.h"
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
-#include "base/core/path.h"
-#include "base/files/pack.h"
 #include "engine/abi/display.h"
 #include "game/engine/ge_display.h"
 #include "game/screen/cursor.h"
