@@ -258,8 +258,9 @@ private:
 // (RasterThreadsSetting in device3d_bands.h; one thread draws at once, as before). The pixels
 // are the same either way: queued work is finished before anything reads or changes what it
 // uses (the target's or a texture's locks, blits, flips and end, a drawing context's pixels,
-// the depth buffer or the counters read here, a texture copy made again). Two frames' work may
-// run on while the next frame is being made: the scene's end does not wait for it.
+// the depth buffer or the counters read here, a texture copy made again). Four frames' work
+// (BandQueue::FramesDrawn) may run on while the next frame is being made: the scene's end
+// does not wait for it.
 // For tests: how long a band thread waits for a piece of a draw's set-up that another thread
 // has taken before it sets the piece up again itself (200 microseconds; 0 does so at once).
 DEVICE3D_API void RedoSetUpAfter(int microseconds);

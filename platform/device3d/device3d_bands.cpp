@@ -23,7 +23,7 @@ constexpr uint64_t HandOverJobs = 8, HandOverPieces = 4;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
 std::atomic<int64_t> redoAfter{200}; // microseconds
 std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
-// Three frames fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
+// The frames in flight fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
 constexpr size_t VertexCapacity = size_t(1) << 15;
 constexpr size_t RunCapacity = size_t(1) << 14;
 // Spare set-up lists kept beyond the work in flight, and a job's own list of lists.
@@ -234,15 +234,16 @@ void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int 
 void BandQueue::Copy(const raster::Target &target, uint8_t *to, int pitch) {
     raster::Target whole = target;
     whole.clipX0 = 0, whole.clipY0 = 0, whole.clipX1 = target.width, whole.clipY1 = target.height;
-    // Two frames at most are drawn while the next is queued (one would leave the bands idle
-    // whenever a frame's start keeps the queueing thread from queueing): the work in flight,
-    // and the memory its set-up holds, stay those of three frames however far the queueing
-    // thread could run.
-    if (copyBefore_ > Completed())
-        WaitFor(copyBefore_);
+    // FramesDrawn frames at most are drawn while the next is queued (with fewer, the bands
+    // run out of work whenever a frame's start keeps the queueing thread from queueing): the
+    // work in flight, and the memory its set-up holds, stay those of FramesDrawn + 1 frames
+    // however far the queueing thread could run.
+    uint64_t &oldest = copyEnds_[copies_ % FramesDrawn];
+    if (oldest > Completed())
+        WaitFor(oldest);
     Job &job = Next(whole, 0, 0);
-    copyBefore_ = lastCopy_;
-    lastCopy_ = queued_ + 1;
+    oldest = queued_ + 1;
+    ++copies_;
     job.kind = COPY;
     job.copyTo = to;
     job.copyPitch = pitch;

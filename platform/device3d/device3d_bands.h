@@ -42,6 +42,9 @@ public:
     BandQueue(const BandQueue &) = delete;
     BandQueue &operator=(const BandQueue &) = delete;
 
+    // Frames (each ended by a copy of the target) drawn at most while the next is queued.
+    static constexpr int FramesDrawn = 4;
+
     int Threads() const { return threads_; }
     // Queues count / 3 triangles, as raster::DrawTriangles would draw them now.
     void Draw(const raster::State &state, const raster::Target &target, const raster::Vertex *vertices,
@@ -146,7 +149,8 @@ private:
     uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
     uint64_t settled_ = 0;               // jobs done with every piece set up
     uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
-    uint64_t lastCopy_ = 0, copyBefore_ = 0; // jobs up to the last copy queued, and the one before
+    uint64_t copyEnds_[FramesDrawn] = {}; // jobs up to each of the last copies, by copies_ % FramesDrawn
+    uint64_t copies_ = 0;                 // copies queued
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     // Each on a line of its own: every thread reads them while it looks for work.
     alignas(64) std::atomic<uint64_t> published_{0}; // jobs the bands may replay
