@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,7 +97,29 @@ __attribute__((format(printf, 1, 0))) int CountFatal(const char *format, va_list
 
 std::string SourceDir() { return VESKAR_SOURCE_DIR; }
 
+bool UdpFree(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return free;
+}
+
 uint16_t FreeUdpPort() {
+    // From a block of ports of this process's own, below the kernel's ephemeral range: test
+    // processes running side by side, and the ports the kernel hands out to connections, do
+    // not take one another's between the look and the use.
+    constexpr int First = 20000, Blocks = 400, PerBlock = 25;
+    static std::atomic<int> next{0};
+    const int block = int(getpid() % Blocks);
+    for (int tries = 0; tries < PerBlock; ++tries) {
+        const uint16_t port = uint16_t(First + block * PerBlock + next++ % PerBlock);
+        if (UdpFree(port))
+            return port;
+    }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

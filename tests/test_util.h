@@ -47,8 +47,11 @@ int CountFatal(const char *format, va_list args);
 std::string SourceDir();
 std::string BinDir();
 
-// A UDP port on 127.0.0.1 that nobody holds right now.
+// A UDP port on 127.0.0.1 that nobody holds right now, from a block of ports of this process's
+// own below the ephemeral range, so that tests running side by side do not race for it.
 uint16_t FreeUdpPort();
+// True when the UDP port on 127.0.0.1 can be taken (nobody holds it).
+bool UdpFree(uint16_t port);
 
 // A small repeatable random sequence for generated test cases.
 struct Random {

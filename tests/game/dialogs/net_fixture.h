@@ -11,8 +11,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -25,22 +29,36 @@ constexpr net::GUID kTestApp = {{'n', 'e', 't', '-', 't', 'e', 's', 't'}};
 constexpr auto kWait = std::chrono::seconds(5);
 
 using test::FreeUdpPort;
+using test::UdpFree;
 
-// True when a TCP connection to 127.0.0.1:port is accepted (tcp) or the UDP port can be taken
-// (nobody holds it).
-inline bool TryPort(uint16_t port, bool tcp) {
-    int fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const sockaddr *sa = reinterpret_cast<sockaddr *>(&a);
-    bool ok = (tcp ? connect(fd, sa, sizeof a) : bind(fd, sa, sizeof a)) == 0;
-    close(fd);
-    return ok;
+// True when a socket of this process listens on TCP port: the port's listening sockets in
+// /proc/net/tcp against the sockets among this process's files (another process may listen on
+// the same port once this one has let it go).
+inline bool OwnTcpListener(uint16_t port) {
+    std::set<unsigned long> own;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string link = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && link.rfind("socket:[", 0) == 0)
+            own.insert(std::strtoul(link.c_str() + 8, nullptr, 10));
+    }
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line); // the heading
+    while (std::getline(tcp, line)) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        std::istringstream in(line);
+        std::string sl, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+            continue;
+        const size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos &&
+            std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port && own.count(inode))
+            return true;
+    }
+    return false;
 }
-inline bool TcpListening(uint16_t port) { return TryPort(port, true); }
-inline bool UdpFree(uint16_t port) { return TryPort(port, false); }
 
 // What a player's handler was given.
 struct Received {

@@ -236,6 +236,7 @@ TEST(NetService, HostClosingLosesTheSession) {
     Player *guard = s.guard.get();
     const uint16_t sessionPort = s.host->Play()->SessionPort();
     ASSERT_NE(sessionPort, 0);
+    EXPECT_TRUE(OwnTcpListener(sessionPort));
     s.host->Close();
     Received r;
     ASSERT_TRUE(guard->WaitFor(NET_EV_SESSIONLOST, &r));
@@ -243,7 +244,7 @@ TEST(NetService, HostClosingLosesTheSession) {
     EXPECT_EQ(r.data, std::string("Session lost!") + '\0');
     EXPECT_EQ(NetPlayer_Send(guard->handle, "x", 1, NET_TO_ALLPLAYERS, 0), NET_CANTSEND);
     s.Close();
-    EXPECT_FALSE(TcpListening(sessionPort));
+    EXPECT_FALSE(OwnTcpListener(sessionPort));
     EXPECT_TRUE(UdpFree(s.port));
 }
 
