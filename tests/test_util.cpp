@@ -109,9 +109,9 @@ bool UdpFree(uint16_t port) {
 }
 
 uint16_t FreeUdpPort() {
-    // From a block of ports of this process's own, below the kernel's ephemeral range: test
-    // processes running side by side, and the ports the kernel hands out to connections, do
-    // not take one another's between the look and the use.
+    // From a block of ports of this process's own (by its number), below the kernel's
+    // ephemeral range: test processes running side by side, and the ports the kernel hands
+    // out to connections, then seldom take one another's between the look and the use.
     constexpr int First = 20000, Blocks = 400, PerBlock = 25;
     static std::atomic<int> next{0};
     const int block = int(getpid() % Blocks);

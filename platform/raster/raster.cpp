@@ -372,8 +372,9 @@ bool Unseen(const SetUpContext &u, const Vertex *v) {
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
 // nothing (counted as culled). Inlined where it is used: out's values are then read from
 // registers, not loaded back from the stack just after they were stored there.
-__attribute__((always_inline)) inline bool SetUp(const State &state, const DrawContext &c, const SetUpContext &u, const Vertex *src,
-                  Shape *out, Stats &st) {
+__attribute__((always_inline)) inline bool SetUp(const State &state, const DrawContext &c,
+                                                 const SetUpContext &u, const Vertex *src,
+                                                 Shape *out, Stats &st) {
     // Bad input and triangles wholly outside the near plane (which clipping would leave
     // empty) are dropped first; one needing no clipping is culled by its area before any
     // set-up.

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,7 +50,8 @@ inline bool OwnTcpListener(uint16_t port) {
         std::istringstream in(line);
         std::string sl, local, remote, state, queues, timer, retransmits, uid, timeout;
         unsigned long inode = 0;
-        if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+        if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode))
             continue;
         const size_t colon = local.find(':');
         if (state == "0A" && colon != std::string::npos &&

@@ -699,7 +699,8 @@ TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
     q.Finish(&triangles, &written);
     EXPECT_EQ(triangles, uint64_t(400 * Draws * Triangles));
     EXPECT_GT(most, 0u);
-    EXPECT_LE(most, size_t((BandQueue::FramesDrawn + 1) * Draws * 3)) << "lists of the frames in flight at most";
+    EXPECT_LE(most, size_t((BandQueue::FramesDrawn + 1) * Draws * 3))
+        << "lists of the frames in flight at most";
 }
 
 // A paced game's frames are drawn on the calling thread alone; a busy one's in bands where they
