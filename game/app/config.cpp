@@ -193,20 +193,29 @@ int32_t ge_Game::ReadConfigFile(const char *fileName, int32_t isText) {
 int32_t ge_Game::WriteSystemConfig(const char *fileName) const {
     char path[GE_PATH_MAX * 2];
     snprintf(path, sizeof path, "%s/%s", configFolder, fileName ? fileName : "");
+    char text[512];
+    const int length = snprintf(text, sizeof text,
+                                "AudioDevice: %d\nAudio: %d\nAudioQuality: %d\nVideoDevice: %d\n"
+                                "VideoResolution: %d\nShadowsType: %d\nShadowsQuality: %d\n"
+                                "MusicVolume: %d\n",
+                                audioDevice, audioOn, audioQuality, videoDevice, videoResolution,
+                                shadowsType, shadowsQuality, musicVolume);
+    // The settings the file already holds are not written again: a file cut and rewritten is
+    // flushed to the disc at once by some file systems, which every start would pay for.
+    if (FILE *old = fopen(path, "rb")) {
+        char held[sizeof text + 1];
+        const size_t got = fread(held, 1, sizeof held, old);
+        fclose(old);
+        if (got == size_t(length) && memcmp(held, text, got) == 0)
+            return 1;
+    }
     FILE *f = fopen(path, "w");
     if (!f) {
         osi_ErrorLog("Can't open file to save configuration");
         return 0;
     }
-    fprintf(f, "AudioDevice: %d\n", audioDevice);
-    fprintf(f, "Audio: %d\n", audioOn);
-    fprintf(f, "AudioQuality: %d\n", audioQuality);
-    fprintf(f, "VideoDevice: %d\n", videoDevice);
-    fprintf(f, "VideoResolution: %d\n", videoResolution);
-    fprintf(f, "ShadowsType: %d\n", shadowsType);
-    fprintf(f, "ShadowsQuality: %d\n", shadowsQuality);
-    fprintf(f, "MusicVolume: %d\n", musicVolume);
-    const bool ok = fclose(f) == 0;
+    const bool written = fwrite(text, 1, size_t(length), f) == size_t(length);
+    const bool ok = fclose(f) == 0 && written;
     if (!ok)
         osi_ErrorLog("Can't open file to save configuration");
     return ok ? 1 : 0;

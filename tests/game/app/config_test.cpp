@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +156,29 @@ TEST_F(Config, SystemFileIsWrittenExactlyAndReadsBack) {
     EXPECT_EQ(back.shadowsType, 0);
     EXPECT_EQ(back.shadowsQuality, 2);
     EXPECT_EQ(back.musicVolume, 60);
+}
+
+// Unchanged settings leave the file alone (its time too); a changed one rewrites it whole.
+TEST_F(Config, SystemFileIsRewrittenOnlyWhenASettingChanged) {
+    const std::string file = dir.File(GE_SYSTEM_CONFIG_FILE);
+    ASSERT_EQ(game->WriteSystemConfig(GE_SYSTEM_CONFIG_FILE), 1);
+    const std::string first = test::ReadFile(file);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    ASSERT_EQ(game->WriteSystemConfig(GE_SYSTEM_CONFIG_FILE), 1);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(test::ReadFile(file), first);
+    // A longer file with the same start is not the same settings.
+    test::WriteFile(file, first + "Extra: 1\n");
+    ASSERT_EQ(game->WriteSystemConfig(GE_SYSTEM_CONFIG_FILE), 1);
+    EXPECT_EQ(test::ReadFile(file), first);
+    game->musicVolume = 7;
+    ASSERT_EQ(game->WriteSystemConfig(GE_SYSTEM_CONFIG_FILE), 1);
+    EXPECT_NE(test::ReadFile(file).find("MusicVolume: 7\n"), std::string::npos);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_NE(st.st_mtim.tv_sec, 1000000000);
 }
 
 TEST_F(Config, UnwritableSystemFileIsReported) {
