@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace os {
 
@@ -418,25 +420,73 @@ bool PathExists(const char *path) {
     return path && *path && stat(path, &st) == 0;
 }
 
+namespace {
+
+// Folder listings for FindNameNoCase by the folder's device and inode, so that a name looked
+// for again (often one that is not there) reads no folder. A listing is used while the
+// folder's change times are what they were, and kept only once those lie two seconds in the
+// past: a change within one tick of the file system's clock could leave them as they were.
+struct Listing {
+    timespec modified, changed;
+    std::vector<std::string> names; // in the order the folder gave them
+};
+std::mutex listingsMutex;
+std::map<std::pair<dev_t, ino_t>, Listing> listings;
+constexpr size_t kListingsKept = 256;
+constexpr time_t kSettledSeconds = 2;
+
+bool SameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool ReadListing(const char *folder, std::vector<std::string> *names) {
+    DIR *d = opendir(folder);
+    if (!d)
+        return false;
+    while (const dirent *e = readdir(d))
+        names->emplace_back(e->d_name);
+    closedir(d);
+    return true;
+}
+
+} // namespace
+
 bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size) {
     if (!dir || !name || !*name || !out || size == 0)
         return false;
-    DIR *d = opendir(*dir ? dir : ".");
-    if (!d)
+    const char *folder = *dir ? dir : ".";
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    bool found = false;
-    while (struct dirent *e = readdir(d)) {
-        if (strcasecmp(e->d_name, name) != 0)
-            continue;
-        size_t n = strlen(e->d_name);
-        if (n < size) {
-            memcpy(out, e->d_name, n + 1);
-            found = true;
-        }
-        break;
+    std::lock_guard<std::mutex> lock(listingsMutex);
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    auto kept = listings.find(key);
+    if (kept != listings.end() &&
+        (!SameTime(kept->second.modified, st.st_mtim) || !SameTime(kept->second.changed, st.st_ctim))) {
+        listings.erase(kept);
+        kept = listings.end();
     }
-    closedir(d);
-    return found;
+    std::vector<std::string> read;
+    if (kept == listings.end()) {
+        if (!ReadListing(folder, &read))
+            return false;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + kSettledSeconds <= now.tv_sec) {
+            if (listings.size() >= kListingsKept)
+                listings.clear();
+            kept = listings.emplace(key, Listing{st.st_mtim, st.st_ctim, std::move(read)}).first;
+        }
+    }
+    for (const std::string &entry : kept != listings.end() ? kept->second.names : read) {
+        if (strcasecmp(entry.c_str(), name) != 0)
+            continue;
+        if (entry.size() >= size)
+            return false;
+        memcpy(out, entry.c_str(), entry.size() + 1);
+        return true;
+    }
+    return false;
 }
 
 bool TruncateFile(const char *path, uint64_t size) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -171,6 +174,35 @@ TEST(OsErrorLines, TheFirstLineSinceTheMarkIsKept) {
     EXPECT_STREQ(out, "the cause");
     os::ErrorLines_Mark();
     EXPECT_FALSE(os::ErrorLines_FirstSinceMark(out, sizeof out));
+}
+
+// A folder's names in any letter case, read again whenever the folder changed: while it is
+// new, and once it is settled (its times two seconds past, when its listing is kept).
+TEST(OsFiles, NamesInAnyCaseFollowTheFolder) {
+    test::TempDir dir;
+    const std::string folder = dir.Path();
+    char real[64];
+    auto find = [&](const char *name) -> std::string {
+        return os::FindNameNoCase(folder.c_str(), name, real, sizeof real) ? real : "-";
+    };
+    test::WriteFile(dir.File("Alpha.TXT"), "a");
+    EXPECT_EQ(find("alpha.txt"), "Alpha.TXT");
+    EXPECT_EQ(find("beta.txt"), "-");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(find("ALPHA.txt"), "Alpha.TXT") << pass;
+        EXPECT_EQ(find("beta.txt"), "-") << pass;
+    }
+    test::WriteFile(dir.File("BETA.txt"), "b");
+    EXPECT_EQ(find("beta.TXT"), "BETA.txt");
+    ASSERT_EQ(std::rename(dir.File("Alpha.TXT").c_str(), dir.File("gamma.txt").c_str()), 0);
+    EXPECT_EQ(find("alpha.txt"), "-");
+    EXPECT_EQ(find("Gamma.TXT"), "gamma.txt");
+    // A name longer than the room for it is not given.
+    char small[4];
+    EXPECT_FALSE(os::FindNameNoCase(folder.c_str(), "gamma.txt", small, sizeof small));
+    EXPECT_FALSE(os::FindNameNoCase((folder + "/gamma.txt").c_str(), "x", real, sizeof real));
+    EXPECT_FALSE(os::FindNameNoCase((folder + "/none").c_str(), "x", real, sizeof real));
 }
 
 } // namespace
