@@ -1,22 +1,11 @@
 // Plays arbitrary bytes as a film file into 16 and 32-bit pictures, with a rewind, for a
 // bounded number of pictures.
 #include "platform/media/media.h"
-
-#include <unistd.h>
+#include "fuzz_file.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The film file of this process, removed at its end.
-struct FilmFile {
-    std::string path = "/tmp/media_film_fuzz_" + std::to_string(getpid()) + ".avi";
-    ~FilmFile() { std::remove(path.c_str()); }
-};
-
-} // namespace
 
 // Binds the media module (a name that opens nothing still binds it) before the first input,
 // so its code counts for coverage from the start.
@@ -26,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const FilmFile file;
+    static const fuzz::ProcessFile file("media_film_fuzz", ".avi");
     const std::string &path = file.path;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)

@@ -1,21 +1,10 @@
 // Loads arbitrary bytes as a WAV sound, as a sample and as a stream, through the sound layer's
 // own reader of plain PCM files (libsndfile, a library of its own, is left out).
 #include "platform/sound/sound.h"
-
-#include <unistd.h>
+#include "fuzz_file.h"
 
 #include <cstdio>
 #include <string>
-
-namespace {
-
-// The sound file of this process, removed at its end.
-struct SoundFile {
-    std::string path = "/tmp/sound_wav_fuzz_" + std::to_string(getpid()) + ".wav";
-    ~SoundFile() { std::remove(path.c_str()); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     sound::WavThroughSndfile(false);
@@ -26,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const SoundFile file;
+    static const fuzz::ProcessFile file("sound_wav_fuzz", ".wav");
     FILE *f = std::fopen(file.path.c_str(), "wb");
     if (!f)
         return 0;
