@@ -137,8 +137,6 @@ void ge_TriangleTree::Build() {
     // n triangles make 2n - 1 nodes, laid out in the order a query walks them (depth first,
     // A before B): each node takes the next place when its split is made.
     std::vector<ge_TriangleTreeNode> nodes(n > 0 ? 2 * n - 1 : 1);
-    std::vector<ge_CollisionTriangle> built;
-    built.reserve(n);
     struct Pending {
         size_t begin, end;
         ge_Aabb splitBox;
@@ -163,9 +161,8 @@ void ge_TriangleTree::Build() {
         if (count < 2)
             node.bounds = BoundsOf(run, count);
         if (count == 1) {
-            built.push_back(*run[0]);
-            built.back().next = nullptr;
-            node.triangles = &built.back();
+            run[0]->next = nullptr;
+            node.triangles = run[0];
         }
         if (count < 2)
             continue;
@@ -233,9 +230,7 @@ void ge_TriangleTree::Build() {
         Grow(node.bounds, node.childB->bounds.min, node.childB->bounds.max);
     }
     nodes_ = std::move(nodes);
-    built_ = std::move(built);
     root_ = nodes_.data();
-    added_.clear();
 }
 
 int32_t ge_TriangleTree::Query(const ge_Aabb &q, ge_TriangleCallback cb, void *context) const {

@@ -102,8 +102,8 @@ public:
     void AddCollisionMesh(const ge_CollisionMesh &mesh);
     // One triangle per face in a, b, c order without surface data. Returns the face count.
     int32_t AddMesh(const ge_CollisionMesh &mesh);
-    // A new triangle (owned by the tree) pushed on the front of the root's list. The pointer
-    // is valid until Build, which lays the triangles out anew.
+    // A new triangle (owned by the tree, at an address that stays put) pushed on the front of
+    // the root's list.
     ge_CollisionTriangle *AddTriangle(const float a[3], const float b[3], const float c[3],
                                       ge_SurfaceType *surface);
     // Splits the root down to one triangle per leaf: at the midpoint of the split box's
@@ -120,9 +120,8 @@ public:
 private:
     ge_TriangleTreeNode *NewNode(ge_TriangleTreeNode *parent);
 
-    // Triangles added before the build; the build moves them into built_.
+    // Every triangle added; the leaves point into it.
     std::deque<ge_CollisionTriangle> added_;
-    std::vector<ge_CollisionTriangle> built_;
     std::vector<ge_TriangleTreeNode> nodes_;
     ge_TriangleTreeNode *root_ = nullptr;
     int32_t triangleCount_ = 0;

@@ -1,20 +1,20 @@
 // Decoders: plain PCM WAV files read here, every other WAV through libsndfile, MP3 through
 // libmpg123. All deliver interleaved 16-bit frames of one or two channels at the file's own
-// rate; the mixer resamples. libsndfile is bound by name at the first WAV that needs it, so
-// a run whose sounds are all plain maps none of it, nor the codecs it brings.
+// rate; the mixer resamples. libsndfile is bound by name at the first WAV that needs it and
+// libmpg123 at the first MP3, so a run whose sounds are all plain maps neither, nor the
+// codecs they bring.
 
 #include "platform/sound/sound_local.h"
 
 #include "platform/os/os.h"
 
-#include <mpg123.h>
-#include <sndfile.h> // its types; the functions are bound at run time
+#include <mpg123.h>  // its types; the functions are bound at run time
+#include <sndfile.h> // the same
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 
 namespace sound {
@@ -209,45 +209,96 @@ class WavDecoder : public Decoder {
     std::vector<int16_t> scratch_;
 };
 
-std::once_flag mpgInit;
+// The name a libmpg123 function has in the library: its header may map a name to the one of
+// its large-file interface.
+#define VESKAR_MPG123_SYMBOL(f) VESKAR_MPG123_TEXT(f)
+#define VESKAR_MPG123_TEXT(f) #f
+
+// libmpg123's functions we call, bound by name on first use and initialised once; null when it
+// does not bind (then no MP3 decodes, and one line says why).
+struct Mpg123Calls {
+    decltype(&::mpg123_new) make;
+    decltype(&::mpg123_delete) destroy;
+    decltype(&::mpg123_param) param;
+    decltype(&::mpg123_format_none) formatNone;
+    decltype(&::mpg123_rates) rates;
+    decltype(&::mpg123_format) format;
+    decltype(&::mpg123_open) open;
+    decltype(&::mpg123_close) close;
+    decltype(&::mpg123_getformat) getFormat;
+    decltype(&::mpg123_length) length;
+    decltype(&::mpg123_read) read;
+    decltype(&::mpg123_seek) seek;
+};
+
+const Mpg123Calls *Mpg123() {
+    static const Mpg123Calls *calls = []() -> const Mpg123Calls * {
+        os::Library *lib = os::Library_Load("libmpg123.so.0");
+        if (!lib) {
+            std::fprintf(stderr, "sound: libmpg123.so.0 does not load (%s): no MP3 file decodes\n",
+                         os::Library_Error());
+            return nullptr;
+        }
+        auto *c = new Mpg123Calls;
+        decltype(&::mpg123_init) init = nullptr;
+#define VESKAR_MPG123_BIND(field, f) os::Library_Bind(lib, c->field, VESKAR_MPG123_SYMBOL(f))
+        if (os::Library_Bind(lib, init, VESKAR_MPG123_SYMBOL(mpg123_init)) &&
+            VESKAR_MPG123_BIND(make, mpg123_new) && VESKAR_MPG123_BIND(destroy, mpg123_delete) &&
+            VESKAR_MPG123_BIND(param, mpg123_param) &&
+            VESKAR_MPG123_BIND(formatNone, mpg123_format_none) &&
+            VESKAR_MPG123_BIND(rates, mpg123_rates) && VESKAR_MPG123_BIND(format, mpg123_format) &&
+            VESKAR_MPG123_BIND(open, mpg123_open) && VESKAR_MPG123_BIND(close, mpg123_close) &&
+            VESKAR_MPG123_BIND(getFormat, mpg123_getformat) &&
+            VESKAR_MPG123_BIND(length, mpg123_length) && VESKAR_MPG123_BIND(read, mpg123_read) &&
+            VESKAR_MPG123_BIND(seek, mpg123_seek) && init() == MPG123_OK)
+            return c;
+#undef VESKAR_MPG123_BIND
+        std::fprintf(stderr, "sound: libmpg123.so.0 lacks a function it should have or does not start: no MP3 file decodes\n");
+        delete c;
+        return nullptr;
+    }();
+    return calls;
+}
 
 class Mp3Decoder : public Decoder {
   public:
     ~Mp3Decoder() override {
         if (handle_) {
             if (open_)
-                mpg123_close(handle_);
-            mpg123_delete(handle_);
+                m_->close(handle_);
+            m_->destroy(handle_);
         }
     }
 
     bool Open(const char *path) {
-        std::call_once(mpgInit, [] { mpg123_init(); });
+        m_ = Mpg123();
+        if (!m_)
+            return false;
         int err = MPG123_OK;
-        handle_ = mpg123_new(nullptr, &err);
+        handle_ = m_->make(nullptr, &err);
         if (!handle_)
             return false;
-        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        m_->param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
         // Decode to 16-bit at the file's own rate and channel count.
-        mpg123_format_none(handle_);
+        m_->formatNone(handle_);
         const long *rates = nullptr;
         size_t count = 0;
-        mpg123_rates(&rates, &count);
+        m_->rates(&rates, &count);
         for (size_t i = 0; i < count; i++)
-            mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_open(handle_, path) != MPG123_OK)
+            m_->format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (m_->open(handle_, path) != MPG123_OK)
             return false;
         open_ = true;
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK)
+        if (m_->getFormat(handle_, &rate, &channels, &encoding) != MPG123_OK)
             return false;
         if (rate < 1 || rate > MaxFileRate || channels < 1 || channels > 2 ||
             encoding != MPG123_ENC_SIGNED_16)
             return false;
         rate_ = (int32_t)rate;
         channels_ = channels;
-        off_t length = mpg123_length(handle_);
+        off_t length = m_->length(handle_);
         frames_ = length > 0 ? (int64_t)length : 0;
         return true;
     }
@@ -260,7 +311,7 @@ class Mp3Decoder : public Decoder {
         const size_t frameBytes = sizeof(int16_t) * (size_t)channels_;
         while (done < frames) {
             size_t bytes = 0;
-            int err = mpg123_read(handle_, (unsigned char *)(out + done * channels_),
+            int err = m_->read(handle_, (unsigned char *)(out + done * channels_),
                                   (size_t)(frames - done) * frameBytes, &bytes);
             done += (int64_t)(bytes / frameBytes);
             if (err == MPG123_NEW_FORMAT)
@@ -271,10 +322,11 @@ class Mp3Decoder : public Decoder {
         return done;
     }
 
-    bool Rewind() override { return mpg123_seek(handle_, 0, SEEK_SET) == 0; }
+    bool Rewind() override { return m_->seek(handle_, 0, SEEK_SET) == 0; }
     int64_t Length() const override { return frames_; }
 
   private:
+    const Mpg123Calls *m_ = nullptr;
     mpg123_handle *handle_ = nullptr;
     bool open_ = false;
     int32_t rate_ = 0;

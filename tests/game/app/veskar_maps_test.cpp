@@ -1,6 +1,7 @@
 // veskar on the sample data, headless, with a preloaded probe that copies its memory map at
 // exit: a run that plays no film maps none of FFmpeg's libraries (and, headless, not SDL);
-// one that plays Track01's intro film (key V) maps them, with the media module.
+// one that plays Track01's intro film (key V) maps them, with the media module. The sound
+// decoders' libraries come the same way, with the first file that needs them.
 
 #include "test_util.h"
 
@@ -71,6 +72,18 @@ TEST(VeskarMaps, SndfileIsMappedOnlyForAWavFileThatIsNotPlain) {
     ASSERT_FALSE(wide.empty());
     test::WriteFile(engine, wide);
     EXPECT_NE(MapsOfRun(dir, 20, "").find("/libsndfile.so"), std::string::npos);
+}
+
+TEST(VeskarMaps, Mpg123IsMappedOnlyWhenAnMp3Loads) {
+    test::TempDir plainDir, mp3Dir;
+    ASSERT_TRUE(test::CopyDataStartingAt(plainDir, "Track01"));
+    const std::string plain = MapsOfRun(plainDir, 20, "");
+    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("/libmpg123.so"), std::string::npos);
+
+    // The adventure's doors and speech are MP3 files.
+    ASSERT_TRUE(test::CopyDataStartingAt(mp3Dir, "Track02"));
+    EXPECT_NE(MapsOfRun(mp3Dir, 20, "").find("/libmpg123.so"), std::string::npos);
 }
 
 } // namespace

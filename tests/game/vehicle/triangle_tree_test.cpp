@@ -179,7 +179,7 @@ TEST(TriangleTree, QueryFindsExactlyTheOverlappingTriangles) {
         tree.AddTriangle(a, b, c, nullptr);
     }
     tree.Build();
-    // The build lays the triangles out anew: take them from the tree.
+    // Every triangle, as the tree hands them out.
     all = QueryAll(tree, Box(-1e9f, -1e9f, -1e9f, 1e9f, 1e9f, 1e9f));
     ASSERT_EQ(all.size(), 2000u);
     int depth = 0;
