@@ -32,6 +32,11 @@ TEST(AudioStart, QualityPicksTheMixingRateAndResolution) {
 }
 
 TEST(AudioStart, WithoutADeviceAudioStaysOff) {
+    // The device output with its drivers listed afresh, whatever an earlier test picked or
+    // listed.
+    ge_AudioClose();
+    ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_NONE));
+    ASSERT_TRUE(sound::FSOUND_SetOutput(sound::OUTPUT_DEVICE));
     os::SetHeadless(false);
     const char *old = getenv("SDL_AUDIODRIVER");
     std::string saved = old ? old : "";
@@ -39,11 +44,13 @@ TEST(AudioStart, WithoutADeviceAudioStaysOff) {
     EXPECT_EQ(ge_AudioProbeDrivers(), 0);
     EXPECT_FALSE(ge_AudioInit(0, 0, nullptr));
     EXPECT_FALSE(ge_AudioIsOn());
+    ge_AudioClose();
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     os::SetHeadless(true);
 }
 
 TEST(AudioOff, OperationsDoNothingAndReportTheirNoneValues) {
+    ge_AudioClose();
     ASSERT_FALSE(ge_AudioIsOn());
     ge_Sound s;
     EXPECT_TRUE(ge_Sound_Load(&s, "/nowhere/x.wav", 0, GE_SOUND_SAMPLE));
