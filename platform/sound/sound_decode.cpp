@@ -33,22 +33,31 @@ struct SndfileCalls {
     decltype(&::sf_seek) seek;
 };
 
-const SndfileCalls *Sndfile() {
-    static const SndfileCalls *calls = []() -> const SndfileCalls * {
-        os::Library *lib = os::Library_Load("libsndfile.so.1");
-        if (!lib) {
-            std::fprintf(stderr, "sound: libsndfile.so.1 does not load (%s): only plain PCM WAV files decode\n",
-                         os::Library_Error());
-            return nullptr;
-        }
-        auto *c = new SndfileCalls;
-        if (os::Library_Bind(lib, c->open, "sf_open") && os::Library_Bind(lib, c->close, "sf_close") &&
-            os::Library_Bind(lib, c->readfShort, "sf_readf_short") && os::Library_Bind(lib, c->seek, "sf_seek"))
-            return c;
-        std::fprintf(stderr, "sound: libsndfile.so.1 lacks a function it should have: only plain PCM WAV files decode\n");
-        delete c;
+// A library's functions bound by name into a new Calls through bind; null when the library does
+// not load or bind fails, with one line saying why and what the layer does without it.
+template <typename Calls, typename Bind>
+const Calls *BindLibrary(const char *name, const char *without, Bind bind) {
+    os::Library *lib = os::Library_Load(name);
+    if (!lib) {
+        std::fprintf(stderr, "sound: %s does not load (%s): %s\n", name, os::Library_Error(), without);
         return nullptr;
-    }();
+    }
+    auto *c = new Calls;
+    if (bind(lib, c))
+        return c;
+    std::fprintf(stderr, "sound: %s lacks a function it should have or does not start: %s\n", name,
+                 without);
+    delete c;
+    return nullptr;
+}
+
+const SndfileCalls *Sndfile() {
+    static const SndfileCalls *calls = BindLibrary<SndfileCalls>(
+        "libsndfile.so.1", "only plain PCM WAV files decode", [](os::Library *lib, SndfileCalls *c) {
+            return os::Library_Bind(lib, c->open, "sf_open") && os::Library_Bind(lib, c->close, "sf_close") &&
+                   os::Library_Bind(lib, c->readfShort, "sf_readf_short") &&
+                   os::Library_Bind(lib, c->seek, "sf_seek");
+        });
     return calls;
 }
 
@@ -232,31 +241,21 @@ struct Mpg123Calls {
 };
 
 const Mpg123Calls *Mpg123() {
-    static const Mpg123Calls *calls = []() -> const Mpg123Calls * {
-        os::Library *lib = os::Library_Load("libmpg123.so.0");
-        if (!lib) {
-            std::fprintf(stderr, "sound: libmpg123.so.0 does not load (%s): no MP3 file decodes\n",
-                         os::Library_Error());
-            return nullptr;
-        }
-        auto *c = new Mpg123Calls;
-        decltype(&::mpg123_init) init = nullptr;
+    static const Mpg123Calls *calls = BindLibrary<Mpg123Calls>(
+        "libmpg123.so.0", "no MP3 file decodes", [](os::Library *lib, Mpg123Calls *c) {
+            decltype(&::mpg123_init) init = nullptr;
 #define VESKAR_MPG123_BIND(field, f) os::Library_Bind(lib, c->field, VESKAR_MPG123_SYMBOL(f))
-        if (os::Library_Bind(lib, init, VESKAR_MPG123_SYMBOL(mpg123_init)) &&
-            VESKAR_MPG123_BIND(make, mpg123_new) && VESKAR_MPG123_BIND(destroy, mpg123_delete) &&
-            VESKAR_MPG123_BIND(param, mpg123_param) &&
-            VESKAR_MPG123_BIND(formatNone, mpg123_format_none) &&
-            VESKAR_MPG123_BIND(rates, mpg123_rates) && VESKAR_MPG123_BIND(format, mpg123_format) &&
-            VESKAR_MPG123_BIND(open, mpg123_open) && VESKAR_MPG123_BIND(close, mpg123_close) &&
-            VESKAR_MPG123_BIND(getFormat, mpg123_getformat) &&
-            VESKAR_MPG123_BIND(length, mpg123_length) && VESKAR_MPG123_BIND(read, mpg123_read) &&
-            VESKAR_MPG123_BIND(seek, mpg123_seek) && init() == MPG123_OK)
-            return c;
+            return VESKAR_MPG123_BIND(make, mpg123_new) && VESKAR_MPG123_BIND(destroy, mpg123_delete) &&
+                   VESKAR_MPG123_BIND(param, mpg123_param) &&
+                   VESKAR_MPG123_BIND(formatNone, mpg123_format_none) &&
+                   VESKAR_MPG123_BIND(rates, mpg123_rates) && VESKAR_MPG123_BIND(format, mpg123_format) &&
+                   VESKAR_MPG123_BIND(open, mpg123_open) && VESKAR_MPG123_BIND(close, mpg123_close) &&
+                   VESKAR_MPG123_BIND(getFormat, mpg123_getformat) &&
+                   VESKAR_MPG123_BIND(length, mpg123_length) && VESKAR_MPG123_BIND(read, mpg123_read) &&
+                   VESKAR_MPG123_BIND(seek, mpg123_seek) &&
+                   os::Library_Bind(lib, init, VESKAR_MPG123_SYMBOL(mpg123_init)) && init() == MPG123_OK;
 #undef VESKAR_MPG123_BIND
-        std::fprintf(stderr, "sound: libmpg123.so.0 lacks a function it should have or does not start: no MP3 file decodes\n");
-        delete c;
-        return nullptr;
-    }();
+        });
     return calls;
 }
 
