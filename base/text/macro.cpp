@@ -33,9 +33,10 @@ struct Frame {
     e3dTokenStream stream;            // over the macro body or the included file
     e3dStreamSource *saved = nullptr; // the caller's source before the frame
     int32_t argCount = 0;
-    char args[E3D_MACRO_MAX_PARAMS][E3D_MACRO_ARG_MAX + 1] = {};
     uint64_t order = 0; // push order; 0 while the frame is free
 };
+
+using FrameArgs = char[E3D_MACRO_MAX_PARAMS][E3D_MACRO_ARG_MAX + 1];
 
 struct State {
     int32_t options[7];
@@ -44,6 +45,9 @@ struct State {
     Macro *tail = nullptr;
     int32_t count = 0;
     Frame frames[E3D_MACRO_MAX_FRAMES];
+    // Each frame's arguments, apart from the frames: the state is static, so these pages stay
+    // untouched until calls use them.
+    FrameArgs args[E3D_MACRO_MAX_FRAMES];
     int32_t depth = 0;
     uint64_t pushes = 0;
     int32_t nesting = 0; // directives being carried out inside one another
@@ -195,7 +199,7 @@ bool Call(e3dTokenStream *s) {
     f.stream.Init();
     f.stream.OpenString(m->body, m->bodyLength);
     f.argCount = m->paramCount;
-    memcpy(f.args, args, sizeof args);
+    memcpy(g.args[i], args, sizeof args);
     PushFrame(i, s, m);
     return true;
 }
@@ -265,7 +269,7 @@ bool e3dMacros_InstanceOp(e3dTokenStream *stream, char *token) {
     const Frame &f = g.frames[top];
     for (int32_t i = 0; i < f.macro->paramCount; ++i) {
         if (strcasecmp(f.macro->params[i], token + 1) == 0) {
-            snprintf(token, static_cast<size_t>(stream->TokenLimit()) + 1, "%s", f.args[i]);
+            snprintf(token, static_cast<size_t>(stream->TokenLimit()) + 1, "%s", g.args[top][i]);
             return true;
         }
     }
