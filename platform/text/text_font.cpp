@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <strings.h>
 
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 namespace text {
@@ -47,6 +49,8 @@ constexpr uint16_t kCp1252High[32] = {
 
 std::mutex gLibraryMutex; // FreeType's library object is not thread-safe for new faces
 FT_Library gLibrary = nullptr;
+// Faces by path, under gLibraryMutex: a face is opened once and never closed.
+std::map<std::string, Font::Face *> gFaces;
 
 // The platform layers have no log of their own; the callers log what they make of a failure.
 void Complain(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -86,9 +90,25 @@ Font *Font::Make(const char *file, int height) {
         Complain("text: FreeType does not start");
         return nullptr;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Face(gLibrary, path.c_str(), 0, &face) != 0) {
-        Complain("text: cannot read font %s", path.c_str());
+    Font::Face *&shared = gFaces[path];
+    if (!shared) {
+        FT_Face opened = nullptr;
+        if (FT_New_Face(gLibrary, path.c_str(), 0, &opened) != 0) {
+            gFaces.erase(path);
+            Complain("text: cannot read font %s", path.c_str());
+            return nullptr;
+        }
+        shared = new Font::Face;
+        shared->face = opened;
+    }
+    Font::Face *const sharedFace = shared;
+    std::lock_guard<std::mutex> faceLock(sharedFace->lock);
+    FT_Face face = sharedFace->face;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0 || FT_Activate_Size(size) != 0) {
+        if (size)
+            FT_Done_Size(size);
+        Complain("text: no size for font %s", path.c_str());
         return nullptr;
     }
     // GDI sizes a positive height as the cell (Windows ascent + descent), a negative one as
@@ -106,7 +126,8 @@ Font *Font::Make(const char *file, int height) {
         winDescent = 0;
     }
     auto *font = new Font();
-    font->face_ = face;
+    font->face_ = sharedFace;
+    font->size_ = size;
     int64_t em64; // em size in 1/64 pixel
     if (height > 0) {
         em64 = (int64_t(height) * units * 64 + (winAscent + winDescent) / 2) /
@@ -132,7 +153,8 @@ Font *Font::Make(const char *file, int height) {
 
 Font::~Font() {
     std::lock_guard<std::mutex> lock(gLibraryMutex);
-    FT_Done_Face(face_);
+    std::lock_guard<std::mutex> faceLock(face_->lock);
+    FT_Done_Size(size_);
 }
 
 const Glyph &Font::GlyphOf(uint8_t byte) {
@@ -141,11 +163,15 @@ const Glyph &Font::GlyphOf(uint8_t byte) {
         return g;
     g.ready = true;
     const uint32_t code = CodePointOf(byte);
-    // A byte without a character shows the face's missing-glyph box, as TrueType text does.
-    const FT_UInt index = code ? FT_Get_Char_Index(face_, code) : 0;
-    if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO) != 0)
+    std::lock_guard<std::mutex> faceLock(face_->lock);
+    FT_Face face = face_->face;
+    if (FT_Activate_Size(size_) != 0)
         return g;
-    FT_GlyphSlot slot = face_->glyph;
+    // A byte without a character shows the face's missing-glyph box, as TrueType text does.
+    const FT_UInt index = code ? FT_Get_Char_Index(face, code) : 0;
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0)
+        return g;
+    FT_GlyphSlot slot = face->glyph;
     g.advance = int((slot->advance.x + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
         return g;

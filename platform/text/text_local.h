@@ -42,9 +42,17 @@ public:
     const Glyph &GlyphOf(uint8_t byte);
     std::mutex &Mutex() { return mutex_; }
 
+    // A face file opened once and shared by every font made from it, each with a size of its
+    // own; lock guards the face's glyph slot and active size.
+    struct Face {
+        FT_Face face = nullptr;
+        std::mutex lock;
+    };
+
 private:
     Font() = default;
-    FT_Face face_ = nullptr;
+    Face *face_ = nullptr; // kept for the life of the process
+    FT_Size size_ = nullptr;
     int height_ = 0;
     int ascent_ = 0;
     int averageWidth_ = 0;

@@ -97,6 +97,44 @@ TEST(TextDraw, GoldenPictures) {
     }
 }
 
+// Fonts of one face share it, each at its own size: glyphs one font renders right after
+// another font of the face rendered its own come out as that font draws them alone.
+TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
+    Rig rig;
+    auto draw = [&](surface::DirectDrawSurface *s, text::HFONT font, const char *line) {
+        WithDc(s, [&](surface::HDC dc) {
+            text::SelectObject(dc, font);
+            text::SetBkMode(dc, text::TRANSPARENT);
+            text::SetTextColor(dc, text::RGB(255, 255, 255));
+            Out(dc, 2, 2, line);
+        });
+    };
+    // Each drawn before the next font of the face is made.
+    surface::DirectDrawSurface *smallAlone = rig.Make(120, 40, 32), *bigAlone = rig.Make(120, 40, 32);
+    text::HFONT small = Make("lucida", 12);
+    ASSERT_TRUE(small);
+    draw(smallAlone, small, "Ab9");
+    text::HFONT big = Make("lucida", 30);
+    ASSERT_TRUE(big);
+    draw(bigAlone, big, "Ab9");
+    EXPECT_FALSE(textrig::SamePixels(smallAlone, bigAlone));
+
+    // Fresh fonts render every glyph anew, in turns.
+    text::HFONT small2 = Make("lucida", 12), big2 = Make("lucida", 30);
+    ASSERT_TRUE(small2 && big2);
+    surface::DirectDrawSurface *first = rig.Make(120, 40, 32), *smallTurn = rig.Make(120, 40, 32),
+                               *bigTurn = rig.Make(120, 40, 32);
+    draw(first, big2, "A");
+    draw(smallTurn, small2, "Ab9");
+    draw(bigTurn, big2, "Ab9");
+    EXPECT_TRUE(textrig::SamePixels(smallTurn, smallAlone));
+    EXPECT_TRUE(textrig::SamePixels(bigTurn, bigAlone));
+    for (surface::DirectDrawSurface *s : {smallAlone, bigAlone, first, smallTurn, bigTurn})
+        s->Release();
+    for (text::HFONT f : {small, big, small2, big2})
+        text::DeleteObject(f);
+}
+
 TEST(TextDraw, ColourHasRedInTheLowestByte) {
     Rig rig;
     struct {
