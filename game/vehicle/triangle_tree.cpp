@@ -83,17 +83,9 @@ void ge_TriangleTreeNode::ComputeBounds() {
 }
 
 ge_TriangleTree::ge_TriangleTree() {
-    nodes_.reserve(1);
-    root_ = NewNode(nullptr);
+    // The root alone, with no triangles, until the build lays the nodes out.
+    root_ = &nodes_.emplace_back();
     root_->ComputeBounds();
-}
-
-// Within the capacity reserved by the build: node addresses stay put.
-ge_TriangleTreeNode *ge_TriangleTree::NewNode(ge_TriangleTreeNode *parent) {
-    nodes_.emplace_back();
-    ge_TriangleTreeNode *n = &nodes_.back();
-    n->parent = parent;
-    return n;
 }
 
 ge_CollisionTriangle *ge_TriangleTree::AddTriangle(const float a[3], const float b[3],

@@ -118,8 +118,6 @@ public:
     int32_t TriangleCount() const { return triangleCount_; }
 
 private:
-    ge_TriangleTreeNode *NewNode(ge_TriangleTreeNode *parent);
-
     // Every triangle added; the leaves point into it.
     std::deque<ge_CollisionTriangle> added_;
     std::vector<ge_TriangleTreeNode> nodes_;

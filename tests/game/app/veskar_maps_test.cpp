@@ -33,11 +33,18 @@ std::string MapsOfRun(const test::TempDir &dir, int frames, const std::string &k
     return test::ReadFile(maps);
 }
 
+// The sample data copied into dir, starting at Track01, and the map of a 20-frame run without
+// keys, which has the platform layer mapped.
+void PlainRun(const test::TempDir &dir, std::string *maps) {
+    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track01"));
+    *maps = MapsOfRun(dir, 20, "");
+    ASSERT_NE(maps->find("/libplatform.so"), std::string::npos) << *maps;
+}
+
 TEST(VeskarMaps, FfmpegIsMappedOnlyWhenAFilmPlays) {
     test::TempDir dir;
-    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track01"));
-    const std::string plain = MapsOfRun(dir, 20, "");
-    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(PlainRun(dir, &plain));
     EXPECT_EQ(plain.find("/libplatform_media.so"), std::string::npos);
     for (const char *lib : kFfmpeg)
         EXPECT_EQ(plain.find(lib), std::string::npos) << lib;
@@ -62,9 +69,8 @@ std::string Extensible(const std::string &plain) {
 
 TEST(VeskarMaps, SndfileIsMappedOnlyForAWavFileThatIsNotPlain) {
     test::TempDir dir;
-    ASSERT_TRUE(test::CopyDataStartingAt(dir, "Track01"));
-    const std::string plain = MapsOfRun(dir, 20, "");
-    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(PlainRun(dir, &plain));
     EXPECT_EQ(plain.find("/libsndfile.so"), std::string::npos);
 
     const std::string engine = dir.File("data/sound/engine.wav");
@@ -76,9 +82,8 @@ TEST(VeskarMaps, SndfileIsMappedOnlyForAWavFileThatIsNotPlain) {
 
 TEST(VeskarMaps, Mpg123IsMappedOnlyWhenAnMp3Loads) {
     test::TempDir plainDir, mp3Dir;
-    ASSERT_TRUE(test::CopyDataStartingAt(plainDir, "Track01"));
-    const std::string plain = MapsOfRun(plainDir, 20, "");
-    ASSERT_NE(plain.find("/libplatform.so"), std::string::npos) << plain;
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(PlainRun(plainDir, &plain));
     EXPECT_EQ(plain.find("/libmpg123.so"), std::string::npos);
 
     // The adventure's doors and speech are MP3 files.
