@@ -210,6 +210,11 @@ bool PlaceRun(int place, int frames, std::string *keys, std::string *data) {
     return place == 1 || !data->empty();
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
 std::string Threads(int threads) {
     return threads > 0 ? "VESKAR_RASTER_THREADS=" + std::to_string(threads) + " " : std::string();
 }
@@ -270,13 +275,9 @@ void BM_BandSpeedup(benchmark::State &state) {
         ratios.push_back(f4 / f1);
         state.SetIterationTime(s1 + s4);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-    };
-    state.counters["speedup"] = median(ratios);
-    state.counters["fps1"] = median(fps1);
-    state.counters["fps4"] = median(fps4);
+    state.counters["speedup"] = Median(ratios);
+    state.counters["fps1"] = Median(fps1);
+    state.counters["fps4"] = Median(fps4);
 }
 BENCHMARK(BM_BandSpeedup)
     ->ArgNames({"place"})
@@ -286,34 +287,46 @@ BENCHMARK(BM_BandSpeedup)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(11);
 
-// Five seconds of play paced at 70 frames a second, at one thread and at the default (0).
+// Five seconds of play paced at 70 frames a second, at one thread and at the default, the runs
+// taken in turns (which goes first alternates): cpu1 and cpu0 are the processor time over the
+// wall time of each (medians), "ratio" the median of the pairs' default-over-one ratios and
+// "sys" the larger of the two system-time fractions. Runs minutes apart differ by a tenth on a
+// host whose speed drifts; the pairs do not.
 void BM_PacedCpu(benchmark::State &state) {
-    const int place = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    const int place = static_cast<int>(state.range(0));
     const int frames = 351;
     std::string keys, data;
     if (!PlaceRun(place, frames, &keys, &data)) {
         state.SkipWithError("no Track02 data");
         return;
     }
-    double cpu = 0.0, sys = 0.0, wall = 0.0;
+    std::vector<double> one, byDefault, ratios;
+    double sys[2] = {0.0, 0.0}, cpuSum[2] = {0.0, 0.0};
     for (auto _ : state) {
-        double c = 0.0, y = 0.0;
-        double s = RunSeconds(frames, keys, data, Threads(threads), &c, &y);
-        if (s <= 0) {
-            state.SkipWithError("veskar failed");
-            return;
+        double fraction[2] = {0.0, 0.0}, wall = 0.0;
+        for (int k = 0; k < 2; ++k) {
+            const int which = (one.size() % 2 == 0) ? k : 1 - k; // 0: one thread, 1: the default
+            double c = 0.0, y = 0.0;
+            const double s = RunSeconds(frames, keys, data, Threads(which == 0 ? 1 : 0), &c, &y);
+            if (s <= 0) {
+                state.SkipWithError("veskar failed");
+                return;
+            }
+            fraction[which] = c / s;
+            sys[which] += y;
+            cpuSum[which] += c;
+            wall += s;
         }
-        state.SetIterationTime(s);
-        cpu += c, sys += y, wall += s;
+        state.SetIterationTime(wall);
+        one.push_back(fraction[0]);
+        byDefault.push_back(fraction[1]);
+        ratios.push_back(fraction[0] > 0 ? fraction[1] / fraction[0] : 0.0);
     }
-    state.counters["cpu"] = wall > 0 ? cpu / wall : 0.0;
-    state.counters["sys"] = wall > 0 ? sys / wall : 0.0;
+    state.counters["cpu1"] = Median(one);
+    state.counters["cpu0"] = Median(byDefault);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["sys"] = std::max(cpuSum[0] > 0 ? sys[0] / cpuSum[0] : 0.0, cpuSum[1] > 0 ? sys[1] / cpuSum[1] : 0.0);
 }
-BENCHMARK(BM_PacedCpu)
-    ->ArgNames({"place", "threads"})
-    ->ArgsProduct({{1, 2}, {1, 0}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_PacedCpu)->ArgNames({"place"})->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
