@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 int32_t ge_ExitCode = 0;
 int32_t ge_ScreenSaverOff = 0;
@@ -39,12 +41,38 @@ int32_t audioStarted = 0;
 // How long the main thread's shutdown waits for the game thread to reach a stop point.
 constexpr int32_t kStopWaitMs = 10000;
 
+// Renders the printable glyphs of the car display's and the demo banner's fonts while the
+// place loads, instead of in the first frame. Never destroyed: a run that ends without the
+// shutdown leaves it be.
+std::thread *glyphMaker = nullptr;
+
+void FinishGlyphs() {
+    if (glyphMaker && glyphMaker->joinable())
+        glyphMaker->join();
+}
+
 // The four text fonts: the car display, two for the demo banner, one kept.
 void StartUpFonts() {
     ge_StartupFonts[0] = ge_NewFont("lucida", 5.0f);
     ge_StartupFonts[1] = ge_NewFont("lucida", 6.0f);
     ge_StartupFonts[2] = ge_NewFont("lucida", 4.0f);
     ge_StartupFonts[3] = ge_NewFont("times", 10.0f);
+    FinishGlyphs();
+    std::vector<text::HFONT> fonts;
+    for (int i = 0; i < 3; ++i)
+        if (ge_StartupFonts[i])
+            fonts.push_back(ge_StartupFonts[i]->font);
+    if (fonts.empty())
+        return;
+    delete glyphMaker;
+    glyphMaker = new std::thread([fonts] {
+        char printable[96];
+        for (int c = 32; c < 127; ++c)
+            printable[c - 32] = char(c);
+        printable[95] = 0;
+        for (text::HFONT font : fonts)
+            text::Font_PrepareGlyphs(font, printable);
+    });
 }
 
 } // namespace
@@ -131,6 +159,7 @@ void ge_ShutDown() {
     // 1.
     if (shutDownDone.exchange(true))
         return;
+    FinishGlyphs();
     // 2. On another thread than the game thread, the game thread is asked to stop at its next
     // stop point and joined, also when it is already on its own way out (nothing is torn down
     // under it). One that never gets there keeps what it uses: nothing is torn down then.

@@ -100,5 +100,8 @@ TEXT_API const char *FontDir();
 // Cell height and ascent of a font, for callers without a context.
 TEXT_API int Font_Height(HFONT font);
 TEXT_API int Font_Ascent(HFONT font);
+// Renders the glyphs of the bytes of text (Windows-1252) ahead of their first drawing, so
+// that it finds them made. Any thread; the font is held a glyph at a time.
+TEXT_API void Font_PrepareGlyphs(HFONT font, const char *text);
 
 } // namespace text

@@ -229,6 +229,13 @@ bool DeleteObject(HGDIOBJ object) {
     return true;
 }
 
+void Font_PrepareGlyphs(HFONT font, const char *text) {
+    for (const char *p = text && font ? text : ""; *p; ++p) {
+        std::lock_guard<std::mutex> lock(font->Mutex());
+        font->GlyphOf(uint8_t(*p));
+    }
+}
+
 int Font_Height(HFONT font) { return font ? font->Height() : 0; }
 int Font_Ascent(HFONT font) { return font ? font->Ascent() : 0; }
 

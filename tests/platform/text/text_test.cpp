@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,6 +133,42 @@ TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
     for (surface::DirectDrawSurface *s : {smallAlone, bigAlone, first, smallTurn, bigTurn})
         s->Release();
     for (text::HFONT f : {small, big, small2, big2})
+        text::DeleteObject(f);
+}
+
+// Glyphs made ahead on another thread, while a font of the same face draws at another size on
+// this one, draw as the font's own first drawing makes them.
+TEST(TextDraw, GlyphsMadeAheadOnAnotherThreadDrawTheSame) {
+    Rig rig;
+    auto draw = [&](surface::DirectDrawSurface *s, text::HFONT font, const char *line) {
+        WithDc(s, [&](surface::HDC dc) {
+            text::SelectObject(dc, font);
+            text::SetBkMode(dc, text::TRANSPARENT);
+            text::SetTextColor(dc, text::RGB(255, 255, 255));
+            Out(dc, 2, 2, line);
+        });
+    };
+    const char *line = "Lap 1:07.30 km/h";
+    text::HFONT alone = Make("lucida", 15);
+    ASSERT_TRUE(alone);
+    surface::DirectDrawSurface *expected = rig.Make(160, 40, 32);
+    draw(expected, alone, line);
+
+    text::HFONT ahead = Make("lucida", 15), other = Make("lucida", 27);
+    ASSERT_TRUE(ahead && other);
+    std::thread maker([&] { text::Font_PrepareGlyphs(ahead, line); });
+    surface::DirectDrawSurface *busy = rig.Make(160, 40, 32);
+    for (int i = 0; i < 20; ++i)
+        draw(busy, other, "0123456789 QWERTY qwerty");
+    maker.join();
+    surface::DirectDrawSurface *drawn = rig.Make(160, 40, 32);
+    draw(drawn, ahead, line);
+    EXPECT_TRUE(textrig::SamePixels(drawn, expected));
+    text::Font_PrepareGlyphs(nullptr, line); // nothing to make
+    text::Font_PrepareGlyphs(ahead, nullptr);
+    for (surface::DirectDrawSurface *s : {expected, busy, drawn})
+        s->Release();
+    for (text::HFONT f : {alone, ahead, other})
         text::DeleteObject(f);
 }
 
