@@ -39,6 +39,16 @@ text::SIZE Extent(surface::HDC dc, const char *s) {
     return size;
 }
 
+// One white line at (2, 2) in font, on a transparent background.
+void DrawWhite(surface::DirectDrawSurface *s, text::HFONT font, const char *line) {
+    WithDc(s, [&](surface::HDC dc) {
+        text::SelectObject(dc, font);
+        text::SetBkMode(dc, text::TRANSPARENT);
+        text::SetTextColor(dc, text::RGB(255, 255, 255));
+        Out(dc, 2, 2, line);
+    });
+}
+
 TEST(TextFaces, GameFacesMapOntoDejaVu) {
     struct {
         const char *face;
@@ -102,22 +112,14 @@ TEST(TextDraw, GoldenPictures) {
 // another font of the face rendered its own come out as that font draws them alone.
 TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
     Rig rig;
-    auto draw = [&](surface::DirectDrawSurface *s, text::HFONT font, const char *line) {
-        WithDc(s, [&](surface::HDC dc) {
-            text::SelectObject(dc, font);
-            text::SetBkMode(dc, text::TRANSPARENT);
-            text::SetTextColor(dc, text::RGB(255, 255, 255));
-            Out(dc, 2, 2, line);
-        });
-    };
     // Each drawn before the next font of the face is made.
     surface::DirectDrawSurface *smallAlone = rig.Make(120, 40, 32), *bigAlone = rig.Make(120, 40, 32);
     text::HFONT small = Make("lucida", 12);
     ASSERT_TRUE(small);
-    draw(smallAlone, small, "Ab9");
+    DrawWhite(smallAlone, small, "Ab9");
     text::HFONT big = Make("lucida", 30);
     ASSERT_TRUE(big);
-    draw(bigAlone, big, "Ab9");
+    DrawWhite(bigAlone, big, "Ab9");
     EXPECT_FALSE(textrig::SamePixels(smallAlone, bigAlone));
 
     // Fresh fonts render every glyph anew, in turns.
@@ -125,9 +127,9 @@ TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
     ASSERT_TRUE(small2 && big2);
     surface::DirectDrawSurface *first = rig.Make(120, 40, 32), *smallTurn = rig.Make(120, 40, 32),
                                *bigTurn = rig.Make(120, 40, 32);
-    draw(first, big2, "A");
-    draw(smallTurn, small2, "Ab9");
-    draw(bigTurn, big2, "Ab9");
+    DrawWhite(first, big2, "A");
+    DrawWhite(smallTurn, small2, "Ab9");
+    DrawWhite(bigTurn, big2, "Ab9");
     EXPECT_TRUE(textrig::SamePixels(smallTurn, smallAlone));
     EXPECT_TRUE(textrig::SamePixels(bigTurn, bigAlone));
     for (surface::DirectDrawSurface *s : {smallAlone, bigAlone, first, smallTurn, bigTurn})
@@ -140,29 +142,21 @@ TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
 // this one, draw as the font's own first drawing makes them.
 TEST(TextDraw, GlyphsMadeAheadOnAnotherThreadDrawTheSame) {
     Rig rig;
-    auto draw = [&](surface::DirectDrawSurface *s, text::HFONT font, const char *line) {
-        WithDc(s, [&](surface::HDC dc) {
-            text::SelectObject(dc, font);
-            text::SetBkMode(dc, text::TRANSPARENT);
-            text::SetTextColor(dc, text::RGB(255, 255, 255));
-            Out(dc, 2, 2, line);
-        });
-    };
     const char *line = "Lap 1:07.30 km/h";
     text::HFONT alone = Make("lucida", 15);
     ASSERT_TRUE(alone);
     surface::DirectDrawSurface *expected = rig.Make(160, 40, 32);
-    draw(expected, alone, line);
+    DrawWhite(expected, alone, line);
 
     text::HFONT ahead = Make("lucida", 15), other = Make("lucida", 27);
     ASSERT_TRUE(ahead && other);
     std::thread maker([&] { text::Font_PrepareGlyphs(ahead, line); });
     surface::DirectDrawSurface *busy = rig.Make(160, 40, 32);
     for (int i = 0; i < 20; ++i)
-        draw(busy, other, "0123456789 QWERTY qwerty");
+        DrawWhite(busy, other, "0123456789 QWERTY qwerty");
     maker.join();
     surface::DirectDrawSurface *drawn = rig.Make(160, 40, 32);
-    draw(drawn, ahead, line);
+    DrawWhite(drawn, ahead, line);
     EXPECT_TRUE(textrig::SamePixels(drawn, expected));
     text::Font_PrepareGlyphs(nullptr, line); // nothing to make
     text::Font_PrepareGlyphs(ahead, nullptr);
