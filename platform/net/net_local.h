@@ -147,6 +147,7 @@ public:
     // players bounds.
     uint32_t PlacesTaken() const;
     bool OwnsPlayer(uint32_t peer) const;
+    uint32_t GroupsOwned(uint32_t peer) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new

@@ -1,7 +1,7 @@
 // The session service's bounds over 127.0.0.1: a peer that stops reading, a player that does
-// not take its messages, joins past the player limit, connections past the cap, and
-// connections that never finish their hello. Peers of our own speak the frames on raw sockets.
-// Every wait is bounded in count and time.
+// not take its messages, joins past the player limit, connections past the cap, connections
+// that never finish their hello, and groups per peer. Peers of our own speak the frames on
+// raw sockets. Every wait is bounded in count and time.
 
 #include "platform/net/net.h"
 #include "platform/net/net_frame.h"
@@ -148,16 +148,24 @@ struct RawPeer {
         EncodeFrame(hello, bytes);
         return bytes;
     }
-    static std::vector<uint8_t> MakePlayer(const char *name) {
+    // A request for a new player or group (type) under request id.
+    static std::vector<uint8_t> MakePlayer(const char *name, uint32_t type = DPPLAYERTYPE_PLAYER,
+                                           uint32_t request = 1) {
         Frame make;
         make.kind = FrameKind::Request;
         make.op = ChangeOp::CreatePlayer;
-        make.b = 1;
-        make.d = DPPLAYERTYPE_PLAYER;
+        make.b = request;
+        make.d = type;
         make.name = name;
         std::vector<uint8_t> bytes;
         EncodeFrame(make, bytes);
         return bytes;
+    }
+    // Connects and says hello; true when the host welcomes it.
+    bool Join(Host &host) {
+        Frame welcome;
+        return Connect(host.dp) && Send(Hello(host.instance)) &&
+               Next(FrameKind::Welcome, &welcome);
     }
     bool Send(const std::vector<uint8_t> &bytes) {
         return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -365,6 +373,42 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
     ASSERT_TRUE(conns[0]->Send(RawPeer::Hello(host.instance)));
     Frame f;
     EXPECT_TRUE(conns[0]->Next(FrameKind::Welcome, &f));
+}
+
+TEST(NetLimits, APeerOwnsAtMostMaxPeerGroups) {
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    RawPeer greedy;
+    ASSERT_TRUE(greedy.Join(host));
+    const uint32_t asked = MaxPeerGroups + 8;
+    for (uint32_t i = 1; i <= asked; ++i)
+        ASSERT_TRUE(greedy.Send(RawPeer::MakePlayer("Band", DPPLAYERTYPE_GROUP, i)));
+    uint32_t made = 0, refused = 0;
+    for (uint32_t i = 1; i <= asked; ++i) {
+        Frame answer;
+        ASSERT_TRUE(greedy.Next(FrameKind::Answer, &answer)) << i;
+        made += HRESULT(answer.a) == DP_OK;
+        refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
+    }
+    EXPECT_EQ(made, MaxPeerGroups);
+    EXPECT_EQ(refused, 8u);
+    // The others are not held to its count, and its groups stay.
+    struct Count {
+        static bool One(DPID, uint32_t, const char *, uint32_t, void *context) {
+            ++*static_cast<uint32_t *>(context);
+            return true;
+        }
+    };
+    uint32_t groups = 0;
+    ASSERT_EQ(host.dp.EnumGroups(nullptr, Count::One, &groups, DPENUMPLAYERS_REMOTE), DP_OK);
+    EXPECT_EQ(groups, MaxPeerGroups);
+    DPID id = 0;
+    for (uint32_t i = 0; i < MaxPeerGroups; ++i)
+        ASSERT_EQ(host.dp.CreateGroup(&id, "Mine", nullptr, 0, 0), DP_OK) << i;
+    EXPECT_EQ(host.dp.CreateGroup(&id, "OneTooMany", nullptr, 0, 0), DPERR_ACCESSDENIED);
+    EXPECT_EQ(host.dp.CreatePlayer(&id, "Later", nullptr, nullptr, 0, 0), DP_OK);
+    RawPeer next;
+    EXPECT_TRUE(next.Join(host));
 }
 
 TEST(NetLimits, AConnectionWithoutAHelloIsClosedEvenWhenItTrickles) {
