@@ -655,8 +655,11 @@ HRESULT DirectPlay::Receive(DPID *from, DPID *to, uint32_t flags, void *data, ui
         *from = it->from;
         *to = it->to;
         if (!(flags & DPRECEIVE_PEEK)) {
-            s.inCount[it->to].warned = false;
+            InCount &count = s.inCount[it->to];
             s.TakeIn(it);
+            // The full-queue warning is written once until the player has emptied its queue.
+            if (count.messages == 0)
+                count.warned = false;
         }
         return DP_OK;
     }

@@ -63,7 +63,7 @@ struct Conn {
 struct InCount {
     uint32_t messages = 0;
     uint64_t bytes = 0;
-    bool warned = false; // the drop of its oldest messages has been logged
+    bool warned = false; // a drop was logged since the queue was last empty
 };
 
 struct InMessage {

@@ -43,6 +43,20 @@ uint64_t Rss() {
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// Captures stderr until Take, or until the scope ends when an assertion leaves early.
+struct StderrCapture {
+    bool taken = false;
+    StderrCapture() { testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken)
+            testing::internal::GetCapturedStderr();
+    }
+    std::string Take() {
+        taken = true;
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
 // Puts the limits back whatever a test set.
 struct LimitsScope {
     explicit LimitsScope(const Limits &l) { SetLimits(l); }
@@ -373,6 +387,46 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
     ASSERT_TRUE(conns[0]->Send(RawPeer::Hello(host.instance)));
     Frame f;
     EXPECT_TRUE(conns[0]->Next(FrameKind::Welcome, &f));
+}
+
+TEST(NetLimits, TheFullQueueWarningIsWrittenOncePerEpisode) {
+    LimitsScope limits({16, 2 * (MaxFramePayload + 4), 64, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    DPID sender = 0;
+    ASSERT_EQ(host.dp.CreatePlayer(&sender, "Sender", nullptr, nullptr, 0, 0), DP_OK);
+    ASSERT_TRUE(host.WaitSystem(DPSYS_CREATEPLAYERORGROUP));
+    const uint8_t byte = 1;
+    std::vector<uint8_t> buf(16);
+    auto send = [&] { return host.dp.Send(sender, host.hero, 0, &byte, 1); };
+    auto take = [&] {
+        uint32_t size = uint32_t(buf.size());
+        DPID from = 0, to = host.hero;
+        return host.dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size);
+    };
+    StderrCapture capture;
+    for (int episode = 0; episode < 2; ++episode) {
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(send(), DP_OK);
+        // A slow reader: one message taken for every two that come, each second one dropping
+        // the oldest.
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(send(), DP_OK);
+            ASSERT_EQ(send(), DP_OK);
+            ASSERT_EQ(take(), DP_OK);
+        }
+        // It catches up, and the episode ends.
+        int taken = 0;
+        while (take() == DP_OK)
+            ++taken;
+        EXPECT_EQ(taken, 15);
+    }
+    const std::string log = capture.Take();
+    size_t lines = 0;
+    for (size_t at = log.find("does not take its messages"); at != std::string::npos;
+         at = log.find("does not take its messages", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST(NetLimits, APeerOwnsAtMostMaxPeerGroups) {
