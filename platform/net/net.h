@@ -307,8 +307,10 @@ NET_API void SetKeepAliveTimeout(uint32_t ms);
 // queueBytes drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP
 // to the others), a peer whose queue to its host fills loses the host. A local player's
 // receive queue that would pass them drops its oldest messages to take the new one. A host
-// accepts at most connections connections (joined or not; more are closed at once), and
-// closes one that has not said hello within helloMs. Each drop is logged on stderr.
+// accepts at most connections connections, joined or not, and closes one that has not said
+// hello within helloMs. Those without a hello hold at most half of them (at least one): a new
+// connection past that share, or at the cap, closes the oldest of them; when every connection
+// has said hello, one past the cap is closed at once. Each drop is logged on stderr.
 struct Limits {
     uint32_t queueMessages;
     uint32_t queueBytes;
@@ -449,6 +451,8 @@ public:
 
     // The TCP port the hosted session accepts peers on (0 when not hosting); tests.
     uint16_t SessionPort();
+    // The accept calls this object has made on its listening socket; tests.
+    uint64_t AcceptCalls();
 
 private:
     Session *s_;

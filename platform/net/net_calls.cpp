@@ -765,4 +765,9 @@ uint16_t DirectPlay::SessionPort() {
     return s_->state == Session::State::Hosting ? s_->listenPort : 0;
 }
 
+uint64_t DirectPlay::AcceptCalls() {
+    std::lock_guard<std::mutex> g(s_->mu);
+    return s_->acceptCalls;
+}
+
 } // namespace net

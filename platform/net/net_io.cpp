@@ -468,31 +468,8 @@ void Session::Loop() {
         if (stopping)
             break;
         if (r > 0 && generation == connsGeneration) {
-            if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-                size_t live = 0;
-                for (auto &c : conns)
-                    live += !c->dead;
-                const uint32_t cap = CurrentLimits().connections;
-                if (fd >= 0 && live >= cap) {
-                    const int64_t now = NowMs();
-                    if (now - lastRefusalLog >= 1000) {
-                        lastRefusalLog = now;
-                        std::fprintf(stderr, "net: a connection from %s is closed: %u "
-                                             "connections are open already\n",
-                                     AddressText(ntohl(from.sin_addr.s_addr)).c_str(),
-                                     unsigned(cap));
-                    }
-                    close(fd);
-                } else if (fd >= 0) {
-                    int one = 1;
-                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    AddConn(fd, ntohl(from.sin_addr.s_addr), 0);
-                }
-            }
+            if (listenFd >= 0 && (fds[1].revents & POLLIN))
+                Accept();
             if (udp >= 0 && (fds[2].revents & (POLLIN | POLLERR))) {
                 uint8_t buf[65536];
                 for (int k = 0; k < 16; ++k) {
@@ -579,6 +556,56 @@ void Session::Loop() {
         Timers();
         DropDeadConns();
     }
+}
+
+void Session::Accept() {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ++acceptCalls;
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int64_t now = NowMs();
+    const uint32_t address = ntohl(from.sin_addr.s_addr);
+    const uint32_t cap = CurrentLimits().connections;
+    // Connections that have not said hello hold at most half the cap, so that silent ones
+    // never keep a joiner out: past that, or at the cap, the oldest of them makes room.
+    const size_t silentShare = cap / 2 < 1 ? 1 : cap / 2;
+    size_t live = 0, silent = 0;
+    Conn *oldestSilent = nullptr;
+    for (auto &c : conns) {
+        if (c->dead)
+            continue;
+        ++live;
+        if (c->peer != 0)
+            continue;
+        if (!oldestSilent)
+            oldestSilent = c.get();
+        ++silent;
+    }
+    const bool logNow = now - lastRefusalLog >= 1000;
+    if (live >= cap && !oldestSilent) {
+        if (logNow) {
+            lastRefusalLog = now;
+            std::fprintf(stderr, "net: a connection from %s is closed: %u connections are open "
+                                 "already\n", AddressText(address).c_str(), unsigned(cap));
+        }
+        close(fd);
+        return;
+    }
+    if (live >= cap || silent >= silentShare) {
+        if (logNow) {
+            lastRefusalLog = now;
+            std::fprintf(stderr, "net: a connection from %s that said no hello is closed for a "
+                                 "newer one: %zu connections wait for their hello\n",
+                         AddressText(oldestSilent->address).c_str(), silent);
+        }
+        ConnLost(*oldestSilent);
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    AddConn(fd, address, 0);
 }
 
 void Session::Timers() {

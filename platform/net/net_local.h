@@ -136,7 +136,8 @@ public:
     bool stopping = false;
     std::thread io;
     int64_t nextPing = 0;
-    int64_t lastRefusalLog = -1000000; // connections refused over the cap are logged once a second
+    int64_t lastRefusalLog = -1000000; // connections closed by the cap are logged once a second
+    uint64_t acceptCalls = 0; // accept calls on the listener (tests)
 
     // ---- net_session.cpp ----
     bool IsLocal(DPID id) const;
@@ -199,6 +200,9 @@ public:
     void HostGone(bool migrate);
     void BecomeHost(uint32_t oldHost);
     void Timers();
+    // Takes one connection from the listener, within the cap and the share of the cap that
+    // connections without a hello may hold.
+    void Accept();
     // Opens the listening socket on the listen address, any port. False on failure.
     bool OpenListener();
     void CloseListener();

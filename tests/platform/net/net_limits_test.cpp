@@ -63,23 +63,29 @@ struct LimitsScope {
     ~LimitsScope() { SetLimits(DefaultLimits); }
 };
 
+// Initialises dp's connection to 127.0.0.1 with this enumeration port.
+bool InitializeAt(DirectPlay &dp, uint16_t port) {
+    DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
+                                     {DPAID_INet, 10, "127.0.0.1"},
+                                     {DPAID_INetPort, 2, &port}};
+    uint8_t address[256];
+    uint32_t size = sizeof address;
+    DirectPlayLobby lobby;
+    return lobby.CreateCompoundAddress(e, 3, address, &size) == DP_OK &&
+           dp.InitializeConnection(address, 0) == DP_OK;
+}
+
 // A host on its own enumeration port with one local player, "Hero", whose event is kept.
 struct Host {
     DirectPlay dp;
     Event *event = Event_Create();
     DPID hero = 0;
     GUID instance = {};
+    uint16_t port = 0; // the enumeration port
 
     bool Open(uint32_t maxPlayers) {
-        const uint16_t port = test::FreeUdpPort();
-        DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
-                                         {DPAID_INet, 10, "127.0.0.1"},
-                                         {DPAID_INetPort, 2, &port}};
-        uint8_t address[256];
-        uint32_t size = sizeof address;
-        DirectPlayLobby lobby;
-        if (lobby.CreateCompoundAddress(e, 3, address, &size) != DP_OK ||
-            dp.InitializeConnection(address, 0) != DP_OK)
+        port = test::FreeUdpPort();
+        if (!InitializeAt(dp, port))
             return false;
         DPSESSIONDESC2 desc{};
         desc.size = sizeof desc;
@@ -369,24 +375,70 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
     LimitsScope limits({4096, 16u << 20, 4, 5000});
     Host host;
     ASSERT_TRUE(host.Open(0));
-    testing::internal::CaptureStderr();
+    StderrCapture capture;
     std::vector<std::unique_ptr<RawPeer>> conns;
+    // Four peers join and fill the cap; six more come after them.
     for (int i = 0; i < 10; ++i) {
         conns.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(conns.back()->Connect(host.dp));
-        // One at a time, so which are kept is the first four.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (i < 4)
+            ASSERT_TRUE(conns.back()->Join(host)) << i;
+        else
+            ASSERT_TRUE(conns.back()->Connect(host.dp)) << i;
     }
     for (int i = 4; i < 10; ++i)
         EXPECT_TRUE(conns[size_t(i)]->ClosedWithin(2000)) << i;
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(conns[size_t(i)]->ClosedWithin(100)) << i;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.Take();
     EXPECT_NE(log.find("connections are open already"), std::string::npos) << log;
-    // A kept one still joins.
-    ASSERT_TRUE(conns[0]->Send(RawPeer::Hello(host.instance)));
-    Frame f;
-    EXPECT_TRUE(conns[0]->Next(FrameKind::Welcome, &f));
+    // A kept one still speaks for the session.
+    ASSERT_TRUE(conns[0]->Send(RawPeer::MakePlayer("Kept")));
+    Frame answer;
+    ASSERT_TRUE(conns[0]->Next(FrameKind::Answer, &answer));
+    EXPECT_EQ(HRESULT(answer.a), DP_OK);
+}
+
+TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
+    LimitsScope limits({4096, 16u << 20, 8, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    StderrCapture capture;
+    // Twenty connections that never say hello, more than the cap of eight.
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(silent.back()->Connect(host.dp)) << i;
+    }
+    const auto start = Clock::now();
+    while (host.dp.AcceptCalls() < 20 && MsSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(host.dp.AcceptCalls(), 20u);
+
+    DirectPlay joiner;
+    ASSERT_TRUE(InitializeAt(joiner, host.port));
+    DPSESSIONDESC2 desc{};
+    desc.size = sizeof desc;
+    desc.application = kApp;
+    struct Found {
+        static bool Take(const DPSESSIONDESC2 *d, uint32_t *, uint32_t, void *context) {
+            if (d)
+                *static_cast<GUID *>(context) = d->instance;
+            return true;
+        }
+    };
+    ASSERT_EQ(joiner.EnumSessions(&desc, 2000, Found::Take, &desc.instance, 0), DP_OK);
+    ASSERT_EQ(desc.instance, host.instance);
+    ASSERT_EQ(joiner.Open(&desc, DPOPEN_JOIN), DP_OK);
+    DPID guest = 0;
+    EXPECT_EQ(joiner.CreatePlayer(&guest, "Guest", nullptr, nullptr, 0, 0), DP_OK);
+    const std::string log = capture.Take();
+    EXPECT_NE(log.find("said no hello is closed for a newer one"), std::string::npos) << log;
+    // The silent ones keep half the cap until the joiner takes the place of the oldest.
+    for (int i = 0; i < 17; ++i)
+        EXPECT_TRUE(silent[size_t(i)]->ClosedWithin(2000)) << i;
+    for (int i = 17; i < 20; ++i)
+        EXPECT_FALSE(silent[size_t(i)]->ClosedWithin(100)) << i;
+    joiner.Close();
 }
 
 TEST(NetLimits, TheFullQueueWarningIsWrittenOncePerEpisode) {
