@@ -74,6 +74,8 @@ constexpr uint64_t TrimBytes = 1u << 20;
 // Answers bigger than this many sessions are cut: a datagram must stay under 64 KB.
 constexpr size_t MaxAnsweredSessions = 100;
 constexpr int PollSliceMs = 100;
+// How long a listener rests when the process has no descriptor left for a new connection.
+constexpr int AcceptPauseMs = 100;
 
 sockaddr_in MakeAddr(uint32_t address, uint16_t port) {
     sockaddr_in a{};
@@ -448,7 +450,9 @@ void Session::Loop() {
         // Which descriptor belongs to what: wake, listener, enumeration, then the connections.
         std::vector<pollfd> fds;
         fds.push_back({-1, POLLIN, 0}); // the wake event
-        fds.push_back({listenFd, POLLIN, 0});
+        // A listener without descriptors to accept with rests a while instead of spinning.
+        const int64_t untilAccept = acceptPausedUntil - NowMs();
+        fds.push_back({untilAccept > 0 ? -1 : listenFd, POLLIN, 0});
         fds.push_back({udp, POLLIN, 0});
         for (auto &c : conns) {
             short ev = c->dead ? 0 : short(POLLIN | (c->out.empty() ? 0 : POLLOUT));
@@ -459,6 +463,8 @@ void Session::Loop() {
         int64_t untilPing = nextPing - NowMs();
         if (untilPing < slice)
             slice = untilPing < 0 ? 0 : untilPing;
+        if (untilAccept > 0 && untilAccept < slice)
+            slice = untilAccept;
         fds[0].fd = EventFd(wake);
         lock.unlock();
         int r = poll(fds.data(), nfds_t(fds.size()), int(slice));
@@ -564,9 +570,22 @@ void Session::Accept() {
     ++acceptCalls;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    const int err = errno;
     const int64_t now = NowMs();
+    if (fd < 0) {
+        // The connection stays in the backlog and the listener stays readable: without a
+        // pause the loop would ask again at once, for as long as the shortage lasts.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+            if (!acceptStarved)
+                std::fprintf(stderr, "net: a connection cannot be accepted (%s); the host "
+                                     "tries again every %d ms\n",
+                             std::strerror(err), AcceptPauseMs);
+            acceptStarved = true;
+            acceptPausedUntil = now + AcceptPauseMs;
+        }
+        return;
+    }
+    acceptStarved = false;
     const uint32_t address = ntohl(from.sin_addr.s_addr);
     const uint32_t cap = CurrentLimits().connections;
     // Connections that have not said hello hold at most half the cap, so that silent ones

@@ -137,6 +137,10 @@ public:
     std::thread io;
     int64_t nextPing = 0;
     int64_t lastRefusalLog = -1000000; // connections closed by the cap are logged once a second
+    // Accepting rests until then after the process ran out of descriptors; the shortage is
+    // logged once until an accept succeeds again.
+    int64_t acceptPausedUntil = 0;
+    bool acceptStarved = false;
     uint64_t acceptCalls = 0; // accept calls on the listener (tests)
 
     // ---- net_session.cpp ----

@@ -1,7 +1,7 @@
 // The session service's bounds over 127.0.0.1: a peer that stops reading, a player that does
 // not take its messages, joins past the player limit, connections past the cap, connections
-// that never finish their hello, and groups per peer. Peers of our own speak the frames on
-// raw sockets. Every wait is bounded in count and time.
+// that never finish their hello, a host out of descriptors, and groups per peer. Peers of our
+// own speak the frames on raw sockets. Every wait is bounded in count and time.
 
 #include "platform/net/net.h"
 #include "platform/net/net_frame.h"
@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -142,10 +144,11 @@ struct RawPeer {
     int fd = -1;
     FrameReader reader;
 
-    // Connects to the host's session port; a small receive buffer makes what the host sends
-    // back up soon.
+    // Connects to the host's session port, on a socket of its own unless fd holds one already;
+    // a small receive buffer makes what the host sends back up soon.
     bool Connect(DirectPlay &host) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            fd = socket(AF_INET, SOCK_STREAM, 0);
         int small = 4096;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in a{};
@@ -439,6 +442,58 @@ TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
     for (int i = 17; i < 20; ++i)
         EXPECT_FALSE(silent[size_t(i)]->ClosedWithin(100)) << i;
     joiner.Close();
+}
+
+TEST(NetLimits, AHostOutOfDescriptorsRestsInsteadOfSpinning) {
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    RawPeer late;
+    late.fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(late.fd, 0);
+    StderrCapture capture;
+    // No descriptor below the limit is free, so the host cannot accept.
+    struct LowLimit {
+        rlimit was{};
+        bool set = false;
+        LowLimit() {
+            int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was) != 0) {
+                if (lowest >= 0)
+                    close(lowest);
+                return;
+            }
+            close(lowest);
+            rlimit low = was;
+            low.rlim_cur = rlim_t(lowest);
+            set = setrlimit(RLIMIT_NOFILE, &low) == 0;
+        }
+        ~LowLimit() { Restore(); }
+        void Restore() {
+            if (set)
+                setrlimit(RLIMIT_NOFILE, &was);
+            set = false;
+        }
+    } limit;
+    ASSERT_TRUE(limit.set);
+    ASSERT_TRUE(late.Connect(host.dp));
+    const auto start = Clock::now();
+    while (host.dp.AcceptCalls() == 0 && MsSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const uint64_t first = host.dp.AcceptCalls();
+    // A host that asks again at once makes thousands of calls in this second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t calls = host.dp.AcceptCalls() - first;
+    limit.Restore();
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(calls, 30u);
+    // With descriptors back the waiting connection is taken and joins.
+    ASSERT_TRUE(late.Send(RawPeer::Hello(host.instance)));
+    Frame welcome;
+    EXPECT_TRUE(late.Next(FrameKind::Welcome, &welcome));
+    const std::string log = capture.Take();
+    const size_t said = log.find("cannot be accepted");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be accepted", said + 1), std::string::npos) << log;
 }
 
 TEST(NetLimits, TheFullQueueWarningIsWrittenOncePerEpisode) {
