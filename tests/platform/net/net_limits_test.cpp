@@ -223,7 +223,8 @@ struct RawPeer {
         pollfd p{fd, POLLIN, 0};
         return poll(&p, 1, ms) == 1;
     }
-    // True when the host has closed the connection (end of stream or reset), within ms.
+    // True when the host has closed the connection (end of stream or reset), within ms. What
+    // comes meanwhile is kept for Next.
     bool ClosedWithin(int ms) {
         const auto start = Clock::now();
         while (MsSince(start) < ms) {
@@ -233,10 +234,31 @@ struct RawPeer {
             ssize_t n = recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 return true;
+            reader.Append(buf, size_t(n));
         }
         return false;
     }
 };
+
+// Opens count connections to the host, one after another; the first joined of them join.
+bool OpenConnections(Host &host, int count, int joined,
+                     std::vector<std::unique_ptr<RawPeer>> &conns) {
+    for (int i = 0; i < count; ++i) {
+        conns.push_back(std::make_unique<RawPeer>());
+        if (!(i < joined ? conns.back()->Join(host) : conns.back()->Connect(host.dp)))
+            return false;
+    }
+    return true;
+}
+
+// The host has closed every connection but those from first to end (not included), and keeps
+// those open.
+void ExpectOnlyKept(const std::vector<std::unique_ptr<RawPeer>> &conns, size_t first, size_t end) {
+    for (size_t i = 0; i < conns.size(); ++i) {
+        const bool kept = i >= first && i < end;
+        EXPECT_EQ(conns[i]->ClosedWithin(kept ? 100 : 2000), !kept) << i;
+    }
+}
 
 TEST(NetLimits, APeerThatNeverReadsIsDroppedAndItsQueueFreed) {
     LimitsScope limits({256, 1u << 20, 64, 5000});
@@ -379,19 +401,10 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
     Host host;
     ASSERT_TRUE(host.Open(0));
     StderrCapture capture;
-    std::vector<std::unique_ptr<RawPeer>> conns;
     // Four peers join and fill the cap; six more come after them.
-    for (int i = 0; i < 10; ++i) {
-        conns.push_back(std::make_unique<RawPeer>());
-        if (i < 4)
-            ASSERT_TRUE(conns.back()->Join(host)) << i;
-        else
-            ASSERT_TRUE(conns.back()->Connect(host.dp)) << i;
-    }
-    for (int i = 4; i < 10; ++i)
-        EXPECT_TRUE(conns[size_t(i)]->ClosedWithin(2000)) << i;
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(conns[size_t(i)]->ClosedWithin(100)) << i;
+    std::vector<std::unique_ptr<RawPeer>> conns;
+    ASSERT_TRUE(OpenConnections(host, 10, 4, conns));
+    ExpectOnlyKept(conns, 0, 4);
     const std::string log = capture.Take();
     EXPECT_NE(log.find("connections are open already"), std::string::npos) << log;
     // A kept one still speaks for the session.
@@ -402,16 +415,13 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
 }
 
 TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
+    StderrCapture capture;
     LimitsScope limits({4096, 16u << 20, 8, 5000});
     Host host;
     ASSERT_TRUE(host.Open(0));
-    StderrCapture capture;
     // Twenty connections that never say hello, more than the cap of eight.
     std::vector<std::unique_ptr<RawPeer>> silent;
-    for (int i = 0; i < 20; ++i) {
-        silent.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(silent.back()->Connect(host.dp)) << i;
-    }
+    ASSERT_TRUE(OpenConnections(host, 20, 0, silent));
     const auto start = Clock::now();
     while (host.dp.AcceptCalls() < 20 && MsSince(start) < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -437,10 +447,7 @@ TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
     const std::string log = capture.Take();
     EXPECT_NE(log.find("said no hello is closed for a newer one"), std::string::npos) << log;
     // The silent ones keep half the cap until the joiner takes the place of the oldest.
-    for (int i = 0; i < 17; ++i)
-        EXPECT_TRUE(silent[size_t(i)]->ClosedWithin(2000)) << i;
-    for (int i = 17; i < 20; ++i)
-        EXPECT_FALSE(silent[size_t(i)]->ClosedWithin(100)) << i;
+    ExpectOnlyKept(silent, 17, 20);
     joiner.Close();
 }
 
