@@ -379,6 +379,42 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
     EXPECT_EQ(out.find("\"track01.p3d\" skipped"), std::string::npos) << out;
 }
 
+TEST(VeskarRun, AMistakeInASceneFileIsNamedByItsLineNotAsAMissingFile) {
+    struct Case {
+        const char *place, *from, *to;
+        const char *lines[2];
+    } cases[] = {
+        // The sound list's "}" missing: the list runs into the next one.
+        {"Track01", "    skid.wav\n}\n", "    skid.wav\n",
+         {"Track01/gameplay/Scene.isc line 11: \"{\" inside the list of \"sample_data\": is a "
+          "\"}\" missing above it?",
+          "Track01/gameplay/Scene.isc line 15: \"track01.p3d\" of the list of \"static_data\" "
+          "cannot be loaded; the rest of the file is not read"}},
+        // A misspelt section word: the castle's models are not loaded.
+        {"Track02", "\ndata models\n{\n    castle\n", "\ndta models\n{\n    castle\n",
+         {"Track02/gameplay/Scene.isc line 6: unknown word \"dta\" skipped",
+          "Track02/gameplay/Scene.isc line 67: reading \"initialize\" fails here; the rest of "
+          "the file is not read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        test::TempDir dir;
+        ASSERT_TRUE(test::CopyDataStartingAt(dir, c.place));
+        const std::string scene = dir.File(std::string("data/") + c.place + "/gameplay/Scene.isc");
+        std::string text = test::ReadFile(scene);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+        test::WriteFile(scene, text);
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=3", "-w"), 1);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        for (const char *line : c.lines)
+            EXPECT_NE(out.find(std::string("veskar: ") + line + "\n"), std::string::npos)
+                << line << "\n" << out;
+        EXPECT_EQ(out.find("cannot be read"), std::string::npos) << out;
+    }
+}
+
 TEST(VeskarRun, AStartTrackThatNamesNoTrackSaysSo) {
     test::TempDir dir;
     std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
