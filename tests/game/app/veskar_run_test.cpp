@@ -351,6 +351,7 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
         test::WriteFile(dir.File(file), text);
     };
     replace("data/Config.gsc", "GlobalScaling: 1.0", "GlobalScaling: x");
+    replace("data/Config.gsc", "MusicVolume: 25", "MusicVolum 25");
     replace("data/Track01/gameplay/Scene.isc", "\nstatic_data", "\nstatic_dta");
     replace("data/Track01/gameplay/Scene.isc", "Fps: 70", "Fps: 7x0");
     replace("data/Track01/gameplay/Scene.isc", "ChangeMainplace Track02", "ChangeMainplac Track02");
@@ -362,6 +363,7 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
     const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
     const std::string lines[] = {
         dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
+        dir.File("data") + "/Config.gsc line 4: unknown word \"MusicVolum\" skipped",
         "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
         "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
         "Track01/gameplay/Scene.isc line 29: unknown word \"ChangeMainplac\" skipped",
