@@ -741,6 +741,11 @@ const char *ge_SceneStartWordFile(const char *keyword) {
     return startWordFiles[which];
 }
 
+void ge_SceneForgetStartWordFiles() {
+    for (char *file : startWordFiles)
+        file[0] = 0;
+}
+
 void ge_SceneSetDataDirectory(const char *path) {
     e3dPath_SetBaseDir(path);
     engine->SetDataDirectory(path);

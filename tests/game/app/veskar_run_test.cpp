@@ -849,6 +849,9 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
     // The sample ships the engine's system font.
     EXPECT_EQ(errors.find("sysfont"), std::string::npos) << errors;
+    // Track02's files name no vehicle: Track01's StartVehicle: is no mistake there.
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(out.find("names no vehicle"), std::string::npos) << out;
 }
 
 TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {
