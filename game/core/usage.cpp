@@ -1,4 +1,4 @@
-// The usage and version texts of the game program.
+// The usage and version texts of the game program, and the line for an unknown option.
 
 #include "game/core/usage.h"
 
@@ -54,4 +54,20 @@ int ge_CommandLineInfo(int argc, char **argv, std::FILE *out) {
         }
     }
     return 0;
+}
+
+int ge_WarnUnknownOptions(int argc, char **argv, std::FILE *err) {
+    int lines = 0;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char *a = argv[i];
+        if (a[0] != '-' || std::strcmp(a, "-w") == 0 || std::strcmp(a, "--help") == 0 ||
+            std::strcmp(a, "--version") == 0)
+            continue;
+        std::fprintf(err,
+                     "veskar: unknown option \"%s\", taken as any argument (no start-up dialog, "
+                     "a 640 x 480 window); veskar --help lists the arguments\n",
+                     a);
+        ++lines;
+    }
+    return lines;
 }

@@ -357,9 +357,15 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
     replace("data/Track01/gameplay/Scene.isc", "ChangeMainplace Track02", "ChangeMainplac Track02");
     replace("data/Track01/gameplay/Scene.isc", "StartVehicle: Car01", "StartVehicle: Car99");
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=3",
-                        "-w"),
+                        "-w --bogus"),
               0);
     const std::string out = test::ReadFile(dir.File("out.txt"));
+    // An unknown option is named before the start, and the run goes on.
+    EXPECT_EQ(out.rfind("veskar: unknown option \"--bogus\", taken as any argument (no start-up "
+                        "dialog, a 640 x 480 window); veskar --help lists the arguments\n",
+                        0),
+              0u)
+        << out;
     const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
     const std::string lines[] = {
         dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
