@@ -31,6 +31,7 @@
 #include "game/vehicle/triangle_tree.h"
 
 #include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "base/text/macro.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
@@ -273,7 +274,13 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
         else
             snprintf(path, sizeof path, "%s/gameplay/%s%s", place, *n, ext);
         if (!world.Load(path)) {
-            if (!osi_FileExists(path))
+            // A file that opens holds a mistake, which the loader named by its line. The load
+            // may have changed the folders the name is taken in.
+            ge_SceneSetDataDirectory(gamePath);
+            ge_ChangeDirectory(gamePath);
+            e3dMappedFile *file = e3dMappedFile_Open(path);
+            e3dMappedFile_Close(file);
+            if (!file)
                 ge_TellUser("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
                             "in %s/Config.gsc names no place of the data folder %s",
                             gamePath, path, place, configFolder, gamePath);

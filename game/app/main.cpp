@@ -10,6 +10,7 @@
 int main(int argc, char **argv) {
     if (ge_CommandLineInfo(argc, argv, stdout))
         return 0;
+    ge_WarnUnknownOptions(argc, argv, stderr);
     // The process-wide objects in their order, ending with the engine binding (the process
     // ends with code 1 when no engine binds).
     ge_StaticStartUp();

@@ -60,6 +60,8 @@ void ge_Scene::Reset() {
 
     startPlace[0] = 0;
     startShapeName[0] = 0;
+    // The start track and vehicle names stay; which files named them is forgotten.
+    ge_SceneForgetStartWordFiles();
     cutSceneName[0] = 0;
     startShape = nullptr;
     world = nullptr;

@@ -85,8 +85,12 @@ private:
     }
     // A braced file list: each file name to fn. kEnd when the text ended inside it.
     // The list's error line names the scene: "error nella room: %s", or with inScene
-    // "error in scene: %s".
-    template <class Fn> Step FileList(bool inScene, Fn fn);
+    // "error in scene: %s". opened: the list's "{" is read already.
+    template <class Fn> Step FileList(bool inScene, Fn fn, bool opened = false);
+    // The lines for a list of word_ whose "}" is missing: a "{" inside it (once a list, by
+    // *said), or the text ending inside it.
+    void WarnBraceInList(bool *said);
+    void WarnListNotClosed();
     Step ScriptBlock(ge_ScriptProgram *program);
     Step StartName(char (&dst)[GE_NAME_MAX]);
     // Data (and with changeDir current) directory of folder under the place folder, unless
@@ -109,6 +113,7 @@ private:
     // without a line of their own.
     bool skipping_ = false;
     bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
+    bool failureNamed_ = false; // the failure that stops the file has its line already
 };
 
 // The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
@@ -139,7 +144,21 @@ bool Loader::Float(float *out) {
     return true;
 }
 
-template <class Fn> Loader::Step Loader::FileList(bool inScene, Fn fn) {
+void Loader::WarnBraceInList(bool *said) {
+    if (*said)
+        return;
+    *said = true;
+    ge_WarnUser("%s line %d: \"{\" inside the list of \"%s\": is a \"}\" missing above it?",
+                ge_DataFile(), ge_StreamLine(stream_), word_);
+}
+
+void Loader::WarnListNotClosed() {
+    ge_WarnUser("%s line %d: the file ends inside the list of \"%s\": no \"}\" closes it",
+                ge_DataFile(), ge_StreamLine(stream_), word_);
+}
+
+template <class Fn> Loader::Step Loader::FileList(bool inScene, Fn fn, bool opened) {
+    bool braceSaid = false;
     for (;;) {
         if (stream_.ReadToken(0, value_) < 0) {
             // The text ended inside the list: no "}" can come, so the file ends here.
@@ -147,13 +166,25 @@ template <class Fn> Loader::Step Loader::FileList(bool inScene, Fn fn) {
                 osi_ErrorLog("error in scene: %s", scene_.name);
             else
                 osi_ErrorLog("error nella room: %s", scene_.name);
+            WarnListNotClosed();
             return kEnd;
         }
         if (!IsQuoted(stream_) && strcmp(value_, "}") == 0)
             return kGoOn;
-        if (!IsQuoted(stream_) && strcmp(value_, "{") == 0)
+        if (!IsQuoted(stream_) && strcmp(value_, "{") == 0) {
+            // A second "{" opens the next block, most likely: this list lacks its "}".
+            if (opened)
+                WarnBraceInList(&braceSaid);
+            opened = true;
             continue;
+        }
         Step s = fn(value_);
+        if (s == kFail && !failureNamed_) {
+            failureNamed_ = true;
+            ge_WarnUser("%s line %d: \"%s\" of the list of \"%s\" cannot be loaded; the rest of "
+                        "the file is not read",
+                        ge_DataFile(), ge_StreamLine(stream_), value_, word_);
+        }
         if (s != kGoOn)
             return s;
     }
@@ -253,16 +284,22 @@ Loader::Step Loader::Generic() {
         scene_.genericArrays.Append(array);
     }
     array->count = 0;
+    bool opened = false, braceSaid = false;
     for (;;) {
         if (stream_.ReadToken(0, value_) < 0) {
             osi_ErrorLog("error in scene: %s", scene_.name);
+            WarnListNotClosed();
             array->values[array->count] = -1;
             return kEnd;
         }
         if (strcmp(value_, "}") == 0)
             break;
-        if (strcmp(value_, "{") == 0)
+        if (strcmp(value_, "{") == 0) {
+            if (opened)
+                WarnBraceInList(&braceSaid);
+            opened = true;
             continue;
+        }
         // The last slot is kept for the terminating -1.
         if (array->count < GE_GENERIC_ARRAY_MAX - 1)
             array->values[array->count++] = static_cast<int32_t>(strtol(value_, nullptr, 10));
@@ -562,7 +599,9 @@ Loader::Step Loader::Keyword(const char *w) {
         char folder[E3D_STREAM_MAX_TOKEN + 1];
         // A "{" on the line opens the list (the file list skips it) rather than naming a
         // folder.
-        const bool named = SameLineValue() && !(!IsQuoted(stream_) && strcmp(value_, "{") == 0);
+        const bool sameLine = SameLineValue();
+        const bool opened = sameLine && !IsQuoted(stream_) && strcmp(value_, "{") == 0;
+        const bool named = sameLine && !opened;
         CopyField(folder, named ? value_ : "videos");
         char dir[GE_PATH_MAX * 2];
         PlaceFolder(folder, true, dir, sizeof dir);
@@ -577,7 +616,7 @@ Loader::Step Loader::Keyword(const char *w) {
             scene_.cutSceneFiles.Add(path);
             readers->LoadCutSceneDefinition(scene_, path);
             return kGoOn;
-        });
+        }, opened);
     }
     if (is("pil_data") && HasWorld())
         return EngineFiles(true, nullptr, 0, false);
@@ -678,6 +717,10 @@ int32_t Loader::Run(const char *name, int32_t isText) {
             continue;
         const Step s = Keyword(word_);
         if (s == kFail) {
+            if (!failureNamed_)
+                ge_WarnUser("%s line %d: reading \"%s\" fails here; the rest of the file is not "
+                            "read",
+                            ge_DataFile(), ge_StreamLine(stream_), word_);
             stream_.Close();
             return 0;
         }
@@ -696,6 +739,11 @@ const char *ge_SceneStartWordFile(const char *keyword) {
                       : ge_NameEquals(keyword, "StartTrack:") ? 1
                                                               : 2;
     return startWordFiles[which];
+}
+
+void ge_SceneForgetStartWordFiles() {
+    for (char *file : startWordFiles)
+        file[0] = 0;
 }
 
 void ge_SceneSetDataDirectory(const char *path) {

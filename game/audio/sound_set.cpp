@@ -118,6 +118,10 @@ ge_SoundSet::~ge_SoundSet() {
 
 // ---- lines ----
 
+bool ge_SoundSet_IsLineWord(const char *word) {
+    return word && (Is(word, "music:") || Is(word, "chsound") || Is(word, "envsound"));
+}
+
 int32_t ge_SoundSet_ParseTrackLine(ge_SoundSet *set, ge_Track *track, ge_Scene *scene,
                                    e3dTokenStream &stream, const char *word) {
     if (!set || !word)

@@ -67,6 +67,9 @@ class ge_SoundSet {
     ge_CharacterSoundEntry characterSounds[GE_SOUNDSET_CHARACTER_SOUNDS] = {};
 };
 
+// True for the first words of the lines below: "music:", "chsound" and "envsound", in any
+// letter case.
+bool ge_SoundSet_IsLineWord(const char *word);
 // One line of a room block whose first word the room reader does not know: "music:",
 // "chsound" and "envsound"; other words are ignored. 0 only when an envsound block is
 // malformed (the sound is then deleted); 1 otherwise.

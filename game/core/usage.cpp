@@ -1,4 +1,4 @@
-// The usage and version texts of the game program.
+// The usage and version texts of the game program, and the line for an unknown option.
 
 #include "game/core/usage.h"
 
@@ -15,7 +15,8 @@ constexpr char kUsage[] =
     "       veskar --help | --version\n"
     "\n"
     "Run from the folder that holds Config.gsc and the data (build/release/data after a\n"
-    "build). Without an argument the start-up dialog asks for the sound driver, mixing\n"
+    "build, a copy of data/ that every build makes again: edit the files under data/).\n"
+    "Without an argument the start-up dialog asks for the sound driver, mixing\n"
     "quality, 3D device and resolution, then the game opens full screen; any argument (for\n"
     "example -w) skips the dialog and opens a 640 x 480 window. The place played is\n"
     "StartMainplace: in Config.gsc (Track01, the car circuit; Track02, the adventure;\n"
@@ -54,4 +55,20 @@ int ge_CommandLineInfo(int argc, char **argv, std::FILE *out) {
         }
     }
     return 0;
+}
+
+int ge_WarnUnknownOptions(int argc, char **argv, std::FILE *err) {
+    int lines = 0;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char *a = argv[i];
+        if (a[0] != '-' || std::strcmp(a, "-w") == 0 || std::strcmp(a, "--help") == 0 ||
+            std::strcmp(a, "--version") == 0)
+            continue;
+        std::fprintf(err,
+                     "veskar: unknown option \"%s\", taken as any argument (no start-up dialog, "
+                     "a 640 x 480 window); veskar --help lists the arguments\n",
+                     a);
+        ++lines;
+    }
+    return lines;
 }

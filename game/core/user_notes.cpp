@@ -33,6 +33,14 @@ int32_t ge_StreamLine(const e3dTokenStream &stream) {
     // A token that ended its line leaves the cursor after the line's break.
     if (stream.eolPending && end > s->base && end[-1] == '\n')
         --end;
+    // With nothing but blanks after it (the end of the source): the last line with text.
+    auto blank = [](uint8_t c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t' || !c; };
+    const uint8_t *after = end;
+    while (after < s->base + s->size && blank(*after))
+        ++after;
+    if (after >= s->base + s->size)
+        while (end > s->base && blank(end[-1]))
+            --end;
     int32_t line = 1;
     for (const uint8_t *p = s->base; p < end; ++p)
         line += *p == '\n';
@@ -40,8 +48,11 @@ int32_t ge_StreamLine(const e3dTokenStream &stream) {
 }
 
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word) {
+    // The empty word a text ending in a line break gives is no mistake.
+    if (!word || !word[0])
+        return;
     ge_WarnUser("%s line %d: unknown word \"%s\" skipped", ge_DataFile(), ge_StreamLine(stream),
-                   word ? word : "");
+                word);
 }
 
 bool ge_ParseNumber(const char *text, float *out) {

@@ -23,11 +23,11 @@ private:
 // The file of the innermost scope on this thread, or "" outside one.
 const char *ge_DataFile();
 
-// The line (from 1) of the stream's last token in its current source; 0 when the source is
-// not one held in memory (a buffered file).
+// The line (from 1) of the stream's last token in its current source (at the source's end,
+// its last line with text); 0 when the source is not one held in memory (a buffered file).
 int32_t ge_StreamLine(const e3dTokenStream &stream);
 
-// "FILE line N: unknown word "WORD" skipped", as ge_WarnUser.
+// "FILE line N: unknown word "WORD" skipped", as ge_WarnUser; nothing for an empty word.
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word);
 
 // A number the whole text spells (blanks around it allowed); false for anything else, out

@@ -239,5 +239,8 @@ extern void (*ge_SceneLoadStopCheck)();
 // engine.
 void ge_SceneSetDataDirectory(const char *path);
 // The scene file that StartPlace:, StartTrack: or StartVehicle: (the keyword) was last read
-// from; "" before any. Game thread.
+// from since the last ge_SceneForgetStartWordFiles; "" when none was. Game thread.
 const char *ge_SceneStartWordFile(const char *keyword);
+// Forgets the three files: the scene's reset does, so that a name kept from an earlier place
+// is not taken for one of the current place's files. Game thread.
+void ge_SceneForgetStartWordFiles();

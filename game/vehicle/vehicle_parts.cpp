@@ -106,12 +106,14 @@ template <class T> void NamesOf(const ge_NamedList<T> &list, char *out, size_t s
 
 void *ge_GameParts::FindStartVehicle(ge_Scene &scene) {
     scene.currentVehicle = scene.vehicles.Find(scene.startVehicle);
-    if (!scene.currentVehicle && scene.startVehicle[0]) {
+    // A name kept from an earlier place (this place's files name none) is no mistake here.
+    const char *file = ge_SceneStartWordFile("StartVehicle:");
+    if (!scene.currentVehicle && scene.startVehicle[0] && file[0]) {
         char names[256];
         NamesOf(scene.vehicles, names, sizeof names);
         ge_WarnUser("StartVehicle: %s (in %s) names no vehicle, so the place has no car; its "
                     "vehicles: %s",
-                    scene.startVehicle, ge_SceneStartWordFile("StartVehicle:"), names);
+                    scene.startVehicle, file, names);
     }
     return scene.currentVehicle;
 }
@@ -122,10 +124,11 @@ void ge_GameParts::StartVehicleOnTrack(ge_Scene &scene, int32_t cameraType) {
     if (!scene.FindTrack(scene.startTrack)) {
         char names[256];
         NamesOf(scene.tracks, names, sizeof names);
-        ge_WarnUser("StartTrack: %s (in %s) names no track, so the car has no road; the "
-                    "place's tracks: %s",
-                    scene.startTrack[0] ? scene.startTrack : "(none)",
-                    ge_SceneStartWordFile("StartTrack:"), names);
+        const char *file = ge_SceneStartWordFile("StartTrack:");
+        ge_WarnUser("StartTrack: %s (%s%s) names no track, so the car has no road; the place's "
+                    "tracks: %s",
+                    scene.startTrack[0] ? scene.startTrack : "(none)", file[0] ? "in " : "",
+                    file[0] ? file : "no file of this place names one", names);
     }
     StartOnStartTrack(scene, *scene.currentVehicle, cameraType);
 }

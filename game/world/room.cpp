@@ -3,6 +3,7 @@
 #include "game/world/room.h"
 
 #include "game/core/script_world.h"
+#include "game/core/user_notes.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_set.h"
 #include "game/state/game.h"
@@ -95,6 +96,9 @@ class RoomReader {
     e3dTokenStream &stream_;
     char token_[E3D_STREAM_MAX_TOKEN + 1];
     char word_[E3D_STREAM_MAX_TOKEN + 1];
+    // The last word was unknown: the words after it (its operands, most likely) are skipped
+    // without a line of their own.
+    bool skipping_ = false;
 };
 
 int32_t RoomReader::Run() {
@@ -118,6 +122,8 @@ int32_t RoomReader::Run() {
 
 int32_t RoomReader::Line(const char *word) {
     auto is = [&](const char *w) { return IsWord(stream_, word, w); };
+    const bool wasSkipping = skipping_;
+    skipping_ = false;
     if (is("hint:")) {
         if (!Next())
             return 0;
@@ -191,6 +197,12 @@ int32_t RoomReader::Line(const char *word) {
             return 0;
         MakeSet(scene_, room_.dynamicLights, token_, 0);
         return 1;
+    }
+    if (!ge_SoundSet_IsLineWord(word)) {
+        // "cameraspot:", which the room writer adds, is passed over quietly with its operand.
+        if (!wasSkipping && !is("cameraspot:"))
+            ge_WarnUnknownWord(stream_, word);
+        skipping_ = true;
     }
     return ge_SoundSet_ParseLine(&room_.soundSet, &room_, &scene_, stream_, word);
 }

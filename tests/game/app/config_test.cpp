@@ -2,6 +2,7 @@
 
 #include "game/app/config.h"
 #include "game/core/units.h"
+#include "game/core/warning_log.h"
 #include "game/dialogs/startup_choices.h"
 #include "game/state/game.h"
 
@@ -87,6 +88,30 @@ TEST_F(Config, KeysPrecedenceAndBadValues) {
         test::WriteFile(dir.File(GE_SYSTEM_CONFIG_FILE), "");
         ReadBoth(c.config, c.system);
         EXPECT_EQ(c.field(*game), c.expected) << c.config << " | " << c.system;
+    }
+}
+
+TEST_F(Config, AnUnknownKeyIsNamedWithItsLineAndSkippedWithItsValue) {
+    const test::WarningLog log;
+    struct Case {
+        const char *config;
+        const char *line; // after "FOLDER/Config.gsc "; null: no line
+    } cases[] = {
+        {"StartMainplce: Track02\nEnd.\n", "line 1: unknown word \"StartMainplce:\" skipped"},
+        {"Audio: 1\nMusicVolum 30\nConsole: 1\n", "line 2: unknown word \"MusicVolum\" skipped"},
+        // One line for a word and the words up to the next key.
+        {"Console: 1\n\nFoo: 3 Bar\nAviFromCD: 0\n", "line 3: unknown word \"Foo:\" skipped"},
+        {"StartMainplace: Track02\nMusicVolume: 30\nToolMode\nEnd.\nNot read\n", nullptr},
+        {"Console: 1\n", nullptr},
+    };
+    const std::string prefix = dir.File(GE_CONFIG_FILE) + " ";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config);
+        SetUp();
+        log.Clear();
+        test::WriteFile(dir.File(GE_CONFIG_FILE), c.config);
+        EXPECT_EQ(game->ReadConfigFile(GE_CONFIG_FILE), 1);
+        log.ExpectOnly(prefix, c.line ? (prefix + c.line).c_str() : nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
+#include "game/core/warning_log.h"
 #include "game/core/units.h"
 #include "game/script/script_fixture.h"
 #include "game/speech/speech.h"
@@ -36,7 +37,7 @@ public:
     void ParseText(ge_World *, const char *text) override { texts.push_back(text); }
     int32_t LoadSceneFile(ge_World *, const char *file, int32_t skip) override {
         calls.push_back(std::string("file ") + file);
-        return loadWorks;
+        return loadWorks && missingFile != file;
     }
     int32_t Prepare(ge_World *) override {
         calls.push_back("prepare");
@@ -53,6 +54,7 @@ public:
 
     int storage = 0;
     int32_t loadWorks = 1;
+    std::string missingFile; // the one file that does not load
     std::vector<std::string> calls;
     std::vector<std::string> texts;
     std::vector<std::string> drawn;
@@ -253,6 +255,51 @@ TEST_F(SceneLoad, FailuresStopTheLoad) {
     }
     EXPECT_EQ(scene.Load("does/not/exist.isc"), 0);
     EXPECT_EQ(test::Trace(), "");
+}
+
+TEST_F(SceneLoad, AMistakeIsNamedWithTheLineItIsOn) {
+    // Lists whose "}" is missing, and a keyword that stops the load: what is read wrong, and
+    // where.
+    const test::WarningLog log;
+    struct Case {
+        const char *text;
+        int32_t result;
+        const char *line; // null: no line
+    } cases[] = {
+        {"Begin\nge_MainPlace W\nsample_data s\n{\n a.wav\ndata m\n{\n x\n}\nEnd.", 1,
+         "(scene text) line 7: \"{\" inside the list of \"sample_data\": is a \"}\" missing "
+         "above it?"},
+        {"Begin\nge_MainPlace W\ndata m\n{\n car\ninitialize\nFps: 30\nEnd.", 0,
+         "(scene text) line 6: \"initialize\" of the list of \"data\" cannot be loaded; the "
+         "rest of the file is not read"},
+        {"Begin\nsample_data s\n{\n a.wav\n b.wav\n", 1,
+         "(scene text) line 5: the file ends inside the list of \"sample_data\": no \"}\" "
+         "closes it"},
+        {"Begin\nGenericArray a { 1 2\nGenericArray b { 3 }\nEnd.", 1,
+         "(scene text) line 3: \"{\" inside the list of \"GenericArray\": is a \"}\" missing "
+         "above it?"},
+        {"Begin\nFps: 30\nStartPlace: Hall NoSuchShape\nEnd.", 0,
+         "(scene text) line 3: reading \"StartPlace:\" fails here; the rest of the file is not "
+         "read"},
+        {"Begin\nFps: 30\nFps:", 0,
+         "(scene text) line 3: reading \"Fps:\" fails here; the rest of the file is not read"},
+        // Well-formed lists, one opened on its keyword's line, get no line.
+        {"Begin\nge_MainPlace W\ndata m\n{\n a\n}\ncutscenes {\n}\nGenericArray g { 1 }\n", 1,
+         nullptr},
+        {"Begin\nFps: 30\n", 1, nullptr},
+        {"Begin\nGenericArray g { 1 }\n", 1, nullptr},
+        {"Begin\nGenericArray g { 1 }", 1, nullptr},
+    };
+    engine.missingFile = "initialize";
+    ge_GetGame().allInRoot = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        scene.Reset();
+        log.Clear();
+        EXPECT_EQ(scene.Load(c.text, 1), c.result);
+        log.ExpectOnly("(scene text)", c.line);
+    }
+    ge_GetGame().allInRoot = 0;
 }
 
 TEST_F(SceneLoad, MissingPointerFileFailsTheWorld) {

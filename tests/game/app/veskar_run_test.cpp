@@ -351,17 +351,25 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
         test::WriteFile(dir.File(file), text);
     };
     replace("data/Config.gsc", "GlobalScaling: 1.0", "GlobalScaling: x");
+    replace("data/Config.gsc", "MusicVolume: 25", "MusicVolum 25");
     replace("data/Track01/gameplay/Scene.isc", "\nstatic_data", "\nstatic_dta");
     replace("data/Track01/gameplay/Scene.isc", "Fps: 70", "Fps: 7x0");
     replace("data/Track01/gameplay/Scene.isc", "ChangeMainplace Track02", "ChangeMainplac Track02");
     replace("data/Track01/gameplay/Scene.isc", "StartVehicle: Car01", "StartVehicle: Car99");
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=3",
-                        "-w"),
+                        "-w --bogus"),
               0);
     const std::string out = test::ReadFile(dir.File("out.txt"));
+    // An unknown option is named before the start, and the run goes on.
+    EXPECT_EQ(out.rfind("veskar: unknown option \"--bogus\", taken as any argument (no start-up "
+                        "dialog, a 640 x 480 window); veskar --help lists the arguments\n",
+                        0),
+              0u)
+        << out;
     const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
     const std::string lines[] = {
         dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
+        dir.File("data") + "/Config.gsc line 4: unknown word \"MusicVolum\" skipped",
         "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
         "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
         "Track01/gameplay/Scene.isc line 29: unknown word \"ChangeMainplac\" skipped",
@@ -377,6 +385,42 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
     // The skipped word's operands get no line of their own.
     EXPECT_EQ(out.find("\"Track02\" skipped"), std::string::npos) << out;
     EXPECT_EQ(out.find("\"track01.p3d\" skipped"), std::string::npos) << out;
+}
+
+TEST(VeskarRun, AMistakeInASceneFileIsNamedByItsLineNotAsAMissingFile) {
+    struct Case {
+        const char *place, *from, *to;
+        const char *lines[2];
+    } cases[] = {
+        // The sound list's "}" missing: the list runs into the next one.
+        {"Track01", "    skid.wav\n}\n", "    skid.wav\n",
+         {"Track01/gameplay/Scene.isc line 11: \"{\" inside the list of \"sample_data\": is a "
+          "\"}\" missing above it?",
+          "Track01/gameplay/Scene.isc line 15: \"track01.p3d\" of the list of \"static_data\" "
+          "cannot be loaded; the rest of the file is not read"}},
+        // A misspelt section word: the castle's models are not loaded.
+        {"Track02", "\ndata models\n{\n    castle\n", "\ndta models\n{\n    castle\n",
+         {"Track02/gameplay/Scene.isc line 6: unknown word \"dta\" skipped",
+          "Track02/gameplay/Scene.isc line 67: reading \"initialize\" fails here; the rest of "
+          "the file is not read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        test::TempDir dir;
+        ASSERT_TRUE(test::CopyDataStartingAt(dir, c.place));
+        const std::string scene = dir.File(std::string("data/") + c.place + "/gameplay/Scene.isc");
+        std::string text = test::ReadFile(scene);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+        test::WriteFile(scene, text);
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=3", "-w"), 1);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        for (const char *line : c.lines)
+            EXPECT_NE(out.find(std::string("veskar: ") + line + "\n"), std::string::npos)
+                << line << "\n" << out;
+        EXPECT_EQ(out.find("cannot be read"), std::string::npos) << out;
+    }
 }
 
 TEST(VeskarRun, AStartTrackThatNamesNoTrackSaysSo) {
@@ -834,6 +878,9 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     EXPECT_NE(errors.find("Portal Hall_Kitchen_1\n"), std::string::npos) << errors;
     // The sample ships the engine's system font.
     EXPECT_EQ(errors.find("sysfont"), std::string::npos) << errors;
+    // Track02's files name no vehicle: Track01's StartVehicle: is no mistake there.
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(out.find("names no vehicle"), std::string::npos) << out;
 }
 
 TEST(VeskarRun, TheHerosInventoryConditionsHoldAsTheFirstFrameDrivesThem) {

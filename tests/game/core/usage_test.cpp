@@ -10,23 +10,30 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// What ge_CommandLineInfo returns and writes for the arguments (after argv[0]).
-std::pair<int, std::string> Info(std::vector<std::string> args) {
+// What fn (ge_CommandLineInfo or ge_WarnUnknownOptions) returns and writes for the arguments
+// (after argv[0]).
+std::pair<int, std::string> Call(int (*fn)(int, char **, std::FILE *),
+                                 std::vector<std::string> args) {
     std::vector<char *> argv{const_cast<char *>("veskar")};
     for (std::string &a : args)
         argv.push_back(a.data());
     std::FILE *out = std::tmpfile();
-    const int r = ge_CommandLineInfo(int(argv.size()), argv.data(), out);
+    const int r = fn(int(argv.size()), argv.data(), out);
     std::string text(size_t(std::ftell(out)), '\0');
     std::rewind(out);
     if (!text.empty())
         text.resize(std::fread(text.data(), 1, text.size(), out));
     std::fclose(out);
     return {r, text};
+}
+
+std::pair<int, std::string> Info(std::vector<std::string> args) {
+    return Call(ge_CommandLineInfo, std::move(args));
 }
 
 TEST(Usage, HelpAndVersionArePrintedOtherArgumentsAreLeftToTheGame) {
@@ -56,6 +63,30 @@ TEST(Usage, HelpAndVersionArePrintedOtherArgumentsAreLeftToTheGame) {
     for (const char *word : {"VESKAR_HEADLESS", "VESKAR_KEYS", "VESKAR_TICK_PER_FRAME",
                              "StartMainplace:", "error.txt", "Save/Save00.sav", "-w"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(Usage, AnUnknownOptionGetsALineThatPointsToHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> named; // the options named, a line each
+    } cases[] = {
+        {{}, {}},
+        {{"-w"}, {}},
+        {{"Track02", "window"}, {}}, // not options: any argument skips the dialog
+        {{"-h"}, {"-h"}},
+        {{"--bogus"}, {"--bogus"}},
+        {{"-w", "-help", "x", "--HELP"}, {"-help", "--HELP"}},
+    };
+    for (const Case &c : cases) {
+        const auto [lines, text] = Call(ge_WarnUnknownOptions, c.args);
+        EXPECT_EQ(lines, int(c.named.size()));
+        std::string expected;
+        for (const std::string &name : c.named)
+            expected += "veskar: unknown option \"" + name +
+                        "\", taken as any argument (no start-up dialog, a 640 x 480 window); "
+                        "veskar --help lists the arguments\n";
+        EXPECT_EQ(text, expected);
+    }
 }
 
 TEST(Usage, TheProgramPrintsItsHelpAndEndsWithoutStarting) {

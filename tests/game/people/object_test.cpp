@@ -115,8 +115,10 @@ TEST_F(ObjectTest, ASettingsTextThatEndsBeforeItsValueFails) {
 
 TEST_F(ObjectTest, AnObjectWithoutAnchorOrEntityOfItsNameShowsTheMessageBox) {
     EXPECT_EQ(ReadObject("no_such_thing", "pickable TRUE"), nullptr);
-    EXPECT_STREQ(osi_LastWarningLine(), "ShowMessage: E3D: Can't create entity no_such_thing "
-                                        "for object no_such_thing in character A");
+    // The loader's line on where the file stopped follows the box's in the warning log.
+    ASSERT_EQ(test::Boxes().size(), 1u);
+    EXPECT_EQ(test::Boxes()[0],
+              "E3D: Can't create entity no_such_thing for object no_such_thing in character A");
     EXPECT_EQ(scene.characters.Find("A"), nullptr);
 }
 

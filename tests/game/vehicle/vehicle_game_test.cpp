@@ -2,6 +2,8 @@
 // a tick (gearbox, camera type, switching cars, the grid), the model placement and the start.
 
 #include "car_fixture.h"
+#include "game/core/warning_log.h"
+#include "game/state/scene_load.h"
 #include "game/state/game_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
@@ -239,6 +241,34 @@ TEST_F(VehicleGame, StartFindsTheStartVehicleAndPlacesEveryCarOnTheGrid) {
     snprintf(Scene().startVehicle, sizeof Scene().startVehicle, "Nobody");
     EXPECT_EQ(parts.FindStartVehicle(Scene()), nullptr);
     EXPECT_EQ(parts.StepClient(Scene()), nullptr);
+}
+
+TEST_F(VehicleGame, StartNamesKeptFromAnEarlierPlaceAreNoMistakeOfThisOne) {
+    const test::WarningLog log;
+    ASSERT_EQ(Load("StartVehicle: Car09\nStartTrack: Track09"), 1);
+    // The pass of the place whose file names them, then the next place's, whose files name
+    // neither (the scene's reset forgets the files, the names stay).
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            ge_SceneForgetStartWordFiles();
+            EXPECT_STREQ(Scene().startVehicle, "Car09");
+        }
+        EXPECT_EQ(parts.FindStartVehicle(Scene()), nullptr);
+        Scene().currentVehicle = car1;
+        parts.StartVehicleOnTrack(Scene(), 0);
+    }
+    const std::vector<std::string> lines = log.Lines("Start");
+    const std::vector<std::string> expected = {
+        "StartVehicle: Car09 (in (scene text)) names no vehicle, so the place has no car; its "
+        "vehicles: Car01 Car02",
+        "StartTrack: Track09 (in (scene text)) names no track, so the car has no road; the "
+        "place's tracks: none",
+        "StartTrack: Track09 (no file of this place names one) names no track, so the car has no "
+        "road; the place's tracks: none",
+    };
+    EXPECT_EQ(lines, expected);
+    Scene().Reset();
+    EXPECT_STREQ(ge_SceneStartWordFile("StartVehicle:"), "");
 }
 
 TEST_F(VehicleGame, SoundsWithoutAudioAreDroppedAndTheManualShiftRunsInTheSoundUpdate) {

@@ -1,6 +1,7 @@
 // Room blocks and the game's shape and polygon readers, through the scene-file loader without
 // an engine world.
 
+#include "game/core/warning_log.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
@@ -85,6 +86,33 @@ TEST_F(RoomRead, AMissingWordFailsTheBlockWithItsLine) {
     scene.Reset();
     EXPECT_EQ(ReadOpen("room R { portal: Door1"), 0);
     EXPECT_EQ(scene.rooms.Find("R")->portals.count, 1);
+}
+
+TEST_F(RoomRead, AWordTheRoomDoesNotKnowIsNamedWithItsLine) {
+    const test::WarningLog log;
+    struct Case {
+        const char *text;
+        const char *line; // null: no line
+    } cases[] = {
+        {"room R {\n Prefix: r_\n objekts: \"a b\"\n}\nEnd.",
+         "(scene text) line 3: unknown word \"objekts:\" skipped"},
+        // One line for a word and the words up to the next room word.
+        {"room R {\n mapp: hall.map \"x\"\n Prefix: r_\n}\nEnd.",
+         "(scene text) line 2: unknown word \"mapp:\" skipped"},
+        // A room whose "}" is missing meets the next room's word.
+        {"room R {\n Prefix: r_\nroom S {\n Prefix: s_\n}\nEnd.",
+         "(scene text) line 3: unknown word \"room\" skipped"},
+        // The sound set's words, and the writer's cameraspot: with its camera, are known.
+        {"room R {\n music: tune.mp3 60\n chsound Hero 1 step.wav\n cameraspot: cam\n}\nEnd.",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        scene.Reset();
+        log.Clear();
+        EXPECT_EQ(ReadOpen(c.text), 1) << osi_LastErrorLine();
+        log.ExpectOnly("(scene text)", c.line);
+    }
 }
 
 TEST_F(RoomRead, LinesFillTheRoomAndAReadAgainGoesIntoTheSameRoom) {
