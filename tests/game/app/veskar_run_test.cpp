@@ -364,7 +364,7 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
         dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
         "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
         "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
-        "Track01/gameplay/Scene.isc line 29: unknown word \"ChangeMainplac\" skipped",
+        "Track01/gameplay/Scene.isc line 27: unknown word \"ChangeMainplac\" skipped",
         "StartVehicle: Car99 (in Track01/gameplay/Scene.isc) names no vehicle, so the place has "
         "no car; its vehicles: Car01 Car02",
     };
