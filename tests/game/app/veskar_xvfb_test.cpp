@@ -126,6 +126,44 @@ const char kWindowManagerKeys[] = R"(<?xml version="1.0"?>
 </openbox_config>
 )";
 
+// Whether the X server shows a pointer where the pointer is: its cursor image (XFixes) has
+// a pixel that is not wholly transparent. With WANT ("shown" or "hidden") it looks every 50 ms
+// until the pointer is so, for up to SECONDS; it prints what it saw last.
+const char kPointerScript[] = R"(import ctypes, sys, time
+from ctypes import c_short, c_ushort, c_ulong, c_char_p, c_void_p, c_int, POINTER, Structure
+class Image(Structure):
+    _fields_ = [('x', c_short), ('y', c_short), ('width', c_ushort), ('height', c_ushort),
+                ('xhot', c_ushort), ('yhot', c_ushort), ('serial', c_ulong),
+                ('pixels', POINTER(c_ulong)), ('atom', c_ulong), ('name', c_char_p)]
+x11 = ctypes.CDLL('libX11.so.6')
+fixes = ctypes.CDLL('libXfixes.so.3')
+x11.XOpenDisplay.restype = c_void_p
+x11.XOpenDisplay.argtypes = [c_char_p]
+fixes.XFixesQueryExtension.argtypes = [c_void_p, POINTER(c_int), POINTER(c_int)]
+fixes.XFixesGetCursorImage.restype = POINTER(Image)
+fixes.XFixesGetCursorImage.argtypes = [c_void_p]
+display = x11.XOpenDisplay(None)
+event, error = c_int(), c_int()
+if not display or not fixes.XFixesQueryExtension(display, ctypes.byref(event), ctypes.byref(error)):
+    print('no XFixes')
+    sys.exit(2)
+def state():
+    image = fixes.XFixesGetCursorImage(display)
+    if not image:
+        return 'no image'
+    i = image.contents
+    seen = any((i.pixels[k] >> 24) & 0xFF for k in range(i.width * i.height))
+    x11.XFree(image)
+    return 'shown' if seen else 'hidden'
+want = sys.argv[1] if len(sys.argv) > 1 else ''
+until = time.time() + (float(sys.argv[2]) if len(sys.argv) > 2 else 0)
+now = state()
+while want and now != want and time.time() < until:
+    time.sleep(0.05)
+    now = state()
+print(now)
+)";
+
 bool HaveTool(const char *name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -486,6 +524,28 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         EXPECT_LE(best, c.tolerance < 0 ? 0 : width * height / 500)
             << test::ReadFile(run.dir.File("act.txt")) << run.Log();
     }
+}
+
+// The pointer over the -w window hides after five seconds without a movement (the idle
+// time-out of 350 ticks at 70 a second) and the next movement shows it again: click-to-walk
+// needs it. The game runs unpaused, so its ticks count; another client closes the window after.
+TEST(VeskarXvfb, APointerMovementShowsThePointerTheIdleTimeOutHid) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool") || !HaveTool("python3"))
+        GTEST_SKIP() << "Xvfb, xwd, xdotool or python3 is missing: scripts/deps.sh installs them";
+    XRun run;
+    test::WriteFile(run.dir.File("pointer.py"), kPointerScript);
+    const std::string pointer = "python3 \"$out/pointer.py\" ";
+    const std::string act =
+        "w=$(xdotool search --name \"3D Application\" | head -n 1); "
+        "xdotool mousemove --window $w 100 100; " +
+        pointer + ">>\"$out/pointer.txt\"; " + pointer + "hidden 10 >>\"$out/pointer.txt\"; " +
+        "xdotool mousemove --window $w 150 120; " + pointer +
+        "shown 3 >>\"$out/pointer.txt\"";
+    RUN_OR_SKIP(run, 24, false, "VESKAR_KEYS=", "-w", "Return", false, "destroy", act);
+    ASSERT_EQ(run.status, 0) << run.Log();
+    EXPECT_EQ(run.exitCode, 0) << run.Log();
+    EXPECT_EQ(test::ReadFile(run.dir.File("pointer.txt")), "shown\nhidden\nshown\n")
+        << test::ReadFile(run.dir.File("act.txt")) << run.Log();
 }
 
 // One tick a frame: frame 10 of the 640 x 480 x 16 full screen is frame 10 of a 16-bit window.
