@@ -470,13 +470,22 @@ TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
 
 // The -w window as a user changes it: resized, maximised or made full screen by the window
 // manager, it shows the picture scaled with its aspect kept; Alt+Enter makes it full screen,
-// and again a 640 x 480 window showing the frame exactly. The window manager's cases are
-// skipped without openbox (scripts/deps.sh installs it).
+// and again a 640 x 480 window showing the frame exactly, where it was before (moved there
+// first; under the window manager its title bar stays on the screen). The window manager's
+// cases are skipped without openbox (scripts/deps.sh installs it).
 TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
     if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
         GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
     const std::string window = "xdotool search --name \"3D Application\" ";
     const std::string altEnter = window + "windowfocus --sync key alt+Return";
+    // The client area's corner on the screen: the pointer put there.
+    auto corner = [&](const char *file) {
+        return window + "| head -n 1 | xargs -I{} xdotool mousemove --window {} 0 0 "
+                        "getmouselocation --shell >\"$out/" + file + "\"";
+    };
+    const std::string twice = window + "windowmove 100 60; sleep 0.5; " + corner("before") +
+                              "; " + altEnter + "; sleep 1; " + altEnter + "; sleep 1; " +
+                              corner("after");
     // height 0: any height from the picture's up to the screen's (a maximised window keeps
     // the window manager's title bar).
     struct Case {
@@ -484,13 +493,16 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         std::string act;
         int width, height, tolerance;
         bool windowManager;
+        bool placeKept; // back where it was: the corner before and after the act
     } const cases[] = {
-        {"resized", window + "windowsize 800 400", 800, 400, 0, false},
-        {"Alt+Enter", altEnter, kScreenW, kScreenH, 0, false},
-        {"Alt+Enter twice", altEnter + "; sleep 1; " + altEnter, kFrameW, kFrameH, -1, false},
+        {"resized", window + "windowsize 800 400", 800, 400, 0, false, false},
+        {"Alt+Enter", altEnter, kScreenW, kScreenH, 0, false, false},
+        {"Alt+Enter twice", twice, kFrameW, kFrameH, -1, false, true},
         {"the window manager's full screen", window + "windowfocus --sync key super+f", kScreenW,
-         kScreenH, 0, true},
-        {"maximised", window + "windowfocus --sync key super+m", kScreenW, 0, 0, true}};
+         kScreenH, 0, true, false},
+        {"maximised", window + "windowfocus --sync key super+m", kScreenW, 0, 0, true, false},
+        {"Alt+Enter under the window manager", altEnter, kScreenW, kScreenH, 0, true, false},
+        {"Alt+Enter twice under the window manager", twice, kFrameW, kFrameH, -1, true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.windowManager && !HaveTool("openbox")) {
@@ -513,8 +525,18 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         ASSERT_GT(height, 0);
         // Under the window manager xdotool counts the frame's title bar twice in Y; the
         // window manager's windows reach the screen's foot.
-        const int x = c.windowManager ? 0 : std::max(0, GeometryValue(geometry, "X"));
-        const int y = c.windowManager ? kScreenH - height : std::max(0, GeometryValue(geometry, "Y"));
+        int x = c.windowManager ? 0 : std::max(0, GeometryValue(geometry, "X"));
+        int y = c.windowManager ? kScreenH - height : std::max(0, GeometryValue(geometry, "Y"));
+        if (c.placeKept) {
+            const std::string before = test::ReadFile(run.dir.File("before"));
+            const std::string after = test::ReadFile(run.dir.File("after"));
+            x = GeometryValue(after, "X");
+            y = GeometryValue(after, "Y");
+            EXPECT_EQ(x, GeometryValue(before, "X")) << before << after;
+            EXPECT_EQ(y, GeometryValue(before, "Y")) << before << after;
+            // The window manager's title bar above the client stays on the screen.
+            EXPECT_GT(y, c.windowManager ? 1 : 0) << after;
+        }
         const raster::Frame shown = Crop(run.screen, x, y, width, height);
         int best = width * height;
         for (const raster::Frame &f : run.frames)
