@@ -41,8 +41,14 @@ int32_t ge_Scene::SetPlace(ge_Room *room, int32_t keep) {
     ge_SceneEngine &engine = *ge_GetSceneEngine();
     ge_SceneReaders &readers = *ge_GetSceneReaders();
     ge_SetFrameRate(0.0f);
-    if (!keep)
+    if (!keep) {
         engine.ClearRenderSet(world);
+        // The views through the room's portals went with the render sets: none counts as
+        // drawn, so the next view update draws those in sight again (and relights the room).
+        // A room left earlier still holds the switches it had then.
+        for (ge_Portal *p = room->portals.First(); p; p = ge_NamedList<ge_Portal>::Next(p))
+            p->visibility = 0;
+    }
     readers.AttachPanelsAndIcons(*this);
     if (specialSet && specialSet->memberCount)
         AddSet(world, specialSet);

@@ -136,6 +136,9 @@ constexpr DPID FirstPlayerId = 16;
 constexpr uint32_t MaxNameLength = 255;    // bytes of a short name, without the terminator
 constexpr uint32_t MaxMessageSize = 65536; // bytes of one application message
 constexpr uint32_t MaxSessionPlayers = 1024;
+// Groups one peer (a joined one or the host itself) may own at a time, so that no one peer
+// fills the session's table; a create past it is refused with DPERR_ACCESSDENIED.
+constexpr uint32_t MaxPeerGroups = 64;
 constexpr uint16_t DefaultPort = 29920;
 // Milliseconds a synchronous call waits for the host's answer, and a connection attempt.
 constexpr uint32_t AnswerTimeoutMs = 5000;
@@ -304,8 +307,10 @@ NET_API void SetKeepAliveTimeout(uint32_t ms);
 // queueBytes drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP
 // to the others), a peer whose queue to its host fills loses the host. A local player's
 // receive queue that would pass them drops its oldest messages to take the new one. A host
-// accepts at most connections connections (joined or not; more are closed at once), and
-// closes one that has not said hello within helloMs. Each drop is logged on stderr.
+// accepts at most connections connections, joined or not, and closes one that has not said
+// hello within helloMs. Those without a hello hold at most half of them (at least one): a new
+// connection past that share, or at the cap, closes the oldest of them; when every connection
+// has said hello, one past the cap is closed at once. Each drop is logged on stderr.
 struct Limits {
     uint32_t queueMessages;
     uint32_t queueBytes;
@@ -392,6 +397,7 @@ public:
     HRESULT CreatePlayer(DPID *id, const char *shortName, Event *event, const void *data,
                          uint32_t dataSize, uint32_t flags);
     HRESULT DestroyPlayer(DPID player);
+    // A new group owned by this object; DPERR_ACCESSDENIED when it owns MaxPeerGroups already.
     HRESULT CreateGroup(DPID *id, const char *shortName, const void *data, uint32_t dataSize,
                         uint32_t flags);
     HRESULT DestroyGroup(DPID group);
@@ -445,6 +451,8 @@ public:
 
     // The TCP port the hosted session accepts peers on (0 when not hosting); tests.
     uint16_t SessionPort();
+    // The accept calls this object has made on its listening socket; tests.
+    uint64_t AcceptCalls();
 
 private:
     Session *s_;

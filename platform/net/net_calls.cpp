@@ -655,8 +655,11 @@ HRESULT DirectPlay::Receive(DPID *from, DPID *to, uint32_t flags, void *data, ui
         *from = it->from;
         *to = it->to;
         if (!(flags & DPRECEIVE_PEEK)) {
-            s.inCount[it->to].warned = false;
+            InCount &count = s.inCount[it->to];
             s.TakeIn(it);
+            // The full-queue warning is written once until the player has emptied its queue.
+            if (count.messages == 0)
+                count.warned = false;
         }
         return DP_OK;
     }
@@ -760,6 +763,11 @@ HRESULT DirectPlay::GetPlayerAddress(DPID player, void *data, uint32_t *size) {
 uint16_t DirectPlay::SessionPort() {
     std::lock_guard<std::mutex> g(s_->mu);
     return s_->state == Session::State::Hosting ? s_->listenPort : 0;
+}
+
+uint64_t DirectPlay::AcceptCalls() {
+    std::lock_guard<std::mutex> g(s_->mu);
+    return s_->acceptCalls;
 }
 
 } // namespace net

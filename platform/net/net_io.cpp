@@ -74,6 +74,8 @@ constexpr uint64_t TrimBytes = 1u << 20;
 // Answers bigger than this many sessions are cut: a datagram must stay under 64 KB.
 constexpr size_t MaxAnsweredSessions = 100;
 constexpr int PollSliceMs = 100;
+// How long a listener rests when the process has no descriptor left for a new connection.
+constexpr int AcceptPauseMs = 100;
 
 sockaddr_in MakeAddr(uint32_t address, uint16_t port) {
     sockaddr_in a{};
@@ -448,7 +450,9 @@ void Session::Loop() {
         // Which descriptor belongs to what: wake, listener, enumeration, then the connections.
         std::vector<pollfd> fds;
         fds.push_back({-1, POLLIN, 0}); // the wake event
-        fds.push_back({listenFd, POLLIN, 0});
+        // A listener without descriptors to accept with rests a while instead of spinning.
+        const int64_t untilAccept = acceptPausedUntil - NowMs();
+        fds.push_back({untilAccept > 0 ? -1 : listenFd, POLLIN, 0});
         fds.push_back({udp, POLLIN, 0});
         for (auto &c : conns) {
             short ev = c->dead ? 0 : short(POLLIN | (c->out.empty() ? 0 : POLLOUT));
@@ -459,6 +463,8 @@ void Session::Loop() {
         int64_t untilPing = nextPing - NowMs();
         if (untilPing < slice)
             slice = untilPing < 0 ? 0 : untilPing;
+        if (untilAccept > 0 && untilAccept < slice)
+            slice = untilAccept;
         fds[0].fd = EventFd(wake);
         lock.unlock();
         int r = poll(fds.data(), nfds_t(fds.size()), int(slice));
@@ -468,31 +474,8 @@ void Session::Loop() {
         if (stopping)
             break;
         if (r > 0 && generation == connsGeneration) {
-            if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-                size_t live = 0;
-                for (auto &c : conns)
-                    live += !c->dead;
-                const uint32_t cap = CurrentLimits().connections;
-                if (fd >= 0 && live >= cap) {
-                    const int64_t now = NowMs();
-                    if (now - lastRefusalLog >= 1000) {
-                        lastRefusalLog = now;
-                        std::fprintf(stderr, "net: a connection from %s is closed: %u "
-                                             "connections are open already\n",
-                                     AddressText(ntohl(from.sin_addr.s_addr)).c_str(),
-                                     unsigned(cap));
-                    }
-                    close(fd);
-                } else if (fd >= 0) {
-                    int one = 1;
-                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    AddConn(fd, ntohl(from.sin_addr.s_addr), 0);
-                }
-            }
+            if (listenFd >= 0 && (fds[1].revents & POLLIN))
+                Accept();
             if (udp >= 0 && (fds[2].revents & (POLLIN | POLLERR))) {
                 uint8_t buf[65536];
                 for (int k = 0; k < 16; ++k) {
@@ -579,6 +562,69 @@ void Session::Loop() {
         Timers();
         DropDeadConns();
     }
+}
+
+void Session::Accept() {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ++acceptCalls;
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int err = errno;
+    const int64_t now = NowMs();
+    if (fd < 0) {
+        // The connection stays in the backlog and the listener stays readable: without a
+        // pause the loop would ask again at once, for as long as the shortage lasts.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+            if (!acceptStarved)
+                std::fprintf(stderr, "net: a connection cannot be accepted (%s); the host "
+                                     "tries again every %d ms\n",
+                             std::strerror(err), AcceptPauseMs);
+            acceptStarved = true;
+            acceptPausedUntil = now + AcceptPauseMs;
+        }
+        return;
+    }
+    acceptStarved = false;
+    const uint32_t address = ntohl(from.sin_addr.s_addr);
+    const uint32_t cap = CurrentLimits().connections;
+    // Connections that have not said hello hold at most half the cap, so that silent ones
+    // never keep a joiner out: past that, or at the cap, the oldest of them makes room.
+    const size_t silentShare = cap / 2 < 1 ? 1 : cap / 2;
+    size_t live = 0, silent = 0;
+    Conn *oldestSilent = nullptr;
+    for (auto &c : conns) {
+        if (c->dead)
+            continue;
+        ++live;
+        if (c->peer != 0)
+            continue;
+        if (!oldestSilent)
+            oldestSilent = c.get();
+        ++silent;
+    }
+    const bool logNow = now - lastRefusalLog >= 1000;
+    if (live >= cap && !oldestSilent) {
+        if (logNow) {
+            lastRefusalLog = now;
+            std::fprintf(stderr, "net: a connection from %s is closed: %u connections are open "
+                                 "already\n", AddressText(address).c_str(), unsigned(cap));
+        }
+        close(fd);
+        return;
+    }
+    if (live >= cap || silent >= silentShare) {
+        if (logNow) {
+            lastRefusalLog = now;
+            std::fprintf(stderr, "net: a connection from %s that said no hello is closed for a "
+                                 "newer one: %zu connections wait for their hello\n",
+                         AddressText(oldestSilent->address).c_str(), silent);
+        }
+        ConnLost(*oldestSilent);
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    AddConn(fd, address, 0);
 }
 
 void Session::Timers() {

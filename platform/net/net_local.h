@@ -63,7 +63,7 @@ struct Conn {
 struct InCount {
     uint32_t messages = 0;
     uint64_t bytes = 0;
-    bool warned = false; // the drop of its oldest messages has been logged
+    bool warned = false; // a drop was logged since the queue was last empty
 };
 
 struct InMessage {
@@ -136,7 +136,12 @@ public:
     bool stopping = false;
     std::thread io;
     int64_t nextPing = 0;
-    int64_t lastRefusalLog = -1000000; // connections refused over the cap are logged once a second
+    int64_t lastRefusalLog = -1000000; // connections closed by the cap are logged once a second
+    // Accepting rests until then after the process ran out of descriptors; the shortage is
+    // logged once until an accept succeeds again.
+    int64_t acceptPausedUntil = 0;
+    bool acceptStarved = false;
+    uint64_t acceptCalls = 0; // accept calls on the listener (tests)
 
     // ---- net_session.cpp ----
     bool IsLocal(DPID id) const;
@@ -147,6 +152,7 @@ public:
     // players bounds.
     uint32_t PlacesTaken() const;
     bool OwnsPlayer(uint32_t peer) const;
+    uint32_t GroupsOwned(uint32_t peer) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new
@@ -198,6 +204,9 @@ public:
     void HostGone(bool migrate);
     void BecomeHost(uint32_t oldHost);
     void Timers();
+    // Takes one connection from the listener, within the cap and the share of the cap that
+    // connections without a hello may hold.
+    void Accept();
     // Opens the listening socket on the listen address, any port. False on failure.
     bool OpenListener();
     void CloseListener();

@@ -51,6 +51,13 @@ bool Session::OwnsPlayer(uint32_t peer) const {
     return false;
 }
 
+uint32_t Session::GroupsOwned(uint32_t peer) const {
+    uint32_t n = 0;
+    for (const auto &p : table)
+        n += p.second.owner == peer && p.second.playerType == DPPLAYERTYPE_GROUP;
+    return n;
+}
+
 uint32_t Session::PlacesTaken() const {
     uint32_t n = PlayerCount();
     for (const auto &p : peers)
@@ -234,6 +241,8 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
         // A peer's first player takes the place its join kept for it.
         if (!group && desc.maxPlayers > 0 && PlacesTaken() >= desc.maxPlayers &&
             !(peer != myPeer && peers.count(peer) && !OwnsPlayer(peer)))
+            return DPERR_ACCESSDENIED;
+        if (group && GroupsOwned(peer) >= MaxPeerGroups)
             return DPERR_ACCESSDENIED;
         if (table.size() >= MaxSessionPlayers)
             return group ? DPERR_CANTCREATEGROUP : DPERR_CANTADDPLAYER;

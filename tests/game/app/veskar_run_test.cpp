@@ -724,6 +724,29 @@ TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
     EXPECT_LT(diff.differing, 2000);
 }
 
+// Through the door into the Kitchen (Enter at frame 10) and back (Enter at frame 200): frame
+// 300 shows the Hall lit as at the start (frame 10), its lamp on, and the Kitchen through the
+// doorway beside the shut door. Only the hero stands elsewhere, nearer the door: both times
+// within columns 420 to 540 of the picture.
+TEST(VeskarRun, AdventureSampleHallAfterTheKitchenIsAsAtTheStart) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    const int run = RunDumping(dir, 300, "10,300", "10:28+ 12:28- 200:28+ 202:28-");
+    ASSERT_EQ(run, 0) << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track02_hall_again", 300);
+    raster::Frame start, again;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00010.tga").c_str(), &start));
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00300.tga").c_str(), &again));
+    ASSERT_EQ(start.pixels.size(), again.pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < start.pixels.size(); ++i) {
+        const int x = static_cast<int>(i % static_cast<size_t>(start.width));
+        if ((x < 420 || x >= 540) && (start.pixels[i] & 0xFFFFFF) != (again.pixels[i] & 0xFFFFFF))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 // A door into a room that has no back door for it: the message, and the game goes on in the
 // Hall just as when the key opens no door at all.
 TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {

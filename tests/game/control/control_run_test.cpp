@@ -264,7 +264,8 @@ TEST_F(ControlRun, TheShutDoorStopsHisWalk) {
 
 TEST_F(ControlRun, TheDoorOpensFromEitherSideAndShutsBehindHim) {
     // Enter at the Hall's door: through into the Kitchen; Enter again by its Kitchen side:
-    // back into the Hall, where Up then walks him to the shut door and no further.
+    // back into the Hall, where he stands facing away from the shut door (west) and Up then
+    // walks him on into the Hall by the walk travel.
     Run((std::string(kSkip) + "20:28+ 22:28- 110:28+ 112:28- 200:200+").c_str(), 260);
     ASSERT_EQ(After(105).room, "Kitchen");
     EXPECT_EQ(After(105).camera, "kit_cam");
@@ -277,9 +278,19 @@ TEST_F(ControlRun, TheDoorOpensFromEitherSideAndShutsBehindHim) {
     EXPECT_LT(back.position[0], -15.0f);
     EXPECT_NEAR(back.position[2], 500.0f, 10.0f);
     EXPECT_TRUE(back.inside);
+    EXPECT_NEAR(back.forward[0], -1.0f, 0.01f);
+    EXPECT_NEAR(back.forward[2], 0.0f, 0.01f);
     const HeroTick &end = parts.ticks.back();
     EXPECT_EQ(end.room, "Hall");
     EXPECT_LT(end.position[0], -10.0f);
+    const int32_t first = FirstDown(parts.ticks, kUp);
+    ASSERT_GT(first, 195);
+    const HeroTick &from = After(first - 1), &to = After(first + 49);
+    const float expected = 50.0f * parts.walkTravel;
+    ASSERT_GT(expected, 0.0f);
+    EXPECT_NEAR(from.position[0] - to.position[0], expected, 0.05f * expected);
+    EXPECT_NEAR(to.position[2], from.position[2], 0.05f * expected);
+    EXPECT_TRUE(to.inside);
 }
 
 TEST_F(ControlRun, EnterInTheKitchenAwayFromTheDoorLeavesItShut) {

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int32_t kLightOn = 0x20000; // the entity's lights are on
+
 class PortalTest : public test::Track02Fixture {
   protected:
     void SetUp() override {
@@ -171,6 +173,31 @@ TEST_F(PortalTest, AChangeOfViewRebuildsTheRenderSetsWithTheRoomsBehind) {
     EXPECT_EQ(doorway->visibility, 0);
     EXPECT_TRUE(Drawn("hall_floor"));
     EXPECT_FALSE(Drawn("kit_floor"));
+}
+
+// A full change of place empties the render sets: back in the Hall, from the Kitchen (as the
+// door's walk ends) or from the Hall itself (SpecialSet), the next view update draws the
+// Kitchen through the doorway again and relights the Hall's lamp, as at the start.
+TEST_F(PortalTest, BackInTheRoomTheViewUpdateDrawsThroughItsPortalsAgain) {
+    scene.currentCamera = hall->camera;
+    hall->camera->SetVector(-220.0f, -200.0f, 560.0f, GE_VEC_TARGET);
+    ge_NodeHandle *lamp = Entity("hall_lamp_lit_shd");
+    ge_UpdateSegmentVisibility(scene);
+    ASSERT_TRUE(Drawn("kit_floor"));
+    ASSERT_EQ(lamp->TestProperty(kLightOn), 1);
+    for (ge_Room *between : {kitchen, hall}) {
+        SCOPED_TRACE(between->name);
+        scene.SetPlace(between, 0);
+        scene.SetPlace(hall, 0);
+        EXPECT_FALSE(Drawn("kit_floor"));
+        EXPECT_EQ(lamp->TestProperty(kLightOn), 0) << "a change into the room puts it out";
+        ge_UpdateSegmentVisibility(scene);
+        EXPECT_EQ(hall->FindPortal("Hall_Kitchen_1")->visibility, 1);
+        EXPECT_TRUE(Drawn("kit_floor"));
+        EXPECT_TRUE(Drawn("kit_wall"));
+        EXPECT_TRUE(Drawn("hall_floor"));
+        EXPECT_EQ(lamp->TestProperty(kLightOn), 1);
+    }
 }
 
 class RandomPlacement : public PortalTest {

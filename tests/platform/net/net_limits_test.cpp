@@ -1,7 +1,7 @@
 // The session service's bounds over 127.0.0.1: a peer that stops reading, a player that does
-// not take its messages, joins past the player limit, connections past the cap, and
-// connections that never finish their hello. Peers of our own speak the frames on raw sockets.
-// Every wait is bounded in count and time.
+// not take its messages, joins past the player limit, connections past the cap, connections
+// that never finish their hello, a host out of descriptors, and groups per peer. Peers of our
+// own speak the frames on raw sockets. Every wait is bounded in count and time.
 
 #include "platform/net/net.h"
 #include "platform/net/net_frame.h"
@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -43,11 +45,37 @@ uint64_t Rss() {
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// Captures stderr until Take, or until the scope ends when an assertion leaves early.
+struct StderrCapture {
+    bool taken = false;
+    StderrCapture() { testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken)
+            testing::internal::GetCapturedStderr();
+    }
+    std::string Take() {
+        taken = true;
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
 // Puts the limits back whatever a test set.
 struct LimitsScope {
     explicit LimitsScope(const Limits &l) { SetLimits(l); }
     ~LimitsScope() { SetLimits(DefaultLimits); }
 };
+
+// Initialises dp's connection to 127.0.0.1 with this enumeration port.
+bool InitializeAt(DirectPlay &dp, uint16_t port) {
+    DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
+                                     {DPAID_INet, 10, "127.0.0.1"},
+                                     {DPAID_INetPort, 2, &port}};
+    uint8_t address[256];
+    uint32_t size = sizeof address;
+    DirectPlayLobby lobby;
+    return lobby.CreateCompoundAddress(e, 3, address, &size) == DP_OK &&
+           dp.InitializeConnection(address, 0) == DP_OK;
+}
 
 // A host on its own enumeration port with one local player, "Hero", whose event is kept.
 struct Host {
@@ -55,17 +83,11 @@ struct Host {
     Event *event = Event_Create();
     DPID hero = 0;
     GUID instance = {};
+    uint16_t port = 0; // the enumeration port
 
     bool Open(uint32_t maxPlayers) {
-        const uint16_t port = test::FreeUdpPort();
-        DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
-                                         {DPAID_INet, 10, "127.0.0.1"},
-                                         {DPAID_INetPort, 2, &port}};
-        uint8_t address[256];
-        uint32_t size = sizeof address;
-        DirectPlayLobby lobby;
-        if (lobby.CreateCompoundAddress(e, 3, address, &size) != DP_OK ||
-            dp.InitializeConnection(address, 0) != DP_OK)
+        port = test::FreeUdpPort();
+        if (!InitializeAt(dp, port))
             return false;
         DPSESSIONDESC2 desc{};
         desc.size = sizeof desc;
@@ -122,10 +144,11 @@ struct RawPeer {
     int fd = -1;
     FrameReader reader;
 
-    // Connects to the host's session port; a small receive buffer makes what the host sends
-    // back up soon.
+    // Connects to the host's session port, on a socket of its own unless fd holds one already;
+    // a small receive buffer makes what the host sends back up soon.
     bool Connect(DirectPlay &host) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            fd = socket(AF_INET, SOCK_STREAM, 0);
         int small = 4096;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in a{};
@@ -148,16 +171,24 @@ struct RawPeer {
         EncodeFrame(hello, bytes);
         return bytes;
     }
-    static std::vector<uint8_t> MakePlayer(const char *name) {
+    // A request for a new player or group (type) under request id.
+    static std::vector<uint8_t> MakePlayer(const char *name, uint32_t type = DPPLAYERTYPE_PLAYER,
+                                           uint32_t request = 1) {
         Frame make;
         make.kind = FrameKind::Request;
         make.op = ChangeOp::CreatePlayer;
-        make.b = 1;
-        make.d = DPPLAYERTYPE_PLAYER;
+        make.b = request;
+        make.d = type;
         make.name = name;
         std::vector<uint8_t> bytes;
         EncodeFrame(make, bytes);
         return bytes;
+    }
+    // Connects and says hello; true when the host welcomes it.
+    bool Join(Host &host) {
+        Frame welcome;
+        return Connect(host.dp) && Send(Hello(host.instance)) &&
+               Next(FrameKind::Welcome, &welcome);
     }
     bool Send(const std::vector<uint8_t> &bytes) {
         return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -192,7 +223,8 @@ struct RawPeer {
         pollfd p{fd, POLLIN, 0};
         return poll(&p, 1, ms) == 1;
     }
-    // True when the host has closed the connection (end of stream or reset), within ms.
+    // True when the host has closed the connection (end of stream or reset), within ms. What
+    // comes meanwhile is kept for Next.
     bool ClosedWithin(int ms) {
         const auto start = Clock::now();
         while (MsSince(start) < ms) {
@@ -202,10 +234,31 @@ struct RawPeer {
             ssize_t n = recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 return true;
+            reader.Append(buf, size_t(n));
         }
         return false;
     }
 };
+
+// Opens count connections to the host, one after another; the first joined of them join.
+bool OpenConnections(Host &host, int count, int joined,
+                     std::vector<std::unique_ptr<RawPeer>> &conns) {
+    for (int i = 0; i < count; ++i) {
+        conns.push_back(std::make_unique<RawPeer>());
+        if (!(i < joined ? conns.back()->Join(host) : conns.back()->Connect(host.dp)))
+            return false;
+    }
+    return true;
+}
+
+// The host has closed every connection but those from first to end (not included), and keeps
+// those open.
+void ExpectOnlyKept(const std::vector<std::unique_ptr<RawPeer>> &conns, size_t first, size_t end) {
+    for (size_t i = 0; i < conns.size(); ++i) {
+        const bool kept = i >= first && i < end;
+        EXPECT_EQ(conns[i]->ClosedWithin(kept ? 100 : 2000), !kept) << i;
+    }
+}
 
 TEST(NetLimits, APeerThatNeverReadsIsDroppedAndItsQueueFreed) {
     LimitsScope limits({256, 1u << 20, 64, 5000});
@@ -347,24 +400,183 @@ TEST(NetLimits, ConnectionsPastTheCapAreClosedAtOnce) {
     LimitsScope limits({4096, 16u << 20, 4, 5000});
     Host host;
     ASSERT_TRUE(host.Open(0));
-    testing::internal::CaptureStderr();
+    StderrCapture capture;
+    // Four peers join and fill the cap; six more come after them.
     std::vector<std::unique_ptr<RawPeer>> conns;
-    for (int i = 0; i < 10; ++i) {
-        conns.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(conns.back()->Connect(host.dp));
-        // One at a time, so which are kept is the first four.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    for (int i = 4; i < 10; ++i)
-        EXPECT_TRUE(conns[size_t(i)]->ClosedWithin(2000)) << i;
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(conns[size_t(i)]->ClosedWithin(100)) << i;
-    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(OpenConnections(host, 10, 4, conns));
+    ExpectOnlyKept(conns, 0, 4);
+    const std::string log = capture.Take();
     EXPECT_NE(log.find("connections are open already"), std::string::npos) << log;
-    // A kept one still joins.
-    ASSERT_TRUE(conns[0]->Send(RawPeer::Hello(host.instance)));
-    Frame f;
-    EXPECT_TRUE(conns[0]->Next(FrameKind::Welcome, &f));
+    // A kept one still speaks for the session.
+    ASSERT_TRUE(conns[0]->Send(RawPeer::MakePlayer("Kept")));
+    Frame answer;
+    ASSERT_TRUE(conns[0]->Next(FrameKind::Answer, &answer));
+    EXPECT_EQ(HRESULT(answer.a), DP_OK);
+}
+
+TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
+    StderrCapture capture;
+    LimitsScope limits({4096, 16u << 20, 8, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    // Twenty connections that never say hello, more than the cap of eight.
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    ASSERT_TRUE(OpenConnections(host, 20, 0, silent));
+    const auto start = Clock::now();
+    while (host.dp.AcceptCalls() < 20 && MsSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(host.dp.AcceptCalls(), 20u);
+
+    DirectPlay joiner;
+    ASSERT_TRUE(InitializeAt(joiner, host.port));
+    DPSESSIONDESC2 desc{};
+    desc.size = sizeof desc;
+    desc.application = kApp;
+    struct Found {
+        static bool Take(const DPSESSIONDESC2 *d, uint32_t *, uint32_t, void *context) {
+            if (d)
+                *static_cast<GUID *>(context) = d->instance;
+            return true;
+        }
+    };
+    ASSERT_EQ(joiner.EnumSessions(&desc, 2000, Found::Take, &desc.instance, 0), DP_OK);
+    ASSERT_EQ(desc.instance, host.instance);
+    ASSERT_EQ(joiner.Open(&desc, DPOPEN_JOIN), DP_OK);
+    DPID guest = 0;
+    EXPECT_EQ(joiner.CreatePlayer(&guest, "Guest", nullptr, nullptr, 0, 0), DP_OK);
+    const std::string log = capture.Take();
+    EXPECT_NE(log.find("said no hello is closed for a newer one"), std::string::npos) << log;
+    // The silent ones keep half the cap until the joiner takes the place of the oldest.
+    ExpectOnlyKept(silent, 17, 20);
+    joiner.Close();
+}
+
+TEST(NetLimits, AHostOutOfDescriptorsRestsInsteadOfSpinning) {
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    RawPeer late;
+    late.fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(late.fd, 0);
+    StderrCapture capture;
+    // No descriptor below the limit is free, so the host cannot accept.
+    struct LowLimit {
+        rlimit was{};
+        bool set = false;
+        LowLimit() {
+            int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &was) != 0) {
+                if (lowest >= 0)
+                    close(lowest);
+                return;
+            }
+            close(lowest);
+            rlimit low = was;
+            low.rlim_cur = rlim_t(lowest);
+            set = setrlimit(RLIMIT_NOFILE, &low) == 0;
+        }
+        ~LowLimit() { Restore(); }
+        void Restore() {
+            if (set)
+                setrlimit(RLIMIT_NOFILE, &was);
+            set = false;
+        }
+    } limit;
+    ASSERT_TRUE(limit.set);
+    ASSERT_TRUE(late.Connect(host.dp));
+    const auto start = Clock::now();
+    while (host.dp.AcceptCalls() == 0 && MsSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const uint64_t first = host.dp.AcceptCalls();
+    // A host that asks again at once makes thousands of calls in this second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const uint64_t calls = host.dp.AcceptCalls() - first;
+    limit.Restore();
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(calls, 30u);
+    // With descriptors back the waiting connection is taken and joins.
+    ASSERT_TRUE(late.Send(RawPeer::Hello(host.instance)));
+    Frame welcome;
+    EXPECT_TRUE(late.Next(FrameKind::Welcome, &welcome));
+    const std::string log = capture.Take();
+    const size_t said = log.find("cannot be accepted");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be accepted", said + 1), std::string::npos) << log;
+}
+
+TEST(NetLimits, TheFullQueueWarningIsWrittenOncePerEpisode) {
+    LimitsScope limits({16, 2 * (MaxFramePayload + 4), 64, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    DPID sender = 0;
+    ASSERT_EQ(host.dp.CreatePlayer(&sender, "Sender", nullptr, nullptr, 0, 0), DP_OK);
+    ASSERT_TRUE(host.WaitSystem(DPSYS_CREATEPLAYERORGROUP));
+    const uint8_t byte = 1;
+    std::vector<uint8_t> buf(16);
+    auto send = [&] { return host.dp.Send(sender, host.hero, 0, &byte, 1); };
+    auto take = [&] {
+        uint32_t size = uint32_t(buf.size());
+        DPID from = 0, to = host.hero;
+        return host.dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size);
+    };
+    StderrCapture capture;
+    for (int episode = 0; episode < 2; ++episode) {
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(send(), DP_OK);
+        // A slow reader: one message taken for every two that come, each second one dropping
+        // the oldest.
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(send(), DP_OK);
+            ASSERT_EQ(send(), DP_OK);
+            ASSERT_EQ(take(), DP_OK);
+        }
+        // It catches up, and the episode ends.
+        int taken = 0;
+        while (take() == DP_OK)
+            ++taken;
+        EXPECT_EQ(taken, 15);
+    }
+    const std::string log = capture.Take();
+    size_t lines = 0;
+    for (size_t at = log.find("does not take its messages"); at != std::string::npos;
+         at = log.find("does not take its messages", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+}
+
+TEST(NetLimits, APeerOwnsAtMostMaxPeerGroups) {
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    RawPeer greedy;
+    ASSERT_TRUE(greedy.Join(host));
+    const uint32_t asked = MaxPeerGroups + 8;
+    for (uint32_t i = 1; i <= asked; ++i)
+        ASSERT_TRUE(greedy.Send(RawPeer::MakePlayer("Band", DPPLAYERTYPE_GROUP, i)));
+    uint32_t made = 0, refused = 0;
+    for (uint32_t i = 1; i <= asked; ++i) {
+        Frame answer;
+        ASSERT_TRUE(greedy.Next(FrameKind::Answer, &answer)) << i;
+        made += HRESULT(answer.a) == DP_OK;
+        refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
+    }
+    EXPECT_EQ(made, MaxPeerGroups);
+    EXPECT_EQ(refused, 8u);
+    // The others are not held to its count, and its groups stay.
+    struct Count {
+        static bool One(DPID, uint32_t, const char *, uint32_t, void *context) {
+            ++*static_cast<uint32_t *>(context);
+            return true;
+        }
+    };
+    uint32_t groups = 0;
+    ASSERT_EQ(host.dp.EnumGroups(nullptr, Count::One, &groups, DPENUMPLAYERS_REMOTE), DP_OK);
+    EXPECT_EQ(groups, MaxPeerGroups);
+    DPID id = 0;
+    for (uint32_t i = 0; i < MaxPeerGroups; ++i)
+        ASSERT_EQ(host.dp.CreateGroup(&id, "Mine", nullptr, 0, 0), DP_OK) << i;
+    EXPECT_EQ(host.dp.CreateGroup(&id, "OneTooMany", nullptr, 0, 0), DPERR_ACCESSDENIED);
+    EXPECT_EQ(host.dp.CreatePlayer(&id, "Later", nullptr, nullptr, 0, 0), DP_OK);
+    RawPeer next;
+    EXPECT_TRUE(next.Join(host));
 }
 
 TEST(NetLimits, AConnectionWithoutAHelloIsClosedEvenWhenItTrickles) {
