@@ -27,7 +27,6 @@ ge_GameServices *services = &baseServices;
 constexpr int kKeyTab = 15;
 constexpr int kKeyEnter = 28;
 constexpr int kSkipRow = 48;
-constexpr int kAbortRow = 45;
 
 void CopyText(char *dst, size_t size, const char *text) {
     snprintf(dst, size, "%s", text ? text : "");
@@ -249,12 +248,11 @@ void ge_Game::ConsoleKeys() {
     }
     consolePrevEnter = enter;
     consolePrevTab = tab;
-    // No binding may see the keys typed into the console. The Abort binding's key (ESC) types
-    // nothing into it and still quits the game.
-    const uint8_t abortKey = ge_KeyBindings[kAbortRow].code;
-    const uint8_t abortState = ge_KeyState[abortKey];
+    // No binding may see the keys typed into the console, the Abort binding's ESC neither: TAB
+    // closes the console first.
     memset(ge_KeyState, 0, sizeof ge_KeyState);
-    ge_KeyState[abortKey] = abortState;
+    ge_KeyState[kKeyTab] = static_cast<uint8_t>(tab);
+    ge_KeyState[kKeyEnter] = static_cast<uint8_t>(enter);
 }
 
 int32_t ge_Game::ConsoleCommand(const char *line) {

@@ -414,6 +414,8 @@ int32_t ge_GamePass(int32_t restart) {
         }
         ge_GameThreadStopPoint();
         const ge_PolledInput in = ge_LastInput;
+        // A movement shows the pointer the idle time-out hid, paused too.
+        ge_CursorPointerAt(in.x, in.y);
         ge_GameFrame(scene, in.x, in.y, in.left, in.right);
         PaceFrame();
     }

@@ -121,10 +121,7 @@ void ge_DrawSlotInfo(ge_Character *character) {
 int32_t ge_Scene::RunScripts() {
     ge_Game &game = ge_GetGame();
     ge_SceneReaders &readers = *ge_GetSceneReaders();
-    // Only the places whose scene file asks for it: over the adventure the banner would
-    // cover the dialog's answers.
-    if (showInfo)
-        ge_DrawDemoBanner();
+    ge_DrawDemoBanner();
     if (currentVehicle)
         readers.DrawVehicleHud(*this);
     if (game.messageTicks > 0)

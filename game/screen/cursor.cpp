@@ -9,7 +9,7 @@
 
 using namespace surface;
 
-ge_CursorStateT ge_Cursor = {nullptr, 0, 0, 1, 0, -1, -1};
+ge_CursorStateT ge_Cursor = {nullptr, 0, 0, 1, 0, -1, -1, 0};
 
 void ge_ReleaseCursorSurface() {
     if (ge_Cursor.surface) {
@@ -37,16 +37,24 @@ void ge_ShowCursor(int32_t on) {
     } else if (on == 0 && ge_Cursor.shown) {
         ge_Cursor.shown = 0;
         window::ShowCursor(false);
+        ++ge_Cursor.pointerHides;
     }
 }
 
+void ge_CursorPointerAt(int32_t x, int32_t y) {
+    if (x == ge_Cursor.lastX && y == ge_Cursor.lastY)
+        return;
+    ge_ShowCursor(1);
+    // Nothing draws the software cursor: the system pointer is the one the player sees.
+    for (; ge_Cursor.pointerHides > 0; --ge_Cursor.pointerHides)
+        window::ShowCursor(true);
+    ge_Cursor.idleTicks = 0;
+    ge_Cursor.lastX = x;
+    ge_Cursor.lastY = y;
+}
+
 void ge_DrawCursor(int32_t x, int32_t y) {
-    if (x != ge_Cursor.lastX || y != ge_Cursor.lastY) {
-        ge_ShowCursor(1);
-        ge_Cursor.idleTicks = 0;
-        ge_Cursor.lastX = x;
-        ge_Cursor.lastY = y;
-    }
+    ge_CursorPointerAt(x, y);
     const int32_t w = ge_Display.screenWidth, h = ge_Display.screenHeight;
     if (x > w)
         x = w;

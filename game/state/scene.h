@@ -270,7 +270,7 @@ public:
     float shadowMax = 1.0f;
     float shadowMin = 0.0f;
     float portalRange = 0.0f;
-    // Keyword "ShowInfo": the place shows the track demo's banner.
+    // Keyword "ShowInfo"; read by nothing.
     int32_t showInfo = 0;
     ge_NamedList<ge_RoomDoor> doors;
     ge_NamedList<ge_Image2D> images;

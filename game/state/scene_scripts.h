@@ -26,5 +26,5 @@ void ge_DrawRoomInfo(ge_Scene &scene);
 void ge_DrawSlotInfo(ge_Character *character);
 
 // The per-frame text of the track demo: "ALL TRACKS", "Korvane 2002" and the demo version;
-// drawn on the places whose scene file says "ShowInfo".
+// drawn every frame, on every place.
 void ge_DrawDemoBanner();

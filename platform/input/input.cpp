@@ -20,6 +20,11 @@ std::atomic<WindowCheckFn> windowCheck{nullptr};
 struct KeyboardState {
     std::mutex lock;
     uint8_t keys[kStateSize] = {};
+    // Presses of each key, counted when it goes down: a press and its release pumped between
+    // two reads of a device still show as one read with the key down.
+    uint32_t presses[kStateSize] = {};
+    // Each release of every key (the focus lost) bumps it; presses from before do not show.
+    uint64_t releaseSerial = 0;
     // Each loss bumps the serial; a device acquired before it reports the loss once.
     uint64_t lossSerial = 0;
     bool acquireFails = false;
@@ -43,6 +48,8 @@ bool ValidLevel(uint32_t flags) {
 void Keyboard_Feed(uint8_t dik, bool down) {
     KeyboardState &s = State();
     std::lock_guard<std::mutex> g(s.lock);
+    if (down && !s.keys[dik])
+        ++s.presses[dik];
     s.keys[dik] = down ? 0x80 : 0;
 }
 
@@ -50,6 +57,7 @@ void Keyboard_ReleaseAll() {
     KeyboardState &s = State();
     std::lock_guard<std::mutex> g(s.lock);
     memset(s.keys, 0, sizeof s.keys);
+    ++s.releaseSerial;
 }
 
 bool Keyboard_IsDown(uint8_t dik) {
@@ -74,7 +82,8 @@ void Script_RestoreInput() {
 // ---- DirectInputDevice ----
 
 DirectInputDevice::DirectInputDevice()
-    : refs_(1), window_(nullptr), level_(0), formatSet_(false), acquired_(false), lostSerial_(0) {}
+    : refs_(1), window_(nullptr), level_(0), formatSet_(false), acquired_(false), lostSerial_(0),
+      seenPresses_(), releaseSeen_(0) {}
 
 DirectInputDevice::~DirectInputDevice() = default;
 
@@ -105,6 +114,9 @@ HRESULT DirectInputDevice::Acquire() {
         return DIERR_GENERIC;
     acquired_ = true;
     lostSerial_ = s.lossSerial;
+    // Presses made before the device was acquired are not its to report.
+    memcpy(seenPresses_, s.presses, sizeof seenPresses_);
+    releaseSeen_ = s.releaseSerial;
     return DI_OK;
 }
 
@@ -125,7 +137,15 @@ HRESULT DirectInputDevice::GetDeviceState(uint32_t size, void *data) {
         acquired_ = false;
         return DIERR_INPUTLOST;
     }
-    memcpy(data, s.keys, kStateSize);
+    if (releaseSeen_ != s.releaseSerial) {
+        memcpy(seenPresses_, s.presses, sizeof seenPresses_);
+        releaseSeen_ = s.releaseSerial;
+    }
+    uint8_t *out = static_cast<uint8_t *>(data);
+    for (uint32_t i = 0; i < kStateSize; ++i) {
+        out[i] = s.keys[i] | (s.presses[i] != seenPresses_[i] ? 0x80 : 0);
+        seenPresses_[i] = s.presses[i];
+    }
     return DI_OK;
 }
 

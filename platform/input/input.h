@@ -61,8 +61,10 @@ class INPUT_API DirectInputDevice {
     // Needs a cooperative level and a data format.
     HRESULT Acquire();
     HRESULT Unacquire();
-    // Copies the 256-byte state (size must be 256). DIERR_NOTACQUIRED when not acquired;
-    // DIERR_INPUTLOST once after input was lost, which also unacquires the device.
+    // Copies the 256-byte state (size must be 256). A key pressed since this device's last
+    // read shows down even when it was released meanwhile (a tap shorter than the time between
+    // two reads), once. DIERR_NOTACQUIRED when not acquired; DIERR_INPUTLOST once after input
+    // was lost, which also unacquires the device.
     HRESULT GetDeviceState(uint32_t size, void *data);
     // The references left; 0 frees the device.
     uint32_t Release();
@@ -77,6 +79,8 @@ class INPUT_API DirectInputDevice {
     bool formatSet_;
     bool acquired_;
     uint64_t lostSerial_; // loss count seen when last acquired
+    uint32_t seenPresses_[256]; // each key's press count at this device's last read
+    uint64_t releaseSeen_;      // the release-all count at that read
 };
 
 class INPUT_API DirectInput {

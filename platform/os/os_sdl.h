@@ -16,6 +16,7 @@
     X(SDL_GetDesktopDisplayMode) X(SDL_GetDisplayBounds) X(SDL_GetDisplayMode) X(SDL_GetError) \
     X(SDL_GetNumAudioDevices) X(SDL_GetNumDisplayModes) X(SDL_GetWindowDisplayIndex)           \
     X(SDL_GetWindowFlags)                                                                      \
+    X(SDL_GetWindowBordersSize)                                                                \
     X(SDL_GetWindowFromID) X(SDL_GetWindowID) X(SDL_GetWindowPosition) X(SDL_GetWindowSize)    \
     X(SDL_GetWindowSurface) X(SDL_GetWindowWMInfo) X(SDL_HasEvents) X(SDL_HideWindow)          \
     X(SDL_InitSubSystem) X(SDL_MapRGB) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)          \
@@ -68,6 +69,7 @@ void Sdl_LeaveSignals();
 #define SDL_GetNumDisplayModes OS_SDL_CALL_THROUGH(SDL_GetNumDisplayModes)
 #define SDL_GetWindowDisplayIndex OS_SDL_CALL_THROUGH(SDL_GetWindowDisplayIndex)
 #define SDL_GetWindowFlags OS_SDL_CALL_THROUGH(SDL_GetWindowFlags)
+#define SDL_GetWindowBordersSize OS_SDL_CALL_THROUGH(SDL_GetWindowBordersSize)
 #define SDL_GetWindowFromID OS_SDL_CALL_THROUGH(SDL_GetWindowFromID)
 #define SDL_GetWindowID OS_SDL_CALL_THROUGH(SDL_GetWindowID)
 #define SDL_GetWindowPosition OS_SDL_CALL_THROUGH(SDL_GetWindowPosition)

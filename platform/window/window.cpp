@@ -661,13 +661,39 @@ RECT FitRect(int32_t width, int32_t height, int32_t areaWidth, int32_t areaHeigh
     return {x, y, x + int32_t(w), y + int32_t(h)};
 }
 
+namespace {
+
+// The pointer as the count now says; on the pumping thread, where the device is used.
+void ApplyPointer(void *) {
+    Layer &l = L();
+    bool show;
+    {
+        std::lock_guard<std::recursive_mutex> g(l.lock);
+        show = l.cursorCount >= 0;
+    }
+    if (BackendImpl *b = Current())
+        b->ShowPointer(show);
+}
+
+} // namespace
+
 int32_t ShowCursor(bool show) {
     Layer &l = L();
-    int32_t before = l.cursorCount;
-    l.cursorCount += show ? 1 : -1;
-    if ((before >= 0) != (l.cursorCount >= 0))
-        EnsureBackend()->ShowPointer(l.cursorCount >= 0);
-    return l.cursorCount;
+    int32_t count;
+    bool flipped;
+    {
+        std::lock_guard<std::recursive_mutex> g(l.lock);
+        const int32_t before = l.cursorCount;
+        count = l.cursorCount += show ? 1 : -1;
+        flipped = (before >= 0) != (count >= 0);
+    }
+    if (flipped) {
+        if (os::Thread_CurrentId() == l.pumpThread.load())
+            ApplyPointer(nullptr);
+        else
+            RunOnMainThread(ApplyPointer, nullptr);
+    }
+    return count;
 }
 
 // ---- any thread ----

@@ -191,10 +191,12 @@ WINDOW_API intptr_t SetWindowLongPtr(HWND hwnd, int32_t index, intptr_t value);
 WINDOW_API intptr_t GetWindowLongPtr(HWND hwnd, int32_t index);
 // SM_CXSCREEN, SM_CYSCREEN: the desktop size (headless: the virtual screen); else 0.
 WINDOW_API int32_t GetSystemMetrics(int32_t index);
-// Counts shows and hides; the pointer shows while the count is 0 or more. Returns the count.
-WINDOW_API int32_t ShowCursor(bool show);
 
 // ---- any thread ----
+
+// Counts shows and hides; the pointer shows while the count is 0 or more. Returns the count.
+// Called off the pumping thread, the pointer changes at that thread's next pump.
+WINDOW_API int32_t ShowCursor(bool show);
 
 WINDOW_API bool IsWindow(HWND hwnd);
 // The window that has the keyboard focus, or null.

@@ -78,6 +78,7 @@ class SdlBackend : public BackendImpl {
     }
 
     void Destroy(WindowRec &w) override {
+        windowedPlaces_.erase(w.nativeId);
         if (w.native)
             X11_DestroyWindow(w.native);
     }
@@ -114,10 +115,21 @@ class SdlBackend : public BackendImpl {
         SDL_Window *sw = (SDL_Window *)w.native;
         if (!sw || X11_Gone(sw))
             return false;
+        // A window manager that frames the window takes the full-screen request and brings the
+        // window back where it was, frame and all; without one the window is made
+        // desktop-sized here and put back at its place after.
+        if (on && !(SDL_GetWindowFlags(sw) & SDL_WINDOW_FULLSCREEN)) {
+            WindowedPlace place;
+            SDL_GetWindowPosition(sw, &place.x, &place.y);
+            int top = 0, left = 0;
+            place.framed = SDL_GetWindowBordersSize(sw, &top, &left, nullptr, nullptr) == 0 &&
+                           (top > 0 || left > 0);
+            windowedPlaces_[w.nativeId] = place;
+        }
+        auto found = windowedPlaces_.find(w.nativeId);
+        const bool framed = found != windowedPlaces_.end() && found->second.framed;
         SDL_Rect desk;
-        if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
-            // Without a window manager the full-screen request alone leaves the window as it
-            // is: it is made desktop-sized itself first.
+        if (on && !framed && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sw), &desk) == 0) {
             SDL_SetWindowBordered(sw, SDL_FALSE);
             SDL_SetWindowPosition(sw, desk.x, desk.y);
             SDL_SetWindowSize(sw, desk.w, desk.h);
@@ -132,6 +144,11 @@ class SdlBackend : public BackendImpl {
         if ((w.style & WS_CAPTION) == WS_CAPTION)
             SDL_SetWindowBordered(sw, SDL_TRUE);
         SDL_SetWindowSize(sw, w.width, w.height);
+        if (found != windowedPlaces_.end()) {
+            if (!framed)
+                SDL_SetWindowPosition(sw, found->second.x, found->second.y);
+            windowedPlaces_.erase(found);
+        }
         if (!(w.style & WS_THICKFRAME))
             pictures_.erase(w.nativeId);
         return true;
@@ -393,6 +410,12 @@ class SdlBackend : public BackendImpl {
     bool lostDelivered_ = false;
     // picture sizes of full-screen and resizable windows
     std::map<uint32_t, std::pair<int32_t, int32_t>> pictures_;
+    // where windows made full screen were, and whether a window manager framed them
+    struct WindowedPlace {
+        int x = 0, y = 0;
+        bool framed = false;
+    };
+    std::map<uint32_t, WindowedPlace> windowedPlaces_;
 };
 
 } // namespace

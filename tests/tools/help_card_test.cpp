@@ -9,10 +9,14 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +107,71 @@ TEST(HelpCard, RefusesBadArgumentsAndLinesThatDoNotFit) {
     for (const char *t : {"wide.txt", "long.txt"})
         EXPECT_EQ(RunCard("--size 64x48 '" + dir.File(t) + "' '" + dir.File("x.bmp") + "'"), 1)
             << t;
+}
+
+// The keys a line of key entries names: "Left, Right: turn        H: help" gives Left, Right
+// and H (entries are 8 blanks apart; the keys stand before the first ": ").
+std::vector<std::string> KeysOfEntries(const std::string &line) {
+    std::vector<std::string> keys;
+    size_t from = 0;
+    while (from < line.size()) {
+        size_t end = line.find("        ", from);
+        if (end == std::string::npos)
+            end = line.size();
+        const std::string entry = line.substr(from, end - from);
+        const std::string names = entry.substr(0, entry.find(": "));
+        for (size_t k = 0; k <= names.size();) {
+            size_t comma = names.find(", ", k);
+            if (comma == std::string::npos)
+                comma = names.size();
+            keys.push_back(names.substr(k, comma - k));
+            k = comma + 2;
+        }
+        from = line.find_first_not_of(' ', end);
+        if (from == std::string::npos)
+            break;
+    }
+    return keys;
+}
+
+std::string Lower(std::string text) {
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The F1 card's adventure lines name only keys that the README's table of the adventure's
+// keys lists (a key that does nothing there, such as the room cameras on C and V, is not).
+TEST(HelpCard, TheAdventuresLinesOfferOnlyTheAdventuresKeys) {
+    std::set<std::string> table;
+    const std::string readme = test::ReadFile(test::SourceDir() + "/README.md");
+    const size_t section = readme.find("### The adventure");
+    ASSERT_NE(section, std::string::npos);
+    std::istringstream rows(readme.substr(section, readme.find("\n## ", section) - section));
+    for (std::string row; std::getline(rows, row);) {
+        if (row.rfind("| ", 0) != 0 || row.rfind("| key |", 0) == 0)
+            continue;
+        const std::string cell = row.substr(2, row.find(" |", 2) - 2);
+        for (const std::string &key : KeysOfEntries(cell + ": "))
+            table.insert(Lower(key));
+    }
+    ASSERT_TRUE(table.count("esc")) << "the README's adventure table";
+    std::istringstream card(test::ReadFile(test::SourceDir() + "/data/info.txt"));
+    bool adventure = false;
+    int keys = 0;
+    for (std::string line; std::getline(card, line);) {
+        if (line.rfind("# ", 0) == 0) {
+            adventure = line.find("Track02") != std::string::npos;
+            continue;
+        }
+        if (!adventure || line.empty())
+            continue;
+        for (const std::string &key : KeysOfEntries(line)) {
+            ++keys;
+            EXPECT_TRUE(table.count(Lower(key))) << key << " in: " << line;
+        }
+    }
+    EXPECT_GT(keys, 10);
 }
 
 } // namespace

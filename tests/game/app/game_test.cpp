@@ -209,19 +209,26 @@ TEST_F(GameObject, ConsoleKeysOpenRunAndSwallowTheKeys) {
         game.ConsoleChar(c);
     EXPECT_EQ(ge_LastCharacter.load(), 'v');
     ge_KeyState[200] = GE_KEY_DOWN; // a key held while typing
-    ge_KeyState[1] = GE_KEY_DOWN;   // ESC, the Abort binding's key, still quits
+    ge_KeyState[1] = GE_KEY_DOWN;   // ESC, the Abort binding's key, waits for the console
     game.ConsoleKeys();
     EXPECT_STREQ(game.consoleLine.text, "load a.sav");
     EXPECT_EQ(ge_KeyState[200], 0);
-    EXPECT_EQ(ge_KeyState[1], GE_KEY_DOWN);
-    ge_KeyState[1] = 0;
-    ge_KeyState[28] = GE_KEY_DOWN; // Enter
+    EXPECT_EQ(ge_KeyState[1], 0);
+    ge_KeyState[1] = GE_KEY_DOWN;
+    ge_KeyState[28] = GE_KEY_DOWN; // Enter, kept with TAB
     game.ConsoleKeys();
     EXPECT_EQ(game.loadState, GE_LOAD_NOW);
     EXPECT_STREQ(game.consoleLine.text, "");
+    EXPECT_EQ(ge_KeyState[28], GE_KEY_DOWN);
+    EXPECT_EQ(ge_KeyState[1], 0);
     ge_KeyState[15] = GE_KEY_DOWN;
     game.ConsoleKeys();
     EXPECT_EQ(game.consoleOpen, 0);
+    EXPECT_EQ(ge_KeyState[15], GE_KEY_DOWN);
+    // Closed, the console leaves the keys alone: ESC quits again.
+    ge_KeyState[1] = GE_KEY_DOWN;
+    game.ConsoleKeys();
+    EXPECT_EQ(ge_KeyState[1], GE_KEY_DOWN);
 }
 
 TEST_F(GameObject, NamedImagesLoadOnceAndReload) {

@@ -290,24 +290,32 @@ int DumpsWithEscapeAfter(int frame) {
     return dumped;
 }
 
-TEST(VeskarRun, EscapeQuitsWhileTheConsoleIsOpen) {
-    // TAB (15) opens the console at frame 3; ESC (1) at frame 8 ends the game with 0 long
-    // before the close after frame 60.
-    test::TempDir dir;
-    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
-                          std::filesystem::copy_options::recursive);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
-    std::filesystem::create_directories(dir.File("frames"));
-    EXPECT_EQ(RunVeskar(dir,
-                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
-                        "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
-                            dir.File("frames") + "' VESKAR_KEYS='3:15+ 5:15- 8:1+'",
-                        "-w"),
-              0)
-        << test::ReadFile(dir.File("out.txt"));
-    EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00030.tga")));
+TEST(VeskarRun, EscapeQuitsOnceTabHasClosedTheConsole) {
+    // TAB (15) opens the console after frame 3; ESC (1), held from frame 8 to 10, goes to the
+    // console and does not quit; TAB closes it after frame 20; ESC after frame 30 quits at the
+    // next tick, long before the close after frame 60 (the pictures dumped count the display's
+    // two opening ones too). The last ESC held for two frames, and tapped: down and up within
+    // one frame, before any tick has read the keys.
+    for (const char *escape : {"30:1+ 32:1-", "30:1+ 30:1-"}) {
+        SCOPED_TRACE(escape);
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+        config.replace(config.find("Console: 0"), 10, "Console: 1");
+        test::WriteFile(dir.File("data/Config.gsc"), config);
+        std::filesystem::create_directories(dir.File("frames"));
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
+                            "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
+                                dir.File("frames") + "' VESKAR_KEYS='3:15+ 5:15- 8:1+ 10:1- " +
+                                "20:15+ 22:15- " + escape + "'",
+                            "-w"),
+                  0)
+            << test::ReadFile(dir.File("out.txt"));
+        EXPECT_TRUE(test::FileExists(dir.File("frames/frame_00025.tga")));
+        EXPECT_FALSE(test::FileExists(dir.File("frames/frame_00035.tga")));
+    }
 }
 
 TEST(VeskarRun, ScriptedEscapeQuitsAtTheTickAfterItsFrame) {
@@ -372,7 +380,7 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
         dir.File("data") + "/Config.gsc line 4: unknown word \"MusicVolum\" skipped",
         "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
         "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
-        "Track01/gameplay/Scene.isc line 29: unknown word \"ChangeMainplac\" skipped",
+        "Track01/gameplay/Scene.isc line 27: unknown word \"ChangeMainplac\" skipped",
         "StartVehicle: Car99 (in Track01/gameplay/Scene.isc) names no vehicle, so the place has "
         "no car; its vehicles: Car01 Car02",
     };

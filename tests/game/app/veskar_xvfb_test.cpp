@@ -126,6 +126,44 @@ const char kWindowManagerKeys[] = R"(<?xml version="1.0"?>
 </openbox_config>
 )";
 
+// Whether the X server shows a pointer where the pointer is: its cursor image (XFixes) has
+// a pixel that is not wholly transparent. With WANT ("shown" or "hidden") it looks every 50 ms
+// until the pointer is so, for up to SECONDS; it prints what it saw last.
+const char kPointerScript[] = R"(import ctypes, sys, time
+from ctypes import c_short, c_ushort, c_ulong, c_char_p, c_void_p, c_int, POINTER, Structure
+class Image(Structure):
+    _fields_ = [('x', c_short), ('y', c_short), ('width', c_ushort), ('height', c_ushort),
+                ('xhot', c_ushort), ('yhot', c_ushort), ('serial', c_ulong),
+                ('pixels', POINTER(c_ulong)), ('atom', c_ulong), ('name', c_char_p)]
+x11 = ctypes.CDLL('libX11.so.6')
+fixes = ctypes.CDLL('libXfixes.so.3')
+x11.XOpenDisplay.restype = c_void_p
+x11.XOpenDisplay.argtypes = [c_char_p]
+fixes.XFixesQueryExtension.argtypes = [c_void_p, POINTER(c_int), POINTER(c_int)]
+fixes.XFixesGetCursorImage.restype = POINTER(Image)
+fixes.XFixesGetCursorImage.argtypes = [c_void_p]
+display = x11.XOpenDisplay(None)
+event, error = c_int(), c_int()
+if not display or not fixes.XFixesQueryExtension(display, ctypes.byref(event), ctypes.byref(error)):
+    print('no XFixes')
+    sys.exit(2)
+def state():
+    image = fixes.XFixesGetCursorImage(display)
+    if not image:
+        return 'no image'
+    i = image.contents
+    seen = any((i.pixels[k] >> 24) & 0xFF for k in range(i.width * i.height))
+    x11.XFree(image)
+    return 'shown' if seen else 'hidden'
+want = sys.argv[1] if len(sys.argv) > 1 else ''
+until = time.time() + (float(sys.argv[2]) if len(sys.argv) > 2 else 0)
+now = state()
+while want and now != want and time.time() < until:
+    time.sleep(0.05)
+    now = state()
+print(now)
+)";
+
 bool HaveTool(const char *name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -432,13 +470,22 @@ TEST(VeskarXvfb, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
 
 // The -w window as a user changes it: resized, maximised or made full screen by the window
 // manager, it shows the picture scaled with its aspect kept; Alt+Enter makes it full screen,
-// and again a 640 x 480 window showing the frame exactly. The window manager's cases are
-// skipped without openbox (scripts/deps.sh installs it).
+// and again a 640 x 480 window showing the frame exactly, where it was before (moved there
+// first; under the window manager its title bar stays on the screen). The window manager's
+// cases are skipped without openbox (scripts/deps.sh installs it).
 TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
     if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
         GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
     const std::string window = "xdotool search --name \"3D Application\" ";
     const std::string altEnter = window + "windowfocus --sync key alt+Return";
+    // The client area's corner on the screen: the pointer put there.
+    auto corner = [&](const char *file) {
+        return window + "| head -n 1 | xargs -I{} xdotool mousemove --window {} 0 0 "
+                        "getmouselocation --shell >\"$out/" + file + "\"";
+    };
+    const std::string twice = window + "windowmove 100 60; sleep 0.5; " + corner("before") +
+                              "; " + altEnter + "; sleep 1; " + altEnter + "; sleep 1; " +
+                              corner("after");
     // height 0: any height from the picture's up to the screen's (a maximised window keeps
     // the window manager's title bar).
     struct Case {
@@ -446,13 +493,16 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         std::string act;
         int width, height, tolerance;
         bool windowManager;
+        bool placeKept; // back where it was: the corner before and after the act
     } const cases[] = {
-        {"resized", window + "windowsize 800 400", 800, 400, 0, false},
-        {"Alt+Enter", altEnter, kScreenW, kScreenH, 0, false},
-        {"Alt+Enter twice", altEnter + "; sleep 1; " + altEnter, kFrameW, kFrameH, -1, false},
+        {"resized", window + "windowsize 800 400", 800, 400, 0, false, false},
+        {"Alt+Enter", altEnter, kScreenW, kScreenH, 0, false, false},
+        {"Alt+Enter twice", twice, kFrameW, kFrameH, -1, false, true},
         {"the window manager's full screen", window + "windowfocus --sync key super+f", kScreenW,
-         kScreenH, 0, true},
-        {"maximised", window + "windowfocus --sync key super+m", kScreenW, 0, 0, true}};
+         kScreenH, 0, true, false},
+        {"maximised", window + "windowfocus --sync key super+m", kScreenW, 0, 0, true, false},
+        {"Alt+Enter under the window manager", altEnter, kScreenW, kScreenH, 0, true, false},
+        {"Alt+Enter twice under the window manager", twice, kFrameW, kFrameH, -1, true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.windowManager && !HaveTool("openbox")) {
@@ -475,8 +525,18 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         ASSERT_GT(height, 0);
         // Under the window manager xdotool counts the frame's title bar twice in Y; the
         // window manager's windows reach the screen's foot.
-        const int x = c.windowManager ? 0 : std::max(0, GeometryValue(geometry, "X"));
-        const int y = c.windowManager ? kScreenH - height : std::max(0, GeometryValue(geometry, "Y"));
+        int x = c.windowManager ? 0 : std::max(0, GeometryValue(geometry, "X"));
+        int y = c.windowManager ? kScreenH - height : std::max(0, GeometryValue(geometry, "Y"));
+        if (c.placeKept) {
+            const std::string before = test::ReadFile(run.dir.File("before"));
+            const std::string after = test::ReadFile(run.dir.File("after"));
+            x = GeometryValue(after, "X");
+            y = GeometryValue(after, "Y");
+            EXPECT_EQ(x, GeometryValue(before, "X")) << before << after;
+            EXPECT_EQ(y, GeometryValue(before, "Y")) << before << after;
+            // The window manager's title bar above the client stays on the screen.
+            EXPECT_GT(y, c.windowManager ? 1 : 0) << after;
+        }
         const raster::Frame shown = Crop(run.screen, x, y, width, height);
         int best = width * height;
         for (const raster::Frame &f : run.frames)
@@ -486,6 +546,28 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         EXPECT_LE(best, c.tolerance < 0 ? 0 : width * height / 500)
             << test::ReadFile(run.dir.File("act.txt")) << run.Log();
     }
+}
+
+// The pointer over the -w window hides after five seconds without a movement (the idle
+// time-out of 350 ticks at 70 a second) and the next movement shows it again: click-to-walk
+// needs it. The game runs unpaused, so its ticks count; another client closes the window after.
+TEST(VeskarXvfb, APointerMovementShowsThePointerTheIdleTimeOutHid) {
+    if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool") || !HaveTool("python3"))
+        GTEST_SKIP() << "Xvfb, xwd, xdotool or python3 is missing: scripts/deps.sh installs them";
+    XRun run;
+    test::WriteFile(run.dir.File("pointer.py"), kPointerScript);
+    const std::string pointer = "python3 \"$out/pointer.py\" ";
+    const std::string act =
+        "w=$(xdotool search --name \"3D Application\" | head -n 1); "
+        "xdotool mousemove --window $w 100 100; " +
+        pointer + ">>\"$out/pointer.txt\"; " + pointer + "hidden 10 >>\"$out/pointer.txt\"; " +
+        "xdotool mousemove --window $w 150 120; " + pointer +
+        "shown 3 >>\"$out/pointer.txt\"";
+    RUN_OR_SKIP(run, 24, false, "VESKAR_KEYS=", "-w", "Return", false, "destroy", act);
+    ASSERT_EQ(run.status, 0) << run.Log();
+    EXPECT_EQ(run.exitCode, 0) << run.Log();
+    EXPECT_EQ(test::ReadFile(run.dir.File("pointer.txt")), "shown\nhidden\nshown\n")
+        << test::ReadFile(run.dir.File("act.txt")) << run.Log();
 }
 
 // One tick a frame: frame 10 of the 640 x 480 x 16 full screen is frame 10 of a 16-bit window.

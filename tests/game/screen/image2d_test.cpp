@@ -6,6 +6,7 @@
 #include "game/screen/cursor.h"
 #include "game/state/scene.h"
 #include "overlay_fixture.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ class Image2D : public ::testing::Test, public OverlayFixture {
 protected:
     void TearDown() override {
         ge_ReleaseCursorSurface();
+        ge_CursorPointerAt(-2, -2); // gives back the system pointer's hides
         ge_Cursor.shown = 1;
         ge_Cursor.idleTicks = 0;
         ge_Cursor.lastX = ge_Cursor.lastY = -1;
@@ -270,6 +272,42 @@ TEST_F(Image2D, CursorHidesAfterFiveSecondsOfTicks) {
     EXPECT_EQ(ge_Cursor.shown, 1);
     EXPECT_EQ(ge_Cursor.idleTicks, 0u);
     EXPECT_EQ(Pixel(back, 11, 10) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// The window layer's pointer count: the system pointer shows while it is 0 or more.
+int32_t PointerCount() {
+    const int32_t count = window::ShowCursor(true) - 1;
+    window::ShowCursor(false);
+    return count;
+}
+
+// Nothing draws the software cursor: the time-out hides the system pointer, and the next
+// movement of the pointer shows it again, however often it was hidden meanwhile (the hero's
+// walk hides it too), and restarts the count.
+TEST_F(Image2D, APointerMovementShowsTheSystemPointerAgain) {
+    Open(32, 0x0000FF);
+    ge_SceneFps = 70.0f;
+    const int32_t shown = PointerCount();
+    ge_CursorPointerAt(10, 10);
+    for (int i = 0; i < 351; ++i)
+        ge_CursorTick();
+    EXPECT_EQ(ge_Cursor.shown, 0);
+    EXPECT_EQ(PointerCount(), shown - 1);
+    ge_CursorPointerAt(10, 10); // no movement
+    EXPECT_EQ(PointerCount(), shown - 1);
+    ge_CursorPointerAt(12, 10);
+    EXPECT_EQ(ge_Cursor.shown, 1);
+    EXPECT_EQ(ge_Cursor.idleTicks, 0u);
+    EXPECT_EQ(PointerCount(), shown);
+    ge_ShowCursor(0);
+    for (int i = 0; i < 352; ++i)
+        ge_CursorTick();
+    EXPECT_EQ(PointerCount(), shown - 2);
+    ge_CursorPointerAt(12, 11);
+    EXPECT_EQ(PointerCount(), shown);
+    for (int i = 0; i < 350; ++i)
+        ge_CursorTick();
+    EXPECT_EQ(ge_Cursor.shown, 1) << "the movement restarted the count";
 }
 
 TEST_F(Image2D, ServiceSlotsWorkOnImageRecordsOnly) {

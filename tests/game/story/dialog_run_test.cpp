@@ -86,8 +86,10 @@ TEST(VeskarDialog, GreetingThenTheHerosDialogChosenWithDownAndReturn) {
     EXPECT_EQ(CountIn(greeting, listBlue, 360, 480), 0);
     // The four answers at the foot of the screen in light blue, the hero's line still above.
     EXPECT_GT(CountIn(answers, listBlue, 360, 480), 200);
-    // No demo banner over the adventure: nothing white at the foot while no answer is chosen.
-    EXPECT_EQ(CountIn(answers, white, 400, 480), 0);
+    // The demo banner in white on every place, in its rows from y 90 %; no answer is chosen
+    // yet, so nothing white above them.
+    EXPECT_GT(CountIn(answers, white, 432, 480), 100);
+    EXPECT_EQ(CountIn(answers, white, 360, 432), 0);
     // Down: the first answer turns white.
     EXPECT_GT(CountIn(selected, white, 370, 400), CountIn(answers, white, 370, 400) + 50);
     // Return: the hero says it in cyan and the list is gone.

@@ -70,9 +70,10 @@ bool Same(const raster::Frame &a, const raster::Frame &b) {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-// The speech panel's texture is found in Track02/panels: shown, the panel's band at the foot
-// of the screen adds its picture to the view (a missing texture draws nothing there).
-TEST_F(KitchenFrames, TheSpeechPanelDrawsItsTexture) {
+// The speech panel's texture is found in Track02/panels: shown, the panel's band adds its
+// picture to the view (a missing texture draws nothing there). The band (its rectangle 0 70
+// 100 90) ends above the demo banner's rows at the foot of the screen, which it leaves alone.
+TEST_F(KitchenFrames, TheSpeechPanelDrawsItsTextureAboveTheBanner) {
     ge_NodeHandle *panel = Entity("spanspr_panel0");
     ASSERT_NE(panel, nullptr);
     panel->SetState(GE_STATE_HIDDEN, 1);
@@ -81,14 +82,18 @@ TEST_F(KitchenFrames, TheSpeechPanelDrawsItsTexture) {
     const raster::Frame with = Draw();
     ASSERT_EQ(with.width, without.width);
     ASSERT_EQ(with.pixels.size(), without.pixels.size());
-    // The band (the panel's rectangle 0 80 100 100): most of its pixels take the picture.
-    int changed = 0;
-    for (int y = with.height * 4 / 5; y < with.height; ++y)
-        for (int x = 0; x < with.width; ++x) {
-            const size_t i = size_t(y) * size_t(with.width) + size_t(x);
-            changed += with.pixels[i] != without.pixels[i];
-        }
-    EXPECT_GT(changed, with.width * (with.height / 5) * 3 / 4);
+    auto changed = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                const size_t i = size_t(y) * size_t(with.width) + size_t(x);
+                n += with.pixels[i] != without.pixels[i];
+            }
+        return n;
+    };
+    const int h = with.height;
+    EXPECT_GT(changed(h * 7 / 10, h * 9 / 10), with.width * (h / 5) * 3 / 4);
+    EXPECT_EQ(changed(h * 9 / 10, h), 0);
 }
 
 TEST_F(KitchenFrames, TheCandleFlickersTheSameWayInEveryRun) {

@@ -73,4 +73,51 @@ TEST_F(Device, StateFollowsPumpedKeysAndLossIsReportedOnce) {
     EXPECT_EQ(dev->Acquire(), DI_OK);
 }
 
+// A tap pumped between two reads shows down in the next read of each device, once; a held key
+// shows in every read; a release of every key (the focus lost) drops a tap not read yet.
+TEST_F(Device, ATapBetweenTwoReadsShowsOnceInEachDevice) {
+    DirectInputDevice *other = nullptr;
+    ASSERT_EQ(di->CreateDevice(GUID_SysKeyboard, &other, nullptr), DI_OK);
+    for (DirectInputDevice *d : {dev, other}) {
+        ASSERT_EQ(d->SetCooperativeLevel(hwnd, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
+        ASSERT_EQ(d->SetDataFormat(&c_dfDIKeyboard), DI_OK);
+        ASSERT_EQ(d->Acquire(), DI_OK);
+    }
+    auto down = [](DirectInputDevice *d, uint8_t key) {
+        uint8_t state[256];
+        EXPECT_EQ(d->GetDeviceState(256, state), DI_OK);
+        return state[key];
+    };
+    auto tap = [this](uint8_t key) {
+        window::Script_Key(hwnd, key, true);
+        window::Script_Key(hwnd, key, false);
+        PumpAll();
+    };
+    tap(DIK_ESCAPE);
+    EXPECT_EQ(down(dev, DIK_ESCAPE), 0x80);
+    EXPECT_EQ(down(dev, DIK_ESCAPE), 0);
+    EXPECT_EQ(down(other, DIK_ESCAPE), 0x80);
+    EXPECT_EQ(down(other, DIK_ESCAPE), 0);
+    // Held across reads, and pressed again (a repeat) while down: one press.
+    window::Script_Key(hwnd, DIK_G, true);
+    PumpAll();
+    EXPECT_EQ(down(dev, DIK_G), 0x80);
+    window::Script_Key(hwnd, DIK_G, true, true);
+    PumpAll();
+    EXPECT_EQ(down(dev, DIK_G), 0x80);
+    window::Script_Key(hwnd, DIK_G, false);
+    PumpAll();
+    EXPECT_EQ(down(dev, DIK_G), 0);
+    tap(DIK_TAB);
+    Keyboard_ReleaseAll();
+    EXPECT_EQ(down(dev, DIK_TAB), 0);
+    // A device acquired after a tap does not report it.
+    tap(DIK_TAB);
+    ASSERT_EQ(other->Unacquire(), DI_OK);
+    ASSERT_EQ(other->Acquire(), DI_OK);
+    EXPECT_EQ(down(other, DIK_TAB), 0);
+    EXPECT_EQ(down(dev, DIK_TAB), 0x80);
+    other->Release();
+}
+
 } // namespace
