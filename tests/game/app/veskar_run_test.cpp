@@ -409,7 +409,7 @@ TEST(VeskarRun, AMistakeInASceneFileIsNamedByItsLineNotAsAMissingFile) {
         // A misspelt section word: the castle's models are not loaded.
         {"Track02", "\ndata models\n{\n    castle\n", "\ndta models\n{\n    castle\n",
          {"Track02/gameplay/Scene.isc line 6: unknown word \"dta\" skipped",
-          "Track02/gameplay/Scene.isc line 67: reading \"initialize\" fails here; the rest of "
+          "Track02/gameplay/Scene.isc line 68: reading \"initialize\" fails here; the rest of "
           "the file is not read"}},
     };
     for (const Case &c : cases) {
