@@ -16,6 +16,7 @@ struct dxBody;
 struct dxGeom;
 class ge_Vehicle;
 struct ge_BlockSource;
+struct ge_StepContacts;
 
 // Mirrors the dynamics library's dMass (double precision) so that the header needs none of it.
 struct ge_OdeMass {
@@ -95,11 +96,15 @@ public:
     void ApplyForces();
     void ApplyTorques();
     // Vehicle step 13: contact joints with the track's triangles near the box (nothing without
-    // a track or its triangle tree).
+    // a track or its triangle tree), at most GE_BODY_STEP_CONTACTS of them, the deepest.
     void CollideTrack();
     // One triangle of the query: a contact plane when the swept box touches it and the centre
-    // of mass is in front of its plane. Degenerate triangles are skipped. Returns 1 (go on).
+    // of mass is in front of its plane. Degenerate triangles are skipped. The contacts join
+    // those of the running CollideTrack, or become joints at once outside it. Returns 1 (go on).
     int32_t OnTrackTriangle(const e3dVector &p1, const e3dVector &p2, const e3dVector &p3);
+    // Contact joints between the body and the world for the kept contacts, in the order found;
+    // each keeps GE_CONTACT_VELOCITY_KEEP of the body's linear velocity.
+    void MakeContactJoints(ge_StepContacts &found);
 
     ge_Vehicle *vehicle = nullptr;
     e3dVector size = {0, 0, 0};
@@ -119,6 +124,7 @@ public:
     e3dVector inertia = {0, 0, 0};
     bool inertiaGiven = false;
     int32_t contactCount = 0; // contact joints made since the vehicle was built
+    ge_StepContacts *stepContacts = nullptr; // those of the running CollideTrack, else null
 };
 
 // Contact surface of every car-body contact, and the depth limit.
