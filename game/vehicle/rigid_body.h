@@ -38,7 +38,8 @@ public:
     // Mass m with the inertia diagonal (ix, iy, iz) moved by the centre-of-gravity offset
     // (parallel axes); the centre itself stays at the body origin, which the dynamics library
     // requires. False, with nothing changed in the dynamics body, when the values do not make
-    // a valid mass (not finite, m or an inertia value not positive).
+    // a valid mass (not finite, m or an inertia value not positive, an inertia that the
+    // offset swamps: see ge_MassHoldsAtCentre).
     bool SetMass(float m, float ix, float iy, float iz, float cx, float cy, float cz);
     // A world force at the centre of mass. A force or torque that is not finite never reaches
     // the dynamics world, which would abort on it: it is dropped, with one error line for the
@@ -83,8 +84,9 @@ public:
 
     // Reads a "Body" block, then builds the mass (the vehicle engine's mass added, the
     // vehicle's centre of gravity as offset) and the collision box. 0 after an error line:
-    // no engine yet, an "Inertia:" or "Mass:" that is not positive and finite, a "Size:" whose
-    // edges are not all positive and finite.
+    // no engine yet, an "Inertia:" value below kBodyInertiaMin, a "Size:" edge not positive
+    // or above kBodySizeMax, a mass that is not positive, an inertia that the centre of
+    // gravity's offset swamps.
     int32_t Read(ge_Vehicle *vehicle, const ge_BlockSource &source, const char *name,
                  int32_t isNew);
     // Velocities zero, also in the dynamics body.
@@ -126,6 +128,13 @@ public:
     int32_t contactCount = 0; // contact joints made since the vehicle was built
     ge_StepContacts *stepContacts = nullptr; // those of the running CollideTrack, else null
 };
+
+// The dynamics library's check of mass m with the inertia diagonal about its centre of mass,
+// moved from the origin to centre (dMassTranslate, then dMassCheck), made before any of it
+// reaches the library: false when m is not positive and finite or the inertia does not stay
+// positive definite there and back in double precision (an offset whose m |centre|^2 swamps
+// an inertia value).
+bool ge_MassHoldsAtCentre(float m, const e3dVector &inertia, const e3dVector &centre);
 
 // Contact surface of every car-body contact, and the depth limit.
 constexpr float GE_CONTACT_MAX_DEPTH = 0.02f;
