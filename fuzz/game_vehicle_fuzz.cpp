@@ -1,6 +1,6 @@
 // Vehicle blocks on arbitrary text against a physics world of their own: each block the game's
-// reader accepts is placed and stepped, so that no value read reaches the dynamics library in a
-// form it aborts on.
+// reader accepts is placed on a small track and stepped, so that no value read reaches the
+// dynamics library in a form it aborts on, also through the body's contacts with the track.
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
@@ -10,11 +10,39 @@
 #include "game/vehicle/curve.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
+#include "game/vehicle/track.h"
+#include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
 #include "game_fuzz.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// A flat ground 40 m across in squares of 5 m and a wall facing the cars, half a metre behind
+// the front of their boxes where they start (the place is the box's front end): the wheels roll
+// on the ground, the body meets the wall, and a big body meets more triangles than the contacts
+// it keeps in a step.
+void BuildTrack(ge_Track &track) {
+    track.tree = new ge_TriangleTree;
+    constexpr int kCells = 8;
+    constexpr float kSide = 40, kStep = kSide / kCells;
+    for (int i = 0; i < kCells; ++i)
+        for (int j = 0; j < kCells; ++j) {
+            const float x = -kSide / 2 + kStep * float(i), z = -kSide / 2 + kStep * float(j);
+            const float a[3] = {x, 0, z}, b[3] = {x, 0, z + kStep}, c[3] = {x + kStep, 0, z},
+                        d[3] = {x + kStep, 0, z + kStep};
+            track.tree->AddTriangle(a, b, c, nullptr);
+            track.tree->AddTriangle(c, b, d, nullptr);
+        }
+    const float wall[4][3] = {{-5, -1, -0.5f}, {-5, 3, -0.5f}, {5, -1, -0.5f}, {5, 3, -0.5f}};
+    track.tree->AddTriangle(wall[0], wall[1], wall[2], nullptr);
+    track.tree->AddTriangle(wall[2], wall[1], wall[3], nullptr);
+    track.tree->Build();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
@@ -43,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
     s.Close();
 
+    ge_Track track("T");
+    BuildTrack(track);
     const float place[6] = {0, 0, 0, 0, 0, 1};
     for (ge_Vehicle *v = scene.vehicles.First(); v; v = scene.vehicles.Next(v)) {
+        v->track = &track;
         v->PlaceAt(place);
         for (int i = 0; i < 20; ++i) {
             v->SetControls(300 * (i % 3) - 300, 1000, i > 10 ? 500 : 0, 1000);

@@ -368,7 +368,7 @@ int32_t e3dTokenStream::ReadExpanded(uint8_t lineMode, char *out) {
         }
         if (!g.options[E3D_MACRO_OPT_ENABLED] || !(flags & E3D_STREAM_MACROS))
             return r;
-        if (g.macroFrames > 0 && g.output.Spend()) {
+        if (g.macroFrames > 0 && (g.output.Spend() || g.output.SpendFile(macroOutput))) {
             // The token is the runaway call's: reading goes on after that call.
             DropMacroFrames();
             continue;

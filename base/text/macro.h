@@ -29,6 +29,10 @@ constexpr int32_t E3D_MACRO_MAX_FRAMES = 128;
 // Tokens and calls that one outermost macro call may produce, its inner calls included. A
 // call that goes past it is cut off with a message, and reading goes on after that call.
 constexpr int32_t E3D_MACRO_MAX_OUTPUT = 1 << 15;
+// The same counted over all the calls that one file makes (one source of a stream, the files it
+// includes with it): the call that goes past it is cut off with a message, and every later
+// call of that file produces nothing.
+constexpr int32_t E3D_MACRO_MAX_FILE_OUTPUT = 1 << 16;
 
 // Carries out one directive token (with its macro character) read from stream. False when
 // it fails; failures are shown with osi_ShowMessage and reading goes on.

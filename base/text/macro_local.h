@@ -33,6 +33,17 @@ struct OutputBudget {
         used = 0;
         return true;
     }
+    // Counts one more against fileUsed, the total of the file being read. True once that has
+    // passed E3D_MACRO_MAX_FILE_OUTPUT; the message is shown the first time only.
+    bool SpendFile(int32_t &fileUsed) const {
+        if (fileUsed > E3D_MACRO_MAX_FILE_OUTPUT)
+            return true;
+        if (++fileUsed <= E3D_MACRO_MAX_FILE_OUTPUT)
+            return false;
+        osi_ShowMessage("TOOL: Macro %s produced too many tokens for one file (max=%d)",
+                        outermost, E3D_MACRO_MAX_FILE_OUTPUT);
+        return true;
+    }
 };
 
 // Appends the token and one blank (a quoted token between double quotes) to the body,

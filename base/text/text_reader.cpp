@@ -176,6 +176,7 @@ e3dTextReaderStream *e3dTextReader_Open(const char *fileName) {
     s->isMapped = 1;
     text_reader::Push(S().current);
     S().current = s;
+    text_reader::StartSource();
     e3dTextReader_DumpFile(fileName);
     return s;
 }
@@ -219,6 +220,7 @@ void e3dTextReader_SetString(const char *text, int32_t length) {
     g.read = text_reader::StringRead;
     g.unread = text_reader::StringUnread;
     g.atEnd = text_reader::StringAtEnd;
+    text_reader::StartSource();
 }
 
 void e3dTextReader_SetMaxToken(int32_t option, int32_t value) {

@@ -40,4 +40,8 @@ bool StringAtEnd();
 // True while the operations read the string.
 inline bool InStringMode() { return S().read == StringRead; }
 
+// A file or string has become the reader's source: outside a macro call or include it starts
+// a new file, whose macros' output is counted from 0 (text_reader_macro.cpp).
+void StartSource();
+
 } // namespace text_reader

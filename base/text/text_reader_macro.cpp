@@ -54,6 +54,7 @@ int32_t readDepth = 0;  // ReadToken calls inside one another
 int32_t directives = 0; // carried out since the outermost ReadToken began
 int32_t macroFrames = 0; // open frames of calls (not includes)
 macro_body::OutputBudget output;
+int32_t fileOutput = 0; // what the calls of the file being read have produced
 // Directives carried out before one token comes out; see the token stream's preprocessor.
 constexpr int32_t kDirectiveBudget = 1 << 20;
 
@@ -246,7 +247,7 @@ int32_t ReadExpanded(uint8_t lineMode, char *out) {
         }
         if (!g.macrosOn)
             return r;
-        if (macroFrames > 0 && output.Spend()) {
+        if (macroFrames > 0 && (output.Spend() || output.SpendFile(fileOutput))) {
             // The token is the runaway call's: reading goes on after that call.
             while (depth > 0)
                 Pop();
@@ -285,6 +286,11 @@ int32_t e3dTextReader_ReadToken(uint8_t lineMode, char *out) {
 }
 
 int32_t e3dTextReader_MacroDepth() { return depth; }
+
+void text_reader::StartSource() {
+    if (depth == 0 && nesting == 0)
+        fileOutput = 0;
+}
 
 void e3dTextReader_ResetMacros() {
     while (depth > 0)

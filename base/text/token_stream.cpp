@@ -176,6 +176,7 @@ void e3dTokenStream::Init() {
     ownSource = e3dStreamSource{};
     tempBuffer = nullptr;
     eolPending = 0;
+    macroOutput = 0;
     read = nullptr;
     write = nullptr;
     seekRelative = nullptr;
@@ -310,6 +311,7 @@ void e3dTokenStream::CloseKeepingKind() {
 void e3dTokenStream::Close() {
     // Call and include frames never outlive their stream's source.
     DropMacroFrames();
+    macroOutput = 0;
     if (!(flags & E3D_STREAM_OPEN))
         return;
     e3dStreamMode mode = Mode();

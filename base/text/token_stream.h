@@ -66,6 +66,9 @@ public:
     TellOp tell;
     AtEndOp atEnd;
     uint8_t eolPending; // the last token read ended its line
+    // Tokens and calls that macros have produced for this stream since its source was
+    // attached (E3D_MACRO_MAX_FILE_OUTPUT bounds them); 0 after Init and Close.
+    int32_t macroOutput;
 
     e3dTokenStream();
     ~e3dTokenStream();

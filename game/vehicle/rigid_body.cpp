@@ -25,7 +25,57 @@ namespace {
 
 e3dVector FromOde(const dReal *v) { return {float(v[0]), float(v[1]), float(v[2])}; }
 
+// The square of the cross-product matrix of c, as the dynamics library's parallel-axis shift
+// forms it.
+void CrossSquared(const double c[3], double out[3][3]) {
+    const double x[3][3] = {{0, -c[2], c[1]}, {c[2], 0, -c[0]}, {-c[1], c[0], 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = x[i][0] * x[0][j] + x[i][1] * x[1][j] + x[i][2] * x[2][j];
+}
+
+// Cholesky factorisation of the symmetric matrix; false when a pivot is not positive.
+bool PositiveDefinite(const double a[3][3]) {
+    double l[3][3] = {}, recip[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < i; ++j) {
+            double sum = a[i][j];
+            for (int k = 0; k < j; ++k)
+                sum -= l[i][k] * l[j][k];
+            l[i][j] = sum * recip[j];
+        }
+        double sum = a[i][i];
+        for (int k = 0; k < i; ++k)
+            sum -= l[i][k] * l[i][k];
+        if (!(sum > 0))
+            return false;
+        l[i][i] = std::sqrt(sum);
+        recip[i] = 1 / l[i][i];
+    }
+    return true;
+}
+
 } // namespace
+
+bool ge_MassHoldsAtCentre(float m, const e3dVector &inertia, const e3dVector &centre) {
+    if (!(m > 0) || !Finite(m))
+        return false;
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double d[3] = {inertia.x, inertia.y, inertia.z};
+    double cc[3][3], moved[3][3], back[3][3];
+    CrossSquared(c, cc);
+    // dMassTranslate from the origin to c, then dMassCheck of the result with its centre c.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            moved[i][j] = (i == j ? d[i] : 0) - double(m) * cc[i][j];
+    moved[1][0] = moved[0][1];
+    moved[2][0] = moved[0][2];
+    moved[2][1] = moved[1][2];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            back[i][j] = moved[i][j] + double(m) * cc[i][j];
+    return PositiveDefinite(moved) && PositiveDefinite(back);
+}
 
 // ---- ge_RigidBody ----
 
@@ -49,7 +99,8 @@ bool ge_RigidBody::SetMass(float m, float ix, float iy, float iz, float cx, floa
     for (float v : {m, ix, iy, iz, cx, cy, cz})
         if (!Finite(v))
             return false;
-    if (!(m > 0) || !(ix > 0) || !(iy > 0) || !(iz > 0))
+    if (!(m > 0) || !(ix > 0) || !(iy > 0) || !(iz > 0) ||
+        !ge_MassHoldsAtCentre(m, {ix, iy, iz}, {cx, cy, cz}))
         return false;
     dMass dm;
     dMassSetParameters(&dm, m, 0, 0, 0, ix, iy, iz, 0, 0, 0);
@@ -180,7 +231,7 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
         if (r.Is("Mass:")) {
             r.ReadFloat(&ownMass);
         } else if (r.Is("Inertia:")) {
-            r.ReadFloats(&inertia.x, 3);
+            r.ReadFloats(&inertia.x, 3, kBodyInertiaMin, float(GE_BLOCK_NUMBER_LIMIT));
             inertiaGiven = true;
         } else if (r.Is("Position:")) {
             position = {0, 1.0f, 0};
@@ -198,7 +249,7 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
             r.ReadFloat(&restitution);
         } else if (r.Is("Size:")) {
             size = {1.0f, 0.4f, 3.0f};
-            r.ReadFloats(&size.x, 3);
+            r.ReadFloats(&size.x, 3, 0, kBodySizeMax);
         } else if (r.Is("obbOffset:")) {
             r.ReadFloats(&obbOffset.x, 3);
         } else if (r.Is("Cockpit:")) {
@@ -220,8 +271,22 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
         !(size.y > 0) || !(size.z > 0))
         return osi_ErrorLog("Vehicle %s: Body Size: must be three positive values", car), 0;
     const e3dVector &cog = owner->centerOfGravity;
-    if (!SetMass(owner->engine->mass + ownMass, inertia.x, inertia.y, inertia.z, cog.x, cog.y,
-                 cog.z))
+    const float m = owner->engine->mass + ownMass;
+    if (!(m > 0) || !Finite(m)) {
+        osi_ErrorLog("Vehicle %s: Body Mass: %g and the Engine's Mass: %g give no valid mass",
+                     car, double(ownMass), double(owner->engine->mass));
+        return 0;
+    }
+    // The shift to the centre of gravity must not swamp the inertia: the dynamics library
+    // checks that, and the body would turn about an axis as if it had next to no inertia.
+    if (!ge_MassHoldsAtCentre(m, inertia, cog)) {
+        osi_ErrorLog("Vehicle %s: Body Inertia: %g %g %g is lost beside a mass of %g at "
+                     "CenterOfGravity: %g %g %g",
+                     car, double(inertia.x), double(inertia.y), double(inertia.z), double(m),
+                     double(cog.x), double(cog.y), double(cog.z));
+        return 0;
+    }
+    if (!SetMass(m, inertia.x, inertia.y, inertia.z, cog.x, cog.y, cog.z))
         return osi_ErrorLog("Vehicle %s: Body Mass: gives no valid mass", car), 0;
     float c[3];
     localBox->Centre(c);

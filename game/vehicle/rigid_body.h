@@ -16,6 +16,7 @@ struct dxBody;
 struct dxGeom;
 class ge_Vehicle;
 struct ge_BlockSource;
+struct ge_StepContacts;
 
 // Mirrors the dynamics library's dMass (double precision) so that the header needs none of it.
 struct ge_OdeMass {
@@ -37,7 +38,8 @@ public:
     // Mass m with the inertia diagonal (ix, iy, iz) moved by the centre-of-gravity offset
     // (parallel axes); the centre itself stays at the body origin, which the dynamics library
     // requires. False, with nothing changed in the dynamics body, when the values do not make
-    // a valid mass (not finite, m or an inertia value not positive).
+    // a valid mass (not finite, m or an inertia value not positive, an inertia that the
+    // offset swamps: see ge_MassHoldsAtCentre).
     bool SetMass(float m, float ix, float iy, float iz, float cx, float cy, float cz);
     // A world force at the centre of mass. A force or torque that is not finite never reaches
     // the dynamics world, which would abort on it: it is dropped, with one error line for the
@@ -82,8 +84,9 @@ public:
 
     // Reads a "Body" block, then builds the mass (the vehicle engine's mass added, the
     // vehicle's centre of gravity as offset) and the collision box. 0 after an error line:
-    // no engine yet, an "Inertia:" or "Mass:" that is not positive and finite, a "Size:" whose
-    // edges are not all positive and finite.
+    // no engine yet, an "Inertia:" value below kBodyInertiaMin, a "Size:" edge not positive
+    // or above kBodySizeMax, a mass that is not positive, an inertia that the centre of
+    // gravity's offset swamps.
     int32_t Read(ge_Vehicle *vehicle, const ge_BlockSource &source, const char *name,
                  int32_t isNew);
     // Velocities zero, also in the dynamics body.
@@ -95,11 +98,15 @@ public:
     void ApplyForces();
     void ApplyTorques();
     // Vehicle step 13: contact joints with the track's triangles near the box (nothing without
-    // a track or its triangle tree).
+    // a track or its triangle tree), at most GE_BODY_STEP_CONTACTS of them, the deepest.
     void CollideTrack();
     // One triangle of the query: a contact plane when the swept box touches it and the centre
-    // of mass is in front of its plane. Degenerate triangles are skipped. Returns 1 (go on).
+    // of mass is in front of its plane. Degenerate triangles are skipped. The contacts join
+    // those of the running CollideTrack, or become joints at once outside it. Returns 1 (go on).
     int32_t OnTrackTriangle(const e3dVector &p1, const e3dVector &p2, const e3dVector &p3);
+    // Contact joints between the body and the world for the kept contacts, in the order found;
+    // each keeps GE_CONTACT_VELOCITY_KEEP of the body's linear velocity.
+    void MakeContactJoints(ge_StepContacts &found);
 
     ge_Vehicle *vehicle = nullptr;
     e3dVector size = {0, 0, 0};
@@ -119,7 +126,15 @@ public:
     e3dVector inertia = {0, 0, 0};
     bool inertiaGiven = false;
     int32_t contactCount = 0; // contact joints made since the vehicle was built
+    ge_StepContacts *stepContacts = nullptr; // those of the running CollideTrack, else null
 };
+
+// The dynamics library's check of mass m with the inertia diagonal about its centre of mass,
+// moved from the origin to centre (dMassTranslate, then dMassCheck), made before any of it
+// reaches the library: false when m is not positive and finite or the inertia does not stay
+// positive definite there and back in double precision (an offset whose m |centre|^2 swamps
+// an inertia value).
+bool ge_MassHoldsAtCentre(float m, const e3dVector &inertia, const e3dVector &centre);
 
 // Contact surface of every car-body contact, and the depth limit.
 constexpr float GE_CONTACT_MAX_DEPTH = 0.02f;

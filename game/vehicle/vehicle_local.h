@@ -86,5 +86,11 @@ constexpr float kTorqueMax = 100000.0f;
 constexpr float kEngineInertiaMax = 1000.0f;
 constexpr float kBrakingMax = 1000000.0f;
 constexpr float kWingSizeMax = 100.0f;
+// The car body's inertia values (kg m^2) and box edges (m): the contact step of the dynamics
+// world divides by the one and multiplies by the square of the other, and past these it goes
+// singular in double precision and aborts (on the sample car an inertia of 1e-20 does, and so
+// does a box of 1e6 m).
+constexpr float kBodyInertiaMin = 0.01f;
+constexpr float kBodySizeMax = 100.0f;
 
 } // namespace car

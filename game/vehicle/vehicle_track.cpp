@@ -6,12 +6,15 @@
 #include "game/state/scene.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/rigid_body.h"
+#include "game/vehicle/step_contacts.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
 
 #include <ode/ode.h>
+
+#include <utility>
 
 using namespace car;
 
@@ -25,6 +28,32 @@ int32_t OnTriangle(ge_CollisionTriangle *t, void *context) {
 }
 
 } // namespace
+
+void ge_StepContacts::Offer(const dContact &c) {
+    int32_t slot = count;
+    if (count == GE_BODY_STEP_CONTACTS) {
+        slot = 0;
+        for (int32_t i = 1; i < count; ++i)
+            if (kept[i].geom.depth < kept[slot].geom.depth)
+                slot = i;
+        if (!(c.geom.depth > kept[slot].geom.depth)) {
+            ++offered;
+            return;
+        }
+    } else {
+        ++count;
+    }
+    kept[slot] = c;
+    found[slot] = offered++;
+}
+
+void ge_StepContacts::SortByFinding() {
+    for (int32_t i = 1; i < count; ++i)
+        for (int32_t j = i; j > 0 && found[j] < found[j - 1]; --j) {
+            std::swap(kept[j], kept[j - 1]);
+            std::swap(found[j], found[j - 1]);
+        }
+}
 
 void ge_Vehicle::TestGate() {
     ge_Scene *scene = Scene();
@@ -83,7 +112,33 @@ void ge_CarBody::CollideTrack() {
     boxVelocity = velocity;
     ge_Aabb_FromOrientedBox(&worldBounds, box.centre, box.extents[0], box.extents[1],
                             box.extents[2], rotation.m);
+    ge_StepContacts found;
+    stepContacts = &found;
     t->tree->Query(worldBounds, OnTriangle, this);
+    stepContacts = nullptr;
+    MakeContactJoints(found);
+}
+
+void ge_CarBody::MakeContactJoints(ge_StepContacts &found) {
+    found.SortByFinding();
+    for (int32_t k = 0; k < found.count; ++k) {
+        dContact &ct = found.kept[k];
+        if (ct.geom.depth > GE_CONTACT_MAX_DEPTH)
+            ct.geom.depth = GE_CONTACT_MAX_DEPTH;
+        ct.surface.mode = dContactBounce | dContactSlip1 | dContactSlip2;
+        ct.surface.mu = 100000.0;
+        ct.surface.mu2 = 0;
+        ct.surface.bounce = 0.5;
+        ct.surface.bounce_vel = 0.01;
+        ct.surface.slip1 = 10000.0;
+        ct.surface.slip2 = 10000.0;
+        dJointID j = dJointCreateContact(g_physicsWorld->world, g_physicsWorld->contacts, &ct);
+        dJointAttach(j, odeBody, nullptr);
+        const dReal *v = dBodyGetLinearVel(odeBody);
+        dBodySetLinearVel(odeBody, v[0] * GE_CONTACT_VELOCITY_KEEP,
+                          v[1] * GE_CONTACT_VELOCITY_KEEP, v[2] * GE_CONTACT_VELOCITY_KEEP);
+        ++contactCount;
+    }
 }
 
 int32_t ge_CarBody::OnTrackTriangle(const e3dVector &p1, const e3dVector &p2,
@@ -116,24 +171,13 @@ int32_t ge_CarBody::OnTrackTriangle(const e3dVector &p1, const e3dVector &p2,
     const int n3 = dCollide(geom, plane, 3, &contact[0].geom, sizeof(dContact));
     if (moved)
         dBodySetPosition(odeBody, at[0], at[1], at[2]);
-    for (int k = 0; k < n3; ++k) {
-        dContact &ct = contact[k];
-        if (ct.geom.depth > GE_CONTACT_MAX_DEPTH)
-            ct.geom.depth = GE_CONTACT_MAX_DEPTH;
-        ct.surface.mode = dContactBounce | dContactSlip1 | dContactSlip2;
-        ct.surface.mu = 100000.0;
-        ct.surface.mu2 = 0;
-        ct.surface.bounce = 0.5;
-        ct.surface.bounce_vel = 0.01;
-        ct.surface.slip1 = 10000.0;
-        ct.surface.slip2 = 10000.0;
-        dJointID j = dJointCreateContact(g_physicsWorld->world, g_physicsWorld->contacts, &ct);
-        dJointAttach(j, odeBody, nullptr);
-        const dReal *v = dBodyGetLinearVel(odeBody);
-        dBodySetLinearVel(odeBody, v[0] * GE_CONTACT_VELOCITY_KEEP,
-                          v[1] * GE_CONTACT_VELOCITY_KEEP, v[2] * GE_CONTACT_VELOCITY_KEEP);
-        ++contactCount;
-    }
     dGeomDestroy(plane);
+    // Outside a collision test the contacts become joints at once.
+    ge_StepContacts alone;
+    ge_StepContacts &found = stepContacts ? *stepContacts : alone;
+    for (int k = 0; k < n3; ++k)
+        found.Offer(contact[k]);
+    if (!stepContacts)
+        MakeContactJoints(alone);
     return 1;
 }

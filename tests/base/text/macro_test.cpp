@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,71 @@ TEST_F(Macros, RunawayCallsAreCutAtTheOutputLimit) {
         e3dTextReader_ResetMacros();
         e3dTextReader_SetOption(E3D_TR_RESET, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A small file that calls a macro of 4096 tokens a hundred times, each call within the
+// per-call limit, with a word of its own after each call.
+std::string ManyCallsText() {
+    std::string text = "%macro A %x t t t t t t t t %end";
+    const char *names[] = {"A", "B", "C", "M"};
+    for (int k = 1; k < 4; ++k) {
+        text += std::string(" %macro ") + names[k] + " %x";
+        for (int i = 0; i < 8; ++i)
+            text += std::string(" %call ") + names[k - 1];
+        text += " %end";
+    }
+    for (int i = 0; i < 100; ++i)
+        text += " %call M x";
+    return text + " after";
+}
+
+// Both preprocessors stop a file's calls once they have produced E3D_MACRO_MAX_FILE_OUTPUT
+// tokens between them, say so once, and read the file's own words to its end; the next file
+// starts again from nothing.
+TEST_F(Macros, ManyCallsOfOneFileAreCutAtTheFileLimit) {
+    const std::string text = ManyCallsText();
+    const std::string message =
+        "E3D: TOOL: Macro M produced too many tokens for one file (max=65536)";
+    auto check = [&](const std::vector<std::string> &got) {
+        EXPECT_LE(got.size(), size_t(E3D_MACRO_MAX_FILE_OUTPUT + 100 + 1));
+        EXPECT_GE(got.size(), size_t(E3D_MACRO_MAX_FILE_OUTPUT / 2));
+        EXPECT_EQ(std::count(got.begin(), got.end(), "x"), 100);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "after");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], message);
+    };
+    const std::string again = "%call M end";
+    {
+        e3dTokenStream s;
+        s.OpenString(text.data(), static_cast<int32_t>(text.size()));
+        std::vector<std::string> got = Tokens(s, 1000000);
+        ASSERT_EQ(got.back(), "<-9>");
+        got.pop_back();
+        check(got);
+        EXPECT_EQ(e3dMacros_Depth(), 0);
+        s.OpenString(again.data(), static_cast<int32_t>(again.size()));
+        EXPECT_EQ(Tokens(s, 10000).size(), 4096u + 2);
+    }
+    boxes.clear();
+    e3dTextReader_SetOption(E3D_TR_MACROS_ON, 0);
+    std::vector<char> buf(E3D_TR_DEFAULT_MAX_TOKEN + 1);
+    auto read = [&](const std::string &t, size_t limit) {
+        e3dTextReader_SetString(t.data(), static_cast<int32_t>(t.size()));
+        std::vector<std::string> got;
+        while (got.size() < limit && e3dTextReader_ReadToken(0, buf.data()) >= 0)
+            got.push_back(buf.data());
+        return got;
+    };
+    check(read(text, 1000000));
+    EXPECT_EQ(e3dTextReader_MacroDepth(), 0);
+    EXPECT_EQ(read(again, 10000).size(), 4096u + 1);
+    e3dTextReader_ResetMacros();
+    e3dTextReader_SetOption(E3D_TR_RESET, 0);
 }
 
 } // namespace

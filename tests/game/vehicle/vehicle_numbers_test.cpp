@@ -8,7 +8,10 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstring>
 #include <regex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,79 @@ TEST_F(VehicleNumbers, ZeroInTheSamePlacesStillDrives) {
         Scene().vehicles.DeleteAll();
         Scene().curves.DeleteAll();
         Scene().tracks.DeleteAll();
+    }
+}
+
+// Values within the blocks' common limit that make the dynamics step singular (it aborts the
+// program): an inertia next to nothing, a box the size of a country, an inertia that the
+// centre of gravity's offset swamps. The limits themselves still drive.
+TEST_F(VehicleNumbers, ValuesTheDynamicsCannotTakeAreRefusedByName) {
+    struct Case {
+        std::vector<std::pair<const char *, const char *>> changes;
+        const char *line;
+    };
+    const char *inertia = "Inertia: 1500 1800 400", *size = "Size: 1.7 0.5 4.0";
+    const Case refused[] = {
+        {{{inertia, "Inertia: 5e-30 5e-30 5e-30"}}, "Body Inertia: 5e-30 is out of range"},
+        {{{inertia, "Inertia: 1e-29 1e-29 1e-29"}}, "Body Inertia: 1e-29 is out of range"},
+        {{{inertia, "Inertia: 1500 1e-12 400"}}, "Body Inertia: 1e-12 is out of range"},
+        {{{size, "Size: 1e5 1e5 1e5"}}, "Body Size: 100000 is out of range"},
+        {{{size, "Size: 1.7 1e6 4"}}, "Body Size: 1e+06 is out of range"},
+        {{{inertia, "Inertia: 0.01 0.01 0.01"},
+          {"CenterOfGravity: 0 0.4 0", "CenterOfGravity: 1e7 1e7 1e7"}},
+         "Body Inertia: 0.01 0.01 0.01 is lost beside a mass of 1150 at CenterOfGravity: 1e+07 "
+         "1e+07 1e+07"},
+    };
+    auto apply = [](const Case &c) {
+        std::string t = Changed(c.changes[0].first, c.changes[0].second);
+        for (size_t i = 1; i < c.changes.size(); ++i)
+            t.replace(t.find(c.changes[i].first), strlen(c.changes[i].first), c.changes[i].second);
+        return t;
+    };
+    for (const Case &c : refused) {
+        EXPECT_EQ(Load(apply(c)), 0) << c.line;
+        const std::string line = osi_LastErrorLine();
+        EXPECT_NE(line.find(std::string("Vehicle Car01: ") + c.line), std::string::npos)
+            << "logged: " << line;
+        EXPECT_EQ(Scene().vehicles.Find("Car01"), nullptr) << c.line;
+        Scene().vehicles.DeleteAll();
+        Scene().curves.DeleteAll();
+    }
+    const Case limits = {{{inertia, "Inertia: 0.01 0.01 0.01"},
+                          {size, "Size: 100 100 100"},
+                          {"Mass: 1000", "Mass: 1e7"}},
+                         "the limits"};
+    ASSERT_EQ(Load(apply(limits)), 1) << osi_LastErrorLine();
+    ge_Vehicle *car = Scene().vehicles.Find("Car01");
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(DrivesOnFlatGround(car));
+}
+
+// The check made before the dynamics library sees a mass agrees with the library's own check
+// of the same mass moved to its centre of gravity.
+TEST_F(VehicleNumbers, TheMassCheckIsTheDynamicsLibrarys) {
+    struct Case {
+        float m;
+        e3dVector inertia, centre;
+        bool holds;
+    };
+    const Case cases[] = {
+        {1150, {1500, 1800, 400}, {0, 0.4f, 0}, true},
+        {1150, {5e-30f, 5e-30f, 5e-30f}, {0, 0.4f, 0}, false}, // lost about x and z
+        {1150, {1e-20f, 1800, 400}, {0, 0.4f, 0}, false},
+        {1150, {1500, 1e-20f, 400}, {0, 0.4f, 0}, true}, // the offset leaves y alone
+        {1150, {0.01f, 0.01f, 0.01f}, {1e7f, 1e7f, 1e7f}, false},
+        {2e7f, {0.01f, 0.01f, 0.01f}, {100, 100, 100}, true},
+        {1150, {1500, 1800, 400}, {1e7f, 1e7f, 1e7f}, true},
+        {0, {1500, 1800, 400}, {0, 0, 0}, false},
+    };
+    for (const Case &c : cases) {
+        dMass dm;
+        dMassSetParameters(&dm, c.m, 0, 0, 0, c.inertia.x, c.inertia.y, c.inertia.z, 0, 0, 0);
+        dMassTranslate(&dm, c.centre.x, c.centre.y, c.centre.z);
+        EXPECT_EQ(dMassCheck(&dm) != 0, c.holds) << c.m << " " << c.inertia.x;
+        EXPECT_EQ(ge_MassHoldsAtCentre(c.m, c.inertia, c.centre), c.holds)
+            << c.m << " " << c.inertia.x << " " << c.centre.x;
     }
 }
 

@@ -6,11 +6,15 @@
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
+#include "game/vehicle/step_contacts.h"
 #include "game/vehicle/wheel.h"
 
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -269,6 +273,60 @@ TEST_F(VehicleStep, BodyContactsWithTheTrack) {
     b->CollideTrack();
     EXPECT_EQ(b->contactCount, before);
     car->track = nullptr;
+}
+
+// A body far bigger than a car rests on hundreds of triangles: it keeps GE_BODY_STEP_CONTACTS
+// contacts a step, so the step stays as cheap whatever its size.
+TEST_F(VehicleStep, ABigBodyKeepsABoundedNumberOfContacts) {
+    ASSERT_EQ(Load("Vehicle Car01 { Body { Mass: 1000 Inertia: 1500 1800 400 Size: 30 30 30 } }"),
+              1)
+        << osi_LastErrorLine();
+    ge_Track *t = vehicle_test::MakeGroundTrack(200, 100, [](float, float) { return 0.0f; });
+    Scene().tracks.Append(t);
+    Scene().currentTrack = t;
+    car->track = t;
+    car->PlaceAtStart(0, 0);
+    ge_CarBody *b = car->body;
+    for (int step = 0; step < 3; ++step) {
+        const int before = b->contactCount;
+        b->CollideTrack();
+        EXPECT_EQ(b->contactCount - before, GE_BODY_STEP_CONTACTS) << step;
+        world->StepDynamics();
+        b->SyncFromOde();
+        EXPECT_TRUE(std::isfinite(b->position.y)) << step;
+    }
+}
+
+// Past the limit the deepest contacts stay, and the joints follow the order of finding.
+TEST(StepContacts, KeepTheDeepestInTheOrderFound) {
+    struct Case {
+        int offers;
+        double deeper; // depth of every fifth offer; the others are 0.01 + offer / 1000
+    };
+    const Case cases[] = {{GE_BODY_STEP_CONTACTS, 0.5}, {GE_BODY_STEP_CONTACTS * 3, 0.5},
+                          {GE_BODY_STEP_CONTACTS * 3, 0.005}};
+    for (const Case &c : cases) {
+        ge_StepContacts found;
+        std::vector<std::pair<double, int>> all;
+        for (int i = 0; i < c.offers; ++i) {
+            dContact ct = {};
+            ct.geom.depth = i % 5 == 0 ? c.deeper : 0.01 + i / 1000.0;
+            ct.geom.pos[0] = i;
+            found.Offer(ct);
+            all.push_back({-ct.geom.depth, i});
+        }
+        std::sort(all.begin(), all.end());
+        all.resize(std::min<size_t>(all.size(), GE_BODY_STEP_CONTACTS));
+        std::vector<int> expected;
+        for (const auto &a : all)
+            expected.push_back(a.second);
+        std::sort(expected.begin(), expected.end());
+        found.SortByFinding();
+        std::vector<int> kept;
+        for (int k = 0; k < found.count; ++k)
+            kept.push_back(int(found.kept[k].geom.pos[0]));
+        EXPECT_EQ(kept, expected) << c.offers << " " << c.deeper;
+    }
 }
 
 TEST_F(VehicleStep, ContactDepthIsLimited) {
