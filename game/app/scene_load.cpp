@@ -384,8 +384,16 @@ Loader::Step Loader::Keyword(const char *w) {
     if (is("Fps:")) {
         if (!Value())
             return kFail;
-        if (!ge_ParseNumber(value_, &ge_SceneFps))
+        // Seconds become ticks by this rate all over the game, and ticks are ints: a rate
+        // outside these bounds would overflow them.
+        float fps;
+        if (!ge_ParseNumber(value_, &fps))
             ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+        else if (!(fps >= GE_SCENE_FPS_MIN && fps <= GE_SCENE_FPS_MAX))
+            ge_WarnUser("%s: Fps: %s is outside %g to %g; %g kept", ge_DataFile(), value_,
+                        GE_SCENE_FPS_MIN, GE_SCENE_FPS_MAX, ge_SceneFps);
+        else
+            ge_SceneFps = fps;
         return kGoOn;
     }
     if (is("image_data")) {

@@ -306,6 +306,36 @@ TEST_F(SceneLoad, AMistakeIsNamedWithTheLineItIsOn) {
     ge_GetGame().allInRoot = 0;
 }
 
+TEST_F(SceneLoad, AFrameRateOutsideItsBoundsIsNamedAndTheRateKept) {
+    // A huge rate made every seconds-to-ticks conversion overflow (a character's standby
+    // time at once).
+    const test::WarningLog log;
+    struct Case {
+        const char *value;
+        float fps;
+        const char *line;
+    } cases[] = {
+        {"30", 30.0f, nullptr},
+        {"1000", 1000.0f, nullptr},
+        {"1e39", 70.0f, "(scene text): Fps: 1e39 is outside 1 to 1000; 70 kept"},
+        {"0", 70.0f, "(scene text): Fps: 0 is outside 1 to 1000; 70 kept"},
+        {"-5", 70.0f, "(scene text): Fps: -5 is outside 1 to 1000; 70 kept"},
+        {"nan", 70.0f, "(scene text): Fps: \"nan\" is not a number; 70 used"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        ge_SceneFps = 70.0f;
+        scene.Reset();
+        log.Clear();
+        const std::string text = std::string("Begin\nFps: ") + c.value +
+                                 "\nge_Character Hero\n{\n MainPlayer\n}\nEnd.";
+        EXPECT_EQ(scene.Load(text.c_str(), 1), 1);
+        EXPECT_EQ(ge_SceneFps, c.fps);
+        log.ExpectOnly("(scene text): Fps:", c.line);
+    }
+    ge_SceneFps = 70.0f;
+}
+
 TEST_F(SceneLoad, MissingPointerFileFailsTheWorld) {
     engine.loadWorks = 0;
     EXPECT_EQ(scene.Load("Begin ge_MainPlace W startup: trace after end End.", 1), 0);
