@@ -8,6 +8,10 @@
 #include "game/state/game_script_world.h"
 #include "game/world/room.h"
 
+ge_GameReaders::~ge_GameReaders() = default;
+ge_GameScriptWorld::~ge_GameScriptWorld() = default;
+ge_GameParts::~ge_GameParts() = default;
+
 ge_GameReaders &ge_GetGameReaders() {
     static ge_GameReaders readers;
     return readers;

@@ -7,6 +7,10 @@
 
 class ge_GameParts : public ge_GameThreadParts {
 public:
+    // Out of line in game/app/game_seams.cpp, where the class is installed: its vtable (and
+    // with it a reference to every method below) goes with the installation.
+    ~ge_GameParts() override;
+
     // Films (game/film/film.cpp)
     void FilmInit(e3dWord backSurface) override;
     void FilmShutdown() override;

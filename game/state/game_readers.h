@@ -9,6 +9,10 @@
 
 class ge_GameReaders : public ge_SceneReaders {
 public:
+    // Out of line in game/app/game_seams.cpp, where the class is installed: its vtable (and
+    // with it a reference to every method below) goes with the installation.
+    ~ge_GameReaders() override;
+
     // Tracks (game/vehicle/track_reader.cpp)
     int32_t ReadTrack(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
 

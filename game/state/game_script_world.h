@@ -7,6 +7,10 @@
 
 class ge_GameScriptWorld : public ge_ScriptWorld {
 public:
+    // Out of line in game/app/game_seams.cpp, where the class is installed: its vtable (and
+    // with it a reference to every method below) goes with the installation.
+    ~ge_GameScriptWorld() override;
+
     // Entities, sequences and samples (game/app/script_world_entities.cpp)
     ge_NodeHandle *FindEntity(ge_Scene *scene, const char *name) override;
     int32_t FindSequence(ge_NodeHandle *entity, const char *name) override;
