@@ -6,10 +6,6 @@
 #include "game/app/scene_engine.h"
 #include "game/control/control.h"
 #include "game/core/units.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/script/random.h"
 #include "game/state/game_readers.h"
@@ -18,6 +14,10 @@
 #include "game/state/scene_load.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +57,7 @@ struct Sample {
         if (world->Prepare() != 1)
             return;
         scene.world = world.get();
-        ge_SetSceneEngine(ge_ShellSceneEngine());
+        ge_SetSceneEngine(ge_GetGameSceneEngine());
         ge_SetSceneReaders(&ge_GetGameReaders());
         ge_ScriptSetWorld(&ge_GetGameScriptWorld());
         std::string text = "Begin\nroom Hall { }\n"

@@ -4,14 +4,14 @@
 
 #include "game/core/keys.h"
 #include "game/core/script.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/script/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

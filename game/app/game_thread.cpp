@@ -2,7 +2,6 @@
 // loading progress thread and the cooperative stop.
 
 #include "game/state/game_thread.h"
-#include "game/input/typed_text.h"
 
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
@@ -12,11 +11,8 @@
 #include "game/core/ticks.h"
 #include "game/core/user_notes.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
 #include "game/input/key_feed.h"
+#include "game/input/typed_text.h"
 #include "game/screen/cursor.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
@@ -29,6 +25,10 @@
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/triangle_tree.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/files/mapped_file.h"

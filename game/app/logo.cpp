@@ -3,11 +3,11 @@
 #include "game/app/logo.h"
 
 #include "base/core/osi_log.h"
-#include "game/engine/ge_display.h"
 #include "game/film/fade.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
 #include "game/state/scene.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/surface/surface.h"
 
 #include <cmath>

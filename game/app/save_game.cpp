@@ -7,11 +7,11 @@
 #include "game/audio/sound_set.h"
 #include "game/core/script.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/room.h"
+#include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"
 #include "base/files/mapped_file.h"
@@ -357,7 +357,7 @@ void LoadThread(ge_SaveLoad &load) {
 }
 
 // The keys of the game object and the script language; false for any other word.
-bool LoadShellKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
+bool LoadGameKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
     if (strcasecmp(key, ge_SaveMagic) == 0) {
         ge_SaveGame_EmptyInventories(load.scene);
     } else if (strcasecmp(key, "MainPlace:") == 0 || strcasecmp(key, "Image:") == 0 ||
@@ -411,7 +411,7 @@ int32_t ge_LoadGame(const char *path, int32_t isText) {
         snprintf(key, sizeof key, "%s", load.word());
         if (strcasecmp(key, "End.") == 0)
             break;
-        if (!LoadShellKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
+        if (!LoadGameKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
             ge_SaveGame_LoadStoryKey(load, key);
     }
     in.Close();

@@ -4,7 +4,6 @@
 #include "game/app/save_game.h"
 
 #include "game/app/save_game_local.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
@@ -15,6 +14,7 @@
 #include "game/state/scene_load.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

@@ -5,12 +5,12 @@
 
 #include "game/app/save_game_local.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

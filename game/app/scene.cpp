@@ -7,13 +7,13 @@
 #include "game/state/menu.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity_set.h"
 #include "game/people/stats.h"
 #include "game/screen/image2d.h"
 #include "game/state/game.h"
 #include "game/state/scene_load.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/track.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"

@@ -5,12 +5,6 @@
 #include "game/app/save_game.h"
 #include "game/core/console_line.h"
 #include "game/core/keys.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/mesh_edit.h"
-#include "game/engine/shadows.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/input/recorder.h"
 #include "game/people/story_seams.h"
 #include "game/screen/image2d.h"
@@ -21,11 +15,17 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/state/shutdown.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/mesh_edit.h"
+#include "game/wrappers/shadows.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include "engine/abi/ops.h"
-#include "game/engine/engine_binding.h"
+#include "game/wrappers/engine_binding.h"
 
-ge_World *ge_ShellEngine::NewWorld(const char *name) {
+ge_World *ge_GameSceneEngine::NewWorld(const char *name) {
     ge_World *world = new ge_World(name);
     if (!world->scene) {
         delete world;
@@ -34,7 +34,7 @@ ge_World *ge_ShellEngine::NewWorld(const char *name) {
     return world;
 }
 
-void ge_ShellEngine::DeleteWorld(ge_World *world) {
+void ge_GameSceneEngine::DeleteWorld(ge_World *world) {
     if (!world)
         return;
     world->Clear();
@@ -43,47 +43,47 @@ void ge_ShellEngine::DeleteWorld(ge_World *world) {
     delete world;
 }
 
-void ge_ShellEngine::ParseText(ge_World *world, const char *text) {
+void ge_GameSceneEngine::ParseText(ge_World *world, const char *text) {
     if (world)
         world->ParseText(text);
 }
 
-int32_t ge_ShellEngine::LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) {
+int32_t ge_GameSceneEngine::LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) {
     return world ? world->LoadSceneFile(file, skipFlags) : 0;
 }
 
-int32_t ge_ShellEngine::Prepare(ge_World *world) { return world ? world->Prepare() : 0; }
+int32_t ge_GameSceneEngine::Prepare(ge_World *world) { return world ? world->Prepare() : 0; }
 
-void ge_ShellEngine::SetDataDirectory(const char *path) {
+void ge_GameSceneEngine::SetDataDirectory(const char *path) {
     ge_Do(e3dDO_SET_PATH, 0, 0, e3dWord_FromPtr(path));
 }
 
-void ge_ShellEngine::SetupShadows(ge_Scene *scene) {
+void ge_GameSceneEngine::SetupShadows(ge_Scene *scene) {
     if (!scene || !scene->world)
         return;
     ge_ShadowWorld sw = {scene->world, nullptr, 0};
     ge_SetupShadows(&sw);
 }
 
-ge_NodeHandle *ge_ShellEngine::FindEntity(ge_World *world, const char *name) {
+ge_NodeHandle *ge_GameSceneEngine::FindEntity(ge_World *world, const char *name) {
     return world && name ? world->entities.Find(name) : nullptr;
 }
 
-ge_EntitySet *ge_ShellEngine::MakeEntitySet(ge_World *world, const char *pattern,
-                                            const char *setName) {
+ge_EntitySet *ge_GameSceneEngine::MakeEntitySet(ge_World *world, const char *pattern,
+                                                const char *setName) {
     return world ? world->MakeEntitySet(GE_SET_PATTERN, pattern, setName, 0, 0) : nullptr;
 }
 
-ge_NodeHandle *ge_ShellEngine::CloneEntity(ge_World *world, ge_NodeHandle *source,
-                                           const char *prefix, const char *newName) {
+ge_NodeHandle *ge_GameSceneEngine::CloneEntity(ge_World *world, ge_NodeHandle *source,
+                                               const char *prefix, const char *newName) {
     return world && source ? world->CloneBody(source, prefix, newName) : nullptr;
 }
 
-ge_Surface *ge_ShellEngine::MaterialSurface(ge_World *world, const char *name) {
+ge_Surface *ge_GameSceneEngine::MaterialSurface(ge_World *world, const char *name) {
     return world && name ? ge_GetSurface(world, name, 8, nullptr) : nullptr;
 }
 
-void ge_ShellEngine::PlayFirstSequences(ge_World *world) {
+void ge_GameSceneEngine::PlayFirstSequences(ge_World *world) {
     if (!world)
         return;
     world->entities.BeginIteration(GE_SET_LIST, nullptr);
@@ -93,28 +93,28 @@ void ge_ShellEngine::PlayFirstSequences(ge_World *world) {
 
 // Rooms and places.
 
-void ge_ShellEngine::ClearRenderSet(ge_World *world) {
+void ge_GameSceneEngine::ClearRenderSet(ge_World *world) {
     if (world)
         world->ClearRenderSet();
 }
 
-void ge_ShellEngine::AddSetToRender(ge_World *world, ge_EntitySet *set) {
+void ge_GameSceneEngine::AddSetToRender(ge_World *world, ge_EntitySet *set) {
     if (world && set)
         world->AddSetToRender(set);
 }
 
-void ge_ShellEngine::AddToRender(ge_World *world, ge_NodeHandle *entity) {
+void ge_GameSceneEngine::AddToRender(ge_World *world, ge_NodeHandle *entity) {
     if (world && entity)
         world->AddSingle(entity, 1);
 }
 
-void ge_ShellEngine::SelectCamera(ge_World *world, ge_NodeHandle *camera) {
+void ge_GameSceneEngine::SelectCamera(ge_World *world, ge_NodeHandle *camera) {
     if (world && camera)
         world->SelectCamera(camera, 48);
 }
 
-ge_NodeHandle *ge_ShellEngine::CopyMeshEntity(ge_World *world, const char *source,
-                                              const char *name) {
+ge_NodeHandle *ge_GameSceneEngine::CopyMeshEntity(ge_World *world, const char *source,
+                                                  const char *name) {
     if (!world)
         return nullptr;
     ge_MeshEdit *copy = world->MakeMesh(source, name);
@@ -126,9 +126,9 @@ ge_NodeHandle *ge_ShellEngine::CopyMeshEntity(ge_World *world, const char *sourc
     return entity;
 }
 
-void ge_ShellEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
+void ge_GameSceneEngine::StartProgressThread(ge_Scene *scene) { ge_StartProgressThread(scene); }
 
-ge_Image2D *ge_ShellEngine::LoadImage(const char *file) {
+ge_Image2D *ge_GameSceneEngine::LoadImage(const char *file) {
     ge_Image2D *image = new ge_Image2D;
     if (file && image->Load(file))
         return image;
@@ -137,7 +137,7 @@ ge_Image2D *ge_ShellEngine::LoadImage(const char *file) {
 }
 
 // Over the whole display, on both buffers of the flip chain.
-void ge_ShellEngine::ShowLoadingImage(ge_Image2D *image) {
+void ge_GameSceneEngine::ShowLoadingImage(ge_Image2D *image) {
     if (!image)
         return;
     for (int i = 0; i < 2; ++i) {
@@ -157,8 +157,8 @@ uint32_t ColourRef(uint32_t rgb) {
 
 } // namespace
 
-void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
-                              const char *text) {
+void ge_GameSceneEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSize,
+                                  const char *text) {
     ge_TextPainter *painter = nullptr;
     if (fontSize == 5)
         painter = ge_StartupFonts[0];
@@ -178,11 +178,11 @@ void ge_ShellEngine::DrawText(float x, float y, uint32_t colour, int32_t fontSiz
 
 namespace {
 
-ge_ShellEngine shellEngine;
+ge_GameSceneEngine gameSceneEngine;
 
 // The game object's overlay images through the image layer; the console line's keyboard and
 // character callback; the key recorder.
-class ShellServices : public ge_GameServices {
+class GameObjectServices : public ge_GameServices {
 public:
     ge_NamedRecord *NewOverlayImage(const char *name) override {
         return ge_Image2D_NewRecord(name);
@@ -222,12 +222,12 @@ public:
     void PlaceMainCharacter() override { ge_SaveGame_PlaceMainCharacter(); }
 };
 
-ShellServices shellServices;
+GameObjectServices gameObjectServices;
 
 } // namespace
 
-void ge_InstallShellServices() { ge_SetGameServices(&shellServices); }
+void ge_InstallGameServices() { ge_SetGameServices(&gameObjectServices); }
 
-ge_SceneEngine *ge_ShellSceneEngine() { return &shellEngine; }
+ge_SceneEngine *ge_GetGameSceneEngine() { return &gameSceneEngine; }
 
-void ge_InstallShellSceneEngine() { ge_SetSceneEngine(&shellEngine); }
+void ge_InstallGameSceneEngine() { ge_SetSceneEngine(&gameSceneEngine); }

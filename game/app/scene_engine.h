@@ -4,7 +4,7 @@
 
 #include "game/state/scene_load.h"
 
-class ge_ShellEngine : public ge_SceneEngine {
+class ge_GameSceneEngine : public ge_SceneEngine {
 public:
     ge_World *NewWorld(const char *name) override;
     void DeleteWorld(ge_World *world) override;
@@ -33,9 +33,9 @@ public:
     ge_Surface *MaterialSurface(ge_World *world, const char *name) override;
 };
 
-ge_SceneEngine *ge_ShellSceneEngine();
+ge_SceneEngine *ge_GetGameSceneEngine();
 // Makes it the loader's engine (ge_SetSceneEngine).
-void ge_InstallShellSceneEngine();
+void ge_InstallGameSceneEngine();
 // The game object's services of the shell: its overlay images through the image layer, the
 // console line's keyboard and character callback, the key recorder.
-void ge_InstallShellServices();
+void ge_InstallGameServices();

@@ -6,11 +6,11 @@
 #include "game/core/script_world.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
-#include "game/engine/entity_set.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

@@ -3,11 +3,11 @@
 #include "game/state/game_script_world.h"
 
 #include "game/audio/audio.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

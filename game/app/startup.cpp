@@ -5,8 +5,8 @@
 #include "base/text/macro.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
-#include "game/engine/engine_binding.h"
 #include "game/state/game.h"
+#include "game/wrappers/engine_binding.h"
 
 void ge_StaticStartUp() {
     // The game object registers its destructor as an exit handler when it is built, before

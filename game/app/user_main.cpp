@@ -7,15 +7,15 @@
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
 #include "game/input/key_feed.h"
 #include "game/input/typed_text.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/shutdown.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
@@ -167,8 +167,8 @@ int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
     os::StopSignals_Install(StopOnSignal);
     ge_Thread.argc = argc;
-    ge_InstallShellSceneEngine();
-    ge_InstallShellServices();
+    ge_InstallGameSceneEngine();
+    ge_InstallGameServices();
     ge_InstallGameSeams();
     ge_InstallEntityAudioHooks();
     ge_Console.lifetime = 2.5f;

@@ -2,10 +2,10 @@
 
 #include "game/state/game_readers.h"
 
-#include "game/engine/entity.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 

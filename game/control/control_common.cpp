@@ -4,7 +4,6 @@
 #include "game/control/control_local.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/interface.h"
 #include "game/people/sensors.h"
@@ -13,6 +12,7 @@
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 

@@ -6,13 +6,13 @@
 #include "game/control/control_local.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/script/random.h"
 #include "game/state/scene.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
@@ -17,6 +16,7 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 

@@ -4,15 +4,15 @@
 #include "game/people/panels.h"
 
 #include "engine/abi/physics.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/command_args.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/device.h"
 #include "game/audio/audio.h"
-#include "game/engine/engine_binding.h"
+#include "game/wrappers/engine_binding.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 

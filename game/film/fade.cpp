@@ -3,9 +3,9 @@
 #include "game/film/fade.h"
 
 #include "base/core/osi_log.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game_thread.h"
 #include "game/state/shutdown.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/core/script.h"
-#include "game/engine/ge_display.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include "game/input/key_feed.h"
 
 #include "base/core/osi_log.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game_thread.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/input/input.h"
 #include "platform/window/window.h"
 

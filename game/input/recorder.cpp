@@ -4,8 +4,8 @@
 
 #include "base/core/osi_log.h"
 #include "game/core/console_line.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game.h"
+#include "game/wrappers/ge_display.h"
 
 #include <cstring>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "game/input/typed_text.h"
 
-#include "game/engine/ge_display.h"
 #include "game/input/key_feed.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 
 #include <cctype>

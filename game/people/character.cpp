@@ -5,8 +5,6 @@
 
 #include "engine/abi/body.h"
 #include "game/audio/audio.h"
-#include "game/engine/entity.h"
-#include "game/engine/surfaces.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/interface.h"
@@ -19,6 +17,8 @@
 #include "game/world/flag_words.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"

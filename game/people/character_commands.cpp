@@ -4,11 +4,11 @@
 #include "game/people/character.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

@@ -4,7 +4,6 @@
 #include "game/people/character.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/move_math.h"
 #include "game/people/portal_views.h"
 #include "game/people/sensors.h"
@@ -15,6 +14,7 @@
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/matrix.h"
 

@@ -6,14 +6,14 @@
 #include "game/people/character.h"
 
 #include "game/core/text_table.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/surfaces.h"
 #include "game/people/object.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/wildcard.h"

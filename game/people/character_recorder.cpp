@@ -4,13 +4,13 @@
 #include "game/people/story_seams.h"
 
 #include "game/core/key_recorder.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/input/recorder.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

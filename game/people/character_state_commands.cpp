@@ -2,12 +2,12 @@
 // state, animation set, main-player role, visibility, combat tuning and settings texts.
 
 #include "game/core/ticks.h"
-#include "game/engine/entity.h"
-#include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

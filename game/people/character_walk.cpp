@@ -7,7 +7,6 @@
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/object.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
@@ -16,6 +15,7 @@
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,6 @@
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/shadows.h"
-#include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
@@ -20,6 +15,11 @@
 #include "game/state/scene_load.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/shadows.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

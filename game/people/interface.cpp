@@ -5,11 +5,6 @@
 
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/people/inventory.h"
 #include "game/people/obj_list.h"
@@ -21,6 +16,11 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/state/shutdown.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"

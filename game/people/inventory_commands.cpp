@@ -3,9 +3,6 @@
 
 #include "game/people/inventory.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/stats.h"
@@ -13,6 +10,9 @@
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

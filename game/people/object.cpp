@@ -4,7 +4,6 @@
 #include "game/people/object.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/character.h"
@@ -16,6 +15,7 @@
 #include "game/state/scene_load.h"
 #include "game/world/flag_words.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

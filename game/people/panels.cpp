@@ -3,12 +3,12 @@
 
 #include "game/people/panels.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -2,9 +2,6 @@
 
 #include "game/people/portal_views.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/script/random.h"
@@ -14,6 +11,9 @@
 #include "game/state/scene_load.h"
 #include "game/walk/walk_geometry.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

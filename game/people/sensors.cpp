@@ -5,14 +5,14 @@
 
 #include "game/audio/audio.h"
 #include "game/core/units.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/character.h"
 #include "game/script/random.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

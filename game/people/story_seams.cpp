@@ -5,13 +5,13 @@
 #include "game/people/story_seams.h"
 
 #include "game/audio/audio.h"
-#include "game/engine/entity.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 

@@ -2,7 +2,6 @@
 // object in the main character's taking animation (take, wait_take).
 
 #include "game/core/script_world.h"
-#include "game/engine/entity.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/doors.h"
@@ -15,6 +14,7 @@
 #include "game/world/camera.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 

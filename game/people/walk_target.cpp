@@ -4,10 +4,10 @@
 #include "game/state/scene.h"
 
 #include "game/core/input.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/world/camera.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/matrix.h"
 

@@ -2,10 +2,10 @@
 // the engine's character callback that feeds it.
 
 #include "game/core/console_line.h"
-#include "game/engine/ge_display.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/input/input.h"
 
 #include <atomic>

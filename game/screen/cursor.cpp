@@ -2,9 +2,9 @@
 
 #include "game/screen/cursor.h"
 
-#include "game/engine/ge_display.h"
 #include "game/screen/image2d.h"
 #include "game/state/scene.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 
 using namespace surface;

@@ -9,8 +9,8 @@
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
 #include "engine/abi/display.h"
-#include "game/engine/ge_display.h"
 #include "game/screen/cursor.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"
 
 #include <cstdlib>

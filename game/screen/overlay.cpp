@@ -8,9 +8,9 @@
 #include "engine/abi/display.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/ge_display.h"
 #include "game/screen/image2d.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/ge_display.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // Lip sync of the characters: the scene's lip-sync and morph entries bound to the animation
 // sets, and the talking animation's tick (mouth frames and the morph blend).
 
-#include "game/engine/entity.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

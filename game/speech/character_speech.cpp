@@ -8,13 +8,13 @@
 
 #include "game/audio/audio.h"
 #include "game/core/ticks.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/menu.h"
 #include "game/state/scene.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
-#include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/speech/speech.h"
 #include "game/state/scene.h"
+#include "game/wrappers/surfaces.h"
 
 namespace {
 

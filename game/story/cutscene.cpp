@@ -7,12 +7,12 @@
 #include "base/text/token_stream.h"
 #include "game/audio/audio.h"
 #include "game/core/script.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
 
 #include <cstdio>
 #include <cstdlib>

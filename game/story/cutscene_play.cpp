@@ -6,16 +6,16 @@
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/script.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/shadows.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/shadows.h"
+#include "game/wrappers/world.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,8 +5,6 @@
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/screen/overlay.h"
@@ -14,6 +12,8 @@
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,14 +4,14 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/shadows.h"
-#include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/shadows.h"
+#include "game/wrappers/surfaces.h"
 
 #include <cstring>
 

@@ -6,12 +6,12 @@
 #include "base/core/osi_log.h"
 #include "game/core/keys.h"
 #include "game/core/script.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/command_args.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include <cstdio>
 #include <cstring>

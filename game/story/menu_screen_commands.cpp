@@ -6,13 +6,13 @@
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
 #include "game/core/script.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/mesh.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/mesh_edit.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/mesh_edit.h"
+#include "game/wrappers/world.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,13 +6,13 @@
 #include "game/core/keys.h"
 #include "game/core/named_list.h"
 #include "game/core/user_notes.h"
-#include "game/engine/entity.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
+#include "game/wrappers/entity.h"
 
 
 using namespace car;

@@ -4,8 +4,6 @@
 
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
@@ -16,6 +14,8 @@
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include <cstring>
 

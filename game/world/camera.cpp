@@ -5,11 +5,11 @@
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include <cmath>
 

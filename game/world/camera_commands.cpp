@@ -5,13 +5,13 @@
 
 #include "game/core/script.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

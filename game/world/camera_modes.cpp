@@ -6,13 +6,13 @@
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/walk/walk_geometry.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 #include "platform/input/input.h"
 
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "game/world/camera_local.h"
 
 #include "game/core/keys.h"
-#include "game/engine/entity.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity.h"
 #include "platform/input/input.h"
 
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include "game/world/candle.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
 #include "game/script/random.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

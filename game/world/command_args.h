@@ -4,9 +4,9 @@
 // of a direction. Game thread only.
 
 #include "game/core/script.h"
-#include "game/engine/entity.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity.h"
 
 #include <cmath>
 

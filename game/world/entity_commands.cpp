@@ -5,12 +5,12 @@
 #include "game/world/command_args.h"
 
 #include "game/core/script_world.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 

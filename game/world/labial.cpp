@@ -2,10 +2,10 @@
 
 #include "game/world/labial.h"
 
-#include "game/engine/world.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

@@ -4,11 +4,11 @@
 
 #include "engine/abi/mesh.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/mesh_edit.h"
-#include "game/engine/world.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/mesh_edit.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/wildcard.h"

@@ -4,13 +4,13 @@
 
 #include "game/core/script_world.h"
 #include "game/core/user_notes.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
 #include "game/state/game.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

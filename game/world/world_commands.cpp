@@ -6,11 +6,11 @@
 #include "game/script/script_local.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world.h"
 #include "game/screen/image2d.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"

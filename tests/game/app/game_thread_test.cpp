@@ -10,15 +10,15 @@
 #include "game/core/keys.h"
 #include "game/core/script.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
 #include "game/input/key_feed.h"
 #include "game/screen/overlay.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/shutdown.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
 #include "test_util.h"
 
 #include "base/core/osi_log.h"
@@ -40,7 +40,7 @@
 namespace {
 
 // The shell's engine without the pointer model, which needs the binary scene files.
-class NoPointerEngine : public ge_ShellEngine {
+class NoPointerEngine : public ge_GameSceneEngine {
 public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override {
         if (strcmp(file, "puntator") == 0) {
@@ -52,13 +52,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return world ? 1 : 0;
         }
-        return ge_ShellEngine::LoadSceneFile(world, file, skipFlags);
+        return ge_GameSceneEngine::LoadSceneFile(world, file, skipFlags);
     }
     // With pointerBody: "Tobrin" is the animated body of the sample scene, playing its second
     // sequence in a loop when the pass finds it.
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {
         if (!pointerBody || strcmp(name, "Tobrin") != 0)
-            return ge_ShellEngine::FindEntity(world, name);
+            return ge_GameSceneEngine::FindEntity(world, name);
         const std::string base = test::SourceDir() + "/data/scenes/sample_anim";
         if (!world || !world->LoadSceneFile((base + ".p3d").c_str()) ||
             !world->LoadSceneFile((base + ".scn").c_str()) || !world->AddNewBodies())

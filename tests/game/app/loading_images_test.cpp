@@ -26,7 +26,7 @@ class LoadingImages : public ::testing::Test, public OverlayFixture {
 protected:
     void SetUp() override {
         Open(32, kBackground);
-        ge_SetSceneEngine(ge_ShellSceneEngine());
+        ge_SetSceneEngine(ge_GetGameSceneEngine());
         osi_EnableDebugLog(0);
     }
     void TearDown() override {
@@ -79,7 +79,7 @@ TEST_F(LoadingImages, WithoutAnImageNothingIsDrawn) {
 // The progress strip grows along the bottom of the display from the drawn count.
 TEST_F(LoadingImages, ProgressStripIsBlittedFromTheImage) {
     scene.progressImage =
-        ge_ShellSceneEngine()->LoadImage(Solid("bar.bmp", 800, 22, 0xFFFF00).c_str());
+        ge_GetGameSceneEngine()->LoadImage(Solid("bar.bmp", 800, 22, 0xFFFF00).c_str());
     ASSERT_NE(scene.progressImage, nullptr);
     ge_Game &game = ge_GetGame();
     game.progressDrawn = 0;

@@ -5,7 +5,6 @@
 #include "game/app/save_game_local.h"
 #include "game/app/scene_engine.h"
 #include "game/core/script.h"
-#include "game/engine/ge_display.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
@@ -15,6 +14,7 @@
 #include "game/state/scene_load.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
+#include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"
 #include "base/files/mapped_file.h"
@@ -153,7 +153,7 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
 TEST_F(SavedGame, PendingSaveAndLoadOfTheGameObject) {
     ge_Game &game = ge_GetGame();
     ge_GameServices *previous = ge_GetGameServices();
-    ge_InstallShellServices();
+    ge_InstallGameServices();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
     scene.SetVariable("score", 1.0f);
     hero->place = hall;

@@ -4,9 +4,6 @@
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/entity_set.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/people/story_seams.h"
@@ -16,6 +13,9 @@
 #include "game/state/scene.h"
 #include "game/world/room.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"
@@ -34,7 +34,7 @@ protected:
         osi_EnableErrorLog(0);
         osi_EnableWarningLog(0);
         ASSERT_TRUE(test::BindRealEngineOnce());
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousEngine = ge_SetSceneEngine(ge_GetGameSceneEngine());
         previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
         savedScale = ge_WorldScale;
         ge_WorldScale = 1.0f;
@@ -131,10 +131,10 @@ TEST_F(SavedTrack02, ANamedAnimationSetIsSwitchedTo) {
 }
 
 // The shell's engine, with the place fix-up's head entity standing for one of the sample's.
-class HeadEngine : public ge_ShellEngine {
+class HeadEngine : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {
-        return ge_ShellEngine::FindEntity(world, ge_NameEquals(name, "c921_cb00carc") ? "kit_jar01"
+        return ge_GameSceneEngine::FindEntity(world, ge_NameEquals(name, "c921_cb00carc") ? "kit_jar01"
                                                                                      : name);
     }
 };
@@ -172,7 +172,7 @@ TEST_F(SavedTrack02, TheHeadOfPlaceMp9ShowsWhenTheHeroCarriesIt) {
         ASSERT_EQ(ge_LoadGame("KvreSaveGameFile ObjInInv: Hero obj_testa End.", 1), 1);
         EXPECT_EQ(head->TestState(GE_STATE_FAKE), ge_NameEquals(place, "mp9") ? 1 : 0) << place;
     }
-    ge_SetSceneEngine(ge_ShellSceneEngine());
+    ge_SetSceneEngine(ge_GetGameSceneEngine());
 }
 
 } // namespace

@@ -2,31 +2,31 @@
 
 #include "game/app/scene_engine.h"
 
-#include "game/engine/entity_fixture.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ShellEngineWorld : public test::EntityWorldTest {};
+class GameSceneEngineWorld : public test::EntityWorldTest {};
 
-TEST_F(ShellEngineWorld, SetupShadowsMakesTheSharedAndNumberedLights) {
+TEST_F(GameSceneEngineWorld, SetupShadowsMakesTheSharedAndNumberedLights) {
     ge_Scene scene;
     scene.world = world.get();
-    ge_ShellSceneEngine()->SetupShadows(&scene);
+    ge_GetGameSceneEngine()->SetupShadows(&scene);
     world->AddNewBodies();
     EXPECT_NE(world->entities.Find("ge_LightOnTop"), nullptr);
     EXPECT_NE(world->entities.Find("ge_LightOnTop_00"), nullptr);
     EXPECT_NE(world->entities.Find("ge_LightOnTop_39"), nullptr);
     scene.ForgetWorld();
     // No world: nothing to set up, and no crash.
-    ge_ShellSceneEngine()->SetupShadows(&scene);
-    ge_ShellSceneEngine()->SetupShadows(nullptr);
+    ge_GetGameSceneEngine()->SetupShadows(&scene);
+    ge_GetGameSceneEngine()->SetupShadows(nullptr);
 }
 
-class ShellEngineText : public ::testing::Test, public overlaytest::OverlayFixture {
+class GameSceneEngineText : public ::testing::Test, public overlaytest::OverlayFixture {
 protected:
     void TearDown() override { Close(); }
     // Pixels of the back surface equal to the raw value.
@@ -48,7 +48,7 @@ protected:
 };
 
 // The loader's colours are 0xRRGGBB: yellow stays yellow on the frame, never cyan.
-TEST_F(ShellEngineText, DrawTextTakesRedGreenBlue) {
+TEST_F(GameSceneEngineText, DrawTextTakesRedGreenBlue) {
     struct Case {
         int bits;
         uint32_t yellow, cyan;
@@ -56,7 +56,7 @@ TEST_F(ShellEngineText, DrawTextTakesRedGreenBlue) {
     for (const Case &c : {Case{32, 0xFFFF00, 0x00FFFF}, Case{16, 0xFFE0, 0x07FF}}) {
         SCOPED_TRACE(c.bits);
         Open(c.bits);
-        ge_ShellSceneEngine()->DrawText(10.0f, 10.0f, 0xFFFF00, 0, "STATUS");
+        ge_GetGameSceneEngine()->DrawText(10.0f, 10.0f, 0xFFFF00, 0, "STATUS");
         EXPECT_GT(Count(c.yellow), 20);
         EXPECT_EQ(Count(c.cyan), 0);
         Close();

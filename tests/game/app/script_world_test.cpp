@@ -2,16 +2,16 @@
 
 #include "game/app/scene_engine.h"
 #include "game/audio/audio_fixture.h"
-#include "game/engine/entity_fixture.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
+#include "game/wrappers/entity_fixture.h"
 
 namespace {
 
 using test::EntityWorldTest;
 
 TEST_F(EntityWorldTest, ScriptWorldFindsEntitiesOfTheScenesWorld) {
-    ge_SceneEngine *previous = ge_SetSceneEngine(ge_ShellSceneEngine());
+    ge_SceneEngine *previous = ge_SetSceneEngine(ge_GetGameSceneEngine());
     ge_GameScriptWorld &lookups = ge_GetGameScriptWorld();
     ge_Scene scene;
     EXPECT_EQ(lookups.FindEntity(&scene, "lamp01"), nullptr); // no world yet

@@ -2,8 +2,8 @@
 
 #include "base/image/pixel_format.h"
 #include "game/core/engine_settings.h"
-#include "game/engine/engine_binding.h"
 #include "game/state/game.h"
+#include "game/wrappers/engine_binding.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

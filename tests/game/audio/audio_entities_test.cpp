@@ -2,7 +2,7 @@
 // real engine's sample entities, on the null output.
 
 #include "audio_fixture.h"
-#include "game/engine/entity_fixture.h"
+#include "game/wrappers/entity_fixture.h"
 
 #include "engine/abi/body.h"
 

@@ -7,7 +7,6 @@
 #include "game/core/input.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/input/key_feed.h"
 #include "game/people/character.h"
 #include "game/people/story_seams.h"
@@ -17,6 +16,7 @@
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
 #include "test_util.h"
 
 #include "base/core/matrix.h"
@@ -112,7 +112,7 @@ protected:
         // The scene file names its models from the data folder.
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         ASSERT_EQ(chdir(dir.File("data").c_str()), 0);
-        Start(dir.File("data"), "Track02", ge_ShellSceneEngine(), &parts);
+        Start(dir.File("data"), "Track02", ge_GetGameSceneEngine(), &parts);
     }
     void TearDown() override {
         ge_KeyFeed_Set({});

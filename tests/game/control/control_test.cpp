@@ -9,9 +9,9 @@
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/script/random.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 #include "test_util.h"
 
 #include "base/core/matrix.h"

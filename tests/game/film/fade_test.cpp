@@ -3,8 +3,8 @@
 #include "game/film/fade.h"
 
 #include "engine/abi/ops.h"
-#include "game/engine/engine_binding.h"
 #include "game/screen/overlay_fixture.h"
+#include "game/wrappers/engine_binding.h"
 
 #include <gtest/gtest.h>
 

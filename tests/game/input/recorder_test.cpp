@@ -2,8 +2,8 @@
 
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/input/input.h"
 #include "test_util.h"
 
@@ -144,7 +144,7 @@ TEST_F(Recorder, BadFilesAndModes) {
 // The game's installed services: the hot keys start a recording, the ticks record through the
 // services, F7 saves; the next run loads it with F9 and every tick plays the same key states.
 TEST_F(Recorder, TapeRecordedInOneRunPlaysBackInTheNextThroughTheServices) {
-    ge_InstallShellServices();
+    ge_InstallGameServices();
     ge_Game &game = ge_GetGame();
     game.keyRecorderMode = 0;
     game.demoPrevF7 = game.demoPrevF10 = 0;

@@ -2,7 +2,7 @@
 
 #include "game/story/story_fixture.h"
 
-#include "game/engine/entity.h"
+#include "game/wrappers/entity.h"
 
 #include <string>
 

@@ -4,12 +4,12 @@
 
 #include "game/story/track02_fixture.h"
 
-#include "game/engine/callbacks.h"
-#include "game/engine/entity.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/entity.h"
 
 #include <cmath>
 #include <cstring>

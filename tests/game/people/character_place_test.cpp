@@ -4,8 +4,8 @@
 #include "game/story/story_fixture.h"
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/matrix.h"
 

@@ -7,13 +7,13 @@
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
 #include "game/people/character.h"
 #include "game/state/scene.h"
 #include "game/walk/walk_bsp.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/wrappers/entity.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,10 +7,6 @@
 #include "game/audio/audio.h"
 #include "game/audio/audio_fixture.h"
 #include "game/core/script.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/people/portal_views.h"
@@ -20,6 +16,10 @@
 #include "game/state/game_thread.h"
 #include "game/world/camera.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 
@@ -129,9 +129,9 @@ TEST_F(DoorTuning, TheDoorSetIsFreedWithTheWorld) {
     ASSERT_TRUE(test::BindRealEngineOnce());
     RecordingParts parts;
     ge_GameThreadParts *previous = ge_SetGameThreadParts(&parts);
-    ge_SceneEngine *previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+    ge_SceneEngine *previousEngine = ge_SetSceneEngine(ge_GetGameSceneEngine());
     ge_Scene s;
-    s.world = ge_ShellSceneEngine()->NewWorld("doors");
+    s.world = ge_GetGameSceneEngine()->NewWorld("doors");
     ASSERT_NE(s.world, nullptr);
     ge_Doors_Collect(s);
     ge_FreeSceneWorld(s);

@@ -7,12 +7,12 @@
 #include "game/story/hero_fixture.h"
 
 #include "game/core/keys.h"
-#include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_script_world.h"
+#include "game/wrappers/surfaces.h"
 #include "platform/os/os.h"
 
 #include "base/core/osi_log.h"

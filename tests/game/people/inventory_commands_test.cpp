@@ -3,13 +3,13 @@
 
 #include "game/story/hero_fixture.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
 #include "game/people/stats.h"
 #include "game/state/game_script_world.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 

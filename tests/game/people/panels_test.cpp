@@ -4,19 +4,19 @@
 #include "game/story/story_fixture.h"
 
 #include "engine/abi/physics.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
 #include "game/people/panels.h"
 #include "game/people/sensors.h"
 #include "game/state/game.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
-#include "game/engine/engine_binding.h"
+#include "game/wrappers/engine_binding.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 

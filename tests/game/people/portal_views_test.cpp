@@ -164,7 +164,7 @@ TEST_F(PortalTest, AChangeOfViewRebuildsTheRenderSetsWithTheRoomsBehind) {
     EXPECT_TRUE(Drawn("hall_floor"));
     EXPECT_TRUE(Drawn("chr_guard"));
     // Nothing changed: the render sets are left as they are.
-    ge_ShellSceneEngine()->ClearRenderSet(world);
+    ge_GetGameSceneEngine()->ClearRenderSet(world);
     ge_UpdateSegmentVisibility(scene);
     EXPECT_FALSE(Drawn("kit_floor"));
     // Turned away: the doorway leaves the view and only the Hall is drawn.
@@ -205,7 +205,7 @@ class RandomPlacement : public PortalTest {
     void SetUp() override {
         PortalTest::SetUp();
         // Only this test's markers.
-        ge_EntitySet *old = ge_ShellSceneEngine()->MakeEntitySet(world, "Rnd_*", "old");
+        ge_EntitySet *old = ge_GetGameSceneEngine()->MakeEntitySet(world, "Rnd_*", "old");
         if (old) {
             old->BeginIteration(GE_SET_LIST, nullptr);
             while (ge_NodeHandle *e = old->Next())

@@ -5,10 +5,10 @@
 
 #include "game/audio/audio.h"
 #include "game/core/units.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/ge_display.h"
 #include "game/people/sensors.h"
 #include "game/script/random.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/ge_display.h"
 
 #include <cmath>
 #include <string>

@@ -1,11 +1,11 @@
 // The overlay functions on the engine's own headless display.
 
 #include "base/image/tga.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/ge_display.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 #include "test_util.h"
 

@@ -3,9 +3,9 @@
 // the surface layer, handed to the game as its drawing surfaces, with the display size and
 // ge_DirectDraw set; everything is put back afterwards.
 
-#include "game/engine/ge_display.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/text/surface_rig.h"
 #include "test_util.h"
 

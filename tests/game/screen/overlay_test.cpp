@@ -96,7 +96,7 @@ TEST_F(Overlay, TextWidthGrowsWithTheTextAndIsZeroWithoutADisplay) {
 TEST_F(Overlay, SceneTextNearTheRightEdgeStaysOnOneLine) {
     Open(32);
     ge_SelectFont(nullptr);
-    ge_SceneEngine &engine = *ge_ShellSceneEngine();
+    ge_SceneEngine &engine = *ge_GetGameSceneEngine();
     const char *text = "Physics Engine demo v1.0";
     const float width = ge_TextWidth(text);
     ASSERT_GT(width, 30.0f);

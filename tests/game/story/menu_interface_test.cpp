@@ -5,15 +5,15 @@
 
 #include "base/text/token_stream.h"
 #include "game/core/keys.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/surfaces.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/surfaces.h"
 
 #include <gtest/gtest.h>
 

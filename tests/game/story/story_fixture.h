@@ -5,13 +5,13 @@
 // script world.
 
 #include "game/app/scene_engine.h"
-#include "game/engine/entity_fixture.h"
 #include "game/people/character.h"
 #include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene_load.h"
+#include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"
 
@@ -23,7 +23,7 @@
 namespace test {
 
 // The shell's engine, with clones recorded instead of made.
-class CloneRecorder : public ge_ShellEngine {
+class CloneRecorder : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,
                                const char *newName) override {

@@ -4,13 +4,13 @@
 // logs go to a temporary folder.
 
 #include "game/app/scene_engine.h"
-#include "game/engine/entity_fixture.h"
 #include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/game_thread.h"
+#include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"
@@ -26,7 +26,7 @@ protected:
         ScriptTest::SetUp();
         ASSERT_TRUE(BindRealEngineOnce());
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousEngine = ge_SetSceneEngine(ge_GetGameSceneEngine());
         previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
         previousWorld = ge_ScriptSetWorld(&ge_GetGameScriptWorld());
         ge_Game &game = ge_GetGame();

@@ -8,9 +8,6 @@
 #include "game/core/key_recorder.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/surfaces.h"
 #include "game/input/recorder.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
@@ -26,6 +23,9 @@
 #include "game/story/dialog.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"
@@ -117,18 +117,18 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
 
 // The shell's engine, making the next world in the storage of the first one it deletes, as
 // the heap may.
-class SameSpotEngine : public ge_ShellEngine {
+class SameSpotEngine : public ge_GameSceneEngine {
 public:
     ge_World *NewWorld(const char *name) override {
         if (!spot)
-            return ge_ShellEngine::NewWorld(name);
+            return ge_GameSceneEngine::NewWorld(name);
         ge_World *world = new (spot) ge_World(name);
         spot = nullptr;
         return world;
     }
     void DeleteWorld(ge_World *world) override {
         if (!keepOne || !world)
-            return ge_ShellEngine::DeleteWorld(world);
+            return ge_GameSceneEngine::DeleteWorld(world);
         keepOne = false;
         world->Clear();
         world->~ge_World();

@@ -5,7 +5,6 @@
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"
 #include "game/dialogs/startup_choices.h"
-#include "game/engine/entity.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
@@ -16,6 +15,7 @@
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/wheel.h"
+#include "game/wrappers/entity.h"
 #include "test_util.h"
 
 #include "base/core/osi_log.h"
@@ -131,7 +131,7 @@ protected:
         input::Keyboard_ReleaseAll();
         ge_InitKeyBindings();
         previousReaders = ge_SetSceneReaders(&ge_GetGameReaders());
-        Start(dir.File("data"), Place(), ge_ShellSceneEngine(), &parts);
+        Start(dir.File("data"), Place(), ge_GetGameSceneEngine(), &parts);
     }
     void TearDown() override {
         input::Keyboard_ReleaseAll();

@@ -6,13 +6,13 @@
 #include "car_fixture.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/ge_display.h"
 #include "game/state/game_thread.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/wheel.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/ge_display.h"
 
 #include <cmath>
 #include <filesystem>
@@ -179,7 +179,7 @@ protected:
 
     ge_Vehicle *car = nullptr;
     ge_Track *track = nullptr;
-    ge_ShellEngine engine;
+    ge_GameSceneEngine engine;
     e3dVector start = {0, 0, 0};
     e3dVector ahead = {0, 0, 1};
     int64_t tickCount = 0;

@@ -1,17 +1,17 @@
 // Tracks over the real engine: collision meshes from engine meshes, and the sample circuit
 // Track01 read through the scene loader.
 
-#include "game/engine/entity_fixture.h"
+#include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/engine/mesh_edit.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/vehicle/track.h"
+#include "game/wrappers/mesh_edit.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ protected:
         const std::string p3d = test::SourceDir() + "/data/Track01/static/track01.p3d";
         ASSERT_EQ(world_->LoadSceneFile(p3d.c_str()), 1) << osi_FormatBuffer();
         ASSERT_EQ(world_->Prepare(), 1) << osi_FormatBuffer();
-        previousEngine_ = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousEngine_ = ge_SetSceneEngine(ge_GetGameSceneEngine());
         previousReaders_ = ge_SetSceneReaders(&ge_GetGameReaders());
         scene().Reset();
         scene().world = world_.get();
@@ -274,7 +274,7 @@ protected:
         ASSERT_EQ(world_->LoadSceneFile((base + ".scn").c_str()), 1) << osi_FormatBuffer();
         ASSERT_EQ(world_->Prepare(), 1) << osi_FormatBuffer();
         ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-        previousEngine_ = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousEngine_ = ge_SetSceneEngine(ge_GetGameSceneEngine());
         scene().Reset();
         scene().world = world_.get();
     }

@@ -1,11 +1,11 @@
 // Candle flicker on the adventure sample Track02 over the real engine, headless: the Kitchen's
 // jars as flame sprites and the Kitchen's light as a candle light, set up through scene text.
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
 #include "game/script/random.h"
 #include "game/world/candle.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 
 #include "frame_util.h"
 #include "game/app/scene_engine.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
 #include "game/script/random.h"
 #include "game/state/game.h"
 #include "game/state/game_script_world.h"
 #include "game/world/candle.h"
 #include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 #include "platform/os/os.h"
 
 #include <gtest/gtest.h>

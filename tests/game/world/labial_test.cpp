@@ -1,12 +1,12 @@
 // Lip-sync materials: the texture names of mouth-frame grids, and the materials the entries
 // make in Track02's engine scene (real engine, headless).
 
-#include "game/engine/entity.h"
-#include "game/engine/surfaces.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/world/labial.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/surfaces.h"
 
 #include <gtest/gtest.h>
 

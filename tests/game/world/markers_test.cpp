@@ -2,12 +2,12 @@
 // builders on a made mesh, and the markers of the Kitchen's camera, a jar and its light.
 
 #include "engine/abi/mesh.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/mesh_edit.h"
-#include "game/engine/world.h"
 #include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/mesh_edit.h"
+#include "game/wrappers/world.h"
 
 #include <gtest/gtest.h>
 

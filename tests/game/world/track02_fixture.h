@@ -6,16 +6,16 @@
 #include "frame_util.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
 #include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"
@@ -43,7 +43,7 @@ class Track02Fixture : public ScriptTest {
     void SetUp() override {
         ScriptTest::SetUp();
         ASSERT_TRUE(BindRealEngineOnce());
-        previousEngine = ge_SetSceneEngine(ge_ShellSceneEngine());
+        previousEngine = ge_SetSceneEngine(ge_GetGameSceneEngine());
         previousReaders = ge_SetSceneReaders(readers ? readers : &ge_GetGameReaders());
         savedScale = ge_WorldScale;
         ge_WorldScale = 1.0f;
@@ -68,7 +68,7 @@ class Track02Fixture : public ScriptTest {
         // The cut-scenes the load listed (their sets point into the world), the text tables
         // and the speech lines.
         ge_Story_ClearStoryLists();
-        ge_ShellSceneEngine()->DeleteWorld(world);
+        ge_GetGameSceneEngine()->DeleteWorld(world);
         test::CloseDisplay();
         RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);
         ScriptTest::TearDown();
@@ -80,7 +80,7 @@ class Track02Fixture : public ScriptTest {
     }
     // A copy of the Tobrin mesh under another name, at (x, 0, z).
     ge_NodeHandle *MakeEntity(const char *name, float x = 0.0f, float z = 0.0f) {
-        ge_NodeHandle *e = ge_ShellSceneEngine()->CopyMeshEntity(world, "Tobrin", name);
+        ge_NodeHandle *e = ge_GetGameSceneEngine()->CopyMeshEntity(world, "Tobrin", name);
         EXPECT_NE(e, nullptr) << name;
         if (e) {
             e->SetState(GE_STATE_UNLOCKED, 1);

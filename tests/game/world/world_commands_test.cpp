@@ -4,10 +4,6 @@
 // character on the jar kit_jar02.
 
 #include "game/core/units.h"
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/surfaces.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game_parts.h"
@@ -15,6 +11,10 @@
 #include "game/state/game_script_world.h"
 #include "game/world/shape.h"
 #include "game/world/track02_fixture.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/surfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "game/engine/callbacks.h"
+#include "game/wrappers/callbacks.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/sensor.h"
-#include "game/engine/engine_records_local.h"
+#include "game/wrappers/engine_records_local.h"
 
 #include <cmath>
 #include <cstdlib>

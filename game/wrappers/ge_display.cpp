@@ -1,4 +1,4 @@
-#include "game/engine/ge_display.h"
+#include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
@@ -10,8 +10,8 @@
 #include "engine/abi/render_interface.h"
 #include "engine/abi/scene.h"
 #include "game/core/input.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/world.h"
 #include "platform/os/os.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "engine/abi/light.h"
 #include "engine/abi/scene.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/shadows.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/shadows.h"
 
 #include <string>
 #include <vector>

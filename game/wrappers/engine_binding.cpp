@@ -1,10 +1,10 @@
-#include "game/engine/engine_binding.h"
+#include "game/wrappers/engine_binding.h"
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "game/core/engine_settings.h"
-#include "game/engine/ge_display.h"
+#include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"
 
 #include <cstdarg>

@@ -1,8 +1,8 @@
-#include "game/engine/entity_set.h"
+#include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/wildcard.h"
-#include "game/engine/entity.h"
+#include "game/wrappers/entity.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "game/engine/surfaces.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"
 #include "engine/abi/pixmap.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

@@ -1,12 +1,12 @@
-#include "game/engine/mesh_edit.h"
+#include "game/wrappers/mesh_edit.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/engine_records_local.h"
-#include "game/engine/entity.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 
 #include <cstdio>
 #include <cstring>

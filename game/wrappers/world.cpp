@@ -1,16 +1,16 @@
-#include "game/engine/world.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/core/engine_settings.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/engine_records_local.h"
-#include "game/engine/entity.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/surfaces.h"
-#include "game/engine/world_local.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world_local.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "game/engine/engine_binding.h"
+#include "game/wrappers/engine_binding.h"
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"

@@ -2,7 +2,7 @@
 
 #include "engine/abi/body.h"
 #include "engine/abi/sensor.h"
-#include "game/engine/callbacks.h"
+#include "game/wrappers/callbacks.h"
 
 #include <cmath>
 #include <string>

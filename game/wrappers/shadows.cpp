@@ -1,8 +1,8 @@
-#include "game/engine/shadows.h"
+#include "game/wrappers/shadows.h"
 
-#include "game/engine/entity.h"
-#include "game/engine/entity_set.h"
-#include "game/engine/world.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/world.h"
 
 #include <cstdio>
 

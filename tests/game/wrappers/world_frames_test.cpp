@@ -8,7 +8,7 @@
 
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "game/engine/mesh_edit.h"
+#include "game/wrappers/mesh_edit.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"

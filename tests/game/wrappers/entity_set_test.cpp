@@ -2,7 +2,7 @@
 
 #include "engine/abi/light.h"
 #include "engine/abi/scene.h"
-#include "game/engine/entity_set.h"
+#include "game/wrappers/entity_set.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
 #include "engine/abi/abi.h"
-#include "game/engine/entity.h"
+#include "game/wrappers/entity.h"
 
 #include <cstdint>
 

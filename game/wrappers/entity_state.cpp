@@ -1,14 +1,14 @@
 // The entity's flags, visibility and state, and the links between bodies.
 
-#include "game/engine/entity.h"
+#include "game/wrappers/entity.h"
 
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/engine_records_local.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 
 namespace {
 

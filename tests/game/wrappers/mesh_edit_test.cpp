@@ -1,7 +1,7 @@
 #include "entity_fixture.h"
 
 #include "engine/abi/mesh.h"
-#include "game/engine/mesh_edit.h"
+#include "game/wrappers/mesh_edit.h"
 
 #include <memory>
 

@@ -1,16 +1,16 @@
 // The world's entities: handles for the scene's bodies, the camera choice, picking, cloning,
 // the statistics hook, entity sets built by pattern and the two render sets.
 
-#include "game/engine/world.h"
+#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/engine_records_local.h"
-#include "game/engine/entity.h"
-#include "game/engine/world_local.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world_local.h"
 
 #include <cstdio>
 #include <cstring>

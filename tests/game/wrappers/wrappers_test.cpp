@@ -1,11 +1,11 @@
-#include "game/engine/ge_display.h"
+#include "game/wrappers/ge_display.h"
 #include "game/screen/overlay.h"
 
 #include "engine/abi/display.h"
 #include "engine/abi/scene.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/entity_fixture.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/world.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // Drawing surfaces over engine images, and films on them.
 
-#include "game/engine/surfaces.h"
+#include "game/wrappers/surfaces.h"
 
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/pixmap.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/ge_display.h"
-#include "game/engine/world.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/ge_display.h"
+#include "game/wrappers/world.h"
 #include "platform/os/os.h"
 
 #include <cstdarg>

@@ -6,7 +6,7 @@
 
 #include "engine/abi/body.h"
 #include "engine/abi/scene.h"
-#include "game/engine/callbacks.h"
+#include "game/wrappers/callbacks.h"
 
 #include <memory>
 #include <string>

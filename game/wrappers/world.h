@@ -4,7 +4,7 @@
 
 #include "base/text/set.h"
 #include "engine/abi/abi.h"
-#include "game/engine/entity_set.h"
+#include "game/wrappers/entity_set.h"
 
 #include <cstdint>
 

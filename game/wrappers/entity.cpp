@@ -1,4 +1,4 @@
-#include "game/engine/entity.h"
+#include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
@@ -6,10 +6,10 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
 #include "game/audio/audio.h"
-#include "game/engine/callbacks.h"
-#include "game/engine/engine_binding.h"
-#include "game/engine/engine_records_local.h"
-#include "game/engine/world.h"
+#include "game/wrappers/callbacks.h"
+#include "game/wrappers/engine_binding.h"
+#include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/world.h"
 
 #include <cmath>
 #include <cstdlib>
