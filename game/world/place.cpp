@@ -6,7 +6,7 @@
 #include "game/audio/sound_set.h"
 #include "game/core/script.h"
 #include "game/core/units.h"
-#include "game/dialogs/startup_choices.h"
+#include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"

@@ -3,8 +3,8 @@
 
 #include "game/world/place.h"
 
-#include "game/dialogs/startup_choices.h"
 #include "game/script/script_local.h"
+#include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"

@@ -3,7 +3,7 @@
 #include "game/app/config.h"
 #include "game/core/units.h"
 #include "game/core/warning_log.h"
-#include "game/dialogs/startup_choices.h"
+#include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 
 #include "base/core/osi_log.h"

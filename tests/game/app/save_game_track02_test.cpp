@@ -134,8 +134,8 @@ TEST_F(SavedTrack02, ANamedAnimationSetIsSwitchedTo) {
 class HeadEngine : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {
-        return ge_GameSceneEngine::FindEntity(world, ge_NameEquals(name, "c921_cb00carc") ? "kit_jar01"
-                                                                                     : name);
+        return ge_GameSceneEngine::FindEntity(
+            world, ge_NameEquals(name, "c921_cb00carc") ? "kit_jar01" : name);
     }
 };
 

@@ -4,7 +4,7 @@
 #include "game/app/game_thread_fixture.h"
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"
-#include "game/dialogs/startup_choices.h"
+#include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"

@@ -5,7 +5,7 @@
 // window drawn with the text layer where there is a display, the terminal otherwise. Main
 // thread, before the game thread starts.
 
-#include "game/dialogs/startup_choices.h"
+#include "game/startup/startup_choices.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The multiplayer dialogs' window front end on the headless window back end, driven by
 // scripted keys, text and clicks; the service runs over 127.0.0.1.
 
-#include "game/dialogs/net_dialogs.h"
+#include "game/session/net_dialogs.h"
 
 #include "net_fixture.h"
 #include "platform/text/surface_rig.h"

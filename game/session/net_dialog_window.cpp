@@ -7,8 +7,8 @@
 // click on a drop-down list opens it (below itself, or above, or scrolled, as the start-up
 // dialog's lists), a click on an entry or on a row of the session list picks it.
 
-#include "game/dialogs/dialog_draw.h"
-#include "game/dialogs/net_dialogs.h"
+#include "game/session/net_dialogs.h"
+#include "game/startup/dialog_draw.h"
 
 #include "platform/input/input.h"
 #include "platform/os/os.h"

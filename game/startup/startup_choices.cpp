@@ -1,6 +1,6 @@
 // Start-up choices and the start-track list.
 
-#include "game/dialogs/startup_choices.h"
+#include "game/startup/startup_choices.h"
 
 #include "game/state/game.h"
 

@@ -7,7 +7,7 @@
 // (tests) answers it without one. Nothing in the game opens them. One thread (the one that
 // starts them; with a display, the main thread).
 
-#include "game/dialogs/net_service.h"
+#include "game/session/net_service.h"
 
 #include <cstdint>
 #include <functional>

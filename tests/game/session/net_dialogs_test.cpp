@@ -1,7 +1,7 @@
 // The multiplayer dialogs as a model: the three templates' procedures, their messages, the
 // refresh timer on an injected clock, and the whole flow into a session over 127.0.0.1.
 
-#include "game/dialogs/net_dialogs.h"
+#include "game/session/net_dialogs.h"
 
 #include "net_fixture.h"
 #include "platform/os/os.h"

@@ -1,7 +1,7 @@
 // The network session service: connections, addresses, sessions, the player and group
 // handles, and the receive thread.
 
-#include "game/dialogs/net_service.h"
+#include "game/session/net_service.h"
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"

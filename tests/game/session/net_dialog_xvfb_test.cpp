@@ -4,8 +4,8 @@
 // "Next >" on the player dialog. The child checks the session is hosted there and can be found.
 // Skipped where Xvfb or xdotool is missing or Xvfb does not start.
 
-#include "game/dialogs/dialog.h"
-#include "game/dialogs/net_dialogs.h"
+#include "game/session/net_dialogs.h"
+#include "game/startup/dialog.h"
 
 #include "net_fixture.h"
 #include "test_util.h"

@@ -1,4 +1,4 @@
-#include "game/dialogs/dialog.h"
+#include "game/startup/dialog.h"
 
 #include "engine/abi/device.h"
 #include "platform/os/os.h"

@@ -1,8 +1,8 @@
 // The multiplayer dialogs: the dialog model, the three templates and their procedures.
 
-#include "game/dialogs/net_dialogs.h"
+#include "game/session/net_dialogs.h"
 
-#include "game/dialogs/dialog.h"
+#include "game/startup/dialog.h"
 
 #include "platform/os/os.h"
 

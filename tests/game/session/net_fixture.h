@@ -2,7 +2,7 @@
 // Network services in one test process, over 127.0.0.1 on free ports: a handler that records
 // what it is given, and waits bounded at 5 seconds.
 
-#include "game/dialogs/net_service.h"
+#include "game/session/net_service.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

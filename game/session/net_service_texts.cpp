@@ -1,7 +1,7 @@
 // The network service's result texts, the session layer's error texts, the result codes and
 // the flag tables.
 
-#include "game/dialogs/net_service.h"
+#include "game/session/net_service.h"
 
 #include <cstdio>
 
