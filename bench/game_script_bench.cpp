@@ -1,8 +1,8 @@
 // Script instructions per second on a loop of variable arithmetic and comparisons, and on a
 // loop without a wait that alternates a handler command with a jump up to the step limit.
 
+#include "game/app/script_driver.h"
 #include "game/core/script.h"
-#include "game/script/script_driver.h"
 #include "game/state/scene.h"
 
 #include <benchmark/benchmark.h>

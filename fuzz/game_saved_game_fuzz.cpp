@@ -4,11 +4,11 @@
 
 #include "base/core/osi_log.h"
 #include "game/app/save_game.h"
+#include "game/app/script_driver.h"
 #include "game/core/script.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
-#include "game/script/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/story/dialog.h"

@@ -2,9 +2,9 @@
 // and an engine that makes a world whose every entity is one empty handle, then links and runs
 // the scene's scripts for a few frames.
 
+#include "game/app/script_driver.h"
 #include "game/core/keys.h"
 #include "game/core/script.h"
-#include "game/script/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"

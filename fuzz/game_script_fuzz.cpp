@@ -1,8 +1,8 @@
 // Compiles, links and runs arbitrary script text in a scene with a few variables and arrays.
 
+#include "game/app/script_driver.h"
 #include "game/core/keys.h"
 #include "game/core/script.h"
-#include "game/script/script_driver.h"
 #include "game/state/scene.h"
 
 #include "base/core/osi_log.h"

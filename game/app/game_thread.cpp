@@ -2,6 +2,7 @@
 // loading progress thread and the cooperative stop.
 
 #include "game/state/game_thread.h"
+#include "game/app/game_thread.h"
 
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
@@ -605,6 +606,16 @@ void ge_TogglePause() {
         if (clock)
             clock->Stop();
     }
+}
+
+void ge_CursorTick() {
+    ++ge_TickCounter;
+    ++ge_FrameTicks;
+    ge_CursorIdleTick();
+    // The credits roll counts its display time while it has not finished.
+    if (ge_Game *game = ge_GameIfBuilt())
+        if (game->world.credits.state >= 0)
+            ++game->world.credits.ticks;
 }
 
 void ge_InputFrame(e3dWord) { Guarded(InputFrame); }

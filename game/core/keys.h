@@ -53,3 +53,11 @@ void ge_ReadKeysForTick(int32_t recorderMode);
 void ge_HoldBackDownKeys();
 // All 256 bytes up.
 void ge_ClearKeyState();
+
+// Edge detection of a key's byte in ge_KeyState (code 0-255) for the scripts' key tests: see
+// each press once.
+void ge_KeyLatch(int32_t code);
+void ge_KeyLatchReset();
+// The key state was read afresh for a tick: a byte the latch cleared before is the keyboard's
+// again, so a key that now reads up was released.
+void ge_KeyLatchNewTick();

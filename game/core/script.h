@@ -239,12 +239,6 @@ inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool 
         return ins->skip; // the skip found before, while the program is unchanged
     return ge_ScriptSkipBlock(ins);
 }
-// Edge detection of a key's byte in ge_KeyState (code 0-255): see each press once.
-void ge_KeyLatch(int32_t code);
-void ge_KeyLatchReset();
-// The key state was read afresh for a tick: a byte the latch cleared before is the keyboard's
-// again, so a key that now reads up was released.
-void ge_KeyLatchNewTick();
 
 // Operands (letters n and v). The record an operand names, or null for a literal and for an array
 // element outside its array (logged once per instruction); such elements read 0 and take no store.

@@ -1,6 +1,6 @@
 #pragma once
 // The game's tick clocks: whole input ticks since the start and within the current frame.
-// Written on the game thread only.
+// Written on the game thread only; the game thread's tick step counts them.
 
 #include <cstdint>
 
@@ -9,6 +9,3 @@ extern uint32_t ge_FrameTicks;  // 0 at each game frame, one more per tick
 
 // The game frame calls it before the engine update.
 void ge_ResetFrameTicks();
-// Once per whole input tick: both counters go up by one, and the credits roll's time while
-// it runs.
-void ge_CursorTick();

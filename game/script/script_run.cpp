@@ -1,4 +1,4 @@
-// The interpreter: the run loop, the condition skip and the key latch.
+// The interpreter: the run loop and the condition skip.
 
 #include "game/core/keys.h"
 #include "game/script/script_local.h"
@@ -8,14 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-uint8_t keyLatch[256];
-uint8_t keyConsumed[256]; // the latch cleared the byte since the state was last read
-bool keyLatchFirstUse = true;
-
-} // namespace
 
 // The run form: one record a instruction, in list order, then an end record, so the inline
 // commands run without a call, a list walk or the operand kind tests. Positions stand for
@@ -362,28 +354,3 @@ ge_ScriptInstruction *ge_ScriptSkipBlock(ge_ScriptInstruction *condition) {
     }
     return end;
 }
-
-void ge_KeyLatch(int32_t code) {
-    if (code < 0 || code > 255)
-        return;
-    if (keyLatchFirstUse) {
-        memset(keyLatch, 0, sizeof keyLatch);
-        memset(keyConsumed, 0, sizeof keyConsumed);
-        keyLatchFirstUse = false;
-    }
-    bool down = (ge_KeyState[code] & GE_KEY_DOWN) != 0;
-    if (keyLatch[code] && down) {
-        ge_KeyState[code] = 0;
-        keyConsumed[code] = 1;
-        return;
-    }
-    // Up only because an earlier test of this tick consumed it: still held, so a later test
-    // must not open the latch for the next tick.
-    if (keyConsumed[code])
-        return;
-    keyLatch[code] = down ? 1 : 0;
-}
-
-void ge_KeyLatchReset() { keyLatchFirstUse = true; }
-
-void ge_KeyLatchNewTick() { memset(keyConsumed, 0, sizeof keyConsumed); }

@@ -8,7 +8,7 @@
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
-#include "game/script/script_driver.h"
+#include "game/app/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"

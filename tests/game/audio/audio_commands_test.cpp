@@ -2,7 +2,7 @@
 
 #include "audio_fixture.h"
 
-#include "game/script/script_driver.h"
+#include "game/app/script_driver.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "game/screen/overlay_fixture.h"
-#include "game/script/script_driver.h"
+#include "game/app/script_driver.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_thread.h"

@@ -4,7 +4,7 @@
 #include "game/audio/audio_fixture.h"
 
 #include "game/people/character.h"
-#include "game/script/script_driver.h"
+#include "game/app/script_driver.h"
 #include "game/state/game_script_world.h"
 
 #include "base/core/osi_log.h"

@@ -1,8 +1,6 @@
-// Key state and key bindings.
+// Key state, key bindings and the scripts' key latch.
 
 #include "game/core/keys.h"
-
-#include "game/core/script.h"
 
 #include "game/core/named_list.h"
 
@@ -221,3 +219,36 @@ void ge_HoldBackDownKeys() {
 }
 
 void ge_ClearKeyState() { memset(ge_KeyState, 0, sizeof ge_KeyState); }
+
+namespace {
+
+uint8_t keyLatch[256];
+uint8_t keyConsumed[256]; // the latch cleared the byte since the state was last read
+bool keyLatchFirstUse = true;
+
+} // namespace
+
+void ge_KeyLatch(int32_t code) {
+    if (code < 0 || code > 255)
+        return;
+    if (keyLatchFirstUse) {
+        memset(keyLatch, 0, sizeof keyLatch);
+        memset(keyConsumed, 0, sizeof keyConsumed);
+        keyLatchFirstUse = false;
+    }
+    bool down = (ge_KeyState[code] & GE_KEY_DOWN) != 0;
+    if (keyLatch[code] && down) {
+        ge_KeyState[code] = 0;
+        keyConsumed[code] = 1;
+        return;
+    }
+    // Up only because an earlier test of this tick consumed it: still held, so a later test
+    // must not open the latch for the next tick.
+    if (keyConsumed[code])
+        return;
+    keyLatch[code] = down ? 1 : 0;
+}
+
+void ge_KeyLatchReset() { keyLatchFirstUse = true; }
+
+void ge_KeyLatchNewTick() { memset(keyConsumed, 0, sizeof keyConsumed); }

@@ -1,7 +1,9 @@
 // The headless script driver.
 
-#include "game/script/script_driver.h"
+#include "game/app/script_driver.h"
 
+#include "game/app/game_thread.h"
+#include "game/core/keys.h"
 #include "game/core/script.h"
 #include "game/core/ticks.h"
 #include "game/script/random.h"
