@@ -3,6 +3,7 @@
 #include "game/app/game_seams.h"
 
 #include "game/people/story_seams.h"
+#include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
@@ -11,6 +12,9 @@
 ge_GameReaders::~ge_GameReaders() = default;
 ge_GameScriptWorld::~ge_GameScriptWorld() = default;
 ge_GameParts::~ge_GameParts() = default;
+
+// Console
+void ge_GameReaders::DrawConsoleLine() { ge_GetGame().consoleLine.Draw(); }
 
 ge_GameReaders &ge_GetGameReaders() {
     static ge_GameReaders readers;

@@ -1,8 +1,9 @@
 // The game thread: passes (loading a place) and the frame loop with its engine callbacks, the
 // loading progress thread and the cooperative stop.
 
-#include "game/state/game_thread.h"
 #include "game/app/game_thread.h"
+#include "game/core/units.h"
+#include "game/state/game_thread.h"
 
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"

@@ -3,6 +3,7 @@
 #include "game/app/logo.h"
 
 #include "base/core/osi_log.h"
+#include "game/core/units.h"
 #include "game/film/fade.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"

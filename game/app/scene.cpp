@@ -20,8 +20,6 @@
 
 #include <cstdio>
 
-float ge_SceneFps = 70.0f;
-
 const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
     "ge_FirstPerson_Cam", "ge_Spot_Cam", "ge_Navigator_Cam", "ge_Around_Cam",
     "ge_Top_Cam",         "ge_Fly_Cam",  "ge_Dialog_Cam",

@@ -3,10 +3,10 @@
 #include "game/app/scene_engine.h"
 
 #include "game/app/save_game.h"
-#include "game/core/console_line.h"
 #include "game/core/keys.h"
 #include "game/input/recorder.h"
 #include "game/people/story_seams.h"
+#include "game/screen/console_line.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
@@ -24,6 +24,8 @@
 
 #include "engine/abi/ops.h"
 #include "game/wrappers/engine_binding.h"
+
+#include <atomic>
 
 ge_World *ge_GameSceneEngine::NewWorld(const char *name) {
     ge_World *world = new ge_World(name);
@@ -180,6 +182,23 @@ namespace {
 
 ge_GameSceneEngine gameSceneEngine;
 
+// The engine hands the character as a 32-bit code; the console takes one byte.
+void CharacterFromEngine(int32_t *code) {
+    if (!code)
+        return;
+    const char character = static_cast<char>(*code);
+    ge_ConsoleCharCallback(&character);
+}
+
+std::atomic<bool> characterCallbackSet{false};
+
+// Makes the game object's character handler the engine's character callback, once: the main
+// thread reads the callback while the game thread would write it again.
+void RegisterConsoleCharCallback() {
+    if (!characterCallbackSet.exchange(true))
+        ge_SetCharCallback(CharacterFromEngine);
+}
+
 // The game object's overlay images through the image layer; the console line's keyboard and
 // character callback; the key recorder.
 class GameObjectServices : public ge_GameServices {
@@ -197,7 +216,7 @@ public:
 
     // Console and key recorder
     void ReadPrivateKeyboard(uint8_t *state) override { ge_ReadPrivateKeyboard(state); }
-    void RegisterCharacterCallback() override { ge_RegisterConsoleCharCallback(); }
+    void RegisterCharacterCallback() override { RegisterConsoleCharCallback(); }
     void RunKeyRecorder(int32_t mode) override { ge_KeyRecorder(ge_KeyState, mode); }
     bool RealKeyDown() override { return ge_RealKeyDown(); }
 

@@ -1,5 +1,6 @@
 // The scene's per-frame scripts and the start-up run of a pass.
 
+#include "game/core/units.h"
 #include "game/state/scene_scripts.h"
 
 #include "game/core/keys.h"

@@ -6,6 +6,7 @@
 #include "base/core/osi_log.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
+#include "game/wrappers/entity.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,8 @@ void TakeSlot(ge_Sound *s, int32_t slot) {
 bool ge_AudioOnFlag = false;
 int32_t ge_AudioLoaded = 0;
 ge_AudioHooks ge_AudioHookTable = {};
+
+void ge_InstallEntityAudioHooks() { ge_AudioHookTable.entityPosition = ge_NodeHandle_Position; }
 
 bool ge_AudioIsOn() {
     return ge_AudioOnFlag;

@@ -122,6 +122,9 @@ struct ge_AudioHooks {
     void (*stopTalking)(ge_Character *character);
 };
 extern ge_AudioHooks ge_AudioHookTable;
+// Gives the audio layer the entities' positions (ge_NodeHandle_Position of the engine
+// wrappers), for the listener's camera and the emitters' distance volumes. Start-up, once.
+void ge_InstallEntityAudioHooks();
 // Sounds per character in its table of sound slots.
 constexpr int GE_CHARACTER_SOUNDS = 16;
 

@@ -3,3 +3,10 @@
 // Distances of scene files and script arguments become engine units by x 100 x world scale.
 
 extern float ge_WorldScale;
+
+// The scene's frame rate (the scene file's "Fps:", 70 until one sets it): seconds x
+// ge_SceneFps give ticks.
+extern float ge_SceneFps;
+// The rates a scene file's "Fps:" may set.
+constexpr float GE_SCENE_FPS_MIN = 1.0f;
+constexpr float GE_SCENE_FPS_MAX = 1000.0f;

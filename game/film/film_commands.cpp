@@ -1,5 +1,6 @@
 // The film commands and the 3D view switches.
 
+#include "game/core/units.h"
 #include "game/film/film.h"
 
 #include "base/core/osi_log.h"

@@ -3,7 +3,7 @@
 #include "game/input/recorder.h"
 
 #include "base/core/osi_log.h"
-#include "game/core/console_line.h"
+#include "game/screen/console_line.h"
 #include "game/state/game.h"
 #include "game/wrappers/ge_display.h"
 

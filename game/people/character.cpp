@@ -5,6 +5,7 @@
 
 #include "engine/abi/body.h"
 #include "game/audio/audio.h"
+#include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/block_tokens.h"
 #include "game/people/interface.h"

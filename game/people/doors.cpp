@@ -5,6 +5,7 @@
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
+#include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/object.h"

@@ -2,8 +2,8 @@
 
 #include "game/screen/cursor.h"
 
+#include "game/core/units.h"
 #include "game/screen/image2d.h"
-#include "game/state/scene.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 

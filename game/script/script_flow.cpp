@@ -2,6 +2,7 @@
 
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
+#include "game/core/units.h"
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
 

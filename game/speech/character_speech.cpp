@@ -8,6 +8,7 @@
 
 #include "game/audio/audio.h"
 #include "game/core/ticks.h"
+#include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"

@@ -23,7 +23,7 @@ public:
     // vehicle of that name, or into a new one that is listed when its block succeeds and
     // freed when it fails.
     int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
-    // Console (game/screen/console_draw.cpp)
+    // Console (game/app/game_seams.cpp)
     void DrawConsoleLine() override;
     // Rooms and shapes (game/app/world_readers.cpp)
     int32_t ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;

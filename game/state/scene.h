@@ -28,12 +28,6 @@ class ge_RoomDoor;
 class ge_Image2D;
 class ge_MenuInterface;
 
-// The scene's frame rate (the scene file's "Fps:"): seconds x ge_SceneFps give ticks.
-extern float ge_SceneFps;
-// The rates a scene file's "Fps:" may set.
-constexpr float GE_SCENE_FPS_MIN = 1.0f;
-constexpr float GE_SCENE_FPS_MAX = 1000.0f;
-
 // A list of integers read by the scene keyword "GenericArray"; the values read are followed by
 // a terminating -1, so at most GE_GENERIC_ARRAY_MAX - 1 values fit.
 constexpr int GE_GENERIC_ARRAY_MAX = 2048;

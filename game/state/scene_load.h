@@ -223,7 +223,7 @@ bool ge_SkipBracedBlock(e3dTokenStream &stream);
 // Skips words up to and with the word "NULL" (case kept).
 void ge_SkipToNull(e3dTokenStream &stream);
 
-// Loader state kept between files (the frame rate of the scene is ge_SceneFps, scene.h).
+// Loader state kept between files (the frame rate of the scene is ge_SceneFps, game/core/units.h).
 extern int32_t ge_FixCameraEnabled;
 extern char ge_DefaultTextTableSpeaker[32];
 extern int32_t ge_LabialParams[5]; // 8, 256, 256, 2, 2 until LabialParams: sets them

@@ -1,5 +1,6 @@
 // Cut-scenes: starting, stepping and ending one, its bodies and props.
 
+#include "game/core/units.h"
 #include "game/story/cutscene.h"
 
 #include "base/core/osi_log.h"

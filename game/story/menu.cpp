@@ -1,5 +1,6 @@
 // The menu interface: its block, opening and closing, the menu layer and the preview surfaces.
 
+#include "game/core/units.h"
 #include "game/state/menu.h"
 
 #include "base/core/osi_log.h"

@@ -5,7 +5,6 @@
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "game/audio/audio.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"
@@ -647,5 +646,3 @@ bool ge_NodeHandle_Position(ge_NodeHandle *entity, e3dVector *out) {
     *out = {v[0], v[1], v[2]};
     return true;
 }
-
-void ge_InstallEntityAudioHooks() { ge_AudioHookTable.entityPosition = ge_NodeHandle_Position; }

@@ -201,6 +201,3 @@ class ge_NodeHandle {
 // The entity's position (GetVector's position request) into out; false for a null or empty
 // handle, or a kind that keeps no position.
 bool ge_NodeHandle_Position(ge_NodeHandle *entity, e3dVector *out);
-// Gives the audio layer the entities' positions (ge_AudioHookTable.entityPosition), for the
-// listener's camera and the emitters' distance volumes. Start-up, once.
-void ge_InstallEntityAudioHooks();

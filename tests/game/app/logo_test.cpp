@@ -1,5 +1,6 @@
 #include "game/app/logo.h"
 
+#include "game/core/units.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/scene.h"
 

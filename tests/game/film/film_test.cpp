@@ -3,8 +3,9 @@
 #include "game/film/film.h"
 
 #include "base/core/osi_log.h"
-#include "game/screen/overlay_fixture.h"
 #include "game/app/script_driver.h"
+#include "game/core/units.h"
+#include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_thread.h"

@@ -2,7 +2,7 @@
 
 #include "engine/abi/scene.h"
 #include "game/app/scene_engine.h"
-#include "game/core/console_line.h"
+#include "game/screen/console_line.h"
 #include "overlay_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // A scene, a driver and a program for script tests, with the observation commands of
 // script_fixture_test.cpp: "trace" (one word) and "tracen" (one operand) append to Trace().
 
-#include "game/core/script.h"
 #include "game/app/script_driver.h"
+#include "game/core/script.h"
 #include "game/state/scene.h"
 
 #include <gtest/gtest.h>

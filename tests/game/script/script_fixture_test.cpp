@@ -5,6 +5,7 @@
 #include "game/core/input.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
+#include "game/core/units.h"
 #include "game/script/script_local.h"
 #include "game/state/game.h"
 

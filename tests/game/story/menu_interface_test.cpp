@@ -5,6 +5,7 @@
 
 #include "base/text/token_stream.h"
 #include "game/core/keys.h"
+#include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"

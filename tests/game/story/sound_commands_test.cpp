@@ -3,8 +3,8 @@
 
 #include "game/audio/audio_fixture.h"
 
-#include "game/people/character.h"
 #include "game/app/script_driver.h"
+#include "game/people/character.h"
 #include "game/state/game_script_world.h"
 
 #include "base/core/osi_log.h"

@@ -5,11 +5,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/body.h"
+#include "game/screen/overlay.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
-#include "game/screen/overlay.h"
 #include "platform/window/window.h"
 #include "test_util.h"
 

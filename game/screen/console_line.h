@@ -69,6 +69,3 @@ extern int32_t ge_LineInsertWasDown;
 
 // The keyboard as the input layer holds it, into 256 bytes (bit 7 = down). Any thread.
 void ge_ReadPrivateKeyboard(uint8_t *state);
-// Makes the game object's character handler (ge_ConsoleCharCallback) the engine's character
-// callback; later calls change nothing. Game thread.
-void ge_RegisterConsoleCharCallback();

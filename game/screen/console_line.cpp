@@ -1,6 +1,11 @@
-#include "game/core/console_line.h"
+// The developer console's line editor: its editing steps, its drawing and the keyboard it reads.
+
+#include "game/screen/console_line.h"
 
 #include "game/core/key_recorder.h"
+#include "game/screen/overlay.h"
+#include "game/wrappers/ge_display.h"
+#include "platform/input/input.h"
 
 #include <cstring>
 
@@ -98,4 +103,26 @@ void ge_LineEditor::Clear() {
     std::lock_guard<std::mutex> hold(lock);
     memset(text, 0, sizeof text);
     length = cursor = firstColumn = 0;
+}
+
+void ge_LineEditor::Edit(const uint8_t *state) {
+    if (!ge_Display.lastKeyState)
+        ge_AnyKeyInState(nullptr); // reads the keyboard once
+    EditWith(state, ge_Display.lastKeyState, ge_LastChar());
+}
+
+void ge_LineEditor::Draw() {
+    if (!painter)
+        painter = ge_NewFont("MS Serif", 4.0f);
+    const char *line = BuildShown();
+    ge_SelectFont(painter);
+    ge_Printf(1.0f, 90.0f, 0x00FF00, "%s", line);
+    ge_SelectFont(nullptr);
+}
+
+void ge_ReadPrivateKeyboard(uint8_t *state) {
+    // The input layer's state, which every thread may read; the engine's keyboard operation
+    // would keep the caller's buffer and belongs to the game thread.
+    for (int i = 0; i < 256; ++i)
+        state[i] = input::Keyboard_IsDown(static_cast<uint8_t>(i)) ? 0x80 : 0;
 }

@@ -1,4 +1,4 @@
-#include "game/core/console_line.h"
+#include "game/screen/console_line.h"
 
 #include <gtest/gtest.h>
 
