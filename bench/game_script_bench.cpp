@@ -2,7 +2,7 @@
 // loop without a wait that alternates a handler command with a jump up to the step limit.
 
 #include "game/app/script_driver.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 
 #include <benchmark/benchmark.h>

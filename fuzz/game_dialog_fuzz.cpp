@@ -3,9 +3,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "game/core/script.h"
 #include "game/core/text_table.h"
 #include "game/people/character.h"
+#include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

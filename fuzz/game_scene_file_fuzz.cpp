@@ -4,7 +4,7 @@
 
 #include "game/app/script_driver.h"
 #include "game/core/keys.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"

@@ -2,7 +2,7 @@
 
 #include "game/app/script_driver.h"
 #include "game/core/keys.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 
 #include "base/core/osi_log.h"

@@ -5,8 +5,8 @@
 
 #include "game/app/save_game_local.h"
 #include "game/audio/sound_set.h"
-#include "game/core/script.h"
 #include "game/core/units.h"
+#include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

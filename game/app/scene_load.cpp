@@ -2,10 +2,10 @@
 
 #include "game/state/scene_load.h"
 
-#include "game/core/script.h"
 #include "game/core/script_world.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
+#include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

@@ -5,7 +5,7 @@
 #include "game/state/scene_load.h"
 
 #include "game/audio/audio.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"

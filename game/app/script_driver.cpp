@@ -4,9 +4,9 @@
 
 #include "game/app/game_thread.h"
 #include "game/core/keys.h"
-#include "game/core/script.h"
 #include "game/core/ticks.h"
 #include "game/script/random.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 
 void ge_ScriptDriver::NewPass() {

@@ -5,7 +5,7 @@
 // thread table. Used by the tests, the fuzz target and the benchmark; the world stays whatever
 // ge_ScriptWorld is installed. Game thread only.
 
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 #include <string>
 

@@ -30,7 +30,6 @@
 
 int32_t ge_ExitCode = 0;
 int32_t ge_ScreenSaverOff = 0;
-ge_TextPainter *ge_StartupFonts[4] = {};
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "base/core/vector.h"
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "platform/sound/sound.h"
 
 #include <cstdint>

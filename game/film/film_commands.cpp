@@ -5,9 +5,9 @@
 
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
-#include "game/core/script.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"

@@ -5,8 +5,8 @@
 // sequence, event codes at steps that play the character's samples). Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
 #include "game/people/sensors.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 #include <vector>

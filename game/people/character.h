@@ -7,10 +7,10 @@
 // ifcharstate and the release. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
 #include "game/people/anim_set.h"
 #include "game/people/obj_list.h"
 #include "game/people/object.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 #include <vector>

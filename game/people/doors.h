@@ -5,7 +5,7 @@
 // tuning tables; the set of door entities. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 #include "base/core/matrix.h"
 #include "engine/abi/abi.h"

@@ -7,7 +7,7 @@
 // tick of it is ge_Interface::Frame. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 #include <vector>

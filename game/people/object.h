@@ -6,8 +6,8 @@
 // reference point and range, the block writer and the recognition of doors. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
 #include "game/core/text_table.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 #include <string>

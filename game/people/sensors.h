@@ -7,7 +7,7 @@
 
 #include "engine/abi/abi.h"
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 

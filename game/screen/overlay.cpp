@@ -19,6 +19,7 @@
 
 ge_TextStateT ge_Text = {nullptr, 0, 0, nullptr, 0};
 ge_TextPainter ge_DefaultPainter;
+ge_TextPainter *ge_StartupFonts[4] = {};
 ge_ConsoleStateT ge_Console = {{}, 0, 0, 0, 0.8f};
 int32_t ge_ScreenshotCounter = 0;
 

@@ -27,6 +27,9 @@ extern ge_TextPainter ge_DefaultPainter; // "times" at 4.5 %, made on first use
 // A painter with a face at size per cent of the display height (48 pixels without a display),
 // or null when no font is made. Painters live until the process ends.
 ge_TextPainter *ge_NewFont(const char *face, float size);
+// The fonts made at start-up: "lucida" at 5, 6 and 4 % and "times" at 10 % of the height
+// (null before).
+extern ge_TextPainter *ge_StartupFonts[4];
 // The given painter, or the default one for null, becomes current; returns it.
 ge_TextPainter *ge_SelectFont(ge_TextPainter *painter);
 // After the first text only: front non-zero draws on the front surface, else on the back one;

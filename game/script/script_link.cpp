@@ -139,3 +139,20 @@ int32_t ge_ScriptLinkArgs(const ge_ScriptCommand *command, ge_Scene *scene, ge_C
     }
     return 1;
 }
+
+int32_t ge_ScriptLinkAll(ge_Scene *scene) {
+    // Take the list first: linking never compiles, but a program must not be linked twice.
+    while (ge_ScriptProgram *p = ge_ScriptTakePendingLink())
+        for (ge_ScriptInstruction *i = p->first; i; i = i->next)
+            ge_ScriptLinkArgs(i->command, scene, i->owner, i, p);
+    return 1;
+}
+
+void ge_ScriptResolveOperand(ge_ScriptArg &a) {
+    if (!a.index)
+        a.operand = GE_OPERAND_CONSTANT;
+    else if (a.index == &ge_ScriptZeroVariable && a.count > 0 && a.base)
+        a.operand = GE_OPERAND_FIXED; // the zero variable's value is always 0: element 0
+    else
+        a.operand = GE_OPERAND_INDEXED;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Shared inside the script language.
 
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 // The token reader's number rules on a token already read: floats with the suffixes "%"
 // x 0.01, "%%" x 0.001 and "c" x 1/255 (the suffix is cut off token); integers hexadecimal when
@@ -49,8 +49,6 @@ enum : uint8_t {
     GE_FAST_IF_Z,
     GE_FAST_ELSE,
 };
-// Frees the run form of a program.
-void ge_ScriptFreeRunForm(ge_ScriptProgram *program);
 
 // The step path of a program that loops without a wait runs a million times a call: the
 // sanitizer builds leave their per-step checks out of it (each a traced comparison in the fuzz
@@ -73,11 +71,6 @@ struct ge_ScriptThreadRunning {
 };
 extern ge_ScriptThreadRunning ge_ScriptRunningThread;
 
-// Frees the thread slots whose instruction belongs to program (before its instructions go).
-void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program);
-// Takes program out of the pending-link list when it waits there.
-void ge_ScriptUnqueue(ge_ScriptProgram *program);
-void ge_ScriptQueue(ge_ScriptProgram *program);
 
 // A count of ticks or runs from a script value: truncated toward zero and held within
 // +-GE_SCRIPT_COUNT_MAX (NaN gives 0), so waits never overflow their counter.

@@ -1,7 +1,6 @@
 // The command table: static registration, one sort, case-insensitive binary search.
 
-#include "game/core/script.h"
-#include "game/core/script_world.h"
+#include "game/script/script.h"
 
 #include "base/core/osi_log.h"
 
@@ -38,9 +37,6 @@ void SortTable() {
             osi_ErrorLog("ge_Script: command %s registered twice", t.entries[i]->name);
     t.sorted = 1;
 }
-
-ge_ScriptWorld baseWorld;
-ge_ScriptWorld *installedWorld = &baseWorld;
 
 } // namespace
 
@@ -81,17 +77,4 @@ const ge_ScriptCommand *ge_ScriptFindCommand(const char *word) {
             lo = mid + 1;
     }
     return nullptr;
-}
-
-bool ge_ScriptWorld::LastAnimSetSequence(ge_Character *owner, const char *name, int32_t *index) {
-    osi_ErrorLog("Cant find last animset for character %s", CharacterName(owner));
-    return false;
-}
-
-ge_ScriptWorld *ge_ScriptGetWorld() { return installedWorld; }
-
-ge_ScriptWorld *ge_ScriptSetWorld(ge_ScriptWorld *world) {
-    ge_ScriptWorld *previous = installedWorld;
-    installedWorld = world ? world : &baseWorld;
-    return previous;
 }

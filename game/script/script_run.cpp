@@ -25,15 +25,12 @@ struct Op {
     ge_ScriptInstruction *instruction;
 };
 
-} // namespace
-
-struct ge_ScriptRunForm {
+// The form a program keeps (its runForm) for its layout and links.
+struct Form final : ge_ScriptRunForm {
     uint32_t layout = 0;
     uint32_t links = 0;
     std::vector<Op> ops;
 };
-
-namespace {
 
 using I = ge_ScriptInstruction;
 
@@ -55,7 +52,7 @@ float *WriteCell(I *x, int slot) {
 
 // The inline form of the instruction at position k, or GE_FAST_NONE when its operands or its
 // jump need the handler.
-Op MakeOp(const ge_ScriptRunForm &f, const ge_ScriptProgram *program, int32_t k) {
+Op MakeOp(const Form &f, const ge_ScriptProgram *program, int32_t k) {
     I *x = f.ops[k].instruction;
     Op o{GE_FAST_NONE, kSkipUnknown, nullptr, nullptr, x};
     uint8_t op = x->command ? x->command->fastOp : static_cast<uint8_t>(GE_FAST_NONE);
@@ -126,12 +123,12 @@ Op MakeOp(const ge_ScriptRunForm &f, const ge_ScriptProgram *program, int32_t k)
     return o;
 }
 
-GE_SCRIPT_STEP_PATH ge_ScriptRunForm *RunForm(ge_ScriptProgram *program) {
-    ge_ScriptRunForm *f = program->runForm;
+GE_SCRIPT_STEP_PATH Form *RunForm(ge_ScriptProgram *program) {
+    Form *f = static_cast<Form *>(program->runForm);
     if (f && f->layout == program->layout && f->links == program->links)
         return f;
     if (!f)
-        f = program->runForm = new ge_ScriptRunForm;
+        program->runForm = f = new Form;
     f->layout = program->layout;
     f->links = program->links;
     f->ops.clear();
@@ -271,11 +268,6 @@ void StepLimitLog(const ge_ScriptProgram *program, int32_t steps) {
 
 int32_t ge_ScriptStepLimit = GE_SCRIPT_STEP_LIMIT;
 
-void ge_ScriptFreeRunForm(ge_ScriptProgram *program) {
-    delete program->runForm;
-    program->runForm = nullptr;
-}
-
 GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
     if (!program->current)
         program->current = program->first;
@@ -284,7 +276,7 @@ GE_SCRIPT_STEP_PATH int32_t ge_ScriptRun(ge_ScriptProgram *program) {
     int32_t steps = 0; // commands run
     for (;;) {
         ge_ScriptInstruction *instruction = program->current;
-        ge_ScriptRunForm *form = RunForm(program);
+        Form *form = RunForm(program);
         int32_t pc = instruction->fastIndex;
         // A command without an inline form goes straight to its handler: entering the inline
         // loop only to leave it again cost a loop of handler commands a third of its time.

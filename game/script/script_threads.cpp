@@ -6,10 +6,6 @@
 
 #include <initializer_list>
 
-ge_ScriptThreadTable ge_ScriptTickThreads;
-ge_ScriptThreadTable ge_ScriptFrameThreads;
-ge_ScriptThreadTable ge_ScriptSensorThreads;
-
 namespace {
 
 using P = ge_ScriptProgram;
@@ -124,20 +120,3 @@ void ge_ScriptRunThreads(ge_ScriptThreadTable *table) {
 void ge_ScriptRunMainThreads() { ge_ScriptRunThreads(&ge_ScriptTickThreads); }
 void ge_ScriptRunRThreads() { ge_ScriptRunThreads(&ge_ScriptFrameThreads); }
 void ge_ScriptRunOtherThreads() { ge_ScriptRunThreads(&ge_ScriptSensorThreads); }
-
-void ge_ScriptClearThreadTables() {
-    for (ge_ScriptThreadTable *t :
-         {&ge_ScriptTickThreads, &ge_ScriptFrameThreads, &ge_ScriptSensorThreads}) {
-        for (I *&slot : t->slots)
-            slot = nullptr;
-        ReportedFull(t) = false;
-    }
-}
-
-void ge_ScriptDropThreadsOf(const ge_ScriptProgram *program) {
-    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
-                                    &ge_ScriptSensorThreads})
-        for (I *&slot : t->slots)
-            if (slot && slot->program == program)
-                slot = nullptr;
-}

@@ -1,9 +1,12 @@
-// Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse.
+// Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse; the
+// operands' general forms.
 
 #include "game/core/input.h"
 #include "game/script/random.h"
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
+
+#include "base/core/osi_log.h"
 
 #include <cmath>
 
@@ -231,3 +234,32 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot) {
+    ge_ScriptArg &a = instruction->args[slot];
+    if (!a.index)
+        return nullptr;
+    float v = a.index->value;
+    // Truncation toward zero; NaN and anything outside the run fail the test.
+    if (a.count > 0 && v > -1.0f && v < static_cast<float>(a.count))
+        return a.base + static_cast<int32_t>(v);
+    if (!(instruction->reported & GE_SCRIPT_REPORTED_INDEX)) {
+        instruction->reported |= GE_SCRIPT_REPORTED_INDEX;
+        osi_ErrorLog("ge_Script: array element %g outside 0..%d in command %s",
+                     static_cast<double>(v), a.count - 1, instruction->command->name);
+    }
+    return nullptr;
+}
+
+float ge_ScriptGetAny(ge_ScriptInstruction *instruction, int slot) {
+    ge_ScriptArg &a = instruction->args[slot];
+    if (!a.index)
+        return a.literal;
+    ge_ScriptVariable *v = ge_ScriptOperand(instruction, slot);
+    return v ? v->value : 0.0f;
+}
+
+void ge_ScriptSetAny(ge_ScriptInstruction *instruction, int slot, float value) {
+    if (ge_ScriptVariable *v = ge_ScriptOperand(instruction, slot))
+        v->value = value;
+}

@@ -12,7 +12,7 @@
 
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 
 namespace {

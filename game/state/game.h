@@ -5,7 +5,7 @@
 // embedded in it. Built by the first ge_GetGame() call (the top of main makes it first) and
 // destroyed at exit. Game thread, except where a field says otherwise.
 
-#include "game/core/script.h"
+#include "game/core/script_program.h"
 #include "game/screen/console_line.h"
 #include "game/state/scene.h"
 

@@ -5,7 +5,7 @@
 // its lines into one 2D overlay, the menu layer, with the menu commands. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/core/script_program.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 // before every start or restart and at shutdown. Game thread only.
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/core/script_program.h"
 #include "game/core/text_table.h"
 
 #include <cstdint>

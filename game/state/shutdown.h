@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct ge_StartupChoicesT;
-struct ge_TextPainter;
 
 // The start-up dialog: true for "OK" with the choices filled, false for "Quit" or when it
 // cannot be shown. ge_RunStartupDialog unless another is set (null sets it back).
@@ -41,7 +40,5 @@ int32_t ge_GameLogSwitch();
 // The process's exit code as the ways out set it (0 unless a fatal error on the game thread
 // asked for 1).
 extern int32_t ge_ExitCode;
-// The fonts made at start-up: "lucida" at 5, 6 and 4 % and "times" at 10 % of the height.
-extern ge_TextPainter *ge_StartupFonts[4];
 // The screen-saver flag: 1 while start-up keeps it switched off.
 extern int32_t ge_ScreenSaverOff;

@@ -6,7 +6,7 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "game/audio/audio.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

@@ -4,7 +4,7 @@
 #include "game/story/cutscene.h"
 
 #include "base/core/osi_log.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 

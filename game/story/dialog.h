@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 
 class e3dTokenStream;
 class ge_Character;

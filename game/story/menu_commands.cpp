@@ -5,7 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "game/core/keys.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"

@@ -5,8 +5,8 @@
 
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
-#include "game/core/script.h"
 #include "game/screen/overlay.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"

@@ -1,5 +1,6 @@
 // What the world model and the game thread ask of the menu interface.
 
+#include "game/script/script.h"
 #include "game/state/menu.h"
 
 #include "game/core/text_table.h"

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "game/core/script.h"
 #include "game/core/text_table.h"
 #include "game/people/character.h"
 #include "game/people/panels.h"
 #include "game/people/story_seams.h"
+#include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"

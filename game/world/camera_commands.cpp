@@ -3,8 +3,8 @@
 
 #include "game/world/camera.h"
 
-#include "game/core/script.h"
 #include "game/core/units.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"

@@ -3,7 +3,7 @@
 // characters, the scene of an instruction, turning entities about the vertical and the heading
 // of a direction. Game thread only.
 
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/wrappers/entity.h"

@@ -4,8 +4,8 @@
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
-#include "game/core/script.h"
 #include "game/core/units.h"
+#include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

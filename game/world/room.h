@@ -7,7 +7,7 @@
 
 #include "game/audio/sound_set.h"
 #include "game/core/named_list.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/walk/walk_walker.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The game object's resets as the scripts see them.
 
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 
 #include <gtest/gtest.h>

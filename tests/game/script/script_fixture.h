@@ -3,7 +3,7 @@
 // script_fixture_test.cpp: "trace" (one word) and "tracen" (one operand) append to Trace().
 
 #include "game/app/script_driver.h"
-#include "game/core/script.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "game/story/text_fixture.h"
 
-#include "game/core/script.h"
 #include "game/people/character.h"
+#include "game/script/script.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"

@@ -1,16 +1,18 @@
-// Program storage: the register, appending and clearing, the pending-link list, variables,
-// arrays and operands.
+// The script language's records: the program register, appending and clearing, the
+// pending-link list, arrays and the thread tables.
 
-#include "game/script/script_local.h"
-
-#include "base/core/osi_log.h"
+#include "game/core/script_program.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 ge_ScriptProgramRegisterT ge_ScriptProgramRegister;
 ge_ScriptVariable ge_ScriptZeroVariable;
 ge_ScriptVariable ge_ScriptNullVariable;
+ge_ScriptThreadTable ge_ScriptTickThreads;
+ge_ScriptThreadTable ge_ScriptFrameThreads;
+ge_ScriptThreadTable ge_ScriptSensorThreads;
 
 namespace {
 
@@ -22,7 +24,36 @@ public:
 
 ge_NamedList<LinkEntry> pendingLinks;
 
+// Takes program out of the pending-link list when it waits there.
+void Unqueue(ge_ScriptProgram *program) {
+    if (!program->linkPending)
+        return;
+    for (LinkEntry *e = pendingLinks.First(); e; e = ge_NamedList<LinkEntry>::Next(e))
+        if (e->program == program) {
+            pendingLinks.Unlink(e);
+            delete e;
+            break;
+        }
+    program->linkPending = false;
+}
+
+// Frees the thread slots whose instruction belongs to program (before its instructions go).
+void DropThreadsOf(const ge_ScriptProgram *program) {
+    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
+                                    &ge_ScriptSensorThreads})
+        for (ge_ScriptInstruction *&slot : t->slots)
+            if (slot && slot->program == program)
+                slot = nullptr;
+}
+
+void FreeRunForm(ge_ScriptProgram *program) {
+    delete program->runForm;
+    program->runForm = nullptr;
+}
+
 } // namespace
+
+ge_ScriptRunForm::~ge_ScriptRunForm() = default;
 
 ge_ScriptArray::ge_ScriptArray(const char *name, int32_t n) : ge_NamedRecord(name) {
     count = n > 0 ? n : 0;
@@ -33,8 +64,8 @@ ge_ScriptArray::~ge_ScriptArray() { delete[] elements; }
 
 ge_ScriptProgram::~ge_ScriptProgram() {
     ge_ScriptClear(this);
-    ge_ScriptUnqueue(this);
-    ge_ScriptFreeRunForm(this);
+    Unqueue(this);
+    FreeRunForm(this);
     for (int32_t i = 0; i < ge_ScriptProgramRegister.count; ++i)
         if (ge_ScriptProgramRegister.entries[i] == this)
             ge_ScriptProgramRegister.entries[i] = nullptr;
@@ -88,7 +119,7 @@ void ge_ScriptClear(ge_ScriptProgram *program) {
         return;
     // Threads of this program would resume in freed instructions.
     if (program->first)
-        ge_ScriptDropThreadsOf(program);
+        DropThreadsOf(program);
     ge_ScriptInstruction *i = program->first;
     while (i) {
         ge_ScriptInstruction *next = i->next;
@@ -99,7 +130,7 @@ void ge_ScriptClear(ge_ScriptProgram *program) {
     program->first = program->last = program->current = nullptr;
     // The run form points at the instructions just freed; a program that is filled again
     // makes a new one, and an emptied one keeps no memory.
-    ge_ScriptFreeRunForm(program);
+    FreeRunForm(program);
     ++program->layout;
     free(program->sourceText);
     program->sourceText = nullptr;
@@ -118,18 +149,6 @@ void ge_ScriptQueue(ge_ScriptProgram *program) {
     pendingLinks.Append(new LinkEntry(program));
 }
 
-void ge_ScriptUnqueue(ge_ScriptProgram *program) {
-    if (!program->linkPending)
-        return;
-    for (LinkEntry *e = pendingLinks.First(); e; e = ge_NamedList<LinkEntry>::Next(e))
-        if (e->program == program) {
-            pendingLinks.Unlink(e);
-            delete e;
-            break;
-        }
-    program->linkPending = false;
-}
-
 int32_t ge_ScriptPendingLinkCount() { return pendingLinks.count; }
 
 void ge_ScriptClearPendingLinks() {
@@ -138,53 +157,20 @@ void ge_ScriptClearPendingLinks() {
     pendingLinks.DeleteAll();
 }
 
-int32_t ge_ScriptLinkAll(ge_Scene *scene) {
-    // Take the list first: linking never compiles, but a program must not be linked twice.
-    while (LinkEntry *e = pendingLinks.First()) {
-        pendingLinks.Unlink(e);
-        ge_ScriptProgram *p = e->program;
-        delete e;
-        p->linkPending = false;
-        for (ge_ScriptInstruction *i = p->first; i; i = i->next)
-            ge_ScriptLinkArgs(i->command, scene, i->owner, i, p);
-    }
-    return 1;
-}
-
-ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot) {
-    ge_ScriptArg &a = instruction->args[slot];
-    if (!a.index)
+ge_ScriptProgram *ge_ScriptTakePendingLink() {
+    LinkEntry *e = pendingLinks.First();
+    if (!e)
         return nullptr;
-    float v = a.index->value;
-    // Truncation toward zero; NaN and anything outside the run fail the test.
-    if (a.count > 0 && v > -1.0f && v < static_cast<float>(a.count))
-        return a.base + static_cast<int32_t>(v);
-    if (!(instruction->reported & GE_SCRIPT_REPORTED_INDEX)) {
-        instruction->reported |= GE_SCRIPT_REPORTED_INDEX;
-        osi_ErrorLog("ge_Script: array element %g outside 0..%d in command %s",
-                     static_cast<double>(v), a.count - 1, instruction->command->name);
-    }
-    return nullptr;
+    pendingLinks.Unlink(e);
+    ge_ScriptProgram *p = e->program;
+    delete e;
+    p->linkPending = false;
+    return p;
 }
 
-float ge_ScriptGetAny(ge_ScriptInstruction *instruction, int slot) {
-    ge_ScriptArg &a = instruction->args[slot];
-    if (!a.index)
-        return a.literal;
-    ge_ScriptVariable *v = ge_ScriptOperand(instruction, slot);
-    return v ? v->value : 0.0f;
-}
-
-void ge_ScriptSetAny(ge_ScriptInstruction *instruction, int slot, float value) {
-    if (ge_ScriptVariable *v = ge_ScriptOperand(instruction, slot))
-        v->value = value;
-}
-
-void ge_ScriptResolveOperand(ge_ScriptArg &a) {
-    if (!a.index)
-        a.operand = GE_OPERAND_CONSTANT;
-    else if (a.index == &ge_ScriptZeroVariable && a.count > 0 && a.base)
-        a.operand = GE_OPERAND_FIXED; // the zero variable's value is always 0: element 0
-    else
-        a.operand = GE_OPERAND_INDEXED;
+void ge_ScriptClearThreadTables() {
+    for (ge_ScriptThreadTable *t :
+         {&ge_ScriptTickThreads, &ge_ScriptFrameThreads, &ge_ScriptSensorThreads})
+        for (ge_ScriptInstruction *&slot : t->slots)
+            slot = nullptr;
 }
