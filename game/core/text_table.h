@@ -25,6 +25,7 @@ public:
     void InitEmpty();
     // Lines up to "NULL" (exact case) or the stream's end; speaker null takes the default
     // speaker, "none" keeps the lines unspoken. Spoken lines are registered and tagged. 1.
+    // With the speech table (game/speech/text_table_speech.cpp), as Render is.
     int32_t Load(e3dTokenStream &stream, const char *speaker);
     // Appends a line; one of GE_TEXT_LINE_MAX characters or more is ignored, and one beyond
     // GE_TEXT_TABLE_LINES is dropped with a warning. 1.
@@ -56,5 +57,3 @@ ge_NamedList<TextTable> &ge_TextTables();
 TextTable *ge_FindTextTable(const char *name);
 // Clears and deletes every listed table.
 void ge_TextTables_Clear();
-// The scene-file block: a new listed table of that name (unless one exists), then its lines.
-void ge_TextTable_Read(e3dTokenStream &stream, const char *name, const char *speaker);

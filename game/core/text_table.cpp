@@ -1,23 +1,18 @@
-// Text tables: reading, the cyclic readers with redirections, rendering.
+// Text tables: lines, the cyclic readers with redirections, and the list of the scene files'
+// tables.
 
 #include "game/core/text_table.h"
 
+#include "base/core/osi_log.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
-#include "game/speech/speech.h"
-#include "game/state/game.h"
-#include "game/state/scene_load.h"
 
 namespace {
 
 ge_NamedList<TextTable> tables;
-std::string rendered;
 
 // The slots a walk of Next has met; a slot met twice ends the walk.
 using Visited = std::vector<std::pair<const TextTable *, int32_t>>;
@@ -55,13 +50,6 @@ const char *Walk(TextTable *t, Visited &seen) {
     }
 }
 
-bool HasToken(const char *text) {
-    for (; *text; ++text)
-        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
-            return true;
-    return false;
-}
-
 } // namespace
 
 void TextTable::InitEmpty() {
@@ -69,34 +57,6 @@ void TextTable::InitEmpty() {
     name[0] = 0;
     word = 0;
     cursor = 0;
-}
-
-int32_t TextTable::Load(e3dTokenStream &stream, const char *speaker) {
-    const int32_t keptLength = stream.maxTokenLength;
-    // Tokens up to the stream's usual limit, so that a long line is dropped whole by Add
-    // rather than read as pieces of 256 characters.
-    stream.maxTokenLength = E3D_STREAM_MAX_TOKEN;
-    if (!speaker)
-        speaker = ge_DefaultTextTableSpeaker;
-    const bool spoken = !ge_NameEquals(speaker, "none");
-    const bool register_ = spoken && !ge_GetGame().speechTracingOnlyCutScene;
-    if (!ge_GetGame().speechTracingOnlyCutScene)
-        ge_Speech_Trace("\n// TextTable %s for speaker: %s\n", name, speaker);
-    // Room for the longest token and its tag.
-    char token[E3D_STREAM_MAX_TOKEN + 1 + GE_SPEECH_TAG_LENGTH];
-    for (;;) {
-        const int32_t got = stream.ReadToken(0, token);
-        if (got == e3dTokenStream::TOKEN_TOO_LONG ||
-            got == e3dTokenStream::TOKEN_STRING_TOO_LONG)
-            continue; // dropped like any other line of 256 characters or more
-        if (got < 0 || strcmp(token, "NULL") == 0)
-            break;
-        if (register_ && token[0] != '+' && strlen(token) < GE_TEXT_LINE_MAX)
-            ge_Speech_RegisterLine(speaker, token, sizeof token);
-        Add(token);
-    }
-    stream.maxTokenLength = keptLength;
-    return 1;
 }
 
 int32_t TextTable::Add(const char *text) {
@@ -149,41 +109,9 @@ void TextTable::Clear() {
     count = 0;
 }
 
-const char *TextTable::Render() {
-    if (count < 1)
-        return nullptr;
-    rendered.clear();
-    rendered.reserve(static_cast<size_t>(count) * 260);
-    for (int32_t i = 0; i < count; ++i) {
-        const char *line = lines[i];
-        if (!line)
-            continue;
-        if (line[0] == '+') {
-            rendered += line;
-            rendered += '\n';
-            continue;
-        }
-        const char *shown = ge_Speech_GetLine(nullptr, line, nullptr, 0);
-        if (!HasToken(shown))
-            continue;
-        rendered += '"';
-        rendered += shown;
-        rendered += "\"\n";
-    }
-    return rendered.c_str();
-}
-
 ge_NamedList<TextTable> &ge_TextTables() { return tables; }
 
 TextTable *ge_FindTextTable(const char *name) { return name ? tables.Find(name) : nullptr; }
 
 void ge_TextTables_Clear() { tables.DeleteAll(); }
 
-void ge_TextTable_Read(e3dTokenStream &stream, const char *name, const char *speaker) {
-    TextTable *t = ge_FindTextTable(name);
-    if (!t) {
-        t = new TextTable(name);
-        tables.Append(t);
-    }
-    t->Load(stream, speaker);
-}
