@@ -9,7 +9,6 @@
 #include "game/core/named_list.h"
 
 class e3dTokenStream;
-class ge_Scene;
 class ge_Sound;
 
 constexpr int32_t GE_SPEECH_SPEAKERS = 32;
@@ -73,10 +72,3 @@ void ge_Speech_StopTracer();
 // The scene-file TextTable block: a new table of that name in the list of ge_TextTables
 // (unless one is listed), then its lines read with TextTable::Load.
 void ge_TextTable_Read(e3dTokenStream &stream, const char *name, const char *speaker);
-
-// The speech test browser (game/speech/speech_browser.cpp): Start puts it at the first line of
-// the first speaker; each Step acts on presses of the arrows (right: the next line, left: back
-// one, up and down: the next and previous speaker), lets the speaker's character say the line
-// and returns the next line number, or 0 without a press or once past the last speaker.
-void ge_SpeechTest_Start();
-int32_t ge_SpeechTest_Step(ge_Scene &scene);

@@ -1,5 +1,7 @@
 // The speech test browser: steps through every registered line with the arrow keys.
 
+#include "game/people/speech_browser.h"
+
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/people/character.h"

@@ -5,6 +5,7 @@
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/core/ticks.h"
+#include "game/people/speech_browser.h"
 #include "game/people/story_seams.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
