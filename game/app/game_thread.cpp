@@ -48,18 +48,10 @@
 #include <mutex>
 #include <thread>
 
-ge_GameThreadState ge_Thread;
-
-static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) &&
-                  std::atomic<int32_t>::is_always_lock_free,
-              "the engine adds to the progress counter through its address");
 
 namespace {
 
-ge_GameThreadParts baseParts;
-ge_GameThreadParts *parts = &baseParts;
-
-thread_local bool onGameThread = false;
+ge_GameThreadParts *Parts() { return ge_GetGameThreadParts(); }
 
 // The game thread itself: made once, never destroyed (a thread object destroyed while joinable
 // would end the process).
@@ -235,24 +227,9 @@ void ge_FreeSceneWorld(ge_Scene &scene) {
     ge_World *world = scene.world;
     if (!world)
         return;
-    parts->FreeDoors(scene);
+    Parts()->FreeDoors(scene);
     scene.ForgetWorld();
     ge_GetSceneEngine()->DeleteWorld(world);
-}
-
-ge_GameThreadParts *ge_GetGameThreadParts() { return parts; }
-
-ge_GameThreadParts *ge_SetGameThreadParts(ge_GameThreadParts *p) {
-    ge_GameThreadParts *previous = parts;
-    parts = p ? p : &baseParts;
-    return previous == &baseParts ? nullptr : previous;
-}
-
-bool ge_OnGameThread() { return onGameThread; }
-
-void ge_GameThreadStopPoint() {
-    if (onGameThread && ge_Thread.stopRequested.load())
-        throw ge_ThreadStop{false};
 }
 
 void ge_StartSimClock() {
@@ -342,7 +319,7 @@ int32_t ge_GamePass(int32_t restart) {
     static const char *const files[] = {"Scene", "Track", "Vehicle", nullptr};
     game.LoadGameplayScripts(files, game.scriptExtension);
     game.progress += 2;
-    parts->FindStartVehicle(scene);
+    Parts()->FindStartVehicle(scene);
     // 13.
     game.pointerEntity = nullptr;
     if (game.toolMode) {
@@ -356,7 +333,7 @@ int32_t ge_GamePass(int32_t restart) {
     }
     // 14.
     if (scene.currentVehicle)
-        parts->StartVehicleOnTrack(scene, ge_Thread.cameraType);
+        Parts()->StartVehicleOnTrack(scene, ge_Thread.cameraType);
     // 15.
     // Empty: the entities drawn in every place are the game's to add.
     delete scene.otherEntities;
@@ -368,7 +345,7 @@ int32_t ge_GamePass(int32_t restart) {
     // 17.
     srand(123456);
     ge_RandomSeed(123456);
-    parts->PlaceRandomObjects(scene, game.startTime);
+    Parts()->PlaceRandomObjects(scene, game.startTime);
     // 18.
     if (!ge_ScriptLinkAll(&scene)) {
         osi_ShowMessage("Error Post Compiling Scripts");
@@ -376,7 +353,7 @@ int32_t ge_GamePass(int32_t restart) {
     }
     // 19, 20.
     scene.RunCharacterScripts();
-    parts->StartVehicleEntities(scene);
+    Parts()->StartVehicleEntities(scene);
     // 21.
     ge_World::MakeCurrent(scene.world);
     ge_RunEngineFrame(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
@@ -402,7 +379,7 @@ int32_t ge_GamePass(int32_t restart) {
     ge_JoinProgressThread();
     // 27, 28.
     if (scene.currentTrack)
-        parts->PlaceVehiclesOnGrid(scene);
+        Parts()->PlaceVehiclesOnGrid(scene);
     if (g_physicsWorld)
         g_physicsWorld->ResetLapTimes();
     // 29.
@@ -455,8 +432,7 @@ namespace {
 // The game thread's life on the calling thread. The flags were cleared by whoever made the
 // thread, before it ran: a stop asked for from then on is kept.
 void RunAsGameThread() {
-    const bool was = onGameThread;
-    onGameThread = true;
+    const bool was = ge_SetOnGameThread(true);
     ge_Thread.running = 1;
     ge_PhysicsThread_Begin();
     ge_GameThread();
@@ -468,7 +444,7 @@ void RunAsGameThread() {
     delete g_physicsWorld;
     ge_PhysicsThread_End();
     ge_Thread.running = 0;
-    onGameThread = was;
+    ge_SetOnGameThread(was);
 }
 
 void ClearThreadFlags() {
@@ -506,7 +482,7 @@ int32_t ge_StartGameThread() {
 }
 
 int32_t ge_JoinGameThread(int32_t timeoutMs) {
-    if (!gameThread || onGameThread)
+    if (!gameThread || ge_OnGameThread())
         return gameThread ? 0 : 1;
     {
         std::unique_lock<std::mutex> hold(endMutex);
@@ -533,8 +509,8 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
             ge_BeginFrame(ge_Thread.tickPerFrame);
         ge_ResetFrameTicks();
         game.skipRequest = 0;
-        if (parts->InterfaceScreenOpen(scene))
-            parts->PasteScreenSnapshot();
+        if (Parts()->InterfaceScreenOpen(scene))
+            Parts()->PasteScreenSnapshot();
         if (game.view3d) {
             ge_RunEngineFrame(ge_InputFrame, 0, ge_PostFrame, 0, ge_PreTick, 0, ge_MidTick, 0);
             RethrowPendingStop();
@@ -543,10 +519,10 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
             ge_InputFrame(0);
             RethrowPendingStop();
         }
-        if (scene.mainCharacter && !parts->InterfaceScreenOpen(scene) &&
+        if (scene.mainCharacter && !Parts()->InterfaceScreenOpen(scene) &&
             !ge_GetGameServices()->MenuOpen() && game.portalViews)
-            parts->UpdatePortalViews(scene);
-        const int32_t fixedImage = parts->BlitFixedImage(scene);
+            Parts()->UpdatePortalViews(scene);
+        const int32_t fixedImage = Parts()->BlitFixedImage(scene);
         // Before a place of rooms has run its first-frame programs its camera and fade are not
         // set yet (the camera is the last room's read): that frame shows no world.
         const bool worldShown =
@@ -567,12 +543,12 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
         }
         if (ge_KeyState[kKeyF1] & GE_KEY_DOWN)
             game.ShowNamedImage("info.bmp");
-        parts->MenuCopyScreen(scene);
+        Parts()->MenuCopyScreen(scene);
     } else {
         ge_SetFrameRate(ge_SceneFps);
         ge_ReadKeysForTick(game.keyRecorderMode);
     }
-    parts->CombatFrame(scene);
+    Parts()->CombatFrame(scene);
     const int32_t pDown = (ge_KeyState[kKeyP] & GE_KEY_DOWN) != 0;
     if (pDown && !ge_Thread.prevPause)
         ge_TogglePause();
@@ -580,7 +556,7 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
         ge_QuitGameThread();
     ge_Thread.prevPause = pDown;
     if (!ge_Thread.paused) {
-        parts->CharactersFrame(scene);
+        Parts()->CharactersFrame(scene);
         scene.RunScripts();
         ge_DrawOverlayAndPresent();
     }
@@ -637,7 +613,7 @@ void InputFrame() {
     ge_Thread.prevSkip = skipDown;
     // 3.
     if (ge_GetGameServices()->MenuOpen()) {
-        parts->MenuProgramStep(scene);
+        Parts()->MenuProgramStep(scene);
         // The keys that closed the menu wait for their release before the world sees them.
         if (!ge_GetGameServices()->MenuOpen()) {
             ge_HoldBackDownKeys();
@@ -646,7 +622,7 @@ void InputFrame() {
     }
     // 4.
     if (scene.currentVehicle)
-        parts->VehicleKeys(scene, &ge_Thread.cameraType, &ge_Thread.gridCounter);
+        Parts()->VehicleKeys(scene, &ge_Thread.cameraType, &ge_Thread.gridCounter);
     // 5.
     ge_CursorTick();
     ge_AudioUpdate(0);
@@ -654,15 +630,15 @@ void InputFrame() {
     if (game.console)
         game.ConsoleKeys();
     // 7.
-    if (scene.mainCharacter && !parts->InterfaceScreenOpen(scene) &&
+    if (scene.mainCharacter && !Parts()->InterfaceScreenOpen(scene) &&
         !ge_GetGameServices()->MenuOpen()) {
         ge_ScriptRunMainThreads();
         ge_ScriptRunOtherThreads();
     }
     ge_ScriptRunMainThreads();
-    parts->CharactersTick(scene);
+    Parts()->CharactersTick(scene);
     // 8.
-    parts->MenuDelayTick(scene);
+    Parts()->MenuDelayTick(scene);
     if (game.messageTicks > 0)
         game.messageTicks -= 1;
     else
@@ -671,13 +647,13 @@ void InputFrame() {
     if (g_physicsWorld && g_physicsWorld->clock)
         g_physicsWorld->clock->CountTick();
     if (scene.currentVehicle && g_physicsWorld)
-        if (ge_StepClient *client = parts->StepClient(scene))
+        if (ge_StepClient *client = Parts()->StepClient(scene))
             g_physicsWorld->RunTick(*client);
 }
 
 void PostFrame() {
     ge_Game &game = ge_GetGame();
-    parts->CharactersAfterAnimation(game.world);
+    Parts()->CharactersAfterAnimation(game.world);
     if (!game.busy && !game.doorFlag)
         ge_World::StepPhysics(game.world.world);
     game.playedLastTick = game.playing;
@@ -694,16 +670,6 @@ void ge_PreTick(e3dWord) {}
 void ge_MidTick(e3dWord) {}
 
 // ---- the progress thread ----
-
-void ge_GameThreadParts::BlitProgressImage(ge_Image2D *image, const int32_t src[4],
-                                           const int32_t dst[4]) {
-    if (!image)
-        return;
-    image->SetRect(src[0], src[1], src[2], src[3], 1);
-    image->SetRect(dst[0], dst[1], dst[2], dst[3], 0);
-    image->Blit(0);
-    ge_Present();
-}
 
 int32_t ge_ProgressStep(ge_Scene &scene) {
     ge_Game &game = ge_GetGame();
@@ -723,7 +689,7 @@ int32_t ge_ProgressStep(ge_Scene &scene) {
     int32_t dst[4] = {static_cast<int32_t>(from * w), static_cast<int32_t>(h * 0.9633),
                       static_cast<int32_t>(to * w), static_cast<int32_t>(h)};
     for (int i = 0; i < 2; ++i)
-        parts->BlitProgressImage(scene.progressImage, src, dst);
+        Parts()->BlitProgressImage(scene.progressImage, src, dst);
     game.progressDrawn = cur;
     return done;
 }

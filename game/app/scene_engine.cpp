@@ -1,5 +1,6 @@
 // The scene-file loader's engine: the shell's wrapper of an engine scene (ge_World).
 
+#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 
 #include "game/app/save_game.h"

@@ -2,6 +2,7 @@
 
 #include "game/state/scene_load.h"
 
+#include "game/audio/audio.h"
 #include "game/core/script_world.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
@@ -9,6 +10,8 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/vehicle/curve.h"
+#include "game/vehicle/environment.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity_set.h"
 
@@ -22,19 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t ge_FixCameraEnabled = 0;
-void (*ge_SceneLoadStopCheck)() = nullptr;
-char ge_DefaultTextTableSpeaker[32] = "Narratore";
-int32_t ge_LabialParams[5] = {8, 256, 256, 2, 2};
-
 namespace {
 
-ge_SceneEngine baseEngine;
-ge_SceneEngine *engine = &baseEngine;
-ge_SceneReaders baseReaders;
-ge_SceneReaders *readers = &baseReaders;
 
 int32_t nesting = 0;
+
+ge_SceneEngine *Engine() { return ge_GetSceneEngine(); }
+ge_SceneReaders *Readers() { return ge_GetSceneReaders(); }
 
 template <size_t N> void CopyField(char (&dst)[N], const char *text) {
     snprintf(dst, N, "%s", text ? text : "");
@@ -46,12 +43,16 @@ bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES)
 // noted (an image it could not read, say), so the fatal box that follows names it.
 bool PrepareWorld(ge_World *world) {
     os::ErrorLines_Mark();
-    if (engine->Prepare(world))
+    if (Engine()->Prepare(world))
         return true;
     char cause[OSI_TEXT_MAX];
     if (os::ErrorLines_FirstSinceMark(cause, sizeof cause))
         osi_ErrorLog("%s", cause);
     return false;
+}
+
+int32_t ReadEnvironment(ge_Scene &scene, e3dTokenStream &stream, const char *) {
+    return ge_Environment_ReadBlock(scene, stream);
 }
 
 // Loading progress: the counter the progress thread draws.
@@ -115,9 +116,6 @@ private:
     bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
     bool failureNamed_ = false; // the failure that stops the file has its line already
 };
-
-// The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
-char startWordFiles[3][GE_PATH_MAX];
 
 bool Loader::Value(uint8_t lineMode) {
     const int32_t r = stream_.ReadToken(lineMode, value_);
@@ -203,11 +201,10 @@ Loader::Step Loader::StartName(char (&dst)[GE_NAME_MAX]) {
     if (!Value())
         return kFail;
     ge_CopyName(dst, value_);
-    const int which = &dst == &scene_.startPlace ? 0 : &dst == &scene_.startTrack ? 1 : 2;
-    snprintf(startWordFiles[which], sizeof startWordFiles[which], "%s", ge_DataFile());
+    ge_SceneSetStartWordFile(word_, ge_DataFile());
     if (!SameLineValue())
         return kGoOn;
-    ge_Shape *shape = readers->FindShape(scene_, value_);
+    ge_Shape *shape = Readers()->FindShape(scene_, value_);
     if (!shape) {
         osi_ErrorLog("ge_Shape StartPlace %s non trovato!!!", value_);
         return kFail;
@@ -244,10 +241,10 @@ Loader::Step Loader::Nested(const char *folder, const char *extension) {
 
 Loader::Step Loader::EngineFiles(bool absolute, int32_t *loadedFlag, int32_t otherFlag,
                                  bool skipScn) {
-    engine->ParseText(scene_.world, absolute ? "bodies_are_absolute" : "bodies_are_relative");
-    engine->ParseText(scene_.world, absolute ? "bodies_are_locked" : "bodies_are_unlocked");
+    Engine()->ParseText(scene_.world, absolute ? "bodies_are_absolute" : "bodies_are_relative");
+    Engine()->ParseText(scene_.world, absolute ? "bodies_are_locked" : "bodies_are_unlocked");
     Step s = FileList(false, [&](const char *file) {
-        return engine->LoadSceneFile(scene_.world, file, skipScn ? game_.skipSceneLoad : 0)
+        return Engine()->LoadSceneFile(scene_.world, file, skipScn ? game_.skipSceneLoad : 0)
                    ? kGoOn
                    : kFail;
     });
@@ -260,18 +257,18 @@ Loader::Step Loader::EngineFiles(bool absolute, int32_t *loadedFlag, int32_t oth
 }
 
 Loader::Step Loader::FinishWorld() {
-    readers->LoadExtras(scene_, "../mpx/extras", "layers.mat");
-    readers->MakeLabialMaterials(scene_);
-    readers->CreatePanelsAndIcons(scene_);
+    Readers()->LoadExtras(scene_, "../mpx/extras", "layers.mat");
+    Readers()->MakeLabialMaterials(scene_);
+    Readers()->CreatePanelsAndIcons(scene_);
     if (!PrepareWorld(scene_.world)) {
         osi_FatalError("Error Initializing Scripts");
         return kFail;
     }
-    readers->CheckCutScenes(scene_);
-    if (!readers->MakeEntityShapes(scene_))
+    Readers()->CheckCutScenes(scene_);
+    if (!Readers()->MakeEntityShapes(scene_))
         return kFail;
     for (int32_t c = 0; c < GE_CAM_COUNT; ++c)
-        scene_.cameras[c] = engine->FindEntity(scene_.world, ge_BuiltInCameraNames[c]);
+        scene_.cameras[c] = Engine()->FindEntity(scene_.world, ge_BuiltInCameraNames[c]);
     return kGoOn;
 }
 
@@ -343,14 +340,14 @@ Loader::Step Loader::Keyword(const char *w) {
                             : is("CDWarningImage:") ? &scene_.cdWarningImage
                                                     : &scene_.progressImage;
         if (!*slot) {
-            *slot = engine->LoadImage(value_);
+            *slot = Engine()->LoadImage(value_);
             if (!*slot)
                 osi_ErrorLog("Error Loading image %s", value_);
             else if (slot == &scene_.showImage)
-                engine->ShowLoadingImage(*slot);
+                Engine()->ShowLoadingImage(*slot);
         }
         if (slot == &scene_.progressImage) {
-            engine->StartProgressThread(&scene_);
+            Engine()->StartProgressThread(&scene_);
             int32_t total;
             if (!Int(&total))
                 return kFail;
@@ -370,7 +367,7 @@ Loader::Step Loader::Keyword(const char *w) {
         char tableName[GE_NAME_MAX];
         ge_CopyName(tableName, value_);
         const bool speaker = SameLineValue();
-        readers->ReadTextTable(scene_, stream_, tableName, speaker ? value_ : nullptr);
+        Readers()->ReadTextTable(scene_, stream_, tableName, speaker ? value_ : nullptr);
         return kGoOn;
     }
     if (is("FixCameraEnabled")) {
@@ -405,7 +402,7 @@ Loader::Step Loader::Keyword(const char *w) {
         else
             snprintf(prefix, sizeof prefix, "%s/%s/%s/", game_.gamePath, game_.place, value_);
         return FileList(false, [&](const char *file) {
-            readers->LoadSceneImage(scene_, prefix, file);
+            Readers()->LoadSceneImage(scene_, prefix, file);
             return kGoOn;
         });
     }
@@ -415,19 +412,23 @@ Loader::Step Loader::Keyword(const char *w) {
         return scene_.CreateWorld(value_) ? kGoOn : kFail;
     }
     using BlockReader = int32_t (ge_SceneReaders::*)(ge_Scene &, e3dTokenStream &, const char *);
+    using OwnReader = int32_t (*)(ge_Scene &, e3dTokenStream &, const char *);
+    // The readers of the subsystems around the world model, or the loader's own (the vehicle
+    // physics' environment and curves).
     struct Block {
         const char *word;
         BlockReader reader;
+        OwnReader own;
         int32_t extraProgress;
     };
     static const Block kBlocks[] = {
-        {"ge_Character", &ge_SceneReaders::ReadCharacter, 0},
-        {"Vehicle", &ge_SceneReaders::ReadVehicle, 0},
-        {"Enviroment", &ge_SceneReaders::ReadEnvironment, 0},
-        {"Curve", &ge_SceneReaders::ReadCurve, 0},
-        {"ge_Polygon", &ge_SceneReaders::ReadPolygon, 0},
-        {"ge_Vector", &ge_SceneReaders::ReadShape, 1},
-        {"ge_Shape", &ge_SceneReaders::ReadShape, 1},
+        {"ge_Character", &ge_SceneReaders::ReadCharacter, nullptr, 0},
+        {"Vehicle", &ge_SceneReaders::ReadVehicle, nullptr, 0},
+        {"Enviroment", nullptr, ReadEnvironment, 0},
+        {"Curve", nullptr, ge_Curve_ReadBlock, 0},
+        {"ge_Polygon", &ge_SceneReaders::ReadPolygon, nullptr, 0},
+        {"ge_Vector", &ge_SceneReaders::ReadShape, nullptr, 1},
+        {"ge_Shape", &ge_SceneReaders::ReadShape, nullptr, 1},
     };
     for (const Block &b : kBlocks) {
         if (!is(b.word))
@@ -440,7 +441,9 @@ Loader::Step Loader::Keyword(const char *w) {
             CopyField(value_, ge_ScriptGetWorld()->CharacterName(scene_.mainCharacter));
         char blockName[GE_NAME_MAX];
         ge_CopyName(blockName, value_);
-        return (readers->*b.reader)(scene_, stream_, blockName) ? kGoOn : kFail;
+        const int32_t read = b.reader ? (Readers()->*b.reader)(scene_, stream_, blockName)
+                                      : b.own(scene_, stream_, blockName);
+        return read ? kGoOn : kFail;
     }
     if (is("StartPlace:"))
         return StartName(scene_.startPlace);
@@ -460,7 +463,7 @@ Loader::Step Loader::Keyword(const char *w) {
     if (is("engine3d:") && HasWorld()) {
         if (!Value())
             return kFail;
-        engine->ParseText(scene_.world, value_);
+        Engine()->ParseText(scene_.world, value_);
         return kGoOn;
     }
     if (is("LabialParams:")) {
@@ -513,11 +516,11 @@ Loader::Step Loader::Keyword(const char *w) {
         return kGoOn;
     }
     if (is("SpeechPanel:")) {
-        readers->ReadSpeechPanel(scene_, stream_);
+        Readers()->ReadSpeechPanel(scene_, stream_);
         return kGoOn;
     }
     if (is("SpeechIcon:")) {
-        readers->ReadSpeechIcon(scene_, stream_);
+        Readers()->ReadSpeechIcon(scene_, stream_);
         return kGoOn;
     }
     if (is("initialize") && HasWorld())
@@ -528,7 +531,7 @@ Loader::Step Loader::Keyword(const char *w) {
         char folder[E3D_STREAM_MAX_TOKEN + 1];
         CopyField(folder, value_);
         return FileList(false, [&](const char *file) {
-            readers->LoadSample(file, folder);
+            ge_LoadSound(file, folder, 0);
             return kGoOn;
         });
     }
@@ -554,7 +557,7 @@ Loader::Step Loader::Keyword(const char *w) {
         char dir[GE_PATH_MAX * 2];
         PlaceFolder(value_, false, dir, sizeof dir);
         return FileList(false, [&](const char *file) {
-            return engine->LoadSceneFile(scene_.world, file, game_.skipSceneLoad) ? kGoOn : kFail;
+            return Engine()->LoadSceneFile(scene_.world, file, game_.skipSceneLoad) ? kGoOn : kFail;
         });
     }
     if ((is("Shape") || is("GScript") || is("Script")) && HasWorld()) {
@@ -622,7 +625,7 @@ Loader::Step Loader::Keyword(const char *w) {
             else
                 snprintf(path, sizeof path, "%s", name);
             scene_.cutSceneFiles.Add(path);
-            readers->LoadCutSceneDefinition(scene_, path);
+            Readers()->LoadCutSceneDefinition(scene_, path);
             return kGoOn;
         }, opened);
     }
@@ -646,8 +649,8 @@ Loader::Step Loader::Keyword(const char *w) {
             roomsTraced_ = true;
             ge_Speech_Trace("\n// Hints per room for Main Character\n");
         }
-        const int32_t ok = is("room") ? readers->ReadRoom(scene_, stream_, blockName)
-                                      : readers->ReadTrack(scene_, stream_, blockName);
+        const int32_t ok = is("room") ? Readers()->ReadRoom(scene_, stream_, blockName)
+                                      : Readers()->ReadTrack(scene_, stream_, blockName);
         return ok ? kGoOn : kFail;
     }
     if ((is("candlefx_on_lights:") || is("candlefx_on_sprites:")) && HasWorld()) {
@@ -655,7 +658,7 @@ Loader::Step Loader::Keyword(const char *w) {
             osi_ErrorLog("error nella room: %s", scene_.name);
             return kFail;
         }
-        return readers->CandleEffects(scene_, value_, is("candlefx_on_sprites:")) ? kGoOn
+        return Readers()->CandleEffects(scene_, value_, is("candlefx_on_sprites:")) ? kGoOn
                                                                                   : kFail;
     }
     if (is("SavedStateEntities:") && HasWorld()) {
@@ -664,7 +667,7 @@ Loader::Step Loader::Keyword(const char *w) {
             return kFail;
         }
         delete scene_.savedStateEntities;
-        scene_.savedStateEntities = engine->MakeEntitySet(scene_.world, value_, "createdset");
+        scene_.savedStateEntities = Engine()->MakeEntitySet(scene_.world, value_, "createdset");
         return kGoOn;
     }
     if (is("AutoDemoTime:")) {
@@ -696,14 +699,15 @@ Loader::Step Loader::Keyword(const char *w) {
             return kFail;
         char blockName[GE_NAME_MAX];
         ge_CopyName(blockName, value_);
-        return readers->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
+        return Readers()->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
     }
     if (!known && !ge_NameEquals(w, "SetDefaultVolume")) {
         if (!wasSkipping)
             ge_WarnUnknownWord(stream_, w);
         skipping_ = true;
     }
-    readers->DefaultVolumeWord(stream_, w);
+    // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
+    ge_AudioParseDefaultVolume(stream_, w);
     return kGoOn;
 }
 
@@ -742,23 +746,6 @@ int32_t Loader::Run(const char *name, int32_t isText) {
 
 } // namespace
 
-const char *ge_SceneStartWordFile(const char *keyword) {
-    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
-                      : ge_NameEquals(keyword, "StartTrack:") ? 1
-                                                              : 2;
-    return startWordFiles[which];
-}
-
-void ge_SceneForgetStartWordFiles() {
-    for (char *file : startWordFiles)
-        file[0] = 0;
-}
-
-void ge_SceneSetDataDirectory(const char *path) {
-    e3dPath_SetBaseDir(path);
-    engine->SetDataDirectory(path);
-}
-
 int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
     if (nesting >= GE_SCENE_NESTING_MAX)
         return osi_ErrorLog("e3d: %s nested deeper than %d scene files", fileName ? fileName : "",
@@ -770,20 +757,4 @@ int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
     } depth;
     Loader loader(*this);
     return loader.Run(fileName, isText);
-}
-
-ge_SceneEngine *ge_GetSceneEngine() { return engine; }
-
-ge_SceneEngine *ge_SetSceneEngine(ge_SceneEngine *e) {
-    ge_SceneEngine *previous = engine;
-    engine = e ? e : &baseEngine;
-    return previous == &baseEngine ? nullptr : previous;
-}
-
-ge_SceneReaders *ge_GetSceneReaders() { return readers; }
-
-ge_SceneReaders *ge_SetSceneReaders(ge_SceneReaders *r) {
-    ge_SceneReaders *previous = readers;
-    readers = r ? r : &baseReaders;
-    return previous == &baseReaders ? nullptr : previous;
 }

@@ -1,5 +1,6 @@
 // Start-up (display, DirectDraw interfaces, fonts, screen saver) and the ordered shutdown.
 
+#include "game/app/game_thread.h"
 #include "game/state/shutdown.h"
 
 #include "game/audio/audio.h"
@@ -28,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-int32_t ge_ExitCode = 0;
 int32_t ge_ScreenSaverOff = 0;
 
 namespace {

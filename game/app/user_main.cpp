@@ -1,5 +1,6 @@
 // The process entry and the game's main routine.
 
+#include "game/app/game_thread.h"
 #include "game/app/user_main.h"
 
 #include "game/app/game_seams.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene-file loader and the scene's frame scripts reach outside the world model:
-// the engine (through the shell's world wrappers) and the block readers of the characters and
-// story, the vehicle physics, the audio layer and the rest of the world model. Each is a
+// the engine (through the engine wrappers' world) and the block readers of the characters and
+// story, the vehicle physics and the rest of the world model. Each is a
 // virtual class whose base answers as a game without that part does: the engine base makes no
 // world, loads no engine file and draws nothing; the readers' base skips each block whole by
 // its own end rule (its braces, or "NULL" for a text table) with a log line. The game installs
@@ -25,7 +25,7 @@ class ge_NamedRecord;
 class TextTable;
 class ge_Surface;
 
-// The engine, through the shell's wrappers of an engine scene.
+// The engine, through the engine wrappers' world of an engine scene.
 class ge_SceneEngine {
 public:
     virtual ~ge_SceneEngine() = default;
@@ -95,8 +95,6 @@ public:
     // 0 stops the load. The base skips the block.
     virtual int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name);
     virtual int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name);
-    virtual int32_t ReadEnvironment(ge_Scene &scene, e3dTokenStream &stream, const char *name);
-    virtual int32_t ReadCurve(ge_Scene &scene, e3dTokenStream &stream, const char *name);
     virtual int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name);
     virtual int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name);
     virtual int32_t ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name);
@@ -110,11 +108,8 @@ public:
     // One file of a list.
     virtual void LoadCutSceneDefinition(ge_Scene &scene, const char *file);
     virtual void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file);
-    virtual void LoadSample(const char *file, const char *folder);
     // Candle flicker on the entities of pattern (lights or sprites); 0 stops the load.
     virtual int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites);
-    // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
-    virtual void DefaultVolumeWord(e3dTokenStream &stream, const char *word);
     // The shape of that name, or null.
     virtual ge_Shape *FindShape(ge_Scene &scene, const char *name) { return nullptr; }
     // Finishing the world ("initialize"): the extras, the lip-sync materials, the panels and
@@ -241,6 +236,8 @@ void ge_SceneSetDataDirectory(const char *path);
 // The scene file that StartPlace:, StartTrack: or StartVehicle: (the keyword) was last read
 // from since the last ge_SceneForgetStartWordFiles; "" when none was. Game thread.
 const char *ge_SceneStartWordFile(const char *keyword);
+// The loader's note that the keyword was read from file.
+void ge_SceneSetStartWordFile(const char *keyword, const char *file);
 // Forgets the three files: the scene's reset does, so that a name kept from an earlier place
 // is not taken for one of the current place's files. Game thread.
 void ge_SceneForgetStartWordFiles();

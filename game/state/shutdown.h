@@ -37,8 +37,5 @@ void ge_ResetShutDown();
 // The game's log switch: the settings file's "logs" (off by default).
 int32_t ge_GameLogSwitch();
 
-// The process's exit code as the ways out set it (0 unless a fatal error on the game thread
-// asked for 1).
-extern int32_t ge_ExitCode;
 // The screen-saver flag: 1 while start-up keeps it switched off.
 extern int32_t ge_ScreenSaverOff;

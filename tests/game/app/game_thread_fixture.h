@@ -4,6 +4,7 @@
 // and parts installed for the test, the display opened, and the run beside this thread's
 // message loop. Subclasses fill the data folder and pick the engine and parts.
 
+#include "game/app/game_thread.h"
 #include "game/app/user_main.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"

@@ -4,6 +4,7 @@
 
 #include "game_thread_fixture.h"
 
+#include "game/app/game_thread.h"
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
 #include "game/app/user_main.h"

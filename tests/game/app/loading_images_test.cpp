@@ -1,6 +1,7 @@
 // The scene file's loading images and the progress strip, drawn through the image layer on the
 // overlay tests' display stand-in.
 
+#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"

@@ -1,6 +1,7 @@
 // Saved games of the adventure sample Track02 over the real engine: the entities' state and
 // pose, the render sets, the rooms' sets and the characters come back as they were saved.
 
+#include "game/app/game_thread.h"
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"

@@ -7,6 +7,7 @@
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "frame_util.h"
+#include "game/app/game_thread.h"
 #include "game/audio/audio.h"
 #include "game/audio/audio_fixture.h"
 #include "game/people/character.h"

@@ -3,6 +3,7 @@
 // readers and script world, the data folder as the game's path and Track02 as its place; the
 // logs go to a temporary folder.
 
+#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"

@@ -3,6 +3,7 @@
 
 #include "track02_fixture.h"
 
+#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/audio/audio.h"
 #include "game/core/key_recorder.h"

@@ -4,6 +4,7 @@
 // place Track01 loaded through the real engine (headless).
 
 #include "car_fixture.h"
+#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
 #include "game/state/game_thread.h"

@@ -3,6 +3,7 @@
 #include "game/vehicle/physics_world.h"
 
 #include "fake_time.h"
+#include "game/app/game_thread.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/vehicle/environment.h"

@@ -1,21 +1,35 @@
-// The block readers: curves and the environment go to the vehicle physics, samples and default
-// volumes to the audio layer; the blocks whose
-// readers are not there yet are skipped whole by their own end rule, with a log line.
+// The scene-file loader's seams: the installed engine and block readers, and the readers'
+// base, which skips each block whole by its own end rule with a log line; the loader's state
+// kept between files.
 
 #include "game/state/scene_load.h"
 
-#include "game/audio/audio.h"
-#include "game/script/script.h"
+#include "game/core/named_list.h"
+#include "game/core/script_program.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/vehicle/curve.h"
-#include "game/vehicle/environment.h"
 
 #include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "base/text/token_stream.h"
 
+#include <cstdio>
 #include <cstring>
 
+int32_t ge_FixCameraEnabled = 0;
+void (*ge_SceneLoadStopCheck)() = nullptr;
+char ge_DefaultTextTableSpeaker[32] = "Narratore";
+int32_t ge_LabialParams[5] = {8, 256, 256, 2, 2};
+
 namespace {
+
+ge_SceneEngine baseEngine;
+ge_SceneEngine *engine = &baseEngine;
+ge_SceneReaders baseReaders;
+ge_SceneReaders *readers = &baseReaders;
+
+// The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
+char startWordFiles[3][GE_PATH_MAX];
 
 // Words a block may carry before its "{" (a polygon's point count, a panel's type string).
 constexpr int32_t kWordsBeforeBrace = 2;
@@ -97,15 +111,6 @@ int32_t ge_SceneReaders::ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, co
     return Skip(scene, stream, "Vehicle", name);
 }
 
-int32_t ge_SceneReaders::ReadEnvironment(ge_Scene &scene, e3dTokenStream &stream,
-                                         const char *name) {
-    return ge_Environment_ReadBlock(scene, stream);
-}
-
-int32_t ge_SceneReaders::ReadCurve(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
-    return ge_Curve_ReadBlock(scene, stream, name);
-}
-
 int32_t ge_SceneReaders::ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     return Skip(scene, stream, "ge_Polygon", name);
 }
@@ -148,14 +153,6 @@ void ge_SceneReaders::LoadSceneImage(ge_Scene &scene, const char *prefix, const 
     osi_DebugLog("scene %s: image %s%s skipped, no reader", scene.name, prefix, file);
 }
 
-void ge_SceneReaders::LoadSample(const char *file, const char *folder) {
-    ge_LoadSound(file, folder, 0);
-}
-
-void ge_SceneReaders::DefaultVolumeWord(e3dTokenStream &stream, const char *word) {
-    ge_AudioParseDefaultVolume(stream, word);
-}
-
 int32_t ge_SceneReaders::CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {
     osi_DebugLog("scene %s: candle effects on %s skipped, no reader", scene.name, pattern);
     return 1;
@@ -163,4 +160,44 @@ int32_t ge_SceneReaders::CandleEffects(ge_Scene &scene, const char *pattern, int
 
 ge_ScriptInstruction *ge_SceneReaders::CutSceneFrame(const char *, ge_ScriptInstruction *i) {
     return i ? i->next : nullptr;
+}
+
+ge_SceneEngine *ge_GetSceneEngine() { return engine; }
+
+ge_SceneEngine *ge_SetSceneEngine(ge_SceneEngine *e) {
+    ge_SceneEngine *previous = engine;
+    engine = e ? e : &baseEngine;
+    return previous == &baseEngine ? nullptr : previous;
+}
+
+ge_SceneReaders *ge_GetSceneReaders() { return readers; }
+
+ge_SceneReaders *ge_SetSceneReaders(ge_SceneReaders *r) {
+    ge_SceneReaders *previous = readers;
+    readers = r ? r : &baseReaders;
+    return previous == &baseReaders ? nullptr : previous;
+}
+
+void ge_SceneSetDataDirectory(const char *path) {
+    e3dPath_SetBaseDir(path);
+    engine->SetDataDirectory(path);
+}
+
+const char *ge_SceneStartWordFile(const char *keyword) {
+    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
+                      : ge_NameEquals(keyword, "StartTrack:") ? 1
+                                                              : 2;
+    return startWordFiles[which];
+}
+
+void ge_SceneSetStartWordFile(const char *keyword, const char *file) {
+    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
+                      : ge_NameEquals(keyword, "StartTrack:") ? 1
+                                                              : 2;
+    snprintf(startWordFiles[which], sizeof startWordFiles[which], "%s", file ? file : "");
+}
+
+void ge_SceneForgetStartWordFiles() {
+    for (char *file : startWordFiles)
+        file[0] = 0;
 }
