@@ -7,6 +7,7 @@
 
 #include "base/core/osi_log.h"
 #include "bench_ground.h"
+#include "game/app/game_seams.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"

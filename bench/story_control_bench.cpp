@@ -3,6 +3,7 @@
 // Hall's walk area with its obstacle; the engine's animation step between them is not timed.
 // Target: at most 1 ms on one core.
 
+#include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/control/control.h"
 #include "game/core/units.h"

@@ -2,6 +2,7 @@
 // and an engine that makes a world whose every entity is one empty handle, then links and runs
 // the scene's scripts for a few frames.
 
+#include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
 #include "game/core/keys.h"
 #include "game/script/script.h"

@@ -4,6 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/app/game_seams.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"

@@ -2,6 +2,9 @@
 
 #include "game/app/game_seams.h"
 
+#include "game/app/scene_engine.h"
+#include "game/audio/audio.h"
+#include "game/core/script_world.h"
 #include "game/people/story_seams.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
@@ -32,10 +35,13 @@ ge_GameParts &ge_GetGameParts() {
 }
 
 void ge_InstallGameSeams() {
+    ge_InstallGameSceneEngine();
+    ge_InstallGameServices();
     ge_SetSceneReaders(&ge_GetGameReaders());
     ge_ScriptSetWorld(&ge_GetGameScriptWorld());
     ge_SetGameThreadParts(&ge_GetGameParts());
     ge_Room_InstallAudioHooks();
     ge_Character_InstallAudioHooks();
     ge_Character_InstallRecorderHooks();
+    ge_InstallEntityAudioHooks();
 }

@@ -5,6 +5,7 @@
 #include "game/core/units.h"
 #include "game/state/game_thread.h"
 
+#include "game/app/shutdown.h"
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
 #include "game/core/input.h"
@@ -22,7 +23,6 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/state/shutdown.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"

@@ -2,8 +2,11 @@
 
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
+#include "game/story/story_text.h"
 
 #include "game/app/save_game.h"
+#include "game/app/shutdown.h"
+#include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/input/recorder.h"
 #include "game/people/story_seams.h"
@@ -15,7 +18,6 @@
 #include "game/state/menu.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/state/shutdown.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/mesh_edit.h"
@@ -220,6 +222,18 @@ public:
     void RegisterCharacterCallback() override { RegisterConsoleCharCallback(); }
     void RunKeyRecorder(int32_t mode) override { ge_KeyRecorder(ge_KeyState, mode); }
     bool RealKeyDown() override { return ge_RealKeyDown(); }
+
+    // The audio manager
+    void ResetAudio() override { ge_AudioReset(); }
+    void SetMusicVolume(float volume) override {
+        ge_AudioManager &audio = ge_Audio();
+        audio.classVolumes[GE_AUDIO_MUSIC] = volume;
+        // Not yet applied: the next audio update sends the volumes again.
+        audio.appliedMasterVolume = -1.0f;
+    }
+
+    // The quit
+    void QuitGame() override { ge_QuitGameThread(); }
 
     // Characters
     int32_t MainCharacterState() override { return ge_Story_MainCharacterState(); }

@@ -1,4 +1,5 @@
-// The scene-file loader: keywords, file lists and the blocks handed to their readers.
+// The scene-file loader: keywords, file lists and the blocks handed to their readers; the
+// script command that loads a further scene file.
 
 #include "game/state/scene_load.h"
 
@@ -758,3 +759,33 @@ int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
     Loader loader(*this);
     return loader.Run(fileName, isText);
 }
+
+namespace {
+
+const char *Text(ge_ScriptInstruction *i, int slot) {
+    return i->args[slot].text ? i->args[slot].text : "";
+}
+
+// LoadScriptFile folder file: a further scene file, from the folder under the place folder
+// (unless AllInRoot), read into the instruction's scene; a file that fails ends the program.
+ge_ScriptInstruction *LoadScriptFile(ge_ScriptProgram *, ge_ScriptInstruction *i) {
+    ge_Game &game = ge_GetGame();
+    if (!game.allInRoot) {
+        char dir[GE_PATH_MAX * 3];
+        std::snprintf(dir, sizeof dir, "%s/%s/%s", game.gamePath, game.place, Text(i, 0));
+        ge_SceneSetDataDirectory(dir);
+        e3dPath_ChangeDir(dir);
+    }
+    char file[GE_SCRIPT_TOKEN_MAX + 64];
+    std::snprintf(file, sizeof file, "%s%s", Text(i, 1), game.scriptExtension);
+    ge_Scene &scene = i->scene ? *i->scene : game.world;
+    if (!scene.Load(file)) {
+        osi_FatalError("Error loading script file %s", file);
+        return nullptr;
+    }
+    return i->next;
+}
+
+ge_ScriptCommand loadScriptFileCommand{"LoadScriptFile", "ss", LoadScriptFile};
+
+} // namespace

@@ -1,9 +1,9 @@
 // The scene's per-frame scripts and the start-up run of a pass.
 
-#include "game/core/units.h"
-#include "game/state/scene_scripts.h"
+#include "game/app/scene_scripts.h"
 
 #include "game/core/keys.h"
+#include "game/core/units.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-int32_t ge_ReservedExecution = 0;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start-up (display, DirectDraw interfaces, fonts, screen saver) and the ordered shutdown.
 
 #include "game/app/game_thread.h"
-#include "game/state/shutdown.h"
+#include "game/app/shutdown.h"
 
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"

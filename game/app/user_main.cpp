@@ -5,6 +5,7 @@
 
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
+#include "game/app/shutdown.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/input/key_feed.h"
@@ -13,7 +14,6 @@
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
-#include "game/state/shutdown.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
@@ -168,10 +168,7 @@ int32_t UserMain(int32_t argc, char **) {
     ge_Game &game = ge_GetGame();
     os::StopSignals_Install(StopOnSignal);
     ge_Thread.argc = argc;
-    ge_InstallGameSceneEngine();
-    ge_InstallGameServices();
     ge_InstallGameSeams();
-    ge_InstallEntityAudioHooks();
     ge_Console.lifetime = 2.5f;
     const char *cwd = e3dPath_GetCwd();
     snprintf(game.gamePath, sizeof game.gamePath, "%s", cwd ? cwd : ".");

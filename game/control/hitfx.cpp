@@ -1,7 +1,7 @@
 // Hit effects at a character's combat sensor, and the commands that reset the particles and
 // set the scene's special entity set.
 
-#include "game/people/panels.h"
+#include "game/control/hitfx.h"
 
 #include "engine/abi/physics.h"
 #include "game/people/character.h"

@@ -4,7 +4,6 @@
 
 #include "base/core/osi_log.h"
 #include "game/state/game_thread.h"
-#include "game/state/shutdown.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 

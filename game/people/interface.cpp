@@ -15,7 +15,6 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/state/shutdown.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
@@ -559,7 +558,7 @@ int32_t ge_Interface::Frame(ge_Scene &scene, ge_Character *character, int32_t op
             Refresh(scene, inventory);
         } else if (Down(kKeyEscape)) {
             state = GE_RING_OPENING;
-            ge_QuitGameThread();
+            ge_GetGameServices()->QuitGame();
         }
         break;
     case GE_RING_BROWSING:

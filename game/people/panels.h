@@ -2,8 +2,8 @@
 // Speech panels and speech icons: flat sprites the scene file declares ("SpeechPanel:" and
 // "SpeechIcon:", a row of words each) and that become an engine material, sprite and body
 // each once the scene is loaded; the change of place, the inventory ring and the speech
-// display attach or flag them. Also the hit effects of the script command hitfx. Program-wide
-// tables, emptied at every world reset. Game thread only.
+// display attach or flag them. Program-wide tables, emptied at every world reset. Game thread
+// only.
 
 #include <cstdint>
 
@@ -51,9 +51,3 @@ void ge_Panels_Attach(ge_Scene &scene, int32_t keep);
 void ge_Icons_Attach(ge_Scene &scene, int32_t keep);
 // Every icon's entity hidden (state 2 on).
 void ge_Icons_Flag(ge_Scene &scene);
-
-// Hit effects: the emitters "hit_HumanParts01", "hit_HumanParts02" and the force
-// "hit_Skizzo" of the world, found once.
-void ge_HitFx_Reset();
-// 1 when the three objects are known (looked up again until all three exist).
-int32_t ge_HitFx_Find(ge_Scene &scene);

@@ -183,10 +183,6 @@ ge_ObjectStats *ge_NewObjectProps(ge_Object *object) {
     return new (std::nothrow) ge_ObjectStats(object);
 }
 
-ge_CombatJudge *ge_NewExtraProps(ge_Scene *scene) {
-    return new (std::nothrow) ge_CombatJudge(scene);
-}
-
 bool ge_GameReaders::ReadStatisticsKey(ge_Character *character, e3dTokenStream &,
                                        const char *word) {
     return character && character->statistics && character->statistics->OfferKeyword(word);

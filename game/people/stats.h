@@ -1,9 +1,11 @@
 #pragma once
 // Statistics: a character's experience, power, weapon skill, agility and money with their
 // level-up rules (ge_PlayerStats), an object's power, money and strength (ge_ObjectStats), and
-// the world's combat judge (ge_CombatJudge), which compares two characters after a fight and
-// carries the game frame's work screen. The factories that make them are in
-// game/state/logo.h. Game thread only.
+// the bodies of the world's combat judge (ge_CombatJudge, game/state/world_records.h), which
+// compares two characters after a fight and carries the game frame's work screen. Game thread
+// only.
+
+#include "game/state/world_records.h"
 
 #include <cstdint>
 
@@ -82,27 +84,7 @@ const ge_ObjectStats *ge_ObjectStatsOf(const ge_Object *object);
 // Margin by which a winner's total must lead for a decisive win (strictly more).
 constexpr float GE_DECISIVE_MARGIN = 15.0f;
 
-class ge_CombatJudge {
-public:
-    explicit ge_CombatJudge(ge_Scene *world) : world(world) {}
-    virtual ~ge_CombatJudge() = default;
-    // The stronger of two characters by their statistics totals, remembered; null when one is
-    // missing (or has no statistics) or on a draw, which gives both OnDraw.
-    virtual ge_Character *Judge(ge_Character *a, ge_Character *b);
-    // The game frame's hook: does nothing.
-    void Frame() {}
-    // While the main character's work end frame (start_work) is set: "work.bmp" shown until
-    // the tick counter passes it (then the end frame is 0), the key state cleared; 1. Else 0.
-    int32_t UpdateWorkScreen();
-
-    uint32_t spare = 0;
-    ge_Scene *world;
-    ge_Character *stronger = nullptr;
-    uint32_t spare2[3] = {};
-};
-
-// The blocks of a character, an object and the world, made
-// for their owner; null when memory runs out. The caller owns the block.
+// The blocks of a character and an object, made for their owner (the world's is
+// ge_NewExtraProps); null when memory runs out. The caller owns the block.
 ge_PlayerStats *ge_NewCharacterProps(ge_Character *character);
 ge_ObjectStats *ge_NewObjectProps(ge_Object *object);
-ge_CombatJudge *ge_NewExtraProps(ge_Scene *scene);

@@ -13,7 +13,3 @@ void ge_Story_RestoreMainCharacterCollision();
 void ge_Character_InstallAudioHooks();
 // Character place and movement: the key recorder starts from and replays onto a character.
 void ge_Character_InstallRecorderHooks();
-
-// Text tables and speech: the cut-scenes freed, the scene-file text tables deleted, the speech
-// table emptied.
-void ge_Story_ClearStoryLists();

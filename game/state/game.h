@@ -39,17 +39,18 @@ struct ge_SaveHeader {
     char date[64];
 };
 
-// Saved games (game/app/save_header.cpp). Fills header from the saved game at path, or with
+// Saved games. Fills header from the saved game at path, or with
 // isText from the text path itself: words up to "End." or the end, "KvreSaveGameFile" sets
 // valid, "MainPlace:", "Image:" and "Date:" take the next word (cut to fit). The header is
 // zeroed first. 1 when the text was read (a word that cannot be read is logged and ends it),
 // 0 when it does not open (logged; header not valid). Game thread.
 int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isText = 0);
 
-// What the game object reaches in code built elsewhere (saved games, overlay images, the
-// audio manager, the story's lists, the console's line editor and the engine's character
-// callback). The base class is what the game does while those are missing: no saved game
-// opens, no image loads, nothing else happens. Game thread unless a method says otherwise.
+// What the game object and the layers below the game's top reach in code built above them
+// (saved games, overlay images, the audio manager, the story's lists, the console's keyboard
+// and the engine's character callback, the key recorder, the quit). The base class is what
+// the game does while those are missing: no saved game opens, no image loads, nothing else
+// happens. Game thread unless a method says otherwise.
 class ge_GameServices {
 public:
     virtual ~ge_GameServices() = default;
@@ -67,8 +68,8 @@ public:
     virtual void ReleaseOverlayImage(ge_NamedRecord *image) {}
     virtual void BlitOverlayImage(ge_NamedRecord *image, int32_t colourKey) {}
     // The audio manager: reset, and the MUSIC class volume to apply at the next update.
-    virtual void ResetAudio();
-    virtual void SetMusicVolume(float volume);
+    virtual void ResetAudio() {}
+    virtual void SetMusicVolume(float volume) {}
     // The story's lists: text tables, speech lines, hit effects, panels, icons.
     virtual void ClearStoryLists() {}
     // The console's "Collision true": the main character's position from its entity, bit 1
@@ -88,6 +89,9 @@ public:
     virtual int32_t MenuOpen() { return 0; }
     // Registers ge_ConsoleCharCallback as the engine's character callback.
     virtual void RegisterCharacterCallback() {}
+    // The quit of the inventory ring's quit entry (as the ABORT key and quit_game quit): the
+    // quit flags, then the game thread unwinds to its top and runs the shutdown.
+    virtual void QuitGame() {}
 };
 
 // The installed services, never null (the base class until the game installs its own).

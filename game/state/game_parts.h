@@ -57,6 +57,3 @@ public:
     // Cut-scenes (game/story/cutscene_commands.cpp): the shutdown empties the list.
     void FreeCutScenes() override;
 };
-
-// The game's one instance.
-ge_GameParts &ge_GetGameParts();

@@ -38,6 +38,7 @@ public:
     void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file) override;
     // Candle flicker (game/world/candle.cpp)
     int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) override;
+    void FreeCandleEffects() override;
     // Lip-sync materials and extras (game/world/labial.cpp)
     void LoadExtras(ge_Scene &scene, const char *folder, const char *file) override;
     void MakeLabialMaterials(ge_Scene &scene) override;
@@ -98,6 +99,3 @@ public:
     ge_ScriptInstruction *CutSceneFrame(const char *name,
                                         ge_ScriptInstruction *instruction) override;
 };
-
-// The game's one instance.
-ge_GameReaders &ge_GetGameReaders();

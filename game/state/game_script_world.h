@@ -38,6 +38,3 @@ public:
     void RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
                            char *text) override;
 };
-
-// The game's one instance.
-ge_GameScriptWorld &ge_GetGameScriptWorld();

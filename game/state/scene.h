@@ -300,3 +300,6 @@ public:
 private:
     bool builtInsMade_ = false;
 };
+
+// Set while reserve_execut holds the scripts' execution; a requested cut-scene waits then.
+extern int32_t ge_ReservedExecution;

@@ -110,6 +110,8 @@ public:
     virtual void LoadSceneImage(ge_Scene &scene, const char *prefix, const char *file);
     // Candle flicker on the entities of pattern (lights or sprites); 0 stops the load.
     virtual int32_t CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites);
+    // The candle flicker's entries of both kinds freed (the scene reset, with the sets).
+    virtual void FreeCandleEffects() {}
     // The shape of that name, or null.
     virtual ge_Shape *FindShape(ge_Scene &scene, const char *name) { return nullptr; }
     // Finishing the world ("initialize"): the extras, the lip-sync materials, the panels and

@@ -2,6 +2,7 @@
 
 #include "game/core/units.h"
 #include "game/state/menu.h"
+#include "game/story/menu_layer.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
@@ -102,10 +103,6 @@ int32_t ge_MenuInterface::Leave(ge_Scene &scene) {
     SetFrameRateOfScene();
     ge_Menu_ApplyShadows(scene.world);
     return 1;
-}
-
-int32_t ge_Menu_IsOpen(const ge_Scene &scene) {
-    return scene.menu && scene.menu->open ? 1 : 0;
 }
 
 ge_Surface *ge_MenuLayer_Get(ge_World *world) {

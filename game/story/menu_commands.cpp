@@ -9,6 +9,7 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
+#include "game/story/menu_layer.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"

@@ -2,6 +2,7 @@
 
 #include "game/script/script.h"
 #include "game/state/menu.h"
+#include "game/story/menu_layer.h"
 
 #include "game/core/text_table.h"
 #include "game/state/game_parts.h"

@@ -9,11 +9,6 @@
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 
-#include "base/core/osi_log.h"
-
-#include <cstdarg>
-#include <cstdio>
-
 namespace {
 
 using P = ge_ScriptProgram;
@@ -95,15 +90,3 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
-
-void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...) {
-    if (instruction->reported & GE_SCRIPT_REPORTED_CANNOT_ACT)
-        return;
-    instruction->reported |= GE_SCRIPT_REPORTED_CANNOT_ACT;
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    osi_ErrorLog("%s", line);
-}

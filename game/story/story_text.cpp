@@ -1,8 +1,11 @@
 // What the scene loader, the credits roll, places, rooms and scripts ask of the text tables
 // and the speech table; the story lists' clear.
 
+#include "game/story/story_text.h"
+
 #include <cstdio>
 
+#include "game/control/hitfx.h"
 #include "game/core/text_table.h"
 #include "game/people/character.h"
 #include "game/people/panels.h"

@@ -28,6 +28,7 @@ class ge_Engine;
 class ge_Differential;
 class ge_CarBody;
 class ge_Vehicle;
+struct ge_VehicleCameraView;
 struct ge_BlockSource;
 
 constexpr int GE_VEHICLE_DESC_MAX = 128; // "Desc:" with its terminating zero
@@ -148,3 +149,7 @@ private:
 // or the up vector degenerates; else 1.
 int32_t ge_LookAtFrame(e3dMatrix &out, const e3dVector &eye, const e3dVector &target,
                        const e3dVector &up);
+
+// Fills view (the cameras' record of game/world/camera.h) from the vehicle's car model, body
+// and camera settings; false when the vehicle has no entity.
+bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view);

@@ -1,11 +1,13 @@
 // The car in the game: its place on a track, the 3D model, the sky and the wheels after each
-// step, the engine and skid sounds, the camera view of the car, and making a track current.
+// step, the engine and skid sounds, the camera view of the car and the cameras that follow it,
+// and making a track current.
 
 #include "game/vehicle/vehicle.h"
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
+#include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
 #include "game/vehicle/engine.h"
@@ -189,6 +191,30 @@ bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view) {
     return true;
 }
 
+int32_t ge_Scene::UpdateCameras(ge_Vehicle *vehicle, int32_t mode) {
+    if (mode >= 0) {
+        if (mode != cameraMode)
+            SelectCamera(mode);
+        cameraMode = mode;
+    }
+    ge_VehicleCameraView view;
+    ge_NodeHandle *spot = cameras[GE_CAM_SPOT];
+    if ((cameraMode == 1 || cameraMode == 2) && vehicle && spot &&
+        ge_Vehicle_CameraView(*vehicle, &view)) {
+        const ge_CameraPlace place =
+            cameraMode == 1 ? ge_PlaceFixedCamera(view)
+                            : ge_PlaceChaseCamera(view, ge_GetGame().spotCamera, &cameraRefresh,
+                                                  ge_ReadCameraYawKeys(), ge_ChaseCamera);
+        ge_CameraApply(spot, place);
+        currentCamera = spot;
+    } else {
+        PlaceFreeCamera(cameraMode);
+    }
+    if (world && currentCamera)
+        world->SelectCamera(currentCamera);
+    return 1;
+}
+
 int32_t ge_Scene::SetTrack(ge_Track *track, int32_t keep) {
     ge_SetFrameRate(0.0f);
     if (world && !keep)
@@ -221,5 +247,14 @@ int32_t ge_Scene::SetTrack(ge_Track *track, int32_t keep) {
             ge_SoundSet_Activate(&track->sounds);
     }
     ge_SetFrameRate(ge_SceneFps);
+    return 1;
+}
+
+ge_Track *ge_Scene::FindTrack(const char *trackName) const { return tracks.Find(trackName); }
+
+int32_t ge_Scene::SetTrackByName(const char *trackName, int32_t keep) {
+    // SetTrack without a track would empty the render sets and forget the current track.
+    if (ge_Track *track = FindTrack(trackName))
+        return SetTrack(track, keep);
     return 1;
 }

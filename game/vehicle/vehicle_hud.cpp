@@ -6,7 +6,6 @@
 #include "game/screen/overlay.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/shutdown.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/vehicle.h"

@@ -165,30 +165,6 @@ ge_NodeHandle *ge_Scene::SelectCamera(int32_t index) {
     return currentCamera;
 }
 
-int32_t ge_Scene::UpdateCameras(ge_Vehicle *vehicle, int32_t mode) {
-    if (mode >= 0) {
-        if (mode != cameraMode)
-            SelectCamera(mode);
-        cameraMode = mode;
-    }
-    ge_VehicleCameraView view;
-    ge_NodeHandle *spot = cameras[GE_CAM_SPOT];
-    if ((cameraMode == 1 || cameraMode == 2) && vehicle && spot &&
-        ge_Vehicle_CameraView(*vehicle, &view)) {
-        const ge_CameraPlace place =
-            cameraMode == 1 ? ge_PlaceFixedCamera(view)
-                            : ge_PlaceChaseCamera(view, ge_GetGame().spotCamera, &cameraRefresh,
-                                                  ge_ReadCameraYawKeys(), ge_ChaseCamera);
-        ge_CameraApply(spot, place);
-        currentCamera = spot;
-    } else {
-        PlaceFreeCamera(cameraMode);
-    }
-    if (world && currentCamera)
-        world->SelectCamera(currentCamera);
-    return 1;
-}
-
 void ge_ScreenRay(e3dVector *out, int32_t width, int32_t height, int32_t x, int32_t y,
                   ge_RayCamera camera) {
     if (!out)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class ge_NodeHandle;
 class ge_Vehicle;
 class ge_Scene;
 class ge_Room;
@@ -64,10 +65,8 @@ ge_CameraPlace ge_PlaceChaseCamera(const ge_VehicleCameraView &view, const float
 // The car-fixed camera (mode 1): at the view's fixed eye, aiming at its target, rolled with the
 // body: atan2(-m10, m11) in degrees, or atan2(m01, m00) when m10 and m11 are both 0.
 ge_CameraPlace ge_PlaceFixedCamera(const ge_VehicleCameraView &view);
-
-// Fills view from the vehicle's car model, body and camera settings; false when the vehicle has
-// no entity (game/vehicle/).
-bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view);
+// Sets the camera entity's position, target and roll (degrees).
+void ge_CameraApply(ge_NodeHandle *camera, const ge_CameraPlace &place);
 
 // The camera mode setcamera remembers before it switches to mode 3 (camera_commands.cpp);
 // resetcamera, setplace and csetplace, and the cut-scenes, doors, dialogs and chplace, restore

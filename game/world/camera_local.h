@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class ge_NodeHandle;
-
 // v normalised; the zero vector stays zero.
 e3dVector ge_CameraUnit(const e3dVector &v);
 // from + dir x length.
@@ -20,5 +18,3 @@ e3dMatrix ge_CameraTurnedAboutY(const e3dMatrix &m, float yaw);
 // at once). state.previous becomes the result.
 e3dVector ge_CameraSmooth(const e3dVector &k, float smoothing, int32_t *refresh,
                           ge_ChaseCameraState &state);
-// Sets the camera entity's position, target and roll (degrees).
-void ge_CameraApply(ge_NodeHandle *camera, const ge_CameraPlace &place);

@@ -87,3 +87,5 @@ void ge_FreeCandleEffects() {
 int32_t ge_GameReaders::CandleEffects(ge_Scene &scene, const char *pattern, int32_t sprites) {
     return ge_SetUpCandleEffects(scene, pattern, sprites);
 }
+
+void ge_GameReaders::FreeCandleEffects() { ge_FreeCandleEffects(); }

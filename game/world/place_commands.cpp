@@ -8,12 +8,10 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/state/scene_scripts.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
 
 #include "base/core/osi_log.h"
-#include "base/core/path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -187,23 +185,6 @@ I *GetSavedMainplace(P *, I *i) {
     return i->next;
 }
 
-I *LoadScriptFile(P *, I *i) {
-    ge_Game &game = ge_GetGame();
-    if (!game.allInRoot) {
-        char dir[GE_PATH_MAX * 3];
-        std::snprintf(dir, sizeof dir, "%s/%s/%s", game.gamePath, game.place, Text(i, 0));
-        ge_SceneSetDataDirectory(dir);
-        e3dPath_ChangeDir(dir);
-    }
-    char file[GE_SCRIPT_TOKEN_MAX + 64];
-    std::snprintf(file, sizeof file, "%s%s", Text(i, 1), game.scriptExtension);
-    if (!SceneOf(i).Load(file)) {
-        osi_FatalError("Error loading script file %s", file);
-        return nullptr;
-    }
-    return i->next;
-}
-
 ge_ScriptCommand commands[] = {
     {"setplace", "r", setplace},
     {"csetplace", "cr", csetplace},
@@ -220,7 +201,6 @@ ge_ScriptCommand commands[] = {
     {"SaveMainplace", "ss", SaveMainplace},
     {"RestoreMainplace", "s", RestoreMainplace},
     {"GetSavedMainplace", "ns", GetSavedMainplace},
-    {"LoadScriptFile", "ss", LoadScriptFile},
 };
 
 } // namespace

@@ -5,12 +5,12 @@
 // message loop. Subclasses fill the data folder and pick the engine and parts.
 
 #include "game/app/game_thread.h"
+#include "game/app/shutdown.h"
 #include "game/app/user_main.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene_load.h"
-#include "game/state/shutdown.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/ge_display.h"

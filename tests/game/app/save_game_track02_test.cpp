@@ -1,6 +1,7 @@
 // Saved games of the adventure sample Track02 over the real engine: the entities' state and
 // pose, the render sets, the rooms' sets and the characters come back as they were saved.
 
+#include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
@@ -12,6 +13,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
+#include "game/story/story_text.h"
 #include "game/world/room.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"

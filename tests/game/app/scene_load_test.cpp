@@ -9,7 +9,7 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
-#include "game/state/scene_scripts.h"
+#include "game/app/scene_scripts.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
 

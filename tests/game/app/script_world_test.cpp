@@ -1,5 +1,6 @@
 // The game script world's lookups of entities, sequences and samples.
 
+#include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/audio/audio_fixture.h"
 #include "game/state/game_script_world.h"

@@ -2,6 +2,7 @@
 // the real engine, headless, one tick per frame, keys fed as VESKAR_KEYS feeds them; the
 // hero's entity, state and room read after every tick's after-animation step.
 
+#include "game/app/game_seams.h"
 #include "game/app/game_thread_fixture.h"
 #include "game/app/scene_engine.h"
 #include "game/core/input.h"
@@ -15,6 +16,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
+#include "game/story/story_text.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "test_util.h"

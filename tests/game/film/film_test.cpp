@@ -3,6 +3,7 @@
 #include "game/film/film.h"
 
 #include "base/core/osi_log.h"
+#include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
 #include "game/core/units.h"
 #include "game/screen/overlay_fixture.h"

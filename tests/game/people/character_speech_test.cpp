@@ -2,6 +2,7 @@
 
 #include "game/story/story_fixture.h"
 
+#include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/core/ticks.h"
@@ -11,6 +12,7 @@
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/story/dialog.h"
+#include "game/story/story_text.h"
 
 #include <string>
 

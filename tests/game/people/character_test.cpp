@@ -2,6 +2,7 @@
 
 #include "game/story/story_fixture.h"
 
+#include "game/app/game_seams.h"
 #include "game/audio/audio.h"
 #include "game/people/sensors.h"
 #include "game/people/story_seams.h"

@@ -3,6 +3,7 @@
 
 #include "game/people/doors.h"
 
+#include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/audio/audio.h"

@@ -4,6 +4,7 @@
 // (VESKAR_UPDATE_FRAMES=1 writes them instead). Also the block's faults.
 
 #include "frame_util.h"
+#include "game/app/game_seams.h"
 #include "game/story/hero_fixture.h"
 
 #include "game/core/keys.h"

@@ -4,6 +4,7 @@
 #include "game/story/story_fixture.h"
 
 #include "engine/abi/physics.h"
+#include "game/control/hitfx.h"
 #include "game/people/panels.h"
 #include "game/people/sensors.h"
 #include "game/state/game.h"

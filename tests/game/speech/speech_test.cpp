@@ -2,6 +2,7 @@
 
 #include "game/story/text_fixture.h"
 
+#include "game/app/game_seams.h"
 #include "game/people/character.h"
 #include "game/script/script.h"
 #include "game/state/game_readers.h"

@@ -8,6 +8,7 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/story/dialog.h"
+#include "game/story/story_text.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,6 +2,7 @@
 // The adventure sample with its start-up run done: the hero is the main character in the Hall
 // with his key and cup in his inventory and his ring read, through the game's script world.
 
+#include "game/app/game_seams.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/state/game_script_world.h"

@@ -4,6 +4,7 @@
 #include "game/state/menu.h"
 
 #include "base/text/token_stream.h"
+#include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/people/character.h"

@@ -4,11 +4,13 @@
 #include "game/state/menu.h"
 
 #include "engine/abi/pixmap.h"
+#include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
+#include "game/story/menu_layer.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/surfaces.h"

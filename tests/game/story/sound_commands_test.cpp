@@ -3,6 +3,7 @@
 
 #include "game/audio/audio_fixture.h"
 
+#include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
 #include "game/people/character.h"
 #include "game/state/game_script_world.h"

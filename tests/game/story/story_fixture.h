@@ -4,6 +4,7 @@
 // sensor bodies of data/scenes/sample_anim (Puncher and Bag), read with the game's readers and
 // script world.
 
+#include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/people/character.h"
 #include "game/people/story_seams.h"
@@ -11,6 +12,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene_load.h"
+#include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"

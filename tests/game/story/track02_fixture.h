@@ -3,6 +3,7 @@
 // readers and script world, the data folder as the game's path and Track02 as its place; the
 // logs go to a temporary folder.
 
+#include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/people/story_seams.h"
@@ -11,6 +12,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/game_thread.h"
+#include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"

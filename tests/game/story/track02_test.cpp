@@ -22,6 +22,7 @@
 #include "game/state/scene.h"
 #include "game/state/scene_load.h"
 #include "game/story/dialog.h"
+#include "game/story/story_text.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

@@ -3,6 +3,7 @@
 // scene-file text into the game's scene and freed, with the world, after each test.
 
 #include "fake_time.h"
+#include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"

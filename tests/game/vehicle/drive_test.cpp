@@ -1,6 +1,7 @@
 // The car in the running game: the game thread on the sample circuit Track01 over the real
 // engine, headless, one tick per frame (the simulation follows the ticks), keys set per frame.
 
+#include "game/app/game_seams.h"
 #include "game/app/game_thread_fixture.h"
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"

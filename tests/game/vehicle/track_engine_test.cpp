@@ -5,6 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh.h"
+#include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
 #include "game/state/game.h"

@@ -1,6 +1,7 @@
 // Room blocks and the game's shape and polygon readers, through the scene-file loader without
 // an engine world.
 
+#include "game/app/game_seams.h"
 #include "game/core/warning_log.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"

@@ -4,6 +4,7 @@
 // readers before SetUp (readers) and subclass TearDown, calling this one last.
 
 #include "frame_util.h"
+#include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
 #include "game/people/story_seams.h"
@@ -11,6 +12,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
+#include "game/story/story_text.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_fixture.h"

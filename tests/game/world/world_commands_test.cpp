@@ -3,6 +3,7 @@
 // sequence starting 5 10 15 off its rest place), the room camera kit_cam and a stand-in
 // character on the jar kit_jar02.
 
+#include "game/app/game_seams.h"
 #include "game/core/units.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay_fixture.h"

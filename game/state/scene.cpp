@@ -2,28 +2,30 @@
 
 #include "game/state/scene.h"
 
-#include "game/world/candle.h"
-
-#include "game/state/menu.h"
-
 #include "game/core/units.h"
-#include "game/people/stats.h"
 #include "game/screen/image2d.h"
 #include "game/state/game.h"
+#include "game/state/menu.h"
 #include "game/state/scene_load.h"
-#include "game/vehicle/environment.h"
-#include "game/vehicle/track.h"
+#include "game/state/world_records.h"
 #include "game/wrappers/entity_set.h"
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdio>
+#include <new>
+
+int32_t ge_ReservedExecution = 0;
 
 const char *const ge_BuiltInCameraNames[GE_CAM_COUNT] = {
     "ge_FirstPerson_Cam", "ge_Spot_Cam", "ge_Navigator_Cam", "ge_Around_Cam",
     "ge_Top_Cam",         "ge_Fly_Cam",  "ge_Dialog_Cam",
 };
+
+ge_CombatJudge *ge_NewExtraProps(ge_Scene *scene) {
+    return new (std::nothrow) ge_CombatJudge(scene);
+}
 
 namespace {
 
@@ -118,7 +120,7 @@ void ge_Scene::Reset() {
 
     FreeSet(candleLights);
     FreeSet(candleSprites);
-    ge_FreeCandleEffects();
+    ge_GetSceneReaders()->FreeCandleEffects();
     FreeSet(specialSet);
 
     ge_ScriptClear(&startupProgram);
@@ -144,16 +146,6 @@ void ge_Scene::Reset() {
     dialogSavedCameraMode = 0;
     cameraRefresh = 1;
     builtInsMade_ = false;
-}
-
-// Tracks
-ge_Track *ge_Scene::FindTrack(const char *trackName) const { return tracks.Find(trackName); }
-
-int32_t ge_Scene::SetTrackByName(const char *trackName, int32_t keep) {
-    // SetTrack without a track would empty the render sets and forget the current track.
-    if (ge_Track *track = FindTrack(trackName))
-        return SetTrack(track, keep);
-    return 1;
 }
 
 ge_ScriptVariable *ge_Scene::SetVariable(const char *varName, float value) {

@@ -3,10 +3,10 @@
 
 #include "game/state/game.h"
 
-#include "game/audio/audio.h"
 #include "game/core/input.h"
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
+#include "game/core/script_program.h"
 #include "game/core/units.h"
 
 #include "base/core/osi_log.h"
@@ -16,6 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) &&
+                  std::atomic<int32_t>::is_always_lock_free,
+              "the engine adds to the progress counter through its address");
 
 namespace {
 
@@ -48,15 +52,6 @@ ge_GameServices *ge_SetGameServices(ge_GameServices *s) {
     ge_GameServices *previous = services;
     services = s ? s : &baseServices;
     return previous == &baseServices ? nullptr : previous;
-}
-
-void ge_GameServices::ResetAudio() { ge_AudioReset(); }
-
-void ge_GameServices::SetMusicVolume(float volume) {
-    ge_AudioManager &audio = ge_Audio();
-    audio.classVolumes[GE_AUDIO_MUSIC] = volume;
-    // Not yet applied: the next audio update sends the volumes again.
-    audio.appliedMasterVolume = -1.0f;
 }
 
 void ge_GameServices::ReadPrivateKeyboard(uint8_t *state) { memset(state, 0, 256); }
