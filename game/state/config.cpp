@@ -1,6 +1,6 @@
 // Config.gsc and System.gsc: the keyed reader and the System.gsc writer of the game object.
 
-#include "game/app/config.h"
+#include "game/state/config.h"
 
 #include "game/core/units.h"
 #include "game/core/user_notes.h"

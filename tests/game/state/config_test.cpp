@@ -1,6 +1,6 @@
 // Config.gsc and System.gsc: keys, precedence, bad values and the written file.
 
-#include "game/app/config.h"
+#include "game/state/config.h"
 #include "game/core/units.h"
 #include "game/core/warning_log.h"
 #include "game/startup/startup_choices.h"
