@@ -1,4 +1,5 @@
-// The scene-file loader's engine: the shell's wrapper of an engine scene (ge_World).
+// The scene-file loader's engine: the engine wrappers' world of an engine scene (ge_World);
+// the game object's services.
 
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"

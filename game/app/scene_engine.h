@@ -1,6 +1,7 @@
 #pragma once
-// The engine the scene-file loader and the scene's frame scripts use: the shell's engine world
-// wrapper (ge_World) over the bound engine. The game installs it at start.
+// The engine the scene-file loader and the scene's frame scripts use: the engine wrappers'
+// world (ge_World) over the bound engine; and the game object's services. The game installs
+// both at start (game/app/game_seams.h).
 
 #include "game/state/scene_load.h"
 
@@ -36,6 +37,6 @@ public:
 ge_SceneEngine *ge_GetGameSceneEngine();
 // Makes it the loader's engine (ge_SetSceneEngine).
 void ge_InstallGameSceneEngine();
-// The game object's services of the shell: its overlay images through the image layer, the
-// console line's keyboard and character callback, the key recorder.
+// The game object's services: its overlay images through the image layer, the console line's
+// keyboard and character callback, the key recorder, the audio reset, the quit.
 void ge_InstallGameServices();

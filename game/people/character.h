@@ -315,7 +315,7 @@ public:
     int32_t lungeCounter = 0, lungeThreshold = 3;
     int32_t dieCountdown = -1;       // ticks left after the death animation; -1 not started
     int32_t aiSuspended = 0;         // nothing sets it; cleared by every place change
-    // Text tables and speech (game/speech/character_speech.cpp): queues text (null: none) and
+    // Text tables and speech (game/people/character_speech.cpp): queues text (null: none) and
     // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.
     int32_t Say(const char *text, int32_t spare = 0, int32_t interrupt = 0, int32_t spare2 = 0);
     // Drops all speech and clears and hides the overlay.

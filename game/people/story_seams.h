@@ -1,6 +1,7 @@
 #pragma once
-// What the shell asks of the characters: the main character's state and collision restore
-// (the game services), and the audio layer's character entries. Game thread only.
+// What the game object's services and the audio layer ask of the characters: the main
+// character's state and collision restore (the services), and the audio layer's character
+// entries. Game thread only.
 
 #include <cstdint>
 

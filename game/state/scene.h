@@ -108,16 +108,17 @@ public:
     // Returns the scene to the empty state, tracks and the current track included.
     void Reset();
     // World creation of the loader's "ge_MainPlace": names the scene and, once per pass, makes the
-    // built-in script arrays and variables. The engine world itself is made by the shell's world
-    // wrapper. Returns 1.
+    // built-in script arrays and variables. The engine world itself is made by the scene engine.
+    // Returns 1.
     int32_t CreateWorld(const char *name);
-    // Reads a scene file ("Begin" ... "End.") into the world, or with isText the text name
-    // itself. 1 when it ends with "End." or runs out; 0 when it does not open or a keyword
-    // fails (each failure is logged). Script blocks are compiled on the spot and linked by
-    // the game thread after the last gameplay file.
+    // The loader (game/app/scene_load.cpp). Reads a scene file ("Begin" ... "End.") into the
+    // world, or with isText the text name itself. 1 when it ends with "End." or runs out; 0 when
+    // it does not open or a keyword fails (each failure is logged). Script blocks are compiled on
+    // the spot and linked by the game thread after the last gameplay file.
     int32_t Load(const char *name, int32_t isText = 0);
-    // Once per frame after drawing: the demo banner, the driving display, the message, the
-    // first-frame programs, a requested cut-scene, the shortcuts, the frame threads. 1.
+    // The frame scripts (game/app/scene_scripts.cpp). Once per frame after drawing: the demo
+    // banner, the driving display, the message, the first-frame programs, a requested
+    // cut-scene, the shortcuts, the frame threads. 1.
     int32_t RunScripts();
     // Once per pass after the link: the lip-sync binding, the characters' start programs,
     // begintime:, and sequence 0 looping on every entity. 1.
@@ -125,43 +126,43 @@ public:
     // Forgets the world without freeing it.
     void ForgetWorld() { world = nullptr; }
 
-    // Tracks: the track of that name (case ignored), or null.
+    // Tracks (game/vehicle/vehicle_game.cpp): the track of that name (case ignored), or null.
     ge_Track *FindTrack(const char *trackName) const;
     // SetTrack with the track of that name; a name that names no track changes nothing. 1.
     int32_t SetTrackByName(const char *trackName, int32_t keep = 0);
 
-    // Cameras (camera.cpp). SelectCamera makes the camera of an index current and active:
-    // 0 the current room's, 1 "ge_FirstPerson_Cam", 2 "ge_Spot_Cam", 4 "ge_Top_Cam",
+    // Cameras (game/world/camera.cpp). SelectCamera makes the camera of an index current and
+    // active: 0 the current room's, 1 "ge_FirstPerson_Cam", 2 "ge_Spot_Cam", 4 "ge_Top_Cam",
     // 5 "ge_Navigator_Cam", 6 "ge_Around_Cam", 7 "ge_Fly_Cam"; any other index changes nothing.
     // Returns the current camera (null: none).
     ge_NodeHandle *SelectCamera(int32_t index);
-    // The vehicle's camera modes: a mode of 0 or more becomes the current mode (its camera
-    // selected when it changes), a negative one keeps it; mode 1 places "ge_Spot_Cam" fixed to
-    // the car, mode 2 chases it; then the current camera is made active. 1.
+    // The vehicle's camera modes (game/vehicle/vehicle_game.cpp): a mode of 0 or more becomes the
+    // current mode (its camera selected when it changes), a negative one keeps it; mode 1 places
+    // "ge_Spot_Cam" fixed to the car, mode 2 chases it; then the current camera is made active. 1.
     int32_t UpdateCameras(ge_Vehicle *vehicle, int32_t mode);
     // The current room's camera, or null.
     ge_NodeHandle *RoomCamera() const;
-    // Camera modes (camera_modes.cpp). Makes character the main character, undoes the first-person
-    // hiding of its look-at sub-object, applies mode (its camera selected when it changes; a
-    // negative mode keeps the current one) and places the camera for the current mode: 0 the
-    // room camera, 1 first person, 2 the spot camera following the character, 3 nothing, 4 the
-    // top view, 5 the Navigator, 6 the Around camera, 7 free fly; then the current camera is made
-    // active. A mode whose character, entity or room is missing places nothing. 1.
+    // Camera modes (game/world/camera_modes.cpp). Makes character the main character, undoes the
+    // first-person hiding of its look-at sub-object, applies mode (its camera selected when it
+    // changes; a negative mode keeps the current one) and places the camera for the current
+    // mode: 0 the room camera, 1 first person, 2 the spot camera following the character,
+    // 3 nothing, 4 the top view, 5 the Navigator, 6 the Around camera, 7 free fly; then the current
+    // camera is made active. A mode whose character, entity or room is missing places nothing. 1.
     int32_t SetCameraMode(ge_Character *character, int32_t mode);
-    // The free cameras of modes 5 and 6 (camera_nav.cpp): with reset non-zero only their kept
-    // speeds are cleared; otherwise the keys steer them while TAB is held (the whole key state is
-    // then cleared) and the camera is placed. 1.
+    // The free cameras of modes 5 and 6 (game/world/camera_nav.cpp): with reset non-zero only their
+    // kept speeds are cleared; otherwise the keys steer them while TAB is held (the whole key state
+    // is then cleared) and the camera is placed. 1.
     int32_t UpdateNavigatorCamera(int32_t reset);
     int32_t UpdateAroundCamera(int32_t reset);
     // Modes 5, 6 and 7, shared by SetCameraMode and UpdateCameras: true when mode is one of them
     // (its camera placed when it exists and made current).
     bool PlaceFreeCamera(int32_t mode);
 
-    // Tracks (game/vehicle/). Makes the track the current place: the render sets (emptied
-    // first unless keep is set) get the track's model sets, the other entities and the
-    // current vehicle's car and wheels; the track's vehicles other than the current one have
-    // their bodies disabled. Unless keep is set the track becomes current, the cameras refresh
-    // and the track's sound set becomes current. Game time stands still meanwhile. 1.
+    // Tracks (game/vehicle/vehicle_game.cpp). Makes the track the current place: the render sets
+    // (emptied first unless keep is set) get the track's model sets, the other entities and the
+    // current vehicle's car and wheels; the track's vehicles other than the current one have their
+    // bodies disabled. Unless keep is set the track becomes current, the cameras refresh and the
+    // track's sound set becomes current. Game time stands still meanwhile. 1.
     int32_t SetTrack(ge_Track *track, int32_t keep);
     // Rooms and places (game/world/place.cpp).
     // Makes room the current place: the render sets, lights, sound set and camera of the
@@ -203,7 +204,7 @@ public:
     int32_t MakeLabialMaterials();
     // Binds the lip-sync and morph entries to the characters' animation sets and fills their
     // empty sequence slots from the default sequences, then the panels and icons
-    // (game/speech/character_labial.cpp). An entry of an unknown character or set is skipped;
+    // (game/people/character_labial.cpp). An entry of an unknown character or set is skipped;
     // one whose material is missing is logged and skipped. RunCharacterScripts calls it. 1.
     int32_t BindLabialInfo();
 

@@ -1,5 +1,5 @@
 #pragma once
-// How the shell's wrappers reach the engine's records: the list headers and set values hand
+// How the wrappers reach the engine's records: the list headers and set values hand
 // out headers and objects, and the game has no type information of the engine's classes
 // (their layout and slot order are the interface between the two), so the sanitizer's
 // dynamic-type check cannot work on them. Functions that touch these records carry
