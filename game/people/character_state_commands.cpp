@@ -3,7 +3,7 @@
 
 #include "game/core/ticks.h"
 #include "game/people/character.h"
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"

@@ -9,7 +9,7 @@
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"

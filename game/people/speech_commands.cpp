@@ -4,7 +4,7 @@
 #include "game/core/text_table.h"
 #include "game/people/character.h"
 #include "game/script/random.h"
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 
 #include <cstdio>

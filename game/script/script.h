@@ -97,6 +97,19 @@ inline void ge_ScriptSet(ge_ScriptInstruction *instruction, int slot, float valu
         ge_ScriptSetAny(instruction, slot, value);
 }
 
+// A count of ticks or runs from a script value: truncated toward zero and held within
+// +-GE_SCRIPT_COUNT_MAX (NaN gives 0), so waits never overflow their counter.
+constexpr int32_t GE_SCRIPT_COUNT_MAX = 1000000000;
+inline int32_t ge_ScriptCount(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= GE_SCRIPT_COUNT_MAX)
+        return GE_SCRIPT_COUNT_MAX;
+    if (v <= -GE_SCRIPT_COUNT_MAX)
+        return -GE_SCRIPT_COUNT_MAX;
+    return static_cast<int32_t>(v);
+}
+
 // Runs program from its resume point: 1 when an instruction waits (or the step limit stopped
 // it), 0 when it ended or is empty. Keeps a run form of the program (its arithmetic, jumps and
 // conditions inline), made again when the instruction list changes or a link pass runs over it.

@@ -70,17 +70,3 @@ struct ge_ScriptThreadRunning {
     const ge_ScriptProgram *program = nullptr;
 };
 extern ge_ScriptThreadRunning ge_ScriptRunningThread;
-
-
-// A count of ticks or runs from a script value: truncated toward zero and held within
-// +-GE_SCRIPT_COUNT_MAX (NaN gives 0), so waits never overflow their counter.
-constexpr int32_t GE_SCRIPT_COUNT_MAX = 1000000000;
-inline int32_t ge_ScriptCount(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= GE_SCRIPT_COUNT_MAX)
-        return GE_SCRIPT_COUNT_MAX;
-    if (v <= -GE_SCRIPT_COUNT_MAX)
-        return -GE_SCRIPT_COUNT_MAX;
-    return static_cast<int32_t>(v);
-}

@@ -2,7 +2,7 @@
 // hiding and framing them, and changing their sentences and answers.
 
 #include "game/people/character.h"
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/world/place.h"
 
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

@@ -3,7 +3,7 @@
 
 #include "game/world/command_args.h"
 
-#include "game/script/script_local.h"
+#include "game/script/script.h"
 
 #include "game/core/units.h"
 #include "game/screen/image2d.h"
