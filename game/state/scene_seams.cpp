@@ -92,6 +92,10 @@ int32_t ge_SceneReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream,
     return Skip(scene, stream, "ge_Character", name);
 }
 
+int32_t ge_SceneReaders::ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
+    return Skip(scene, stream, "Vehicle", name);
+}
+
 int32_t ge_SceneReaders::ReadCharacterObject(ge_Scene &scene, ge_Character *,
                                              e3dTokenStream &stream, const char *name) {
     return Skip(scene, stream, "object", name);
@@ -105,10 +109,6 @@ int32_t ge_SceneReaders::ReadCharacterInterface(ge_Scene &scene, ge_Character *,
 int32_t ge_SceneReaders::ReadCharacterDialog(ge_Scene &scene, ge_Character *,
                                              e3dTokenStream &stream, const char *name) {
     return Skip(scene, stream, "dialog", name);
-}
-
-int32_t ge_SceneReaders::ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
-    return Skip(scene, stream, "Vehicle", name);
 }
 
 int32_t ge_SceneReaders::ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
