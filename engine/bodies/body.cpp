@@ -10,7 +10,7 @@
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/update.h"

@@ -7,7 +7,7 @@
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"

@@ -4,9 +4,10 @@
 #include "engine/render/device.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/display.h"
+#include "engine/render/ri.h"
 #include "engine/render/ri_dx7.h"
 
 #include <cstdio>

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the dispatcher's files.
 
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
+
 
 // The words of one call, decoded by position.
 struct e3dArgs {

@@ -4,7 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 
 #include <atomic>

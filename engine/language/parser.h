@@ -6,7 +6,7 @@
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
 #include "engine/abi/scene.h"
-#include "engine/render/render_limits.h"
+#include "engine/core/render_limits.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "base/text/set.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"

@@ -14,7 +14,7 @@
 #include "engine/abi/material.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"

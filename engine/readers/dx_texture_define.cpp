@@ -6,7 +6,7 @@
 #include "base/core/path.h"
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
 #include "engine/render/device_context.h"

@@ -9,7 +9,7 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 
 #include <cmath>
 #include <cstdlib>

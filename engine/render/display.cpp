@@ -4,9 +4,11 @@
 
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
+
+e3dWord e3dModuleInstance;
 
 giWindow *e3dDisplay_Open(RI *ri, std::int32_t width, std::int32_t height, std::int32_t depth,
                           e3dWord window) {

@@ -9,6 +9,9 @@
 
 class RI;
 
+// The module word the host gave e3dBegin; the keyboard of a display opened here is bound to it.
+extern e3dWord e3dModuleInstance;
+
 // Opens the display through the render interface ri (its OpenWindow for depth 0 or less, else
 // its OpenScreen) or, with ri null, through the engine's display selector; then the keyboard
 // with the display's window. The display becomes e3dDisplay. Null when nothing opens or the

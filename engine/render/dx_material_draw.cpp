@@ -8,7 +8,7 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh_kinds.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"

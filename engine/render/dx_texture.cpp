@@ -3,7 +3,7 @@
 #include "engine/render/dx_texture.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/display/gi.h"
 #include "engine/render/device_context.h"

@@ -6,7 +6,7 @@
 #include "base/image/image_file.h"
 #include "base/image/tga.h"
 #include "engine/abi/display.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/display/blit.h"
 #include "engine/render/font.h"

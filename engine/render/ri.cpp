@@ -12,7 +12,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include "engine/render/render_limits.h"
+
+RI *e3dCurrentRI;
 
 namespace {
 
@@ -227,8 +228,3 @@ void e3dScene_FreeRIResources(e3dScene *scene) {
                 all[i]->camera = nullptr;
     }
 }
-
-float e3dNearClip = 0.0001f;
-float e3dDeviceNearPlane = 10.0f;
-std::int32_t e3dMaxTextureWidth;
-std::int32_t e3dMaxTextureHeight;

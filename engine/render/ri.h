@@ -193,6 +193,10 @@ std::uint32_t e3dRI_ReadCycles();
 
 // ---- the instances ----
 
+// The interface of the last device selection (operation 3 and the device operations); null
+// before one.
+extern RI *e3dCurrentRI;
+
 // The static instance of the base class that draws nothing, given to scenes created while no
 // device is selected (e3dNullRI points at it from load on).
 RI *e3dRI_NullInstance();

@@ -13,10 +13,10 @@
 #include "engine/abi/display.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/physics.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/render_limits.h"
 #include "engine/core/update.h"
 #include "engine/display/gi.h"
-#include "engine/render/render_limits.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

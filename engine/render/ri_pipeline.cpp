@@ -13,9 +13,9 @@
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
+#include "engine/core/render_limits.h"
 #include "engine/core/update.h"
 #include "engine/render/effects.h"
-#include "engine/render/render_limits.h"
 #include "engine/render/transform.h"
 
 #include <cmath>

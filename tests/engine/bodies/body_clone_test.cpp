@@ -4,7 +4,7 @@
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
 #include "skin_fixture.h"
 
 #include <gtest/gtest.h>

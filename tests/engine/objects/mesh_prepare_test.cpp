@@ -7,8 +7,8 @@
 #include "engine/abi/scene.h"
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/skin_fixture.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/update.h"
+#include "engine/dispatch/dispatch.h"
 
 #include <gtest/gtest.h>
 

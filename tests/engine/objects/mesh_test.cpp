@@ -5,9 +5,9 @@
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "engine/render/transform.h"
 

@@ -7,9 +7,9 @@
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 
 #include "../engine_state.h"
 

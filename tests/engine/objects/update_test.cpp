@@ -2,8 +2,8 @@
 
 #include "base/text/set.h"
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
+#include "engine/dispatch/dispatch.h"
 #include "update_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"

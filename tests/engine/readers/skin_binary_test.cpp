@@ -3,10 +3,10 @@
 #include "engine/abi/body.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body_clone.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/mesh.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "tools/scene_writer/scene_writer.h"
 

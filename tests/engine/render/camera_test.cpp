@@ -208,9 +208,9 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 
 } // namespace
 
-#include "engine/core/dispatch.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/camera_ops.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"
 
 namespace {

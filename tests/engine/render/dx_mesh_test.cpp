@@ -1,7 +1,7 @@
 #include "engine/render/dx_mesh.h"
 
 #include "engine/abi/mesh_kinds.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
