@@ -14,6 +14,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/object_kinds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -224,7 +225,30 @@ bool e3dSensor_Overlap(e3dSensor *a, e3dSensor *b) {
     return true;
 }
 
+namespace {
+
+bool ReleaseSet(e3dNamedObject *node) {
+    if (!e3dSensorSet_IsLive(node))
+        return false;
+    static_cast<SensorSet *>(node)->Release();
+    return true;
+}
+
+bool DestroySet(e3dNamedObject *node) {
+    if (!e3dSensorSet_IsLive(node))
+        return false;
+    e3dSensorSet_Free(static_cast<SensorSet *>(node));
+    return true;
+}
+
+const e3dRecordKind kSensorSetKind = {ReleaseSet, DestroySet};
+
+} // namespace
+
 SensorSet *e3dScene_NewSensorSet(e3dScene *scene, const char *name) {
+    static const bool kindAdded =
+        (e3dObject_AddRecordKind(e3dTAG_SENSOR_SET, &kSensorSetKind), true);
+    (void)kindAdded;
     auto *set = new (std::nothrow) SensorSet;
     if (!set)
         return nullptr;

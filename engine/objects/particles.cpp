@@ -17,6 +17,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/object_kinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,26 @@ std::int32_t ReadBlock(e3dParseContext *context, const char *, const char *name)
 
 } // namespace
 
+namespace {
+
+bool ReleaseEmitter(e3dNamedObject *node) {
+    if (!e3dParticleSystem_IsLive(node))
+        return false;
+    static_cast<e3dParticleSystem *>(node)->Free();
+    return true;
+}
+
+bool DestroyEmitter(e3dNamedObject *node) {
+    if (!e3dParticleSystem_IsLive(node))
+        return false;
+    delete static_cast<e3dParticleSystem *>(node);
+    return true;
+}
+
+const e3dRecordKind kEmitterKind = {ReleaseEmitter, DestroyEmitter};
+
+} // namespace
+
 e3dParticleSystem::e3dParticleSystem()
     : e3dNamedObject{}, position{}, count(0), rate(1), alive(0), density(1.0f),
       rateMultiplier(1.0f), rateDelay(0.0f), emissionClock(0.0f), stopTimer(-1.0f),
@@ -135,6 +156,9 @@ e3dParticleSystem::e3dParticleSystem()
       poolCapacity(0), pool(nullptr), live(nullptr), userData(nullptr), properties(0),
       meshCapacity(0), noBody(0) {
     kind = e3dTAG_PARTICLES;
+    static const bool kindAdded =
+        (e3dObject_AddRecordKind(e3dTAG_PARTICLES, &kEmitterKind), true);
+    (void)kindAdded;
     LiveEmitters().insert(static_cast<e3dNamedObject *>(this));
     for (int i = 0; i < 4; ++i)
         colour[i] = maxColour[i] = blendColour[i] = 1.0f;

@@ -6,6 +6,7 @@
 #include "engine/abi/physics.h"
 #include "engine/core/object_list.h"
 #include "engine/core/search_path.h"
+#include "engine/objects/object_kinds.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

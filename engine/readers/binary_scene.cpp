@@ -18,6 +18,7 @@
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/object_kinds.h"
 #include "engine/render/ri.h"
 
 #include <cstdlib>

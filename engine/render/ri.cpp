@@ -7,6 +7,7 @@
 #include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 

@@ -7,6 +7,7 @@
 #include "body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/bodies/controller.h"
+#include "engine/bodies/object_rows.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"

@@ -5,6 +5,7 @@
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
+#include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"

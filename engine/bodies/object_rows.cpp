@@ -1,114 +1,14 @@
-// What the engine does to free an object of each kind. Each kind's own operations plug in
-// here as its records are built into the engine.
+// The object table's view of an object: its data block and its sub-kind, by kind.
 
-#include "engine/core/object_list.h"
+#include "engine/bodies/object_rows.h"
 
-#include "base/core/osi_log.h"
 #include "engine/abi/body.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
-#include "engine/abi/physics.h"
 #include "engine/bodies/controller.h"
-#include "engine/bodies/physics_local.h"
-#include "engine/bodies/sensor.h"
 #include "engine/core/light.h"
-
-#include <set>
-#include <string>
-#include <unordered_set>
-#include <utility>
-
-namespace {
-
-// Built on first use, so static engine objects that register here are destroyed before it.
-std::unordered_set<const void *> &LiveObjects() {
-    static std::unordered_set<const void *> live;
-    return live;
-}
-
-// One warning per kind and operation, so a frame loop does not flood the log.
-void WarnOnce(const char *what, std::uint32_t kind) {
-    static std::set<std::pair<std::uint32_t, std::string>> seen;
-    if (seen.emplace(kind, what).second)
-        osi_WarningLog("e3dObject: no %s operation for kind %08x", what, kind);
-}
-
-} // namespace
-
-e3dObject::e3dObject() : e3dNamedObject{} { LiveObjects().insert(this); }
-
-e3dObject::e3dObject(const e3dObject &other) : e3dNamedObject(other) {
-    prev = next = nullptr;
-    LiveObjects().insert(this);
-}
-
-e3dObject::~e3dObject() { LiveObjects().erase(this); }
-
-bool e3dObject_IsLive(const void *address) {
-    return address && LiveObjects().count(address) != 0;
-}
-
-void e3dObject_Release(e3dNamedObject *node) {
-    if (!node)
-        return;
-    switch (node->kind) {
-    case e3dTAG_CAMERA:
-    case e3dTAG_BODY:
-        // A camera or body has no release step: its destructor does the work.
-        return;
-    case e3dTAG_MATERIAL:
-        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)))
-            m->Destroy();
-        return;
-    case e3dTAG_TEXTURE:
-        // Pixmaps share the tag; only texture records have this release.
-        if (auto *t = dynamic_cast<e3dTexture *>(e3dObject_FromHeader(node)))
-            t->Release();
-        return;
-    case e3dTAG_MESH:
-        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
-            mesh->Release();
-        return;
-    case e3dTAG_LIGHT:
-        // A light frees its user data and properties when it is destroyed.
-        return;
-    case e3dTAG_PARTICLES:
-        if (e3dParticleSystem_IsLive(node))
-            static_cast<e3dParticleSystem *>(node)->Free();
-        return;
-    case e3dTAG_SENSOR_SET:
-        if (e3dSensorSet_IsLive(node))
-            static_cast<SensorSet *>(node)->Release();
-        return;
-    default:
-        WarnOnce("release", node->kind);
-        return;
-    }
-}
-
-void e3dObject_Destroy(e3dNamedObject *node) {
-    if (!node)
-        return;
-    if (e3dObject_KindHasOperations(node->kind)) {
-        // The object's destructor frees its member lists and sets.
-        delete e3dObject_FromHeader(node);
-        return;
-    }
-    if (node->kind == e3dTAG_LIGHT && e3dLight_IsLive(node)) {
-        delete static_cast<e3dLight *>(node);
-        return;
-    }
-    if (node->kind == e3dTAG_PARTICLES && e3dParticleSystem_IsLive(node)) {
-        delete static_cast<e3dParticleSystem *>(node);
-        return;
-    }
-    if (node->kind == e3dTAG_SENSOR_SET && e3dSensorSet_IsLive(node)) {
-        e3dSensorSet_Free(static_cast<SensorSet *>(node));
-        return;
-    }
-    WarnOnce("destroy", node->kind);
-}
+#include "engine/objects/object_kinds.h"
 
 void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
     if (size)
@@ -162,7 +62,7 @@ void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {
                                   reinterpret_cast<char *>(&light->flags));
         return &light->flags;
     }
-    WarnOnce("data block", node->kind);
+    e3dObject_WarnNoOperation("data block", node->kind);
     return nullptr;
 }
 
