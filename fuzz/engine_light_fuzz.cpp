@@ -3,6 +3,7 @@
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "engine/core/light.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -8,6 +8,7 @@
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

@@ -26,6 +26,8 @@
 #include "engine/display/gi.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <cstring>

@@ -26,6 +26,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <cstring>

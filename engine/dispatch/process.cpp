@@ -24,6 +24,7 @@
 #include "engine/language/parser.h"
 #include "engine/render/device.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 

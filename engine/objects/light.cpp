@@ -5,8 +5,8 @@
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/bodies/property_link.h"
 #include "engine/core/mesh.h"
+#include "engine/core/property_list.h"
 #include "engine/language/block_tokens.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/bodies/property_link.h"
 #include "engine/core/light.h"
 #include "engine/core/mesh_prepare.h"
+#include "engine/core/property_list.h"
 #include "engine/core/scene.h"
 
 #include <cmath>

@@ -261,6 +261,12 @@ void e3dFont::DrawText(e3dFontContext *c, const char *text, bool draw) {
     lastHeight = lineHeight * c->scaleY / H + c->penY;
 }
 
+e3dObjectList e3dFontList;
+
+e3dNamedObject *e3dFindFont(const char *name) { return e3dObjectList_Find(&e3dFontList, name); }
+
+void e3dAddFont(e3dNamedObject *font) { e3dObjectList_Append(&e3dFontList, font); }
+
 e3dFont *e3dFont_Find(const char *fontName) {
     e3dNamedObject *node = e3dFindFont(fontName);
     return node && node->kind == E3D_FONT_KIND ? static_cast<e3dFont *>(node) : nullptr;

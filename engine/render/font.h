@@ -47,6 +47,12 @@ struct e3dFont : e3dNamedObject {
     void DrawText(e3dFontContext *context, const char *text, bool draw);
 };
 
+// The global font list.
+extern e3dObjectList e3dFontList;
+// The font record of that name in the global font list (null name: the first), or null.
+e3dNamedObject *e3dFindFont(const char *name);
+void e3dAddFont(e3dNamedObject *font);
+
 // The font of that name in the global font list, or null (null name: the first).
 e3dFont *e3dFont_Find(const char *name);
 // font when it is a font of the global list, else null.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 
 RI *e3dCurrentRI;
+RI *e3dDefaultRI;
+RI *e3dNullRI;
 
 namespace {
 

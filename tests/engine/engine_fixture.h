@@ -10,6 +10,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/scene.h"
 #include "engine_state.h"
 #include "platform/window/window.h"
 

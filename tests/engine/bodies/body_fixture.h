@@ -6,6 +6,7 @@
 #include "engine/core/scene.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <cstdint>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include "engine/core/scene.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "test_util.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include <initializer_list>
 #include <utility>

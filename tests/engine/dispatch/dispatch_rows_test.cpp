@@ -18,6 +18,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,8 @@
 #include "test_util.h"
 
 #include "../engine_state.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "engine/render/ri.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "engine/abi/scene.h"
 #include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

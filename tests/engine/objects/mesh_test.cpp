@@ -11,6 +11,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "engine/render/transform.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

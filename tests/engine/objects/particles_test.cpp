@@ -12,6 +12,7 @@
 #include "engine/dispatch/dispatch.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "engine/render/ri.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <string>

@@ -4,6 +4,8 @@
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "update_fixture.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 

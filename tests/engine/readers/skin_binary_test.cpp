@@ -11,6 +11,7 @@
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

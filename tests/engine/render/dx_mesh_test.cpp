@@ -11,6 +11,7 @@
 #include "engine/render/dx_material.h"
 #include "engine/render/dx_texture.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/scene.h"
 #include "platform/display/display.h"
 #include "test_util.h"
 

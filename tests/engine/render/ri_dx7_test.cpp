@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/display/gi.h"
 #include "engine/render/device.h"
+#include "engine/scene/scene.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include "platform/window/window.h"
 
 #include "../engine_state.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

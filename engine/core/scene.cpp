@@ -1,63 +1,26 @@
-#include "engine/core/scene.h"
-#include "engine/render/transform.h"
+// The scene list and the current scene and camera; a scene's interfaces, objects by kind,
+// name prefix and the sets rebuilt from its lists; the name helpers.
 
-#include "base/core/omm.h"
+#include "engine/core/scene.h"
+
 #include "base/core/osi_log.h"
-#include "engine/abi/physics.h"
 #include "engine/core/object_list.h"
-#include "engine/core/search_path.h"
-#include "engine/objects/object_kinds.h"
-#include "engine/render/ri.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 e3dObjectList e3dSceneList;
 e3dScene *e3dCurrentScene;
 e3dObject *e3dCurrentCamera;
-e3dObjectList e3dFontList;
-RI *e3dDefaultRI;
-RI *e3dNullRI;
 
 namespace {
 
-bool allScenesFreed;
-
-void EmptyStatsSlot() {}
-
 enum Kind { MESHES, CAMERAS, LIGHTS, BODIES, SENSOR_SETS, PARTICLES };
-
-// Releases, unlinks and frees every object of a list.
-void DestroyAll(e3dObjectList *list) {
-    while (e3dNamedObject *node = list->head) {
-        e3dObject_Release(node);
-        e3dObjectList_Unlink(list, node);
-        e3dObject_Destroy(node);
-    }
-    e3dObjectList_Forget(list);
-}
-
-void RemoveFrom(e3dObjectList *list, e3dNamedObject *node) {
-    if (!node || !e3dObjectList_Contains(list, node))
-        return;
-    e3dObject_Release(node);
-    e3dObjectList_Unlink(list, node);
-    e3dObject_Destroy(node);
-}
 
 e3dObject *AsObject(e3dNamedObject *node) { return node ? e3dObject_FromHeader(node) : nullptr; }
 
 } // namespace
-
-e3dScene::e3dScene() : e3dNamedObject{} {
-    meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
-    searchPaths = renderInterfaces = e3dObjectList{};
-    physicsEnv = nullptr;
-    InitStruct(nullptr);
-}
 
 void e3dScene::RebuildMeshSets() {
     optimizedMeshes.Reset();
@@ -80,85 +43,6 @@ void e3dScene::RebuildMeshSets() {
 }
 
 void e3dScene::RebuildBodySet() { e3dObjectList_FillSet(&bodySet, &bodies, e3dTAG_BODY); }
-
-e3dScene::~e3dScene() {
-    delete physicsEnv;
-    physicsEnv = nullptr;
-    for (e3dList *list : {&propertyLinks, &backPixmaps, &frontPixmaps, &ownedRecords})
-        list->Clear(true);
-    e3dSearchPath_FreeAll(this);
-    e3dObjectList_Forget(&renderInterfaces);
-    std::free(faceSortBuffer);
-    std::free(deferredBuffer);
-}
-
-void e3dScene::InitStruct(RI *given) {
-    e3dSelectTransformRoutines();
-    kind = 0;
-    flags = e3dSCENE_INITIALISED;
-    pass = 0;
-    currentPath = nullptr;
-    activeMeshSet = nullptr;
-    activeBodySet = nullptr;
-    stats = e3dStats{};
-    statsSlot = EmptyStatsSlot;
-    frameRate = 0.0f;
-    for (RI *&r : ri)
-        r = nullptr;
-    defaultMeshFlags = defaultBodyFlags = defaultMaterialFlags = 0;
-    materialForceMask = defaultSensorSetFlags = 0;
-    materialRenderMask = -1;
-    defaultCameraFlags = defaultLightFlags = defaultParticleFlags = 0;
-    bodyUserTag = 0;
-    namePrefix[0] = subPrefix[0] = '\0';
-    fractionAccumulator = 0.0f;
-    faceSortCount = faceSortCapacity = deferredCount = 0;
-    faceSortBuffer = sortedBuffer = deferredBuffer = nullptr;
-    materialName = nullptr;
-    materialIndex = -1;
-    // A fresh scene keeps the environment it was made with; a free deleted the old one.
-    if (!physicsEnv)
-        physicsEnv = new (std::nothrow) e3dPhysicsEnv;
-    for (int i = 0; i < 4; ++i)
-        masterColour[i] = fadeFrom[i] = fadeTo[i] = 1.0f;
-    fadeFactor = fadeStep = 0.0f;
-    for (e3dNamedObject *&f : lastFound)
-        f = nullptr;
-    e3dCurrentScene = this;
-    RI *use = given ? given : e3dNullRI;
-    ri[0] = use;
-    currentRI = use;
-}
-
-void e3dScene::Free() {
-    if (flags & e3dSCENE_FREED)
-        return;
-    flags |= e3dSCENE_FREED;
-    e3dScene_FreeRIResources(this);
-    e3dObjectList_Forget(&renderInterfaces);
-    DestroyAll(&meshes);
-    DestroyAll(&cameras);
-    DestroyAll(&lights);
-    DestroyAll(&particles);
-    DestroyAll(&bodies);
-    DestroyAll(&sensorSets);
-    for (e3dListNode *n = ownedRecords.head; n; n = n->next)
-        free(reinterpret_cast<void *>(n->value));
-    propertyLinks.Clear(true);
-    ownedRecords.Clear(true);
-    for (e3dSet *set : {&optimizedMeshes, &optimizedMeshCopy, &renderMeshes, &bodySet})
-        set->Clear();
-    backPixmaps.Clear(true);
-    frontPixmaps.Clear(true);
-    e3dSearchPath_FreeAll(this);
-    delete physicsEnv;
-    physicsEnv = nullptr;
-    std::free(faceSortBuffer);
-    std::free(deferredBuffer);
-    if (e3dCurrentCamera && !e3dScene_FindObjectAnywhere(e3dCurrentCamera))
-        e3dCurrentCamera = nullptr;
-    InitStruct(ri[0]);
-}
 
 RI *e3dScene::GetRI(std::int32_t n) const {
     if (n == -2)
@@ -231,17 +115,6 @@ e3dNamedObject *e3dScene::ParticlesAt(std::int32_t n) {
     return e3dObjectList_At(&particles, n);
 }
 
-void e3dScene::RemoveMesh(e3dObject *mesh) { RemoveFrom(&meshes, mesh); }
-void e3dScene::RemoveCamera(e3dObject *camera) {
-    if (camera && camera == e3dCurrentCamera && e3dObjectList_Contains(&cameras, camera))
-        e3dCurrentCamera = nullptr;
-    RemoveFrom(&cameras, camera);
-}
-void e3dScene::RemoveLight(e3dNamedObject *light) { RemoveFrom(&lights, light); }
-void e3dScene::RemoveBody(e3dObject *body) { RemoveFrom(&bodies, body); }
-void e3dScene::RemoveSensorSet(e3dNamedObject *s) { RemoveFrom(&sensorSets, s); }
-void e3dScene::RemoveParticles(e3dNamedObject *p) { RemoveFrom(&particles, p); }
-
 const char *e3dScene::PrefixedName(const char *name) const {
     static char buffer[E3D_PREFIX_SIZE + E3D_NAME_SIZE];
     if (!name)
@@ -264,29 +137,6 @@ void e3dScene::SetPrefix(const char *prefix) {
 
 // ---- the scene list ----
 
-e3dScene *e3dNewScene(const char *name, RI *given) {
-    if (!name)
-        return nullptr;
-    if (e3dScene *found = e3dFindScene(name)) {
-        e3dCurrentScene = found;
-        return found;
-    }
-    omm_SetTag("scene: New e3dScene");
-    RI *use = given ? given : (e3dDefaultRI ? e3dDefaultRI : e3dNullRI);
-    e3dScene *scene = new (std::nothrow) e3dScene();
-    omm_SetTag(nullptr);
-    if (!scene) {
-        osi_ErrorLog("e3dNewScene: no memory for scene %s", name);
-        return nullptr;
-    }
-    scene->InitStruct(use);
-    e3dName_Set(scene->name, name);
-    e3dObjectList_Append(&e3dSceneList, scene);
-    scene->flags |= e3dSCENE_VIEWPORT_SET;
-    e3dCurrentScene = scene;
-    return scene;
-}
-
 e3dScene *e3dFindScene(const char *name) {
     if (!name)
         return e3dCurrentScene;
@@ -303,33 +153,6 @@ e3dScene *e3dScene_Known(const void *address) {
     }
     return nullptr;
 }
-
-void e3dFreeAllScenes() {
-    if (allScenesFreed)
-        return;
-    allScenesFreed = true;
-    for (e3dNamedObject *n = e3dSceneList.head; n; n = n->next)
-        static_cast<e3dScene *>(n)->Free();
-}
-
-void e3dDeleteScene(e3dScene *scene) {
-    if (!e3dScene_Known(scene))
-        return;
-    e3dObjectList_Unlink(&e3dSceneList, scene);
-    scene->Free();
-    if (e3dCurrentScene == scene)
-        e3dCurrentScene = nullptr;
-    delete scene;
-}
-
-void e3dDeleteAllScenes() {
-    while (e3dSceneList.head)
-        e3dDeleteScene(static_cast<e3dScene *>(e3dSceneList.head));
-}
-
-e3dNamedObject *e3dFindFont(const char *name) { return e3dObjectList_Find(&e3dFontList, name); }
-
-void e3dAddFont(e3dNamedObject *font) { e3dObjectList_Append(&e3dFontList, font); }
 
 e3dNamedObject *e3dScene_FindObjectAnywhere(const void *object) {
     if (!object)
