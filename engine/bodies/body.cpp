@@ -11,10 +11,10 @@
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/update.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/mesh.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,13 +7,14 @@
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/core/update.h"
 #include "engine/language/parser.h"
-#include "engine/render/camera.h"
+#include "engine/objects/camera.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 #include "engine/objects/object_kinds.h"
 
 void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size) {

@@ -8,12 +8,12 @@
 #include "engine/abi/scene.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/objects/object_kinds.h"
 
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
 
 namespace {
 

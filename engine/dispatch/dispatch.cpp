@@ -3,9 +3,9 @@
 
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/dispatch/dispatch_local.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_clock.h"
@@ -27,6 +27,8 @@
 #include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/render/font.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>

@@ -13,19 +13,21 @@
 #include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/process.h"
+#include "engine/objects/light.h"
 #include "engine/readers/camera_script.h"
+#include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
+#include "engine/readers/mesh_reader.h"
 #include "engine/render/device.h"
 #include "engine/render/display.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 
 #include <cstdio>
@@ -217,6 +219,7 @@ void e3dEngine_Start() {
     e3dBody_Install();
     e3dPick_Install();
     e3dMeshPrepare_Install();
+    e3dSprite_Install();
     e3dBinaryScene_Install();
     e3dBodyClone_Install();
     e3dPixmap_Start();

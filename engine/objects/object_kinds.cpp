@@ -7,7 +7,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 
 #include <atomic>
 #include <set>

@@ -12,12 +12,13 @@
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/mesh.h"
 #include "engine/objects/object_kinds.h"
+#include "engine/render/mesh_factory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "engine/core/update.h"
 
-#include "engine/core/light.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/light.h"
 #include "engine/render/ri.h"
 
 #include <cmath>

@@ -4,11 +4,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/display/gi.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/transform.h"
 #include "engine/render/ri_dx7.h"
-#include "engine/render/transform.h"
 #include "platform/display/display.h"
 
 dx_Mesh::~dx_Mesh() {

@@ -4,13 +4,16 @@
 #include "engine/scene/scene.h"
 
 #include "engine/core/scene.h"
-#include "engine/render/transform.h"
+#include "engine/objects/transform.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/physics.h"
+#include "engine/bodies/controller.h"
+#include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
 #include "engine/core/search_path.h"
+#include "engine/objects/mesh.h"
 #include "engine/objects/object_kinds.h"
 #include "engine/render/ri.h"
 
@@ -44,9 +47,18 @@ void RemoveFrom(e3dObjectList *list, e3dNamedObject *node) {
     e3dObject_Destroy(node);
 }
 
+// What a mesh's destruction tells the physics environments and the body nodes. They walk the
+// scene list only, so until a scene is made there is nothing for them to forget.
+void TellBodiesOfMeshes() {
+    static const bool told = (e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh},
+                              true);
+    (void)told;
+}
+
 } // namespace
 
 e3dScene::e3dScene() : e3dNamedObject{} {
+    TellBodiesOfMeshes();
     meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
     searchPaths = renderInterfaces = e3dObjectList{};
     physicsEnv = nullptr;

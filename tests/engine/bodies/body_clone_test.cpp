@@ -5,6 +5,9 @@
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/scene/mesh_prepare.h"
 #include "skin_fixture.h"
 
 #include <gtest/gtest.h>

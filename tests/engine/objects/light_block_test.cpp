@@ -1,14 +1,15 @@
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
 #include "engine/render/ri.h"
 
 #include "../engine_state.h"
+#include "engine/readers/light_script.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

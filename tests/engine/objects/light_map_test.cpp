@@ -1,4 +1,4 @@
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
@@ -10,6 +10,7 @@
 #include "engine/render/ri.h"
 
 #include "../engine_state.h"
+#include "engine/readers/light_script.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/core/mesh_prepare.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
@@ -9,6 +9,8 @@
 #include "engine/bodies/skin_fixture.h"
 #include "engine/core/update.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include <gtest/gtest.h>
 

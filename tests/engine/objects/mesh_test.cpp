@@ -1,4 +1,4 @@
-#include "engine/core/mesh.h"
+#include "engine/objects/mesh.h"
 
 #include "base/text/token_stream.h"
 #include "engine/abi/camera.h"
@@ -9,8 +9,9 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/objects/transform.h"
+#include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
-#include "engine/render/transform.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

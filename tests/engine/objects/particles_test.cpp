@@ -7,11 +7,12 @@
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/mesh.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
 
 #include "../engine_state.h"
+#include "engine/render/mesh_factory.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

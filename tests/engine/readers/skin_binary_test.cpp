@@ -3,14 +3,15 @@
 #include "engine/abi/body.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body_clone.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state.h"
+#include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "engine/abi/mesh_kinds.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/display/gi.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/device_context.h"
 #include "engine/render/dx_material.h"
 #include "engine/render/dx_texture.h"

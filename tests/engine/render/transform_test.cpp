@@ -1,5 +1,5 @@
 #include "engine/display/cpu.h"
-#include "engine/render/transform.h"
+#include "engine/objects/transform.h"
 
 #include "platform/os/os.h"
 

@@ -19,12 +19,6 @@ struct e3dScene;
 std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uint8_t *data,
                                 std::size_t size);
 
-// The light block of the scene language, after the light's name: 1, or 0 after an error line.
-std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStream *stream);
-
-// Installs the scene language's readers of "Mesh" and "Light" blocks.
-void e3dSceneLanguage_AddMeshAndLightReaders();
-
 // True for the address of a light the engine constructed and has not destroyed yet.
 bool e3dLight_IsLive(const void *address);
 
@@ -92,13 +86,3 @@ struct e3dLightHooks {
     void (*resetLightMapStatus)(e3dLight *light);
 };
 extern e3dLightHooks e3dLight_Hooks;
-// Installs the material hooks that work through the main render interface's material list
-// (light_material.cpp): the shadow-map material (made once per main interface, whose list
-// holds it), the light-map material and its texture. Start-up, once.
-void e3dLight_UseMaterials();
-
-class e3dMaterial;
-// The built-in shadow-map material's name, and the material in the scene's main interface
-// (null before a light was read there).
-extern const char *const e3dSHADOW_MAP_MATERIAL;
-e3dMaterial *e3dLight_ShadowMapMaterial(e3dScene *scene);

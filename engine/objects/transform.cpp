@@ -1,4 +1,4 @@
-#include "engine/render/transform.h"
+#include "engine/objects/transform.h"
 
 #include "engine/display/cpu.h"
 

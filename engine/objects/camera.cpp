@@ -1,7 +1,7 @@
 // The camera: construction, screen, rotation, the scene-language block, the binary chunk,
 // depth cue and screen rays.
 
-#include "engine/render/camera.h"
+#include "engine/objects/camera.h"
 
 #include "engine/abi/camera.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Mesh preparation and the kind records of skinned meshes and sprites: the entry points the
-// scene loaders, the parser and the dispatcher call. Game thread only.
+// The kind records of skinned meshes and sprites, the skinning and the sprites' placing, and
+// the blend operation: what the mesh transform, the loaders, cloning and the dispatcher call.
+// Game thread only.
 
 #include "engine/abi/mesh_kinds.h"
 
@@ -16,15 +17,6 @@ struct e3dDeferredGroup {
     const e3dMeshGroup *group;
     e3dMesh *mesh;
 };
-
-// Prepares one mesh (bone linking across the scene first, while scene flag
-// e3dSCENE_BONES_LINKED is clear). 1, or 0 after the error line or message box of the failing
-// step; a null scene or mesh gives 0.
-std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh);
-
-// Prepares every mesh of the scene's mesh list in order. 1, or 0 after "Error Preparing Mesh
-// %s" for the first mesh that fails. A loader calls this once after it has read a file.
-std::int32_t e3dScene_PrepareMeshes(e3dScene *scene);
 
 // A new bone record on mesh (replacing any kind record it had) naming the flesh mesh it
 // deforms, with flag e3dMESH_BONE set; the mesh owns it. Null without memory.
@@ -68,18 +60,9 @@ float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view);
 // left in it with *pending set.
 bool e3dSprite_ScriptWord(e3dMesh *mesh, const char *word, e3dTokenStream *stream, char *token,
                           bool *pending);
-// Installs the Sprite block reader.
-void e3dSprite_Install();
 
-// Operation e3dDO_PREPARE_MESH: bounds, then preparation. 1, or 0 (also for a null scene or
-// mesh).
-std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh);
 // Operation e3dDO_BLEND_MESH: target becomes the blend of first and second (null: the blend
 // ends at the next render) by factor. 1, or 0 for a null target or first source or without
 // memory.
 std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second,
                                     float factor);
-
-// Installs preparation into scene preparation, the parser words PrepareMesh and blend_mesh,
-// the render interface's blend step and the body nodes' flesh and morph hooks.
-void e3dMeshPrepare_Install();

@@ -1,7 +1,7 @@
 // Mesh preparation: bone linking across the scene, material numbers of the groups, normal
-// records, face-sort items and the body of a flesh mesh; and the kind records' lifetimes.
+// records and their render flags, face-sort items and the body of a flesh mesh.
 
-#include "engine/core/mesh_prepare.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/body.h"
@@ -10,19 +10,18 @@
 #include "engine/abi/scene.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/core/update.h"
 #include "engine/language/parser.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
@@ -34,6 +33,19 @@ e3dMaterial *MaterialAt(RI *ri, std::int32_t n) {
         return nullptr;
     e3dNamedObject *node = e3dObjectList_At(&ri->materials, n);
     return node ? dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)) : nullptr;
+}
+
+// Render mode of the material and of its sub-materials, from the main render interface.
+std::uint32_t MainMaterialFlags(e3dScene *scene, std::int32_t number) {
+    RI *ri = scene ? scene->GetRI(0) : nullptr;
+    e3dMaterial *material = MaterialAt(ri, number);
+    if (!material)
+        return 0;
+    std::uint32_t flags = material->flags & 0xFFFF;
+    for (e3dSubMaterial *sub = material->subMaterials.head; sub; sub = sub->next)
+        if (e3dMaterial *m = MaterialAt(ri, sub->number))
+            flags |= m->flags & 0xFFFF;
+    return flags;
 }
 
 // Position of the first material of that name (case ignored), or -1.
@@ -184,6 +196,36 @@ std::int32_t FindFleshBody(e3dScene *scene, e3dMesh *mesh) {
 
 } // namespace
 
+e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags = MainMaterialFlags;
+
+void e3dMesh::PrepareNormals(e3dScene *scene) {
+    if (!(flags & e3dMESH_SEPARATE_NORMALS) && !AllocateNormals(normalCount))
+        return;
+    if (!normalRecords || !normalIndices)
+        return;
+    std::int32_t slots = normalCount + E3D_BOX_VERTICES;
+    std::int32_t faceSlots = e3dMesh_FaceSlots(this);
+    for (std::int32_t g = 0; groups && g < groupCount; g++) {
+        std::uint32_t render =
+            e3dMesh_MaterialRenderFlags ? e3dMesh_MaterialRenderFlags(scene, groups[g].materialNumber) : 0;
+        materialFlags |= render;
+        std::int32_t first = groups[g].firstFaceOffset / 6;
+        for (std::int32_t f = first; f >= 0 && f < first + groups[g].faceCount && f < faceSlots; f++)
+            for (int k = 0; k < 3; k++)
+                if (normalIndices[f].v[k] < slots)
+                    normalRecords[normalIndices[f].v[k]].renderFlags |= static_cast<std::uint16_t>(render);
+    }
+    for (std::int32_t f = 0; f < faceCount && f < faceSlots; f++)
+        for (int k = 0; k < 3; k++)
+            if (normalIndices[f].v[k] < slots)
+                normalRecords[normalIndices[f].v[k]].faceShare += 1.0f;
+    // A normal no face uses keeps a share of 0, so it averages to 0 rather than 0 x inf.
+    for (std::int32_t i = 0; i < slots; i++)
+        if (normalRecords[i].faceShare != 0.0f)
+            normalRecords[i].faceShare = 1.0f / normalRecords[i].faceShare;
+    flags |= e3dMESH_NORMALS_PREPARED;
+}
+
 std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh) {
     if (!scene || !mesh)
         return 0;
@@ -237,127 +279,6 @@ std::int32_t e3dScene_PrepareMeshes(e3dScene *scene) {
     return 1;
 }
 
-// ---- kind records ----
-
-namespace {
-
-// The kind of every record made here, by address. A mesh's flags come from files and the
-// game, and its kind record may be another part's (a sensor's), so the flags alone never
-// decide how a record is read or freed. The render thread of process mode reads it too.
-std::mutex g_recordsLock;
-std::unordered_map<const void *, std::uint32_t> g_records;
-
-std::uint32_t RecordKind(const void *record) {
-    if (!record)
-        return 0;
-    std::lock_guard<std::mutex> hold(g_recordsLock);
-    auto found = g_records.find(record);
-    return found == g_records.end() ? 0 : found->second;
-}
-
-template <class T> T *RecordOf(const e3dMesh *mesh, std::uint32_t kind) {
-    return mesh && (mesh->flags & kind) && RecordKind(mesh->kindRecord) == kind
-               ? static_cast<T *>(mesh->kindRecord)
-               : nullptr;
-}
-
-template <class T> T *NewRecord(e3dMesh *mesh, std::uint32_t flag) {
-    if (!mesh)
-        return nullptr;
-    T *record = static_cast<T *>(std::calloc(1, sizeof(T)));
-    if (!record)
-        return nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_recordsLock);
-        g_records[record] = flag;
-    }
-    e3dMesh_FreeKindRecord(mesh);
-    mesh->flags &= ~std::uint32_t(e3dMESH_BONE | e3dMESH_FLESH | e3dMESH_SPRITE);
-    mesh->flags |= flag;
-    // The record it replaces may have been a sensor's; this one is not.
-    mesh->state &= ~std::uint32_t(e3dMESHSTATE_SENSOR);
-    mesh->kindRecord = record;
-    return record;
-}
-
-} // namespace
-
-e3dBone *e3dBone_Attach(e3dMesh *mesh, const char *fleshName) {
-    e3dBone *bone = NewRecord<e3dBone>(mesh, e3dMESH_BONE);
-    if (!bone)
-        return nullptr;
-    e3dName_Set(bone->name, fleshName);
-    bone->boneMesh = mesh;
-    return bone;
-}
-
-e3dFlesh *e3dFlesh_Attach(e3dMesh *mesh) {
-    e3dFlesh *flesh = NewRecord<e3dFlesh>(mesh, e3dMESH_FLESH);
-    if (!flesh)
-        return nullptr;
-    flesh->fleshMesh = mesh;
-    if (mesh->normals && mesh->normalCount >= 0) {
-        flesh->normalCopy = static_cast<e3dVector *>(
-            std::calloc(std::size_t(mesh->normalCount) + E3D_BOX_VERTICES, sizeof(e3dVector)));
-        if (!flesh->normalCopy) {
-            e3dMesh_FreeKindRecord(mesh);
-            mesh->flags &= ~std::uint32_t(e3dMESH_FLESH);
-            return nullptr;
-        }
-    }
-    return flesh;
-}
-
-e3dSprite *e3dSprite_Attach(e3dMesh *mesh) {
-    e3dSprite *sprite = NewRecord<e3dSprite>(mesh, e3dMESH_SPRITE);
-    if (!sprite)
-        return nullptr;
-    sprite->size[0] = sprite->size[1] = 100.0f;
-    sprite->aspect[0] = sprite->aspect[1] = sprite->aspect[2] = 1.0f;
-    return sprite;
-}
-
-std::uint32_t e3dMesh_KindRecordKind(const e3dMesh *mesh) {
-    return mesh ? RecordKind(mesh->kindRecord) : 0;
-}
-
-e3dBone *e3dMesh_Bone(const e3dMesh *mesh) { return RecordOf<e3dBone>(mesh, e3dMESH_BONE); }
-
-e3dFlesh *e3dMesh_Flesh(const e3dMesh *mesh) { return RecordOf<e3dFlesh>(mesh, e3dMESH_FLESH); }
-
-e3dSprite *e3dMesh_Sprite(const e3dMesh *mesh) { return RecordOf<e3dSprite>(mesh, e3dMESH_SPRITE); }
-
-void e3dMesh_FreeKindRecord(e3dMesh *mesh) {
-    if (!mesh || !mesh->kindRecord)
-        return;
-    std::uint32_t kind = RecordKind(mesh->kindRecord);
-    if (kind) {
-        std::lock_guard<std::mutex> hold(g_recordsLock);
-        g_records.erase(mesh->kindRecord);
-    }
-    if (kind == e3dMESH_BONE) {
-        e3dBone *bone = static_cast<e3dBone *>(mesh->kindRecord);
-        // Out of its flesh's list first, so the flesh never holds a freed bone.
-        e3dMesh *fleshMesh = bone->fleshMesh;
-        if (fleshMesh && e3dMesh_Known(fleshMesh) && RecordKind(fleshMesh->kindRecord) == e3dMESH_FLESH)
-            e3dObjectList_Unlink(&static_cast<e3dFlesh *>(fleshMesh->kindRecord)->bones, bone);
-        bone->Release();
-    } else if (kind == e3dMESH_FLESH) {
-        e3dFlesh *flesh = static_cast<e3dFlesh *>(mesh->kindRecord);
-        // Bones still linked forget their flesh.
-        for (e3dNamedObject *n = flesh->bones.head; n;) {
-            e3dNamedObject *next = n->next;
-            static_cast<e3dBone *>(n)->fleshMesh = nullptr;
-            n->prev = n->next = nullptr;
-            n = next;
-        }
-        e3dObjectList_Forget(&flesh->bones);
-        std::free(flesh->normalCopy);
-    }
-    std::free(mesh->kindRecord);
-    mesh->kindRecord = nullptr;
-}
-
 // ---- operations and installation ----
 
 std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh) {
@@ -365,13 +286,6 @@ std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh) {
         return 0;
     mesh->ComputeBounds();
     return e3dMesh_Prepare(scene, mesh);
-}
-
-std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second,
-                                    float factor) {
-    if (!target || !first)
-        return 0;
-    return target->Blend(first, second, factor);
 }
 
 namespace {
@@ -484,5 +398,4 @@ void e3dMeshPrepare_Install() {
         if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
             flesh->body = body;
     };
-    e3dSprite_Install();
 }

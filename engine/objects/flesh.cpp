@@ -1,10 +1,10 @@
 // Skinning: a flesh mesh's positions are the weighted sum of its bone meshes' vertices placed
 // where the body's animation put the bones; and the flesh mesh's normals.
 
-#include "engine/core/mesh_prepare.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include "engine/abi/scene.h"
-#include "engine/core/mesh.h"
+#include "engine/objects/mesh.h"
 
 #include <cmath>
 #include <cstdlib>
