@@ -12,9 +12,9 @@
 #include "engine/bodies/sensor.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/mesh.h"
+#include "engine/render/update.h"
 
 #include <cstdlib>
 #include <cstring>

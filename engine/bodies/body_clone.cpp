@@ -9,13 +9,13 @@
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/language/parser.h"
 #include "engine/objects/camera.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,8 +13,8 @@
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdio>

@@ -19,7 +19,6 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/pixmap_ops.h"
@@ -28,6 +27,7 @@
 #include "engine/render/display.h"
 #include "engine/render/font.h"
 #include "engine/render/mesh_factory.h"
+#include "engine/render/update.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene.h"
 

@@ -53,6 +53,8 @@ struct e3dParserHooks {
     void (*resetParticles)(e3dScene *scene);
     // 1, or 0 when the mesh fails to prepare.
     std::int32_t (*prepareMesh)(e3dScene *scene, e3dObject *mesh);
+    // e3dScene::Prepare; making a scene sets it (engine/scene/scene.cpp).
+    std::int32_t (*prepareScene)(e3dScene *scene);
     void (*cloneBody)(e3dScene *scene, const char *source, const char *newName,
                       const char *prefix);
     void (*blendMesh)(e3dScene *scene, const char *target, const char *first,

@@ -260,7 +260,13 @@ const Keyword kKeywords[] = {
     {"No_Pick_by_BBox", [](State &p) { return SceneFlag(p, e3dSCENE_PICK_BY_BBOX, false); }},
     {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
     {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
-    {"PrepareScene", [](State &p) { p.Scene()->Prepare(); return GO_ON; }},
+    {"PrepareScene", [](State &p) {
+         if (e3dParser.prepareScene)
+             e3dParser.prepareScene(p.Scene());
+         else
+             e3dParser_NoHandler("PrepareScene (scene preparation)");
+         return GO_ON;
+     }},
     {"SetBackupPath", [](State &p) { e3dSetDumpDirectory(ReadWord(p).c_str()); return GO_ON; }},
     {"ResetParticles", [](State &p) {
          if (e3dParser.resetParticles)

@@ -5,13 +5,13 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
 #include "engine/display/blit.h"
 #include "engine/language/parser.h"
 #include "engine/readers/script_token_local.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdlib>
 #include <cstring>

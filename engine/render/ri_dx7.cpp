@@ -15,8 +15,8 @@
 #include "engine/abi/physics.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/render_limits.h"
-#include "engine/core/update.h"
 #include "engine/display/gi.h"
+#include "engine/render/update.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

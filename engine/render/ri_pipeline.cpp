@@ -11,12 +11,12 @@
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/core/render_limits.h"
-#include "engine/core/update.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/objects/transform.h"
 #include "engine/render/effects.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -12,11 +12,11 @@
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/language/parser.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,7 +4,9 @@
 #include "engine/scene/scene.h"
 
 #include "engine/core/scene.h"
+#include "engine/language/parser.h"
 #include "engine/objects/transform.h"
+#include "engine/render/update.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
@@ -47,18 +49,27 @@ void RemoveFrom(e3dObjectList *list, e3dNamedObject *node) {
     e3dObject_Destroy(node);
 }
 
-// What a mesh's destruction tells the physics environments and the body nodes. They walk the
-// scene list only, so until a scene is made there is nothing for them to forget.
-void TellBodiesOfMeshes() {
-    static const bool told = (e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh},
-                              true);
-    (void)told;
+void PreparePhysics(e3dScene *scene) {
+    scene->physicsEnv->FillSets(scene);
+    scene->physicsEnv->CollectSets(scene);
+}
+
+std::int32_t PrepareScene(e3dScene *scene) { return scene->Prepare(); }
+
+// The parts below that reach the scene's later parts through hooks are told them as each scene
+// is made: what a mesh's destruction tells the physics environments and the body nodes (they
+// walk the scene list only, so before the first scene there is nothing to forget), Prepare's
+// physics step, and the scene language's PrepareScene word.
+void UseLaterParts() {
+    e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
+    e3dScene_PreparePhysics = PreparePhysics;
+    e3dParser.prepareScene = PrepareScene;
 }
 
 } // namespace
 
 e3dScene::e3dScene() : e3dNamedObject{} {
-    TellBodiesOfMeshes();
+    UseLaterParts();
     meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
     searchPaths = renderInterfaces = e3dObjectList{};
     physicsEnv = nullptr;

@@ -13,7 +13,6 @@
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/language/parser.h"
 #include "engine/objects/light.h"
@@ -25,6 +24,7 @@
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/render/update.h"
 #include "engine/scene/mesh_prepare.h"
 #include "platform/window/window.h"
 

@@ -7,9 +7,9 @@
 #include "engine/abi/scene.h"
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/skin_fixture.h"
-#include "engine/core/update.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
+#include "engine/render/update.h"
 #include "engine/scene/mesh_prepare.h"
 
 #include <gtest/gtest.h>

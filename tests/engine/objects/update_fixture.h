@@ -2,8 +2,8 @@
 // A render interface that prepares and records its updates, and a scene made with it.
 
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include "../engine_state.h"
 #include "engine/scene/scene.h"

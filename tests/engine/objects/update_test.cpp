@@ -1,4 +1,4 @@
-#include "engine/core/update.h"
+#include "engine/render/update.h"
 
 #include "base/text/set.h"
 #include "engine/abi/ops.h"

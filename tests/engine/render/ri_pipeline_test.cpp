@@ -10,11 +10,11 @@
 #include "engine/abi/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/display/gi.h"
 #include "engine/render/dx_material.h"
 #include "engine/render/effects.h"
 #include "engine/render/ri_dx7.h"
+#include "engine/render/update.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 

@@ -1,6 +1,6 @@
 // The render passes of a scene, the viewport and the depth-key sort of the pipeline.
 
-#include "engine/core/update.h"
+#include "engine/render/update.h"
 
 #include "engine/core/object_list.h"
 #include "engine/objects/light.h"

@@ -2,13 +2,12 @@
 // update or render. Every step writes its line to the error log, as the tools that read the
 // logs expect.
 
-#include "engine/core/update.h"
+#include "engine/render/update.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
-#include "engine/abi/physics.h"
 #include "engine/core/object_list.h"
 #include "engine/render/ri.h"
 
@@ -105,6 +104,8 @@ void ClearShadowMaps(e3dScene *scene) {
 
 } // namespace
 
+void (*e3dScene_PreparePhysics)(e3dScene *scene);
+
 std::int32_t e3dScene::Prepare() {
     osi_ErrorLog("Scene->Prepare() Begin");
     if (flags & e3dSCENE_PREPARED)
@@ -142,10 +143,8 @@ std::int32_t e3dScene::Prepare() {
     activeBodySet = &bodySet;
     if (e3dHooks.prepareDevice)
         e3dHooks.prepareDevice(this);
-    if (physicsEnv) {
-        physicsEnv->FillSets(this);
-        physicsEnv->CollectSets(this);
-    }
+    if (physicsEnv && e3dScene_PreparePhysics)
+        e3dScene_PreparePhysics(this);
     omm_SetTag(nullptr);
     osi_ErrorLog("Scene->Prepare() End");
     return 1;

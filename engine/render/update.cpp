@@ -1,7 +1,7 @@
 // The scene update: the master-colour fade, then the time split into sub-steps of at most one
 // tick, each calling the game's callbacks around the animation and the interface's update.
 
-#include "engine/core/update.h"
+#include "engine/render/update.h"
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"

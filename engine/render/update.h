@@ -1,7 +1,8 @@
 #pragma once
-// Scene update, render passes and the viewport: what the engine does to a loaded scene every
-// frame. The methods themselves are e3dScene's (engine/abi/scene.h); this header holds the
-// globals and the plug-in points that later parts of the engine fill. Game thread only.
+// Scene update, render passes, preparation and the viewport: what the engine does to a loaded
+// scene every frame. The methods themselves are e3dScene's (engine/abi/scene.h); this header
+// holds the globals and the plug-in points that later parts of the engine fill. Game thread
+// only.
 
 #include "engine/abi/scene.h"
 
@@ -57,6 +58,11 @@ struct e3dSceneHooks {
 };
 extern e3dSceneHooks e3dHooks;
 
+// Prepare's step after the device steps: the physics environment fills its sets from the
+// scene's lists and collects them; skipped while null or when the scene has no environment.
+// Making a scene sets it (engine/scene/scene.cpp), as the scene makes the environment.
+extern void (*e3dScene_PreparePhysics)(e3dScene *scene);
+
 // Mesh flag: never drawn (left out of the render set).
 constexpr std::uint32_t E3D_MESH_NOT_RENDERED = 0x20000;
 
@@ -67,8 +73,3 @@ constexpr std::uint32_t E3D_BODY_ANIMATE_FIRST = 0x40;
 // item, ascending. Keys above 4095 sort as 4095; any count is supported.
 void e3dSortByDepthKey(std::int32_t count, const std::uint16_t *const *items,
                        const std::uint16_t **out);
-
-// The dispatcher's operations on render interfaces, scene updates, render passes and the
-// scene language (codes 14 to 16, 20 to 27, 29, 48, 53, 81 and 82), with the words
-// a[1]..a[10]. Unknown scene or interface addresses are logged and give the failure result.
-e3dWord e3dUpdate_Operation(std::int32_t op, const e3dWord *a);
