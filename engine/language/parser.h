@@ -53,8 +53,10 @@ struct e3dParserHooks {
     void (*resetParticles)(e3dScene *scene);
     // 1, or 0 when the mesh fails to prepare.
     std::int32_t (*prepareMesh)(e3dScene *scene, e3dObject *mesh);
-    // e3dScene::Prepare; making a scene sets it (engine/scene/scene.cpp).
+    // e3dScene::Prepare, and the clear colour (channels 0..255) of the scene's main render
+    // interface, when it has one; making a scene sets both (engine/scene/scene.cpp).
     std::int32_t (*prepareScene)(e3dScene *scene);
+    void (*setClearColour)(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b);
     void (*cloneBody)(e3dScene *scene, const char *source, const char *newName,
                       const char *prefix);
     void (*blendMesh)(e3dScene *scene, const char *target, const char *first,

@@ -6,7 +6,6 @@
 #include "base/core/path.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/render/ri.h"
 
 #include <cstdio>
 #include <string>
@@ -179,8 +178,10 @@ const Keyword kKeywords[] = {
     {"background_color:", [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
-         if (RI *ri = p.Scene()->ri[0])
-             ri->SetState(e3dRI_STATE_CLEAR_COLOUR, 0, rgb[0], rgb[1], rgb[2]);
+         if (e3dParser.setClearColour)
+             e3dParser.setClearColour(p.Scene(), rgb[0], rgb[1], rgb[2]);
+         else
+             e3dParser_NoHandler("background_color: (the render interface)");
          return GO_ON;
      }},
     {"NoPrefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, false); }},

@@ -7,7 +7,7 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
-#include "engine/readers/script_token_local.h"
+#include "engine/language/script_words.h"
 #include "engine/render/pixmap.h"
 
 #include <cstdio>

@@ -56,14 +56,20 @@ void PreparePhysics(e3dScene *scene) {
 
 std::int32_t PrepareScene(e3dScene *scene) { return scene->Prepare(); }
 
+void SetClearColour(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b) {
+    if (RI *ri = scene->ri[0])
+        ri->SetState(e3dRI_STATE_CLEAR_COLOUR, 0, r, g, b);
+}
+
 // The parts below that reach the scene's later parts through hooks are told them as each scene
 // is made: what a mesh's destruction tells the physics environments and the body nodes (they
 // walk the scene list only, so before the first scene there is nothing to forget), Prepare's
-// physics step, and the scene language's PrepareScene word.
+// physics step, and the scene language's PrepareScene and background_color: words.
 void UseLaterParts() {
     e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
     e3dScene_PreparePhysics = PreparePhysics;
     e3dParser.prepareScene = PrepareScene;
+    e3dParser.setClearColour = SetClearColour;
 }
 
 } // namespace

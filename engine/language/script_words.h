@@ -1,5 +1,5 @@
 #pragma once
-// Token reading shared by the render folder's scene-language readers.
+// Token reading shared by the readers of the pixmap and font blocks and the pixmap pipeline.
 
 #include "base/text/token_stream.h"
 
