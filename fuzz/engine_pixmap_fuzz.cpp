@@ -5,6 +5,7 @@
 #include "base/core/path.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/readers/pixmap_script.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"

@@ -163,6 +163,3 @@ struct e3dParticleSystem : e3dNamedObject {
     bool Step(e3dScene *scene, e3dPhysicsEnv *environment, float step);
     void Free();
 };
-
-// rand() / 32767: a float in 0..1.
-float e3dRandom();

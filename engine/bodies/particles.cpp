@@ -16,6 +16,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/material.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/object_kinds.h"
 #include "engine/render/mesh_factory.h"

@@ -1,5 +1,7 @@
 // The dispatcher's operations on bodies, animations and sequences.
 
+#include "engine/dispatch/body_ops.h"
+
 #include "engine/bodies/body.h"
 
 #include "base/core/osi_log.h"

@@ -9,6 +9,7 @@
 #include "engine/core/property_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/material.h"
 
 #include <algorithm>
 #include <cstdlib>

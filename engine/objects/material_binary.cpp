@@ -4,6 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/material.h"
 
 #include <cstring>
 

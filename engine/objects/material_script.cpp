@@ -7,6 +7,7 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/material.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -26,6 +26,14 @@ void e3dMesh_UpdateTransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshVi
 float e3dMesh_VisibilityTestView(e3dMesh *mesh, const e3dMeshView *view);
 void e3dMesh_TransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshView *view);
 
+// The box corners and triangles of the box from minimum to maximum, indices plus offset.
+void e3dMesh_MakeBox(e3dVector *corners, e3dFace *faces, const e3dVector &minimum,
+                     const e3dVector &maximum, std::int32_t indexOffset);
+// unit((p2 - p0) x (p1 - p0)); unnormalised when its length is 0.
+e3dVector e3dTriangleNormal(const e3dFace &face, const e3dVector *vertices);
+// Dot product of the sum of the face's three edge vectors with its normal.
+float e3dMesh_FaceNormals(const e3dFace &face, const e3dVector *vertices);
+
 // Slots of the vertex arrays and of the face arrays: the real ones plus the box.
 std::int32_t e3dMesh_VertexSlots(const e3dMesh *mesh);
 std::int32_t e3dMesh_FaceSlots(const e3dMesh *mesh);

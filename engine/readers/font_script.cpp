@@ -1,6 +1,6 @@
 // The font and context blocks of the scene language.
 
-#include "engine/render/font.h"
+#include "engine/readers/pixmap_script.h"
 
 #include "base/core/omm.h"
 #include "base/text/token_stream.h"
@@ -8,6 +8,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
 #include "engine/language/script_words.h"
+#include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 
 #include <cstdio>

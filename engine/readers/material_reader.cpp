@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/search_path.h"
 #include "engine/language/parser.h"
+#include "engine/objects/material.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"

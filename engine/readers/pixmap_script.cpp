@@ -1,6 +1,8 @@
 // The pixmap block of the scene language (the pipeline it fills runs in
 // engine/render/pixmap_pipeline.cpp), the block readers and the scene hooks of pixmaps and fonts.
 
+#include "engine/readers/pixmap_script.h"
+
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-struct e3dParseContext;
-
 constexpr int E3D_FONT_GLYPHS = 95; // characters 33 to 127
 // The kind word of font records in the global font list.
 constexpr std::uint32_t E3D_FONT_KIND = 0x544E4F46; // "FONT"
@@ -62,5 +60,3 @@ e3dFont *e3dFont_Known(const void *font);
 e3dFont *e3dFont_System();
 // Lets the next e3dFont_System try to load again (tests).
 void e3dFont_ForgetSystemTry();
-// The scene-language reader of "font" blocks.
-std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *word, const char *name);

@@ -9,6 +9,7 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/material.h"
 #include "engine/render/ri.h"
 
 #include <initializer_list>

@@ -16,6 +16,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/language/parser.h"
 #include "engine/objects/light.h"
+#include "engine/objects/material.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/transform.h"
 #include "engine/readers/binary_scene.h"

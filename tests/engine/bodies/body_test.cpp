@@ -7,6 +7,7 @@
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
+#include "engine/dispatch/body_ops.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
 

@@ -9,6 +9,7 @@
 #include "engine/render/ri.h"
 
 #include "../engine_state.h"
+#include "engine/objects/material.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "tools/image_fixtures.h"
 
 #include "../engine_state.h"
+#include "engine/readers/pixmap_script.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>

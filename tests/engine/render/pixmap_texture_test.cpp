@@ -9,6 +9,7 @@
 #include "platform/display/display.h"
 
 #include "../engine_state.h"
+#include "engine/readers/pixmap_script.h"
 #include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
