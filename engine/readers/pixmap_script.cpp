@@ -3,6 +3,7 @@
 
 #include "engine/readers/pixmap_script.h"
 
+#include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,28 @@ std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
             pixmap->Create(nullptr, 0, 0, 0, nullptr, nullptr, 1, 1, 0);
     }
     return pixmap->ReadScript(scene, context->stream);
+}
+
+std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {
+    if (!context || !context->stream)
+        return 0;
+    omm_SetTag("scene:Font Creation");
+    char cut[E3D_NAME_SIZE];
+    std::snprintf(cut, sizeof cut, "%s", fontName ? fontName : "");
+    e3dFont *font = nullptr;
+    if (e3dNamedObject *node = e3dFindFont(cut))
+        if (e3dName_Compare(node->name, cut) == 0)
+            font = node->kind == E3D_FONT_KIND ? static_cast<e3dFont *>(node) : nullptr;
+    if (!font) {
+        font = new (std::nothrow) e3dFont(cut);
+        if (!font) {
+            omm_SetTag(nullptr);
+            return 0;
+        }
+        e3dAddFont(font);
+    }
+    omm_SetTag(nullptr);
+    return font->ReadScript(context->scene, context->stream);
 }
 
 namespace {

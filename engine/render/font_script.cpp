@@ -1,19 +1,14 @@
-// The font and context blocks of the scene language.
+// The font and text-context blocks of the scene language, after their names.
 
-#include "engine/readers/pixmap_script.h"
+#include "engine/render/font.h"
 
 #include "base/core/omm.h"
 #include "base/text/token_stream.h"
-#include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/language/parser.h"
+#include "engine/abi/scene.h"
 #include "engine/language/script_words.h"
-#include "engine/render/font.h"
-#include "engine/render/pixmap.h"
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -127,26 +122,4 @@ std::int32_t e3dFont::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
     }
     omm_SetTag(nullptr);
     return 1;
-}
-
-std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {
-    if (!context || !context->stream)
-        return 0;
-    omm_SetTag("scene:Font Creation");
-    char cut[E3D_NAME_SIZE];
-    std::snprintf(cut, sizeof cut, "%s", fontName ? fontName : "");
-    e3dFont *font = nullptr;
-    if (e3dNamedObject *node = e3dFindFont(cut))
-        if (e3dName_Compare(node->name, cut) == 0)
-            font = node->kind == E3D_FONT_KIND ? static_cast<e3dFont *>(node) : nullptr;
-    if (!font) {
-        font = new (std::nothrow) e3dFont(cut);
-        if (!font) {
-            omm_SetTag(nullptr);
-            return 0;
-        }
-        e3dAddFont(font);
-    }
-    omm_SetTag(nullptr);
-    return font->ReadScript(context->scene, context->stream);
 }
