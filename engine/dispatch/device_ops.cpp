@@ -5,11 +5,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/core/scene.h"
+#include "engine/device/device.h"
+#include "engine/device/display.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/dispatch/dispatch.h"
-#include "engine/render/device.h"
-#include "engine/render/display.h"
 #include "engine/render/ri.h"
-#include "engine/render/ri_dx7.h"
 
 #include <cstdio>
 

@@ -67,18 +67,6 @@ void ReadPipelineText(e3dTokenStream *s, char (&out)[E3D_PIPELINE_SIZE], const c
 
 // ---- the pixmap block ----
 
-std::int32_t e3dPixmap::ReadCopyMode(e3dScene *, e3dTokenStream *stream, const char *word) {
-    if (Is(word, "colorkey") || Is(word, "colorkey_mc")) {
-        copyMode = Is(word, "colorkey") ? e3dCOPY_COLORKEY : e3dCOPY_COLORKEY_MC;
-        ReadColour(stream, colorKey);
-    } else if (Is(word, "copy_mc")) {
-        copyMode = e3dCOPY_MC;
-    } else {
-        copyMode = e3dCOPY;
-    }
-    return 1;
-}
-
 std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
     if (!stream)
         return 1;

@@ -1,5 +1,5 @@
 // Bitmap fonts: glyphs cut from an image grid, and text drawn into pixmaps. The font and
-// context blocks of the scene language are read in engine/readers/font_script.cpp.
+// context blocks of the scene language are read in font_script.cpp.
 
 #include "engine/render/font.h"
 

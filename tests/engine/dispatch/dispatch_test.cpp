@@ -6,9 +6,9 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/device/display.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
-#include "engine/render/display.h"
 #include "engine/render/effects.h"
 
 #include "test_util.h"

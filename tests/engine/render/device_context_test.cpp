@@ -1,4 +1,4 @@
-#include "engine/render/device_context.h"
+#include "engine/device/device_context.h"
 
 #include "engine/display/gi.h"
 #include "platform/display/display.h"

@@ -1,13 +1,13 @@
 // The Direct3D 7 render interface's back-buffer pixmap and its DirectDraw blits, the surface
 // helpers of its textures, and what it frees and reports.
 
-#include "engine/render/dx_pixmap.h"
+#include "engine/device/dx_pixmap.h"
 
 #include "base/core/osi_log.h"
+#include "engine/device/dx_texture.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/blit.h"
 #include "engine/display/gi.h"
-#include "engine/render/dx_texture.h"
-#include "engine/render/ri_dx7.h"
 #include "frame_util.h"
 #include "platform/display/display.h"
 #include "test_util.h"

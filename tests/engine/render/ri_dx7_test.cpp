@@ -1,9 +1,9 @@
-#include "engine/render/ri_dx7.h"
+#include "engine/device/ri_dx7.h"
 
 #include "engine/abi/camera.h"
 #include "engine/core/scene.h"
+#include "engine/device/device.h"
 #include "engine/display/gi.h"
-#include "engine/render/device.h"
 #include "engine/scene/scene.h"
 #include "platform/display/display.h"
 

@@ -1,11 +1,11 @@
 // The back-buffer pixmap of the DirectX 7 display and its DirectDraw blits.
 
-#include "engine/render/dx_pixmap.h"
+#include "engine/device/dx_pixmap.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/display.h"
+#include "engine/device/dx_texture.h"
 #include "engine/display/gi.h"
-#include "engine/render/dx_texture.h"
 #include "platform/display/display.h"
 
 #include <cstdint>

@@ -1,16 +1,16 @@
 // Setting a texture up on the Direct3D 7 device (RI_DirectX7::DefineSingleTexture).
 
-#include "engine/render/dx_texture.h"
+#include "engine/device/dx_texture.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
 #include "engine/core/engine_state.h"
+#include "engine/device/device_context.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
-#include "engine/render/device_context.h"
-#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "base/text/list.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/device.h"
-#include "engine/render/device_context.h"
+#include "engine/device/device_context.h"
 #include "engine/render/ri.h"
 #include "platform/device3d/device3d.h"
 

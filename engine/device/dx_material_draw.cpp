@@ -4,20 +4,20 @@
 // device would draw nothing of (wholly beside the viewport or before the near plane) are
 // left out.
 
-#include "engine/render/dx_material.h"
+#include "engine/device/dx_material.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh_kinds.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/scene.h"
+#include "engine/device/device_context.h"
+#include "engine/device/dx_mesh.h"
+#include "engine/device/dx_texture.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
-#include "engine/render/device_context.h"
-#include "engine/render/dx_mesh.h"
-#include "engine/render/dx_texture.h"
-#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

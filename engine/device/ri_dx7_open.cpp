@@ -1,14 +1,14 @@
 // RI_DirectX7: its devices and the displays it opens.
 
-#include "engine/render/ri_dx7.h"
+#include "engine/device/ri_dx7.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
+#include "engine/device/device.h"
+#include "engine/device/device_context.h"
+#include "engine/device/dx_pixmap.h"
 #include "engine/display/gi.h"
-#include "engine/render/device.h"
-#include "engine/render/device_context.h"
-#include "engine/render/dx_pixmap.h"
 #include "platform/display/display.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The device context of the Direct3D 7 render interface and its texel formats.
 
-#include "engine/render/device_context.h"
+#include "engine/device/device_context.h"
 
 #include "base/core/osi_log.h"
 #include "engine/display/gi.h"

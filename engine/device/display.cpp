@@ -1,12 +1,12 @@
 // The engine's one display.
 
-#include "engine/render/display.h"
+#include "engine/device/display.h"
 
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "engine/core/engine_state.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
-#include "engine/render/ri_dx7.h"
 
 e3dWord e3dModuleInstance;
 

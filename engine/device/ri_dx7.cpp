@@ -1,10 +1,10 @@
 // RI_DirectX7: construction, camera and projection, the frame around the pipeline, states,
 // presentation and preparation.
 
-#include "engine/render/ri_dx7.h"
+#include "engine/device/ri_dx7.h"
 
-#include "engine/render/dx_material.h"
-#include "engine/render/dx_texture.h"
+#include "engine/device/dx_material.h"
+#include "engine/device/dx_texture.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"

@@ -1,14 +1,14 @@
 // The Direct3D 7 mesh and its vertex buffers.
 
-#include "engine/render/dx_mesh.h"
+#include "engine/device/dx_mesh.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/objects/transform.h"
-#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 dx_Mesh::~dx_Mesh() {

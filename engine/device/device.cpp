@@ -1,6 +1,6 @@
 // The device registry.
 
-#include "engine/render/device.h"
+#include "engine/device/device.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/list.h"

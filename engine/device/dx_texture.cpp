@@ -1,14 +1,14 @@
 // The Direct3D 7 texture, its surface and the texture pool.
 
-#include "engine/render/dx_texture.h"
+#include "engine/device/dx_texture.h"
 
 #include "base/core/osi_log.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
+#include "engine/device/device_context.h"
+#include "engine/device/dx_material.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
-#include "engine/render/device_context.h"
-#include "engine/render/dx_material.h"
-#include "engine/render/ri_dx7.h"
 #include "platform/display/display.h"
 
 #include <cstring>
