@@ -53,10 +53,6 @@ struct e3dParserHooks {
     void (*resetParticles)(e3dScene *scene);
     // 1, or 0 when the mesh fails to prepare.
     std::int32_t (*prepareMesh)(e3dScene *scene, e3dObject *mesh);
-    // e3dScene::Prepare, and the clear colour (channels 0..255) of the scene's main render
-    // interface, when it has one; making a scene sets both (engine/scene/scene.cpp).
-    std::int32_t (*prepareScene)(e3dScene *scene);
-    void (*setClearColour)(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b);
     void (*cloneBody)(e3dScene *scene, const char *source, const char *newName,
                       const char *prefix);
     void (*blendMesh)(e3dScene *scene, const char *target, const char *first,
@@ -68,6 +64,16 @@ struct e3dParserHooks {
     void (*shellClose)();
 };
 extern e3dParserHooks e3dParser;
+
+// What the words "PrepareScene" and "background_color:" do to the scene and its main render
+// interface: e3dScene::Prepare, and the interface's clear colour (channels 0..255) when it has
+// one. Making a scene sets them (engine/scene/scene.cpp), so every scene parsed has them; a
+// null hook logs once.
+struct e3dSceneWordHooks {
+    std::int32_t (*prepare)(e3dScene *scene);
+    void (*setClearColour)(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b);
+};
+extern e3dSceneWordHooks e3dSceneWords;
 
 
 // The engine's own word callback (operation 27, the process mode): "log" appends

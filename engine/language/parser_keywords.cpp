@@ -178,8 +178,8 @@ const Keyword kKeywords[] = {
     {"background_color:", [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
-         if (e3dParser.setClearColour)
-             e3dParser.setClearColour(p.Scene(), rgb[0], rgb[1], rgb[2]);
+         if (e3dSceneWords.setClearColour)
+             e3dSceneWords.setClearColour(p.Scene(), rgb[0], rgb[1], rgb[2]);
          else
              e3dParser_NoHandler("background_color: (the render interface)");
          return GO_ON;
@@ -262,8 +262,8 @@ const Keyword kKeywords[] = {
     {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
     {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
     {"PrepareScene", [](State &p) {
-         if (e3dParser.prepareScene)
-             e3dParser.prepareScene(p.Scene());
+         if (e3dSceneWords.prepare)
+             e3dSceneWords.prepare(p.Scene());
          else
              e3dParser_NoHandler("PrepareScene (scene preparation)");
          return GO_ON;
