@@ -3,21 +3,20 @@
 
 #include "engine/scene/scene.h"
 
-#include "engine/core/scene.h"
-#include "engine/language/parser.h"
-#include "engine/objects/transform.h"
-#include "engine/render/update.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
+#include "engine/core/scene.h"
 #include "engine/core/search_path.h"
+#include "engine/language/parser.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/object_kinds.h"
+#include "engine/objects/transform.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdio>
 #include <cstdlib>
