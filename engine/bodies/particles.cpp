@@ -131,21 +131,11 @@ std::int32_t ReadBlock(e3dParseContext *context, const char *, const char *name)
 
 namespace {
 
-bool ReleaseEmitter(e3dNamedObject *node) {
-    if (!e3dParticleSystem_IsLive(node))
-        return false;
-    static_cast<e3dParticleSystem *>(node)->Free();
-    return true;
-}
-
-bool DestroyEmitter(e3dNamedObject *node) {
-    if (!e3dParticleSystem_IsLive(node))
-        return false;
-    delete static_cast<e3dParticleSystem *>(node);
-    return true;
-}
-
-const e3dRecordKind kEmitterKind = {ReleaseEmitter, DestroyEmitter};
+const e3dRecordKind kEmitterKind = {
+    e3dParticleSystem_IsLive,
+    [](e3dNamedObject *node) { static_cast<e3dParticleSystem *>(node)->Free(); },
+    [](e3dNamedObject *node) { delete static_cast<e3dParticleSystem *>(node); },
+};
 
 } // namespace
 

@@ -227,21 +227,11 @@ bool e3dSensor_Overlap(e3dSensor *a, e3dSensor *b) {
 
 namespace {
 
-bool ReleaseSet(e3dNamedObject *node) {
-    if (!e3dSensorSet_IsLive(node))
-        return false;
-    static_cast<SensorSet *>(node)->Release();
-    return true;
-}
-
-bool DestroySet(e3dNamedObject *node) {
-    if (!e3dSensorSet_IsLive(node))
-        return false;
-    e3dSensorSet_Free(static_cast<SensorSet *>(node));
-    return true;
-}
-
-const e3dRecordKind kSensorSetKind = {ReleaseSet, DestroySet};
+const e3dRecordKind kSensorSetKind = {
+    e3dSensorSet_IsLive,
+    [](e3dNamedObject *node) { static_cast<SensorSet *>(node)->Release(); },
+    [](e3dNamedObject *node) { e3dSensorSet_Free(static_cast<SensorSet *>(node)); },
+};
 
 } // namespace
 

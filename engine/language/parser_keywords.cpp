@@ -59,6 +59,16 @@ std::int32_t ReadIntOr(State &p, std::int32_t fallback) {
 // The next word, or "" when none was read.
 std::string ReadWord(State &p) { return p.Next() ? std::string(p.Text()) : std::string(); }
 
+// Runs the hook of the part that does a word's work with the word's arguments, or logs once
+// that the part (what) is not installed.
+template <class Hook, class... Args> Outcome Run(Hook hook, const char *what, Args... args) {
+    if (hook)
+        hook(args...);
+    else
+        e3dParser_NoHandler(what);
+    return GO_ON;
+}
+
 Outcome SceneFlag(State &p, std::uint32_t bits, bool on) {
     SetFlag(p.Scene()->flags, bits, on);
     return GO_ON;
@@ -178,11 +188,8 @@ const Keyword kKeywords[] = {
     {"background_color:", [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
-         if (e3dSceneWords.setClearColour)
-             e3dSceneWords.setClearColour(p.Scene(), rgb[0], rgb[1], rgb[2]);
-         else
-             e3dParser_NoHandler("background_color: (the render interface)");
-         return GO_ON;
+         return Run(e3dSceneWords.setClearColour, "background_color: (the render interface)",
+                    p.Scene(), rgb[0], rgb[1], rgb[2]);
      }},
     {"NoPrefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, false); }},
     {"Prefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, true); }},
@@ -262,19 +269,11 @@ const Keyword kKeywords[] = {
     {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
     {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
     {"PrepareScene", [](State &p) {
-         if (e3dSceneWords.prepare)
-             e3dSceneWords.prepare(p.Scene());
-         else
-             e3dParser_NoHandler("PrepareScene (scene preparation)");
-         return GO_ON;
+         return Run(e3dSceneWords.prepare, "PrepareScene (scene preparation)", p.Scene());
      }},
     {"SetBackupPath", [](State &p) { e3dSetDumpDirectory(ReadWord(p).c_str()); return GO_ON; }},
     {"ResetParticles", [](State &p) {
-         if (e3dParser.resetParticles)
-             e3dParser.resetParticles(p.Scene());
-         else
-             e3dParser_NoHandler("ResetParticles (physics environment)");
-         return GO_ON;
+         return Run(e3dParser.resetParticles, "ResetParticles (physics environment)", p.Scene());
      }},
 };
 

@@ -23,9 +23,18 @@ int RecordSlot(std::uint32_t kind) {
     return kind == e3dTAG_PARTICLES ? 0 : (kind == e3dTAG_SENSOR_SET ? 1 : -1);
 }
 
-const e3dRecordKind *RecordKindOf(std::uint32_t kind) {
-    int slot = RecordSlot(kind);
-    return slot < 0 ? nullptr : recordKinds[slot].load(std::memory_order_acquire);
+// The operations of the node's kind when the node is a live record of it, else null.
+const e3dRecordKind *LiveRecordKind(const e3dNamedObject *node) {
+    int slot = RecordSlot(node->kind);
+    const e3dRecordKind *kind =
+        slot < 0 ? nullptr : recordKinds[slot].load(std::memory_order_acquire);
+    return kind && kind->isLive(node) ? kind : nullptr;
+}
+
+// Runs the object's own release operation when it is of class T.
+template <class T> void ReleaseAs(e3dNamedObject *node, void (T::*release)()) {
+    if (auto *object = dynamic_cast<T *>(e3dObject_FromHeader(node)))
+        (object->*release)();
 }
 
 } // namespace
@@ -51,17 +60,14 @@ void e3dObject_Release(e3dNamedObject *node) {
         // A camera or body has no release step: its destructor does the work.
         return;
     case e3dTAG_MATERIAL:
-        if (auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(node)))
-            m->Destroy();
+        ReleaseAs(node, &e3dMaterial::Destroy);
         return;
     case e3dTAG_TEXTURE:
         // Pixmaps share the tag; only texture records have this release.
-        if (auto *t = dynamic_cast<e3dTexture *>(e3dObject_FromHeader(node)))
-            t->Release();
+        ReleaseAs(node, &e3dTexture::Release);
         return;
     case e3dTAG_MESH:
-        if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(node)))
-            mesh->Release();
+        ReleaseAs(node, &e3dMesh::Release);
         return;
     case e3dTAG_LIGHT:
         // A light frees its user data and properties when it is destroyed.
@@ -69,7 +75,7 @@ void e3dObject_Release(e3dNamedObject *node) {
     case e3dTAG_PARTICLES:
     case e3dTAG_SENSOR_SET:
         // A kind none of whose records was made yet has no live record to release.
-        if (const e3dRecordKind *operations = RecordKindOf(node->kind))
+        if (const e3dRecordKind *operations = LiveRecordKind(node))
             operations->release(node);
         return;
     default:
@@ -90,9 +96,10 @@ void e3dObject_Destroy(e3dNamedObject *node) {
         delete static_cast<e3dLight *>(node);
         return;
     }
-    const e3dRecordKind *operations = RecordKindOf(node->kind);
-    if (operations && operations->destroy(node))
+    if (const e3dRecordKind *operations = LiveRecordKind(node)) {
+        operations->destroy(node);
         return;
+    }
     e3dObject_WarnNoOperation("destroy", node->kind);
 }
 

@@ -13,11 +13,12 @@ void e3dObject_Release(e3dNamedObject *node);
 void e3dObject_Destroy(e3dNamedObject *node);
 
 // The free operations of a kind of plain record made by a later part of the engine (particle
-// systems, sensor sets). Each is given a node of the kind and gives false, doing nothing, when
-// the node is no live record of it.
+// systems, sensor sets): release and destroy are only given nodes that isLive says are live
+// records of the kind.
 struct e3dRecordKind {
-    bool (*release)(e3dNamedObject *node); // frees what the record holds
-    bool (*destroy)(e3dNamedObject *node); // frees the record
+    bool (*isLive)(const void *address);
+    void (*release)(e3dNamedObject *node); // frees what the record holds
+    void (*destroy)(e3dNamedObject *node); // frees the record
 };
 // Adds the operations of e3dTAG_PARTICLES or e3dTAG_SENSOR_SET (other kinds are ignored); the
 // kind adds them when its first record is made, so no record is freed without them. The
