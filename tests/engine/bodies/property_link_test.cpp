@@ -13,11 +13,11 @@
 #include "engine/core/scene.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
-
-#include "../engine_state.h"
 #include "engine/readers/light_script.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene.h"
+
+#include "../engine_state.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "engine/bodies/sensor.h"
 #include "engine/core/scene.h"
 #include "engine/objects/mesh.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/scene/scene.h"
 #include "test_util.h"
 
 #include "../engine_state.h"
-#include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

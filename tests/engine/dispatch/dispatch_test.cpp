@@ -10,12 +10,12 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene.h"
 
 #include "test_util.h"
 
 #include "../engine_state.h"
-#include "engine/render/font.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

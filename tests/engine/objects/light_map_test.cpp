@@ -6,12 +6,12 @@
 #include "engine/core/scene.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/language/parser.h"
+#include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
-#include "engine/readers/light_script.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

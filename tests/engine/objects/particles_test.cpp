@@ -10,10 +10,10 @@
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
-
-#include "../engine_state.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene.h"
+
+#include "../engine_state.h"
 
 #include <gtest/gtest.h>
 

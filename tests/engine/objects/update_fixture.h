@@ -4,9 +4,9 @@
 #include "engine/core/scene.h"
 #include "engine/render/ri.h"
 #include "engine/render/update.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
-#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <string>

@@ -8,11 +8,11 @@
 #include "engine/core/scene.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
+#include "engine/scene/mesh_prepare.h"
+#include "engine/scene/scene.h"
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state.h"
-#include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
+#include "engine/objects/material.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
-#include "engine/objects/material.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
+#include "engine/readers/pixmap_script.h"
+#include "engine/scene/scene.h"
 #include "platform/display/display.h"
 
 #include "../engine_state.h"
-#include "engine/readers/pixmap_script.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
 #include "engine/render/update.h"
+#include "engine/scene/scene.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
 #include "../engine_state.h"
-#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 
