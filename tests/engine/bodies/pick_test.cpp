@@ -12,7 +12,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/render/update_fixture.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/update.h"
 

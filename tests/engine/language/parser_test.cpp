@@ -3,7 +3,7 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/dispatch/dispatch.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/render/update_fixture.h"
 
 #include <gtest/gtest.h>
 
