@@ -2,7 +2,6 @@
 // Engine-side entry points of bodies: making a body in a scene, the scene-language block
 // reader and the scene update's animation hook. Game thread only.
 
-#include "engine/abi/abi.h"
 #include "engine/abi/body.h"
 #include "engine/language/parser.h"
 

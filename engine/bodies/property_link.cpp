@@ -12,7 +12,7 @@
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/property_list.h"
 #include "engine/objects/material.h"
 #include "engine/render/ri.h"
 #include "engine/render/update.h"

@@ -4,7 +4,6 @@
 
 #include "base/text/list.h"
 #include "engine/abi/property.h"
-#include "engine/core/property_list.h"
 
 #include <cstdint>
 

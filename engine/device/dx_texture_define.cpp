@@ -7,6 +7,7 @@
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/render_limits.h"
 #include "engine/device/device_context.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"

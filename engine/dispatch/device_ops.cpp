@@ -4,7 +4,6 @@
 #include "engine/dispatch/device_ops.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/scene.h"
 #include "engine/device/device.h"
 #include "engine/device/display.h"
 #include "engine/device/ri_dx7.h"

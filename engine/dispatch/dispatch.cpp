@@ -2,7 +2,6 @@
 // it names; words a case does not name are ignored.
 
 #include "engine/abi/physics.h"
-#include "engine/bodies/body.h"
 #include "engine/dispatch/dispatch_local.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
@@ -19,7 +18,6 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/device/device.h"
 #include "engine/device/display.h"
 #include "engine/dispatch/body_ops.h"
 #include "engine/dispatch/camera_ops.h"

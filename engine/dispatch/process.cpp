@@ -18,7 +18,6 @@
 #include "engine/abi/scene.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/scene.h"
-#include "engine/device/device.h"
 #include "engine/dispatch/device_ops.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"

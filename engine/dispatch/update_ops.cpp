@@ -1,14 +1,13 @@
 // The dispatcher's cases for the render interface, the update, the render passes and the
 // scene language. Addresses from the game are checked before they are used.
 
-#include "engine/render/update.h"
+#include "engine/dispatch/dispatch_local.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/dispatch/dispatch_local.h"
 #include "engine/language/parser.h"
 #include "engine/render/effects.h"
 #include "engine/render/ri.h"

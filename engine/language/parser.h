@@ -6,7 +6,6 @@
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
 #include "engine/abi/scene.h"
-#include "engine/core/render_limits.h"
 
 #include <cstdint>
 

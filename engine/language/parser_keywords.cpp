@@ -6,6 +6,7 @@
 #include "base/core/path.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
+#include "engine/core/render_limits.h"
 
 #include <cstdio>
 #include <string>

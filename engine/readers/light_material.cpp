@@ -1,13 +1,14 @@
 // The light-map material of a light: made in the scene's main render interface, read from
 // the light block's "Material" block, reset by "ResetStatus".
-#include "engine/objects/light.h"
+
+#include "engine/readers/light_script.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"
-#include "engine/readers/light_script.h"
+#include "engine/objects/light.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

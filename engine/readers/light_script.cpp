@@ -1,4 +1,6 @@
-#include "engine/objects/light.h"
+// The Light block of the scene language and the installing of the Mesh and Light readers.
+
+#include "engine/readers/light_script.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
@@ -8,8 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
-#include "engine/objects/mesh.h"
-#include "engine/readers/light_script.h"
+#include "engine/objects/light.h"
 #include "engine/readers/mesh_reader.h"
 
 #include <cstdlib>

@@ -7,7 +7,6 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
 #include "engine/render/pixmap.h"
 
 #include <strings.h>

@@ -18,6 +18,7 @@
 #include "engine/scene/scene.h"
 
 #include "../engine_state.h"
+#include "engine/core/property_list.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "base/image/tga.h"
 #include "engine/core/object_list.h"
+#include "engine/core/render_limits.h"
 #include "engine/core/scene.h"
 #include "engine/device/dx_material.h"
 #include "engine/device/ri_dx7.h"

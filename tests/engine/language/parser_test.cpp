@@ -2,6 +2,7 @@
 
 #include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
+#include "engine/core/render_limits.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/update_fixture.h"
 
