@@ -4,7 +4,6 @@
 #include "engine/objects/mesh_kinds.h"
 
 #include "base/core/osi_log.h"
-#include "base/text/set.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
 #include "engine/core/engine_state.h"
@@ -13,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
