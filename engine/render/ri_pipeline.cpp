@@ -10,13 +10,13 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
-#include "engine/core/update.h"
+#include "engine/core/render_limits.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/transform.h"
 #include "engine/render/effects.h"
-#include "engine/render/render_limits.h"
-#include "engine/render/transform.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,10 +2,16 @@
 #include "base/core/osi_pump.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
-#include "engine/core/dispatch.h"
+#include "engine/bodies/body_clone.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/device/display.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/display/gi.h"
 #include "engine/render/effects.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene.h"
 
 #include "test_util.h"
 
