@@ -14,6 +14,8 @@ fuzz_seconds=${VESKAR_FUZZ_SECONDS:-20}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
+# ... and their objects must use one another's symbols in one direction only.
+python3 scripts/call_graph.py build/release >build/call_graph.log || { cat build/call_graph.log; exit 1; }
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
 # Each test program once more as one process, so that no test leans on what an earlier one left
 # behind (the tests that start veskar or an X server, and the long random raster tables, are
