@@ -171,4 +171,33 @@ TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
         EXPECT_EQ(frame.pixels[size_t(at)] & 0xFFFFFFu, 0x0000FFu) << at;
 }
 
+// A display opened after a smaller one: its first frame sees a mesh that only its own,
+// larger view holds (the visibility test takes the new viewport, not the old one's edges).
+TEST_F(WorldFrames, AMeshOnlyTheLargerDisplaySeesIsDrawnInItsFirstFrame) {
+    world = std::make_unique<ge_World>("small");
+    ASSERT_EQ(world->ParseText(kSceneText), 1);
+    ASSERT_EQ(world->Prepare(), 1);
+    world->SelectCamera(world->entities.Find("Eye"));
+    Draw({});
+    world.reset();
+    test::CloseDisplay();
+    ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    world = std::make_unique<ge_World>("large");
+    ASSERT_EQ(world->ParseText(kSceneText), 1);
+    auto red = MakeBox(world.get(), "redbox", 20, "Red");
+    ASSERT_TRUE(red);
+    ASSERT_EQ(world->Prepare(), 1);
+    world->SelectCamera(world->entities.Find("Eye"));
+    red->Mesh()->SetVector(100, 0, 0, GE_VEC_POSITION);
+    const raster::Frame frame = Draw({red.get()});
+    ASSERT_EQ(frame.width, 2 * kWidth);
+    // The box stands in the right quarter of the picture, the rest is background.
+    const std::uint32_t background = frame.pixels[0] & 0xFFFFFFu;
+    int boxPixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = frame.width * 3 / 4; x < frame.width; ++x)
+            boxPixels += (frame.pixels[size_t(y * frame.width + x)] & 0xFFFFFFu) != background;
+    EXPECT_GT(boxPixels, 100);
+}
+
 } // namespace
