@@ -8,6 +8,7 @@
 #include "engine/display/gi.h"
 #include "engine/render/device.h"
 #include "engine/render/device_context.h"
+#include "engine/render/dx_material.h"
 #include "engine/render/dx_pixmap.h"
 #include "platform/display/display.h"
 
@@ -141,6 +142,8 @@ giWindow *Bind(RI_DirectX7 *ri, giGfxInterface *selector, giWindow *display) {
     }
     ri->display = display;
     dx_Context_NewDisplay();
+    // The new display's device was given no material, texture or depth state yet.
+    dx_ResetMaterialState();
     return display;
 }
 
