@@ -95,6 +95,18 @@ class WorldFrames : public ::testing::Test {
         ge_RenderAndEndFrame();
         return BackBuffer();
     }
+    // A frame of the scene on the fixture's display, then that world gone and a display twice
+    // as large opened.
+    void DrawThenOpenALargerDisplay() {
+        world = std::make_unique<ge_World>("small");
+        ASSERT_EQ(world->ParseText(kSceneText), 1);
+        ASSERT_EQ(world->Prepare(), 1);
+        world->SelectCamera(world->entities.Find("Eye"));
+        Draw({});
+        world.reset();
+        test::CloseDisplay();
+        ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    }
     std::unique_ptr<ge_World> world;
 };
 
@@ -152,14 +164,9 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
 // A display opened after a smaller one that drew frames: its first frame clears the whole
 // target with the scene's background, not the old display's viewport only.
 TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
-    world = std::make_unique<ge_World>("small");
-    ASSERT_EQ(world->ParseText(kSceneText), 1);
-    ASSERT_EQ(world->Prepare(), 1);
-    world->SelectCamera(world->entities.Find("Eye"));
-    Draw({});
-    world.reset();
-    test::CloseDisplay();
-    ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    DrawThenOpenALargerDisplay();
+    if (HasFatalFailure())
+        return;
     world = std::make_unique<ge_World>("large");
     ASSERT_EQ(world->ParseText("background_color: 0 0 255"), 1);
     ge_World::MakeCurrent(world.get());
@@ -174,14 +181,9 @@ TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
 // A display opened after a smaller one: its first frame sees a mesh that only its own,
 // larger view holds (the visibility test takes the new viewport, not the old one's edges).
 TEST_F(WorldFrames, AMeshOnlyTheLargerDisplaySeesIsDrawnInItsFirstFrame) {
-    world = std::make_unique<ge_World>("small");
-    ASSERT_EQ(world->ParseText(kSceneText), 1);
-    ASSERT_EQ(world->Prepare(), 1);
-    world->SelectCamera(world->entities.Find("Eye"));
-    Draw({});
-    world.reset();
-    test::CloseDisplay();
-    ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    DrawThenOpenALargerDisplay();
+    if (HasFatalFailure())
+        return;
     world = std::make_unique<ge_World>("large");
     ASSERT_EQ(world->ParseText(kSceneText), 1);
     auto red = MakeBox(world.get(), "redbox", 20, "Red");
