@@ -58,6 +58,12 @@ dx_Material::dx_Material()
     : renderKind(1), shadeMode(1), alphaBlending(0), sourceBlend(kBlendOne),
       destinationBlend(kBlendZero), depthWrite(1), depthTest(1), d3dMaterial{}, colorTable{} {}
 
+// Another material made at the same address must not pass for this one.
+dx_Material::~dx_Material() {
+    if (last.material == this)
+        last.material = nullptr;
+}
+
 std::int32_t dx_Material::Define() {
     UpdateRenderFlags();
     return dx_DefineSingleMaterial(dx_Buffers.definingRI, e3dCurrentScene, this);

@@ -24,6 +24,8 @@ public:
     float colorTable[256][3]; // 0..255 per channel
 
     dx_Material();
+    // A material going away is no longer the one remembered as last set.
+    ~dx_Material() override;
 
     // The base render flags, then the definition with the interface defining materials.
     std::int32_t Define() override;

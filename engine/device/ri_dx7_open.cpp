@@ -7,6 +7,7 @@
 #include "engine/abi/camera.h"
 #include "engine/device/device.h"
 #include "engine/device/device_context.h"
+#include "engine/device/dx_material.h"
 #include "engine/device/dx_pixmap.h"
 #include "engine/display/gi.h"
 #include "platform/display/display.h"
@@ -141,6 +142,8 @@ giWindow *Bind(RI_DirectX7 *ri, giGfxInterface *selector, giWindow *display) {
     }
     ri->display = display;
     dx_Context_NewDisplay();
+    // The new display's device was given no material, texture or depth state yet.
+    dx_ResetMaterialState();
     return display;
 }
 

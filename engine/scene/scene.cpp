@@ -205,6 +205,8 @@ void e3dFreeAllScenes() {
         static_cast<e3dScene *>(n)->Free();
 }
 
+void e3dResetFreeAllScenes() { allScenesFreed = false; }
+
 void e3dDeleteScene(e3dScene *scene) {
     if (!e3dScene_Known(scene))
         return;

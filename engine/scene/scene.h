@@ -9,6 +9,8 @@
 e3dScene *e3dNewScene(const char *name, RI *ri);
 // Frees the contents of every scene once per process; later calls do nothing.
 void e3dFreeAllScenes();
+// For tests: the next e3dFreeAllScenes frees again, as in a new process.
+void e3dResetFreeAllScenes();
 // Unlinks the scene, frees its contents and its record. Unknown scenes are left alone.
 void e3dDeleteScene(e3dScene *scene);
 // Deletes every scene of the list; run when the library unloads.

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,38 @@ TEST_F(DxTexture, AFreedTextureIsNoLongerTheLastOneSet) {
     dx_SetMaterialState(&blended, dx_MATSTATE_ALWAYS);
     d->GetRenderState(device3d::D3DRENDERSTATE_ALPHATESTENABLE, &test);
     EXPECT_EQ(test, 0u);
+    dx_ResetMaterialState();
+}
+
+// The material last set is set again, though unchanged, on the device of a display opened
+// anew, and a material made where a freed one was is not taken for it.
+TEST_F(DxTexture, ANewDeviceOrANewMaterialIsGivenItsStates) {
+    auto blendOn = [] {
+        std::uint32_t on = 0;
+        gi7Framework->GetD3DDevice()->GetRenderState(device3d::D3DRENDERSTATE_ALPHABLENDENABLE, &on);
+        return on;
+    };
+    dx_ResetMaterialState();
+    alignas(dx_Material) unsigned char place[sizeof(dx_Material)];
+    auto *additive = new (place) dx_Material;
+    additive->transparencyMode = e3dTEX_ADDITIVE;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, additive), 1);
+    dx_SetMaterialState(additive, dx_MATSTATE_IF_CHANGED);
+    ASSERT_EQ(blendOn(), 1u);
+    display->Close();
+    Pump();
+    display = ri.OpenWindow(0, 0, 0, 64, 48, nullptr);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(blendOn(), 0u);
+    dx_SetMaterialState(additive, dx_MATSTATE_IF_CHANGED);
+    EXPECT_EQ(blendOn(), 1u);
+
+    additive->~dx_Material();
+    auto *opaque = new (place) dx_Material;
+    ASSERT_EQ(dx_DefineSingleMaterial(&ri, scene, opaque), 1);
+    dx_SetMaterialState(opaque, dx_MATSTATE_IF_CHANGED);
+    EXPECT_EQ(blendOn(), 0u);
+    opaque->~dx_Material();
     dx_ResetMaterialState();
 }
 

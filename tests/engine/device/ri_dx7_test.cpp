@@ -93,9 +93,12 @@ TEST(RI_DirectX7, DevicesAndSelection) {
     e3dRegisterRI(nullptr);
     e3dGetDeviceList(&n);
     EXPECT_EQ(n, 0);
-    // The initialisation operation registers the engine's interface once a process: give it back.
-    if (registered)
+    // The initialisation operation registers the engine's interface once a process: give it
+    // back, and the list handed out (the records the dispatcher selects from) with it.
+    if (registered) {
         e3dRegisterRI(e3dRI_DirectX7Instance());
+        e3dGetDeviceList(nullptr);
+    }
 }
 
 TEST(RI_DirectX7, ModeStringsLeaveOutEightBitModes) {

@@ -326,6 +326,8 @@ TEST(Dispatch, PackBaseDirectoryAndBackupPath) {
 namespace {
 
 TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
+    // Another test's release may have used this process's one free.
+    e3dResetFreeAllScenes();
     e3dScene *s = e3dNewScene("Released", nullptr);
     auto *first = new Obj(e3dTAG_MESH, "first");
     e3dObjectList_Append(&s->meshes, first);
@@ -342,6 +344,7 @@ TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
     osi_SetQuitFlag(0);
     e3dDeleteScene(s);
     EXPECT_FALSE(e3dObject_IsLive(second));
+    e3dResetFreeAllScenes();
 }
 
 } // namespace

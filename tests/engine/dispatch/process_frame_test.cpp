@@ -129,6 +129,7 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     if (window::IsWindow(shown))
         window::DestroyWindow(shown);
     e3dShellClose();
+    e3dResetFreeAllScenes();
     test::GiveBackDeviceFrames();
     test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);

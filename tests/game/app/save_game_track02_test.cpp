@@ -3,6 +3,7 @@
 
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
+#include "game/core/script.h"
 #include "game/core/units.h"
 #include "game/engine/entity.h"
 #include "game/engine/entity_fixture.h"
@@ -57,6 +58,8 @@ protected:
         // As the game thread does: the world first, then what points into it.
         ge_FreeSceneWorld(scene);
         scene.Reset();
+        // The loads compiled programs for a link that the test never runs.
+        ge_ScriptClearPendingLinks();
         ge_Story_ClearStoryLists();
         test::CloseDisplay();
         test::RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);

@@ -5,6 +5,7 @@
 
 #include "car_fixture.h"
 #include "game/app/scene_engine.h"
+#include "game/core/script.h"
 #include "game/core/units.h"
 #include "game/engine/entity_fixture.h"
 #include "game/engine/ge_display.h"
@@ -68,6 +69,8 @@ protected:
         if (GetParam() == Place::Track01) {
             ge_FreeSceneWorld(Scene());
             Scene().Reset();
+            // The place's programs were compiled for a link that this test never runs.
+            ge_ScriptClearPendingLinks();
             ge_SetSceneEngine(nullptr);
             test::CloseDisplay();
             ge_WorldScale = savedScale;
