@@ -2,6 +2,7 @@
 // rotation tracks of 30 keys, animated one frame per step.
 #include "engine/bodies/body.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 
 #include <benchmark/benchmark.h>
 

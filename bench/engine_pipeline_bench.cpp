@@ -6,7 +6,7 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"

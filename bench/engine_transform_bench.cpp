@@ -2,9 +2,9 @@
 // vertex-lighting routines over one mesh (omni lights one and four vertices at a time).
 
 #include "engine/abi/mesh.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
-#include "engine/render/transform.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/transform.h"
 #include "platform/device3d/device3d_xform.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // one input never meet the next; each input is tried as given and behind the current magic.
 #include "engine/core/scene.h"
 #include "engine/readers/binary_scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // then builds the tables and animates it. Nothing may read out of bounds or crash.
 #include "engine/bodies/body.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstddef>
 #include <cstdint>

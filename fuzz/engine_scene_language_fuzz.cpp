@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -16,6 +16,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
+#include "base/text/macro.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::QuietLogsAndBoxes();
     // Threads that loop without waiting stop sooner than in the game (see game_script_fuzz).
     ge_ScriptStepLimit = fuzz::kScriptSteps;
+    // Each token costs the instrumented loader microseconds: macro output that the game takes
+    // in tens of milliseconds would take this target a second a run.
+    e3dMacros_LimitOutput(512, 2048);
     osi_EnableDebugLog(0);
     osi_ErrorHandler = NoExit;
     ge_InitKeyBindings();
@@ -97,5 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ge_ScriptClearPendingLinks();
     scene.Reset();
     ge_GetGame().loadState = 0;
+    // The input's macros go too: the next input starts with none, and the run frees all it
+    // allocated, so libFuzzer has no leak to look for (a whole-heap scan a run).
+    e3dMacros_Reset();
     return 0;
 }

@@ -14,15 +14,28 @@ fuzz_seconds=${VESKAR_FUZZ_SECONDS:-20}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
+# ... and their objects must use one another's symbols in one direction only.
+python3 scripts/call_graph.py build/release >build/call_graph.log || { cat build/call_graph.log; exit 1; }
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
-# Each test program once more as one process, so that no test leans on what an earlier one left
-# behind (the tests that start veskar or an X server, and the long random raster tables, are
-# left to ctest to keep this to seconds; so is the SDL case of the display exports, which needs
-# a window layer without windows, and the process mode's own copy of the engine keeps its shell
-# window open).
+# Each test program once more as one process, its tests in a shuffled order, so that no test
+# leans on what an earlier one left behind (the tests that start veskar or an X server, and the
+# long random raster tables, are left to ctest to keep this to seconds; so is the SDL case of
+# the display exports, which needs a window layer without windows, and the process mode's own
+# copy of the engine keeps its shell window open). The order comes from the commit, so a run
+# repeats; a failure names the seed and the command that runs that order again.
 (
     cd build/release/tests
-    whole() { "../bin/$1_tests" --gtest_filter="${2:-*}" >"whole_$1.log" 2>&1 || { tail -n 40 "whole_$1.log"; return 1; }; }
+    head=$(git rev-parse --short=7 HEAD 2>/dev/null || echo 0)
+    seed=$((16#$head % 99999 + 1))
+    whole() {
+        local run=("../bin/$1_tests" --gtest_shuffle --gtest_random_seed="$seed" --gtest_filter="${2:-*}")
+        "${run[@]}" >"whole_$1.log" 2>&1 && return 0
+        tail -n 40 "whole_$1.log"
+        echo "$1_tests failed in the order of seed $seed; again, in build/release/tests:"
+        printf ' %q' "${run[@]}"
+        echo
+        return 1
+    }
     whole base & whole tools & whole engine '-Backends/DisplayExports.DevicesDisplaysAndAFrame/1' &
     whole platform '-*VectorShard*' & whole game '-Veskar*.*:*Xvfb*.*' &
     failed=0

@@ -322,6 +322,14 @@ void e3dMacros_Reset() {
     g.SetDefaults();
 }
 
+void e3dMacros_LimitOutput(int32_t perCall, int32_t perFile) {
+    macro_body::callLimit =
+        perCall < 1 || perCall > E3D_MACRO_MAX_OUTPUT ? E3D_MACRO_MAX_OUTPUT : perCall;
+    macro_body::fileLimit = perFile < 1 || perFile > E3D_MACRO_MAX_FILE_OUTPUT
+                                ? E3D_MACRO_MAX_FILE_OUTPUT
+                                : perFile;
+}
+
 int32_t e3dMacros_Option(int32_t option, int32_t value) {
     if (option < 1 || option > 6)
         return -1;

@@ -51,6 +51,11 @@ void e3dMacros_Reset();
 // Sets the option when value >= 0; returns the previous value, or -1 for an unknown option.
 int32_t e3dMacros_Option(int32_t option, int32_t value);
 
+// Lowers the two output limits above, for both preprocessors of this deliverable; a value below
+// 1 or above its default puts the default back. For fuzzing, where instrumented readers make
+// every token dear. Not thread-safe: call before any stream reads.
+void e3dMacros_LimitOutput(int32_t perCall, int32_t perFile);
+
 // Open frames of all streams, and the macros defined (for tests and reports).
 int32_t e3dMacros_Depth();
 int32_t e3dMacros_Count();

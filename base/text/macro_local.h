@@ -12,6 +12,10 @@
 
 namespace macro_body {
 
+// The output limits in force (e3dMacros_LimitOutput).
+inline int32_t callLimit = E3D_MACRO_MAX_OUTPUT;
+inline int32_t fileLimit = E3D_MACRO_MAX_FILE_OUTPUT;
+
 // What the open macro calls of a reader have produced (tokens out and calls made) since its
 // outermost call began. A macro that calls itself, or a fan of macros calling each other,
 // reaches the limit long before its depth limit or its end.
@@ -26,22 +30,22 @@ struct OutputBudget {
     // Counts one more. True when that passes the limit: the message is shown, and counting
     // starts again for what the reader reads after the cut.
     bool Spend() {
-        if (++used <= E3D_MACRO_MAX_OUTPUT)
+        if (++used <= callLimit)
             return false;
         osi_ShowMessage("TOOL: Macro %s produced too many tokens (max=%d)", outermost,
-                        E3D_MACRO_MAX_OUTPUT);
+                        callLimit);
         used = 0;
         return true;
     }
     // Counts one more against fileUsed, the total of the file being read. True once that has
-    // passed E3D_MACRO_MAX_FILE_OUTPUT; the message is shown the first time only.
+    // passed fileLimit; the message is shown the first time only.
     bool SpendFile(int32_t &fileUsed) const {
-        if (fileUsed > E3D_MACRO_MAX_FILE_OUTPUT)
+        if (fileUsed > fileLimit)
             return true;
-        if (++fileUsed <= E3D_MACRO_MAX_FILE_OUTPUT)
+        if (++fileUsed <= fileLimit)
             return false;
         osi_ShowMessage("TOOL: Macro %s produced too many tokens for one file (max=%d)",
-                        outermost, E3D_MACRO_MAX_FILE_OUTPUT);
+                        outermost, fileLimit);
         return true;
     }
 };

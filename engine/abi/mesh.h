@@ -231,11 +231,3 @@ struct e3dMeshCallbackRecord {
 };
 static_assert(offsetof(e3dMeshCallbackRecord, function) == 17 * sizeof(std::uintptr_t),
               "the function is the record's eighteenth word");
-
-// The box corners and triangles of the box from minimum to maximum, indices plus offset.
-void e3dMesh_MakeBox(e3dVector *corners, e3dFace *faces, const e3dVector &minimum,
-                     const e3dVector &maximum, std::int32_t indexOffset);
-// unit((p2 - p0) x (p1 - p0)); unnormalised when its length is 0.
-e3dVector e3dTriangleNormal(const e3dFace &face, const e3dVector *vertices);
-// Dot product of the sum of the face's three edge vectors with its normal.
-float e3dMesh_FaceNormals(const e3dFace &face, const e3dVector *vertices);

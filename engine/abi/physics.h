@@ -150,7 +150,7 @@ struct e3dParticleSystem : e3dNamedObject {
     std::int32_t meshCapacity;
     std::int32_t noBody;
 
-    // ---- the engine's operations (engine/objects/particles.cpp) ----
+    // ---- the engine's operations (engine/bodies/particles.cpp) ----
     e3dParticleSystem();
     ~e3dParticleSystem(); // Free
     e3dParticleSystem(const e3dParticleSystem &) = delete;
@@ -163,6 +163,3 @@ struct e3dParticleSystem : e3dNamedObject {
     bool Step(e3dScene *scene, e3dPhysicsEnv *environment, float step);
     void Free();
 };
-
-// rand() / 32767: a float in 0..1.
-float e3dRandom();

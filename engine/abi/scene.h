@@ -169,7 +169,9 @@ struct e3dScene : e3dNamedObject {
     e3dList frontPixmaps;  // drawn in front of the scene
     e3dList ownedRecords;  // malloc'd records the scene frees when it is freed
 
-    // The engine's operations on scenes (engine/ below abi); the game calls none of them.
+    // The engine's operations on scenes; the game calls none of them. Construction, the free
+    // and the removers are in engine/scene/scene.cpp, the finders, prefix and sets in
+    // engine/core/scene.cpp.
     e3dScene();
     ~e3dScene();
     e3dScene(const e3dScene &) = delete;
@@ -229,7 +231,7 @@ struct e3dScene : e3dNamedObject {
     // Last objects found by kind.
     e3dNamedObject *lastFound[6];
 
-    // ---- update, render passes and prepare (engine/objects/update*.cpp, prepare.cpp) ----
+    // ---- update, render passes and prepare (engine/render/update*.cpp, prepare.cpp) ----
 
     // Advances time (in ticks) in sub-steps of at most one tick with the four callbacks
     // (null: none). 1, or 0 when an unprepared scene fails to prepare.

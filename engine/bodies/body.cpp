@@ -8,13 +8,13 @@
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/mesh.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
+#include "engine/core/property_list.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/mesh.h"
+#include "engine/render/update.h"
 
 #include <cstdlib>
 #include <cstring>

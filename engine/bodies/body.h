@@ -2,7 +2,6 @@
 // Engine-side entry points of bodies: making a body in a scene, the scene-language block
 // reader and the scene update's animation hook. Game thread only.
 
-#include "engine/abi/abi.h"
 #include "engine/abi/body.h"
 #include "engine/language/parser.h"
 
@@ -19,11 +18,6 @@ std::int32_t e3dBody_BlockReader(e3dParseContext *context, const char *word, con
 // BuildTables of every body of the scene. 1, or 0 after the error line
 // "e3d: Error Preparing Scene, building animation tables".
 std::int32_t e3dBody_BuildSceneTables(e3dScene *scene);
-
-// The dispatcher's body operations (e3dDO_PLAY_ANIMATION, PLAY_SEQUENCE, NEW_BODY,
-// BUILD_TABLES, RUN_PATH_SEQUENCE, SCALE_ANIMATIONS, ANIMATE) with the words a[1]..a[10].
-// Addresses that are no body, scene or mesh are logged and give the failure result.
-e3dWord e3dBody_Operation(std::int32_t op, const e3dWord *a);
 
 // Installs the body block reader and the scene update's animation hook.
 void e3dBody_Install();

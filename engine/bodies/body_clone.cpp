@@ -7,15 +7,15 @@
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/language/parser.h"
-#include "engine/render/camera.h"
+#include "engine/objects/camera.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -468,6 +468,20 @@ void e3dBodyClone_Install() {
         if (body)
             e3dBody_CloneIntoScene(scene, body, newName, prefix);
     };
+}
+
+const char *e3dDispatch_CloneName(const char *bodyName, const char *newName,
+                                  const char *prefix) {
+    static char buffer[E3D_NAME_SIZE];
+    if (newName) {
+        std::snprintf(buffer, sizeof buffer, "%s", newName);
+        return buffer;
+    }
+    if (!bodyName)
+        return nullptr;
+    std::snprintf(buffer, sizeof buffer, "%s%s", prefix ? prefix : "",
+                  e3dNameAfterUnderscore(bodyName));
+    return buffer;
 }
 
 e3dWord e3dBody_CloneOperation(const e3dWord *a) {

@@ -8,6 +8,7 @@
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
+#include "engine/core/property_list.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -12,8 +12,8 @@
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
 #include "engine/language/parser.h"
+#include "engine/render/update.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/mesh_kinds.h"
-#include "engine/core/mesh_prepare.h"
-#include "engine/core/update.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/render/update.h"
 
 namespace {
 

@@ -16,15 +16,6 @@ class e3dMesh;
 class e3dBody;
 class e3dObject;
 
-// Appends a new property (malloc'd, minimum -32000, maximum 32000, mode 0, no source) to the
-// list. The property, or null when memory runs out.
-e3dPropertyRef *e3dProperty_Add(e3dList *list, const char *name, std::uint32_t type, void *value);
-// The property of that name in the list (case ignored), or null.
-e3dPropertyRef *e3dProperty_InList(e3dList *list, const char *name);
-// Frees every property of the list and empties it. Links of any scene to or from these
-// properties are dropped first, so none is left pointing at a freed property.
-void e3dPropertyList_Free(e3dList *list);
-
 // The property a reference names ("kind&object.prop", "object.prop" or "prop", looked up in
 // own for the last form), or null.
 e3dPropertyRef *e3dProperty_Find(e3dScene *scene, e3dList *own, const char *reference);

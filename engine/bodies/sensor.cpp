@@ -7,13 +7,14 @@
 #include "engine/abi/physics.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/object_kinds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -224,7 +225,20 @@ bool e3dSensor_Overlap(e3dSensor *a, e3dSensor *b) {
     return true;
 }
 
+namespace {
+
+const e3dRecordKind kSensorSetKind = {
+    e3dSensorSet_IsLive,
+    [](e3dNamedObject *node) { static_cast<SensorSet *>(node)->Release(); },
+    [](e3dNamedObject *node) { e3dSensorSet_Free(static_cast<SensorSet *>(node)); },
+};
+
+} // namespace
+
 SensorSet *e3dScene_NewSensorSet(e3dScene *scene, const char *name) {
+    static const bool kindAdded =
+        (e3dObject_AddRecordKind(e3dTAG_SENSOR_SET, &kSensorSetKind), true);
+    (void)kindAdded;
     auto *set = new (std::nothrow) SensorSet;
     if (!set)
         return nullptr;

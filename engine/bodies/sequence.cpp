@@ -5,7 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/body_local.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 
 #include <cmath>
 #include <cstdio>

@@ -40,19 +40,9 @@ void e3dObjectList_Forget(e3dObjectList *list);
 const void *e3dObject_AddressOf(const e3dNamedObject *node);
 
 // True while an object with a table of operations lives at the address (every e3dObject is
-// counted from its construction to its destruction). Any thread that owns the engine.
+// counted from its construction to its destruction, engine/core/object.cpp). Any thread that
+// owns the engine. Freeing objects by kind: engine/objects/object_kinds.h.
 bool e3dObject_IsLive(const void *address);
-
-// Kind operations used when the engine frees objects it holds in lists. Release runs the
-// object's own release or free operation; Destroy frees its members and memory. Both do
-// nothing (and log once per kind) for kinds whose records are not built into the engine.
-void e3dObject_Release(e3dNamedObject *node);
-void e3dObject_Destroy(e3dNamedObject *node);
-// The object's data block (its record from the flags word to its end) and the block's size
-// in bytes; null and 0 for kinds whose records are not built into the engine.
-void *e3dObject_DataBlock(e3dNamedObject *node, std::uint32_t *size);
-// The sub-kind word of the object's object-table row; 0 where a kind sets none.
-std::uintptr_t e3dObject_SubKind(e3dNamedObject *node);
 
 // Empties the set and adds every object of the list through the set's installed value hook
 // (kind 0 and sensor sets: the records; meshes and bodies: the objects of the headers; other

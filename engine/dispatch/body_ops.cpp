@@ -1,12 +1,14 @@
 // The dispatcher's operations on bodies, animations and sequences.
 
+#include "engine/dispatch/body_ops.h"
+
 #include "engine/bodies/body.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"
 
 #include <cstring>

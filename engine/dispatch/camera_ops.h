@@ -4,7 +4,7 @@
 // Game thread.
 
 #include "engine/abi/abi.h"
-#include "engine/render/camera.h"
+#include "engine/objects/camera.h"
 
 #include <cstdint>
 

@@ -1,13 +1,14 @@
 // The dispatcher's device operations: registering the Direct3D 7 interface, the device list of
 // e3dGet 1, selecting a device record (operation 3) and opening a device mode (41, 42).
 
-#include "engine/render/device.h"
+#include "engine/dispatch/device_ops.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/scene.h"
-#include "engine/render/display.h"
-#include "engine/render/ri_dx7.h"
+#include "engine/device/device.h"
+#include "engine/device/display.h"
+#include "engine/device/ri_dx7.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 

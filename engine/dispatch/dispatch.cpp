@@ -2,10 +2,9 @@
 // it names; words a case does not name are ignored.
 
 #include "engine/abi/physics.h"
-#include "engine/bodies/body.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/dispatch/dispatch_local.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_clock.h"
@@ -16,14 +15,21 @@
 #include "base/files/pack.h"
 #include "base/text/token_stream.h"
 #include "engine/bodies/pick.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
-#include "engine/core/update.h"
+#include "engine/device/display.h"
+#include "engine/dispatch/body_ops.h"
 #include "engine/dispatch/camera_ops.h"
+#include "engine/dispatch/device_ops.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/pixmap_ops.h"
-#include "engine/render/device.h"
-#include "engine/render/display.h"
+#include "engine/display/gi.h"
+#include "engine/render/font.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/render/update.h"
+#include "engine/scene/mesh_prepare.h"
+#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/dispatch/dispatch_fly.h"
 
 #include "base/core/matrix.h"
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
 #include "platform/input/input.h"
 
 namespace {

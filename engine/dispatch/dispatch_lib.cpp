@@ -1,58 +1,46 @@
-// The library-wide state and the engine side of the exports other than the dispatchers.
+// The dispatcher's state and the engine side of the exports other than the dispatchers.
 
 #include "engine/bodies/body.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/bodies/pick.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/readers/binary_scene.h"
+#include "engine/render/ri.h"
 
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/device/display.h"
+#include "engine/device/ri_dx7.h"
+#include "engine/dispatch/device_ops.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/process.h"
 #include "engine/readers/camera_script.h"
+#include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
-#include "engine/render/device.h"
-#include "engine/render/display.h"
+#include "engine/readers/mesh_reader.h"
+#include "engine/readers/pixmap_script.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
-#include "engine/render/ri_dx7.h"
+#include "engine/scene/mesh_prepare.h"
+#include "engine/scene/scene.h"
 
 #include <cstdio>
 #include <cstring>
 
-e3dWord e3dModuleInstance;
 std::int32_t e3dWindowShowMode;
 std::time_t e3dStartTime;
-giWindow *e3dDisplay;
-RI *e3dCurrentRI;
 e3dDeviceRecord *e3dDeviceList;
 std::uint32_t e3dSystemStatus;
 
-e3dCloseCallbackFn e3dCloseCallback;
-e3dKeyCallbackFn e3dKeyDownCallback;
-e3dKeyCallbackFn e3dCharCallback;
-e3dMouseStateRecord e3dMouseState;
-e3dLastCharRecord e3dLastChar;
-std::int32_t e3dF12Switch = 1;
-
 std::uint8_t *e3dKeyBuffer;
-std::int32_t *e3dProgressCounter;
-
-void e3dProgress_Step() {
-    if (e3dProgressCounter)
-        __atomic_fetch_add(e3dProgressCounter, 1, __ATOMIC_RELAXED);
-}
 char *e3dLogBuffer;
 std::int32_t e3dLogSwitch;
-bool e3dExtraLogs;
 bool e3dFrameLimiterOn = true;
 bool e3dFrameRateChanged = true;
 float e3dFlySpeed = 50.0f;
@@ -231,6 +219,7 @@ void e3dEngine_Start() {
     e3dBody_Install();
     e3dPick_Install();
     e3dMeshPrepare_Install();
+    e3dSprite_Install();
     e3dBinaryScene_Install();
     e3dBodyClone_Install();
     e3dPixmap_Start();
@@ -250,17 +239,4 @@ void e3dShutdown() {
     }
     e3dFreeAllScenes();
     osi_DebugLog("SHUTDOWN OK!");
-}
-
-const char *e3dDispatch_CloneName(const char *bodyName, const char *newName,
-                                  const char *prefix) {
-    static char buffer[E3D_NAME_SIZE];
-    if (newName) {
-        snprintf(buffer, sizeof buffer, "%s", newName);
-        return buffer;
-    }
-    if (!bodyName)
-        return nullptr;
-    snprintf(buffer, sizeof buffer, "%s%s", prefix ? prefix : "", e3dNameAfterUnderscore(bodyName));
-    return buffer;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the dispatcher's files.
 
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
+
 
 // The words of one call, decoded by position.
 struct e3dArgs {
@@ -20,3 +21,8 @@ e3dWord e3dDO_GetObjectData(const e3dArgs &w);
 e3dWord e3dDO_SetObjectData(const e3dArgs &w);
 e3dWord e3dDO_RemoveObject(const e3dArgs &w);
 e3dWord e3dDO_DeleteObject(const e3dArgs &w);
+
+// The dispatcher's operations on render interfaces, scene updates, render passes and the
+// scene language (codes 14 to 16, 20 to 27, 29, 48, 53, 81 and 82), with the words
+// a[1]..a[10]. Unknown scene or interface addresses are logged and give the failure result.
+e3dWord e3dUpdate_Operation(std::int32_t op, const e3dWord *a);

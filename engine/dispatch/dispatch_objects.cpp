@@ -4,9 +4,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/light.h"
+#include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/light.h"
+#include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "engine/abi/abi.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 // The dispatcher's cases for the render interface, the update, the render passes and the
 // scene language. Addresses from the game are checked before they are used.
 
-#include "engine/core/update.h"
+#include "engine/dispatch/dispatch_local.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"

@@ -10,6 +10,7 @@
 #include "engine/abi/display.h"
 #include "platform/surface/surface.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,9 +20,61 @@ class Framework;
 
 // ---- the window procedure and its state ----
 
+using e3dCloseCallbackFn = void (*)();
+// Called with the address of the last key or character.
+using e3dKeyCallbackFn = void (*)(std::int32_t *key);
+
+// Written by the window procedure on the main thread, read by the game thread; the position
+// changes as one value.
+class e3dMouseStateRecord {
+public:
+    void SetPosition(std::int32_t x, std::int32_t y) {
+        position_.store(std::uint64_t(std::uint32_t(x)) | (std::uint64_t(std::uint32_t(y)) << 32),
+                        std::memory_order_release);
+    }
+    void Position(std::int32_t *x, std::int32_t *y) const {
+        const std::uint64_t v = position_.load(std::memory_order_acquire);
+        *x = std::int32_t(std::uint32_t(v));
+        *y = std::int32_t(std::uint32_t(v >> 32));
+    }
+    std::atomic<std::int32_t> left{0}, right{0};
+
+private:
+    std::atomic<std::uint64_t> position_{0};
+};
+struct e3dLastCharValue {
+    std::int32_t character; // last WM_CHAR
+    std::int32_t key;       // last WM_KEYDOWN
+};
+// Written by the window procedure on the main thread, read by the game thread: the character
+// and the key change together, as one value.
+class e3dLastCharRecord {
+public:
+    e3dLastCharValue Load() const {
+        const std::uint64_t v = packed_.load(std::memory_order_acquire);
+        return {std::int32_t(std::uint32_t(v)), std::int32_t(std::uint32_t(v >> 32))};
+    }
+    void Store(e3dLastCharValue v) {
+        packed_.store(std::uint64_t(std::uint32_t(v.character)) |
+                          (std::uint64_t(std::uint32_t(v.key)) << 32),
+                      std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::uint64_t> packed_{0};
+};
+
+extern e3dCloseCallbackFn e3dCloseCallback;
+extern e3dKeyCallbackFn e3dKeyDownCallback;
+extern e3dKeyCallbackFn e3dCharCallback;
+extern e3dMouseStateRecord e3dMouseState;
+extern e3dLastCharRecord e3dLastChar;
+// 1 while F12 sets the quit flag; the initialisation operation switches it off.
+extern std::int32_t e3dF12Switch;
+
 // The procedure of every engine window: keeps the last character and key, the mouse, the quit
 // flag and the application-active flag, and calls the game's close, key and character
-// callbacks (engine/core/dispatch.h holds that state).
+// callbacks above (the dispatcher sets and reads them).
 window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::WPARAM wParam,
                               window::LPARAM lParam);
 

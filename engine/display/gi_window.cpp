@@ -5,7 +5,6 @@
 
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +145,13 @@ void gi_RunOsShutDown() {
         osi_DebugLog("osi:_ShutDown_ Done.");
     }
 }
+
+e3dCloseCallbackFn e3dCloseCallback;
+e3dKeyCallbackFn e3dKeyDownCallback;
+e3dKeyCallbackFn e3dCharCallback;
+e3dMouseStateRecord e3dMouseState;
+e3dLastCharRecord e3dLastChar;
+std::int32_t e3dF12Switch = 1;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 
 #include <atomic>
@@ -115,6 +115,7 @@ std::int32_t Parse(e3dScene *scene, e3dTokenStream &stream, e3dScriptWordFn call
 } // namespace
 
 e3dParserHooks e3dParser;
+e3dSceneWordHooks e3dSceneWords;
 
 bool e3dSceneLanguage_SetReader(const char *word, e3dBlockReaderFn reader) {
     int index = word ? ObjectWordIndex(word) : -1;

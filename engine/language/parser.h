@@ -6,7 +6,6 @@
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
 #include "engine/abi/scene.h"
-#include "engine/render/render_limits.h"
 
 #include <cstdint>
 
@@ -64,6 +63,16 @@ struct e3dParserHooks {
     void (*shellClose)();
 };
 extern e3dParserHooks e3dParser;
+
+// What the words "PrepareScene" and "background_color:" do to the scene and its main render
+// interface: e3dScene::Prepare, and the interface's clear colour (channels 0..255) when it has
+// one. Making a scene sets them (engine/scene/scene.cpp), so every scene parsed has them; a
+// null hook logs once.
+struct e3dSceneWordHooks {
+    std::int32_t (*prepare)(e3dScene *scene);
+    void (*setClearColour)(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b);
+};
+extern e3dSceneWordHooks e3dSceneWords;
 
 
 // The engine's own word callback (operation 27, the process mode): "log" appends

@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/render/ri.h"
+#include "engine/core/render_limits.h"
 
 #include <cstdio>
 #include <string>
@@ -59,6 +59,16 @@ std::int32_t ReadIntOr(State &p, std::int32_t fallback) {
 
 // The next word, or "" when none was read.
 std::string ReadWord(State &p) { return p.Next() ? std::string(p.Text()) : std::string(); }
+
+// Runs the hook of the part that does a word's work with the word's arguments, or logs once
+// that the part (what) is not installed.
+template <class Hook, class... Args> Outcome Run(Hook hook, const char *what, Args... args) {
+    if (hook)
+        hook(args...);
+    else
+        e3dParser_NoHandler(what);
+    return GO_ON;
+}
 
 Outcome SceneFlag(State &p, std::uint32_t bits, bool on) {
     SetFlag(p.Scene()->flags, bits, on);
@@ -179,9 +189,8 @@ const Keyword kKeywords[] = {
     {"background_color:", [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
-         if (RI *ri = p.Scene()->ri[0])
-             ri->SetState(e3dRI_STATE_CLEAR_COLOUR, 0, rgb[0], rgb[1], rgb[2]);
-         return GO_ON;
+         return Run(e3dSceneWords.setClearColour, "background_color: (the render interface)",
+                    p.Scene(), rgb[0], rgb[1], rgb[2]);
      }},
     {"NoPrefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, false); }},
     {"Prefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, true); }},
@@ -260,14 +269,12 @@ const Keyword kKeywords[] = {
     {"No_Pick_by_BBox", [](State &p) { return SceneFlag(p, e3dSCENE_PICK_BY_BBOX, false); }},
     {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
     {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
-    {"PrepareScene", [](State &p) { p.Scene()->Prepare(); return GO_ON; }},
+    {"PrepareScene", [](State &p) {
+         return Run(e3dSceneWords.prepare, "PrepareScene (scene preparation)", p.Scene());
+     }},
     {"SetBackupPath", [](State &p) { e3dSetDumpDirectory(ReadWord(p).c_str()); return GO_ON; }},
     {"ResetParticles", [](State &p) {
-         if (e3dParser.resetParticles)
-             e3dParser.resetParticles(p.Scene());
-         else
-             e3dParser_NoHandler("ResetParticles (physics environment)");
-         return GO_ON;
+         return Run(e3dParser.resetParticles, "ResetParticles (physics environment)", p.Scene());
      }},
 };
 

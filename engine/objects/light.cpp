@@ -1,13 +1,13 @@
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/bodies/property_link.h"
-#include "engine/core/mesh.h"
+#include "engine/core/property_list.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/mesh.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,10 +5,11 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
-#include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
+#include "engine/core/property_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/material.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,12 @@
-#include "engine/core/mesh.h"
+// The engine's mesh: construction and destruction, the arrays, flags, bounds and normals, and
+// the checks of the addresses the game hands in.
 
-#include "engine/bodies/controller.h"
-#include "engine/bodies/physics_local.h"
-#include "engine/bodies/property_link.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh_prepare.h"
-#include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
+
+#include "engine/core/object_list.h"
+#include "engine/core/property_list.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,35 @@ template <typename T> T *AllocZeroed(std::int64_t count) {
 }
 
 } // namespace
+
+e3dMeshForgetHooks e3dMesh_Forget;
+
+e3dMesh *e3dMesh_Known(const void *address) {
+    if (!e3dObject_IsLive(address))
+        return nullptr;
+    auto *object = static_cast<e3dObject *>(const_cast<void *>(address));
+    if (object->kind != e3dTAG_MESH && object->kind != e3dTAG_PIVOT)
+        return nullptr;
+    return dynamic_cast<e3dMesh *>(object);
+}
+
+void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool indices) {
+    if (!mesh)
+        return;
+    mesh->pass = 0;
+    mesh->currentBuffer = mesh->passBuffers[0];
+    if ((mesh->flags & e3dMESH_HIDDEN) || (mesh->passFlags[0] & e3dMESH_CULLED))
+        return;
+    if (!record || !record->function)
+        return;
+    std::uint32_t saved = mesh->flags;
+    mesh->flags &= ~std::uint32_t(e3dMESH_UNLIT);
+    if (indices)
+        record->function(mesh, record, mesh->faceCount * 6, 12);
+    else
+        record->function(mesh, record, 0, mesh->faceCount);
+    mesh->flags = saved;
+}
 
 std::int32_t e3dMesh_VertexSlots(const e3dMesh *mesh) {
     std::int32_t real = mesh->vertexCount - ((mesh->flags & e3dMESH_WITH_BOX) ? E3D_BOX_VERTICES : 0);
@@ -56,10 +86,11 @@ e3dMesh::e3dMesh()
 e3dMesh::~e3dMesh() {
     e3dLight_SettleAll();
     Release();
-    e3dPhysics_ForgetObject(static_cast<e3dObject *>(this));
+    if (e3dMesh_Forget.physics)
+        e3dMesh_Forget.physics(static_cast<e3dObject *>(this));
     // A pivot is its node's own and goes with it.
-    if (kind != e3dTAG_PIVOT)
-        e3dController_ForgetMesh(static_cast<e3dObject *>(this));
+    if (kind != e3dTAG_PIVOT && e3dMesh_Forget.bodies)
+        e3dMesh_Forget.bodies(static_cast<e3dObject *>(this));
 }
 
 void e3dMesh::Release() {
@@ -256,34 +287,6 @@ void e3dMesh::ComputeNormals() {
     }
     for (std::int32_t i = 0; i < slots; i++)
         normals[i].Scale(normals[i], normalRecords[i].faceShare);
-}
-
-void e3dMesh::PrepareNormals(e3dScene *scene) {
-    if (!(flags & e3dMESH_SEPARATE_NORMALS) && !AllocateNormals(normalCount))
-        return;
-    if (!normalRecords || !normalIndices)
-        return;
-    std::int32_t slots = normalCount + E3D_BOX_VERTICES;
-    std::int32_t faceSlots = e3dMesh_FaceSlots(this);
-    for (std::int32_t g = 0; groups && g < groupCount; g++) {
-        std::uint32_t render =
-            e3dMesh_MaterialRenderFlags ? e3dMesh_MaterialRenderFlags(scene, groups[g].materialNumber) : 0;
-        materialFlags |= render;
-        std::int32_t first = groups[g].firstFaceOffset / 6;
-        for (std::int32_t f = first; f >= 0 && f < first + groups[g].faceCount && f < faceSlots; f++)
-            for (int k = 0; k < 3; k++)
-                if (normalIndices[f].v[k] < slots)
-                    normalRecords[normalIndices[f].v[k]].renderFlags |= static_cast<std::uint16_t>(render);
-    }
-    for (std::int32_t f = 0; f < faceCount && f < faceSlots; f++)
-        for (int k = 0; k < 3; k++)
-            if (normalIndices[f].v[k] < slots)
-                normalRecords[normalIndices[f].v[k]].faceShare += 1.0f;
-    // A normal no face uses keeps a share of 0, so it averages to 0 rather than 0 x inf.
-    for (std::int32_t i = 0; i < slots; i++)
-        if (normalRecords[i].faceShare != 0.0f)
-            normalRecords[i].faceShare = 1.0f / normalRecords[i].faceShare;
-    flags |= e3dMESH_NORMALS_PREPARED;
 }
 
 void e3dMesh::ClearLighting() {

@@ -1,10 +1,10 @@
 // Mesh blending (morphing): each time it is drawn, a blended mesh takes the mix of two source
 // shapes by a factor; the mesh's own shape before its first blend is kept as its base.
 
-#include "engine/core/mesh_prepare.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/mesh.h"
+#include "engine/objects/mesh.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,4 +67,11 @@ std::int32_t e3dMesh::ApplyBlend() {
     ComputeNormals();
     ComputeBounds();
     return 1;
+}
+
+std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second,
+                                    float factor) {
+    if (!target || !first)
+        return 0;
+    return target->Blend(first, second, factor);
 }

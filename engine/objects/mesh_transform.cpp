@@ -1,6 +1,6 @@
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
-#include "engine/render/transform.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/transform.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"

@@ -9,6 +9,7 @@
 #include "engine/abi/scene.h"
 #include "engine/core/object_list.h"
 #include "engine/language/block_tokens.h"
+#include "engine/objects/material.h"
 
 #include <cstdlib>
 #include <cstring>

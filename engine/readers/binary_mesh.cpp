@@ -5,8 +5,8 @@
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
 
 #include <cmath>

@@ -14,10 +14,12 @@
 #include "engine/abi/material.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/object_kinds.h"
+#include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 
 #include "engine/abi/camera.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
 #include "engine/language/parser.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdio>
 

@@ -1,14 +1,17 @@
-#include "engine/core/light.h"
+// The Light block of the scene language and the installing of the Mesh and Light readers.
+
+#include "engine/readers/light_script.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/property_link.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
+#include "engine/objects/light.h"
+#include "engine/readers/mesh_reader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -164,29 +167,10 @@ std::int32_t ReadLightBlock(e3dParseContext *context, const char *, const char *
     return e3dLight_ReadScript(light, scene, context->stream);
 }
 
-std::int32_t ReadMeshBlock(e3dParseContext *context, const char *, const char *name) {
-    e3dScene *scene = context->scene;
-    const char *full = scene->PrefixedName(name);
-    e3dNamedObject *found = e3dObjectList_Find(&scene->meshes, full);
-    e3dMesh *mesh = found ? e3dMesh_Known(e3dObject_FromHeader(found)) : nullptr;
-    if (!mesh) {
-        mesh = e3dMesh_Create(scene, full);
-        if (!mesh)
-            return 0;
-        e3dObjectList_Append(&scene->meshes, mesh);
-    }
-    mesh->ReadScript(scene, context->stream);
-    if (scene->flags & e3dSCENE_FACE_SORTED)
-        mesh->flags |= e3dMESH_FACE_SORTED;
-    if (scene->flags & e3dSCENE_NEW_MESH_FLAG_1000)
-        mesh->flags |= e3dMESH_NEW_1000;
-    return 1;
-}
-
 } // namespace
 
 void e3dSceneLanguage_AddMeshAndLightReaders() {
-    e3dSceneLanguage_SetReader("Mesh", ReadMeshBlock);
+    e3dSceneLanguage_SetReader("Mesh", e3dMesh_BlockReader);
     e3dSceneLanguage_SetReader("Light", ReadLightBlock);
     e3dLight_UseMaterials();
 }

@@ -1,20 +1,24 @@
-// The pixmap pipeline (the per-frame program and the automatic copy), the pixmap block of the
-// scene language, the block readers and the scene hooks of pixmaps and fonts.
+// The pixmap block of the scene language (the pipeline it fills runs in
+// engine/render/pixmap_pipeline.cpp), the block readers and the scene hooks of pixmaps and fonts.
 
+#include "engine/readers/pixmap_script.h"
+
+#include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
 #include "engine/display/blit.h"
 #include "engine/language/parser.h"
-#include "engine/readers/script_token_local.h"
+#include "engine/language/script_words.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,24 +29,6 @@ using e3dScriptWords::Next;
 using e3dScriptWords::NextKey;
 using e3dScriptWords::ReadColour;
 using e3dScriptWords::Token;
-
-// The render interface a pipeline word names: 0 main, 1 shadow, 2 extra; -1 another word.
-int RiSlot(const char *word) {
-    if (Is(word, "main_render"))
-        return 0;
-    if (Is(word, "shadow_render"))
-        return 1;
-    if (Is(word, "extra_render"))
-        return 2;
-    return -1;
-}
-
-e3dPixmap *Named(e3dScene *scene, const char *name) {
-    e3dPixmap *p = e3dPixmap_Find(scene, name);
-    if (!p)
-        osi_ErrorLog("Can't find %s pixmap", name);
-    return p;
-}
 
 // Appends a word to the pipeline text, quoted when it holds a blank; false when it does not
 // fit with the closing " }".
@@ -79,158 +65,7 @@ void ReadPipelineText(e3dTokenStream *s, char (&out)[E3D_PIPELINE_SIZE], const c
 
 } // namespace
 
-// ---- the pipeline ----
-
-bool e3dPixmap::RunAutoCopy(e3dScene *scene) {
-    const e3dPixmapAutoCopy &c = pipeline.copy;
-    if (scene && c.ri && c.ri != scene->currentRI)
-        return false;
-    e3dPixmap *link = c.link && e3dObject_IsLive(c.link) ? c.link : nullptr;
-    const float sr[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    switch (c.kind) {
-    case e3dAUTOCOPY_CLEAR:
-        Clear(nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
-        break;
-    case e3dAUTOCOPY_FROM_LINK:
-        if (link)
-            link->BlitPart(this, c.rect[0], c.rect[1], 1.0f, 1.0f);
-        break;
-    case e3dAUTOCOPY_TO_LINK:
-        if (link)
-            BlitPart(link, c.rect[0], c.rect[1], 1.0f, 1.0f);
-        break;
-    case e3dAUTOCOPY_FIT_INTO_LINK:
-        if (link)
-            FitBlit(link, c.rect, sr);
-        break;
-    case e3dAUTOCOPY_CONVERT_TO_16:
-        if (link && link->BytesPerPixel() == 2 && BytesPerPixel() == 4) {
-            e3dBlitSurface s{}, d{};
-            s.pixels = Lock(1, -1);
-            s.width = std::int32_t(width), s.height = std::int32_t(height);
-            s.pitch = std::int32_t(pitch), s.format = Format(), s.node = formatNode;
-            d.pixels = link->Lock(0, -1);
-            d.width = std::int32_t(link->width), d.height = std::int32_t(link->height);
-            d.pitch = std::int32_t(link->pitch), d.format = link->Format();
-            d.node = link->formatNode;
-            if (s.pixels && d.pixels)
-                e3dPixmap_Convert32To16(s, d);
-            link->Unlock(0, -1);
-            Unlock(1, -1);
-        }
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-bool e3dPixmap::RunText(e3dScene *scene) {
-    e3dTokenStream s;
-    char copy[E3D_PIPELINE_SIZE];
-    std::memcpy(copy, pipeline.text, sizeof copy);
-    copy[sizeof copy - 1] = '\0';
-    s.OpenString(copy, -1);
-    Token t(&s);
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    while (Next(&s, t)) {
-        const std::string w = t.data();
-        if (w == "}" && !(s.flags & E3D_STREAM_IN_QUOTES))
-            break;
-        if (w == ";")
-            continue;
-        if (Is(w.c_str(), "copyfrom") || Is(w.c_str(), "copyto")) {
-            if (!Next(&s, t))
-                break;
-            const std::string other = t.data();
-            float x = 0.0f, y = 0.0f;
-            s.ReadFloat(&x);
-            s.ReadFloat(&y);
-            if (e3dPixmap *p = Named(scene, other.c_str())) {
-                if (Is(w.c_str(), "copyfrom"))
-                    p->BlitPart(this, x, y, 1.0f, 1.0f);
-                else
-                    BlitPart(p, x, y, 1.0f, 1.0f);
-            }
-        } else if (Is(w.c_str(), "fitfrom") || Is(w.c_str(), "fitto")) {
-            if (!Next(&s, t))
-                break;
-            if (e3dPixmap *p = Named(scene, t.data())) {
-                if (Is(w.c_str(), "fitfrom"))
-                    p->FitBlit(this, whole, whole);
-                else
-                    FitBlit(p, whole, whole);
-            }
-        } else if (Is(w.c_str(), "clear")) {
-            Clear(nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
-        } else if (Is(w.c_str(), "exit_if_ri_isnot") || Is(w.c_str(), "exit_if_ri_is")) {
-            const bool isNot = Is(w.c_str(), "exit_if_ri_isnot");
-            if (!Next(&s, t))
-                break;
-            const int slot = RiSlot(t.data());
-            if (slot >= 0) {
-                const bool current = scene->currentRI == scene->ri[slot];
-                if (isNot ? !current : current)
-                    return false;
-            }
-        } else if (Is(w.c_str(), "printxy") || Is(w.c_str(), "printfxy")) {
-            e3dFont *font = nullptr;
-            if (Is(w.c_str(), "printfxy")) {
-                if (!Next(&s, t))
-                    break;
-                font = e3dFont_Find(t.data());
-                if (!font)
-                    osi_ErrorLog("pixmap: no font %s", t.data());
-            } else {
-                font = e3dFont_System();
-            }
-            float x = 0.0f, y = 0.0f;
-            s.ReadFloat(&x);
-            s.ReadFloat(&y);
-            if (!Next(&s, t))
-                break;
-            if (font)
-                PrintfFont(font, x, y, "%s", t.data());
-        } else if (Is(w.c_str(), "Off")) {
-            flags |= e3dPIXMAP_OFF;
-        } else if (Is(w.c_str(), "On")) {
-            flags &= ~std::uint32_t(e3dPIXMAP_OFF);
-        } else if (Is(w.c_str(), "load")) {
-            if (!Next(&s, t))
-                break;
-            Load(t.data(), -1);
-        } else if (Is(w.c_str(), "save")) {
-            if (!Next(&s, t))
-                break;
-            Save(t.data());
-        }
-    }
-    return true;
-}
-
-bool e3dPixmap::RunPipeline(e3dScene *scene) {
-    if (flags & e3dPIXMAP_OFF)
-        return false;
-    if (flags & e3dPIXMAP_AUTOCOPY)
-        return RunAutoCopy(scene);
-    if (scene && pipeline.text[0])
-        return RunText(scene);
-    return true;
-}
-
 // ---- the pixmap block ----
-
-std::int32_t e3dPixmap::ReadCopyMode(e3dScene *, e3dTokenStream *stream, const char *word) {
-    if (Is(word, "colorkey") || Is(word, "colorkey_mc")) {
-        copyMode = Is(word, "colorkey") ? e3dCOPY_COLORKEY : e3dCOPY_COLORKEY_MC;
-        ReadColour(stream, colorKey);
-    } else if (Is(word, "copy_mc")) {
-        copyMode = e3dCOPY_MC;
-    } else {
-        copyMode = e3dCOPY;
-    }
-    return 1;
-}
 
 std::int32_t e3dPixmap::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
     if (!stream)
@@ -378,6 +213,28 @@ std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
             pixmap->Create(nullptr, 0, 0, 0, nullptr, nullptr, 1, 1, 0);
     }
     return pixmap->ReadScript(scene, context->stream);
+}
+
+std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const char *fontName) {
+    if (!context || !context->stream)
+        return 0;
+    omm_SetTag("scene:Font Creation");
+    char cut[E3D_NAME_SIZE];
+    std::snprintf(cut, sizeof cut, "%s", fontName ? fontName : "");
+    e3dFont *font = nullptr;
+    if (e3dNamedObject *node = e3dFindFont(cut))
+        if (e3dName_Compare(node->name, cut) == 0)
+            font = node->kind == E3D_FONT_KIND ? static_cast<e3dFont *>(node) : nullptr;
+    if (!font) {
+        font = new (std::nothrow) e3dFont(cut);
+        if (!font) {
+            omm_SetTag(nullptr);
+            return 0;
+        }
+        e3dAddFont(font);
+    }
+    omm_SetTag(nullptr);
+    return font->ReadScript(context->scene, context->stream);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Bitmap fonts: glyphs cut from an image grid, and text drawn into pixmaps. The font and
-// context blocks of the scene language are read in engine/readers/font_script.cpp.
+// context blocks of the scene language are read in font_script.cpp.
 
 #include "engine/render/font.h"
 
@@ -7,7 +7,6 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
 #include "engine/render/pixmap.h"
 
 #include <strings.h>
@@ -260,6 +259,12 @@ void e3dFont::DrawText(e3dFontContext *c, const char *text, bool draw) {
     const float H = c->target && c->target->height ? float(c->target->height) : 1.0f;
     lastHeight = lineHeight * c->scaleY / H + c->penY;
 }
+
+e3dObjectList e3dFontList;
+
+e3dNamedObject *e3dFindFont(const char *name) { return e3dObjectList_Find(&e3dFontList, name); }
+
+void e3dAddFont(e3dNamedObject *font) { e3dObjectList_Append(&e3dFontList, font); }
 
 e3dFont *e3dFont_Find(const char *fontName) {
     e3dNamedObject *node = e3dFindFont(fontName);

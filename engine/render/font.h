@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-struct e3dParseContext;
-
 constexpr int E3D_FONT_GLYPHS = 95; // characters 33 to 127
 // The kind word of font records in the global font list.
 constexpr std::uint32_t E3D_FONT_KIND = 0x544E4F46; // "FONT"
@@ -47,6 +45,12 @@ struct e3dFont : e3dNamedObject {
     void DrawText(e3dFontContext *context, const char *text, bool draw);
 };
 
+// The global font list.
+extern e3dObjectList e3dFontList;
+// The font record of that name in the global font list (null name: the first), or null.
+e3dNamedObject *e3dFindFont(const char *name);
+void e3dAddFont(e3dNamedObject *font);
+
 // The font of that name in the global font list, or null (null name: the first).
 e3dFont *e3dFont_Find(const char *name);
 // font when it is a font of the global list, else null.
@@ -56,5 +60,3 @@ e3dFont *e3dFont_Known(const void *font);
 e3dFont *e3dFont_System();
 // Lets the next e3dFont_System try to load again (tests).
 void e3dFont_ForgetSystemTry();
-// The scene-language reader of "font" blocks.
-std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *word, const char *name);

@@ -1,4 +1,5 @@
-// e3dPixmap: creation, frames, loading and saving, clearing and the blits between pixmaps.
+// e3dPixmap: creation, frames, loading and saving, clearing, the blits between pixmaps and the
+// copy-mode words of the pixmap and font blocks.
 
 #include "engine/render/pixmap.h"
 
@@ -6,9 +7,10 @@
 #include "base/image/image_file.h"
 #include "base/image/tga.h"
 #include "engine/abi/display.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/display/blit.h"
+#include "engine/language/script_words.h"
 #include "engine/render/font.h"
 #include "engine/render/ri.h"
 #include "platform/surface/surface.h"
@@ -418,6 +420,18 @@ void e3dPixmap::OffsetBlit(e3dPixmap *source, float x, float y, float sx, float 
     if (!source)
         return;
     source->Blit(this, x, y, x + sx * w, y + sy * h, 0.0f, 0.0f, w, h);
+}
+
+std::int32_t e3dPixmap::ReadCopyMode(e3dScene *, e3dTokenStream *stream, const char *word) {
+    if (e3dScriptWords::Is(word, "colorkey") || e3dScriptWords::Is(word, "colorkey_mc")) {
+        copyMode = e3dScriptWords::Is(word, "colorkey") ? e3dCOPY_COLORKEY : e3dCOPY_COLORKEY_MC;
+        e3dScriptWords::ReadColour(stream, colorKey);
+    } else if (e3dScriptWords::Is(word, "copy_mc")) {
+        copyMode = e3dCOPY_MC;
+    } else {
+        copyMode = e3dCOPY;
+    }
+    return 1;
 }
 
 bool e3dPixmap::Reserved1(e3dWord) { return true; }

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class giWindow;
-struct e3dParseContext;
 
 // The engine's default pixmap format (32-bit ARGB).
 const e3dPixelFormat &e3dPixmap_DefaultFormat();
@@ -39,12 +38,6 @@ e3dPixmap *e3dPixmap_FromObject(e3dObject *object);
 e3dPixmap *e3dPixmap_Known(const void *address);
 // The scene texture pixmap named name (the scene's prefix put before it), or null.
 e3dPixmap *e3dPixmap_Find(e3dScene *scene, const char *name);
-// Reader of the "Pixmap", "Texmap", "Screenmap" and "TextureMap" blocks.
-std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
-                                   const char *name);
-// Installs the block readers and the scene hooks of pixmaps and fonts, and the texture hooks
-// of texture pixmaps.
-void e3dPixmap_Start();
 // The texture pixmap hooks of e3dMaterialHooks (make, destroy, refresh).
 void e3dPixmap_InstallTextureHooks();
 

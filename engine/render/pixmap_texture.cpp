@@ -7,6 +7,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/material.h"
 #include "engine/display/pixmap_format.h"
+#include "engine/objects/material.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

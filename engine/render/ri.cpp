@@ -7,12 +7,16 @@
 #include "base/text/set.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 
 #include <cmath>
 #include <cstdlib>
-#include "engine/render/render_limits.h"
+
+RI *e3dCurrentRI;
+RI *e3dDefaultRI;
+RI *e3dNullRI;
 
 namespace {
 
@@ -227,8 +231,3 @@ void e3dScene_FreeRIResources(e3dScene *scene) {
                 all[i]->camera = nullptr;
     }
 }
-
-float e3dNearClip = 0.0001f;
-float e3dDeviceNearPlane = 10.0f;
-std::int32_t e3dMaxTextureWidth;
-std::int32_t e3dMaxTextureHeight;

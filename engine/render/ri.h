@@ -193,6 +193,14 @@ std::uint32_t e3dRI_ReadCycles();
 
 // ---- the instances ----
 
+// The interface of the last device selection (operation 3 and the device operations); null
+// before one.
+extern RI *e3dCurrentRI;
+// The interface given to scenes created without one (set by device selection), and the
+// interface that draws nothing, given when there is no default either.
+extern RI *e3dDefaultRI;
+extern RI *e3dNullRI;
+
 // The static instance of the base class that draws nothing, given to scenes created while no
 // device is selected (e3dNullRI points at it from load on).
 RI *e3dRI_NullInstance();

@@ -10,13 +10,13 @@
 #include "engine/abi/light.h"
 #include "engine/abi/material.h"
 #include "engine/abi/mesh.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
-#include "engine/core/update.h"
+#include "engine/core/render_limits.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/transform.h"
 #include "engine/render/effects.h"
-#include "engine/render/render_limits.h"
-#include "engine/render/transform.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -171,13 +171,15 @@ std::int32_t RI::SetCamera(e3dScene *scene, e3dObject *cam) {
 std::int32_t RI::Transform(e3dScene *scene, e3dObject *cam) {
     e3dLight_SettleAll();
     camera = cam;
-    SetCamera(scene, cam);
+    // The visibility tests of SetCamera project with the viewport's centre and edges: the
+    // current ones, not the last transform's (a display of another size).
     e3dTransformEdge.centreX = e3dViewport.centreX;
     e3dTransformEdge.centreY = e3dViewport.centreY;
     e3dTransformEdge.left = e3dViewport.left;
     e3dTransformEdge.top = e3dViewport.top;
     e3dTransformEdge.right = e3dViewport.right;
     e3dTransformEdge.bottom = e3dViewport.bottom;
+    SetCamera(scene, cam);
     e3dTransformEdge.nearClip = e3dNearClip;
     std::uint32_t start = e3dRI_ReadCycles();
     e3dCamera *c = dynamic_cast<e3dCamera *>(cam);

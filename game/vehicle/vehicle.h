@@ -48,6 +48,11 @@ public:
 // it to place the 3D model and update the sounds and cameras.
 extern void (*ge_VehicleAfterStepHook)(ge_Vehicle &vehicle);
 
+// For tests that count the game thread's passes from 0 again: the next placement looks the
+// pass's sky up anew (the cache knows a pass by its number and world, and a new world may
+// stand where the last one was). Game thread only.
+void ge_Vehicle_ForgetPassSky();
+
 class ge_Vehicle : public ge_NamedRecord {
 public:
     // Pointers null, lists empty, the defaults below.

@@ -72,6 +72,8 @@ e3dVector WorldDirection(const ge_Vehicle &v, const e3dVector &local) {
 
 } // namespace
 
+void ge_Vehicle_ForgetPassSky() { skyCache = SkyCache(); }
+
 void ge_Vehicle::StartOnTrack(ge_Track *newTrack) {
     track = newTrack;
     if (!ge_AudioIsOn()) {

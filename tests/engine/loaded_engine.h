@@ -4,6 +4,7 @@
 
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
+#include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 
@@ -37,6 +38,17 @@ inline os::Library *LoadEngineCopy() {
 struct LoadedEngine {
     os::Library *lib = nullptr;
     void *fns[E3D_EXPORT_COUNT] = {};
+
+    // The copy shares the display layer with the engine built into the test program: the
+    // copy's shutdown empties the device list, which the program's engine enumerated once and
+    // still counts on; the list is made again when it was there before.
+    LoadedEngine() : hadDevices_(HasDevices()) {}
+    ~LoadedEngine() {
+        if (hadDevices_)
+            display::EnumerateDevices(nullptr);
+    }
+    LoadedEngine(const LoadedEngine &) = delete;
+    LoadedEngine &operator=(const LoadedEngine &) = delete;
 
     // A fresh engine (LoadEngineCopy). False when the library or one of the nine names is
     // missing.
@@ -73,6 +85,15 @@ struct LoadedEngine {
                 break;
         }
     }
+
+private:
+    static bool HasDevices() {
+        const display::DeviceInfo *list = nullptr;
+        std::uint32_t count = 0;
+        display::GetDevices(&list, &count);
+        return count > 0;
+    }
+    bool hadDevices_;
 };
 
 } // namespace test

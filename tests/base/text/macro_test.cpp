@@ -461,3 +461,36 @@ TEST_F(Macros, ManyCallsOfOneFileAreCutAtTheFileLimit) {
 }
 
 } // namespace
+
+namespace {
+
+// Lowered limits cut a call and a file sooner; values out of range put
+// the defaults back.
+TEST_F(Macros, LoweredOutputLimitsCutSooner) {
+    // M makes 4096 tokens a call: the first two calls are cut at 1000 each, the file at 2500
+    // in the third; the later calls make nothing.
+    const std::string text = ManyCallsText();
+    e3dMacros_LimitOutput(1000, 2500);
+    e3dTokenStream s;
+    s.OpenString(text.data(), static_cast<int32_t>(text.size()));
+    std::vector<std::string> got = Tokens(s, 1000000);
+    e3dMacros_LimitOutput(0, 1 << 30);
+    ASSERT_FALSE(got.empty());
+    got.pop_back();
+    EXPECT_LE(got.size(), size_t(2500 + 100 + 1));
+    EXPECT_EQ(std::count(got.begin(), got.end(), "x"), 100);
+    EXPECT_EQ(got.back(), "after");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "E3D: TOOL: Macro M produced too many tokens (max=1000)");
+    EXPECT_EQ(boxes[1], boxes[0]);
+    EXPECT_EQ(boxes[2], "E3D: TOOL: Macro M produced too many tokens for one file (max=2500)");
+
+    // The defaults are back: a call of 4096 tokens is whole.
+    boxes.clear();
+    const std::string one = "%call M end";
+    s.OpenString(one.data(), static_cast<int32_t>(one.size()));
+    EXPECT_EQ(Tokens(s, 10000).size(), 4096u + 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace

@@ -4,7 +4,10 @@
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/scene/mesh_prepare.h"
 #include "skin_fixture.h"
 
 #include <gtest/gtest.h>

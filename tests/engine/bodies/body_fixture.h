@@ -4,6 +4,7 @@
 #include "engine/abi/body.h"
 #include "engine/bodies/body.h"
 #include "engine/core/scene.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
 

@@ -7,10 +7,12 @@
 #include "body_fixture.h"
 #include "engine/abi/camera.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
+#include "engine/bodies/object_rows.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/render/mesh_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,10 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/mesh.h"
 #include "engine/core/object_list.h"
+#include "engine/dispatch/body_ops.h"
+#include "engine/objects/mesh.h"
+#include "engine/render/mesh_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,13 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/mesh_kinds.h"
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/mesh.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
-#include "engine/core/update.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/render/update_fixture.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/render/update.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,15 @@
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
+#include "engine/readers/light_script.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
+#include "engine/core/property_list.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "base/core/path.h"
 #include "base/files/pack.h"
 #include "engine/language/parser.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/render/update_fixture.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

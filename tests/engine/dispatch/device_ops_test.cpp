@@ -1,10 +1,12 @@
 // The device operations of the dispatcher, in-process: a host's own window (operation 42).
 
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
+#include "engine/device/device.h"
+#include "engine/device/ri_dx7.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
-#include "engine/render/device.h"
-#include "engine/render/ri_dx7.h"
+#include "engine/render/ri.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 

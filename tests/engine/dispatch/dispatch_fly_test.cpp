@@ -1,6 +1,6 @@
 #include "engine/dispatch/dispatch_fly.h"
 
-#include "engine/core/dispatch.h"
+#include "engine/dispatch/dispatch.h"
 #include "platform/input/input.h"
 
 #include <gtest/gtest.h>

@@ -9,14 +9,16 @@
 #include "engine/bodies/body.h"
 #include "engine/bodies/body_fixture.h"
 #include "engine/bodies/controller.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/light.h"
-#include "engine/core/mesh.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/objects/light.h"
+#include "engine/objects/mesh.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

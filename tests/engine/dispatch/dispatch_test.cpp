@@ -2,10 +2,16 @@
 #include "base/core/osi_pump.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
-#include "engine/core/dispatch.h"
+#include "engine/bodies/body_clone.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/device/display.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/display/gi.h"
 #include "engine/render/effects.h"
+#include "engine/render/font.h"
+#include "engine/scene/scene.h"
 
 #include "test_util.h"
 
@@ -320,6 +326,8 @@ TEST(Dispatch, PackBaseDirectoryAndBackupPath) {
 namespace {
 
 TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
+    // Another test's release may have used this process's one free.
+    e3dResetFreeAllScenes();
     e3dScene *s = e3dNewScene("Released", nullptr);
     auto *first = new Obj(e3dTAG_MESH, "first");
     e3dObjectList_Append(&s->meshes, first);
@@ -336,6 +344,7 @@ TEST(Dispatch, ReleaseFreesEveryScenesContentsOncePerProcess) {
     osi_SetQuitFlag(0);
     e3dDeleteScene(s);
     EXPECT_FALSE(e3dObject_IsLive(second));
+    e3dResetFreeAllScenes();
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 #include "engine/abi/mesh.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
@@ -128,6 +129,7 @@ TEST(ProcessFrame, TheRenderThreadDrawsTheQueuedScene) {
     if (window::IsWindow(shown))
         window::DestroyWindow(shown);
     e3dShellClose();
+    e3dResetFreeAllScenes();
     test::GiveBackDeviceFrames();
     test::DrainClosedDisplays();
     os::SetTimeSource(nullptr);

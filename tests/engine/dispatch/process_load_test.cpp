@@ -4,7 +4,7 @@
 
 #include "engine/abi/scene.h"
 #include "engine/core/scene.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/render/update_fixture.h"
 #include "engine/readers/camera_script.h"
 #include "test_util.h"
 

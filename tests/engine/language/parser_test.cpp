@@ -2,8 +2,9 @@
 
 #include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
-#include "engine/objects/update_fixture.h"
+#include "engine/core/render_limits.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/render/update_fixture.h"
 
 #include <gtest/gtest.h>
 

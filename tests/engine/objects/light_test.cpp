@@ -1,9 +1,11 @@
-#include "engine/core/light.h"
+#include "engine/objects/light.h"
 
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
-#include "engine/core/mesh.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
+#include "engine/render/mesh_factory.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/material.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

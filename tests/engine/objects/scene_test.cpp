@@ -2,6 +2,7 @@
 #include "engine/core/scene.h"
 
 #include "base/core/osi_log.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,11 @@
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/track.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 

@@ -4,10 +4,12 @@
 
 #include "engine/abi/body.h"
 #include "engine/abi/mesh_kinds.h"
-#include "engine/core/mesh_prepare.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
+#include "engine/scene/mesh_prepare.h"
+#include "engine/scene/scene.h"
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state.h"

@@ -3,11 +3,12 @@
 
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
+#include "engine/objects/material.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 
 #include "../engine_state.h"
 

@@ -1,7 +1,6 @@
 #include "engine/display/gi.h"
 
 #include "base/core/osi_log.h"
-#include "engine/core/dispatch.h"
 #include "platform/display/display.h"
 
 #include "test_util.h"

@@ -6,8 +6,10 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/pixmap_ops.h"
+#include "engine/readers/pixmap_script.h"
 #include "engine/render/font.h"
 #include "engine/render/ri.h"
+#include "engine/scene/scene.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 

@@ -3,9 +3,10 @@
 #include "engine/abi/material.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/pixmap.h"
-#include "engine/core/dispatch.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/scene/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene_load.h"
+#include "game/vehicle/vehicle.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/ge_display.h"
@@ -49,6 +50,8 @@ protected:
         ge_Thread.tickPerFrame = 1;
         ge_Thread.framesRun = 0;
         ge_Thread.passes = 0;
+        // Pass 1 again: the last test's pass 1 and its world must not pass for this one's.
+        ge_Vehicle_ForgetPassSky();
         ge_Thread.paused = 0;
         ge_ExitCode = 0;
         ge_SetSceneEngine(engine);

@@ -9,6 +9,7 @@
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/people/story_seams.h"
+#include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_thread.h"
@@ -60,6 +61,8 @@ protected:
         // As the game thread does: the world first, then what points into it.
         ge_FreeSceneWorld(scene);
         scene.Reset();
+        // The loads compiled programs for a link that the test never runs.
+        ge_ScriptClearPendingLinks();
         ge_Story_ClearStoryLists();
         test::CloseDisplay();
         test::RestoreTrack02Swaps(previousEngine, previousReaders, savedScale);

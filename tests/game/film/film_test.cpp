@@ -172,7 +172,7 @@ protected:
     void SetUp() override {
         FilmTest::SetUp();
         ge_Game &game = ge_GetGame();
-        savedGame = {game.view3d, game.aviFromCD, game.skipRequest};
+        savedGame = {game.view3d, game.aviFromCD, game.skipRequest, game.playing, game.busy};
         std::snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
         std::snprintf(game.place, sizeof game.place, "Track01");
         os::MakeDirectory(dir.File("Track01").c_str());
@@ -185,6 +185,9 @@ protected:
         game.view3d = savedGame[0];
         game.aviFromCD = savedGame[1];
         game.skipRequest = savedGame[2];
+        // A film tick marks the tick busy until the game thread's next tick clears it.
+        game.playing = savedGame[3];
+        game.busy = savedGame[4];
         game.gamePath[0] = 0;
         game.place[0] = 0;
         FilmTest::TearDown();
@@ -203,7 +206,7 @@ protected:
 
     ge_ScriptDriver driver{&ge_GetGame().world};
     ge_ScriptProgram program;
-    std::array<int32_t, 3> savedGame{};
+    std::array<int32_t, 5> savedGame{};
 };
 
 TEST_P(FilmCommandTest, PlayAndWaitShowEveryPictureThenGoOn) {

@@ -9,6 +9,8 @@ namespace {
 
 TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
     ge_Game &game = ge_GetGame();
+    // Programs another test compiled and left unlinked are not this test's.
+    ge_ScriptClearPendingLinks();
     ge_ScriptInstruction dummy{};
     ge_ScriptTickThreads.slots[3] = &dummy;
     ge_ScriptFrameThreads.slots[0] = &dummy;

@@ -7,6 +7,7 @@
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
+#include "game/script/script.h"
 #include "game/state/game_thread.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
@@ -69,6 +70,8 @@ protected:
         if (GetParam() == Place::Track01) {
             ge_FreeSceneWorld(Scene());
             Scene().Reset();
+            // The place's programs were compiled for a link that this test never runs.
+            ge_ScriptClearPendingLinks();
             ge_SetSceneEngine(nullptr);
             test::CloseDisplay();
             ge_WorldScale = savedScale;

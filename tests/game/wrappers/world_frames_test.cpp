@@ -95,6 +95,18 @@ class WorldFrames : public ::testing::Test {
         ge_RenderAndEndFrame();
         return BackBuffer();
     }
+    // A frame of the scene on the fixture's display, then that world gone and a display twice
+    // as large opened.
+    void DrawThenOpenALargerDisplay() {
+        world = std::make_unique<ge_World>("small");
+        ASSERT_EQ(world->ParseText(kSceneText), 1);
+        ASSERT_EQ(world->Prepare(), 1);
+        world->SelectCamera(world->entities.Find("Eye"));
+        Draw({});
+        world.reset();
+        test::CloseDisplay();
+        ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    }
     std::unique_ptr<ge_World> world;
 };
 
@@ -152,14 +164,9 @@ TEST_F(WorldFrames, EntitiesMovedTurnedAndHiddenThroughTheWrappers) {
 // A display opened after a smaller one that drew frames: its first frame clears the whole
 // target with the scene's background, not the old display's viewport only.
 TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
-    world = std::make_unique<ge_World>("small");
-    ASSERT_EQ(world->ParseText(kSceneText), 1);
-    ASSERT_EQ(world->Prepare(), 1);
-    world->SelectCamera(world->entities.Find("Eye"));
-    Draw({});
-    world.reset();
-    test::CloseDisplay();
-    ASSERT_EQ(ge_OpenDisplayWindow(0, 2 * kWidth, 2 * kHeight, 0, 0), 1);
+    DrawThenOpenALargerDisplay();
+    if (HasFatalFailure())
+        return;
     world = std::make_unique<ge_World>("large");
     ASSERT_EQ(world->ParseText("background_color: 0 0 255"), 1);
     ge_World::MakeCurrent(world.get());
@@ -169,6 +176,30 @@ TEST_F(WorldFrames, ADisplayOpenedAfterASmallerOneClearsAllOfIt) {
     ASSERT_EQ(frame.width, 2 * kWidth);
     for (const int at : {0, (kHeight + 1) * frame.width - 1, 2 * kHeight * frame.width - 1})
         EXPECT_EQ(frame.pixels[size_t(at)] & 0xFFFFFFu, 0x0000FFu) << at;
+}
+
+// A display opened after a smaller one: its first frame sees a mesh that only its own,
+// larger view holds (the visibility test takes the new viewport, not the old one's edges).
+TEST_F(WorldFrames, AMeshOnlyTheLargerDisplaySeesIsDrawnInItsFirstFrame) {
+    DrawThenOpenALargerDisplay();
+    if (HasFatalFailure())
+        return;
+    world = std::make_unique<ge_World>("large");
+    ASSERT_EQ(world->ParseText(kSceneText), 1);
+    auto red = MakeBox(world.get(), "redbox", 20, "Red");
+    ASSERT_TRUE(red);
+    ASSERT_EQ(world->Prepare(), 1);
+    world->SelectCamera(world->entities.Find("Eye"));
+    red->Mesh()->SetVector(100, 0, 0, GE_VEC_POSITION);
+    const raster::Frame frame = Draw({red.get()});
+    ASSERT_EQ(frame.width, 2 * kWidth);
+    // The box stands in the right quarter of the picture, the rest is background.
+    const std::uint32_t background = frame.pixels[0] & 0xFFFFFFu;
+    int boxPixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = frame.width * 3 / 4; x < frame.width; ++x)
+            boxPixels += (frame.pixels[size_t(y * frame.width + x)] & 0xFFFFFFu) != background;
+    EXPECT_GT(boxPixels, 100);
 }
 
 } // namespace

@@ -452,6 +452,13 @@ TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
 }
 
 TEST(NetLimits, AHostOutOfDescriptorsRestsInsteadOfSpinning) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizers' own checks open descriptors (a thread's first type check reads memory
+    // through a pipe), so with none free they report faults that are not there.
+    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
+#endif
+#endif
     Host host;
     ASSERT_TRUE(host.Open(0));
     RawPeer late;

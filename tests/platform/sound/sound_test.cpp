@@ -91,6 +91,9 @@ class SoundTest : public ::testing::Test {
     void TearDown() override {
         WavThroughSndfile(true);
         FSOUND_Close();
+        // The output and mixer kinds outlive a close: the start-up ones again.
+        FSOUND_SetOutput(OUTPUT_DEVICE);
+        FSOUND_SetMixer(MIXER_16BIT);
         NullOutput_FollowClock(true);
         os::SetTimeSource(nullptr);
     }
