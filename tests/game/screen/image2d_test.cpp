@@ -29,13 +29,19 @@ using textrig::Pixel;
 
 class Image2D : public ::testing::Test, public OverlayFixture {
 protected:
+    // Tests elsewhere leave the pointer hidden (a character's walk hides it): each test here
+    // starts and ends with it shown and still.
+    void SetUp() override { ResetPointer(); }
     void TearDown() override {
         ge_ReleaseCursorSurface();
+        ResetPointer();
+        Close();
+    }
+    static void ResetPointer() {
         ge_CursorPointerAt(-2, -2); // gives back the system pointer's hides
         ge_Cursor.shown = 1;
         ge_Cursor.idleTicks = 0;
         ge_Cursor.lastX = ge_Cursor.lastY = -1;
-        Close();
     }
     std::string Write(const char *name, const std::vector<uint8_t> &bytes) {
         const std::string path = dir.Path() + "/" + name;
