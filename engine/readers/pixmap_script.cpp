@@ -8,7 +8,7 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/material.h"
 #include "engine/core/object_list.h"
-#include "engine/display/blit.h"
+#include "engine/display/pixmap_format.h"
 #include "engine/language/parser.h"
 #include "engine/language/script_words.h"
 #include "engine/render/font.h"
@@ -16,11 +16,10 @@
 #include "engine/render/ri.h"
 #include "engine/render/update.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
