@@ -13,14 +13,13 @@
 
 namespace {
 
+// The name of the first material of the scene's main render interface, or null.
 const char *MainFirstMaterialName(e3dScene *scene) {
     RI *ri = scene ? scene->GetRI(0) : nullptr;
     return ri && ri->materials.head ? ri->materials.head->name : nullptr;
 }
 
 } // namespace
-
-e3dFirstMaterialNameFn e3dMesh_FirstMaterialName = MainFirstMaterialName;
 
 e3dMesh *e3dMesh_Create(e3dScene *scene, const char *name) {
     if (!scene)
@@ -68,7 +67,7 @@ e3dMesh *e3dMesh_New(e3dScene *scene, const char *name, std::int32_t vertices, s
         return nullptr;
     }
     if (mesh->groups && mesh->groupCount > 0) {
-        const char *material = e3dMesh_FirstMaterialName ? e3dMesh_FirstMaterialName(scene) : nullptr;
+        const char *material = MainFirstMaterialName(scene);
         e3dName_Set(mesh->groups[0].material, material ? material : "");
         mesh->groups[0].firstFaceOffset = 0;
         mesh->groups[0].faceCount = faces;

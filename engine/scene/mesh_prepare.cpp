@@ -196,8 +196,6 @@ std::int32_t FindFleshBody(e3dScene *scene, e3dMesh *mesh) {
 
 } // namespace
 
-e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags = MainMaterialFlags;
-
 void e3dMesh::PrepareNormals(e3dScene *scene) {
     if (!(flags & e3dMESH_SEPARATE_NORMALS) && !AllocateNormals(normalCount))
         return;
@@ -206,8 +204,7 @@ void e3dMesh::PrepareNormals(e3dScene *scene) {
     std::int32_t slots = normalCount + E3D_BOX_VERTICES;
     std::int32_t faceSlots = e3dMesh_FaceSlots(this);
     for (std::int32_t g = 0; groups && g < groupCount; g++) {
-        std::uint32_t render =
-            e3dMesh_MaterialRenderFlags ? e3dMesh_MaterialRenderFlags(scene, groups[g].materialNumber) : 0;
+        std::uint32_t render = MainMaterialFlags(scene, groups[g].materialNumber);
         materialFlags |= render;
         std::int32_t first = groups[g].firstFaceOffset / 6;
         for (std::int32_t f = first; f >= 0 && f < first + groups[g].faceCount && f < faceSlots; f++)

@@ -16,12 +16,6 @@ std::int32_t e3dMesh_Prepare(e3dScene *scene, e3dMesh *mesh);
 // %s" for the first mesh that fails. A loader calls this once after it has read a file.
 std::int32_t e3dScene_PrepareMeshes(e3dScene *scene);
 
-// The render flags of material number n of the scene's main render interface, ORed with those
-// of its sub-materials; 0 for an unknown number. Starts as the reader of the main render
-// interface's material list; null gives 0. e3dMesh::PrepareNormals reads it.
-using e3dMaterialFlagsFn = std::uint32_t (*)(e3dScene *scene, std::int32_t materialNumber);
-extern e3dMaterialFlagsFn e3dMesh_MaterialRenderFlags;
-
 // Operation e3dDO_PREPARE_MESH: bounds, then preparation. 1, or 0 (also for a null scene or
 // mesh).
 std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh);

@@ -43,8 +43,7 @@ public:
     EngineStateGuard()
         : scene_(e3dHooks), parser_(e3dParser), materials_(e3dMaterialHooks), clone_(e3dClone),
           nodes_(e3dNodeHooks), lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
-          cameraView_(e3dMesh_CameraView), renderFlags_(e3dMesh_MaterialRenderFlags),
-          firstMaterial_(e3dMesh_FirstMaterialName), defaultRI_(e3dDefaultRI),
+          cameraView_(e3dMesh_CameraView), defaultRI_(e3dDefaultRI),
           currentRI_(e3dCurrentRI), viewport_(e3dViewport), deviceViewport_(dx_Viewport),
           edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
           view_(e3dTransformView), limiterOn_(e3dFrameLimiterOn),
@@ -64,8 +63,6 @@ public:
         e3dLight_Hooks = lights_;
         e3dBinaryScene_Hooks = binary_;
         e3dMesh_CameraView = cameraView_;
-        e3dMesh_MaterialRenderFlags = renderFlags_;
-        e3dMesh_FirstMaterialName = firstMaterial_;
         e3dDefaultRI = defaultRI_;
         e3dCurrentRI = currentRI_;
         e3dViewport = viewport_;
@@ -105,8 +102,6 @@ private:
     e3dLightHooks lights_;
     e3dBinarySceneHooks binary_;
     e3dMeshViewFn cameraView_;
-    e3dMaterialFlagsFn renderFlags_;
-    e3dFirstMaterialNameFn firstMaterial_;
     RI *defaultRI_;
     RI *currentRI_;
     e3dViewportRecord viewport_;
