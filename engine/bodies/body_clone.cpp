@@ -470,8 +470,7 @@ void e3dBodyClone_Install() {
     };
 }
 
-const char *e3dDispatch_CloneName(const char *bodyName, const char *newName,
-                                  const char *prefix) {
+const char *e3dBody_CloneName(const char *bodyName, const char *newName, const char *prefix) {
     static char buffer[E3D_NAME_SIZE];
     if (newName) {
         std::snprintf(buffer, sizeof buffer, "%s", newName);
@@ -494,7 +493,7 @@ e3dWord e3dBody_CloneOperation(const e3dWord *a) {
     }
     const char *prefix = e3dWord_Ptr<const char>(a[14]);
     char name[E3D_NAME_SIZE];
-    e3dName_Set(name, e3dDispatch_CloneName(source->name, e3dWord_Ptr<const char>(a[13]), prefix));
+    e3dName_Set(name, e3dBody_CloneName(source->name, e3dWord_Ptr<const char>(a[13]), prefix));
     if (!name[0])
         return 0;
     return e3dWord_FromPtr(static_cast<e3dObject *>(e3dBody_CloneIntoScene(scene, source, name, prefix)));

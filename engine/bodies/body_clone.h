@@ -54,7 +54,7 @@ e3dLight *e3dLight_Clone(e3dScene *scene, e3dLight *source, const char *newName,
 
 // The name a clone gets: newName, or prefix + the body name's part after its first '_'.
 // Static buffer; null when there is neither a new name nor a body name.
-const char *e3dDispatch_CloneName(const char *bodyName, const char *newName, const char *prefix);
+const char *e3dBody_CloneName(const char *bodyName, const char *newName, const char *prefix);
 
 // Operation e3dDOA_CLONE_BODY with a9 the scene, a10 the body, a13 the new name or null (then
 // the prefix a14 followed by the body's name after its first '_'), a14 the prefix: the clone,

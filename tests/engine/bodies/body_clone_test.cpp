@@ -202,6 +202,13 @@ e3dWord CloneOp(e3dWord scene, e3dWord body, const char *name, const char *prefi
     return e3dDispatch_DoA(e3dDOA_CLONE_BODY, a);
 }
 
+TEST(BodyClone, CloneNames) {
+    EXPECT_STREQ(e3dBody_CloneName("abc_door", nullptr, "xy_"), "xy_door");
+    EXPECT_STREQ(e3dBody_CloneName("door", nullptr, "xy_"), "xy_door");
+    EXPECT_STREQ(e3dBody_CloneName("abc_door", "gate", "xy_"), "gate");
+    EXPECT_EQ(e3dBody_CloneName(nullptr, nullptr, "xy_"), nullptr);
+}
+
 TEST(BodyClone, TheOperationNamesTheCloneFromThePrefix) {
     test::SkinScene s("clone-op");
     ASSERT_EQ(e3dScene_PrepareMeshes(s.scene), 1);

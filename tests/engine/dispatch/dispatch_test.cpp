@@ -2,7 +2,6 @@
 #include "base/core/osi_pump.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
-#include "engine/bodies/body_clone.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
@@ -292,13 +291,6 @@ TEST(Exports, BeginTwiceRegistersFilmTwice) {
     EXPECT_EQ(e3dObjectList_Find(&e3dEffectRegistry, "Film"), e3dEffect_At(0));
     e3dEffects_Clear();
     e3dEffects_RegisterBuiltIns();
-}
-
-TEST(Exports, CloneNames) {
-    EXPECT_STREQ(e3dDispatch_CloneName("abc_door", nullptr, "xy_"), "xy_door");
-    EXPECT_STREQ(e3dDispatch_CloneName("door", nullptr, "xy_"), "xy_door");
-    EXPECT_STREQ(e3dDispatch_CloneName("abc_door", "gate", "xy_"), "gate");
-    EXPECT_EQ(e3dDispatch_CloneName(nullptr, nullptr, "xy_"), nullptr);
 }
 
 } // namespace
