@@ -128,10 +128,6 @@ std::int32_t ReadBlock(e3dParseContext *context, const char *, const char *name)
     return e->ReadScript(scene, context->stream);
 }
 
-} // namespace
-
-namespace {
-
 const e3dRecordKind kEmitterKind = {
     e3dParticleSystem_IsLive,
     [](e3dNamedObject *node) { static_cast<e3dParticleSystem *>(node)->Free(); },

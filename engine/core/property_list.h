@@ -16,4 +16,3 @@ e3dPropertyRef *e3dProperty_InList(e3dList *list, const char *name);
 // Frees every property of the list and empties it. Links of any scene to or from these
 // properties are dropped first, so none is left pointing at a freed property.
 void e3dPropertyList_Free(e3dList *list);
-

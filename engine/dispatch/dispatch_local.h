@@ -3,7 +3,6 @@
 
 #include "engine/dispatch/dispatch.h"
 
-
 // The words of one call, decoded by position.
 struct e3dArgs {
     const e3dWord *a;

@@ -74,7 +74,6 @@ struct e3dSceneWordHooks {
 };
 extern e3dSceneWordHooks e3dSceneWords;
 
-
 // The engine's own word callback (operation 27, the process mode): "log" appends
 // "log: %s\n" with the next token to the log buffer, "shell_open" and "shell_close" open and
 // close the process-mode shell.

@@ -102,4 +102,3 @@ void e3dObject_Destroy(e3dNamedObject *node) {
     }
     e3dObject_WarnNoOperation("destroy", node->kind);
 }
-

@@ -25,4 +25,3 @@ void e3dLight_UseMaterials();
 // (null before a light was read there).
 extern const char *const e3dSHADOW_MAP_MATERIAL;
 e3dMaterial *e3dLight_ShadowMapMaterial(e3dScene *scene);
-

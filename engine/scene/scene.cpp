@@ -221,4 +221,3 @@ void e3dDeleteAllScenes() {
     while (e3dSceneList.head)
         e3dDeleteScene(static_cast<e3dScene *>(e3dSceneList.head));
 }
-
