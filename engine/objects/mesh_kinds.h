@@ -10,14 +10,6 @@
 class e3dTokenStream;
 struct e3dMeshView;
 
-struct e3dMeshGroup;
-
-// One entry of the scene's deferred buffer: a material group drawn after the others.
-struct e3dDeferredGroup {
-    const e3dMeshGroup *group;
-    e3dMesh *mesh;
-};
-
 // A new bone record on mesh (replacing any kind record it had) naming the flesh mesh it
 // deforms, with flag e3dMESH_BONE set; the mesh owns it. Null without memory.
 e3dBone *e3dBone_Attach(e3dMesh *mesh, const char *fleshName);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class e3dMesh;
+struct e3dMeshGroup;
+
 // The most sub-steps one update runs. A longer time (an infinite or huge one included) is
 // cut to this many ticks, so an update always ends: about 14 s at 70 ticks per second.
 constexpr int E3D_UPDATE_MAX_STEPS = 1000;
@@ -68,6 +71,12 @@ constexpr std::uint32_t E3D_MESH_NOT_RENDERED = 0x20000;
 
 // Body flag: animated before the other bodies.
 constexpr std::uint32_t E3D_BODY_ANIMATE_FIRST = 0x40;
+
+// One entry of the scene's deferred buffer: a material group drawn after the others.
+struct e3dDeferredGroup {
+    const e3dMeshGroup *group;
+    e3dMesh *mesh;
+};
 
 // A stable counting sort of count item addresses into out by the 16-bit key that begins each
 // item, ascending. Keys above 4095 sort as 4095; any count is supported.
