@@ -5,9 +5,9 @@
 
 #include "base/core/osi_log.h"
 #include "engine/device/device.h"
-#include "engine/device/display.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/display/gi.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

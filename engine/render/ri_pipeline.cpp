@@ -13,7 +13,6 @@
 #include "engine/core/render_limits.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
-#include "engine/objects/mesh_kinds.h"
 #include "engine/objects/transform.h"
 #include "engine/render/effects.h"
 #include "engine/render/update.h"

@@ -23,10 +23,8 @@
 #include "engine/objects/transform.h"
 #include "engine/readers/binary_scene.h"
 #include "engine/render/font.h"
-#include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
 #include "engine/render/update.h"
-#include "engine/scene/mesh_prepare.h"
 #include "platform/window/window.h"
 
 #include <cstdlib>
