@@ -8,7 +8,6 @@
 #include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/people/story_seams.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
