@@ -23,7 +23,7 @@
 
 namespace test {
 
-// The shell's engine, with clones recorded instead of made.
+// The game's scene engine, with clones recorded instead of made.
 class CloneRecorder : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,
