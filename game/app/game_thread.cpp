@@ -15,7 +15,6 @@
 #include "game/input/key_feed.h"
 #include "game/input/typed_text.h"
 #include "game/screen/cursor.h"
-#include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
 #include "game/script/random.h"
 #include "game/script/script.h"

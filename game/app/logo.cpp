@@ -7,7 +7,6 @@
 #include "game/film/fade.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
-#include "game/state/scene.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/surface/surface.h"
 

@@ -13,6 +13,7 @@
 #include "game/state/scene.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
+#include "game/world/command_args.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity_set.h"
 
@@ -762,9 +763,8 @@ int32_t ge_Scene::Load(const char *fileName, int32_t isText) {
 
 namespace {
 
-const char *Text(ge_ScriptInstruction *i, int slot) {
-    return i->args[slot].text ? i->args[slot].text : "";
-}
+using ge_CommandArgs::SceneOf;
+using ge_CommandArgs::Text;
 
 // LoadScriptFile folder file: a further scene file, from the folder under the place folder
 // (unless AllInRoot), read into the instruction's scene; a file that fails ends the program.
@@ -778,8 +778,7 @@ ge_ScriptInstruction *LoadScriptFile(ge_ScriptProgram *, ge_ScriptInstruction *i
     }
     char file[GE_SCRIPT_TOKEN_MAX + 64];
     std::snprintf(file, sizeof file, "%s%s", Text(i, 1), game.scriptExtension);
-    ge_Scene &scene = i->scene ? *i->scene : game.world;
-    if (!scene.Load(file)) {
+    if (!SceneOf(i).Load(file)) {
         osi_FatalError("Error loading script file %s", file);
         return nullptr;
     }

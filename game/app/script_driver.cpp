@@ -29,7 +29,7 @@ ge_ScriptProgram *ge_ScriptDriver::Compile(ge_ScriptProgram *program, const std:
 void ge_ScriptDriver::Link() { ge_ScriptLinkAll(scene_); }
 
 void ge_ScriptDriver::Tick(bool playerFree) {
-    // The key state is the caller's, set before the tick as the shell's reading sets it.
+    // The key state is the caller's, set before the tick as the game thread's reading sets it.
     ge_KeyLatchNewTick();
     ge_CursorTick();
     if (playerFree) {

@@ -1,5 +1,5 @@
 #pragma once
-// Compiles and runs script text with no engine, on the schedule the game shell runs scripts:
+// Compiles and runs script text with no engine, on the schedule the game thread runs scripts:
 // per engine tick the tick counters, the tick thread table (twice while the player is free) and
 // the sensor thread table; per frame the frame's ticks, then the frame's programs and the frame
 // thread table. Used by the tests, the fuzz target and the benchmark; the world stays whatever

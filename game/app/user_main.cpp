@@ -4,7 +4,6 @@
 #include "game/app/user_main.h"
 
 #include "game/app/game_seams.h"
-#include "game/app/scene_engine.h"
 #include "game/app/shutdown.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
@@ -15,7 +14,6 @@
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/wrappers/engine_binding.h"
-#include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"

@@ -1,12 +1,10 @@
 // The interpreter: the run loop and the condition skip.
 
-#include "game/core/keys.h"
 #include "game/script/script_local.h"
 
 #include "base/core/osi_log.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 // The run form: one record a instruction, in list order, then an end record, so the inline

@@ -31,6 +31,14 @@ ge_SceneReaders *readers = &baseReaders;
 // The file each of StartPlace:, StartTrack: and StartVehicle: was last read from.
 char startWordFiles[3][GE_PATH_MAX];
 
+// The keyword's slot in startWordFiles.
+char *StartWordFile(const char *keyword) {
+    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
+                      : ge_NameEquals(keyword, "StartTrack:") ? 1
+                                                              : 2;
+    return startWordFiles[which];
+}
+
 // Words a block may carry before its "{" (a polygon's point count, a panel's type string).
 constexpr int32_t kWordsBeforeBrace = 2;
 
@@ -183,18 +191,10 @@ void ge_SceneSetDataDirectory(const char *path) {
     engine->SetDataDirectory(path);
 }
 
-const char *ge_SceneStartWordFile(const char *keyword) {
-    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
-                      : ge_NameEquals(keyword, "StartTrack:") ? 1
-                                                              : 2;
-    return startWordFiles[which];
-}
+const char *ge_SceneStartWordFile(const char *keyword) { return StartWordFile(keyword); }
 
 void ge_SceneSetStartWordFile(const char *keyword, const char *file) {
-    const int which = ge_NameEquals(keyword, "StartPlace:")   ? 0
-                      : ge_NameEquals(keyword, "StartTrack:") ? 1
-                                                              : 2;
-    snprintf(startWordFiles[which], sizeof startWordFiles[which], "%s", file ? file : "");
+    snprintf(StartWordFile(keyword), GE_PATH_MAX, "%s", file ? file : "");
 }
 
 void ge_SceneForgetStartWordFiles() {

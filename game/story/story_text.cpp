@@ -9,7 +9,6 @@
 #include "game/core/text_table.h"
 #include "game/people/character.h"
 #include "game/people/panels.h"
-#include "game/people/story_seams.h"
 #include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"

@@ -107,7 +107,7 @@ public:
     float wheelAccel[2] = {};
     float meanWheelSpin = 0;
     ge_Vehicle *vehicle = nullptr;
-    class ge_Engine *engine = nullptr; // "class": the shell's engine table shares the name
+    class ge_Engine *engine = nullptr; // "class": the engine binding's table shares the name
     ge_Wheel *wheel[2] = {};
 };
 

@@ -121,7 +121,7 @@ public:
     ge_NamedList<ge_Suspension> suspensions;
     ge_NamedList<ge_Wing> wings;
     ge_Steering *steering = nullptr;
-    class ge_Engine *engine = nullptr; // "class": the shell's engine table shares the name
+    class ge_Engine *engine = nullptr; // "class": the engine binding's table shares the name
     ge_NamedList<ge_Differential> differentials;
     ge_CarBody *body = nullptr;
     ge_Sound *engineSample = nullptr; // the sound layer's

@@ -40,7 +40,7 @@
 
 namespace {
 
-// The shell's engine without the pointer model, which needs the binary scene files.
+// The game's scene engine without the pointer model, which needs the binary scene files.
 class NoPointerEngine : public ge_GameSceneEngine {
 public:
     int32_t LoadSceneFile(ge_World *world, const char *file, int32_t skipFlags) override {

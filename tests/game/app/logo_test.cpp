@@ -2,7 +2,6 @@
 
 #include "game/core/units.h"
 #include "game/screen/overlay_fixture.h"
-#include "game/state/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/people/story_seams.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
@@ -136,7 +135,7 @@ TEST_F(SavedTrack02, ANamedAnimationSetIsSwitchedTo) {
     EXPECT_EQ(hero->energy, 100.0f);
 }
 
-// The shell's engine, with the place fix-up's head entity standing for one of the sample's.
+// The game's scene engine, with the place fix-up's head entity standing for one of the sample's.
 class HeadEngine : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override {

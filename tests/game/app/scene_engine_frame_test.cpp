@@ -1,4 +1,4 @@
-// The shell's engine for the scene-file loader: shadow set-up and text over the frame.
+// The game's scene engine for the scene-file loader: shadow set-up and text over the frame.
 
 #include "game/app/scene_engine.h"
 

@@ -10,7 +10,6 @@
 #include "game/core/units.h"
 #include "game/input/key_feed.h"
 #include "game/people/character.h"
-#include "game/people/story_seams.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"

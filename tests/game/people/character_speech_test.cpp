@@ -7,7 +7,6 @@
 #include "game/core/text_table.h"
 #include "game/core/ticks.h"
 #include "game/people/speech_browser.h"
-#include "game/people/story_seams.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"

@@ -3,7 +3,6 @@
 #include "base/image/bmp.h"
 #include "base/image/tga.h"
 #include "game/app/game_thread.h"
-#include "game/core/ticks.h"
 #include "game/core/units.h"
 #include "game/screen/cursor.h"
 #include "game/state/scene.h"

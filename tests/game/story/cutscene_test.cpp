@@ -12,7 +12,6 @@
 #include "game/audio/audio.h"
 #include "game/audio/audio_fixture.h"
 #include "game/people/character.h"
-#include "game/people/story_seams.h"
 #include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"

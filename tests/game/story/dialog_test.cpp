@@ -4,7 +4,6 @@
 
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
-#include "game/people/story_seams.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/story/dialog.h"

@@ -7,7 +7,6 @@
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/people/character.h"
-#include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
@@ -24,7 +23,7 @@
 
 namespace test {
 
-// The shell's engine, with clones recorded instead of made.
+// The game's scene engine, with clones recorded instead of made.
 class CloneRecorder : public ge_GameSceneEngine {
 public:
     ge_NodeHandle *CloneEntity(ge_World *world, ge_NodeHandle *source, const char *prefix,

@@ -117,7 +117,7 @@ TEST_F(Track02, TheTextTablesAreSpokenByTheirSpeakers) {
     game.speechTracingOnlyCutScene = onlyCutScene;
 }
 
-// The shell's engine, making the next world in the storage of the first one it deletes, as
+// The game's scene engine, making the next world in the storage of the first one it deletes, as
 // the heap may.
 class SameSpotEngine : public ge_GameSceneEngine {
 public:

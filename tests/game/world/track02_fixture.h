@@ -7,7 +7,6 @@
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
-#include "game/people/story_seams.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
