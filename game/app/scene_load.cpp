@@ -112,9 +112,7 @@ private:
     char value_[E3D_STREAM_MAX_TOKEN + 1];
     int32_t staticLoaded_ = 0;
     int32_t dynamicLoaded_ = 0;
-    // The last word was unknown: the words after it (its operands, most likely) are skipped
-    // without a line of their own.
-    bool skipping_ = false;
+    ge_UnknownWords unknown_;
     bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
     bool failureNamed_ = false; // the failure that stops the file has its line already
 };
@@ -333,8 +331,7 @@ Loader::Step Loader::Keyword(const char *w) {
         known = known || match;
         return match;
     };
-    const bool wasSkipping = skipping_;
-    skipping_ = false;
+    unknown_.Next();
     if (is("ShowImage:") || is("CDWarningImage:") || is("ProgressBar:")) {
         if (!Value())
             return kFail;
@@ -703,11 +700,8 @@ Loader::Step Loader::Keyword(const char *w) {
         ge_CopyName(blockName, value_);
         return Readers()->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
     }
-    if (!known && !ge_NameEquals(w, "SetDefaultVolume")) {
-        if (!wasSkipping)
-            ge_WarnUnknownWord(stream_, w);
-        skipping_ = true;
-    }
+    if (!known && !ge_NameEquals(w, "SetDefaultVolume"))
+        unknown_.Unknown(stream_, w);
     // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
     ge_AudioParseDefaultVolume(stream_, w);
     return kGoOn;

@@ -55,6 +55,12 @@ void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word) {
                 word);
 }
 
+void ge_UnknownWords::Unknown(const e3dTokenStream &stream, const char *word, bool quiet) {
+    if (!afterUnknown_ && !quiet)
+        ge_WarnUnknownWord(stream, word);
+    unknown_ = true;
+}
+
 bool ge_ParseNumber(const char *text, float *out) {
     if (!text)
         return false;

@@ -30,6 +30,23 @@ int32_t ge_StreamLine(const e3dTokenStream &stream);
 // "FILE line N: unknown word "WORD" skipped", as ge_WarnUser; nothing for an empty word.
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word);
 
+// A reader's unknown words: the first of a run is named, the words after it (its operands,
+// most likely) are skipped without a line of their own, up to the next word the reader knows.
+class ge_UnknownWords {
+public:
+    // Before each word is looked up.
+    void Next() {
+        afterUnknown_ = unknown_;
+        unknown_ = false;
+    }
+    // The word is unknown: named as ge_WarnUnknownWord unless quiet or one of a run.
+    void Unknown(const e3dTokenStream &stream, const char *word, bool quiet = false);
+
+private:
+    bool unknown_ = false;
+    bool afterUnknown_ = false;
+};
+
 // A number the whole text spells (blanks around it allowed); false for anything else, out
 // unchanged.
 bool ge_ParseNumber(const char *text, float *out);

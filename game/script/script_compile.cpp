@@ -377,7 +377,7 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_S
     static char word[GE_SCRIPT_TOKEN_MAX + 1];
     bool atTerminator = false;
     int32_t terminatorAt = -1;
-    bool skipping = false;
+    ge_UnknownWords unknown;
     for (;;) {
         const int32_t before = stream.Tell();
         int32_t r;
@@ -394,15 +394,13 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_S
             terminatorAt = before;
             break;
         }
+        unknown.Next();
         const ge_ScriptCommand *command = ge_ScriptFindCommand(word);
         if (!command) {
-            // A misspelt command is skipped; its operands after it get no line of their own.
-            if (!skipping)
-                ge_WarnUnknownWord(stream, word);
-            skipping = true;
+            // A misspelt command is skipped, and its operands after it.
+            unknown.Unknown(stream, word);
             continue;
         }
-        skipping = false;
         ge_ScriptInstruction *instruction = new ge_ScriptInstruction();
         ge_ScriptCompileArgs(command, stream, scene, owner, instruction, program);
         ge_ScriptAppend(program, instruction);

@@ -96,20 +96,16 @@ IntField IntFieldOf(int key) {
 // cannot be read.
 int32_t ReadKeys(ge_Game &game, e3dTokenStream &stream) {
     char word[E3D_STREAM_MAX_TOKEN + 1];
-    // After an unknown word the words up to the next key (its value, most likely) are skipped
-    // without a line of their own.
-    bool skipping = false;
+    ge_UnknownWords unknown;
     for (;;) {
         if (stream.ReadToken(0, word) < 0 || ge_NameEquals(word, "End."))
             return 1;
+        unknown.Next();
         const int key = FindKey(word);
         if (key < 0) {
-            if (!skipping)
-                ge_WarnUnknownWord(stream, word);
-            skipping = true;
+            unknown.Unknown(stream, word);
             continue;
         }
-        skipping = false;
         switch (kKeys[key].kind) {
         case Kind::Text: {
             char value[E3D_STREAM_MAX_TOKEN + 1];

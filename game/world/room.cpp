@@ -96,9 +96,7 @@ class RoomReader {
     e3dTokenStream &stream_;
     char token_[E3D_STREAM_MAX_TOKEN + 1];
     char word_[E3D_STREAM_MAX_TOKEN + 1];
-    // The last word was unknown: the words after it (its operands, most likely) are skipped
-    // without a line of their own.
-    bool skipping_ = false;
+    ge_UnknownWords unknown_;
 };
 
 int32_t RoomReader::Run() {
@@ -122,8 +120,7 @@ int32_t RoomReader::Run() {
 
 int32_t RoomReader::Line(const char *word) {
     auto is = [&](const char *w) { return IsWord(stream_, word, w); };
-    const bool wasSkipping = skipping_;
-    skipping_ = false;
+    unknown_.Next();
     if (is("hint:")) {
         if (!Next())
             return 0;
@@ -198,12 +195,9 @@ int32_t RoomReader::Line(const char *word) {
         MakeSet(scene_, room_.dynamicLights, token_, 0);
         return 1;
     }
-    if (!ge_SoundSet_IsLineWord(word)) {
-        // "cameraspot:", which the room writer adds, is passed over quietly with its operand.
-        if (!wasSkipping && !is("cameraspot:"))
-            ge_WarnUnknownWord(stream_, word);
-        skipping_ = true;
-    }
+    // "cameraspot:", which the room writer adds, is passed over quietly with its operand.
+    if (!ge_SoundSet_IsLineWord(word))
+        unknown_.Unknown(stream_, word, is("cameraspot:"));
     return ge_SoundSet_ParseLine(&room_.soundSet, &room_, &scene_, stream_, word);
 }
 
