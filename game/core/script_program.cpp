@@ -37,10 +37,12 @@ void Unqueue(ge_ScriptProgram *program) {
     program->linkPending = false;
 }
 
+ge_ScriptThreadTable *const kThreadTables[] = {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
+                                               &ge_ScriptSensorThreads};
+
 // Frees the thread slots whose instruction belongs to program (before its instructions go).
 void DropThreadsOf(const ge_ScriptProgram *program) {
-    for (ge_ScriptThreadTable *t : {&ge_ScriptTickThreads, &ge_ScriptFrameThreads,
-                                    &ge_ScriptSensorThreads})
+    for (ge_ScriptThreadTable *t : kThreadTables)
         for (ge_ScriptInstruction *&slot : t->slots)
             if (slot && slot->program == program)
                 slot = nullptr;
@@ -169,8 +171,9 @@ ge_ScriptProgram *ge_ScriptTakePendingLink() {
 }
 
 void ge_ScriptClearThreadTables() {
-    for (ge_ScriptThreadTable *t :
-         {&ge_ScriptTickThreads, &ge_ScriptFrameThreads, &ge_ScriptSensorThreads})
+    for (ge_ScriptThreadTable *t : kThreadTables) {
         for (ge_ScriptInstruction *&slot : t->slots)
             slot = nullptr;
+        t->reportedFull = false;
+    }
 }

@@ -174,9 +174,11 @@ ge_ScriptProgram *ge_ScriptTakePendingLink();
 // Thread tables: each slot null (free) or the instruction where its thread resumes.
 struct ge_ScriptThreadTable {
     ge_ScriptInstruction *slots[GE_SCRIPT_THREADS];
+    // The table's being full was shown since a thread last found a slot in it.
+    bool reportedFull;
 };
 extern ge_ScriptThreadTable ge_ScriptTickThreads;   // begin_thread, run per engine tick
 extern ge_ScriptThreadTable ge_ScriptFrameThreads;  // begin_rthread, run per frame
 extern ge_ScriptThreadTable ge_ScriptSensorThreads; // started by the sensor callbacks
-// Empties the three tables.
+// Empties the three tables (and forgets that they were shown full).
 void ge_ScriptClearThreadTables();

@@ -32,18 +32,6 @@ GE_SCRIPT_SLOT_SCAN I **FirstFreeSlot(ge_ScriptThreadTable *table) {
     return nullptr;
 }
 
-// Whether the table's being full was shown since a thread last found a slot in it.
-bool &ReportedFull(const ge_ScriptThreadTable *table) {
-    static bool tick, frame, sensor, other;
-    if (table == &ge_ScriptTickThreads)
-        return tick;
-    if (table == &ge_ScriptFrameThreads)
-        return frame;
-    if (table == &ge_ScriptSensorThreads)
-        return sensor;
-    return other;
-}
-
 ge_ScriptCommand commands[] = {
     {"begin_thread", nullptr, begin_thread},
     {"begin_rthread", nullptr, begin_rthread},
@@ -64,13 +52,13 @@ ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
             slot = nullptr;
     if (I **slot = FirstFreeSlot(table)) {
         *slot = begin->next;
-        ReportedFull(table) = false;
+        table->reportedFull = false;
         return end->next;
     }
     // Shown once while the table stays full: a loop that keeps starting threads would show a
     // box (and format a log line) at every attempt, a million times a run.
-    if (!ReportedFull(table)) {
-        ReportedFull(table) = true;
+    if (!table->reportedFull) {
+        table->reportedFull = true;
         osi_ShowMessage("Error Executing ge_Script Code: No Thread Slot Available MAX is %d",
                         GE_SCRIPT_THREADS);
     }
