@@ -20,6 +20,9 @@ import os
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+from folder_graph import circles
+
 
 def folder_of(obj, depth):
     parts = obj.split(os.sep)
@@ -56,38 +59,6 @@ def symbols(obj):
         elif kind in 'TDBRVWu':
             defined.add(name)
     return defined, used
-
-
-def circles(graph):
-    index, low, stack, on, out, n = {}, {}, [], set(), [], [0]
-    sys.setrecursionlimit(100000)
-
-    def visit(v):
-        index[v] = low[v] = n[0]
-        n[0] += 1
-        stack.append(v)
-        on.add(v)
-        for w in graph[v]:
-            if w not in index:
-                visit(w)
-                low[v] = min(low[v], low[w])
-            elif w in on:
-                low[v] = min(low[v], index[w])
-        if low[v] == index[v]:
-            comp = []
-            while True:
-                w = stack.pop()
-                on.discard(w)
-                comp.append(w)
-                if w == v:
-                    break
-            if len(comp) > 1:
-                out.append(sorted(comp))
-
-    for v in list(graph):
-        if v not in index:
-            visit(v)
-    return out
 
 
 def demangle(names):
@@ -128,9 +99,7 @@ def main():
     graph = collections.defaultdict(set)
     for a, b in arrows:
         graph[a].add(b)
-    for f in uses:
-        graph[f]
-    found = circles(graph)
+    found = circles(graph, list(uses))
     print('folders: %d, arrows: %d, circles by link: %d' % (len(uses), len(arrows), len(found)))
     inside = set()
     for comp in found:
