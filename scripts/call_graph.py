@@ -24,26 +24,23 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 from folder_graph import circles
 
 
-def folder_of(obj, depth):
-    parts = obj.split(os.sep)
-    for i, p in enumerate(parts):
-        if p.endswith('.dir') and i + 1 < len(parts):
-            rest = parts[i + 1:-1]
-            if rest and rest[0] in ('cmake', 'tests', 'bench', 'fuzz', 'tools'):
-                return None
-            return '/'.join(rest[:depth]) if rest else None
-    return None
-
-
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def source_exists(obj):
+def source_of(obj):
+    """The parts of an object's source path (BUILD/CMakeFiles/<target>.dir/<source>.o), or None."""
     parts = obj.split(os.sep)
     for i, p in enumerate(parts):
         if p.endswith('.dir') and i + 1 < len(parts):
-            return os.path.exists(os.path.join(TOP, *parts[i + 1:])[:-len('.o')])
-    return True
+            return parts[i + 1:]
+    return None
+
+
+def folder_of(source, depth):
+    rest = source[:-1]
+    if not rest or rest[0] in ('cmake', 'tests', 'bench', 'fuzz', 'tools'):
+        return None
+    return '/'.join(rest[:depth])
 
 
 def symbols(obj):
@@ -77,12 +74,14 @@ def main():
     objs = []
     for d, _, files in os.walk(os.path.join(build, 'CMakeFiles')):
         objs += [os.path.join(d, f) for f in files if f.endswith('.o')]
-    # An object whose source is gone (a file moved since the build dir was made) is left out.
-    objs = [o for o in objs if source_exists(os.path.relpath(o, build))]
     owners = collections.defaultdict(set)
     uses = collections.defaultdict(set)
     for o in objs:
-        fold = folder_of(os.path.relpath(o, build), depth)
+        source = source_of(os.path.relpath(o, build))
+        # An object whose source is gone (a file moved since the build dir was made) is left out.
+        if not source or not os.path.exists(os.path.join(TOP, *source)[:-len('.o')]):
+            continue
+        fold = folder_of(source, depth)
         if not fold:
             continue
         defined, used = symbols(o)
