@@ -20,27 +20,27 @@ import os
 import subprocess
 import sys
 
-
-def folder_of(obj, depth):
-    parts = obj.split(os.sep)
-    for i, p in enumerate(parts):
-        if p.endswith('.dir') and i + 1 < len(parts):
-            rest = parts[i + 1:-1]
-            if rest and rest[0] in ('cmake', 'tests', 'bench', 'fuzz', 'tools'):
-                return None
-            return '/'.join(rest[:depth]) if rest else None
-    return None
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+from folder_graph import circles
 
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def source_exists(obj):
+def source_of(obj):
+    """The parts of an object's source path (BUILD/CMakeFiles/<target>.dir/<source>.o), or None."""
     parts = obj.split(os.sep)
     for i, p in enumerate(parts):
         if p.endswith('.dir') and i + 1 < len(parts):
-            return os.path.exists(os.path.join(TOP, *parts[i + 1:])[:-len('.o')])
-    return True
+            return parts[i + 1:]
+    return None
+
+
+def folder_of(source, depth):
+    rest = source[:-1]
+    if not rest or rest[0] in ('cmake', 'tests', 'bench', 'fuzz', 'tools'):
+        return None
+    return '/'.join(rest[:depth])
 
 
 def symbols(obj):
@@ -56,38 +56,6 @@ def symbols(obj):
         elif kind in 'TDBRVWu':
             defined.add(name)
     return defined, used
-
-
-def circles(graph):
-    index, low, stack, on, out, n = {}, {}, [], set(), [], [0]
-    sys.setrecursionlimit(100000)
-
-    def visit(v):
-        index[v] = low[v] = n[0]
-        n[0] += 1
-        stack.append(v)
-        on.add(v)
-        for w in graph[v]:
-            if w not in index:
-                visit(w)
-                low[v] = min(low[v], low[w])
-            elif w in on:
-                low[v] = min(low[v], index[w])
-        if low[v] == index[v]:
-            comp = []
-            while True:
-                w = stack.pop()
-                on.discard(w)
-                comp.append(w)
-                if w == v:
-                    break
-            if len(comp) > 1:
-                out.append(sorted(comp))
-
-    for v in list(graph):
-        if v not in index:
-            visit(v)
-    return out
 
 
 def demangle(names):
@@ -106,12 +74,14 @@ def main():
     objs = []
     for d, _, files in os.walk(os.path.join(build, 'CMakeFiles')):
         objs += [os.path.join(d, f) for f in files if f.endswith('.o')]
-    # An object whose source is gone (a file moved since the build dir was made) is left out.
-    objs = [o for o in objs if source_exists(os.path.relpath(o, build))]
     owners = collections.defaultdict(set)
     uses = collections.defaultdict(set)
     for o in objs:
-        fold = folder_of(os.path.relpath(o, build), depth)
+        source = source_of(os.path.relpath(o, build))
+        # An object whose source is gone (a file moved since the build dir was made) is left out.
+        if not source or not os.path.exists(os.path.join(TOP, *source)[:-len('.o')]):
+            continue
+        fold = folder_of(source, depth)
         if not fold:
             continue
         defined, used = symbols(o)
@@ -128,9 +98,7 @@ def main():
     graph = collections.defaultdict(set)
     for a, b in arrows:
         graph[a].add(b)
-    for f in uses:
-        graph[f]
-    found = circles(graph)
+    found = circles(graph, list(uses))
     print('folders: %d, arrows: %d, circles by link: %d' % (len(uses), len(arrows), len(found)))
     inside = set()
     for comp in found:

@@ -178,7 +178,7 @@ bool Call(e3dTokenStream *s) {
     }
     // The arguments are read before a frame is taken: an argument may itself be a call,
     // which takes a frame of its own.
-    char args[E3D_MACRO_MAX_PARAMS][E3D_MACRO_ARG_MAX + 1];
+    FrameArgs args;
     for (int32_t i = 0; i < m->paramCount; ++i) {
         if (g.trace)
             osi_WarningLog("------- param: %d for %s", i, m->name);
