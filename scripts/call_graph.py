@@ -5,7 +5,9 @@ Reads the object files of a CMake build (BUILD/CMakeFiles/<target>.dir/<top>/<fo
 every symbol that one folder alone defines to that folder, and draws an arrow from a folder to each
 other folder whose symbols its objects use (nm's undefined symbols). Symbols defined in more than
 one folder (inline functions, templates) are nobody's. Prints each circle of folders with the
-arrows inside it and a few of the symbols behind each arrow; exits 1 when there is a circle.
+arrows inside it and a few of the symbols behind each arrow, then every arrow against the layer
+order of docs/development.md (folder_graph.layer_order); exits 1 when there is a circle or such an
+arrow.
 
 A call through an interface that a higher folder installs (a table of function pointers, a virtual
 method of a class declared below) leaves no undefined symbol below, so it draws no arrow up: that
@@ -21,7 +23,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
-from folder_graph import circles
+from folder_graph import circles, order_report
 
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -113,7 +115,8 @@ def main():
         print('\nevery arrow:')
         for (a, b), syms in sorted(arrows.items()):
             print('  %-18s -> %-18s %3d%s' % (a, b, len(syms), '  (in a circle)' if (a, b) in inside else ''))
-    return 1 if found else 0
+    against = order_report(TOP, arrows, depth)
+    return 1 if found or against else 0
 
 
 if __name__ == '__main__':

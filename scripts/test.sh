@@ -2,12 +2,13 @@
 # Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time, then a
 # clang build with ThreadSanitizer of the test programs that start threads. First of all, the
-# folders must include one another in one direction only.
+# folders must include one another in one direction only, in the layer order of
+# docs/development.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 mkdir -p build
-python3 scripts/folder_graph.py . >build/folder_graph.log || { grep circle build/folder_graph.log; exit 1; }
+python3 scripts/folder_graph.py . >build/folder_graph.log || { grep -E '^(circle|against|layer order)' build/folder_graph.log; exit 1; }
 
 jobs=$(nproc)
 fuzz_seconds=${VESKAR_FUZZ_SECONDS:-20}
