@@ -136,8 +136,9 @@ constexpr DPID FirstPlayerId = 16;
 constexpr uint32_t MaxNameLength = 255;    // bytes of a short name, without the terminator
 constexpr uint32_t MaxMessageSize = 65536; // bytes of one application message
 constexpr uint32_t MaxSessionPlayers = 1024;
-// Groups one peer (a joined one or the host itself) may own at a time, so that no one peer
-// fills the session's table; a create past it is refused with DPERR_ACCESSDENIED.
+// Players and groups one peer (a joined one or the host itself) may own at a time, so that no
+// one peer fills the session's table; a create past either is refused with DPERR_ACCESSDENIED.
+constexpr uint32_t MaxPeerPlayers = 16;
 constexpr uint32_t MaxPeerGroups = 64;
 constexpr uint16_t DefaultPort = 29920;
 // Milliseconds a synchronous call waits for the host's answer, and a connection attempt.
@@ -394,6 +395,7 @@ public:
     HRESULT GetPlayerCaps(DPID player, DPCAPS *caps, uint32_t flags);
 
     // A new local player; event (may be null) is set whenever a message is queued for it.
+    // DPERR_ACCESSDENIED when the session is full or this object owns MaxPeerPlayers already.
     HRESULT CreatePlayer(DPID *id, const char *shortName, Event *event, const void *data,
                          uint32_t dataSize, uint32_t flags);
     HRESULT DestroyPlayer(DPID player);

@@ -152,7 +152,8 @@ public:
     // players bounds.
     uint32_t PlacesTaken() const;
     bool OwnsPlayer(uint32_t peer) const;
-    uint32_t GroupsOwned(uint32_t peer) const;
+    // The players or groups (playerType) that peer owns.
+    uint32_t Owned(uint32_t peer, uint32_t playerType) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new

@@ -51,10 +51,10 @@ bool Session::OwnsPlayer(uint32_t peer) const {
     return false;
 }
 
-uint32_t Session::GroupsOwned(uint32_t peer) const {
+uint32_t Session::Owned(uint32_t peer, uint32_t playerType) const {
     uint32_t n = 0;
     for (const auto &p : table)
-        n += p.second.owner == peer && p.second.playerType == DPPLAYERTYPE_GROUP;
+        n += p.second.owner == peer && p.second.playerType == playerType;
     return n;
 }
 
@@ -242,7 +242,8 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
         if (!group && desc.maxPlayers > 0 && PlacesTaken() >= desc.maxPlayers &&
             !(peer != myPeer && peers.count(peer) && !OwnsPlayer(peer)))
             return DPERR_ACCESSDENIED;
-        if (group && GroupsOwned(peer) >= MaxPeerGroups)
+        if (Owned(peer, group ? DPPLAYERTYPE_GROUP : DPPLAYERTYPE_PLAYER) >=
+            (group ? MaxPeerGroups : MaxPeerPlayers))
             return DPERR_ACCESSDENIED;
         if (table.size() >= MaxSessionPlayers)
             return group ? DPERR_CANTCREATEGROUP : DPERR_CANTADDPLAYER;
