@@ -233,7 +233,13 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     change.data = q.data;
     const bool group = q.d == DPPLAYERTYPE_GROUP;
     const HRESULT invalid = group ? DPERR_INVALIDGROUP : DPERR_INVALIDPLAYER;
-    auto owned = [&](DPID id) { return table.count(id) && table[id].owner == peer; };
+    auto owned = [&](DPID id) {
+        auto it = table.find(id);
+        return it != table.end() && it->second.owner == peer;
+    };
+    // Moving players and groups in and out of groups is for the peer of either end, or the
+    // host.
+    const bool mayMove = peer == myPeer || owned(q.a) || owned(q.c);
     switch (q.op) {
     case ChangeOp::CreatePlayer:
         if (!group && (desc.flags & DPSESSION_NEWPLAYERSDISABLED))
@@ -260,11 +266,15 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     case ChangeOp::AddPlayerToGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return IsPlayer(q.c) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (!IsPlayer(q.c))
+            return DPERR_INVALIDPLAYER;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::DeletePlayerFromGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return members.count({q.a, q.c}) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (!members.count({q.a, q.c}))
+            return DPERR_INVALIDPLAYER;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::AddGroupToGroup: {
         if (!IsGroup(q.a) || !IsGroup(q.c) || q.a == q.c || table[q.c].parent != 0)
             return DPERR_INVALIDGROUP;
@@ -274,16 +284,21 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
                 return DPERR_INVALIDGROUP;
             up = table.count(up) ? table[up].parent : 0;
         }
-        return DP_OK;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     }
     case ChangeOp::DeleteGroupFromGroup:
         if (!IsGroup(q.a) || !IsGroup(q.c) || table[q.c].parent != q.a)
             return DPERR_INVALIDGROUP;
-        return DP_OK;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::SetGroupOwner:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return q.c == 0 || IsPlayer(q.c) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (q.c != 0 && !IsPlayer(q.c))
+            return DPERR_INVALIDPLAYER;
+        // The group's peer, the peer of its owner player, or the host hands it on.
+        if (peer != myPeer && !owned(q.a) && !owned(table[q.a].groupOwner))
+            return DPERR_ACCESSDENIED;
+        return DP_OK;
     case ChangeOp::SessionDesc:
         return peer == myPeer ? DP_OK : DPERR_ACCESSDENIED;
     default:

@@ -1,4 +1,5 @@
-// What one joined peer may do to the others, over 127.0.0.1: players per peer.
+// What one joined peer may do to the others, over 127.0.0.1: players per peer, and who may
+// move players and groups in and out of groups.
 
 #include "net_peer_fixture.h"
 
@@ -77,6 +78,68 @@ TEST(NetSession, APeerOwnsAtMostMaxPeerPlayers) {
     DPCAPS caps{};
     ASSERT_EQ(guest.dp.GetCaps(&caps, 0), DP_OK);
     EXPECT_EQ(caps.maxLocalPlayers, MaxPeerPlayers);
+}
+
+TEST(NetSession, OnlyTheirOwnersOrTheHostMoveOthersInAndOutOfGroups) {
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    // The owner: a player, and three groups with the player in the first and the second group
+    // in the first.
+    Guest owner;
+    ASSERT_TRUE(owner.Join(host));
+    DPID team = 0, squad = 0, crew = 0;
+    ASSERT_EQ(owner.dp.CreateGroup(&team, "Team", nullptr, 0, 0), DP_OK);
+    ASSERT_EQ(owner.dp.CreateGroup(&squad, "Squad", nullptr, 0, 0), DP_OK);
+    ASSERT_EQ(owner.dp.CreateGroup(&crew, "Crew", nullptr, 0, 0), DP_OK);
+    ASSERT_EQ(owner.dp.AddPlayerToGroup(team, owner.player), DP_OK);
+    ASSERT_EQ(owner.dp.AddGroupToGroup(team, squad), DP_OK);
+    // Another peer with a player and a group of its own.
+    RawPeer other;
+    ASSERT_TRUE(other.Join(host));
+    DPID mine = 0, band = 0;
+    ASSERT_EQ(other.Make("Other", DPPLAYERTYPE_PLAYER, 1, &mine), DP_OK);
+    ASSERT_EQ(other.Make("Band", DPPLAYERTYPE_GROUP, 2, &band), DP_OK);
+    struct Case {
+        const char *what;
+        ChangeOp op;
+        DPID a, c;
+        HRESULT result;
+    } cases[] = {
+        {"the host's player into the owner's group", ChangeOp::AddPlayerToGroup, team, host.hero,
+         DPERR_ACCESSDENIED},
+        {"the owner's player out of its group", ChangeOp::DeletePlayerFromGroup, team,
+         owner.player, DPERR_ACCESSDENIED},
+        {"the owner's group into the owner's other group", ChangeOp::AddGroupToGroup, team, crew,
+         DPERR_ACCESSDENIED},
+        {"the owner's group out of its group", ChangeOp::DeleteGroupFromGroup, team, squad,
+         DPERR_ACCESSDENIED},
+        {"itself as the owner of the owner's group", ChangeOp::SetGroupOwner, team, mine,
+         DPERR_ACCESSDENIED},
+        {"its player into the owner's group", ChangeOp::AddPlayerToGroup, team, mine, DP_OK},
+        {"its player out of it again", ChangeOp::DeletePlayerFromGroup, team, mine, DP_OK},
+        {"its group into the owner's group", ChangeOp::AddGroupToGroup, team, band, DP_OK},
+        {"its group out of it again", ChangeOp::DeleteGroupFromGroup, team, band, DP_OK},
+        {"the owner's group into its group", ChangeOp::AddGroupToGroup, band, crew, DP_OK},
+        {"the owner's player into its group", ChangeOp::AddPlayerToGroup, band, owner.player,
+         DP_OK},
+        {"the owner's player as the owner of its group", ChangeOp::SetGroupOwner, band,
+         owner.player, DP_OK},
+    };
+    uint32_t request = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(other.Send(RawPeer::Ask(c.op, c.a, c.c, request++)));
+        Frame answer;
+        ASSERT_TRUE(other.Next(FrameKind::Answer, &answer));
+        EXPECT_EQ(HRESULT(answer.a), c.result);
+    }
+    // The host may do each of them.
+    EXPECT_EQ(host.dp.AddPlayerToGroup(team, host.hero), DP_OK);
+    EXPECT_EQ(host.dp.DeletePlayerFromGroup(team, owner.player), DP_OK);
+    EXPECT_EQ(host.dp.DeleteGroupFromGroup(team, squad), DP_OK);
+    EXPECT_EQ(host.dp.SetGroupOwner(team, host.hero), DP_OK);
+    // The owner of a group's owner player may hand the group on.
+    EXPECT_EQ(owner.dp.SetGroupOwner(band, host.hero), DP_OK);
 }
 
 } // namespace
