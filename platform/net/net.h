@@ -311,19 +311,23 @@ NET_API void SetKeepAliveTimeout(uint32_t ms);
 // accepts at most connections connections, joined or not, and closes one that has not said
 // hello within helloMs. Those without a hello hold at most half of them (at least one): a new
 // connection past that share, or at the cap, closes the oldest of them; when every connection
-// has said hello, one past the cap is closed at once. Each drop is logged on stderr.
+// has said hello, one past the cap is closed at once. A host drops a joined peer it has heard
+// nothing from for silentMs, in every session; each peer sends its host a keep-alive four times
+// within the shorter of silentMs and the keep-alive time-out. Each drop is logged on stderr.
 struct Limits {
-    uint32_t queueMessages;
-    uint32_t queueBytes;
-    uint32_t connections;
-    uint32_t helloMs;
+    uint32_t queueMessages = 4096;
+    uint32_t queueBytes = 16u << 20;
+    uint32_t connections = 64;
+    uint32_t helloMs = 5000;
+    uint32_t silentMs = 30000;
 };
-constexpr Limits DefaultLimits = {4096, 16u << 20, 64, 5000};
+constexpr Limits DefaultLimits = {};
 // The limits in force: DefaultLimits, with VESKAR_NET_QUEUE_MESSAGES, VESKAR_NET_QUEUE_BYTES and
 // VESKAR_NET_CONNECTIONS (decimal) read at the first use in place of their defaults.
 NET_API Limits GetLimits();
 // Sets them for every session (tests). Values are raised to at least 16 messages, two of the
-// largest frames in bytes, 1 connection and 50 ms.
+// largest frames in bytes, 1 connection and 50 ms; connections are cut to 4095, so that a
+// welcome can list every peer.
 NET_API void SetLimits(const Limits &limits);
 
 // ---- the lobby: compound addresses ----

@@ -47,6 +47,9 @@ Limits Clamped(Limits l) {
     l.queueBytes = l.queueBytes < minBytes ? minBytes : l.queueBytes;
     l.connections = l.connections < 1 ? 1 : l.connections;
     l.helloMs = l.helloMs < 50 ? 50 : l.helloMs;
+    l.silentMs = l.silentMs < 50 ? 50 : l.silentMs;
+    // A welcome lists every other peer and the host itself.
+    l.connections = l.connections > MaxListEntries - 1 ? MaxListEntries - 1 : l.connections;
     return l;
 }
 
@@ -629,18 +632,21 @@ void Session::Accept() {
 
 void Session::Timers() {
     const int64_t now = NowMs();
+    const Limits limits = CurrentLimits();
+    const uint32_t keepAliveMs = KeepAliveMs();
     if (now >= nextPing) {
+        // Often enough for the host's time-out, with or without the session's keep-alive.
         Frame ping;
         ping.kind = FrameKind::Ping;
         for (auto &c : conns)
             if (c->peer != 0 && c->out.empty())
                 Queue(*c, ping);
-        int64_t interval = KeepAliveMs() / 4;
+        int64_t interval = (keepAliveMs < limits.silentMs ? keepAliveMs : limits.silentMs) / 4;
         nextPing = now + (interval < 10 ? 10 : interval);
     }
     // A connection that has not said who it is within the hello time-out is closed, however
     // many bytes it trickles meanwhile.
-    const uint32_t helloMs = CurrentLimits().helloMs;
+    const uint32_t helloMs = limits.helloMs;
     for (size_t i = 0; i < conns.size(); ++i) {
         Conn &c = *conns[i];
         if (!c.dead && c.peer == 0 && now - c.opened > int64_t(helloMs)) {
@@ -650,12 +656,19 @@ void Session::Timers() {
         }
     }
     if (state == State::Hosting) {
-        // A silent peer is dropped after the keep-alive time-out when the session asks for it.
-        const bool keep = (desc.flags & DPSESSION_KEEPALIVE) != 0;
+        // A joined peer that has said nothing, not even a keep-alive, holds a place and a
+        // connection for nothing: the session's keep-alive drops it soon, and every session
+        // at last.
+        uint32_t silentMs = limits.silentMs;
+        if ((desc.flags & DPSESSION_KEEPALIVE) && keepAliveMs < silentMs)
+            silentMs = keepAliveMs;
         for (size_t i = 0; i < conns.size(); ++i) {
             Conn &c = *conns[i];
-            if (!c.dead && keep && c.peer != 0 && now - c.lastHeard > int64_t(KeepAliveMs()))
-                ConnLost(c);
+            if (c.dead || c.peer == 0 || now - c.lastHeard <= int64_t(silentMs))
+                continue;
+            std::fprintf(stderr, "net: peer %u has said nothing for %u ms; it is dropped\n",
+                         unsigned(c.peer), unsigned(silentMs));
+            ConnLost(c);
         }
         if (!awaitedPeers.empty() && now > awaitDeadline) {
             std::set<uint32_t> late;

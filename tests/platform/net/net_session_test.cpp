@@ -1,5 +1,5 @@
-// What one joined peer may do to the others, over 127.0.0.1: players per peer, and who may
-// move players and groups in and out of groups.
+// What one joined peer may do to the others, over 127.0.0.1: players per peer, joined peers
+// that fall silent, and who may move players and groups in and out of groups.
 
 #include "net_peer_fixture.h"
 
@@ -78,6 +78,43 @@ TEST(NetSession, APeerOwnsAtMostMaxPeerPlayers) {
     DPCAPS caps{};
     ASSERT_EQ(guest.dp.GetCaps(&caps, 0), DP_OK);
     EXPECT_EQ(caps.maxLocalPlayers, MaxPeerPlayers);
+}
+
+TEST(NetSession, JoinedPeersThatFallSilentAreClosed) {
+    // Four connections at most; a joined peer silent for 600 ms is closed, with no keep-alive
+    // asked for by the session. The layer's own peers keep themselves alive.
+    Limits l;
+    l.connections = 4;
+    l.silentMs = 600;
+    LimitsScope limits(l);
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    Guest live;
+    ASSERT_TRUE(live.Join(host));
+    StderrCapture capture;
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(silent.back()->Join(host)) << i;
+    }
+    // The cap is reached by peers that have all said hello.
+    RawPeer shut;
+    ASSERT_TRUE(shut.Connect(host.dp));
+    EXPECT_TRUE(shut.ClosedWithin(2000));
+    for (auto &p : silent)
+        EXPECT_TRUE(p->ClosedWithin(5000));
+    const std::string log = capture.Take();
+    EXPECT_NE(log.find("has said nothing for 600 ms"), std::string::npos) << log;
+    // Their places are free, and the live peer, silent longer than they were but for its
+    // keep-alives, is still in the session.
+    RawPeer next;
+    EXPECT_TRUE(next.Join(host));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * l.silentMs));
+    ASSERT_EQ(host.dp.Send(host.hero, live.player, 0, "here", 4), DP_OK);
+    std::string got;
+    std::vector<uint32_t> system;
+    ASSERT_TRUE(live.WaitMessage(&got, &system));
+    EXPECT_EQ(got, "here");
 }
 
 TEST(NetSession, OnlyTheirOwnersOrTheHostMoveOthersInAndOutOfGroups) {
