@@ -18,13 +18,21 @@
 //
 // Effects of the flags: the session's maximum players (0 no limit; a join or a player beyond it
 // is refused with DPERR_ACCESSDENIED); DPSESSION_MIGRATEHOST (when the host leaves, the peer
-// that joined first becomes the host and its players get DPSYS_HOST; without it the peers get
-// DPSYS_SESSIONLOST); DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new
-// players are refused with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it
-// has heard nothing from for the keep-alive time-out, destroying its players); DPSEND_ASYNC
-// (the send returns DPERR_PENDING and the sender gets DPSYS_SENDCOMPLETE once it is written);
-// DPENUMPLAYERS_LOCAL and DPENUMPLAYERS_REMOTE (which players are listed). Every other flag is
-// kept and has no effect.
+// that joined first becomes the host and its players get DPSYS_HOST; it takes the others back
+// only once its own connection to the host is gone, and only peers it knows, from the address
+// the host gave for them; without the flag the peers get DPSYS_SESSIONLOST);
+// DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new players are refused
+// with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it has heard nothing
+// from for the keep-alive time-out, destroying its players; without the flag the limits'
+// silentMs, below, does the same); DPSEND_ASYNC (the send returns DPERR_PENDING and the sender
+// gets DPSYS_SENDCOMPLETE once it is written); DPENUMPLAYERS_LOCAL and DPENUMPLAYERS_REMOTE
+// (which players are listed). Every other flag is kept and has no effect.
+//
+// Who may change what: a player's or group's own peer destroys, renames and sets its data.
+// Putting a player or group into a group, or taking it out, is for the peer that owns either
+// of the two; setting a group's owner is for the group's peer or the peer of its owner player;
+// the host may do both; others are refused with DPERR_ACCESSDENIED. Only the host sets the
+// session's description.
 //
 // Threads: each DirectPlay object runs one thread of its own for its sockets; every method may
 // be called from any thread and is serialised by the object's lock. Callbacks run on the

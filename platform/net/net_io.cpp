@@ -758,6 +758,16 @@ void Session::BecomeHost(uint32_t oldHost) {
     nextPeer = myPeer + 1 > nextPeer ? myPeer + 1 : nextPeer;
     awaitDeadline = NowMs() + AnswerTimeoutMs;
     desc.port = listenPort;
+    // Those that came back before we saw the host go.
+    for (auto &c : conns) {
+        if (c->dead || c->rejoining == 0)
+            continue;
+        if (awaitedPeers.erase(c->rejoining))
+            c->peer = c->rejoining;
+        else
+            ConnLost(*c);
+        c->rejoining = 0;
+    }
     answererRegistered = Answerer_Register(this, ListenAddress(), enumPort, Record());
     DPMSG_SYSTEM host{};
     host.type = DPSYS_HOST;

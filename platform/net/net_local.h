@@ -57,6 +57,8 @@ struct Conn {
     int64_t opened = 0, lastHeard = 0;
     bool overflow = false; // a frame did not fit in out: the peer is dropped
     bool dead = false;
+    // A peer whose rejoin came before we saw the host go: its id, until we do.
+    uint32_t rejoining = 0;
 };
 
 // What waits in one local player's receive queue.

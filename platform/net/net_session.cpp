@@ -537,25 +537,26 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         return;
     if (c.peer == 0) {
         // A connection accepted by a host (or a new host) must say who it is first.
-        if (f.kind == FrameKind::Rejoin && f.instance == desc.instance && peers.count(f.a) &&
-            !PeerConn(f.a)) {
-            if (state == State::Joined && (desc.flags & DPSESSION_MIGRATEHOST)) {
-                // It saw the host go before we did.
-                uint32_t oldHost = hostPeer;
-                if (Conn *h = HostConn())
-                    CloseConn(*h);
-                peers.erase(oldHost);
-                BecomeHost(oldHost);
-            }
-            if (state != State::Hosting) {
+        if (f.kind == FrameKind::Rejoin) {
+            // Only a peer we know, from where the host said it is, and only once.
+            auto known = peers.find(f.a);
+            bool ok = c.rejoining == 0 && f.instance == desc.instance && known != peers.end() &&
+                      known->second.address == c.address && !PeerConn(f.a);
+            for (const auto &other : conns)
+                ok = ok && (other->dead || other->rejoining != f.a);
+            if (ok && state == State::Hosting && awaitedPeers.count(f.a)) {
+                c.peer = f.a;
+                awaitedPeers.erase(f.a);
+            } else if (ok && state == State::Joined && (desc.flags & DPSESSION_MIGRATEHOST)) {
+                // It saw the host go before we did, or says so: it waits until our own
+                // connection to the host is gone (BecomeHost), within the hello time-out.
+                c.rejoining = f.a;
+            } else {
                 ConnLost(c);
-                return;
             }
-            c.peer = f.a;
-            awaitedPeers.erase(f.a);
             return;
         }
-        if (f.kind != FrameKind::Hello || state != State::Hosting) {
+        if (f.kind != FrameKind::Hello || state != State::Hosting || c.rejoining != 0) {
             ConnLost(c);
             return;
         }

@@ -1,5 +1,6 @@
 // What one joined peer may do to the others, over 127.0.0.1: players per peer, joined peers
-// that fall silent, and who may move players and groups in and out of groups.
+// that fall silent, rejoins from a third party, and who may move players and groups in and out
+// of groups.
 
 #include "net_peer_fixture.h"
 
@@ -115,6 +116,91 @@ TEST(NetSession, JoinedPeersThatFallSilentAreClosed) {
     std::vector<uint32_t> system;
     ASSERT_TRUE(live.WaitMessage(&got, &system));
     EXPECT_EQ(got, "here");
+}
+
+// A host that hands its session on, a peer of the layer's own that joined first (so it would
+// be the next host), and a peer of our own with a player that learnt the first one's listening
+// port from its welcome.
+struct Migrating {
+    Host host;
+    Guest first;
+    RawPeer raw;
+    Frame welcome;
+    PeerRecord firstPeer;
+    DPID mine = 0;
+
+    bool Start() {
+        if (!host.Open(0, DPSESSION_MIGRATEHOST) || !first.Join(host) ||
+            !raw.Join(host, &welcome) || raw.Make("Raw", DPPLAYERTYPE_PLAYER, 1, &mine) != DP_OK)
+            return false;
+        for (const PeerRecord &p : welcome.peers)
+            if (p.id != welcome.b)
+                firstPeer = p;
+        // The first peer knows of the other once it has heard of its player.
+        return firstPeer.port != 0 &&
+               WaitSystem(first.dp, first.player, first.event, DPSYS_CREATEPLAYERORGROUP);
+    }
+    // The rejoin a peer sends to the next host, naming itself.
+    std::vector<uint8_t> Rejoin() const {
+        Frame f;
+        f.kind = FrameKind::Rejoin;
+        f.a = welcome.a;
+        f.instance = host.instance;
+        return RawPeer::Encoded(f);
+    }
+};
+
+TEST(NetSession, ARejoinDoesNotSplitAPeerOffALiveHost) {
+    Limits l;
+    l.helloMs = 300;
+    LimitsScope limits(l);
+    Migrating s;
+    ASSERT_TRUE(s.Start());
+    // A third party on the first peer's listening port names the session and a known peer.
+    RawPeer third;
+    ASSERT_TRUE(third.ConnectTo(uint16_t(s.firstPeer.port)));
+    ASSERT_TRUE(third.Send(s.Rejoin()));
+    // It is closed as a connection that never said who it is.
+    EXPECT_TRUE(third.ClosedWithin(5000));
+    DPCAPS caps{};
+    ASSERT_EQ(s.first.dp.GetCaps(&caps, 0), DP_OK);
+    EXPECT_EQ(caps.flags & DPCAPS_ISHOST, 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(s.first.dp.GetPlayerName(s.host.hero, nullptr, &size), DPERR_BUFFERTOOSMALL);
+    // The host still reaches it, and it was never told it is the host.
+    ASSERT_EQ(s.host.dp.Send(s.host.hero, s.first.player, 0, "host", 4), DP_OK);
+    std::string got;
+    std::vector<uint32_t> system;
+    ASSERT_TRUE(s.first.WaitMessage(&got, &system));
+    EXPECT_EQ(got, "host");
+    for (uint32_t type : system)
+        EXPECT_NE(type, DPSYS_HOST);
+}
+
+TEST(NetSession, ARejoinThatCameEarlyIsTakenOnceTheHostIsGone) {
+    Migrating s;
+    ASSERT_TRUE(s.Start());
+    // The peer of our own saw the host go before the first peer did.
+    RawPeer rejoined;
+    ASSERT_TRUE(rejoined.ConnectTo(uint16_t(s.firstPeer.port)));
+    ASSERT_TRUE(rejoined.Send(s.Rejoin()));
+    const auto start = Clock::now();
+    while (s.first.dp.AcceptCalls() == 0 && MsSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(rejoined.ClosedWithin(100));
+    s.host.dp.Close();
+    ASSERT_TRUE(WaitSystem(s.first.dp, s.first.player, s.first.event, DPSYS_HOST));
+    // The new host speaks with it as the peer it named.
+    Frame m;
+    m.kind = FrameKind::Message;
+    m.a = s.mine;
+    m.c = s.first.player;
+    m.data = {'b', 'a', 'c', 'k'};
+    ASSERT_TRUE(rejoined.Send(RawPeer::Encoded(m)));
+    std::string got;
+    std::vector<uint32_t> system;
+    ASSERT_TRUE(s.first.WaitMessage(&got, &system));
+    EXPECT_EQ(got, "back");
 }
 
 TEST(NetSession, OnlyTheirOwnersOrTheHostMoveOthersInAndOutOfGroups) {
