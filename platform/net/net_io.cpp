@@ -300,7 +300,7 @@ void Session::Queue(Conn &c, const Frame &f) {
     Push(c, std::move(o));
 }
 
-bool Session::Push(Conn &c, OutFrame &&o) {
+bool Session::Push(Conn &c, OutFrame &&o, bool welcome) {
     const Limits limits = CurrentLimits();
     if (c.dead || c.overflow)
         return false;
@@ -310,13 +310,41 @@ bool Session::Push(Conn &c, OutFrame &&o) {
         return false;
     }
     c.outBytes += o.bytes.size();
-    c.out.push_back(std::move(o));
+    if (welcome) {
+        c.feedBytes += o.bytes.size();
+        c.out.insert(c.out.begin() + long(c.feedAt++), std::move(o));
+    } else {
+        c.out.push_back(std::move(o));
+    }
     return true;
 }
 
 void Session::EraseOut(Conn &c, size_t i) {
     c.outBytes -= c.out[i].bytes.size();
+    if (i < c.feedAt) {
+        --c.feedAt;
+        c.feedBytes -= c.out[i].bytes.size();
+    }
     c.out.erase(c.out.begin() + long(i));
+}
+
+void Session::Feed(Conn &c) {
+    // A few frames ahead (fewer than the least queue holds), about one frame's bytes: a
+    // joiner's session never sits whole in its queue.
+    constexpr size_t aheadFrames = 8;
+    while (c.feed && !c.dead && !c.overflow && c.feedAt < aheadFrames &&
+           c.feedBytes < MaxFramePayload) {
+        Frame f;
+        if (!NextFeedFrame(*c.feed, f)) {
+            c.feed.reset();
+            c.feedAt = 0;
+            c.feedBytes = 0;
+            return;
+        }
+        OutFrame o;
+        EncodeFrame(f, o.bytes);
+        Push(c, std::move(o), true);
+    }
 }
 
 void Session::DropOverflowed() {
@@ -366,6 +394,9 @@ void Session::CloseConn(Conn &c) {
     std::deque<OutFrame>().swap(c.out);
     c.outBytes = 0;
     c.outAt = 0;
+    c.feed.reset();
+    c.feedAt = 0;
+    c.feedBytes = 0;
     c.dead = true;
     if (trim)
         malloc_trim(0);
@@ -540,7 +571,12 @@ void Session::Loop() {
                     continue;
                 }
                 if (!c.dead && (rev & POLLOUT)) {
-                    while (!c.out.empty()) {
+                    for (;;) {
+                        // What is held back behind a welcome waits for the rest of it.
+                        if (c.feed && c.feedAt == 0)
+                            Feed(c);
+                        if (c.out.empty())
+                            break;
                         OutFrame &o = c.out.front();
                         ssize_t n = send(c.fd, o.bytes.data() + c.outAt,
                                          o.bytes.size() - c.outAt, MSG_NOSIGNAL);
@@ -558,6 +594,7 @@ void Session::Loop() {
                         if (async && --async->remaining == 0)
                             CompleteSend(*async);
                     }
+                    Feed(c);
                 }
             }
         }

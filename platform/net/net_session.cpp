@@ -219,6 +219,7 @@ void Session::ClearSession() {
     myPeer = hostPeer = 0;
     nextPeer = 2;
     nextId = FirstPlayerId;
+    welcomeRequest = 0;
 }
 
 HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
@@ -532,6 +533,91 @@ void Session::Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint
     Wake();
 }
 
+void Session::Welcome(Conn &c) {
+    Frame w;
+    w.kind = FrameKind::Welcome;
+    w.a = c.peer;
+    w.b = myPeer;
+    w.session = Record();
+    for (const auto &p : peers)
+        w.peers.push_back(p.second);
+    // Ourselves, so a peer can find the new host after a migration.
+    w.peers.push_back(PeerRecord{myPeer, c.address, listenPort});
+    size_t size = WelcomePayloadSize(w) + members.size() * MemberRecordSize;
+    for (auto p = table.begin(); p != table.end() && size <= MaxFramePayload; ++p)
+        size += PlayerRecordSize(p->second);
+    if (size <= MaxFramePayload && table.size() <= MaxListEntries &&
+        members.size() <= MaxListEntries) {
+        for (const auto &p : table)
+            w.players.push_back(p.second);
+        for (const auto &m : members)
+            w.members.push_back(MemberRecord{m.first, m.second});
+        Queue(c, w);
+        return;
+    }
+    // Peers of every version apply the changes that follow; what changes meanwhile waits
+    // behind them.
+    Queue(c, w);
+    c.feed = std::make_unique<WelcomeFeed>();
+    c.feed->end = nextId;
+    c.feedAt = c.out.size();
+    c.feedBytes = c.outBytes;
+    Feed(c);
+}
+
+bool Session::NextFeedFrame(WelcomeFeed &w, Frame &f) const {
+    for (;;) {
+        switch (w.step) {
+        case WelcomeFeed::Entries: {
+            auto it = table.upper_bound(w.last);
+            if (it == table.end() || it->first >= w.end) {
+                w.step = WelcomeFeed::Parents;
+                w.last = 0;
+                continue;
+            }
+            const PlayerRecord &p = it->second;
+            w.last = p.id;
+            f = ChangeFrame(ChangeOp::CreatePlayer, p.id, p.owner);
+            f.d = p.playerType;
+            f.flags = p.flags;
+            f.name = p.name;
+            f.data = p.data;
+            return true;
+        }
+        case WelcomeFeed::Parents:
+        case WelcomeFeed::Owners: {
+            const bool parents = w.step == WelcomeFeed::Parents;
+            for (auto it = table.upper_bound(w.last); it != table.end() && it->first < w.end;
+                 ++it) {
+                w.last = it->first;
+                const DPID to = parents ? it->second.parent : it->second.groupOwner;
+                if (it->second.playerType != DPPLAYERTYPE_GROUP || to == 0 || to >= w.end)
+                    continue;
+                f = parents ? ChangeFrame(ChangeOp::AddGroupToGroup, to, it->first)
+                            : ChangeFrame(ChangeOp::SetGroupOwner, it->first, to);
+                return true;
+            }
+            w.step = parents ? WelcomeFeed::Owners : WelcomeFeed::Members;
+            w.last = 0;
+            continue;
+        }
+        case WelcomeFeed::Members:
+            for (auto it = members.upper_bound(w.lastMember);
+                 it != members.end() && it->first < w.end; ++it) {
+                w.lastMember = *it;
+                if (it->second >= w.end)
+                    continue;
+                f = ChangeFrame(ChangeOp::AddPlayerToGroup, it->first, it->second);
+                return true;
+            }
+            w.step = WelcomeFeed::Done;
+            return false;
+        case WelcomeFeed::Done:
+            return false;
+        }
+    }
+}
+
 void Session::HandleFrame(Conn &c, const Frame &f) {
     if (f.kind == FrameKind::Ping)
         return;
@@ -582,20 +668,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         Frame joined = ChangeFrame(ChangeOp::PeerJoined, c.peer, c.address);
         joined.d = c.listenPort;
         QueueAll(joined, c.peer);
-        Frame w;
-        w.kind = FrameKind::Welcome;
-        w.a = c.peer;
-        w.b = myPeer;
-        w.session = Record();
-        for (const auto &p : table)
-            w.players.push_back(p.second);
-        for (const auto &m : members)
-            w.members.push_back(MemberRecord{m.first, m.second});
-        for (const auto &p : peers)
-            w.peers.push_back(p.second);
-        // Ourselves, so a peer can find the new host after a migration.
-        w.peers.push_back(PeerRecord{myPeer, c.address, listenPort});
-        Queue(c, w);
+        Welcome(c);
         peers[c.peer] = PeerRecord{c.peer, c.address, c.listenPort};
         return;
     }
@@ -627,7 +700,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         return;
     switch (f.kind) {
     case FrameKind::Welcome:
-        if (state != State::Joining)
+        if (state != State::Joining || welcomeRequest != 0)
             return;
         myPeer = f.a;
         hostPeer = f.b;
@@ -646,9 +719,16 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         // The host's address is the one we reached it on.
         if (peers.count(hostPeer))
             peers[hostPeer].address = c.address;
-        state = State::Joined;
-        joinResult = DP_OK;
-        cv.notify_all();
+        {
+            // The rest of a welcome too large for one frame comes as changes: the answer to a
+            // request every host refuses (destroying the system player) comes after them.
+            Frame ask;
+            ask.kind = FrameKind::Request;
+            ask.op = ChangeOp::DestroyPlayer;
+            ask.a = DPID_SYSMSG;
+            ask.b = welcomeRequest = nextRequest++;
+            Queue(c, ask);
+        }
         break;
     case FrameKind::Refuse:
         joinResult = HRESULT(f.a);
@@ -657,6 +737,12 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         cv.notify_all();
         break;
     case FrameKind::Answer: {
+        if (state == State::Joining && welcomeRequest != 0 && f.b == welcomeRequest) {
+            state = State::Joined;
+            joinResult = DP_OK;
+            cv.notify_all();
+            break;
+        }
         auto a = answers.find(f.b);
         if (a != answers.end())
             a->second = Answer{true, HRESULT(f.a), f.c};

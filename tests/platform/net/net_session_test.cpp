@@ -1,6 +1,6 @@
-// What one joined peer may do to the others, over 127.0.0.1: players per peer, joined peers
-// that fall silent, rejoins from a third party, and who may move players and groups in and out
-// of groups.
+// What one joined peer may do to the others, over 127.0.0.1: the welcome of a large session,
+// players per peer, joined peers that fall silent, rejoins from a third party, and who may
+// move players and groups in and out of groups.
 
 #include "net_peer_fixture.h"
 
@@ -10,6 +10,16 @@
 using namespace netpeer;
 
 namespace {
+
+// Counts what dp's session lists.
+uint32_t Listed(DirectPlay &dp, bool groups) {
+    uint32_t n = 0;
+    if (groups)
+        dp.EnumGroups(nullptr, CountOne, &n, 0);
+    else
+        dp.EnumPlayers(nullptr, CountOne, &n, 0);
+    return n;
+}
 
 // A joiner of the layer's own with one player, "Guest".
 struct Guest {
@@ -51,6 +61,79 @@ struct Guest {
         return false;
     }
 };
+
+// A joiner sees the whole session when its join returns, and may make its player.
+void ExpectWelcomed(Host &host, uint32_t players, uint32_t groups) {
+    Guest late;
+    ASSERT_EQ(JoinHost(late.dp, host), DP_OK);
+    EXPECT_EQ(Listed(late.dp, false), players);
+    EXPECT_EQ(Listed(late.dp, true), groups);
+    EXPECT_EQ(late.dp.CreatePlayer(&late.player, "Late", nullptr, nullptr, 0, 0), DP_OK);
+}
+
+TEST(NetSession, GroupsFullOfDataDoNotKeepJoinersOut) {
+    // The game's own player limit: the host's player, the peer's place and the joiner.
+    Host host;
+    ASSERT_TRUE(host.Open(3));
+    DirectPlay greedy;
+    ASSERT_EQ(JoinHost(greedy, host), DP_OK);
+    const std::vector<uint8_t> data(MaxMessageSize, 0x5A);
+    for (int i = 0; i < 2; ++i) {
+        DPID band = 0;
+        ASSERT_EQ(greedy.CreateGroup(&band, "Band", data.data(), uint32_t(data.size()), 0), DP_OK);
+    }
+    ExpectWelcomed(host, 1, 2);
+}
+
+TEST(NetSession, ThousandsOfMembershipsDoNotKeepJoinersOut) {
+    // Every peer's change reaches every other: the queues take them all.
+    LimitsScope limits({1u << 20, 256u << 20, 64, 5000});
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    // Five owners of sixteen players each; one peer puts all eighty in each of its 64 groups.
+    std::vector<DPID> players{host.hero};
+    for (uint32_t i = 1; i < MaxPeerPlayers; ++i) {
+        players.push_back(0);
+        ASSERT_EQ(host.dp.CreatePlayer(&players.back(), "H", nullptr, nullptr, 0, 0), DP_OK);
+    }
+    std::vector<std::unique_ptr<DirectPlay>> peers;
+    for (int p = 0; p < 4; ++p) {
+        peers.push_back(std::make_unique<DirectPlay>());
+        ASSERT_EQ(JoinHost(*peers.back(), host), DP_OK);
+        for (uint32_t i = 0; i < MaxPeerPlayers; ++i) {
+            players.push_back(0);
+            ASSERT_EQ(peers.back()->CreatePlayer(&players.back(), "P", nullptr, nullptr, 0, 0),
+                      DP_OK);
+        }
+    }
+    DirectPlay &greedy = *peers[0];
+    uint32_t memberships = 0;
+    for (uint32_t g = 0; g < MaxPeerGroups; ++g) {
+        DPID group = 0;
+        ASSERT_EQ(greedy.CreateGroup(&group, "G", nullptr, 0, 0), DP_OK);
+        for (DPID player : players) {
+            ASSERT_EQ(greedy.AddPlayerToGroup(group, player), DP_OK);
+            ++memberships;
+        }
+    }
+    ASSERT_GT(memberships, MaxListEntries);
+    const uint32_t entries = uint32_t(players.size()) + MaxPeerGroups;
+    ExpectWelcomed(host, uint32_t(players.size()), MaxPeerGroups);
+
+    // A peer that speaks the frames as they stand is welcomed too, and told of every player,
+    // group and membership.
+    RawPeer raw;
+    ASSERT_TRUE(raw.Join(host));
+    uint32_t made = 0, added = 0;
+    Frame f;
+    while ((made < entries || added < memberships) && raw.Next(FrameKind::Change, &f)) {
+        made += f.op == ChangeOp::CreatePlayer;
+        added += f.op == ChangeOp::AddPlayerToGroup;
+    }
+    EXPECT_EQ(made, entries);
+    EXPECT_EQ(added, memberships);
+    EXPECT_EQ(raw.Make("Raw", DPPLAYERTYPE_PLAYER, 1), DP_OK);
+}
 
 TEST(NetSession, APeerOwnsAtMostMaxPeerPlayers) {
     Host host;
