@@ -327,16 +327,8 @@ TEST(NetLimits, APeerOwnsAtMostMaxPeerGroups) {
     ASSERT_TRUE(host.Open(8));
     RawPeer greedy;
     ASSERT_TRUE(greedy.Join(host));
-    const uint32_t asked = MaxPeerGroups + 8;
-    for (uint32_t i = 1; i <= asked; ++i)
-        ASSERT_TRUE(greedy.Send(RawPeer::MakePlayer("Band", DPPLAYERTYPE_GROUP, i)));
     uint32_t made = 0, refused = 0;
-    for (uint32_t i = 1; i <= asked; ++i) {
-        Frame answer;
-        ASSERT_TRUE(greedy.Next(FrameKind::Answer, &answer)) << i;
-        made += HRESULT(answer.a) == DP_OK;
-        refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
-    }
+    ASSERT_TRUE(greedy.MakeMany("Band", DPPLAYERTYPE_GROUP, MaxPeerGroups + 8, &made, &refused));
     EXPECT_EQ(made, MaxPeerGroups);
     EXPECT_EQ(refused, 8u);
     // The others are not held to its count, and its groups stay.

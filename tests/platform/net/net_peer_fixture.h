@@ -68,10 +68,10 @@ inline bool CountOne(DPID, uint32_t, const char *, uint32_t, void *context) {
     return true;
 }
 
-// Takes the messages of a local player until a system message of this type comes, for at most
-// 5 s.
-inline bool WaitSystem(DirectPlay &dp, DPID player, Event *event, uint32_t type,
-                       DPMSG_SYSTEM *out = nullptr) {
+// Takes the messages of a local player, waiting on its event, until done(from, data, size)
+// says so (true), for at most 5 s; false on time-out or a failed receive.
+template <typename Done>
+bool TakeUntil(DirectPlay &dp, DPID player, Event *event, Done done) {
     const auto start = Clock::now();
     std::vector<uint8_t> buf(MaxMessageSize);
     while (MsSince(start) < 5000) {
@@ -82,18 +82,28 @@ inline bool WaitSystem(DirectPlay &dp, DPID player, Event *event, uint32_t type,
             Event_Wait(event, 50);
             continue;
         }
+        if (hr != DP_OK)
+            return false;
+        if (done(from, buf.data(), size))
+            return true;
+    }
+    return false;
+}
+
+// Takes the messages of a local player until a system message of this type comes.
+inline bool WaitSystem(DirectPlay &dp, DPID player, Event *event, uint32_t type,
+                       DPMSG_SYSTEM *out = nullptr) {
+    return TakeUntil(dp, player, event, [&](DPID from, const uint8_t *data, uint32_t size) {
         DPMSG_SYSTEM m;
         const char *name, *newName;
         size_t n1, n2;
-        if (hr == DP_OK && from == DPID_SYSMSG &&
-            SystemMessage_Read(buf.data(), size, &m, &name, &n1, &newName, &n2) &&
-            m.type == type) {
-            if (out)
-                *out = m;
-            return true;
-        }
-    }
-    return false;
+        if (from != DPID_SYSMSG ||
+            !SystemMessage_Read(data, size, &m, &name, &n1, &newName, &n2) || m.type != type)
+            return false;
+        if (out)
+            *out = m;
+        return true;
+    });
 }
 
 // A host on its own enumeration port with one local player, "Hero", whose event is kept.
@@ -228,6 +238,23 @@ struct RawPeer {
     }
     bool Send(const std::vector<uint8_t> &bytes) {
         return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Asks for count players or groups (type) at once, under request ids 1 to count, and
+    // counts the answers: made, and refused with DPERR_ACCESSDENIED. False when one is missing.
+    bool MakeMany(const char *name, uint32_t type, uint32_t count, uint32_t *made,
+                  uint32_t *refused) {
+        *made = *refused = 0;
+        for (uint32_t i = 1; i <= count; ++i)
+            if (!Send(MakePlayer(name, type, i)))
+                return false;
+        for (uint32_t i = 1; i <= count; ++i) {
+            Frame answer;
+            if (!Next(FrameKind::Answer, &answer))
+                return false;
+            *made += HRESULT(answer.a) == DP_OK;
+            *refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
+        }
+        return true;
     }
     // Asks for a player or group and waits for the answer: its result, with the new id in *id.
     HRESULT Make(const char *name, uint32_t type, uint32_t request, DPID *id = nullptr) {

@@ -35,30 +35,19 @@ struct Guest {
         dp.Close();
         Event_Close(event);
     }
-    // Takes the player's messages until an application message comes (for at most 5 s); the
-    // system messages before it in *system.
+    // Takes the player's messages until an application message comes; the system messages
+    // before it in *system.
     bool WaitMessage(std::string *data, std::vector<uint32_t> *system) {
-        const auto start = Clock::now();
-        std::vector<uint8_t> buf(MaxMessageSize);
-        while (MsSince(start) < 5000) {
-            uint32_t size = uint32_t(buf.size());
-            DPID from = 0, to = player;
-            HRESULT hr = dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size);
-            if (hr == DPERR_NOMESSAGES) {
-                Event_Wait(event, 50);
-                continue;
-            }
-            if (hr != DP_OK)
-                return false;
+        return TakeUntil(dp, player, event, [&](DPID from, const uint8_t *bytes, uint32_t size) {
             if (from != DPID_SYSMSG) {
-                data->assign(reinterpret_cast<char *>(buf.data()), size);
+                data->assign(reinterpret_cast<const char *>(bytes), size);
                 return true;
             }
             DPMSG_SYSTEM m;
-            std::memcpy(&m, buf.data(), sizeof m);
+            std::memcpy(&m, bytes, sizeof m);
             system->push_back(m.type);
-        }
-        return false;
+            return false;
+        });
     }
 };
 
@@ -141,15 +130,8 @@ TEST(NetSession, APeerOwnsAtMostMaxPeerPlayers) {
     RawPeer greedy;
     ASSERT_TRUE(greedy.Join(host));
     const uint32_t asked = MaxSessionPlayers - 1;
-    for (uint32_t i = 1; i <= asked; ++i)
-        ASSERT_TRUE(greedy.Send(RawPeer::MakePlayer("Crowd", DPPLAYERTYPE_PLAYER, i)));
     uint32_t made = 0, refused = 0;
-    for (uint32_t i = 1; i <= asked; ++i) {
-        Frame answer;
-        ASSERT_TRUE(greedy.Next(FrameKind::Answer, &answer)) << i;
-        made += HRESULT(answer.a) == DP_OK;
-        refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
-    }
+    ASSERT_TRUE(greedy.MakeMany("Crowd", DPPLAYERTYPE_PLAYER, asked, &made, &refused));
     EXPECT_EQ(made, MaxPeerPlayers);
     EXPECT_EQ(refused, asked - MaxPeerPlayers);
     // The host is held to the same count, and a joiner still makes its player.
