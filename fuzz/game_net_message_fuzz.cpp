@@ -1,5 +1,5 @@
 // The network frame decoder over arbitrary bytes, as a TCP stream and as one datagram: a frame
-// it accepts encodes back to the same payload.
+// it accepts encodes back to the same payload, and a welcome's reckoned size is that payload's.
 #include "platform/net/net_frame.h"
 
 #include <cstdint>
@@ -17,6 +17,8 @@ void CheckRoundTrip(const net::Frame &frame) {
     std::vector<uint8_t> twice;
     net::EncodeFrame(again, twice);
     if (twice != bytes)
+        abort();
+    if (frame.kind == net::FrameKind::Welcome && net::WelcomePayloadSize(frame) + 4 != bytes.size())
         abort();
 }
 

@@ -18,13 +18,21 @@
 //
 // Effects of the flags: the session's maximum players (0 no limit; a join or a player beyond it
 // is refused with DPERR_ACCESSDENIED); DPSESSION_MIGRATEHOST (when the host leaves, the peer
-// that joined first becomes the host and its players get DPSYS_HOST; without it the peers get
-// DPSYS_SESSIONLOST); DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new
-// players are refused with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it
-// has heard nothing from for the keep-alive time-out, destroying its players); DPSEND_ASYNC
-// (the send returns DPERR_PENDING and the sender gets DPSYS_SENDCOMPLETE once it is written);
-// DPENUMPLAYERS_LOCAL and DPENUMPLAYERS_REMOTE (which players are listed). Every other flag is
-// kept and has no effect.
+// that joined first becomes the host and its players get DPSYS_HOST; it takes the others back
+// only once its own connection to the host is gone, and only peers it knows, from the address
+// the host gave for them; without the flag the peers get DPSYS_SESSIONLOST);
+// DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new players are refused
+// with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it has heard nothing
+// from for the keep-alive time-out, destroying its players; without the flag the limits'
+// silentMs, below, does the same); DPSEND_ASYNC (the send returns DPERR_PENDING and the sender
+// gets DPSYS_SENDCOMPLETE once it is written); DPENUMPLAYERS_LOCAL and DPENUMPLAYERS_REMOTE
+// (which players are listed). Every other flag is kept and has no effect.
+//
+// Who may change what: a player's or group's own peer destroys, renames and sets its data.
+// Putting a player or group into a group, or taking it out, is for the peer that owns either
+// of the two; setting a group's owner is for the group's peer or the peer of its owner player;
+// the host may do both; others are refused with DPERR_ACCESSDENIED. Only the host sets the
+// session's description.
 //
 // Threads: each DirectPlay object runs one thread of its own for its sockets; every method may
 // be called from any thread and is serialised by the object's lock. Callbacks run on the
@@ -136,8 +144,9 @@ constexpr DPID FirstPlayerId = 16;
 constexpr uint32_t MaxNameLength = 255;    // bytes of a short name, without the terminator
 constexpr uint32_t MaxMessageSize = 65536; // bytes of one application message
 constexpr uint32_t MaxSessionPlayers = 1024;
-// Groups one peer (a joined one or the host itself) may own at a time, so that no one peer
-// fills the session's table; a create past it is refused with DPERR_ACCESSDENIED.
+// Players and groups one peer (a joined one or the host itself) may own at a time, so that no
+// one peer fills the session's table; a create past either is refused with DPERR_ACCESSDENIED.
+constexpr uint32_t MaxPeerPlayers = 16;
 constexpr uint32_t MaxPeerGroups = 64;
 constexpr uint16_t DefaultPort = 29920;
 // Milliseconds a synchronous call waits for the host's answer, and a connection attempt.
@@ -310,19 +319,23 @@ NET_API void SetKeepAliveTimeout(uint32_t ms);
 // accepts at most connections connections, joined or not, and closes one that has not said
 // hello within helloMs. Those without a hello hold at most half of them (at least one): a new
 // connection past that share, or at the cap, closes the oldest of them; when every connection
-// has said hello, one past the cap is closed at once. Each drop is logged on stderr.
+// has said hello, one past the cap is closed at once. A host drops a joined peer it has heard
+// nothing from for silentMs, in every session; each peer sends its host a keep-alive four times
+// within the shorter of silentMs and the keep-alive time-out. Each drop is logged on stderr.
 struct Limits {
-    uint32_t queueMessages;
-    uint32_t queueBytes;
-    uint32_t connections;
-    uint32_t helloMs;
+    uint32_t queueMessages = 4096;
+    uint32_t queueBytes = 16u << 20;
+    uint32_t connections = 64;
+    uint32_t helloMs = 5000;
+    uint32_t silentMs = 30000;
 };
-constexpr Limits DefaultLimits = {4096, 16u << 20, 64, 5000};
+constexpr Limits DefaultLimits = {};
 // The limits in force: DefaultLimits, with VESKAR_NET_QUEUE_MESSAGES, VESKAR_NET_QUEUE_BYTES and
 // VESKAR_NET_CONNECTIONS (decimal) read at the first use in place of their defaults.
 NET_API Limits GetLimits();
 // Sets them for every session (tests). Values are raised to at least 16 messages, two of the
-// largest frames in bytes, 1 connection and 50 ms.
+// largest frames in bytes, 1 connection and 50 ms; connections are cut to 4095, so that a
+// welcome can list every peer.
 NET_API void SetLimits(const Limits &limits);
 
 // ---- the lobby: compound addresses ----
@@ -394,6 +407,7 @@ public:
     HRESULT GetPlayerCaps(DPID player, DPCAPS *caps, uint32_t flags);
 
     // A new local player; event (may be null) is set whenever a message is queued for it.
+    // DPERR_ACCESSDENIED when the session is full or this object owns MaxPeerPlayers already.
     HRESULT CreatePlayer(DPID *id, const char *shortName, Event *event, const void *data,
                          uint32_t dataSize, uint32_t flags);
     HRESULT DestroyPlayer(DPID player);

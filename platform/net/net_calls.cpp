@@ -324,7 +324,7 @@ HRESULT DirectPlay::GetCaps(DPCAPS *caps, uint32_t flags) {
                   (s_->state == Session::State::Hosting ? uint32_t(DPCAPS_ISHOST) : 0u);
     caps->maxBufferSize = MaxMessageSize;
     caps->maxPlayers = MaxSessionPlayers;
-    caps->maxLocalPlayers = MaxSessionPlayers;
+    caps->maxLocalPlayers = MaxPeerPlayers;
     caps->headerLength = MessageHeaderSize;
     return DP_OK;
 }

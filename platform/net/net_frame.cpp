@@ -115,12 +115,30 @@ bool GetSession(Reader &r, SessionRecord &s) {
 
 constexpr size_t MinSession = 16 + 16 + 2 + 4 * 4;
 constexpr size_t MinPlayer = 6 * 4 + 2 + 4;
+constexpr size_t PeerSize = 3 * 4;
+
+// Bytes of a text as Writer::Text puts it.
+size_t TextSize(const std::string &s) {
+    return 2 + (s.size() > MaxNameLength ? MaxNameLength : s.size());
+}
 
 bool ValidPlayerType(uint32_t t) { return t == DPPLAYERTYPE_PLAYER || t == DPPLAYERTYPE_GROUP; }
 
 } // namespace
 
 bool operator==(const GUID &a, const GUID &b) { return std::memcmp(a.b, b.b, 16) == 0; }
+
+size_t PlayerRecordSize(const PlayerRecord &p) {
+    return MinPlayer - 2 + TextSize(p.name) + p.data.size();
+}
+
+size_t WelcomePayloadSize(const Frame &w) {
+    size_t size = 1 + 2 * 4 + MinSession - 2 + TextSize(w.session.name) + 3 * 4 +
+                  w.members.size() * MemberRecordSize + w.peers.size() * PeerSize;
+    for (const PlayerRecord &p : w.players)
+        size += PlayerRecordSize(p);
+    return size;
+}
 
 void EncodeFrame(const Frame &f, std::vector<uint8_t> &out) {
     size_t lengthAt = out.size();
@@ -232,13 +250,13 @@ bool DecodeFrame(const uint8_t *payload, size_t size, Frame &f) {
             if (ok)
                 f.players.push_back(std::move(p));
         }
-        ok = ok && r.Count(count, 8);
+        ok = ok && r.Count(count, MemberRecordSize);
         for (uint32_t i = 0; ok && i < count; ++i) {
             MemberRecord m;
             ok = r.U32(m.group) && r.U32(m.member);
             f.members.push_back(m);
         }
-        ok = ok && r.Count(count, 12);
+        ok = ok && r.Count(count, PeerSize);
         for (uint32_t i = 0; ok && i < count; ++i) {
             PeerRecord p;
             ok = r.U32(p.id) && r.U32(p.address) && r.U32(p.port) && p.port <= 0xFFFF;

@@ -23,7 +23,9 @@ constexpr uint32_t MaxListEntries = 4096;
 
 enum class FrameKind : uint8_t {
     Hello = 1,     // peer -> host: version, application, instance, a = listen port
-    Welcome = 2,   // host -> peer: a = peer id, b = host's peer id, session, players, members, peers
+    Welcome = 2,   // host -> peer: a = peer id, b = host's peer id, session, players, members,
+                   // peers; a session too large for one frame comes without players and
+                   // members, which follow as the Change frames that would make them
     Refuse = 3,    // host -> peer: a = result
     Request = 4,   // peer -> host: b = request id, op, a, c, flags, name, data
     Answer = 5,    // host -> peer: b = request id, a = result, c = id
@@ -100,6 +102,12 @@ struct Frame {
     std::vector<MemberRecord> members;
     std::vector<PeerRecord> peers;
 };
+
+// Payload bytes of a Welcome frame as it stands, and what one more player record or
+// membership adds to it.
+NET_API size_t WelcomePayloadSize(const Frame &welcome);
+NET_API size_t PlayerRecordSize(const PlayerRecord &player);
+constexpr size_t MemberRecordSize = 8;
 
 // Appends the frame, length word first.
 NET_API void EncodeFrame(const Frame &frame, std::vector<uint8_t> &out);

@@ -47,6 +47,9 @@ Limits Clamped(Limits l) {
     l.queueBytes = l.queueBytes < minBytes ? minBytes : l.queueBytes;
     l.connections = l.connections < 1 ? 1 : l.connections;
     l.helloMs = l.helloMs < 50 ? 50 : l.helloMs;
+    l.silentMs = l.silentMs < 50 ? 50 : l.silentMs;
+    // A welcome lists every other peer and the host itself.
+    l.connections = l.connections > MaxListEntries - 1 ? MaxListEntries - 1 : l.connections;
     return l;
 }
 
@@ -297,7 +300,7 @@ void Session::Queue(Conn &c, const Frame &f) {
     Push(c, std::move(o));
 }
 
-bool Session::Push(Conn &c, OutFrame &&o) {
+bool Session::Push(Conn &c, OutFrame &&o, bool welcome) {
     const Limits limits = CurrentLimits();
     if (c.dead || c.overflow)
         return false;
@@ -307,13 +310,41 @@ bool Session::Push(Conn &c, OutFrame &&o) {
         return false;
     }
     c.outBytes += o.bytes.size();
-    c.out.push_back(std::move(o));
+    if (welcome) {
+        c.feedBytes += o.bytes.size();
+        c.out.insert(c.out.begin() + long(c.feedAt++), std::move(o));
+    } else {
+        c.out.push_back(std::move(o));
+    }
     return true;
 }
 
 void Session::EraseOut(Conn &c, size_t i) {
     c.outBytes -= c.out[i].bytes.size();
+    if (i < c.feedAt) {
+        --c.feedAt;
+        c.feedBytes -= c.out[i].bytes.size();
+    }
     c.out.erase(c.out.begin() + long(i));
+}
+
+void Session::Feed(Conn &c) {
+    // A few frames ahead (fewer than the least queue holds), about one frame's bytes: a
+    // joiner's session never sits whole in its queue.
+    constexpr size_t aheadFrames = 8;
+    while (c.feed && !c.dead && !c.overflow && c.feedAt < aheadFrames &&
+           c.feedBytes < MaxFramePayload) {
+        Frame f;
+        if (!NextFeedFrame(*c.feed, f)) {
+            c.feed.reset();
+            c.feedAt = 0;
+            c.feedBytes = 0;
+            return;
+        }
+        OutFrame o;
+        EncodeFrame(f, o.bytes);
+        Push(c, std::move(o), true);
+    }
 }
 
 void Session::DropOverflowed() {
@@ -363,6 +394,9 @@ void Session::CloseConn(Conn &c) {
     std::deque<OutFrame>().swap(c.out);
     c.outBytes = 0;
     c.outAt = 0;
+    c.feed.reset();
+    c.feedAt = 0;
+    c.feedBytes = 0;
     c.dead = true;
     if (trim)
         malloc_trim(0);
@@ -537,7 +571,12 @@ void Session::Loop() {
                     continue;
                 }
                 if (!c.dead && (rev & POLLOUT)) {
-                    while (!c.out.empty()) {
+                    for (;;) {
+                        // What is held back behind a welcome waits for the rest of it.
+                        if (c.feed && c.feedAt == 0)
+                            Feed(c);
+                        if (c.out.empty())
+                            break;
                         OutFrame &o = c.out.front();
                         ssize_t n = send(c.fd, o.bytes.data() + c.outAt,
                                          o.bytes.size() - c.outAt, MSG_NOSIGNAL);
@@ -555,6 +594,7 @@ void Session::Loop() {
                         if (async && --async->remaining == 0)
                             CompleteSend(*async);
                     }
+                    Feed(c);
                 }
             }
         }
@@ -629,18 +669,21 @@ void Session::Accept() {
 
 void Session::Timers() {
     const int64_t now = NowMs();
+    const Limits limits = CurrentLimits();
+    const uint32_t keepAliveMs = KeepAliveMs();
     if (now >= nextPing) {
+        // Often enough for the host's time-out, with or without the session's keep-alive.
         Frame ping;
         ping.kind = FrameKind::Ping;
         for (auto &c : conns)
             if (c->peer != 0 && c->out.empty())
                 Queue(*c, ping);
-        int64_t interval = KeepAliveMs() / 4;
+        int64_t interval = (keepAliveMs < limits.silentMs ? keepAliveMs : limits.silentMs) / 4;
         nextPing = now + (interval < 10 ? 10 : interval);
     }
     // A connection that has not said who it is within the hello time-out is closed, however
     // many bytes it trickles meanwhile.
-    const uint32_t helloMs = CurrentLimits().helloMs;
+    const uint32_t helloMs = limits.helloMs;
     for (size_t i = 0; i < conns.size(); ++i) {
         Conn &c = *conns[i];
         if (!c.dead && c.peer == 0 && now - c.opened > int64_t(helloMs)) {
@@ -650,12 +693,19 @@ void Session::Timers() {
         }
     }
     if (state == State::Hosting) {
-        // A silent peer is dropped after the keep-alive time-out when the session asks for it.
-        const bool keep = (desc.flags & DPSESSION_KEEPALIVE) != 0;
+        // A joined peer that has said nothing, not even a keep-alive, holds a place and a
+        // connection for nothing: the session's keep-alive drops it soon, and every session
+        // at last.
+        uint32_t silentMs = limits.silentMs;
+        if ((desc.flags & DPSESSION_KEEPALIVE) && keepAliveMs < silentMs)
+            silentMs = keepAliveMs;
         for (size_t i = 0; i < conns.size(); ++i) {
             Conn &c = *conns[i];
-            if (!c.dead && keep && c.peer != 0 && now - c.lastHeard > int64_t(KeepAliveMs()))
-                ConnLost(c);
+            if (c.dead || c.peer == 0 || now - c.lastHeard <= int64_t(silentMs))
+                continue;
+            std::fprintf(stderr, "net: peer %u has said nothing for %u ms; it is dropped\n",
+                         unsigned(c.peer), unsigned(silentMs));
+            ConnLost(c);
         }
         if (!awaitedPeers.empty() && now > awaitDeadline) {
             std::set<uint32_t> late;
@@ -745,6 +795,16 @@ void Session::BecomeHost(uint32_t oldHost) {
     nextPeer = myPeer + 1 > nextPeer ? myPeer + 1 : nextPeer;
     awaitDeadline = NowMs() + AnswerTimeoutMs;
     desc.port = listenPort;
+    // Those that came back before we saw the host go.
+    for (auto &c : conns) {
+        if (c->dead || c->rejoining == 0)
+            continue;
+        if (awaitedPeers.erase(c->rejoining))
+            c->peer = c->rejoining;
+        else
+            ConnLost(*c);
+        c->rejoining = 0;
+    }
     answererRegistered = Answerer_Register(this, ListenAddress(), enumPort, Record());
     DPMSG_SYSTEM host{};
     host.type = DPSYS_HOST;

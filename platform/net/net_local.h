@@ -45,6 +45,17 @@ struct OutFrame {
     std::shared_ptr<AsyncSend> async;
 };
 
+// What is left to send of a welcome too large for one frame: the session's entries as they
+// are when each is sent, then their parents, group owners and memberships. Only what was there
+// at the hello is sent so; the changes made since follow in order, held back behind the
+// welcome.
+struct WelcomeFeed {
+    enum Step { Entries, Parents, Owners, Members, Done } step = Entries;
+    DPID last = 0;                      // the last table id visited (Entries, Parents, Owners)
+    std::pair<DPID, DPID> lastMember{}; // the last membership visited
+    DPID end = 0;                       // ids from here on were made after the hello
+};
+
 struct Conn {
     int fd = -1;
     uint32_t peer = 0;    // 0 until Hello (host side) or Rejoin
@@ -54,9 +65,16 @@ struct Conn {
     std::deque<OutFrame> out;
     uint64_t outBytes = 0; // bytes of the frames in out
     size_t outAt = 0;      // bytes of out.front() written
+    // While a welcome is fed: out's first feedAt frames (feedBytes bytes) are the welcome's,
+    // the rest is held back behind it.
+    std::unique_ptr<WelcomeFeed> feed;
+    size_t feedAt = 0;
+    uint64_t feedBytes = 0;
     int64_t opened = 0, lastHeard = 0;
     bool overflow = false; // a frame did not fit in out: the peer is dropped
     bool dead = false;
+    // A peer whose rejoin came before we saw the host go: its id, until we do.
+    uint32_t rejoining = 0;
 };
 
 // What waits in one local player's receive queue.
@@ -129,6 +147,8 @@ public:
     std::map<DPID, InCount> inCount;
 
     uint32_t nextRequest = 1, nextMessageId = 1;
+    // Joining: the request whose answer says the whole welcome is in (0 before the welcome).
+    uint32_t welcomeRequest = 0;
     std::map<uint32_t, Answer> answers;
 
     // The object's thread.
@@ -152,7 +172,8 @@ public:
     // players bounds.
     uint32_t PlacesTaken() const;
     bool OwnsPlayer(uint32_t peer) const;
-    uint32_t GroupsOwned(uint32_t peer) const;
+    // The players or groups (playerType) that peer owns.
+    uint32_t Owned(uint32_t peer, uint32_t playerType) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new
@@ -174,6 +195,10 @@ public:
     void Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint32_t origin,
                  const std::shared_ptr<AsyncSend> &async, uint32_t priority, uint32_t messageId);
     void CompleteSend(const AsyncSend &a);
+    // Host: queues the welcome of a peer that said hello, in one frame when it fits.
+    void Welcome(Conn &c);
+    // The next frame of a welcome fed in parts; false when it is all sent.
+    bool NextFeedFrame(WelcomeFeed &feed, Frame &f) const;
     DPID ServerPlayer() const;
     void RemovePeerPlayers(uint32_t peer);
     void ClearSession();
@@ -184,9 +209,12 @@ public:
     void Wake();
     void Loop();
     void Queue(Conn &c, const Frame &f);
-    // Appends to the connection's send queue; false (the frame dropped, the connection marked
-    // to be dropped) when the queue is full.
-    bool Push(Conn &c, OutFrame &&o);
+    // Appends to the connection's send queue (a frame of a welcome fed in parts before what is
+    // held back behind it); false (the frame dropped, the connection marked to be dropped) when
+    // the queue is full.
+    bool Push(Conn &c, OutFrame &&o, bool welcome = false);
+    // Tops up the frames of a welcome fed in parts, a few at a time.
+    void Feed(Conn &c);
     // Removes out[i], keeping the count.
     void EraseOut(Conn &c, size_t i);
     // Drops the connections whose send queue filled.

@@ -51,10 +51,10 @@ bool Session::OwnsPlayer(uint32_t peer) const {
     return false;
 }
 
-uint32_t Session::GroupsOwned(uint32_t peer) const {
+uint32_t Session::Owned(uint32_t peer, uint32_t playerType) const {
     uint32_t n = 0;
     for (const auto &p : table)
-        n += p.second.owner == peer && p.second.playerType == DPPLAYERTYPE_GROUP;
+        n += p.second.owner == peer && p.second.playerType == playerType;
     return n;
 }
 
@@ -219,6 +219,7 @@ void Session::ClearSession() {
     myPeer = hostPeer = 0;
     nextPeer = 2;
     nextId = FirstPlayerId;
+    welcomeRequest = 0;
 }
 
 HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
@@ -233,7 +234,13 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     change.data = q.data;
     const bool group = q.d == DPPLAYERTYPE_GROUP;
     const HRESULT invalid = group ? DPERR_INVALIDGROUP : DPERR_INVALIDPLAYER;
-    auto owned = [&](DPID id) { return table.count(id) && table[id].owner == peer; };
+    auto owned = [&](DPID id) {
+        auto it = table.find(id);
+        return it != table.end() && it->second.owner == peer;
+    };
+    // Moving players and groups in and out of groups is for the peer of either end, or the
+    // host.
+    const bool mayMove = peer == myPeer || owned(q.a) || owned(q.c);
     switch (q.op) {
     case ChangeOp::CreatePlayer:
         if (!group && (desc.flags & DPSESSION_NEWPLAYERSDISABLED))
@@ -242,7 +249,8 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
         if (!group && desc.maxPlayers > 0 && PlacesTaken() >= desc.maxPlayers &&
             !(peer != myPeer && peers.count(peer) && !OwnsPlayer(peer)))
             return DPERR_ACCESSDENIED;
-        if (group && GroupsOwned(peer) >= MaxPeerGroups)
+        if (Owned(peer, group ? DPPLAYERTYPE_GROUP : DPPLAYERTYPE_PLAYER) >=
+            (group ? MaxPeerGroups : MaxPeerPlayers))
             return DPERR_ACCESSDENIED;
         if (table.size() >= MaxSessionPlayers)
             return group ? DPERR_CANTCREATEGROUP : DPERR_CANTADDPLAYER;
@@ -259,11 +267,15 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     case ChangeOp::AddPlayerToGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return IsPlayer(q.c) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (!IsPlayer(q.c))
+            return DPERR_INVALIDPLAYER;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::DeletePlayerFromGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return members.count({q.a, q.c}) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (!members.count({q.a, q.c}))
+            return DPERR_INVALIDPLAYER;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::AddGroupToGroup: {
         if (!IsGroup(q.a) || !IsGroup(q.c) || q.a == q.c || table[q.c].parent != 0)
             return DPERR_INVALIDGROUP;
@@ -273,16 +285,21 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
                 return DPERR_INVALIDGROUP;
             up = table.count(up) ? table[up].parent : 0;
         }
-        return DP_OK;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     }
     case ChangeOp::DeleteGroupFromGroup:
         if (!IsGroup(q.a) || !IsGroup(q.c) || table[q.c].parent != q.a)
             return DPERR_INVALIDGROUP;
-        return DP_OK;
+        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
     case ChangeOp::SetGroupOwner:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
-        return q.c == 0 || IsPlayer(q.c) ? DP_OK : DPERR_INVALIDPLAYER;
+        if (q.c != 0 && !IsPlayer(q.c))
+            return DPERR_INVALIDPLAYER;
+        // The group's peer, the peer of its owner player, or the host hands it on.
+        if (peer != myPeer && !owned(q.a) && !owned(table[q.a].groupOwner))
+            return DPERR_ACCESSDENIED;
+        return DP_OK;
     case ChangeOp::SessionDesc:
         return peer == myPeer ? DP_OK : DPERR_ACCESSDENIED;
     default:
@@ -516,30 +533,116 @@ void Session::Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint
     Wake();
 }
 
+void Session::Welcome(Conn &c) {
+    Frame w;
+    w.kind = FrameKind::Welcome;
+    w.a = c.peer;
+    w.b = myPeer;
+    w.session = Record();
+    for (const auto &p : peers)
+        w.peers.push_back(p.second);
+    // Ourselves, so a peer can find the new host after a migration.
+    w.peers.push_back(PeerRecord{myPeer, c.address, listenPort});
+    size_t size = WelcomePayloadSize(w) + members.size() * MemberRecordSize;
+    for (auto p = table.begin(); p != table.end() && size <= MaxFramePayload; ++p)
+        size += PlayerRecordSize(p->second);
+    if (size <= MaxFramePayload && table.size() <= MaxListEntries &&
+        members.size() <= MaxListEntries) {
+        for (const auto &p : table)
+            w.players.push_back(p.second);
+        for (const auto &m : members)
+            w.members.push_back(MemberRecord{m.first, m.second});
+        Queue(c, w);
+        return;
+    }
+    // Peers of every version apply the changes that follow; what changes meanwhile waits
+    // behind them.
+    Queue(c, w);
+    c.feed = std::make_unique<WelcomeFeed>();
+    c.feed->end = nextId;
+    c.feedAt = c.out.size();
+    c.feedBytes = c.outBytes;
+    Feed(c);
+}
+
+bool Session::NextFeedFrame(WelcomeFeed &w, Frame &f) const {
+    for (;;) {
+        switch (w.step) {
+        case WelcomeFeed::Entries: {
+            auto it = table.upper_bound(w.last);
+            if (it == table.end() || it->first >= w.end) {
+                w.step = WelcomeFeed::Parents;
+                w.last = 0;
+                continue;
+            }
+            const PlayerRecord &p = it->second;
+            w.last = p.id;
+            f = ChangeFrame(ChangeOp::CreatePlayer, p.id, p.owner);
+            f.d = p.playerType;
+            f.flags = p.flags;
+            f.name = p.name;
+            f.data = p.data;
+            return true;
+        }
+        case WelcomeFeed::Parents:
+        case WelcomeFeed::Owners: {
+            const bool parents = w.step == WelcomeFeed::Parents;
+            for (auto it = table.upper_bound(w.last); it != table.end() && it->first < w.end;
+                 ++it) {
+                w.last = it->first;
+                const DPID to = parents ? it->second.parent : it->second.groupOwner;
+                if (it->second.playerType != DPPLAYERTYPE_GROUP || to == 0 || to >= w.end)
+                    continue;
+                f = parents ? ChangeFrame(ChangeOp::AddGroupToGroup, to, it->first)
+                            : ChangeFrame(ChangeOp::SetGroupOwner, it->first, to);
+                return true;
+            }
+            w.step = parents ? WelcomeFeed::Owners : WelcomeFeed::Members;
+            w.last = 0;
+            continue;
+        }
+        case WelcomeFeed::Members:
+            for (auto it = members.upper_bound(w.lastMember);
+                 it != members.end() && it->first < w.end; ++it) {
+                w.lastMember = *it;
+                if (it->second >= w.end)
+                    continue;
+                f = ChangeFrame(ChangeOp::AddPlayerToGroup, it->first, it->second);
+                return true;
+            }
+            w.step = WelcomeFeed::Done;
+            return false;
+        case WelcomeFeed::Done:
+            return false;
+        }
+    }
+}
+
 void Session::HandleFrame(Conn &c, const Frame &f) {
     if (f.kind == FrameKind::Ping)
         return;
     if (c.peer == 0) {
         // A connection accepted by a host (or a new host) must say who it is first.
-        if (f.kind == FrameKind::Rejoin && f.instance == desc.instance && peers.count(f.a) &&
-            !PeerConn(f.a)) {
-            if (state == State::Joined && (desc.flags & DPSESSION_MIGRATEHOST)) {
-                // It saw the host go before we did.
-                uint32_t oldHost = hostPeer;
-                if (Conn *h = HostConn())
-                    CloseConn(*h);
-                peers.erase(oldHost);
-                BecomeHost(oldHost);
-            }
-            if (state != State::Hosting) {
+        if (f.kind == FrameKind::Rejoin) {
+            // Only a peer we know, from where the host said it is, and only once.
+            auto known = peers.find(f.a);
+            bool ok = c.rejoining == 0 && f.instance == desc.instance && known != peers.end() &&
+                      known->second.address == c.address && !PeerConn(f.a);
+            for (const auto &other : conns)
+                ok = ok && (other->dead || other->rejoining != f.a);
+            if (ok && state == State::Hosting && awaitedPeers.count(f.a)) {
+                c.peer = f.a;
+                awaitedPeers.erase(f.a);
+            } else if (ok && state == State::Joined && (desc.flags & DPSESSION_MIGRATEHOST)) {
+                // It saw the host go before we did, or says so: it waits until our own
+                // connection to the host is gone (BecomeHost), within the hello time-out.
+                c.rejoining = f.a;
+            } else {
                 ConnLost(c);
-                return;
             }
-            c.peer = f.a;
-            awaitedPeers.erase(f.a);
             return;
         }
-        if (f.kind != FrameKind::Hello || state != State::Hosting) {
+        if (f.kind != FrameKind::Hello || state != State::Hosting || c.rejoining != 0) {
             ConnLost(c);
             return;
         }
@@ -565,20 +668,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         Frame joined = ChangeFrame(ChangeOp::PeerJoined, c.peer, c.address);
         joined.d = c.listenPort;
         QueueAll(joined, c.peer);
-        Frame w;
-        w.kind = FrameKind::Welcome;
-        w.a = c.peer;
-        w.b = myPeer;
-        w.session = Record();
-        for (const auto &p : table)
-            w.players.push_back(p.second);
-        for (const auto &m : members)
-            w.members.push_back(MemberRecord{m.first, m.second});
-        for (const auto &p : peers)
-            w.peers.push_back(p.second);
-        // Ourselves, so a peer can find the new host after a migration.
-        w.peers.push_back(PeerRecord{myPeer, c.address, listenPort});
-        Queue(c, w);
+        Welcome(c);
         peers[c.peer] = PeerRecord{c.peer, c.address, c.listenPort};
         return;
     }
@@ -610,7 +700,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         return;
     switch (f.kind) {
     case FrameKind::Welcome:
-        if (state != State::Joining)
+        if (state != State::Joining || welcomeRequest != 0)
             return;
         myPeer = f.a;
         hostPeer = f.b;
@@ -629,9 +719,16 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         // The host's address is the one we reached it on.
         if (peers.count(hostPeer))
             peers[hostPeer].address = c.address;
-        state = State::Joined;
-        joinResult = DP_OK;
-        cv.notify_all();
+        {
+            // The rest of a welcome too large for one frame comes as changes: the answer to a
+            // request every host refuses (destroying the system player) comes after them.
+            Frame ask;
+            ask.kind = FrameKind::Request;
+            ask.op = ChangeOp::DestroyPlayer;
+            ask.a = DPID_SYSMSG;
+            ask.b = welcomeRequest = nextRequest++;
+            Queue(c, ask);
+        }
         break;
     case FrameKind::Refuse:
         joinResult = HRESULT(f.a);
@@ -640,6 +737,12 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
         cv.notify_all();
         break;
     case FrameKind::Answer: {
+        if (state == State::Joining && welcomeRequest != 0 && f.b == welcomeRequest) {
+            state = State::Joined;
+            joinResult = DP_OK;
+            cv.notify_all();
+            break;
+        }
         auto a = answers.find(f.b);
         if (a != answers.end())
             a->second = Answer{true, HRESULT(f.a), f.c};

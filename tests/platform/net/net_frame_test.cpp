@@ -55,6 +55,21 @@ TEST(NetFrame, RoundTrips) {
     }
 }
 
+TEST(NetFrame, WelcomeSizeIsWhatTheEncoderWrites) {
+    Frame w = Sample();
+    // A name past the limit is cut when it is written.
+    w.session.name = std::string(MaxNameLength + 9, 's');
+    PlayerRecord big = w.players[0];
+    big.name = std::string(MaxNameLength + 1, 'b');
+    big.data.assign(MaxMessageSize, 1);
+    EXPECT_EQ(WelcomePayloadSize(w) + 4, Encode(w).size());
+    const size_t before = WelcomePayloadSize(w);
+    w.players.push_back(big);
+    w.members.push_back(MemberRecord{16, 17});
+    EXPECT_EQ(WelcomePayloadSize(w), before + PlayerRecordSize(big) + MemberRecordSize);
+    EXPECT_EQ(WelcomePayloadSize(w) + 4, Encode(w).size());
+}
+
 TEST(NetFrame, MalformedPayloadsAreRefused) {
     const std::vector<uint8_t> good = Encode(Sample());
     const std::vector<uint8_t> payload(good.begin() + 4, good.end());

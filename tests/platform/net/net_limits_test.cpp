@@ -3,39 +3,19 @@
 // that never finish their hello, a host out of descriptors, and groups per peer. Peers of our
 // own speak the frames on raw sockets. Every wait is bounded in count and time.
 
-#include "platform/net/net.h"
-#include "platform/net/net_frame.h"
-#include "test_util.h"
-
-#include <gtest/gtest.h>
+#include "net_peer_fixture.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
-using namespace net;
+using namespace netpeer;
 
 namespace {
-
-constexpr GUID kApp = {{'n', 'e', 't', '-', 'l', 'i', 'm', 'i', 't'}};
-using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // Resident memory of this process in bytes.
 uint64_t Rss() {
@@ -44,201 +24,6 @@ uint64_t Rss() {
     f >> size >> resident;
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
-
-// Captures stderr until Take, or until the scope ends when an assertion leaves early.
-struct StderrCapture {
-    bool taken = false;
-    StderrCapture() { testing::internal::CaptureStderr(); }
-    ~StderrCapture() {
-        if (!taken)
-            testing::internal::GetCapturedStderr();
-    }
-    std::string Take() {
-        taken = true;
-        return testing::internal::GetCapturedStderr();
-    }
-};
-
-// Puts the limits back whatever a test set.
-struct LimitsScope {
-    explicit LimitsScope(const Limits &l) { SetLimits(l); }
-    ~LimitsScope() { SetLimits(DefaultLimits); }
-};
-
-// Initialises dp's connection to 127.0.0.1 with this enumeration port.
-bool InitializeAt(DirectPlay &dp, uint16_t port) {
-    DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_TCPIP},
-                                     {DPAID_INet, 10, "127.0.0.1"},
-                                     {DPAID_INetPort, 2, &port}};
-    uint8_t address[256];
-    uint32_t size = sizeof address;
-    DirectPlayLobby lobby;
-    return lobby.CreateCompoundAddress(e, 3, address, &size) == DP_OK &&
-           dp.InitializeConnection(address, 0) == DP_OK;
-}
-
-// A host on its own enumeration port with one local player, "Hero", whose event is kept.
-struct Host {
-    DirectPlay dp;
-    Event *event = Event_Create();
-    DPID hero = 0;
-    GUID instance = {};
-    uint16_t port = 0; // the enumeration port
-
-    bool Open(uint32_t maxPlayers) {
-        port = test::FreeUdpPort();
-        if (!InitializeAt(dp, port))
-            return false;
-        DPSESSIONDESC2 desc{};
-        desc.size = sizeof desc;
-        desc.application = kApp;
-        desc.maxPlayers = maxPlayers;
-        std::strcpy(desc.sessionName, "Limits");
-        if (dp.Open(&desc, DPOPEN_CREATE) != DP_OK ||
-            dp.CreatePlayer(&hero, "Hero", event, nullptr, 0, 0) != DP_OK ||
-            dp.GetSessionDesc(&desc) != DP_OK)
-            return false;
-        instance = desc.instance;
-        return true;
-    }
-    ~Host() {
-        dp.Close();
-        Event_Close(event);
-    }
-
-    // Takes Hero's messages until a system message of this type comes, for at most 5 s.
-    bool WaitSystem(uint32_t type, DPMSG_SYSTEM *out = nullptr) {
-        const auto start = Clock::now();
-        std::vector<uint8_t> buf(MaxMessageSize);
-        while (MsSince(start) < 5000) {
-            uint32_t size = uint32_t(buf.size());
-            DPID from = 0, to = hero;
-            HRESULT hr = dp.Receive(&from, &to, DPRECEIVE_TOPLAYER, buf.data(), &size);
-            if (hr == DPERR_NOMESSAGES) {
-                Event_Wait(event, 50);
-                continue;
-            }
-            DPMSG_SYSTEM m;
-            const char *name, *newName;
-            size_t n1, n2;
-            if (hr == DP_OK && from == DPID_SYSMSG &&
-                SystemMessage_Read(buf.data(), size, &m, &name, &n1, &newName, &n2) &&
-                m.type == type) {
-                if (out)
-                    *out = m;
-                return true;
-            }
-        }
-        return false;
-    }
-    uint32_t Queued(uint32_t which, DPID to, uint32_t *bytes) {
-        uint32_t messages = 0;
-        *bytes = 0;
-        dp.GetMessageQueue(0, to, which, &messages, bytes);
-        return messages;
-    }
-};
-
-// A peer of our own on a raw socket.
-struct RawPeer {
-    int fd = -1;
-    FrameReader reader;
-
-    // Connects to the host's session port, on a socket of its own unless fd holds one already;
-    // a small receive buffer makes what the host sends back up soon.
-    bool Connect(DirectPlay &host) {
-        if (fd < 0)
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(host.SessionPort());
-        return connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~RawPeer() {
-        if (fd >= 0)
-            close(fd);
-    }
-    static std::vector<uint8_t> Hello(const GUID &instance) {
-        Frame hello;
-        hello.kind = FrameKind::Hello;
-        hello.version = ProtocolVersion;
-        hello.application = kApp;
-        hello.instance = instance;
-        std::vector<uint8_t> bytes;
-        EncodeFrame(hello, bytes);
-        return bytes;
-    }
-    // A request for a new player or group (type) under request id.
-    static std::vector<uint8_t> MakePlayer(const char *name, uint32_t type = DPPLAYERTYPE_PLAYER,
-                                           uint32_t request = 1) {
-        Frame make;
-        make.kind = FrameKind::Request;
-        make.op = ChangeOp::CreatePlayer;
-        make.b = request;
-        make.d = type;
-        make.name = name;
-        std::vector<uint8_t> bytes;
-        EncodeFrame(make, bytes);
-        return bytes;
-    }
-    // Connects and says hello; true when the host welcomes it.
-    bool Join(Host &host) {
-        Frame welcome;
-        return Connect(host.dp) && Send(Hello(host.instance)) &&
-               Next(FrameKind::Welcome, &welcome);
-    }
-    bool Send(const std::vector<uint8_t> &bytes) {
-        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
-    // The next frame of this kind from the host, waiting at most 5 s; false when the host
-    // closed the connection or nothing came.
-    bool Next(FrameKind kind, Frame *out) {
-        const auto start = Clock::now();
-        while (MsSince(start) < 5000) {
-            Frame f;
-            FrameReader::Result r = reader.Next(f);
-            if (r == FrameReader::Bad)
-                return false;
-            if (r == FrameReader::Ready) {
-                if (f.kind == kind) {
-                    *out = f;
-                    return true;
-                }
-                continue;
-            }
-            if (!Readable(100))
-                continue;
-            uint8_t buf[4096];
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return false;
-            reader.Append(buf, size_t(n));
-        }
-        return false;
-    }
-    bool Readable(int ms) {
-        pollfd p{fd, POLLIN, 0};
-        return poll(&p, 1, ms) == 1;
-    }
-    // True when the host has closed the connection (end of stream or reset), within ms. What
-    // comes meanwhile is kept for Next.
-    bool ClosedWithin(int ms) {
-        const auto start = Clock::now();
-        while (MsSince(start) < ms) {
-            if (!Readable(20))
-                continue;
-            uint8_t buf[4096];
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return true;
-            reader.Append(buf, size_t(n));
-        }
-        return false;
-    }
-};
 
 // Opens count connections to the host, one after another; the first joined of them join.
 bool OpenConnections(Host &host, int count, int joined,
@@ -428,20 +213,7 @@ TEST(NetLimits, SilentConnectionsLeaveRoomForAJoiner) {
     ASSERT_EQ(host.dp.AcceptCalls(), 20u);
 
     DirectPlay joiner;
-    ASSERT_TRUE(InitializeAt(joiner, host.port));
-    DPSESSIONDESC2 desc{};
-    desc.size = sizeof desc;
-    desc.application = kApp;
-    struct Found {
-        static bool Take(const DPSESSIONDESC2 *d, uint32_t *, uint32_t, void *context) {
-            if (d)
-                *static_cast<GUID *>(context) = d->instance;
-            return true;
-        }
-    };
-    ASSERT_EQ(joiner.EnumSessions(&desc, 2000, Found::Take, &desc.instance, 0), DP_OK);
-    ASSERT_EQ(desc.instance, host.instance);
-    ASSERT_EQ(joiner.Open(&desc, DPOPEN_JOIN), DP_OK);
+    ASSERT_EQ(JoinHost(joiner, host), DP_OK);
     DPID guest = 0;
     EXPECT_EQ(joiner.CreatePlayer(&guest, "Guest", nullptr, nullptr, 0, 0), DP_OK);
     const std::string log = capture.Take();
@@ -555,27 +327,13 @@ TEST(NetLimits, APeerOwnsAtMostMaxPeerGroups) {
     ASSERT_TRUE(host.Open(8));
     RawPeer greedy;
     ASSERT_TRUE(greedy.Join(host));
-    const uint32_t asked = MaxPeerGroups + 8;
-    for (uint32_t i = 1; i <= asked; ++i)
-        ASSERT_TRUE(greedy.Send(RawPeer::MakePlayer("Band", DPPLAYERTYPE_GROUP, i)));
     uint32_t made = 0, refused = 0;
-    for (uint32_t i = 1; i <= asked; ++i) {
-        Frame answer;
-        ASSERT_TRUE(greedy.Next(FrameKind::Answer, &answer)) << i;
-        made += HRESULT(answer.a) == DP_OK;
-        refused += HRESULT(answer.a) == DPERR_ACCESSDENIED;
-    }
+    ASSERT_TRUE(greedy.MakeMany("Band", DPPLAYERTYPE_GROUP, MaxPeerGroups + 8, &made, &refused));
     EXPECT_EQ(made, MaxPeerGroups);
     EXPECT_EQ(refused, 8u);
     // The others are not held to its count, and its groups stay.
-    struct Count {
-        static bool One(DPID, uint32_t, const char *, uint32_t, void *context) {
-            ++*static_cast<uint32_t *>(context);
-            return true;
-        }
-    };
     uint32_t groups = 0;
-    ASSERT_EQ(host.dp.EnumGroups(nullptr, Count::One, &groups, DPENUMPLAYERS_REMOTE), DP_OK);
+    ASSERT_EQ(host.dp.EnumGroups(nullptr, CountOne, &groups, DPENUMPLAYERS_REMOTE), DP_OK);
     EXPECT_EQ(groups, MaxPeerGroups);
     DPID id = 0;
     for (uint32_t i = 0; i < MaxPeerGroups; ++i)
