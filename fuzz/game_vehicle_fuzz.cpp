@@ -15,6 +15,7 @@
 #include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
 #include "game_fuzz.h"
+#include "vehicle_ground.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,16 +28,7 @@ namespace {
 // it keeps in a step.
 void BuildTrack(ge_Track &track) {
     track.tree = new ge_TriangleTree;
-    constexpr int kCells = 8;
-    constexpr float kSide = 40, kStep = kSide / kCells;
-    for (int i = 0; i < kCells; ++i)
-        for (int j = 0; j < kCells; ++j) {
-            const float x = -kSide / 2 + kStep * float(i), z = -kSide / 2 + kStep * float(j);
-            const float a[3] = {x, 0, z}, b[3] = {x, 0, z + kStep}, c[3] = {x + kStep, 0, z},
-                        d[3] = {x + kStep, 0, z + kStep};
-            track.tree->AddTriangle(a, b, c, nullptr);
-            track.tree->AddTriangle(c, b, d, nullptr);
-        }
+    fuzz::AddFlatGround(*track.tree, 40, 8);
     const float wall[4][3] = {{-5, -1, -0.5f}, {-5, 3, -0.5f}, {5, -1, -0.5f}, {5, 3, -0.5f}};
     track.tree->AddTriangle(wall[0], wall[1], wall[2], nullptr);
     track.tree->AddTriangle(wall[2], wall[1], wall[3], nullptr);

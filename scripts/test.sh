@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
-# UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time, then a
-# clang build with ThreadSanitizer of the test programs that start threads. First of all, the
-# folders must include one another in one direction only, in the layer order of
-# docs/development.md.
+# Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time and the
+# vehicle value sweep, then a clang build with ThreadSanitizer of the test programs that start
+# threads. First of all, the folders must include one another in one direction only, in the
+# layer order of docs/development.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -49,6 +50,10 @@ CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
     -DVESKAR_SANITIZE=ON -DVESKAR_FUZZ=ON
 cmake --build build/asan -j "$jobs"
 scripts/fuzz.sh build/asan "$fuzz_seconds"
+# Every number of the sample car set to extreme values and driven: a share of the values that
+# turns with the commit, or with VESKAR_SWEEP_FULL=1 all of them.
+sweep_turn=$((16#$(git rev-parse --short=7 HEAD 2>/dev/null || echo 0) % 1000))
+python3 fuzz/vehicle_sweep.py build/asan --turn "$sweep_turn" ${VESKAR_SWEEP_FULL:+--full}
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 # ThreadSanitizer: only the test files that start threads (VESKAR_THREADED_TESTS in

@@ -35,10 +35,12 @@ int32_t ge_Suspension::Read(ge_Vehicle *owner, const ge_BlockSource &source, con
             r.ReadFloat(&maxLength);
         else if (r.Is("k:"))
             r.ReadFloat(&k);
+        // A negative damper feeds the travel; the wheel's implicit travel step divides by
+        // 1 + bumpRate / mass x step, which it can take to zero.
         else if (r.Is("bumpRate:"))
-            r.ReadFloat(&bumpRate);
+            r.ReadFloat(&bumpRate, 0, float(GE_BLOCK_NUMBER_LIMIT));
         else if (r.Is("reboundRate:"))
-            r.ReadFloat(&reboundRate);
+            r.ReadFloat(&reboundRate, 0, float(GE_BLOCK_NUMBER_LIMIT));
     }
     if (r.RefusedNumber("Vehicle", owner ? owner->name : "", "Suspension", name))
         return 0;
@@ -53,6 +55,14 @@ int32_t ge_Suspension::Read(ge_Vehicle *owner, const ge_BlockSource &source, con
     if (minLength > maxLength)
         return osi_ErrorLog("Vehicle %s: Suspension %s: MinLenght: above MaxLenght:",
                             owner ? owner->name : "", name),
+               0;
+    // The wheel is placed at the rest length and its travel kept between the two limits: a
+    // rest length outside them is a spring held k x the distance away from rest at all times.
+    if (restLength < minLength || restLength > maxLength)
+        return osi_ErrorLog("Vehicle %s: Suspension %s: RestLenght: %g lies outside MinLenght: "
+                            "%g to MaxLenght: %g",
+                            owner ? owner->name : "", name, double(restLength), double(minLength),
+                            double(maxLength)),
                0;
     if (isNew && owner)
         owner->suspensions.Append(this);
@@ -145,7 +155,8 @@ int32_t ge_Differential::Read(ge_Vehicle *owner, const ge_BlockSource &source,
         if (r.Is("Type:")) {
             r.ReadInt(&type);
         } else if (r.Is("LockingCoeff:")) {
-            r.ReadFloat(&lockingCoeff);
+            // A negative coupling drives the two wheels apart.
+            r.ReadFloat(&lockingCoeff, 0, float(GE_BLOCK_NUMBER_LIMIT));
         } else if (r.Is("PowerAngle:")) {
             ReadDegrees(r, &powerAngle);
         } else if (r.Is("CoastAngle:")) {
@@ -265,7 +276,8 @@ int32_t ge_Wing::Read(ge_Vehicle *owner, const ge_BlockSource &source, const cha
         } else if (r.Is("Depth:")) {
             r.ReadFloat(&depth, 0, kWingSizeMax);
         } else if (r.Is("DragCoeff:")) {
-            r.ReadFloat(&dragCoeff);
+            // A negative drag pushes the car on the faster it goes.
+            r.ReadFloat(&dragCoeff, 0, kAeroCoeffMax);
         } else if (r.Is("DownCoeff:")) {
             r.ReadFloat(&downCoeff);
         } else if (r.Is("AppCenter:")) {

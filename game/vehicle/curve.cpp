@@ -113,7 +113,8 @@ int32_t ge_Curve::ReadPoints(ge_BlockReader &r) {
         n = 0;
     }
     if (n > GE_CURVE_MAX_POINTS) {
-        osi_ErrorLog("Errore allocazione punti curva");
+        osi_ErrorLog("Curve %s: Points: %d is more than the %d points a curve holds", name, n,
+                     GE_CURVE_MAX_POINTS);
         Reserve(GE_CURVE_ROOM);
         return 0;
     }

@@ -20,7 +20,7 @@ struct ge_CurvePoint {
 };
 
 constexpr int32_t GE_CURVE_ROOM = 50; // room of a new curve, and the growth step
-// Most points a "Curve" block may give; a larger count is refused as an allocation failure.
+// Most points a "Curve" block may give; a larger count is refused with a line naming it.
 constexpr int32_t GE_CURVE_MAX_POINTS = 1 << 20;
 
 class ge_Curve : public ge_NamedRecord {
@@ -51,8 +51,9 @@ public:
     // after it, linear between the two points around x in between.
     float Evaluate(float x) const;
     // Reads a "Curve" block; name becomes the curve's when it has none yet (isNew is not used).
-    // Returns 1; 0 after an error line (an axis name that cannot be read, a point array that
-    // cannot be allocated), keeping what was read before.
+    // Returns 1; 0 after an error line (an axis name that cannot be read, a point count over
+    // GE_CURVE_MAX_POINTS, a point array that cannot be allocated), keeping what was read
+    // before.
     int32_t Read(const ge_BlockSource &source, const char *name, int32_t isNew);
 
     char xName[GE_NAME_MAX] = "X-axis";

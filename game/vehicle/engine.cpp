@@ -12,6 +12,8 @@
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
 
+#include <cmath>
+
 using namespace car;
 
 ge_Engine::ge_Engine(ge_Vehicle *owner) : vehicle(owner) {}
@@ -49,11 +51,12 @@ int32_t ge_Engine::Read(ge_Vehicle *owner, const ge_BlockSource &source, const c
         } else if (r.Is("InertiaEngine:")) {
             r.ReadFloat(&inertiaEngine, 0, kEngineInertiaMax);
         } else if (r.Is("InertiaFinalDrive:")) {
-            r.ReadFloat(&inertiaFinalDrive);
+            r.ReadFloat(&inertiaFinalDrive, 0, kEngineInertiaMax);
         } else if (r.Is("Friction:")) {
             r.ReadFloat(&friction);
         } else if (r.Is("BrakingCoeff:")) {
-            r.ReadFloat(&brakingCoeff);
+            // Negative engine braking would drive the engine faster the faster it turns.
+            r.ReadFloat(&brakingCoeff, 0, float(GE_BLOCK_NUMBER_LIMIT));
         } else if (r.Is("ShiftAuto:")) {
             int32_t on = 0;
             r.ReadInt(&on);
@@ -79,12 +82,22 @@ int32_t ge_Engine::Read(ge_Vehicle *owner, const ge_BlockSource &source, const c
             r.ReadFloat(&finalDrive);
             for (int32_t g = 0; g < n; ++g) {
                 r.ReadFloat(&gearRatio[g]);
-                r.ReadFloat(&gearInertia[g]);
+                r.ReadFloat(&gearInertia[g], 0, kEngineInertiaMax);
             }
         }
     }
     if (ok && r.RefusedNumber("Vehicle", car, "Engine"))
         ok = 0;
+    // The curve is a share of MaxTorque: its largest share must keep the torque within the
+    // bound MaxTorque: has by itself.
+    float share = 0;
+    for (int32_t i = 0; ok && torqueCurve && i < torqueCurve->count; ++i)
+        share = std::fmax(share, std::fabs(torqueCurve->points[i].y));
+    if (ok && double(share) * maxTorque > kTorqueMax)
+        ok = osi_ErrorLog("Vehicle %s: Engine MaxTorque: %g times the Points: of CurveTorque: %s "
+                          "(up to %g of it) is a torque beyond %g N m",
+                          car, double(maxTorque), torqueCurve->name, double(share),
+                          double(kTorqueMax));
     Reset();
     return ok;
 }
@@ -180,11 +193,13 @@ void ge_Engine::UpdateGearbox() {
         // A gearbox read again with fewer gears: the change can never finish.
         targetGear = gear;
     }
+    // In 64 bits: a time of two billion milliseconds is a change that never ends, not a wrap.
+    const int64_t declutched = int64_t(shiftStart) + timeToDeclutch;
     if (gear != targetGear) {
-        if (now >= shiftStart + timeToDeclutch)
+        if (now >= declutched)
             SetGear(targetGear);
     }
-    if (gear == targetGear && now >= shiftStart + timeToDeclutch + timeToClutch) {
+    if (gear == targetGear && now >= declutched + timeToClutch) {
         clutch = 1.0f;
         shiftStart = 0;
         shifting = false;

@@ -21,7 +21,8 @@ public:
     explicit ge_Engine(ge_Vehicle *vehicle);
 
     // Reads an "Engine" block, then Reset. 0 after an error line: no word or no curve of that
-    // name after "CurveTorque:", a "GearBox" count outside 1..10.
+    // name after "CurveTorque:", a "GearBox" count outside 1..10, a number out of its range, a
+    // torque curve whose largest share takes MaxTorque: past its bound.
     int32_t Read(ge_Vehicle *vehicle, const ge_BlockSource &source, const char *name,
                  int32_t isNew);
     // Gear 1, standstill, no gear change.

@@ -2,6 +2,7 @@
 
 #include "game/vehicle/sim_clock.h"
 
+#include "game/vehicle/vehicle_local.h"
 #include "platform/os/os.h"
 
 #include <new>
@@ -80,7 +81,7 @@ void ge_SimClock::FollowTicks(float fps) {
 
 int32_t ge_SimClock::UpdateReal() {
     if (tickFps > 0.0f)
-        realMs = static_cast<int32_t>(static_cast<double>(ticks) * 1000.0 / tickFps);
+        realMs = car::SaturatedInt(static_cast<double>(ticks) * 1000.0 / tickFps);
     else
         realMs = stopwatch ? stopwatch->ElapsedMs() : 0;
     return realMs;

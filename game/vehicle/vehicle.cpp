@@ -2,6 +2,7 @@
 
 #include "game/vehicle/vehicle.h"
 
+#include "base/core/osi_log.h"
 #include "game/state/scene.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
@@ -79,6 +80,9 @@ void ge_Vehicle::HandleInput() {
         if (std::fabs(steerInput) < steerSpeedRatioRet)
             steerInput = 0;
     }
+    // A negative ratio moves the input away from its limit or from the centre: it stays
+    // within the steering's range all the same.
+    steerInput = steerInput < -1000 ? -1000 : (steerInput > 1000 ? 1000 : steerInput);
     if (AnyWheelInContact()) {
         onGround = 1;
     } else if (onGround == 1) {
@@ -88,7 +92,7 @@ void ge_Vehicle::HandleInput() {
     }
     if (KeyPressed("OPERATE"))
         PlaceAtNearestPit();
-    const int32_t steer = int32_t(steerInput);
+    const int32_t steer = SaturatedInt(steerInput);
     if (engine && engine->gear == 0 && (engine->flags & GE_ENGINE_AUTO_SHIFT))
         SetControls(steer, brakes, gas, 1000);
     else
@@ -156,8 +160,57 @@ void ge_Vehicle::Step() {
 void ge_Vehicle::PostStep() {
     if (body)
         body->SyncFromOde();
+    if (const char *what = NotFinite()) {
+        StopRunaway(what);
+    } else if (body) {
+        finitePosition = body->position;
+        finiteOrientation = body->orientation;
+    }
     LocalToWorldPoint(timingPoint, timingAfter);
     TestGate();
+}
+
+const char *ge_Vehicle::NotFinite() const {
+    if (body) {
+        const ge_Quat &q = body->orientation;
+        if (!Finite(body->position) || !Finite(q.w) || !Finite(q.x) || !Finite(q.y) || !Finite(q.z))
+            return "the body's pose";
+        if (!Finite(body->velocity) || !Finite(body->angularVelocity))
+            return "the body's motion";
+    }
+    if (engine && (!Finite(engine->omega) || !Finite(engine->torque) || !Finite(engine->clutch)))
+        return "the engine's speed or torque";
+    for (const ge_Wheel *w = wheels.First(); w; w = NextOf(w))
+        if (!Finite(w->spinRate) || !Finite(w->spinAngle) || !Finite(w->slipRatio) ||
+            !Finite(w->slipAngle) || !Finite(w->relaxedSlip))
+            return "a wheel's spin or slip";
+        else if (!Finite(w->hubLocal) || !Finite(w->travelVelocity) || !Finite(w->tyreForce))
+            return "a wheel's travel or force";
+    for (const ge_Suspension *s = suspensions.First(); s; s = NextOf(s))
+        if (!Finite(s->length) || !Finite(s->travelVelocity.y))
+            return "a suspension's length";
+    for (const ge_Differential *d = differentials.First(); d; d = NextOf(d))
+        if (!Finite(d->shaftAccel) || !Finite(d->meanWheelSpin) || !Finite(d->wheelAccel[0]) ||
+            !Finite(d->wheelAccel[1]))
+            return "a differential's spin";
+    return nullptr;
+}
+
+void ge_Vehicle::StopRunaway(const char *what) {
+    if (!runawayLogged)
+        osi_ErrorLog("Vehicle %s: %s stopped being finite; the car is stopped where it last "
+                     "was",
+                     name, what);
+    runawayLogged = true;
+    StandStill(finitePosition, finiteOrientation);
+    // What placing leaves alone: the differentials' locks and the engine's torque.
+    for (ge_Differential *d = differentials.First(); d; d = NextOf(d)) {
+        d->lockState = 0;
+        d->shaftAccel = d->halfDiffAccel = d->meanWheelSpin = 0;
+        d->wheelAccel[0] = d->wheelAccel[1] = 0;
+    }
+    if (engine)
+        engine->torque = 0;
 }
 
 void ge_Vehicle::PlaceAt(const float p[6]) {
@@ -168,6 +221,8 @@ void ge_Vehicle::PlaceAt(const float p[6]) {
     w = Normalised(w);
     u = Normalised(u);
     d = Normalised(d);
+    ge_Quat orientation = finiteOrientation;
+    e3dVector position = finitePosition;
     if (body) {
         e3dMatrix m;
         for (int r = 0; r < 3; ++r) {
@@ -175,20 +230,28 @@ void ge_Vehicle::PlaceAt(const float p[6]) {
             m.m[3 * r + 1] = (&u.x)[r];
             m.m[3 * r + 2] = (&d.x)[r];
         }
-        body->orientation = ge_QuatFromMatrix(m);
-        body->rotation = ge_QuatToMatrix(body->orientation);
-        body->previousOrientation = body->orientation;
-        body->position = at - d * (body->size.z * 0.5f);
-        body->position.y += 0.5f;
+        orientation = ge_QuatFromMatrix(m);
+        position = at - d * (body->size.z * 0.5f);
+        position.y += 0.5f;
+    }
+    StandStill(position, orientation);
+}
+
+void ge_Vehicle::StandStill(const e3dVector &position, const ge_Quat &orientation) {
+    if (body) {
+        body->orientation = orientation;
+        body->rotation = ge_QuatToMatrix(orientation);
+        body->previousOrientation = orientation;
+        body->position = position;
         if (body->odeBody) {
-            const dQuaternion q = {body->orientation.w, body->orientation.x,
-                                   body->orientation.y, body->orientation.z};
+            const dQuaternion q = {orientation.w, orientation.x, orientation.y, orientation.z};
             dBodySetQuaternion(body->odeBody, q);
-            dBodySetPosition(body->odeBody, body->position.x, body->position.y,
-                             body->position.z);
+            dBodySetPosition(body->odeBody, position.x, position.y, position.z);
         }
         body->localVelocity = {0, 0, 0};
         body->ResetMotion();
+        finitePosition = position;
+        finiteOrientation = orientation;
     }
     onGround = 0;
     for (ge_Suspension *s = suspensions.First(); s; s = NextOf(s))

@@ -12,6 +12,7 @@
 #include "base/core/vector.h"
 #include "game/core/named_list.h"
 #include "game/vehicle/physics_world.h"
+#include "game/vehicle/quaternion.h"
 
 #include <cstdint>
 
@@ -78,9 +79,14 @@ public:
     // Per-mille controls: steer to the steering, throttle and clutch to the engine.
     void SetControls(int32_t steer, int32_t throttle, int32_t brake, int32_t clutch);
     // One 5 ms step before the dynamics step (forces, torques, contacts, gearbox, spins) and
-    // the read-back after it (pose, timing gate).
+    // the read-back after it (pose, timing gate). When the read-back finds a part of the car's
+    // state that is not finite (NotFinite), the car is stopped where it last was finite, its
+    // parts reset as by PlaceAt, with one error line for the car's lifetime.
     void Step();
     void PostStep();
+    // What of the car's state (body, engine, wheels, suspensions, differentials) is not
+    // finite, as a phrase for a message ("a wheel's spin or slip"); null when all of it is.
+    const char *NotFinite() const;
     // The car in the game: the 3D model, sky and wheels after each step, then the sounds.
     void UpdateVisuals();
     void UpdateSounds();
@@ -147,6 +153,16 @@ private:
     // pit position of the current track ("OPERATE").
     void TestGate();
     void PlaceAtNearestPit();
+    // The body still at that pose (also in the dynamics world), the suspensions, wheels and
+    // engine reset: the end of PlaceAt.
+    void StandStill(const e3dVector &position, const ge_Quat &orientation);
+    // PostStep's stop of a car whose state is not finite (what: NotFinite's phrase).
+    void StopRunaway(const char *what);
+
+    // The body's pose after the last step (or placing) that left the car finite.
+    e3dVector finitePosition = {0, 0, 0};
+    ge_Quat finiteOrientation = {0, 0, -1, 0};
+    bool runawayLogged = false;
 };
 
 // The orientation of a model looking from eye to target with up as its up: the rows of out are

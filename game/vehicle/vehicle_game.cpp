@@ -142,7 +142,7 @@ void ge_Vehicle::UpdateSounds() {
     if (engineSample && engine) {
         double f = double(engine->omega) * kRadPerSecToHz * 60.0 * 22000.0;
         f = engineSampleRpm != 0.0f ? f / engineSampleRpm : 60000.0;
-        int32_t hz = std::isfinite(f) ? int32_t(std::fmax(-1e9, std::fmin(1e9, f))) : 2000;
+        int32_t hz = std::isfinite(f) ? SaturatedInt(f) : 2000;
         hz = hz < 2000 ? 2000 : hz > 60000 ? 60000 : hz;
         if (float(hz) != lastEngineFrequency) {
             if (engineSample->channel >= 0)
@@ -151,7 +151,7 @@ void ge_Vehicle::UpdateSounds() {
         }
     }
     if (skidSample && skidSample->channel >= 0) {
-        int32_t volume = int32_t(skid * 255.0f);
+        const int32_t volume = SaturatedInt(double(skid) * 255.0);
         sound::FSOUND_SetVolume(skidSample->channel, volume < 0 ? 0 : volume > 255 ? 255 : volume);
     }
     if (engine)

@@ -9,6 +9,7 @@
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/vehicle.h"
+#include "game/vehicle/vehicle_local.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -54,7 +55,7 @@ int32_t ge_VehicleHudLines(ge_Vehicle &vehicle, ge_HudLine lines[GE_HUD_LINES]) 
         if (engine->flags & GE_ENGINE_AUTO_SHIFT)
             Line(lines, &n, 20, 0, "Automatic");
         const double rpm = std::floor(double(engine->omega) * 0.15915494 * 6.0) * 10.0;
-        Line(lines, &n, 0, 5, "RPM: %d", int32_t(rpm));
+        Line(lines, &n, 0, 5, "RPM: %d", car::SaturatedInt(rpm));
     }
     Line(lines, &n, 0, 10, "Speed: %.0f Km/h", double(vehicle.GetSpeed()) * 3.6);
     Line(lines, &n, 0, 15, "Press 'F1' for help");

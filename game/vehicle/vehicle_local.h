@@ -46,6 +46,18 @@ inline e3dVector MulT(const e3dMatrix &m, const e3dVector &v) {
 }
 inline e3dVector V3(const float *v) { return {v[0], v[1], v[2]}; }
 inline bool Finite(float v) { return std::isfinite(v); }
+inline bool Finite(const e3dVector &v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+// v truncated to a 32-bit integer, saturating at the type's limits; 0 for NaN. Every number of
+// the car's state that becomes an integer goes through it: a runaway value must not overflow.
+inline int32_t SaturatedInt(double v) {
+    if (!(v == v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(v);
+}
 
 // The record after r in its list, or null.
 template <class T> T *NextOf(const T *r) { return static_cast<T *>(r->next); }

@@ -79,6 +79,28 @@ int32_t ReadPart(ge_Vehicle *vehicle, ge_NamedList<T> &list, ge_BlockReader &r,
     return 0;
 }
 
+// The viscous coupling of a differential acts on its two wheels once a step, explicitly: above
+// (I0 + I1) / (2 x step) it turns their spin difference round by more than the difference was,
+// the wheels lock in turn and their spins run away. False after the error line.
+bool DifferentialsHold(const ge_Vehicle &vehicle) {
+    const float step = StepSeconds();
+    for (const ge_Differential *d = vehicle.differentials.First(); d; d = NextOf(d)) {
+        const ge_Wheel *a = d->wheel[0], *b = d->wheel[1];
+        if (d->type != GE_DIFF_VISCOUS || !a || !b || !(step > 0))
+            continue;
+        const double most = (double(a->inertia) + b->inertia) / (2.0 * step);
+        // The step in seconds is a float of 5 x 0.001: the bound itself is taken.
+        if (d->lockingCoeff > most * (1 + 1e-6))
+            return osi_ErrorLog("Vehicle %s: Differential %s LockingCoeff: %g is too stiff for "
+                                "wheels %s and %s of Inertia: %g and %g (at most %g at a step of "
+                                "%g s)",
+                                vehicle.name, d->name, double(d->lockingCoeff), a->name, b->name,
+                                double(a->inertia), double(b->inertia), most, double(step)),
+                   false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const char *blockName,
@@ -204,6 +226,8 @@ int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const ch
         }
     }
     if (r.RefusedNumber("Vehicle", name))
+        return 0;
+    if (!DifferentialsHold(*this))
         return 0;
     if (isNew)
         scene.vehicles.Append(this);

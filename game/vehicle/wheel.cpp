@@ -64,12 +64,14 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
         {"SkidLatStart:", &skidLatStart},
         {"SkidLatMax:", &skidLatMax},
         {"MaxBraking:", &maxBraking, 0, kBrakingMax},
-        {"BrakingFactor:", &brakingFactor},
+        // A negative factor or rolling coefficient turns the brake or the rolling resistance
+        // into a torque that spins the wheel up.
+        {"BrakingFactor:", &brakingFactor, 0, float(GE_BLOCK_NUMBER_LIMIT)},
     };
     const Field laterFloats[] = {
         {"Ackerman:", &ackerman},
         {"RoadFriction:", &roadFriction},
-        {"RollingCoeff:", &rollingCoeff},
+        {"RollingCoeff:", &rollingCoeff, 0, float(GE_BLOCK_NUMBER_LIMIT)},
         {"TMRelaxationLengthLat:", &relaxLengthLat},
         {"TMRelaxationLengthLong:", &relaxLengthLong},
         {"TMDampingSpeed:", &dampingSpeed},
@@ -150,14 +152,23 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
         return osi_ErrorLog("Vehicle %s: Wheel %s: Radius:, Mass: and Inertia: must be positive",
                             car, name),
                0;
-    // Both optimal slips divide the slips of every step.
-    if (!PositiveFinite(optimalSlipRatio) || !PositiveFinite(optimalSlipAngle) ||
-        optimalSlipAngle >= kPi / 2)
-        return osi_ErrorLog("Vehicle %s: Wheel %s: the optimal slips must be positive", car,
-                            name),
-               0;
-    if (!PositiveFinite(relaxLengthLong) || !Finite(tireRate) || !Finite(position.x) ||
-        !Finite(position.y) || !Finite(position.z))
+    // Both optimal slips and the relaxation length divide the slips of every step; the angle's
+    // tangent must be finite.
+    const struct {
+        const char *key;
+        float value, below;
+    } divisors[] = {
+        {"PacejkaOptimalSlipRatio:", optimalSlipRatio, INFINITY},
+        {"PacejkaOptimalSlipAngle:", optimalSlipAngle, kPi / 2},
+        {"TMRelaxationLengthLong:", relaxLengthLong, INFINITY},
+    };
+    for (const auto &d : divisors)
+        if (!PositiveFinite(d.value) || !(d.value < d.below))
+            return osi_ErrorLog("Vehicle %s: Wheel %s %s %g must be above 0%s", car, name, d.key,
+                                double(d.value),
+                                d.below < INFINITY ? " and below 90 degrees (1.5708)" : ""),
+                   0;
+    if (!Finite(tireRate) || !Finite(position))
         return osi_ErrorLog("Vehicle %s: Wheel %s has a value that is not a number", car, name),
                0;
     tanOptimalSlipAngle = std::tan(optimalSlipAngle);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 using vehicle_test::SetMs;
@@ -102,6 +104,18 @@ TEST_F(ClockTest, FollowingTicksGivesTicksTimesThePeriodWhateverTheStopwatch) {
     c.Start();
     SetMs(90250);
     EXPECT_EQ(c.UpdateReal(), 250);
+}
+
+// Ticks counted past what 32-bit milliseconds hold (about 24 days at 70 a second) give the
+// largest time there is, not a wrapped or undefined one.
+TEST_F(ClockTest, TicksBeyondTheMillisecondRangeSaturate) {
+    ge_SimClock c;
+    c.FollowTicks(70.0f);
+    c.ticks = int64_t(1) << 40;
+    EXPECT_EQ(c.UpdateReal(), INT32_MAX);
+    c.FollowTicks(1e-30f);
+    c.CountTick();
+    EXPECT_EQ(c.UpdateReal(), INT32_MAX);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,24 @@ TEST_F(VehicleGame, DrivingDisplayLines) {
     const std::string hud = Hud(*car1);
     EXPECT_NE(hud.find("0,0 Gear: 3\n"), std::string::npos) << hud;
     EXPECT_EQ(hud.find("Automatic"), std::string::npos) << hud;
+}
+
+// An engine speed past what the display's integer holds shows the largest there is; one that is
+// not a number shows 0.
+TEST_F(VehicleGame, DrivingDisplayRpmSaturates) {
+    const struct {
+        float omega;
+        const char *line;
+    } cases[] = {
+        {1e30f, "0,5 RPM: 2147483647\n"},
+        {INFINITY, "0,5 RPM: 2147483647\n"},
+        {NAN, "0,5 RPM: 0\n"},
+    };
+    for (const auto &c : cases) {
+        car1->engine->omega = c.omega;
+        const std::string hud = Hud(*car1);
+        EXPECT_NE(hud.find(c.line), std::string::npos) << c.omega << "\n" << hud;
+    }
 }
 
 // A font of 2 per cent a character: "Gear: RETRO" is wider than the 20 per cent before

@@ -3,7 +3,10 @@
 // that still drives.
 
 #include "car_fixture.h"
+#include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
+#include "game/vehicle/vehicle_hud.h"
+#include "game/vehicle/wheel.h"
 
 #include <ode/ode.h>
 
@@ -207,6 +210,237 @@ TEST_F(VehicleNumbers, ANonFiniteForceIsDroppedBeforeTheStep) {
         << osi_LastErrorLine();
     body.AddForce({1, 2, 3});
     EXPECT_EQ(dBodyGetForce(body.odeBody)[1], 2.0);
+}
+
+} // namespace
+
+namespace {
+
+using vehicle_test::CarTest;
+using vehicle_test::SetMs;
+
+// The sample cars with values the model's step cannot follow, or within its bounds, driven as
+// the game drives them.
+class VehicleBounds : public CarTest {
+protected:
+    void SetUp() override {
+        CarTest::SetUp();
+        previousHook = ge_VehicleAfterStepHook;
+        // The sounds' update after each step, as in the game: it reads the gear key.
+        ge_VehicleAfterStepHook = [](ge_Vehicle &v) { v.UpdateSounds(); };
+        ground = vehicle_test::MakeGroundTrack(400, 20, [](float, float) { return 0.0f; });
+        Scene().tracks.Append(ground);
+    }
+    void TearDown() override {
+        ge_VehicleAfterStepHook = previousHook;
+        Scene().currentTrack = nullptr;
+        CarTest::TearDown();
+        Scene().tracks.DeleteAll();
+    }
+    // The sample without comments, from replaced by to (every occurrence with all).
+    static std::string With(const char *from, const char *to, bool all) {
+        std::string t = std::regex_replace(SampleText(), std::regex("//[^\n]*"), "");
+        for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, at)) {
+            t.replace(at, strlen(from), to);
+            at += strlen(to);
+            if (!all)
+                break;
+        }
+        return t;
+    }
+    void Forget() {
+        Scene().currentVehicle = nullptr;
+        Scene().currentTrack = nullptr;
+        Scene().vehicles.DeleteAll();
+        Scene().curves.DeleteAll();
+    }
+    ge_Vehicle *Place(ge_Vehicle *car) {
+        Scene().currentTrack = ground;
+        Scene().currentVehicle = car;
+        car->track = ground;
+        car->engine->flags |= GE_ENGINE_AUTO_SHIFT;
+        car->PlaceAtStart(0, 0);
+        car->EnableBody(1);
+        SetMs(10000);
+        world->clock->Reset();
+        world->clock->Start();
+        tick = 0;
+        return car;
+    }
+    // One tick of the keys of the sweep's drive (fuzz/game_vehicle_sweep.cpp): gas to tick 220,
+    // then the brakes, the hand brake from 240 to 260; left from 40 to 90, right from 120 to
+    // 170; the gear key at 60, 180 and 250. Then the driving display's lines; false when the
+    // RPM shows below zero.
+    bool Tick(ge_Vehicle *car) {
+        const int f = tick % 300;
+        Press("GAS", f < 220);
+        Press("BRAKE", f >= 220);
+        Press("HANDBRAKE", f >= 240 && f < 260);
+        Press("STEER_LEFT", f >= 40 && f < 90);
+        Press("STEER_RIGHT", f >= 120 && f < 170);
+        Press("CHANGEGEAR", f == 60 || f == 180 || f == 250);
+        car->HandleInput();
+        ++tick;
+        SetMs(10000 + tick * 1000 / 70);
+        world->RunTick(car->stepClient);
+        ge_LatchKeyBindings();
+        ge_HudLine lines[GE_HUD_LINES];
+        const int32_t n = ge_VehicleHudLines(*car, lines);
+        for (int32_t i = 0; i < n; ++i)
+            if (strncmp(lines[i].text, "RPM: ", 5) == 0)
+                return lines[i].text[5] != '-';
+        return false;
+    }
+
+    ge_Track *ground = nullptr;
+    int tick = 0;
+    void (*previousHook)(ge_Vehicle &) = nullptr;
+};
+
+// Refused with their key and value named: the coupling of a viscous differential against its
+// wheels' inertia and the step (both rear wheels at 0.02 spin up by doubling each step), and
+// values that turn a brake, a damper, a resistance or an inertia into a source of motion.
+TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
+    struct Case {
+        const char *from, *to;
+        bool all;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"Inertia: 1.5", "Inertia: 0.02", true,
+         "Vehicle Car01: Differential Rear LockingCoeff: 5 is too stiff for wheels RL and RR of "
+         "Inertia: 0.02 and 0.02 (at most 4 at a step of 0.005 s)"},
+        {"LockingCoeff: 5", "LockingCoeff: 301", false,
+         "Differential Rear LockingCoeff: 301 is too stiff"},
+        {"LockingCoeff: 5", "LockingCoeff: -5", false,
+         "Differential Rear LockingCoeff: -5 is out of range"},
+        {"DragCoeff: 0.1", "DragCoeff: 1e6", false, "Wing Rear DragCoeff: 1e+06 is out of range"},
+        {"DragCoeff: 0.1", "DragCoeff: -0.1", false, "Wing Rear DragCoeff: -0.1 is out of range"},
+        {"RollingCoeff: 0.015", "RollingCoeff: -1e6", false,
+         "Wheel FL RollingCoeff: -1e+06 is out of range"},
+        {"BrakingFactor: 1.0", "BrakingFactor: -1", false,
+         "Wheel FL BrakingFactor: -1 is out of range"},
+        {"BrakingCoeff: 0.3", "BrakingCoeff: -0.3", false,
+         "Engine BrakingCoeff: -0.3 is out of range"},
+        {"InertiaFinalDrive: 0.05", "InertiaFinalDrive: -0.05", false,
+         "Engine InertiaFinalDrive: -0.05 is out of range"},
+        {"-3.2 0.1", "-3.2 -0.1", false, "Engine GearBox -0.1 is out of range"},
+        {"bumpRate: 3000", "bumpRate: -4000", false,
+         "Suspension FL bumpRate: -4000 is out of range"},
+        {"RestLenght: 0.35", "RestLenght: 1e6", false,
+         "Suspension FL: RestLenght: 1e+06 lies outside MinLenght: 0.15 to MaxLenght: 0.5"},
+        {"PacejkaOptimalSlipAngle: 0.185", "PacejkaOptimalSlipAngle: 2", false,
+         "Wheel FL PacejkaOptimalSlipAngle: 2 must be above 0 and below 90 degrees"},
+        {"TMRelaxationLengthLong: 0.3", "TMRelaxationLengthLong: 0", false,
+         "Wheel FL TMRelaxationLengthLong: 0 must be above 0"},
+        {"Points: 3", "Points: 2147483647", false, "Curve Slip01: Points: 2147483647 is more than"},
+        {"Points: 6  0 0.4", "Points: 6  0 -1e6", false,
+         "Engine MaxTorque: 350 times the Points: of CurveTorque: Torque01 (up to 1e+06 of it) is "
+         "a torque beyond 100000 N m"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Load(With(c.from, c.to, c.all)), 0) << c.to;
+        EXPECT_NE(std::string(osi_LastErrorLine()).find(c.line), std::string::npos)
+            << c.to << "\n  logged: " << osi_LastErrorLine();
+        EXPECT_EQ(Scene().vehicles.Find("Car01"), nullptr) << c.to;
+        Forget();
+    }
+}
+
+// Extreme values the readers take: with gas, steering both ways, gear changes and the brakes
+// for 600 ticks the car's state stays finite with no error line, the steering input within
+// its range and the display's RPM not below zero.
+TEST_F(VehicleBounds, ExtremeValuesTheReadersTakeStayFinite) {
+    struct Case {
+        const char *from, *to;
+        bool all;
+    };
+    const Case cases[] = {
+        {"Inertia: 1.5", "Inertia: 0.02", false}, // one rear wheel: within the coupling's bound
+        {"LockingCoeff: 5", "LockingCoeff: 300", false}, // the bound itself
+        {"SteerSpeedRatio: 15", "SteerSpeedRatio: -1e7", false},
+        {"SteerSpeedRatioRet: 30", "SteerSpeedRatioRet: -1e7", false},
+        {"FYb0To10: 1.5 0 1100", "FYb0To10: 1.5 0 1e6", false},
+        {"MZc0To17: 2.3", "MZc0To17: 1e6", false},
+        {"MaxBraking: 1000", "MaxBraking: 1e6", true},
+        {"BrakingFactor: 1.0", "BrakingFactor: 1e6", false},
+        {"BrakingCoeff: 0.3", "BrakingCoeff: 1e6", false},
+        {"DownCoeff: 0.8", "DownCoeff: 1e6", false},
+        {"timeToDeclutch: 150", "timeToDeclutch: 2147483647", false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Load(With(c.from, c.to, c.all)), 1) << c.to << ": " << osi_LastErrorLine();
+        ge_Vehicle *car = Place(Scene().vehicles.Find("Car01"));
+        osi_ErrorLog("before the drive");
+        bool rpm = true;
+        for (int i = 0; i < 600; ++i)
+            rpm = Tick(car) && rpm;
+        EXPECT_EQ(car->NotFinite(), nullptr) << c.to;
+        EXPECT_STREQ(osi_LastErrorLine(), "before the drive") << c.to;
+        EXPECT_LE(std::fabs(car->steerInput), 1000.0f) << c.to;
+        EXPECT_TRUE(rpm) << c.to;
+        Forget();
+    }
+}
+
+// A gear change whose declutch time is the largest the file can give never ends: the new gear
+// never goes in, the clutch stays out.
+TEST_F(VehicleBounds, TheLongestGearChangeNeverEnds) {
+    for (const char *key : {"timeToDeclutch: 150", "timeToClutch: 150"}) {
+        std::string to = key;
+        to.replace(to.find("150"), 3, "2147483647");
+        ASSERT_EQ(Load(With(key, to.c_str(), false)), 1) << osi_LastErrorLine();
+        ge_Vehicle *car = Place(Scene().vehicles.Find("Car01"));
+        car->engine->flags &= ~GE_ENGINE_AUTO_SHIFT;
+        for (int i = 0; i < 62; ++i)
+            Tick(car); // the gear key at tick 60, with gas: a change up
+        ASSERT_TRUE(car->engine->Shifting()) << key;
+        const int32_t gear = car->engine->gear;
+        for (int i = 0; i < 300; ++i)
+            Tick(car);
+        EXPECT_TRUE(car->engine->Shifting()) << key;
+        EXPECT_EQ(car->engine->clutch, 0.0f) << key;
+        if (to.find("Declutch") != std::string::npos) {
+            EXPECT_EQ(car->engine->gear, gear);
+        }
+        Forget();
+    }
+}
+
+// A state that stops being finite all the same (a wheel's spin or the engine's speed made NaN
+// between two steps) stops the car where it last was finite, with one error line for the car;
+// it then drives on.
+TEST_F(VehicleBounds, AStateThatStopsBeingFiniteStopsTheCarWithOneLine) {
+    ASSERT_EQ(Load(SampleText()), 1) << osi_LastErrorLine();
+    ge_Vehicle *car = Place(Scene().vehicles.Find("Car01"));
+    for (int i = 0; i < 70; ++i)
+        Tick(car);
+    const e3dVector last = car->body->position;
+    ASSERT_GT(car->GetSpeed(), 1.0f);
+    car->wheels.First()->spinRate = NAN;
+    car->Step();
+    world->StepDynamics();
+    car->PostStep();
+    EXPECT_STREQ(osi_LastErrorLine(), "Vehicle Car01: a wheel's spin or slip stopped being "
+                                      "finite; the car is stopped where it last was");
+    EXPECT_EQ(car->NotFinite(), nullptr);
+    EXPECT_EQ(car->body->position.x, last.x);
+    EXPECT_EQ(car->body->position.z, last.z);
+    EXPECT_EQ(car->GetSpeed(), 0.0f);
+    const dReal *v = dBodyGetLinearVel(car->body->odeBody);
+    EXPECT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 0.0);
+
+    osi_ErrorLog("after the first stop");
+    car->engine->omega = INFINITY;
+    car->Step();
+    world->StepDynamics();
+    car->PostStep();
+    EXPECT_EQ(car->NotFinite(), nullptr);
+    EXPECT_STREQ(osi_LastErrorLine(), "after the first stop");
+    for (int i = 0; i < 70; ++i)
+        Tick(car);
+    EXPECT_EQ(car->NotFinite(), nullptr);
+    EXPECT_GT(car->GetSpeed(), 1.0f);
 }
 
 } // namespace
