@@ -1,12 +1,13 @@
-// The network session service: connections, addresses, sessions, the player and group
-// handles, and the receive thread.
+// The network session service: connections, addresses and sessions (the player and group
+// handles in net_service_players.cpp and net_service_groups.cpp, the receive thread in
+// net_service_receive.cpp).
 
 #include "game/session/net_service.h"
+#include "game/session/net_service_local.h"
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,13 +20,7 @@ namespace {
 // to read (and name in its error text).
 thread_local HRESULT lastResult = DP_OK;
 
-HRESULT Keep(HRESULT hr) {
-    lastResult = hr;
-    return hr;
-}
-
-// At most this many messages are handled per wake-up; the rest wait for the next round.
-constexpr int MaxMessagesPerWake = 256;
+HRESULT Keep(HRESULT hr) { return ge_NetService_Keep(hr); }
 
 char *Dup(const char *text) {
     size_t n = std::strlen(text) + 1;
@@ -137,13 +132,14 @@ template <typename Fetch> char *FetchName(Fetch fetch) {
     return name->shortName ? Dup(name->shortName) : nullptr;
 }
 
-uint32_t ReceiveThread(void *arg);
-
 } // namespace
 
-HRESULT NetService_LastResult() { return lastResult; }
+HRESULT ge_NetService_Keep(HRESULT hr) {
+    lastResult = hr;
+    return hr;
+}
 
-// ---- the service ----
+HRESULT NetService_LastResult() { return lastResult; }
 
 NetService::NetService() = default;
 
@@ -324,7 +320,7 @@ int32_t NetService::InitConnection(const void *address, uint32_t flags) {
         return NET_CANTINITCONNECTION;
     }
     receiving = true;
-    receiveThread = os::Thread_Create(ReceiveThread, this, 0);
+    receiveThread = os::Thread_Create(ge_NetService_ReceiveThread, this, 0);
     if (!receiveThread) {
         receiving = false;
         Keep(DPERR_GENERIC);
@@ -463,33 +459,12 @@ void NetService::CloseSession() {
         Keep(play->Close());
 }
 
-namespace {
-
-template <typename Ask> int32_t FillCaps(NetCaps *caps, Ask ask) {
-    if (!caps)
-        return NET_NOCAPS;
-    DPCAPS plain{}, sure{};
-    plain.size = sure.size = sizeof(DPCAPS);
-    if (Keep(ask(&plain, 0u)) != DP_OK || Keep(ask(&sure, uint32_t(DPGETCAPS_GUARANTEED))) != DP_OK)
-        return NET_NOCAPS;
-    caps->flags = NetService_CapsFromDP(plain.flags);
-    caps->guaranteedFlags = NetService_CapsFromDP(sure.flags);
-    caps->maxBufferSize = plain.maxBufferSize;
-    caps->maxPlayers = plain.maxPlayers;
-    caps->hundredBaud = plain.hundredBaud;
-    caps->maxLocalPlayers = plain.maxLocalPlayers;
-    caps->headerLength = plain.headerLength;
-    return NET_OK;
-}
-
-} // namespace
-
 int32_t NetService::GetCaps(NetCaps *caps) {
     if (!play) {
         Keep(DPERR_UNINITIALIZED);
         return NET_NOCAPS;
     }
-    return FillCaps(caps, [&](DPCAPS *c, uint32_t f) { return play->GetCaps(c, f); });
+    return ge_NetService_FillCaps(caps, [&](DPCAPS *c, uint32_t f) { return play->GetCaps(c, f); });
 }
 
 int32_t NetService::SetSessionDesc(const char *name, int32_t maxPlayers, uint32_t flags) {
@@ -582,452 +557,3 @@ uint32_t NetService::MessageCount(uint32_t id) {
         return 0;
     return n;
 }
-
-// ---- player handles ----
-
-NetPlayer *NetPlayer_Create(NetService *service, const char *name, uint32_t flags) {
-    if (!service || !service->play) {
-        Keep(DPERR_UNINITIALIZED);
-        return nullptr;
-    }
-    std::lock_guard<std::recursive_mutex> g(service->handleLock);
-    if (service->playerHandleCount >= NetTableSize) {
-        Keep(DPERR_OUTOFMEMORY);
-        return nullptr;
-    }
-    int32_t slot = 0;
-    while (service->playerHandles[slot])
-        ++slot;
-    NetPlayer *p = new NetPlayer{service, Event_Create(), slot, 0, 0, nullptr, nullptr, nullptr};
-    if (!p->receiveEvent ||
-        Keep(service->play->CreatePlayer(&p->id, name, p->receiveEvent, nullptr, 0,
-                                         NetService_PlayerFlags(flags))) != DP_OK) {
-        Event_Close(p->receiveEvent);
-        delete p;
-        return nullptr;
-    }
-    service->playerHandles[slot] = p;
-    ++service->playerHandleCount;
-    return p;
-}
-
-void NetPlayer_Destroy(NetPlayer *player) {
-    if (!player)
-        return;
-    NetService *s = player->service;
-    std::lock_guard<std::recursive_mutex> g(s->handleLock);
-    if (s->play) {
-        // Only this player's queued sends go.
-        Keep(s->play->CancelPriority(0, 65535, 0, player->id));
-        Keep(s->play->DestroyPlayer(player->id));
-    }
-    if (s->playerHandles[player->slot] == player) {
-        s->playerHandles[player->slot] = nullptr;
-        --s->playerHandleCount;
-    }
-    // The receive thread may be waiting on the event right now.
-    if (s->receiving)
-        s->retiredEvents.push_back(player->receiveEvent);
-    else
-        Event_Close(player->receiveEvent);
-    delete player;
-}
-
-void NetHandle_SetHandler(NetPlayer *player, NetHandler handler, void *user) {
-    if (!player)
-        return;
-    std::lock_guard<std::recursive_mutex> g(player->service->HandleLock());
-    player->handler = handler;
-    player->user = user;
-}
-
-void NetPlayer_SetBuffer(NetPlayer *player, void *buffer, uint32_t size) {
-    if (!player)
-        return;
-    std::lock_guard<std::recursive_mutex> g(player->service->HandleLock());
-    player->buffer = buffer;
-    player->bufferSize = buffer ? size : 0;
-}
-
-int32_t NetPlayer_GetCaps(NetPlayer *player, NetCaps *caps) {
-    if (!player || !player->service->Play())
-        return NET_NOCAPS;
-    DirectPlay *play = player->service->Play();
-    return FillCaps(caps,
-                    [&](DPCAPS *c, uint32_t f) { return play->GetPlayerCaps(player->id, c, f); });
-}
-
-char *NetPlayer_Name(NetPlayer *player) {
-    return player ? player->service->PlayerName(player->id) : nullptr;
-}
-
-int32_t NetPlayer_SetName(NetPlayer *player, const char *name, uint32_t flags) {
-    if (!player || !player->service->Play())
-        return NET_CANTSETNAME;
-    return Keep(player->service->Play()->SetPlayerName(player->id, name,
-                                                       NetService_PlayerFlags(flags))) == DP_OK
-               ? NET_OK
-               : NET_CANTSETNAME;
-}
-
-int32_t NetPlayer_Flags(NetPlayer *player, uint32_t *flags) {
-    return player ? player->service->PlayerFlags(player->id, flags) : NET_INVALIDPLAYER;
-}
-
-uint32_t NetPlayer_Id(NetPlayer *player) { return player ? player->id : 0; }
-
-int32_t NetPlayer_Send(NetPlayer *player, const void *data, uint32_t length, uint32_t to,
-                       uint32_t flags) {
-    if (!player || !player->service->Play())
-        return NET_CANTSEND;
-    return Keep(player->service->Play()->Send(player->id, to, NetService_PlayerFlags(flags),
-                                              data, length)) == DP_OK
-               ? NET_OK
-               : NET_CANTSEND;
-}
-
-int32_t NetPlayer_SendEx(NetPlayer *player, const void *data, uint32_t length, uint32_t to,
-                         uint32_t priority, uint32_t timeout, uint32_t *messageId,
-                         uint32_t flags) {
-    if (!player || !player->service->Play())
-        return NET_CANTSEND;
-    HRESULT hr = Keep(player->service->Play()->SendEx(player->id, to,
-                                                      NetService_PlayerFlags(flags), data,
-                                                      length, priority, timeout, nullptr,
-                                                      messageId));
-    return hr == DP_OK ? NET_OK : hr == DPERR_PENDING ? NET_PENDING : NET_CANTSEND;
-}
-
-int32_t NetPlayer_Receive(NetPlayer *player, void *data, uint32_t *size, uint32_t *from,
-                          uint32_t flags) {
-    if (!player || !player->service->Play() || !data || !size)
-        return NET_GENERIC;
-    DPID sender = 0, to = player->id;
-    HRESULT hr = Keep(player->service->Play()->Receive(
-        &sender, &to, NetService_PlayerFlags(flags) | DPRECEIVE_TOPLAYER, data, size));
-    if (from)
-        *from = sender;
-    return NetService_ResultCode(hr);
-}
-
-int32_t NetPlayer_CancelMessage(NetPlayer *player, uint32_t messageId) {
-    return player ? player->service->CancelMessage(messageId) : NET_CANTCANCEL;
-}
-
-int32_t NetPlayer_SendQueue(NetPlayer *player, uint32_t to, uint32_t *messages, uint32_t *bytes) {
-    return player ? player->service->SendQueue(player->id, to, messages, bytes)
-                  : NET_CANTCHECKQUEUE;
-}
-
-int32_t NetPlayer_ReceiveQueue(NetPlayer *player, uint32_t from, uint32_t *messages,
-                               uint32_t *bytes) {
-    return player ? player->service->ReceiveQueue(from, player->id, messages, bytes)
-                  : NET_CANTCHECKQUEUE;
-}
-
-uint32_t NetPlayer_MessageCount(NetPlayer *player) {
-    return player ? player->service->MessageCount(player->id) : 0;
-}
-
-// ---- group handles ----
-
-NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags,
-                          int32_t *result) {
-    if (result)
-        *result = NET_CANTCREATEGROUP;
-    if (!service || !service->play) {
-        Keep(DPERR_UNINITIALIZED);
-        return nullptr;
-    }
-    if (service->groupHandleCount >= NetTableSize) {
-        Keep(DPERR_OUTOFMEMORY);
-        return nullptr;
-    }
-    int32_t slot = 0;
-    while (service->groupHandles[slot])
-        ++slot;
-    NetGroup *g = new NetGroup{service, slot, 0};
-    if (Keep(service->play->CreateGroup(&g->id, name, nullptr, 0,
-                                        NetService_GroupFlags(flags))) != DP_OK) {
-        delete g;
-        return nullptr;
-    }
-    service->groupHandles[slot] = g;
-    ++service->groupHandleCount;
-    if (result)
-        *result = NET_OK;
-    return g;
-}
-
-void NetGroup_Destroy(NetGroup *group) {
-    if (!group)
-        return;
-    NetService *s = group->service;
-    if (s->play)
-        Keep(s->play->DestroyGroup(group->id));
-    if (s->groupHandles[group->slot] == group) {
-        s->groupHandles[group->slot] = nullptr;
-        --s->groupHandleCount;
-    }
-    delete group;
-}
-
-char *NetGroup_Name(NetGroup *group) {
-    return group ? group->service->GroupName(group->id) : nullptr;
-}
-
-int32_t NetGroup_SetName(NetGroup *group, const char *name) {
-    if (!group || !group->service->Play())
-        return NET_CANTSETNAME;
-    return Keep(group->service->Play()->SetGroupName(group->id, name, 0)) == DP_OK
-               ? NET_OK
-               : NET_CANTSETNAME;
-}
-
-int32_t NetGroup_Flags(NetGroup *group, uint32_t *flags) {
-    return group ? group->service->GroupFlags(group->id, flags) : NET_INVALIDPLAYER;
-}
-
-namespace {
-
-template <typename Call> int32_t GroupCall(NetGroup *group, Call call) {
-    if (!group || !group->service->Play())
-        return NET_INVALIDOBJECT;
-    return NetService_ResultCode(Keep(call(*group->service->Play())));
-}
-
-} // namespace
-
-int32_t NetGroup_AddPlayer(NetGroup *group, uint32_t player) {
-    return GroupCall(group, [&](DirectPlay &p) { return p.AddPlayerToGroup(group->id, player); });
-}
-
-int32_t NetGroup_AddPlayer(NetGroup *group, NetPlayer *player) {
-    return player ? NetGroup_AddPlayer(group, player->id) : NET_INVALIDPLAYER;
-}
-
-int32_t NetGroup_DeletePlayer(NetGroup *group, uint32_t player) {
-    return GroupCall(group,
-                     [&](DirectPlay &p) { return p.DeletePlayerFromGroup(group->id, player); });
-}
-
-int32_t NetGroup_DeletePlayer(NetGroup *group, NetPlayer *player) {
-    return player ? NetGroup_DeletePlayer(group, player->id) : NET_INVALIDPLAYER;
-}
-
-int32_t NetGroup_AddGroup(NetGroup *group, uint32_t child) {
-    return GroupCall(group, [&](DirectPlay &p) { return p.AddGroupToGroup(group->id, child); });
-}
-
-int32_t NetGroup_AddGroup(NetGroup *group, NetGroup *child) {
-    return child ? NetGroup_AddGroup(group, child->id) : NET_INVALIDPLAYER;
-}
-
-int32_t NetGroup_DeleteGroup(NetGroup *group, uint32_t child) {
-    return GroupCall(group,
-                     [&](DirectPlay &p) { return p.DeleteGroupFromGroup(group->id, child); });
-}
-
-int32_t NetGroup_DeleteGroup(NetGroup *group, NetGroup *child) {
-    return child ? NetGroup_DeleteGroup(group, child->id) : NET_INVALIDPLAYER;
-}
-
-int32_t NetGroup_Parent(NetGroup *group, uint32_t *parent) {
-    DPID p = 0;
-    int32_t code = GroupCall(group, [&](DirectPlay &d) { return d.GetGroupParent(group->id, &p); });
-    if (parent)
-        *parent = p;
-    return code;
-}
-
-// ---- the receive thread ----
-
-namespace {
-
-// A name looked up by id, or the one the message carries when the player or group is gone.
-std::string NameOf(NetService *service, DPID id, uint32_t type, const char *carried) {
-    char *name = type == DPPLAYERTYPE_GROUP ? service->GroupName(id) : service->PlayerName(id);
-    std::string out = name ? name : carried;
-    std::free(name);
-    return out;
-}
-
-} // namespace
-
-int32_t NetService_SystemEvent(NetService *service, const DPMSG_SYSTEM &msg, const char *name,
-                               const char *newName, char *out, uint32_t size, uint32_t *id) {
-    const bool group = msg.playerType == DPPLAYERTYPE_GROUP;
-    const char *kind = group ? "Group" : "Player";
-    const char *carried = name ? name : "";
-    auto nameOf = [&](DPID who, uint32_t type) { return NameOf(service, who, type, carried); };
-    std::string a, b;
-    int32_t event = NET_EV_MESSAGE;
-    uint32_t subject = 0;
-    char text[2 * (MaxNameLength + 1) + 128] = "";
-    switch (msg.type) {
-    case DPSYS_ADDGROUPTOGROUP:
-    case DPSYS_DELETEGROUPFROMGROUP:
-        a = nameOf(msg.id, DPPLAYERTYPE_GROUP);
-        b = NameOf(service, msg.group, DPPLAYERTYPE_GROUP, "");
-        event = msg.type == DPSYS_ADDGROUPTOGROUP ? NET_EV_ADDGROUPTOGROUP
-                                                  : NET_EV_DELETEGROUPFROMGROUP;
-        std::snprintf(text, sizeof text,
-                      event == NET_EV_ADDGROUPTOGROUP ? "Group '%s' added to group '%s'!"
-                                                      : "Group '%s' deleted from group '%s'!",
-                      a.c_str(), b.c_str());
-        break;
-    case DPSYS_ADDPLAYERTOGROUP:
-    case DPSYS_DELETEPLAYERFROMGROUP:
-        a = nameOf(msg.id, DPPLAYERTYPE_PLAYER);
-        b = NameOf(service, msg.group, DPPLAYERTYPE_GROUP, "");
-        event = msg.type == DPSYS_ADDPLAYERTOGROUP ? NET_EV_ADDPLAYERTOGROUP
-                                                   : NET_EV_DELETEPLAYERFROMGROUP;
-        std::snprintf(text, sizeof text,
-                      event == NET_EV_ADDPLAYERTOGROUP ? "Player '%s' added to group '%s'!"
-                                                       : "Player '%s' deleted from group '%s'!",
-                      a.c_str(), b.c_str());
-        break;
-    case DPSYS_CREATEPLAYERORGROUP:
-        event = NET_EV_CREATEPLAYERORGROUP;
-        subject = msg.id;
-        a = nameOf(msg.id, msg.playerType);
-        std::snprintf(text, sizeof text,
-                      "Player '%s' joined the session, now there are %d players!\n", a.c_str(),
-                      int(msg.currentPlayers));
-        break;
-    case DPSYS_DESTROYPLAYERORGROUP:
-        event = NET_EV_DESTROYPLAYERORGROUP;
-        subject = msg.id;
-        a = nameOf(msg.id, msg.playerType);
-        std::snprintf(text, sizeof text, "%s '%s' quit the session!", kind, a.c_str());
-        break;
-    case DPSYS_HOST:
-        event = NET_EV_HOST;
-        std::snprintf(text, sizeof text, "You become the new host!");
-        break;
-    case DPSYS_SENDCOMPLETE:
-        event = NET_EV_SENDCOMPLETE;
-        std::snprintf(text, sizeof text, "Asynchronous send complete!");
-        break;
-    case DPSYS_SESSIONLOST:
-        event = NET_EV_SESSIONLOST;
-        std::snprintf(text, sizeof text, "Session lost!");
-        break;
-    case DPSYS_GROUPOWNERCHANGED:
-        event = NET_EV_GROUPOWNERCHANGED;
-        a = NameOf(service, msg.group, DPPLAYERTYPE_GROUP, carried);
-        std::snprintf(text, sizeof text, "The owner of the group '%s' has changed!", a.c_str());
-        break;
-    case DPSYS_SETPLAYERORGROUPDATA:
-        event = NET_EV_SETPLAYERORGROUPDATA;
-        a = nameOf(msg.id, msg.playerType);
-        std::snprintf(text, sizeof text, "%s '%s' data has changed!", kind, a.c_str());
-        break;
-    case DPSYS_SETPLAYERORGROUPNAME:
-        // The message knows the old name; a look-up would give the new one already.
-        event = NET_EV_SETPLAYERORGROUPNAME;
-        std::snprintf(text, sizeof text, "%s '%s' name has changed in '%s'!", kind, carried,
-                      newName ? newName : "");
-        break;
-    case DPSYS_SETSESSIONDESC:
-        event = NET_EV_SETSESSIONDESC;
-        std::snprintf(text, sizeof text, "Session description has changed!");
-        break;
-    default:
-        break;
-    }
-    if (out && size > 0)
-        std::snprintf(out, size, "%s", text);
-    if (id)
-        *id = subject;
-    return event;
-}
-
-namespace {
-
-// Hands one received message (length bytes in the player's buffer) to its handler.
-void Dispatch(NetService *service, NetPlayer *p, uint32_t from, uint32_t length) {
-    if (!p->handler)
-        return;
-    if (from != DPID_SYSMSG) {
-        p->handler(from, NET_EV_MESSAGE, p->buffer, length, p->user);
-        return;
-    }
-    DPMSG_SYSTEM msg{};
-    const char *name, *newName;
-    size_t nameLength, newNameLength;
-    if (!SystemMessage_Read(p->buffer, length, &msg, &name, &nameLength, &newName,
-                            &newNameLength)) {
-        p->handler(0, NET_EV_MESSAGE, p->buffer, length, p->user);
-        return;
-    }
-    // The text overwrites the message in the buffer: the names are copied first.
-    const std::string oldText(name, nameLength), newText(newName, newNameLength);
-    uint32_t id = 0;
-    char *text = static_cast<char *>(p->buffer);
-    int32_t event = NetService_SystemEvent(service, msg, oldText.c_str(), newText.c_str(), text,
-                                           p->bufferSize, &id);
-    if (event == NET_EV_MESSAGE) {
-        p->handler(0, NET_EV_MESSAGE, p->buffer, length, p->user);
-        return;
-    }
-    osi_DebugLog("%s", text);
-    p->handler(id, event, p->buffer, uint32_t(std::strlen(text) + 1), p->user);
-}
-
-// Receives and hands on the messages waiting for the player in slot; false when the slot no
-// longer holds it.
-void Drain(NetService *service, int32_t slot, NetPlayer *expected) {
-    for (int n = 0; n < MaxMessagesPerWake; ++n) {
-        NetPlayer *p = service->PlayerSlot(slot);
-        if (p != expected || !p->buffer)
-            return;
-        uint32_t size = p->bufferSize, from = 0;
-        int32_t code = NetPlayer_Receive(p, p->buffer, &size, &from, NET_MSG_GUARANTEED);
-        if (code == NET_BUFFERTOOSMALL) {
-            // Left queued it would stop every later message for this player.
-            std::vector<uint8_t> spill(size);
-            uint32_t spillSize = size;
-            NetPlayer_Receive(p, spill.data(), &spillSize, &from, NET_MSG_GUARANTEED);
-            osi_WarningLog("Network message of %u bytes for player %u dropped: its buffer holds "
-                           "%u bytes", unsigned(size), unsigned(p->id), unsigned(p->bufferSize));
-            continue;
-        }
-        if (code != NET_OK)
-            return;
-        Dispatch(service, p, from, size);
-    }
-    // More may be waiting: look again on the next round.
-    if (service->PlayerSlot(slot) == expected)
-        Event_Set(expected->receiveEvent);
-}
-
-uint32_t ReceiveThread(void *arg) {
-    NetService *service = static_cast<NetService *>(arg);
-    Event *stop = service->StopEvent();
-    for (;;) {
-        Event *waits[NetTableSize + 1] = {};
-        NetPlayer *who[NetTableSize] = {};
-        uint32_t timeout;
-        {
-            std::lock_guard<std::recursive_mutex> g(service->HandleLock());
-            service->CloseRetiredEvents();
-            for (int32_t i = 0; i < NetTableSize; ++i) {
-                who[i] = service->PlayerSlot(i);
-                waits[i] = who[i] ? who[i]->receiveEvent : nullptr;
-            }
-            // A time-out of 0 would spin.
-            timeout = service->ReceiveTimeout() ? service->ReceiveTimeout() : 1;
-        }
-        waits[NetTableSize] = stop;
-        int32_t fired = WaitForEvents(waits, NetTableSize + 1, timeout);
-        if (fired == NetTableSize)
-            return 0;
-        if (fired < 0)
-            continue;
-        std::lock_guard<std::recursive_mutex> g(service->HandleLock());
-        Drain(service, fired, who[fired]);
-    }
-}
-
-} // namespace
