@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
-# Builds and runs every test: an optimised build, then a clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time and the
 # vehicle value sweep, then a clang build with ThreadSanitizer of the test programs that start
 # threads. First of all, the folders must include one another in one direction only, in the
