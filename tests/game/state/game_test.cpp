@@ -60,7 +60,11 @@ public:
     }
     int32_t LoadGame(const char *path) override {
         calls.push_back(std::string("load ") + path);
-        return 1;
+        return clean;
+    }
+    int32_t CheckSaveGame(const char *path) override {
+        calls.push_back(std::string("check ") + path);
+        return clean;
     }
     int32_t SaveGame(const char *path) override {
         calls.push_back(std::string("save ") + path);
@@ -86,6 +90,7 @@ public:
     }
 
     const char *headerPlace = nullptr;
+    int32_t clean = 1; // what the load and the check give
     std::vector<std::string> calls;
 };
 
@@ -131,6 +136,27 @@ TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {
     EXPECT_EQ(game.restartRequest, 1);
     EXPECT_STREQ(game.restartPlace, "Track05");
     EXPECT_STREQ(game.saveLoadFile, "s1.sav");
+}
+
+// A save whose header is good but which does not read whole and clean: refused as an invalid
+// header, and the game goes on: no place for the main character, no restart.
+TEST_F(GameObject, ASaveThatDoesNotReadCleanIsRefusedAsNotValid) {
+    services.clean = 0;
+    for (const char *place : {"Track02", "Track05"}) {
+        SCOPED_TRACE(place);
+        services.headerPlace = place;
+        services.calls.clear();
+        game.message[0] = 0;
+        game.ConsoleCommand("load s1.sav");
+        game.DoPendingSaveLoad();
+        EXPECT_STREQ(game.message, "Not a valid save file!");
+        EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
+        EXPECT_EQ(game.restartRequest, 0);
+        EXPECT_EQ(game.loadState, GE_LOAD_DONE);
+        const std::string second = place == std::string("Track02") ? "load " : "check ";
+        EXPECT_EQ(services.calls, (std::vector<std::string>{"header " + In("Save/s1.sav"),
+                                                            second + In("Save/s1.sav")}));
+    }
 }
 
 // Neither a path nor a place this data has no folder for: the restart would find nothing.
@@ -184,6 +210,29 @@ TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderAreRefused) {
     game.ConsoleCommand("save ok.sav");
     EXPECT_EQ(game.saveRequest, 1);
     EXPECT_STREQ(game.saveLoadFile, "ok.sav");
+    game.saveRequest = 0;
+}
+
+// The saving writes "<name>.tmp" beside its file and the start removes every such file: a
+// console name of that kind is refused, on the screen and in the log, and saves nothing.
+TEST_F(GameObject, ConsoleNamesOfTheSavingsTemporaryFilesAreRefused) {
+    for (const char *line : {"Save(mine.tmp)", "save Save00.sav.tmp", "load x.tmp"}) {
+        SCOPED_TRACE(line);
+        services.calls.clear();
+        game.message[0] = 0;
+        game.ConsoleCommand(line);
+        EXPECT_EQ(game.saveRequest, 0);
+        EXPECT_EQ(game.loadState, 0);
+        const std::string why = "refused: a .tmp name is the saving's own temporary file";
+        EXPECT_NE(std::string(game.message).find(why), std::string::npos) << game.message;
+        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused: a .tmp name"), std::string::npos)
+            << osi_LastErrorLine();
+        game.DoPendingSaveLoad();
+        EXPECT_TRUE(services.calls.empty());
+    }
+    game.ConsoleCommand("Save(mine.tmp.sav)");
+    EXPECT_EQ(game.saveRequest, 1);
+    EXPECT_STREQ(game.saveLoadFile, "mine.tmp.sav");
     game.saveRequest = 0;
 }
 
