@@ -108,16 +108,8 @@ TEST_F(MappedFile, WholePackedDataOnly) {
         text += "Ntt: " + std::to_string(i) + " 0 0 16 2 " + std::to_string(i * 7 % 13) + ".5\n";
     const std::string good = Packed(text);
     const size_t n = good.size();
-    auto Flip = [&](size_t at, int bit) {
-        std::string b = good;
-        b[at] = char(b[at] ^ (1 << bit));
-        return b;
-    };
-    auto Sized = [&](size_t field, uint32_t v) {
-        std::string b = good;
-        b.replace(field, 4, U32(v));
-        return b;
-    };
+    auto Flip = [&](size_t at, int bit) { return test::FlipBit(good, at, bit); };
+    auto Sized = [&](size_t field, uint32_t v) { return test::WithU32(good, field, v); };
     const uint32_t length = uint32_t(text.size()), packed = uint32_t(n - 12);
     struct Case {
         const char *what;

@@ -213,11 +213,6 @@ std::string Packed(const std::string &text) {
     return out;
 }
 
-void PutU32(std::string &bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + size_t(i)] = char(v >> (8 * i));
-}
-
 // The saved text without what changes from one save to the next: its date and check lines.
 std::string StateOf(const std::string &text) {
     std::string out;
@@ -271,16 +266,8 @@ TEST_F(SavedTrack02, ABrokenSaveIsRefusedAndChangesNothing) {
     ASSERT_NE(changed, StateOf(text));
 
     const size_t n = good.size();
-    auto Flip = [&](size_t at, int bit) {
-        std::string b = good;
-        b[at] = char(b[at] ^ (1 << bit));
-        return b;
-    };
-    auto Sized = [&](size_t field, uint32_t v) {
-        std::string b = good;
-        PutU32(b, field, v);
-        return b;
-    };
+    auto Flip = [&](size_t at, int bit) { return test::FlipBit(good, at, bit); };
+    auto Sized = [&](size_t field, uint32_t v) { return test::WithU32(good, field, v); };
     auto Block = [&](size_t at, size_t length, uint32_t seed) {
         std::string b = good;
         std::mt19937 rng(seed);

@@ -43,6 +43,13 @@ std::string FrameEnv(const test::TempDir &dir, int closeAfter) {
            std::to_string(kFrame);
 }
 
+// Console: 1 in the copy's Config.gsc.
+void EnableConsole(const test::TempDir &dir) {
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+}
+
 // Compares the dumped picture (number `picture`, counted from 1) with
 // tests/data/frames/<name>.tga (VESKAR_UPDATE_FRAMES=1 writes the picture instead).
 void ExpectFrame(const test::TempDir &dir, const std::string &name, int picture = kFrame) {
@@ -224,9 +231,7 @@ int ConsoleGreenPixels(const char *text) {
     namespace fs = std::filesystem;
     test::TempDir dir;
     fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     fs::create_directories(dir.File("frames"));
     std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=20 "
                       "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=all "
@@ -757,9 +762,7 @@ TEST(VeskarRun, AdventureLoadPageShowsEachSlotsWholeDate) {
 TEST(VeskarRun, AConsoleSaveNamedAsATemporaryFileIsRefused) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     // TAB opens the console, the name is typed with Left Shift down, Enter runs it.
     EXPECT_EQ(RunVeskar(dir,
                         "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=14 "
@@ -1054,9 +1057,7 @@ void ExpectSavedRoundTrip(const test::TempDir &dir, const char *a, const char *b
 TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     test::TempDir dir;
     SavedGameData(dir);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     std::filesystem::create_directories(dir.File("data/Save"));
     test::WriteFile(dir.File("data/Save/Save02.sav"),
                     "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
@@ -1090,9 +1091,7 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
 TEST(VeskarRun, ABrokenSaveLeavesTheGameAsAMissingOneDoes) {
     test::TempDir dir;
     SavedGameData(dir);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     std::filesystem::create_directories(dir.File("frames"));
     auto Run = [&](const std::string &line) {
         return RunVeskar(dir,

@@ -188,52 +188,50 @@ TEST_F(GameObject, ConsoleWords) {
     EXPECT_EQ(game.loadState, 0);
 }
 
-// A console name is a file name inside the folder Save; anything else is refused with a log
-// line and nothing is saved or loaded.
-TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderAreRefused) {
+// A console name is a file name inside the folder Save, and none of the saving's own temporary
+// files ("<name>.tmp" beside its file, which the start removes); anything else is refused, on
+// the screen and with a log line, and nothing is saved or loaded.
+TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderOrOfItsTemporaryFilesAreRefused) {
+    const std::string outside = "refused: not a file name inside the folder Save";
+    const std::string temporary = "refused: a .tmp name is the saving's own temporary file";
     const std::string longName(200, 'n');
-    const std::string lines[] = {"save ../../x",  "Save(../../x)", "load a/b.sav", "load ..\\x",
-                                 "save c:\\x.sav", "Save ..",       "load .",       "save x..sav",
-                                 "load " + longName};
-    for (const std::string &line : lines) {
-        SCOPED_TRACE(line);
-        services.calls.clear();
-        osi_ErrorLog("-");
-        game.ConsoleCommand(line.c_str());
-        EXPECT_EQ(game.saveRequest, 0);
-        EXPECT_EQ(game.loadState, 0);
-        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused"), std::string::npos)
-            << osi_LastErrorLine();
-        game.DoPendingSaveLoad();
-        EXPECT_TRUE(services.calls.empty());
-    }
-    game.ConsoleCommand("save ok.sav");
-    EXPECT_EQ(game.saveRequest, 1);
-    EXPECT_STREQ(game.saveLoadFile, "ok.sav");
-    game.saveRequest = 0;
-}
-
-// The saving writes "<name>.tmp" beside its file and the start removes every such file: a
-// console name of that kind is refused, on the screen and in the log, and saves nothing.
-TEST_F(GameObject, ConsoleNamesOfTheSavingsTemporaryFilesAreRefused) {
-    for (const char *line : {"Save(mine.tmp)", "save Save00.sav.tmp", "load x.tmp"}) {
-        SCOPED_TRACE(line);
+    const struct {
+        std::string line;
+        const std::string &why;
+    } cases[] = {
+        {"save ../../x", outside},
+        {"Save(../../x)", outside},
+        {"load a/b.sav", outside},
+        {"load ..\\x", outside},
+        {"save c:\\x.sav", outside},
+        {"Save ..", outside},
+        {"load .", outside},
+        {"save x..sav", outside},
+        {"load " + longName, outside},
+        {"Save(mine.tmp)", temporary},
+        {"save Save00.sav.tmp", temporary},
+        {"load x.tmp", temporary},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
         services.calls.clear();
         game.message[0] = 0;
-        game.ConsoleCommand(line);
+        osi_ErrorLog("-");
+        game.ConsoleCommand(c.line.c_str());
         EXPECT_EQ(game.saveRequest, 0);
         EXPECT_EQ(game.loadState, 0);
-        const std::string why = "refused: a .tmp name is the saving's own temporary file";
-        EXPECT_NE(std::string(game.message).find(why), std::string::npos) << game.message;
-        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused: a .tmp name"), std::string::npos)
+        EXPECT_NE(std::string(osi_LastErrorLine()).find(c.why), std::string::npos)
             << osi_LastErrorLine();
+        EXPECT_NE(std::string(game.message).find(c.why), std::string::npos) << game.message;
         game.DoPendingSaveLoad();
         EXPECT_TRUE(services.calls.empty());
     }
-    game.ConsoleCommand("Save(mine.tmp.sav)");
-    EXPECT_EQ(game.saveRequest, 1);
-    EXPECT_STREQ(game.saveLoadFile, "mine.tmp.sav");
-    game.saveRequest = 0;
+    for (const char *name : {"ok.sav", "mine.tmp.sav"}) {
+        game.ConsoleCommand((std::string("save ") + name).c_str());
+        EXPECT_EQ(game.saveRequest, 1);
+        EXPECT_STREQ(game.saveLoadFile, name);
+        game.saveRequest = 0;
+    }
 }
 
 TEST_F(GameObject, SaveWaitsForNoBusySequence) {
