@@ -452,17 +452,19 @@ bool LoadGameKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
     return true;
 }
 
-// Reads the text of in up to "End." in one pass; true when it read whole and clean.
-bool ReadKeys(e3dTokenStream &in, ge_Scene &scene, ge_SaveLoad::Pass pass) {
+// Reads the text of in up to "End." in one pass: where the text after "End." begins, or -1
+// when it did not read whole and clean.
+int32_t ReadKeys(e3dTokenStream &in, ge_Scene &scene, ge_SaveLoad::Pass pass) {
     // A saved game is data: no macro directive of it is carried out.
     in.flags &= ~(uint32_t)E3D_STREAM_MACROS;
     ge_SaveLoad load(in, scene, pass);
     ge_Game &game = ge_GetGame();
     char key[E3D_STREAM_MAX_TOKEN + 1];
+    int32_t end = -1;
     while (load.NextKey()) {
         snprintf(key, sizeof key, "%s", load.word());
         if (strcasecmp(key, "End.") == 0) {
-            load.ended = true;
+            end = in.Tell();
             break;
         }
         if (!LoadGameKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
@@ -470,7 +472,7 @@ bool ReadKeys(e3dTokenStream &in, ge_Scene &scene, ge_SaveLoad::Pass pass) {
     }
     if (load.Restoring() && !load.charactersInitialised)
         ge_SaveGame_InitCharacterPositions(scene);
-    return !load.failed && load.ended;
+    return load.failed ? -1 : end;
 }
 
 // A saved game's text as read: packed data expanded only when whole, or the text given.
@@ -508,7 +510,7 @@ public:
     // Null, or why the check line of the text (the last line that begins with "Check:", when
     // there is one) does not hold: its value is the CRC-32 of the text before the line, and
     // nothing but blanks follows it.
-    const char *Check() const {
+    const char *Check() {
         const std::string_view all(text, (size_t)size);
         const std::string key = std::string("\n") + kCheckKey;
         size_t line = all.rfind(key);
@@ -518,6 +520,7 @@ public:
             line = 0;
         else
             return nullptr;
+        checkLine = (int32_t)line;
         const std::string value(all.substr(line + key.size() - 1));
         const size_t digits = std::min(value.find_first_not_of(" \t"), value.size());
         const size_t after =
@@ -530,6 +533,14 @@ public:
         return nullptr;
     }
 
+    // Whether only blanks, or blanks and the check line, follow "End." (which ends at end): a
+    // check line damaged past recognition leaves a word there.
+    bool EndsAt(int32_t end) const {
+        while (end < size && isspace((unsigned char)text[end]))
+            ++end;
+        return end == size || end == checkLine;
+    }
+
     // The text read as a stream.
     void Open(e3dTokenStream &in) const { in.OpenString(text, size); }
 
@@ -538,6 +549,7 @@ private:
     uint8_t *block = nullptr;
     const char *text = "";
     int32_t size = 0;
+    int32_t checkLine = -1; // where the check line begins, when there is one
 };
 
 // Reads the saved game at path (or the text path) into saved and checks it without changing
@@ -551,8 +563,11 @@ int32_t ReadAndCheck(SavedText &saved, const char *path, int32_t isText, ge_Save
     if (!why) {
         e3dTokenStream in;
         saved.Open(in);
-        if (!ReadKeys(in, ge_GetGame().world, pass))
+        const int32_t end = ReadKeys(in, ge_GetGame().world, pass);
+        if (end < 0)
             why = "it does not read whole up to \"End.\"";
+        else if (!saved.EndsAt(end))
+            why = "something that is no check line follows \"End.\"";
     }
     if (why)
         osi_ErrorLog("Saved game %s not loaded: %s", isText ? "text" : path, why);

@@ -6,7 +6,8 @@
 // that a failure at any point leaves the earlier file whole. The loader reads the text back
 // through the token stream, packed or plain, key by key in any order, and only when all of it
 // reads whole and clean: packed data whole, the check line matching (a text without one, from
-// an older build, is read without), every value readable up to "End.". Game thread only.
+// an older build, is read without), every value readable up to "End.", nothing but the check
+// line after it. Game thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -48,7 +48,6 @@ public:
     const Pass pass;
     std::vector<ge_NodeHandle *> entities;
     bool failed = false;
-    bool ended = false; // "End." was read
     bool charactersInitialised = false;
 
 private:

@@ -411,7 +411,7 @@ TEST_F(SavedGame, KeysInAnyOrderAndUnknownWordsSkipped) {
     scene.SetVariable("a", 0.0f);
     scene.SetVariable("b", 0.0f);
     ASSERT_EQ(LoadText("Var: b 2 frobnicate 17 Var: a 1 Disabled1: 1 Music: music_end. "
-                       "Disabled: 1 1 KvreSaveGameFile End. Var: a 5"),
+                       "Disabled: 1 1 KvreSaveGameFile End.\n"),
               1);
     EXPECT_EQ(scene.FindVariable("a")->value, 1.0f);
     EXPECT_EQ(scene.FindVariable("b")->value, 2.0f);
@@ -489,7 +489,8 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
 }
 
 // The check line after "End." holds the CRC-32 of the text before it: a text that no longer
-// matches it is refused; a text without one (an older build's) is read as before.
+// matches it is refused; a text without one (an older build's) is read as before. Nothing else
+// may follow "End.", so that a check line damaged past recognition still refuses the text.
 TEST_F(SavedGame, TheCheckLineFindsAnEditedText) {
     scene.SetVariable("score", 2.5f);
     const std::string path = dir.File("check.sav");
@@ -499,8 +500,8 @@ TEST_F(SavedGame, TheCheckLineFindsAnEditedText) {
     ASSERT_NE(line, std::string::npos);
     const std::string body = text.substr(0, line), check = text.substr(line);
     std::string lower = check;
-    for (char &c : lower)
-        c = c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c;
+    for (size_t i = 7; i < lower.size(); ++i)
+        lower[i] = lower[i] >= 'A' && lower[i] <= 'F' ? char(lower[i] - 'A' + 'a') : lower[i];
     std::string wrong = check;
     wrong[7] = wrong[7] == '0' ? '1' : '0';
     const size_t score = body.find("Var: score 2.500000");
@@ -522,6 +523,8 @@ TEST_F(SavedGame, TheCheckLineFindsAnEditedText) {
         {"nine digits", body + "Check: 0" + check.substr(7), false},
         {"no digits", body + "Check: \n", false},
         {"a word after the check", body + check + "x\n", false},
+        {"the check line's word damaged", body + "Cheek" + check.substr(5), false},
+        {"words after End. and no check line", body + "Var: score 7\n", false},
     };
     for (const Case &c : cases) {
         scene.FindVariable("score")->value = 9.0f;
