@@ -1,6 +1,8 @@
 // Bytes loaded as a saved game into a small world of the game object: a room with a portal and
 // a walk map, a character with objects, a dialog and an inventory, variables, an array and a
 // program whose thread a "Thread:" line may restart. No engine: entities are never found.
+// Bytes that begin as a packed file are loaded from a file, through the whole-only expansion;
+// others as text. Both are checked first as for another place's save (without the world).
 
 #include "base/core/osi_log.h"
 #include "game/app/save_game.h"
@@ -13,11 +15,14 @@
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
+#include "fuzz_file.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -66,8 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static ge_ScriptProgram program;
     MakeWorld(scene, driver, program);
     snprintf(game.place, sizeof game.place, "%s", size % 2 ? "mp9" : "Track02");
-    const std::string text(reinterpret_cast<const char *>(data), size);
-    ge_LoadGame(text.c_str(), 1);
+    if (size >= 4 && memcmp(data, "RFX1", 4) == 0) {
+        static const fuzz::ProcessFile file("game_saved_game_fuzz", ".sav");
+        FILE *f = std::fopen(file.path.c_str(), "wb");
+        if (f) {
+            std::fwrite(data, 1, size, f);
+            std::fclose(f);
+            ge_CheckSavedGame(file.path.c_str());
+            ge_LoadGame(file.path.c_str());
+        }
+    } else {
+        const std::string text(reinterpret_cast<const char *>(data), size);
+        ge_CheckSavedGame(text.c_str(), 1);
+        ge_LoadGame(text.c_str(), 1);
+    }
     driver.Frame(nullptr);
     ge_ScriptClearThreadTables();
     ge_ScriptClear(&program);

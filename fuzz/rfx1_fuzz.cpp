@@ -11,6 +11,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int32_t unpacked = 0;
     uint8_t *block = e3dPackedFile_Expand(data, (int64_t)size, &unpacked, "fuzz");
     free(block);
+    // What the whole-only expansion takes, the lenient one gives the same.
+    int32_t whole = 0;
+    uint8_t *wholeBlock = e3dPackedFile_ExpandWhole(data, (int64_t)size, &whole, "fuzz");
+    if (wholeBlock) {
+        uint8_t *again = e3dPackedFile_Expand(data, (int64_t)size, &unpacked, "fuzz");
+        if (!again || unpacked != whole || memcmp(again, wholeBlock, (size_t)whole) != 0)
+            abort();
+        free(again);
+    }
+    free(wholeBlock);
 
     // The raw decoder with a size taken from the input, bounded by what the input can hold.
     if (size >= 2) {
@@ -25,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!packed)
             abort();
         uint8_t *back = e3dLzhuf_Decode(packed, packedSize, nullptr, (int32_t)size);
+        if (!back || memcmp(back, data, size) != 0)
+            abort();
+        free(back);
+        // What the coder writes is whole.
+        back = e3dLzhuf_DecodeWhole(packed, packedSize, nullptr, (int32_t)size);
         if (!back || memcmp(back, data, size) != 0)
             abort();
         free(back);

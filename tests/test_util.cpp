@@ -55,6 +55,17 @@ std::string ReadFile(const std::string &path) {
     return ss.str();
 }
 
+std::string FlipBit(std::string bytes, size_t at, int bit) {
+    bytes[at] = char(bytes[at] ^ (1 << bit));
+    return bytes;
+}
+
+std::string WithU32(std::string bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(v >> (8 * i));
+    return bytes;
+}
+
 std::string SdlLeakEnv(const TempDir &dir) {
     WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
     return "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";

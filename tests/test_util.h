@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ private:
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 void WriteFile(const std::string &path, const std::string &bytes);
+// The bytes with bit `bit` of byte `at` flipped, or with the 32-bit little-endian word at
+// `at` set to v: damage of the kind a disk or a copy does.
+std::string FlipBit(std::string bytes, size_t at, int bit);
+std::string WithU32(std::string bytes, size_t at, uint32_t v);
 
 // An environment word for a program that starts SDL video: SDL leaves a block of the
 // system's D-Bus library behind at exit, which the sanitizer build's leak checker is told

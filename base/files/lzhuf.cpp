@@ -734,13 +734,22 @@ struct BitReader {
     int32_t pos = 0;
     uint32_t bits = 0; // left-aligned at bit 31
     int avail = 0;
+    int64_t taken = 0; // bytes moved into bits, the zero bytes past the end too
 
     void Fill() {
         while (avail <= 24) {
             uint32_t b = pos < size ? in[pos++] : 0;
             bits |= b << (24 - avail);
             avail += 8;
+            ++taken;
         }
+    }
+    // True when the bits read so far are exactly the data: none past its end, and what is
+    // left is the last byte's zero padding.
+    bool ReadWhole() const {
+        const int64_t read = taken * 8 - avail;
+        const int64_t left = (int64_t)size * 8 - read;
+        return left >= 0 && left < 8 && (left == 0 || bits >> (32 - left) == 0);
     }
     unsigned Bit() {
         if (avail < 1)
@@ -784,12 +793,15 @@ struct Decoder {
         return c | (i & 0x3F);
     }
 
-    void Run(BitReader &reader, uint8_t *out, int32_t size) {
+    // False when the size was reached in the middle of a match, which the encoder never
+    // writes.
+    bool Run(BitReader &reader, uint8_t *out, int32_t size) {
         tree.Start();
         memset(textBuf, ' ', N - F);
         memset(textBuf + N - F, 0, F);
         int r = N - F;
         int32_t count = 0;
+        bool whole = true;
         while (count < size) {
             int c = DecodeChar(reader);
             if (c < 256) {
@@ -799,6 +811,7 @@ struct Decoder {
             } else {
                 int i = (r - (int)DecodePosition(reader) - 1) & (N - 1);
                 int j = c - 255 + THRESHOLD;
+                whole = j <= size - count;
                 for (int k = 0; k < j && count < size; k++) {
                     uint8_t b = textBuf[(i + k) & (N - 1)];
                     out[count++] = b;
@@ -807,6 +820,7 @@ struct Decoder {
                 }
             }
         }
+        return whole;
     }
 };
 
@@ -850,28 +864,40 @@ int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize) {
     return packedSize * 8 * 6 + F;
 }
 
-uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize) {
+namespace {
+
+uint8_t *Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize,
+                bool whole) {
     if (unpackedSize <= 0)
         return nullptr;
     if (!packed || packedSize < 0)
         packedSize = 0;
     if (unpackedSize > e3dLzhuf_MaxUnpackedSize(packedSize))
         return nullptr;
-    uint8_t *out = static_cast<uint8_t *>(dst);
-    bool owned = false;
-    if (!out) {
-        out = static_cast<uint8_t *>(malloc((size_t)unpackedSize));
-        if (!out)
-            return nullptr;
-        owned = true;
-    }
     std::unique_ptr<Decoder> dec(new (std::nothrow) Decoder());
-    if (!dec) {
+    if (!dec)
+        return nullptr;
+    uint8_t *out = static_cast<uint8_t *>(dst);
+    const bool owned = !out;
+    if (owned && !(out = static_cast<uint8_t *>(malloc((size_t)unpackedSize))))
+        return nullptr;
+    BitReader reader{static_cast<const uint8_t *>(packed), packedSize};
+    const bool ended = dec->Run(reader, out, unpackedSize);
+    if (whole && !(ended && reader.ReadWhole())) {
         if (owned)
             free(out);
         return nullptr;
     }
-    BitReader reader{static_cast<const uint8_t *>(packed), packedSize};
-    dec->Run(reader, out, unpackedSize);
     return out;
+}
+
+} // namespace
+
+uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize) {
+    return Decode(packed, packedSize, dst, unpackedSize, false);
+}
+
+uint8_t *e3dLzhuf_DecodeWhole(const void *packed, int32_t packedSize, void *dst,
+                              int32_t unpackedSize) {
+    return Decode(packed, packedSize, dst, unpackedSize, true);
 }

@@ -17,6 +17,12 @@ uint8_t *e3dLzhuf_Encode(const void *data, int32_t length, int32_t *packedSize);
 // a failed allocation, or an unpacked size that no packed stream of packedSize bytes can
 // hold (the data is damaged; dst is then untouched).
 uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize);
+// As e3dLzhuf_Decode, for data that must be whole: also null when the unpackedSize bytes need
+// bits past packedSize, end inside a match, or leave more of the packed bytes than the zero
+// bits that pad the last one (dst may then hold what was decoded). Damage inside the data can
+// still decode to the same length: a reader that must know keeps its own check.
+uint8_t *e3dLzhuf_DecodeWhole(const void *packed, int32_t packedSize, void *dst,
+                              int32_t unpackedSize);
 
 // The largest number of bytes that packedSize packed bytes can unpack to.
 int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize);

@@ -30,8 +30,10 @@ bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size) {
     return bytes && size >= 4 && memcmp(bytes, "RFX1", 4) == 0;
 }
 
-uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
-                              const char *what) {
+namespace {
+
+uint8_t *Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize, const char *what,
+                bool whole) {
     if (unpackedSize)
         *unpackedSize = 0;
     if (!what)
@@ -43,6 +45,11 @@ uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpac
     uint32_t unpacked = ReadU32(bytes + 4);
     uint32_t packed = ReadU32(bytes + 8);
     int64_t present = size - E3D_PACKED_HEADER_SIZE;
+    if (whole && packed != present) {
+        osi_ErrorLog("%s: %u packed bytes announced, %lld present", what, packed,
+                     (long long)present);
+        return nullptr;
+    }
     if (packed > present) {
         osi_WarningLog("%s: %u packed bytes announced, %lld present", what, packed,
                        (long long)present);
@@ -52,15 +59,24 @@ uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpac
         osi_ErrorLog("%s: unpacked size %u does not fit its %u packed bytes", what, unpacked, packed);
         return nullptr;
     }
+    if (whole && !unpacked && packed) {
+        osi_ErrorLog("%s: %u packed bytes for no unpacked byte", what, packed);
+        return nullptr;
+    }
     // An unpacked size of 0 still gives a block, so the file opens as an empty source.
     uint8_t *block = static_cast<uint8_t *>(malloc(unpacked ? unpacked : 1));
     if (!block) {
         osi_ErrorLog("%s: no memory for %u unpacked bytes", what, unpacked);
         return nullptr;
     }
-    if (unpacked && !e3dLzhuf_Decode(bytes + E3D_PACKED_HEADER_SIZE, (int32_t)packed, block,
-                                     (int32_t)unpacked)) {
-        osi_ErrorLog("%s: packed data cannot be decoded", what);
+    const uint8_t *data = bytes + E3D_PACKED_HEADER_SIZE;
+    if (unpacked && !(whole ? e3dLzhuf_DecodeWhole(data, (int32_t)packed, block, (int32_t)unpacked)
+                            : e3dLzhuf_Decode(data, (int32_t)packed, block, (int32_t)unpacked))) {
+        if (whole)
+            osi_ErrorLog("%s: packed data damaged: its %u bytes do not decode to %u bytes whole",
+                         what, packed, unpacked);
+        else
+            osi_ErrorLog("%s: packed data cannot be decoded", what);
         free(block);
         return nullptr;
     }
@@ -69,7 +85,7 @@ uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpac
     return block;
 }
 
-e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
+e3dMappedFile *Open(const char *fileName, bool expand) {
     if (!fileName || !*fileName)
         return nullptr;
     const char *packName = nullptr;
@@ -100,7 +116,7 @@ e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
     file->view = mapping.data;
     file->data = mapping.data + offset;
     file->size = (int32_t)size;
-    if (e3dPackedFile_IsPacked(file->data, file->size)) {
+    if (expand && e3dPackedFile_IsPacked(file->data, file->size)) {
         int32_t unpacked = 0;
         uint8_t *block = e3dPackedFile_Expand(file->data, file->size, &unpacked, fileName);
         os::MappedFile_Close(&file->mapping);
@@ -113,6 +129,26 @@ e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
         file->size = unpacked;
     }
     return file;
+}
+
+} // namespace
+
+uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
+                              const char *what) {
+    return Expand(bytes, size, unpackedSize, what, false);
+}
+
+uint8_t *e3dPackedFile_ExpandWhole(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
+                                   const char *what) {
+    return Expand(bytes, size, unpackedSize, what, true);
+}
+
+e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
+    return Open(fileName, true);
+}
+
+e3dMappedFile *e3dMappedFile_OpenStored(const char *fileName) {
+    return Open(fileName, false);
 }
 
 void e3dMappedFile_Close(e3dMappedFile *file) {

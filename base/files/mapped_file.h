@@ -20,6 +20,9 @@ struct e3dMappedFile {
 // when it does not open, is empty, does not fit in 2 GB, or holds damaged packed data; nothing
 // is left open then. The caller frees the record with e3dMappedFile_Close. Any thread.
 e3dMappedFile *e3dMappedFile_Open(const char *fileName);
+// As e3dMappedFile_Open, with the bytes as stored: packed data is not expanded (view is never
+// null). For a reader that expands them itself.
+e3dMappedFile *e3dMappedFile_OpenStored(const char *fileName);
 // Unmaps and closes, or frees the expanded block; frees the record. Null is ignored.
 void e3dMappedFile_Close(e3dMappedFile *file);
 
@@ -30,6 +33,11 @@ void e3dMappedFile_Close(e3dMappedFile *file);
 // bytes present is cut to them (the missing bits read as 0).
 uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
                               const char *what);
+// As e3dPackedFile_Expand, for data that must be whole (a saved game): also null when the
+// packed size is not the number of bytes after the header, or the LZHUF data does not give the
+// unpacked size from exactly those bytes (e3dLzhuf_DecodeWhole).
+uint8_t *e3dPackedFile_ExpandWhole(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
+                                   const char *what);
 // True when the bytes begin with the packed-file magic "RFX1".
 bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size);
 

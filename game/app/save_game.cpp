@@ -19,6 +19,9 @@
 #include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 const char *const ge_SaveMagic = "KvreSaveGameFile";
@@ -38,6 +42,28 @@ const char *const kTrackTitles[GE_START_TRACKS] = {"Intro",   "Track 2", "Track 
 const char *const kOldVersionMessage =
     "Error restoring ge_Script code: you load an old version of saving file";
 const char *const kCannotWrite = "Can't open file to save game";
+const char *const kCannotOpen = "it does not open";
+
+// The word of the check line that closes a saved game: the CRC-32 of the text before it.
+const char *const kCheckKey = "Check:";
+
+// CRC-32 (the polynomial of zlib and PNG, reflected 0xEDB88320).
+uint32_t Crc32(const char *data, size_t size) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ (uint8_t)data[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
 
 // The open save text: a token stream whose writes append to a text in memory.
 class SaveText : public e3dTokenStream {
@@ -123,6 +149,13 @@ void WriteText(ge_Game &game, ge_Scene &scene) {
     ge_WriteAudioState(Out());
     ge_SaveFile_NewLine();
     ge_SaveFile_Word("End.");
+    ge_SaveFile_NewLine();
+    // The check line after "End." (where readers stop): the CRC-32 of all the text before it.
+    char check[16];
+    snprintf(check, sizeof check, "%08X", Crc32(Out().text.data(), Out().text.size()));
+    ge_SaveFile_Word(kCheckKey);
+    ge_SaveFile_Word(check);
+    ge_SaveFile_NewLine();
 }
 
 } // namespace
@@ -263,10 +296,17 @@ int32_t ge_SaveGame(const char *path) {
 
 // ---- loading ----
 
-ge_SaveLoad::ge_SaveLoad(e3dTokenStream &in, ge_Scene &scene)
-    : in(in), scene(scene), word_((size_t)in.TokenLimit() + 1) {}
+ge_SaveLoad::ge_SaveLoad(e3dTokenStream &in, ge_Scene &scene, Pass pass)
+    : in(in), scene(scene), pass(pass), word_((size_t)in.TokenLimit() + 1) {}
 
-bool ge_SaveLoad::NextKey() { return !failed && in.ReadToken(0, word_.data()) >= 0; }
+bool ge_SaveLoad::NextKey() {
+    if (failed)
+        return false;
+    const int32_t r = in.ReadToken(0, word_.data());
+    if (r == e3dTokenStream::TOKEN_END || r == e3dTokenStream::TOKEN_LINE_COMMENT_AT_END)
+        return false;
+    return r >= 0 || Fail(r);
+}
 
 bool ge_SaveLoad::Fail(int32_t result) {
     osi_ErrorLog("Errore nel parsing %d", result);
@@ -288,16 +328,31 @@ bool ge_SaveLoad::Name(char (&out)[GE_NAME_MAX]) {
     return true;
 }
 
+namespace {
+
+bool NoNumber(ge_SaveLoad &load) {
+    osi_ErrorLog("Saved game: \"%s\" where a number belongs", load.word());
+    load.failed = true;
+    return false;
+}
+
+} // namespace
+
 bool ge_SaveLoad::Int(int32_t &value) {
     if (!Word())
         return false;
     const char *w = word_.data();
+    const bool hex = w[0] && (w[1] == 'x' || w[1] == 'X');
+    const char *digits = hex ? w + 2 : w;
+    char *end = nullptr;
     errno = 0;
     long long v = 0;
-    if (w[0] && (w[1] == 'x' || w[1] == 'X'))
-        v = (long long)(uint32_t)strtoul(w + 2, nullptr, 16);
+    if (hex)
+        v = (long long)(uint32_t)strtoul(digits, &end, 16);
     else
-        v = strtoll(w, nullptr, 10);
+        v = strtoll(digits, &end, 10);
+    if (end == digits || *end || (hex && !isxdigit((unsigned char)*digits)))
+        return NoNumber(*this);
     value = (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     return true;
 }
@@ -305,7 +360,10 @@ bool ge_SaveLoad::Int(int32_t &value) {
 bool ge_SaveLoad::Float(float &value) {
     if (!Word())
         return false;
-    const float v = strtof(word_.data(), nullptr);
+    char *end = nullptr;
+    const float v = strtof(word_.data(), &end);
+    if (end == word_.data() || *end)
+        return NoNumber(*this);
     value = std::isfinite(v) ? v : 0.0f;
     return true;
 }
@@ -326,7 +384,7 @@ namespace {
 void LoadVariable(ge_SaveLoad &load) {
     char name[GE_NAME_MAX];
     float value = 0.0f;
-    if (!load.Name(name) || !load.Float(value))
+    if (!load.Name(name) || !load.Float(value) || !load.Restoring())
         return;
     ge_ScriptVariable *v = load.scene.FindVariable(name);
     if (v && !ge_SaveGame_HasPrefix(v->name, "if_"))
@@ -338,7 +396,7 @@ void LoadArray(ge_SaveLoad &load) {
     int32_t count = 0;
     if (!load.Name(name) || !load.Int(count))
         return;
-    ge_ScriptArray *a = load.scene.FindArray(name);
+    ge_ScriptArray *a = load.Restoring() ? load.scene.FindArray(name) : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         float value = 0.0f;
         if (!load.Float(value))
@@ -350,7 +408,8 @@ void LoadArray(ge_SaveLoad &load) {
 
 void LoadThread(ge_SaveLoad &load) {
     int32_t table = 0, program = 0, line = 0;
-    if (!load.Int(table) || !load.Int(program) || !load.Int(line) || !load.Word())
+    if (!load.Int(table) || !load.Int(program) || !load.Int(line) || !load.Word() ||
+        !load.Restoring())
         return;
     ge_ScriptThreadTable *t = table == 0 ? &ge_ScriptTickThreads : &ge_ScriptFrameThreads;
     if (!ge_RestoreThreadLine(t, program, line, load.word()))
@@ -359,17 +418,24 @@ void LoadThread(ge_SaveLoad &load) {
 
 // The keys of the game object and the script language; false for any other word.
 bool LoadGameKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
+    int32_t values[2] = {};
     if (strcasecmp(key, ge_SaveMagic) == 0) {
-        ge_SaveGame_EmptyInventories(load.scene);
+        if (load.Restoring())
+            ge_SaveGame_EmptyInventories(load.scene);
     } else if (strcasecmp(key, "MainPlace:") == 0 || strcasecmp(key, "Image:") == 0 ||
                strcasecmp(key, "Date:") == 0) {
         load.Word();
     } else if (strcasecmp(key, "Disabled:") == 0) {
-        load.Int(load.scene.weaponChangeDisabled) && load.Int(game.interfaceDisabled);
+        if (load.Int(values[0]) && load.Int(values[1]) && load.Restoring()) {
+            load.scene.weaponChangeDisabled = values[0];
+            game.interfaceDisabled = values[1];
+        }
     } else if (strcasecmp(key, "Disabled1:") == 0) {
-        load.Int(game.combatMusicDisabled);
+        if (load.Int(values[0]) && load.Restoring())
+            game.combatMusicDisabled = values[0];
     } else if (strcasecmp(key, "Music:") == 0) {
-        ge_ReadAudioState(load.in);
+        if (!ge_ReadAudioState(load.in, load.Restoring()))
+            load.failed = true;
     } else if (strcasecmp(key, "Var:") == 0) {
         LoadVariable(load);
     } else if (strcasecmp(key, "Array:") == 0) {
@@ -377,7 +443,8 @@ bool LoadGameKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
     } else if (strcasecmp(key, "Thread:") == 0) {
         LoadThread(load);
     } else if (strcasecmp(key, "InithCharacters") == 0) {
-        ge_SaveGame_InitCharacterPositions(load.scene);
+        if (load.Restoring())
+            ge_SaveGame_InitCharacterPositions(load.scene);
         load.charactersInitialised = true;
     } else {
         return false;
@@ -385,39 +452,152 @@ bool LoadGameKey(ge_SaveLoad &load, ge_Game &game, const char *key) {
     return true;
 }
 
+// Reads the text of in up to "End." in one pass: where the text after "End." begins, or -1
+// when it did not read whole and clean.
+int32_t ReadKeys(e3dTokenStream &in, ge_Scene &scene, ge_SaveLoad::Pass pass) {
+    // A saved game is data: no macro directive of it is carried out.
+    in.flags &= ~(uint32_t)E3D_STREAM_MACROS;
+    ge_SaveLoad load(in, scene, pass);
+    ge_Game &game = ge_GetGame();
+    char key[E3D_STREAM_MAX_TOKEN + 1];
+    int32_t end = -1;
+    while (load.NextKey()) {
+        snprintf(key, sizeof key, "%s", load.word());
+        if (strcasecmp(key, "End.") == 0) {
+            end = in.Tell();
+            break;
+        }
+        if (!LoadGameKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
+            ge_SaveGame_LoadStoryKey(load, key);
+    }
+    if (load.Restoring() && !load.charactersInitialised)
+        ge_SaveGame_InitCharacterPositions(scene);
+    return load.failed ? -1 : end;
+}
+
+// A saved game's text as read: packed data expanded only when whole, or the text given.
+class SavedText {
+public:
+    SavedText() = default;
+    SavedText(const SavedText &) = delete;
+    SavedText &operator=(const SavedText &) = delete;
+    ~SavedText() {
+        e3dMappedFile_Close(file);
+        free(block);
+    }
+
+    // Null, or why the text cannot be read (logged with the cause).
+    const char *Read(const char *path, int32_t isText) {
+        if (isText) {
+            text = path;
+            size = (int32_t)strlen(path);
+            return nullptr;
+        }
+        if (!(file = e3dMappedFile_OpenStored(path))) {
+            osi_ErrorLog("e3d: Cant open %s file!", path);
+            return kCannotOpen;
+        }
+        text = (const char *)file->data;
+        size = file->size;
+        if (!e3dPackedFile_IsPacked(file->data, file->size))
+            return nullptr;
+        if (!(block = e3dPackedFile_ExpandWhole(file->data, file->size, &size, path)))
+            return "its packed data is damaged or cut short";
+        text = (const char *)block;
+        return nullptr;
+    }
+
+    // Null, or why the check line of the text (the last line that begins with "Check:", when
+    // there is one) does not hold: its value is the CRC-32 of the text before the line, and
+    // nothing but blanks follows it.
+    const char *Check() {
+        const std::string_view all(text, (size_t)size);
+        const std::string key = std::string("\n") + kCheckKey;
+        size_t line = all.rfind(key);
+        if (line != std::string_view::npos)
+            ++line;
+        else if (all.compare(0, key.size() - 1, kCheckKey) == 0)
+            line = 0;
+        else
+            return nullptr;
+        checkLine = (int32_t)line;
+        const std::string value(all.substr(line + key.size() - 1));
+        const size_t digits = std::min(value.find_first_not_of(" \t"), value.size());
+        const size_t after =
+            std::min(value.find_first_not_of("0123456789abcdefABCDEF", digits), value.size());
+        if (after == digits || after - digits > 8 ||
+            value.find_first_not_of(" \t\r\n", after) != std::string::npos)
+            return "its check line is damaged";
+        if ((uint32_t)strtoul(value.c_str() + digits, nullptr, 16) != Crc32(text, line))
+            return "its text does not match its check line";
+        return nullptr;
+    }
+
+    // Whether only blanks, or blanks and the check line, follow "End." (which ends at end): a
+    // check line damaged past recognition leaves a word there.
+    bool EndsAt(int32_t end) const {
+        while (end < size && isspace((unsigned char)text[end]))
+            ++end;
+        return end == size || end == checkLine;
+    }
+
+    // The text read as a stream.
+    void Open(e3dTokenStream &in) const { in.OpenString(text, size); }
+
+private:
+    e3dMappedFile *file = nullptr;
+    uint8_t *block = nullptr;
+    const char *text = "";
+    int32_t size = 0;
+    int32_t checkLine = -1; // where the check line begins, when there is one
+};
+
+// Reads the saved game at path (or the text path) into saved and checks it without changing
+// anything: 1 when it reads whole and clean, else 0 with a line naming path and why.
+int32_t ReadAndCheck(SavedText &saved, const char *path, int32_t isText, ge_SaveLoad::Pass pass) {
+    const char *why = saved.Read(path, isText);
+    if (why == kCannotOpen)
+        return 0;
+    if (!why)
+        why = saved.Check();
+    if (!why) {
+        e3dTokenStream in;
+        saved.Open(in);
+        const int32_t end = ReadKeys(in, ge_GetGame().world, pass);
+        if (end < 0)
+            why = "it does not read whole up to \"End.\"";
+        else if (!saved.EndsAt(end))
+            why = "something that is no check line follows \"End.\"";
+    }
+    if (why)
+        osi_ErrorLog("Saved game %s not loaded: %s", isText ? "text" : path, why);
+    return why ? 0 : 1;
+}
+
 } // namespace
 
+int32_t ge_CheckSavedGame(const char *path, int32_t isText) {
+    SavedText saved;
+    return path ? ReadAndCheck(saved, path, isText, ge_SaveLoad::CHECK_TEXT) : 0;
+}
+
 int32_t ge_LoadGame(const char *path, int32_t isText) {
-    if (!path)
+    // Nothing changes before the whole text has read clean against this world.
+    SavedText saved;
+    if (!path || !ReadAndCheck(saved, path, isText, ge_SaveLoad::CHECK_WORLD))
         return 0;
     ge_Game &game = ge_GetGame();
     ge_Scene &scene = game.world;
-    e3dTokenStream in;
-    const bool opened = isText ? in.OpenString(path, (int32_t)strlen(path)) : in.OpenRead(path);
-    if (!opened) {
-        osi_ErrorLog("e3d: Cant open %s file!", isText ? "text" : path);
-        return 0;
-    }
-    // A saved game is data: no macro directive of it is carried out.
-    in.flags &= ~(uint32_t)E3D_STREAM_MACROS;
     ge_SceneEngine &engine = *ge_GetSceneEngine();
     ge_SetFrameRate(0.0f);
     engine.ClearRenderSet(scene.world);
     ge_ClearThreadTable(&ge_ScriptTickThreads);
     ge_ClearThreadTable(&ge_ScriptFrameThreads);
-
-    ge_SaveLoad load(in, scene);
-    char key[E3D_STREAM_MAX_TOKEN + 1];
-    while (load.NextKey()) {
-        snprintf(key, sizeof key, "%s", load.word());
-        if (strcasecmp(key, "End.") == 0)
-            break;
-        if (!LoadGameKey(load, game, key) && !ge_SaveGame_LoadWorldKey(load, key))
-            ge_SaveGame_LoadStoryKey(load, key);
+    {
+        e3dTokenStream in;
+        saved.Open(in);
+        ReadKeys(in, scene, ge_SaveLoad::RESTORE);
     }
-    in.Close();
-    if (!load.charactersInitialised)
-        ge_SaveGame_InitCharacterPositions(scene);
 
     // The portal views are drawn again at their next update; a fade from black.
     if (scene.currentRoom)

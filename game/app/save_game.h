@@ -1,9 +1,13 @@
 #pragma once
 // Saved games: a keyed text of the adventure's state (entities, characters with their objects,
 // dialogs and inventories, rooms, portals, camera, script variables, arrays and threads, audio),
-// written through the writer steps into memory, packed as an RFX1 file and put in place so that
-// a failure at any point leaves the earlier file whole. The loader reads the text back through
-// the token stream, packed or plain, key by key in any order. Game thread only.
+// written through the writer steps into memory, closed after "End." by a check line ("Check:"
+// and the CRC-32 of the text before it, in hex), packed as an RFX1 file and put in place so
+// that a failure at any point leaves the earlier file whole. The loader reads the text back
+// through the token stream, packed or plain, key by key in any order, and only when all of it
+// reads whole and clean: packed data whole, the check line matching (a text without one, from
+// an older build, is read without), every value readable up to "End.", nothing but the check
+// line after it. Game thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +24,14 @@ extern const char *const ge_SaveMagic;
 // left as it was.
 int32_t ge_SaveGame(const char *path);
 // Restores the game from the saved game at path, or with isText from the text path itself.
-// 1, or 0 when it does not open ("e3d: Cant open %s file!"; nothing changes). Missing names
-// and unreadable words are logged; what could be read stays restored.
+// 1, or 0 with nothing changed when it does not open ("e3d: Cant open %s file!") or does not
+// read whole and clean against the world ("Saved game %s not loaded: " and why, after the
+// line of what could not be read). Missing names are logged and their lines skipped.
 int32_t ge_LoadGame(const char *path, int32_t isText = 0);
+// The checks of ge_LoadGame without the world, for a saved game of another place before the
+// restart into it: the saved entities are not looked up, so their poses go unread. 1 or 0
+// (logged as by ge_LoadGame); nothing changes.
+int32_t ge_CheckSavedGame(const char *path, int32_t isText = 0);
 // After a load in place: the main character into its room, that room the current place.
 void ge_SaveGame_PlaceMainCharacter();
 // Packs the open save text and puts it at path ("<path>.tmp" beside it, flushed, renamed

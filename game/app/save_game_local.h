@@ -12,28 +12,40 @@ class e3dTokenStream;
 class ge_NodeHandle;
 class ge_Scene;
 
-// One load: the text, the world it restores and the entities of "NttTable:" by saved index.
-// Every read that fails logs "Errore nel parsing %d" (the token reader's result) and marks the
-// load failed; the loader then stops reading.
+// One reading of a saved game's text, the world it restores and the entities of "NttTable:" by
+// saved index. A load reads the text twice: first as a check that changes nothing and logs
+// nothing but what cannot be read, then, when the text read whole and clean, to restore it.
+// Every read that fails logs "Errore nel parsing %d" (the token reader's result) or names the
+// word that is no number, and marks the reading failed; the reader then stops.
 class ge_SaveLoad {
 public:
-    ge_SaveLoad(e3dTokenStream &in, ge_Scene &scene);
+    enum Pass : int32_t {
+        CHECK_TEXT,  // the text alone: no entity is looked up, so no "Ntt:" line has a pose
+        CHECK_WORLD, // the entities looked up as for restoring, nothing changed
+        RESTORE,
+    };
+    ge_SaveLoad(e3dTokenStream &in, ge_Scene &scene, Pass pass);
 
-    // The next word into word(); false at the end of the text (nothing logged).
+    // The next word into word(); false at the end of the text (nothing logged) or when it
+    // cannot be read (logged, failed).
     bool NextKey();
     // One word into word() / a name; false (logged) when none can be read.
     bool Word();
     bool Name(char (&out)[GE_NAME_MAX]);
-    // Numbers as written ("%d", "%f"); a word that is no number reads as 0.
+    // Numbers as written ("%d", "%f", an integer also as 0x and hex digits); false (logged)
+    // for a word that is no number. A float that is not finite reads as 0.
     bool Int(int32_t &value);
     bool Float(float &value);
     bool Floats(float *values, int32_t n);
     const char *word() const { return word_.data(); }
     // The entity of a saved index, or null when the index names none.
     ge_NodeHandle *Entity(int32_t index) const;
+    // This reading changes the game and logs what it cannot find.
+    bool Restoring() const { return pass == RESTORE; }
 
     e3dTokenStream &in;
     ge_Scene &scene;
+    const Pass pass;
     std::vector<ge_NodeHandle *> entities;
     bool failed = false;
     bool charactersInitialised = false;

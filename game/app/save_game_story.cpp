@@ -64,7 +64,8 @@ void LoadState(ge_SaveLoad &load) {
     float energy = 0.0f;
     int32_t state = 0, flags = 0, control = 0, autoWalk = 0;
     if (!load.Name(name) || !load.Name(set) || !load.Name(roomName) || !load.Float(energy) ||
-        !load.Int(state) || !load.Int(flags) || !load.Int(control) || !load.Int(autoWalk))
+        !load.Int(state) || !load.Int(flags) || !load.Int(control) || !load.Int(autoWalk) ||
+        !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     if (!c)
@@ -113,7 +114,8 @@ ge_Object *FindObject(ge_Character *c, const char *name) {
 void LoadObject(ge_SaveLoad &load) {
     char name[GE_NAME_MAX], objectName[GE_NAME_MAX];
     int32_t flags = 0, rangeState = 0;
-    if (!load.Name(name) || !load.Name(objectName) || !load.Int(flags) || !load.Int(rangeState))
+    if (!load.Name(name) || !load.Name(objectName) || !load.Int(flags) || !load.Int(rangeState) ||
+        !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     ge_Object *object = c ? FindObject(c, objectName) : nullptr;
@@ -126,7 +128,8 @@ void LoadObject(ge_SaveLoad &load) {
 void LoadDialogEntry(ge_SaveLoad &load) {
     char name[GE_NAME_MAX], dialogName[GE_NAME_MAX], entry[GE_NAME_MAX];
     int32_t state = 0;
-    if (!load.Name(name) || !load.Name(dialogName) || !load.Name(entry) || !load.Int(state))
+    if (!load.Name(name) || !load.Name(dialogName) || !load.Name(entry) || !load.Int(state) ||
+        !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     if (!c)
@@ -146,7 +149,7 @@ void LoadDialogEntry(ge_SaveLoad &load) {
 
 void LoadInventoryEntry(ge_SaveLoad &load) {
     char name[GE_NAME_MAX], objectName[GE_NAME_MAX];
-    if (!load.Name(name) || !load.Name(objectName))
+    if (!load.Name(name) || !load.Name(objectName) || !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     if (!c)
@@ -163,7 +166,7 @@ void LoadInterface(ge_SaveLoad &load) {
     int32_t state = 0, current = 0, selected = 0;
     float stepLeft = 0.0f, angle = 0.0f;
     if (!load.Name(name) || !load.Int(state) || !load.Float(stepLeft) || !load.Float(angle) ||
-        !load.Int(current) || !load.Int(selected))
+        !load.Int(current) || !load.Int(selected) || !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     ge_Interface *ring = c ? c->interface : nullptr;
@@ -184,7 +187,7 @@ void LoadInterface(ge_SaveLoad &load) {
 void LoadHeights(ge_SaveLoad &load) {
     char name[GE_NAME_MAX];
     float heights[2];
-    if (!load.Name(name) || !load.Floats(heights, 2))
+    if (!load.Name(name) || !load.Floats(heights, 2) || !load.Restoring())
         return;
     if (ge_Character *c = load.scene.characters.Find(name)) {
         c->placed[1] = heights[0];
@@ -196,7 +199,8 @@ void LoadStartPosition(ge_SaveLoad &load) {
     char name[GE_NAME_MAX], roomName[GE_NAME_MAX];
     float position[3];
     e3dMatrix orientation;
-    if (!load.Name(name) || !load.Name(roomName))
+    if (!load.Name(name) || !load.Name(roomName) || !load.Floats(position, 3) ||
+        !load.Floats(orientation.m, 9) || !load.Restoring())
         return;
     ge_Character *c = FindCharacter(load, name);
     ge_Room *room = load.scene.FindRoom(roomName);
@@ -210,7 +214,7 @@ void LoadStartPosition(ge_SaveLoad &load) {
             ge_GetSceneEngine()->SelectCamera(load.scene.world, room->camera);
         }
     }
-    if (!load.Floats(position, 3) || !load.Floats(orientation.m, 9) || !c)
+    if (!c)
         return;
     if (c->entity) {
         c->entity->SetVectorV(position, GE_VEC_POSITION);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -53,29 +54,33 @@ void WriteSet(const ge_EntitySet *set) {
     }
 }
 
-// The count and the saved indexes into set (emptied first; null takes nothing).
-void ReadSet(ge_SaveLoad &load, ge_EntitySet *set) {
+// The count and the saved indexes as written; false when they cannot be read.
+bool ReadIndexes(ge_SaveLoad &load, std::vector<int32_t> &indexes) {
     int32_t count = 0;
     if (!load.Int(count))
-        return;
-    if (set)
-        set->Clear();
+        return false;
+    // As they come: the count sizes nothing.
     for (int32_t i = 0; i < count; ++i) {
         int32_t index = -1;
         if (!load.Int(index))
-            return;
+            return false;
+        indexes.push_back(index);
+    }
+    return true;
+}
+
+// set emptied, then the entities of the saved indexes added (null takes nothing).
+void FillSet(ge_SaveLoad &load, ge_EntitySet *set, const std::vector<int32_t> &indexes) {
+    if (!set)
+        return;
+    set->Clear();
+    for (int32_t index : indexes) {
         ge_NodeHandle *entity = load.Entity(index);
         if (!entity && index >= 0)
             osi_WarningLog("Saved entity %d: no such entity, not added", index);
-        if (entity && set)
+        if (entity)
             set->Add(entity);
     }
-}
-
-// What is left of the current line.
-void SkipLine(ge_SaveLoad &load) {
-    if (!load.in.eolPending)
-        load.in.SkipPast(0, "\n");
 }
 
 ge_Room *FindRoom(ge_SaveLoad &load, const char *name) {
@@ -95,8 +100,10 @@ void LoadEntityTable(ge_SaveLoad &load) {
     for (int32_t i = 0; i < count; ++i) {
         if (!load.Word())
             return;
-        ge_NodeHandle *entity = engine.FindEntity(load.scene.world, load.word());
-        if (!entity)
+        ge_NodeHandle *entity = load.pass == ge_SaveLoad::CHECK_TEXT
+                                    ? nullptr
+                                    : engine.FindEntity(load.scene.world, load.word());
+        if (!entity && load.Restoring())
             osi_ErrorLog("Non trovo l'entita' %s ", load.word());
         load.entities.push_back(entity);
     }
@@ -107,44 +114,47 @@ void LoadEntity(ge_SaveLoad &load) {
     if (!load.Int(index) || !load.Int(sequence) || !load.Int(frame) || !load.Int(flags) ||
         !load.Int(play))
         return;
+    // The pose that follows is as long as the entity's kind makes it.
     ge_NodeHandle *entity = load.Entity(index);
     if (!entity)
+        return;
+    const bool posed = (flags & kFlagOwnMatrix) && entity->kind != GE_KIND_TARGET;
+    const bool aimed = entity->kind == GE_KIND_CAMERA || entity->kind == GE_KIND_LIGHT;
+    float position[3] = {}, target[3] = {}, scale[3] = {1.0f, 1.0f, 1.0f}, ranges[3] = {};
+    int32_t range = 0;
+    e3dMatrix orientation;
+    if (posed && !load.Floats(position, 3))
+        return;
+    if (posed && aimed && !load.Floats(target, 3))
+        return;
+    if (posed && entity->kind == GE_KIND_CAMERA && (!load.Int(range) || !load.Floats(ranges, 2)))
+        return;
+    if (posed && !aimed && (!load.Floats(orientation.m, 9) || !load.Floats(scale, 3)))
+        return;
+    if (!load.Restoring())
         return;
     if (flags & kFlagRendered)
         ge_GetSceneEngine()->AddToRender(load.scene.world, entity);
     entity->SetState(kFlagOwnMatrix, flags & kFlagOwnMatrix ? 1 : 0);
-    float position[3] = {}, scale[3] = {1.0f, 1.0f, 1.0f};
-    bool pose = false;
-    if ((flags & kFlagOwnMatrix) && entity->kind != GE_KIND_TARGET) {
-        if (entity->kind == GE_KIND_CAMERA || entity->kind == GE_KIND_LIGHT) {
-            float target[3];
-            if (!load.Floats(position, 3) || !load.Floats(target, 3))
-                return;
-            entity->SetVectorV(position, GE_VEC_POSITION);
-            entity->SetVectorV(target, GE_VEC_TARGET);
-            if (entity->kind == GE_KIND_CAMERA) {
-                int32_t range = 0;
-                float ranges[3] = {};
-                entity->GetVector(ranges, GE_VEC_RANGES);
-                if (!load.Int(range) || !load.Floats(ranges, 2))
-                    return;
-                entity->SetProperty(kCameraRangeProperty, range);
-                entity->SetVectorV(ranges, GE_VEC_RANGES);
-            }
-        } else {
-            e3dMatrix orientation;
-            if (!load.Floats(position, 3) || !load.Floats(orientation.m, 9) ||
-                !load.Floats(scale, 3))
-                return;
-            entity->SetOrientation(1, orientation);
-            pose = true;
+    if (posed && aimed) {
+        entity->SetVectorV(position, GE_VEC_POSITION);
+        entity->SetVectorV(target, GE_VEC_TARGET);
+        if (entity->kind == GE_KIND_CAMERA) {
+            float kept[3] = {};
+            entity->GetVector(kept, GE_VEC_RANGES);
+            ranges[2] = kept[2];
+            entity->SetProperty(kCameraRangeProperty, range);
+            entity->SetVectorV(ranges, GE_VEC_RANGES);
         }
+    } else if (posed) {
+        entity->SetOrientation(1, orientation);
     }
     entity->PlaySequence(sequence, play == GE_PLAYSTATE_LOOP ? 1 : 0);
     entity->Animate(frame < 0 ? 0 : frame > kMaxAnimationSteps ? kMaxAnimationSteps : frame);
     entity->SetState(kFlagHidden, flags & kFlagHidden ? 1 : 0);
     entity->SetState(kFlagFake, flags & kFlagFake ? 1 : 0);
-    if (pose) {
+    // The position and the scale after the animation, which moves the entity.
+    if (posed && !aimed) {
         entity->SetVectorV(position, GE_VEC_POSITION);
         entity->SetScaleV(scale);
     }
@@ -153,43 +163,43 @@ void LoadEntity(ge_SaveLoad &load) {
 void LoadMap(ge_SaveLoad &load) {
     char name[GE_NAME_MAX];
     int32_t map = 0;
-    if (!load.Name(name) || !load.Int(map))
+    if (!load.Name(name) || !load.Int(map) || !load.Restoring())
         return;
     ge_Room *room = FindRoom(load, name);
     if (room && map >= 0 && map < GE_ROOM_MAPS)
         room->currentGraph = &room->graphs[map];
 }
 
+// The line of a room or portal that is missing is read as written and dropped.
 void LoadBackground(ge_SaveLoad &load) {
     char name[GE_NAME_MAX];
-    if (!load.Name(name))
+    std::vector<int32_t> indexes;
+    if (!load.Name(name) || !ReadIndexes(load, indexes) || !load.Word() || !load.Restoring())
         return;
     ge_Room *room = FindRoom(load, name);
-    if (!room) {
-        SkipLine(load);
+    if (!room)
         return;
-    }
-    ReadSet(load, room->background);
-    if (!load.Word())
-        return;
+    FillSet(load, room->background, indexes);
     if (ge_NodeHandle *camera = ge_GetSceneEngine()->FindEntity(load.scene.world, load.word()))
         room->camera = camera;
 }
 
 void LoadPortal(ge_SaveLoad &load) {
     char roomName[GE_NAME_MAX], portalName[GE_NAME_MAX];
-    if (!load.Name(roomName) || !load.Name(portalName))
+    int32_t visibility = 0;
+    std::vector<int32_t> indexes;
+    if (!load.Name(roomName) || !load.Name(portalName) || !load.Int(visibility) ||
+        !ReadIndexes(load, indexes) || !load.Restoring())
         return;
     ge_Room *room = load.scene.FindRoom(roomName);
     ge_Portal *portal = room ? room->FindPortal(portalName) : nullptr;
     if (!portal) {
         osi_ErrorLog("Non trovo il portale %s nella room %s per caricare il gioco", portalName,
                      roomName);
-        SkipLine(load);
         return;
     }
-    if (load.Int(portal->visibility))
-        ReadSet(load, portal->entities);
+    portal->visibility = visibility;
+    FillSet(load, portal->entities, indexes);
 }
 
 void LoadCamera(ge_SaveLoad &load) {
@@ -198,9 +208,11 @@ void LoadCamera(ge_SaveLoad &load) {
     float position[3], target[3];
     if (!load.Int(mode) || !load.Int(second) || !load.Word())
         return;
-    ge_NodeHandle *camera = ge_GetSceneEngine()->FindEntity(scene.world, load.word());
-    if (!load.Floats(position, 3) || !load.Floats(target, 3))
+    char cameraName[GE_NAME_MAX];
+    ge_CopyName(cameraName, load.word());
+    if (!load.Floats(position, 3) || !load.Floats(target, 3) || !load.Restoring())
         return;
+    ge_NodeHandle *camera = ge_GetSceneEngine()->FindEntity(scene.world, cameraName);
     scene.previousCameraMode = second;
     if (camera)
         scene.currentCamera = camera;

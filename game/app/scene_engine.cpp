@@ -253,6 +253,7 @@ public:
 
     // Saved games: writing, loading, the main character's room after a load in place
     int32_t LoadGame(const char *path) override { return ge_LoadGame(path); }
+    int32_t CheckSaveGame(const char *path) override { return ge_CheckSavedGame(path); }
     int32_t SaveGame(const char *path) override { return ge_SaveGame(path); }
     void PlaceMainCharacter() override { ge_SaveGame_PlaceMainCharacter(); }
 };

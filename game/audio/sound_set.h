@@ -109,5 +109,6 @@ void ge_EnvSound_Clear(ge_EnvSound *env);
 // The audio lines of a saved game, after "Music: ": sounds switched off, the current set's
 // room, the music, "music_end.".
 void ge_WriteAudioState(e3dTokenStream &out);
-// Reads them back (up to "music_end." or the end) and activates the saved room's set.
-void ge_ReadAudioState(e3dTokenStream &in);
+// Reads them back (up to "music_end." or the end) and, with apply, switches the sounds and
+// activates the saved room's set. False (logged, nothing activated) when a value cannot be read.
+bool ge_ReadAudioState(e3dTokenStream &in, bool apply = true);

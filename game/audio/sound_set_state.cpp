@@ -52,9 +52,9 @@ void ge_WriteAudioState(e3dTokenStream &out) {
     out.Printf("music_end.\n");
 }
 
-void ge_ReadAudioState(e3dTokenStream &in) {
+bool ge_ReadAudioState(e3dTokenStream &in, bool apply) {
     ge_Game &game = ge_GetGame();
-    for (ge_NamedRecord *r = game.world.rooms.first; r; r = r->next)
+    for (ge_NamedRecord *r = game.world.rooms.first; apply && r; r = r->next)
         if (ge_SoundSet *set = RoomSet(r))
             for (ge_EnvSound *env = set->sounds.First(); env;
                  env = ge_NamedList<ge_EnvSound>::Next(env))
@@ -68,16 +68,16 @@ void ge_ReadAudioState(e3dTokenStream &in) {
         if (strcasecmp(word.data(), "esnd_off:") == 0) {
             if ((r = in.ReadToken(0, a.data())) < 0 || (r = in.ReadToken(0, b.data())) < 0) {
                 osi_ErrorLog("Errore nel parsing %d", r);
-                return;
+                return false;
             }
             ge_EnvSound *env =
                 ge_SoundSet_Find(RoomSet(game.world.rooms.FindRecord(a.data())), b.data());
-            if (env)
+            if (env && apply)
                 env->on = 0;
         } else if (strcasecmp(word.data(), "cur_esndset:") == 0) {
             if ((r = in.ReadToken(0, a.data())) < 0) {
                 osi_ErrorLog("Errore nel parsing %d", r);
-                return;
+                return false;
             }
             ge_CopyName(current, a.data());
         } else if (strcasecmp(word.data(), "cur_music:") == 0) {
@@ -85,13 +85,14 @@ void ge_ReadAudioState(e3dTokenStream &in) {
             int32_t volume = 0;
             if ((r = in.ReadToken(0, a.data())) < 0 || !in.ReadInt(&volume)) {
                 osi_ErrorLog("Errore nel parsing %d", r);
-                return;
+                return false;
             }
         }
     }
     ge_SoundSet *set = current[0] ? RoomSet(game.world.rooms.FindRecord(current)) : nullptr;
-    if (set) {
+    if (set && apply) {
         ge_Audio().currentSet = nullptr;
         ge_SoundSet_Activate(set);
     }
+    return true;
 }

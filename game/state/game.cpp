@@ -36,12 +36,17 @@ void CopyText(char *dst, size_t size, const char *text) {
     snprintf(dst, size, "%s", text ? text : "");
 }
 
-// A console save or load name is a file name inside the folder Save: no folder part, no "..",
-// and whole in the file-name field (a cut name would be another file).
-bool SaveNameAllowed(const char *name, size_t room) {
+// Why a console save or load name is refused, or null: it must be a file name inside the
+// folder Save (no folder part, no "..", whole in the file-name field: a cut name would be
+// another file), and no name of the saving's own temporary files, which the next start removes.
+const char *SaveNameRefusal(const char *name, size_t room) {
     const size_t length = strlen(name);
-    return length > 0 && length < room && strcmp(name, ".") != 0 && !strchr(name, '/') &&
-           !strchr(name, '\\') && !strstr(name, "..");
+    if (length == 0 || length >= room || strcmp(name, ".") == 0 || strchr(name, '/') ||
+        strchr(name, '\\') || strstr(name, ".."))
+        return "not a file name inside the folder Save";
+    if (os::IsReplacementName(name))
+        return "a .tmp name is the saving's own temporary file";
+    return nullptr;
 }
 
 } // namespace
@@ -154,6 +159,8 @@ bool ge_IsPlaceName(const char *place) {
 
 namespace {
 
+const char *const kNotValid = "Not a valid save file!";
+
 // A saved game of a place this data has no folder for would restart into nothing.
 bool PlaceFolderExists(const ge_Game &game, const char *place) {
     char real[GE_PATH_MAX];
@@ -161,22 +168,26 @@ bool PlaceFolderExists(const ge_Game &game, const char *place) {
 }
 
 // The header decides: a game of this place loads in place; another place's game restarts
-// there (the load waits for the restart); anything else is refused. saveName is the name the
-// load keeps for after the restart.
+// there (the load waits for the restart); anything else is refused, as is a save that does not
+// read whole and clean, and the game goes on as it was. saveName is the name the load keeps
+// for after the restart.
 void LoadSaved(ge_Game &game, const char *path, const char *saveName) {
     ge_SaveHeader header = {};
     const bool valid = services->ReadSaveHeader(path, &header) && header.valid;
     header.place[sizeof header.place - 1] = 0;
     if (valid && ge_NameEquals(header.place, game.place)) {
-        services->LoadGame(path);
-        services->PlaceMainCharacter();
-    } else if (valid && ge_IsPlaceName(header.place) && PlaceFolderExists(game, header.place)) {
+        if (services->LoadGame(path))
+            services->PlaceMainCharacter();
+        else
+            game.ShowMessage(kNotValid);
+    } else if (valid && ge_IsPlaceName(header.place) && PlaceFolderExists(game, header.place) &&
+               services->CheckSaveGame(path)) {
         game.restartRequest = 1;
         CopyText(game.restartPlace, sizeof game.restartPlace, header.place);
         CopyText(game.saveLoadFile, sizeof game.saveLoadFile, saveName);
         game.loadState = GE_LOAD_AFTER_RESTART;
     } else {
-        game.ShowMessage("Not a valid save file!");
+        game.ShowMessage(kNotValid);
     }
 }
 
@@ -261,9 +272,11 @@ int32_t ge_Game::ConsoleCommand(const char *line) {
         if (load || ge_NameEquals(word, "Save")) {
             if (e3dTextReader_ReadToken(0, value) < 0)
                 break;
-            if (!SaveNameAllowed(value, sizeof saveLoadFile)) {
-                osi_ErrorLog("Console: %s %s refused: not a file name inside the folder Save", word,
-                             value);
+            if (const char *why = SaveNameRefusal(value, sizeof saveLoadFile)) {
+                osi_ErrorLog("Console: %s %s refused: %s", word, value, why);
+                char refusal[GE_MESSAGE_MAX];
+                snprintf(refusal, sizeof refusal, "%s %s refused: %s", word, value, why);
+                ShowMessage(refusal);
                 continue;
             }
             if (load)

@@ -56,8 +56,12 @@ public:
     virtual ~ge_GameServices() = default;
     // Saved games: 1 when the file opened (header filled), else 0.
     virtual int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) { return 0; }
-    // Restores a saved game of the current place; 1 on success.
+    // Restores a saved game of the current place; 1 on success, 0 when it does not open or is
+    // refused (nothing changed then).
     virtual int32_t LoadGame(const char *path) { return 0; }
+    // 1 when the saved game reads whole and clean as far as it can without its place's world
+    // (before a restart into that place), else 0.
+    virtual int32_t CheckSaveGame(const char *path) { return 0; }
     virtual int32_t SaveGame(const char *path) { return 0; }
     // After a load in place: the main character into its room, that room the current place.
     virtual void PlaceMainCharacter() {}

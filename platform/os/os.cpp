@@ -495,6 +495,9 @@ bool TruncateFile(const char *path, uint64_t size) {
 
 namespace {
 
+// What ReplaceFileContents puts after the path for its temporary file.
+const char *const kReplacementSuffix = ".tmp";
+
 bool WriteAll(int fd, const uint8_t *data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -524,7 +527,7 @@ void SyncFolderOf(const std::string &path) {
 bool ReplaceFileContents(const char *path, const void *data, size_t size) {
     if (!path || !*path || (!data && size))
         return false;
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string temp = std::string(path) + kReplacementSuffix;
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
@@ -538,14 +541,18 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
     return false;
 }
 
+bool IsReplacementName(const char *name) {
+    const size_t n = name ? strlen(name) : 0, suffix = strlen(kReplacementSuffix);
+    return n > suffix && strcmp(name + n - suffix, kReplacementSuffix) == 0;
+}
+
 int RemoveStaleReplacements(const char *folder) {
     DIR *dir = folder && *folder ? opendir(folder) : nullptr;
     if (!dir)
         return 0;
     int removed = 0;
     while (const dirent *e = readdir(dir)) {
-        const size_t n = strlen(e->d_name);
-        if (n <= 4 || strcmp(e->d_name + n - 4, ".tmp") != 0)
+        if (!IsReplacementName(e->d_name))
             continue;
         const std::string path = std::string(folder) + "/" + e->d_name;
         struct stat st;

@@ -126,8 +126,11 @@ OS_API bool TruncateFile(const char *path, uint64_t size);
 // False when any step fails; the temporary file is then removed and path is untouched.
 OS_API bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
+// True when a file name (no folder) is one of the temporary files of ReplaceFileContents, which
+// RemoveStaleReplacements removes: a name ending in ".tmp" after at least one character.
+OS_API bool IsReplacementName(const char *name);
 // Removes the files left beside others by a ReplaceFileContents that was killed before its
-// rename: every regular file of folder whose name ends in ".tmp". The number removed; 0 when
+// rename: every regular file of folder whose name IsReplacementName. The number removed; 0 when
 // the folder does not open.
 OS_API int RemoveStaleReplacements(const char *folder);
 

@@ -35,6 +35,14 @@ Bytes Decode(const Bytes &packed, size_t size) {
     return Bytes(out.get(), out.get() + size);
 }
 
+// Decoded only when the packed bytes are whole.
+Bytes DecodeWhole(const Bytes &packed, size_t size) {
+    Block out(e3dLzhuf_DecodeWhole(packed.data(), (int32_t)packed.size(), nullptr, (int32_t)size));
+    if (!out)
+        return {};
+    return Bytes(out.get(), out.get() + size);
+}
+
 Bytes Random(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -137,6 +145,8 @@ TEST(Lzhuf, RoundTripsAndMatchesTheClassicCoder) {
         std::unique_ptr<classic::Coder> ref(new classic::Coder());
         EXPECT_EQ(packed, ref->Encode(c.data.data(), c.data.size()));
         EXPECT_EQ(Decode(packed, c.data.size()), c.data);
+        // What the coder writes is whole, whatever it holds.
+        EXPECT_EQ(DecodeWhole(packed, c.data.size()), c.data);
     }
 }
 
@@ -144,6 +154,24 @@ TEST(Lzhuf, RandomMegabyteRoundTrips) {
     Bytes data = Random(1 << 20, 1);
     Bytes packed = Encode(data);
     EXPECT_EQ(Decode(packed, data.size()), data);
+    EXPECT_EQ(DecodeWhole(packed, data.size()), data);
+}
+
+// Every length of a short text, so that its last symbol is a literal or a match ending at
+// any bit of the last byte: whole as written, not whole with a byte cut or added.
+TEST(Lzhuf, WhatTheCoderWritesIsWholeAndACutOrAddedByteIsNot) {
+    const Bytes text = SceneText(3000);
+    for (size_t n = 1; n <= 300; ++n) {
+        SCOPED_TRACE(n);
+        const Bytes data(text.begin(), text.begin() + n);
+        Bytes packed = Encode(data);
+        EXPECT_EQ(DecodeWhole(packed, n), data);
+        Bytes more = packed;
+        more.push_back(0);
+        EXPECT_TRUE(DecodeWhole(more, n).empty());
+        Bytes cut(packed.begin(), packed.end() - 1);
+        EXPECT_TRUE(DecodeWhole(cut, n).empty());
+    }
 }
 
 TEST(Lzhuf, EmptyInputGivesNothing) {

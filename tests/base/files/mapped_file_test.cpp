@@ -99,6 +99,62 @@ TEST_F(MappedFile, BadPackedHeaders) {
     EXPECT_EQ(Contents("long"), "abcabcabcabc");
 }
 
+// Packed data read as whole: every byte of it, no more, gives the unpacked size; a cut, a size
+// that is off, a byte more and these flipped bits are refused (some flips elsewhere still
+// decode to the same length, which only a check of the content finds).
+TEST_F(MappedFile, WholePackedDataOnly) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "Ntt: " + std::to_string(i) + " 0 0 16 2 " + std::to_string(i * 7 % 13) + ".5\n";
+    const std::string good = Packed(text);
+    const size_t n = good.size();
+    auto Flip = [&](size_t at, int bit) { return test::FlipBit(good, at, bit); };
+    auto Sized = [&](size_t field, uint32_t v) { return test::WithU32(good, field, v); };
+    const uint32_t length = uint32_t(text.size()), packed = uint32_t(n - 12);
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } const cases[] = {
+        {"cut by one byte", good.substr(0, n - 1)},
+        {"cut in half", good.substr(0, n / 2)},
+        {"a byte more", good + '\0'},
+        {"bit 7 of the first packed byte", Flip(12, 7)},
+        {"bit 5 half way", Flip(n / 2, 5)},
+        {"the last byte's last bit", Flip(n - 1, 0)},
+        {"unpacked size one more", Sized(4, length + 1)},
+        {"unpacked size one less", Sized(4, length - 1)},
+        {"packed size one more", Sized(8, packed + 1)},
+        {"packed size one less", Sized(8, packed - 1)},
+        {"no unpacked byte from packed bytes", Sized(4, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t size = -1;
+        uint8_t *block = e3dPackedFile_ExpandWhole((const uint8_t *)c.bytes.data(),
+                                                   (int64_t)c.bytes.size(), &size, "test");
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(size, 0);
+        free(block);
+    }
+    for (const std::string &whole : {good, Packed("x"), "RFX1" + U32(0) + U32(0)}) {
+        int32_t size = -1;
+        uint8_t *block = e3dPackedFile_ExpandWhole((const uint8_t *)whole.data(),
+                                                   (int64_t)whole.size(), &size, "test");
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::string((const char *)block, (size_t)size), whole == good       ? text
+                                                                  : whole.size() > 12 ? "x"
+                                                                                      : "");
+        free(block);
+    }
+    // The bytes as stored: a packed file not expanded.
+    test::WriteFile(dir.File("stored.sav"), good);
+    e3dMappedFile *f = e3dMappedFile_OpenStored("stored.sav");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string((const char *)f->data, (size_t)f->size), good);
+    e3dMappedFile_Close(f);
+    EXPECT_EQ(Contents("stored.sav"), text);
+}
+
 TEST_F(MappedFile, PackMembersPlainAndPacked) {
     std::string text = "Body car { wheels 4 }";
     ASSERT_EQ(e3dPack_AddData("data.kvr", "plain.scn", "member", 6), E3D_PACK_OK);

@@ -126,7 +126,7 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         "Array: marks 2 0.000000 0.000000 \n",
         "\nInithCharacters \nCharacterY: Hero 0.000000 0.000000 \n",
         "Music:  cur_esndset: none\n",
-        "music_end.\n\nEnd. ",
+        "music_end.\n\nEnd. \n",
     };
     size_t at = 0;
     for (const char *line : lines) {
@@ -134,7 +134,9 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
         ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << text;
         at = found + strlen(line);
     }
-    EXPECT_EQ(at, text.size());
+    // After "End.", where readers stop, the check line closes the text.
+    EXPECT_TRUE(std::regex_match(text.substr(at), std::regex("Check: [0-9A-F]{8} \n")))
+        << text.substr(at);
     EXPECT_TRUE(std::regex_search(
         text, std::regex("\nMainPlace: Track02 Date: \"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d Track 2\" \n")))
         << text;
@@ -409,7 +411,7 @@ TEST_F(SavedGame, KeysInAnyOrderAndUnknownWordsSkipped) {
     scene.SetVariable("a", 0.0f);
     scene.SetVariable("b", 0.0f);
     ASSERT_EQ(LoadText("Var: b 2 frobnicate 17 Var: a 1 Disabled1: 1 Music: music_end. "
-                       "Disabled: 1 1 KvreSaveGameFile End. Var: a 5"),
+                       "Disabled: 1 1 KvreSaveGameFile End.\n"),
               1);
     EXPECT_EQ(scene.FindVariable("a")->value, 1.0f);
     EXPECT_EQ(scene.FindVariable("b")->value, 2.0f);
@@ -425,31 +427,40 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
     auto *marks = new ge_ScriptArray("marks", 2);
     scene.arrays.Append(marks);
     // After each text: the variable kept (4 before), the array's two elements (0 before),
-    // whether the last error line is the parse error.
+    // whether the text loads. A text that does not read whole and clean up to "End." is
+    // refused and changes nothing, not even what came before the fault.
     struct Case {
         const char *text;
         float kept, mark0, mark1;
-        bool parseError;
+        bool loads;
     } const cases[] = {
-        {"Var: ghost 3 End.", 4, 0, 0, false},
-        {"Array: marks 5 1 2 3 4 5 Var: kept 6 End.", 6, 1, 2, false},
-        {"Array: marks 2000000000 1 2", 4, 1, 2, true},
-        {"Array: marks -3 Var: kept 5 End.", 5, 0, 0, false},
-        {"Var: kept", 4, 0, 0, true},
-        {"Var: kept x End.", 0, 0, 0, false},
-        {"SetMap: Hall 8 SetMap: Hall -1 SetMap: Nowhere 0 End.", 4, 0, 0, false},
-        {"NttTable: 1000000000 a b", 4, 0, 0, true},
-        {"BackgroundSet: Nowhere 2 0 1 cam\nVar: kept 7 End.", 7, 0, 0, false},
-        {"PortalSet: Hall Nowhere 1 2 0 1\nVar: kept 8 End.", 8, 0, 0, false},
-        {"CharacterState: Nobody none none 1 2 3 4 5 Var: kept 9 End.", 9, 0, 0, false},
-        {"CharacterState: Hero none Nowhere 50 0 20 7 0 Var: kept 5 End.", 5, 0, 0, false},
-        {"ObjInInv: Hero", 4, 0, 0, true},
-        {"ObjInInv: Hero ghost ObjInInv: Nobody key End.", 4, 0, 0, false},
-        {"Obj: Hero ghost 1 1 Obj: Nobody key 1 1 Var: kept 5 End.", 5, 0, 0, false},
-        {"Obj: Hero key 1", 4, 0, 0, true},
-        {"Dial: Hero Greet maybe 3 Dial: Hero Farewell yes 1 End.", 4, 0, 0, false},
-        {"Ntt: 5 0 0 16 4 1 2 3 End.", 4, 0, 0, false},
-        {"Thread: 1", 4, 0, 0, true},
+        {"Var: ghost 3 End.", 4, 0, 0, true},
+        {"Array: marks 5 1 2 3 4 5 Var: kept 6 End.", 6, 1, 2, true},
+        {"Array: marks 2000000000 1 2", 4, 0, 0, false},
+        {"Array: marks -3 Var: kept 5 End.", 5, 0, 0, true},
+        {"Var: kept", 4, 0, 0, false},
+        {"Var: kept 6", 4, 0, 0, false},
+        {"Var: kept x End.", 4, 0, 0, false},
+        {"Var: kept 6 Array: marks 2 1 2x End.", 4, 0, 0, false},
+        {"SetMap: Hall 8 SetMap: Hall -1 SetMap: Nowhere 0 End.", 4, 0, 0, true},
+        {"SetMap: Hall 0x End.", 4, 0, 0, false},
+        {"NttTable: 1000000000 a b", 4, 0, 0, false},
+        {"BackgroundSet: Nowhere 2 0 1 cam\nVar: kept 7 End.", 7, 0, 0, true},
+        {"BackgroundSet: Nowhere 2 0 one cam\nVar: kept 7 End.", 4, 0, 0, false},
+        {"PortalSet: Hall Nowhere 1 2 0 1\nVar: kept 8 End.", 8, 0, 0, true},
+        {"CharacterState: Nobody none none 1 2 3 4 5 Var: kept 9 End.", 9, 0, 0, true},
+        {"CharacterState: Hero none Nowhere 50 0 20 7 0 Var: kept 5 End.", 5, 0, 0, true},
+        {"CharacterState: Hero none Hall 50 0 20 7 0 Var: kept 5 Obj: Hero key 1 End.", 4, 0, 0,
+         false},
+        {"ObjInInv: Hero", 4, 0, 0, false},
+        {"ObjInInv: Hero ghost ObjInInv: Nobody key End.", 4, 0, 0, true},
+        {"ObjInInv: Hero key Var: kept 5 Music: cur_music: \"long", 4, 0, 0, false},
+        {"Obj: Hero ghost 1 1 Obj: Nobody key 1 1 Var: kept 5 End.", 5, 0, 0, true},
+        {"Obj: Hero key 1", 4, 0, 0, false},
+        {"Dial: Hero Greet maybe 3 Dial: Hero Farewell yes 1 End.", 4, 0, 0, true},
+        {"Dial: Hero Greet yes 1 Var: kept 5 /* End.", 4, 0, 0, false},
+        {"Ntt: 5 0 0 16 4 1 2 3 End.", 4, 0, 0, true},
+        {"Thread: 1", 4, 0, 0, false},
         {"\"unterminated", 4, 0, 0, false},
     };
     for (const Case &c : cases) {
@@ -457,13 +468,16 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         marks->elements[0].value = marks->elements[1].value = 0.0f;
         hero->inventory = ge_ObjList64{};
         hall->currentGraph = nullptr;
+        engine.texts.clear();
         osi_ErrorLog("before");
-        ASSERT_EQ(LoadText(c.text), 1) << c.text;
+        EXPECT_EQ(LoadText(c.text), c.loads ? 1 : 0) << c.text;
         EXPECT_EQ(scene.FindVariable("kept")->value, c.kept) << c.text;
         EXPECT_EQ(marks->elements[0].value, c.mark0) << c.text;
         EXPECT_EQ(marks->elements[1].value, c.mark1) << c.text;
-        EXPECT_EQ(std::string(osi_LastErrorLine()).find("Errore nel parsing") == 0, c.parseError)
+        EXPECT_EQ(std::string(osi_LastErrorLine()).find("Saved game text not loaded: ") == 0,
+                  !c.loads)
             << c.text << ": " << osi_LastErrorLine();
+        EXPECT_EQ(engine.texts.empty(), !c.loads) << c.text;
         EXPECT_EQ(scene.FindVariable("ghost"), nullptr) << c.text;
         EXPECT_EQ(hall->currentGraph, nullptr) << c.text;
         EXPECT_EQ(hero->inventory.count, 0) << c.text;
@@ -471,6 +485,84 @@ TEST_F(SavedGame, WhatTheFileControlsIsBounded) {
         EXPECT_EQ(Object("key")->flags, GE_OBJ_DEFAULT_FLAGS) << c.text;
         EXPECT_EQ(hero->controlMode, GE_CONTROL_CPU_PLAYER) << c.text;
         EXPECT_EQ(hero->place, nullptr) << c.text;
+    }
+}
+
+// The check line after "End." holds the CRC-32 of the text before it: a text that no longer
+// matches it is refused; a text without one (an older build's) is read as before. Nothing else
+// may follow "End.", so that a check line damaged past recognition still refuses the text.
+TEST_F(SavedGame, TheCheckLineFindsAnEditedText) {
+    scene.SetVariable("score", 2.5f);
+    const std::string path = dir.File("check.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    const std::string text = Text(path);
+    const size_t line = text.rfind("Check: ");
+    ASSERT_NE(line, std::string::npos);
+    const std::string body = text.substr(0, line), check = text.substr(line);
+    std::string lower = check;
+    for (size_t i = 7; i < lower.size(); ++i)
+        lower[i] = lower[i] >= 'A' && lower[i] <= 'F' ? char(lower[i] - 'A' + 'a') : lower[i];
+    std::string wrong = check;
+    wrong[7] = wrong[7] == '0' ? '1' : '0';
+    const size_t score = body.find("Var: score 2.500000");
+    ASSERT_NE(score, std::string::npos);
+    std::string edited = body;
+    edited[score + 11] = '3';
+    struct Case {
+        const char *what;
+        std::string text;
+        bool loads;
+    } const cases[] = {
+        {"as written", text, true},
+        {"hex in small letters", body + lower, true},
+        {"no blank or line feed after the value", body + check.substr(0, 16), true},
+        {"no check line", body, true},
+        {"no check line, a value edited", edited, true},
+        {"a value edited", edited + check, false},
+        {"the check edited", body + wrong, false},
+        {"nine digits", body + "Check: 0" + check.substr(7), false},
+        {"no digits", body + "Check: \n", false},
+        {"a word after the check", body + check + "x\n", false},
+        {"the check line's word damaged", body + "Cheek" + check.substr(5), false},
+        {"words after End. and no check line", body + "Var: score 7\n", false},
+    };
+    for (const Case &c : cases) {
+        scene.FindVariable("score")->value = 9.0f;
+        EXPECT_EQ(LoadText(c.text), c.loads ? 1 : 0) << c.what;
+        EXPECT_EQ(scene.FindVariable("score")->value, !c.loads           ? 9.0f
+                                                      : c.text == edited ? 3.5f
+                                                                         : 2.5f)
+            << c.what;
+    }
+}
+
+// Before a restart into another place, whose world is not there yet: the same checks without
+// the world, and nothing changes; the entities' poses go unread.
+TEST_F(SavedGame, ASaveOfAnotherPlaceIsCheckedWithoutItsWorld) {
+    scene.SetVariable("score", 2.5f);
+    const std::string path = dir.File("other.sav");
+    ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+    const std::string bytes = test::ReadFile(path);
+    test::WriteFile(dir.File("cut.sav"), bytes.substr(0, bytes.size() - 1));
+    scene.FindVariable("score")->value = 9.0f;
+    hero->inventory.Insert(Object("key"), 0);
+    engine.texts.clear();
+    struct Case {
+        std::string path;
+        int32_t isText, clean;
+    } const cases[] = {
+        {path, 0, 1},
+        {dir.File("cut.sav"), 0, 0},
+        {dir.File("missing.sav"), 0, 0},
+        {"KvreSaveGameFile NttTable: 1 hall_cam Ntt: 0 0 0 16 2 1 2 3 4 5 6 0 1 2 End.", 1, 1},
+        {"KvreSaveGameFile Var: score 1 Array: marks 2 1 x End.", 1, 0},
+        {"KvreSaveGameFile Var: score 1", 1, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ge_CheckSavedGame(c.path.c_str(), c.isText), c.clean) << c.path;
+        EXPECT_EQ(scene.FindVariable("score")->value, 9.0f) << c.path;
+        EXPECT_EQ(hero->inventory.count, 1) << c.path;
+        EXPECT_TRUE(engine.texts.empty()) << c.path;
     }
 }
 

@@ -20,14 +20,20 @@
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/entity_set.h"
 
+#include "game/wrappers/ge_display.h"
+
 #include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -177,6 +183,183 @@ TEST_F(SavedTrack02, TheHeadOfPlaceMp9ShowsWhenTheHeroCarriesIt) {
         ASSERT_EQ(ge_LoadGame("KvreSaveGameFile ObjInInv: Hero obj_testa End.", 1), 1);
         EXPECT_EQ(head->TestState(GE_STATE_FAKE), ge_NameEquals(place, "mp9") ? 1 : 0) << place;
     }
+    ge_SetSceneEngine(ge_GetGameSceneEngine());
+}
+
+// The game's scene engine, with the scene texts it is sent noted.
+class NotingEngine : public ge_GameSceneEngine {
+public:
+    void ParseText(ge_World *world, const char *text) override {
+        texts.push_back(text);
+        ge_GameSceneEngine::ParseText(world, text);
+    }
+    std::vector<std::string> texts;
+};
+
+std::string Unpacked(const std::string &bytes) {
+    int32_t size = 0;
+    uint8_t *text = e3dPackedFile_Expand(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                         int64_t(bytes.size()), &size, "test");
+    std::string out = text ? std::string(reinterpret_cast<char *>(text), size_t(size)) : "";
+    std::free(text);
+    return out;
+}
+
+std::string Packed(const std::string &text) {
+    int32_t size = 0;
+    uint8_t *block = e3dPackedFile_Pack(text.data(), int32_t(text.size()), &size);
+    std::string out(reinterpret_cast<char *>(block), size_t(size));
+    std::free(block);
+    return out;
+}
+
+// The saved text without what changes from one save to the next: its date and check lines.
+std::string StateOf(const std::string &text) {
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find('\n', from);
+        to = to == std::string::npos ? text.size() : to + 1;
+        const std::string line = text.substr(from, to - from);
+        if (line.rfind("MainPlace:", 0) != 0 && line.rfind("Check:", 0) != 0)
+            out += line;
+        from = to;
+    }
+    return out;
+}
+
+// Saved games of Track02 made broken every way the disk, a copy or an editor can break them:
+// each is refused with "Not a valid save file!" through the console's Load, as an invalid
+// header is, and the game is left exactly as it was; the whole save loads, and so does one
+// without its check line (an older build's).
+TEST_F(SavedTrack02, ABrokenSaveIsRefusedAndChangesNothing) {
+    NotingEngine engine;
+    ge_SetSceneEngine(&engine);
+    ge_Game &game = ge_GetGame();
+    ge_GameServices *previousServices = ge_GetGameServices();
+    ge_InstallGameServices();
+    const std::string previousPath = game.gamePath;
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
+    const float fps = ge_SceneFps;
+    ge_SceneFps = 50.0f;
+    // The state to come back, then another one.
+    const std::string goodPath = dir.File("Save/good.sav");
+    ASSERT_EQ(ge_SaveGame(goodPath.c_str()), 1);
+    const std::string good = test::ReadFile(goodPath), text = Unpacked(good);
+    ASSERT_GT(text.size(), 1000u);
+    ASSERT_GT(good.size(), 100u);
+    const size_t checkAt = text.rfind("Check: ");
+    ASSERT_NE(checkAt, std::string::npos);
+    const std::string unchecked = text.substr(0, checkAt);
+    auto State = [&] {
+        const std::string path = dir.File("state.sav");
+        EXPECT_EQ(ge_SaveGame(path.c_str()), 1);
+        return StateOf(Unpacked(test::ReadFile(path)));
+    };
+    Entity("hall_table")->SetState(GE_STATE_HIDDEN, 1);
+    Entity("hall_key")->SetVector(12.0f, 34.0f, 56.0f, GE_VEC_POSITION);
+    ge_GetSceneEngine()->AddToRender(scene.world, Entity("kit_jar01"));
+    hall->background->Clear();
+    hero->setplace(scene.FindRoom("Kitchen"));
+    hero->energy = 7.0f;
+    const std::string changed = State();
+    ASSERT_NE(changed, StateOf(text));
+
+    const size_t n = good.size();
+    auto Flip = [&](size_t at, int bit) { return test::FlipBit(good, at, bit); };
+    auto Sized = [&](size_t field, uint32_t v) { return test::WithU32(good, field, v); };
+    auto Block = [&](size_t at, size_t length, uint32_t seed) {
+        std::string b = good;
+        std::mt19937 rng(seed);
+        for (size_t i = 0; i < length; ++i)
+            b[at + i] = char(rng());
+        return b;
+    };
+    auto Edited = [](std::string s, const std::string &from, const std::string &to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    const uint32_t length = uint32_t(text.size()), packed = uint32_t(n - 12);
+    struct Case {
+        std::string name, bytes;
+    } const cases[] = {
+        {"cut to 8 bytes", good.substr(0, 8)},
+        {"cut to its header", good.substr(0, 12)},
+        {"cut in half", good.substr(0, n / 2)},
+        {"its last byte cut", good.substr(0, n - 1)},
+        {"a byte more", good + '\0'},
+        {"bit 0 of the first packed byte", Flip(12, 0)},
+        {"bit 3 a third in", Flip(12 + n / 3, 3)},
+        {"bit 7 half way", Flip(n / 2, 7)},
+        {"bit 6 of the last byte", Flip(n - 1, 6)},
+        {"bit 0 of the last byte", Flip(n - 1, 0)},
+        {"the unpacked size 1 larger", Sized(4, length + 1)},
+        {"the unpacked size 1000 larger", Sized(4, length + 1000)},
+        {"the unpacked size 10 smaller", Sized(4, length - 10)},
+        {"the packed size 1 larger", Sized(8, packed + 1)},
+        {"the packed size 1 smaller", Sized(8, packed - 1)},
+        {"16 random bytes half way", Block(n / 2, 16, 1)},
+        {"64 random bytes a quarter in", Block(n / 4, 64, 2)},
+        {"the magic's first letter", Flip(0, 1)},
+        {"text with a changed name", Packed(Edited(text, "hall_key", "hall_kez"))},
+        {"text with a number made a word", Packed(Edited(text, "Ntt: 0 ", "Ntt: O "))},
+        {"text with a damaged check", Packed(Edited(text, "Check: ", "Check: Z"))},
+        {"plain text with a changed name", Edited(text, "hall_table", "hall_tabel")},
+        {"unchecked text with a number made a word",
+         Packed(Edited(unchecked, "Ntt: 0 ", "Ntt: O "))},
+        {"unchecked text cut before End.", Packed(unchecked.substr(0, unchecked.rfind("End.")))},
+        {"unchecked text cut half way", Packed(unchecked.substr(0, unchecked.size() / 2))},
+        {"unchecked text with an open quote",
+         Packed(Edited(unchecked, "CharacterY:", "\"CharacterY:"))},
+        {"unchecked text with an open comment", Packed(Edited(unchecked, "InithCharacters", "/*"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(dir.File("Save/bad.sav"), c.bytes);
+        ge_SetFrameRate(25.0f);
+        engine.texts.clear();
+        game.message[0] = 0;
+        game.messageTicks = 0;
+        game.loadState = GE_LOAD_NONE;
+        ASSERT_EQ(game.ConsoleCommand("Load bad.sav"), 0);
+        game.DoPendingSaveLoad();
+        EXPECT_STREQ(game.message, "Not a valid save file!");
+        EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
+        EXPECT_EQ(game.restartRequest, 0);
+        EXPECT_TRUE(engine.texts.empty());
+        EXPECT_EQ(ge_Display.lastFrameRate, 25.0f);
+        EXPECT_EQ(ge_LoadGame(dir.File("Save/bad.sav").c_str()), 0);
+        EXPECT_EQ(State(), changed);
+    }
+
+    // The whole save, and the same text without its check line, packed or plain, restore the
+    // saved state, each the same.
+    std::string restored;
+    for (const std::string &bytes : {good, Packed(unchecked), unchecked}) {
+        test::WriteFile(dir.File("Save/again.sav"), bytes);
+        Entity("hall_table")->SetState(GE_STATE_HIDDEN, 1);
+        hero->energy = 7.0f;
+        game.message[0] = 0;
+        game.loadState = GE_LOAD_NONE;
+        ASSERT_EQ(game.ConsoleCommand("Load again.sav"), 0);
+        game.DoPendingSaveLoad();
+        EXPECT_STREQ(game.message, "");
+        EXPECT_EQ(Entity("hall_table")->TestState(GE_STATE_HIDDEN), 0);
+        EXPECT_EQ(hero->energy, 100.0f);
+        EXPECT_EQ(hero->place, hall);
+        EXPECT_EQ(engine.texts.empty(), false);
+        if (restored.empty())
+            restored = State();
+        EXPECT_EQ(State(), restored);
+    }
+    EXPECT_NE(restored, changed);
+
+    game.loadState = GE_LOAD_NONE;
+    std::snprintf(game.gamePath, sizeof game.gamePath, "%s", previousPath.c_str());
+    ge_SetGameServices(previousServices);
+    ge_SceneFps = fps;
+    ge_SetFrameRate(fps);
     ge_SetSceneEngine(ge_GetGameSceneEngine());
 }
 

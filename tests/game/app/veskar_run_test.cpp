@@ -43,6 +43,13 @@ std::string FrameEnv(const test::TempDir &dir, int closeAfter) {
            std::to_string(kFrame);
 }
 
+// Console: 1 in the copy's Config.gsc.
+void EnableConsole(const test::TempDir &dir) {
+    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
+    config.replace(config.find("Console: 0"), 10, "Console: 1");
+    test::WriteFile(dir.File("data/Config.gsc"), config);
+}
+
 // Compares the dumped picture (number `picture`, counted from 1) with
 // tests/data/frames/<name>.tga (VESKAR_UPDATE_FRAMES=1 writes the picture instead).
 void ExpectFrame(const test::TempDir &dir, const std::string &name, int picture = kFrame) {
@@ -224,9 +231,7 @@ int ConsoleGreenPixels(const char *text) {
     namespace fs = std::filesystem;
     test::TempDir dir;
     fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     fs::create_directories(dir.File("frames"));
     std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=20 "
                       "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=all "
@@ -716,6 +721,65 @@ TEST(VeskarRun, AdventureMenuSavesIntoTheChosenSlotOnceClosed) {
         EXPECT_FALSE(test::FileExists(dir.File(std::string("data/Save/") + other))) << other;
 }
 
+// M, Down and Return: the Load page lists the four slots, each saved one by its date beside
+// its number. The widest dates stand whole inside the menu's layer (27 to 72 % across, 16.5 to
+// 61.5 % down): its last columns hold none of their pixels.
+TEST(VeskarRun, AdventureLoadPageShowsEachSlotsWholeDate) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    std::filesystem::create_directories(dir.File("data/Save"));
+    const char *const dates[] = {"44/44/44 44:44 Track 4", "25/12/26 22:28 Track 2", nullptr,
+                                 "00/00/00 00:00 Track 6"};
+    for (int slot = 0; slot < 4; ++slot)
+        if (dates[slot])
+            test::WriteFile(dir.File("data/Save/Save0" + std::to_string(slot) + ".sav"),
+                            std::string("KvreSaveGameFile\nImage: \"none\" \nMainPlace: Track02 "
+                                        "Date: \"") +
+                                dates[slot] + "\" \nEnd.");
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=14 "
+                        "VESKAR_DUMP_DIR='" +
+                            dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=12 VESKAR_KEYS='3:50+ 4:50- 5:208+ 6:208- "
+                            "7:28+ 8:28-'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    ExpectFrame(dir, "veskar_track02_load_page", 12);
+    raster::Frame frame;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00012.tga").c_str(), &frame));
+    const int right = frame.width * 72 / 100, top = frame.height * 165 / 1000 + 1,
+              bottom = frame.height * 615 / 1000;
+    int lit = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = right - 6; x < right; ++x)
+            lit += (frame.pixels[size_t(y * frame.width + x)] & 0xFFFFFF) != 0;
+    EXPECT_EQ(lit, 0);
+}
+
+// A console save named as the saving's own temporary files, which the next start removes, is
+// refused on the screen and in error.txt, and nothing is written.
+TEST(VeskarRun, AConsoleSaveNamedAsATemporaryFileIsRefused) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EnableConsole(dir);
+    // TAB opens the console, the name is typed with Left Shift down, Enter runs it.
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=14 "
+                        "VESKAR_KEYS='2:42+ 3:15+ 4:15- 6:42+ 7:42+ 8:28+ 9:28- 11:15+ 12:15-' "
+                        "VESKAR_TEXT='5:Save(mine.tmp)'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_FALSE(test::FileExists(dir.File("data/Save/mine.tmp")));
+    EXPECT_FALSE(test::FileExists(dir.File("data/Save/mine.tmp.tmp")));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    EXPECT_NE(errors.find("Console: Save mine.tmp refused: a .tmp name is the saving's own "
+                          "temporary file"),
+              std::string::npos)
+        << errors;
+}
+
 TEST(VeskarRun, AdventureMenuQuitEndsTheGame) {
     // Down three times to Quit, then Return: the game ends with 0 before frame 20.
     test::TempDir dir;
@@ -993,9 +1057,7 @@ void ExpectSavedRoundTrip(const test::TempDir &dir, const char *a, const char *b
 TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     test::TempDir dir;
     SavedGameData(dir);
-    std::string config = test::ReadFile(dir.File("data/Config.gsc"));
-    config.replace(config.find("Console: 0"), 10, "Console: 1");
-    test::WriteFile(dir.File("data/Config.gsc"), config);
+    EnableConsole(dir);
     std::filesystem::create_directories(dir.File("data/Save"));
     test::WriteFile(dir.File("data/Save/Save02.sav"),
                     "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
@@ -1017,6 +1079,50 @@ TEST(VeskarRun, SavedGamesOfTheAdventureRoundTripThroughTheConsole) {
     // "Not a valid save file!" in yellow over the frame, and the run went on to its end.
     raster::Frame frame;
     ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00042.tga").c_str(), &frame));
+    int yellow = 0;
+    for (uint32_t p : frame.pixels)
+        yellow += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60;
+    EXPECT_GT(yellow, 100);
+}
+
+// A slot saved through the console, then one bit of its packed data flipped: loading it shows
+// "Not a valid save file!" and the game goes on exactly as after the load of a file that is not
+// there, to the last pixel of the frame after it.
+TEST(VeskarRun, ABrokenSaveLeavesTheGameAsAMissingOneDoes) {
+    test::TempDir dir;
+    SavedGameData(dir);
+    EnableConsole(dir);
+    std::filesystem::create_directories(dir.File("frames"));
+    auto Run = [&](const std::string &line) {
+        return RunVeskar(dir,
+                         "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=30 "
+                         "VESKAR_DUMP_DIR='" +
+                             dir.File("frames") +
+                             "' VESKAR_DUMP_FRAMES=28 VESKAR_KEYS='2:42+ 3:15+ 4:15- 6:42+ 7:42+ "
+                             "8:28+ 9:28- 11:15+ 12:15-' VESKAR_TEXT='5:" +
+                             line + "'",
+                         "-w");
+    };
+    ASSERT_EQ(Run("Save(Save00.sav)"), 0) << test::ReadFile(dir.File("out.txt"));
+    std::string bytes = test::ReadFile(dir.File("data/Save/Save00.sav"));
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+    test::WriteFile(dir.File("data/Save/Save00.sav"), bytes);
+    std::string frames[2], errors;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Run(i == 0 ? "Load(Save00.sav)" : "Load(Nothing.sav)"), 0)
+            << test::ReadFile(dir.File("out.txt"));
+        frames[i] = test::ReadFile(dir.File("frames/frame_00028.tga"));
+        if (i == 0)
+            errors = test::ReadFile(dir.File("data/error.txt"));
+    }
+    EXPECT_FALSE(frames[0].empty());
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_NE(errors.find("/Save/Save00.sav not loaded: its packed data is damaged"),
+              std::string::npos)
+        << errors;
+    raster::Frame frame;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00028.tga").c_str(), &frame));
     int yellow = 0;
     for (uint32_t p : frame.pixels)
         yellow += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60;

@@ -60,7 +60,11 @@ public:
     }
     int32_t LoadGame(const char *path) override {
         calls.push_back(std::string("load ") + path);
-        return 1;
+        return clean;
+    }
+    int32_t CheckSaveGame(const char *path) override {
+        calls.push_back(std::string("check ") + path);
+        return clean;
     }
     int32_t SaveGame(const char *path) override {
         calls.push_back(std::string("save ") + path);
@@ -86,6 +90,7 @@ public:
     }
 
     const char *headerPlace = nullptr;
+    int32_t clean = 1; // what the load and the check give
     std::vector<std::string> calls;
 };
 
@@ -133,6 +138,27 @@ TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {
     EXPECT_STREQ(game.saveLoadFile, "s1.sav");
 }
 
+// A save whose header is good but which does not read whole and clean: refused as an invalid
+// header, and the game goes on: no place for the main character, no restart.
+TEST_F(GameObject, ASaveThatDoesNotReadCleanIsRefusedAsNotValid) {
+    services.clean = 0;
+    for (const char *place : {"Track02", "Track05"}) {
+        SCOPED_TRACE(place);
+        services.headerPlace = place;
+        services.calls.clear();
+        game.message[0] = 0;
+        game.ConsoleCommand("load s1.sav");
+        game.DoPendingSaveLoad();
+        EXPECT_STREQ(game.message, "Not a valid save file!");
+        EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
+        EXPECT_EQ(game.restartRequest, 0);
+        EXPECT_EQ(game.loadState, GE_LOAD_DONE);
+        const std::string second = place == std::string("Track02") ? "load " : "check ";
+        EXPECT_EQ(services.calls, (std::vector<std::string>{"header " + In("Save/s1.sav"),
+                                                            second + In("Save/s1.sav")}));
+    }
+}
+
 // Neither a path nor a place this data has no folder for: the restart would find nothing.
 TEST_F(GameObject, SavedPlacesThatAreNoFolderNameAreRefused) {
     for (const char *place : {"../..", "a/b", "..", "c:\\x", "", "Track99"}) {
@@ -162,29 +188,50 @@ TEST_F(GameObject, ConsoleWords) {
     EXPECT_EQ(game.loadState, 0);
 }
 
-// A console name is a file name inside the folder Save; anything else is refused with a log
-// line and nothing is saved or loaded.
-TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderAreRefused) {
+// A console name is a file name inside the folder Save, and none of the saving's own temporary
+// files ("<name>.tmp" beside its file, which the start removes); anything else is refused, on
+// the screen and with a log line, and nothing is saved or loaded.
+TEST_F(GameObject, ConsoleNamesOutsideTheSaveFolderOrOfItsTemporaryFilesAreRefused) {
+    const std::string outside = "refused: not a file name inside the folder Save";
+    const std::string temporary = "refused: a .tmp name is the saving's own temporary file";
     const std::string longName(200, 'n');
-    const std::string lines[] = {"save ../../x",  "Save(../../x)", "load a/b.sav", "load ..\\x",
-                                 "save c:\\x.sav", "Save ..",       "load .",       "save x..sav",
-                                 "load " + longName};
-    for (const std::string &line : lines) {
-        SCOPED_TRACE(line);
+    const struct {
+        std::string line;
+        const std::string &why;
+    } cases[] = {
+        {"save ../../x", outside},
+        {"Save(../../x)", outside},
+        {"load a/b.sav", outside},
+        {"load ..\\x", outside},
+        {"save c:\\x.sav", outside},
+        {"Save ..", outside},
+        {"load .", outside},
+        {"save x..sav", outside},
+        {"load " + longName, outside},
+        {"Save(mine.tmp)", temporary},
+        {"save Save00.sav.tmp", temporary},
+        {"load x.tmp", temporary},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
         services.calls.clear();
+        game.message[0] = 0;
         osi_ErrorLog("-");
-        game.ConsoleCommand(line.c_str());
+        game.ConsoleCommand(c.line.c_str());
         EXPECT_EQ(game.saveRequest, 0);
         EXPECT_EQ(game.loadState, 0);
-        EXPECT_NE(std::string(osi_LastErrorLine()).find("refused"), std::string::npos)
+        EXPECT_NE(std::string(osi_LastErrorLine()).find(c.why), std::string::npos)
             << osi_LastErrorLine();
+        EXPECT_NE(std::string(game.message).find(c.why), std::string::npos) << game.message;
         game.DoPendingSaveLoad();
         EXPECT_TRUE(services.calls.empty());
     }
-    game.ConsoleCommand("save ok.sav");
-    EXPECT_EQ(game.saveRequest, 1);
-    EXPECT_STREQ(game.saveLoadFile, "ok.sav");
-    game.saveRequest = 0;
+    for (const char *name : {"ok.sav", "mine.tmp.sav"}) {
+        game.ConsoleCommand((std::string("save ") + name).c_str());
+        EXPECT_EQ(game.saveRequest, 1);
+        EXPECT_STREQ(game.saveLoadFile, name);
+        game.saveRequest = 0;
+    }
 }
 
 TEST_F(GameObject, SaveWaitsForNoBusySequence) {

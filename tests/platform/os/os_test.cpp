@@ -159,6 +159,12 @@ TEST(OsFiles, StaleReplacementsAreRemovedAndNothingElse) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.tmp")));
     EXPECT_EQ(os::RemoveStaleReplacements(dir.File("missing").c_str()), 0);
     EXPECT_EQ(os::RemoveStaleReplacements(nullptr), 0);
+    // The names it removes, which the console refuses as save names.
+    for (const char *name : {"Save00.sav.tmp", "other.tmp", "x.tmp"})
+        EXPECT_TRUE(os::IsReplacementName(name)) << name;
+    for (const char *name : {"Save00.sav", "tmp", ".tmp", "a.TMP", "a.tmpx", ""})
+        EXPECT_FALSE(os::IsReplacementName(name)) << name;
+    EXPECT_FALSE(os::IsReplacementName(nullptr));
 }
 
 // The first line noted after a mark stays until the next mark.
