@@ -5,6 +5,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body.h"
+#include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
@@ -26,8 +27,8 @@ e3dCloneHooks e3dClone = {};
 
 namespace {
 
-// The prefix of the clone running, for the nodes' object copies (the node hook carries only
-// the new name).
+// The prefix of the clone running, for the nodes' object copies (the nodes pass only the new
+// name).
 const char *g_clonePrefix = nullptr;
 
 // The prefixed form of a name, in a buffer of its own.
@@ -377,9 +378,8 @@ e3dBody *e3dBody_CloneIntoScene(e3dScene *scene, e3dBody *source, const char *ne
     return body;
 }
 
-namespace {
-
-std::int32_t CloneObject(e3dScene *scene, std::uint32_t nodeKind, void *object, const char *newName) {
+std::int32_t e3dBodyClone_Object(e3dScene *scene, std::uint32_t nodeKind, void *object,
+                                 const char *newName) {
     const char *prefix = g_clonePrefix ? g_clonePrefix : "";
     switch (nodeKind) {
     case e3dTAG_MESH: {
@@ -412,6 +412,8 @@ std::int32_t CloneObject(e3dScene *scene, std::uint32_t nodeKind, void *object, 
         return 0;
     }
 }
+
+namespace {
 
 // The source's sensor sets, copied one by one into the clone's set.
 bool CloneSensorSets(e3dScene *scene, e3dBody *source, e3dBody *clone, const char *prefix) {
@@ -461,7 +463,6 @@ void e3dBodyClone_Install() {
         e3dClone.cloneSensorSets = CloneSensorSets;
     if (!e3dClone.cloneSensorRecord)
         e3dClone.cloneSensorRecord = CloneSensorRecord;
-    e3dNodeHooks.cloneObject = CloneObject;
     e3dParser.cloneBody = [](e3dScene *scene, const char *source, const char *newName,
                              const char *prefix) {
         e3dBody *body = dynamic_cast<e3dBody *>(scene->FindBody(source));

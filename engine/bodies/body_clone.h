@@ -61,5 +61,5 @@ const char *e3dBody_CloneName(const char *bodyName, const char *newName, const c
 // owned by the scene, or 0 for an unknown scene or body or a failed clone.
 e3dWord e3dBody_CloneOperation(const e3dWord *a);
 
-// Installs the nodes' object copies, the dispatcher's clone and the CloneBody word.
+// Installs the sensor copies (where a hook is null) and the CloneBody word.
 void e3dBodyClone_Install();

@@ -9,7 +9,6 @@
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body.h"
-#include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
@@ -384,15 +383,4 @@ void e3dMeshPrepare_Install() {
             osi_ErrorLog("Error! blend of %s: out of memory", t->name);
     };
     e3dRI_ApplyBlend = [](e3dMesh *mesh) { mesh->ApplyBlend(); };
-    e3dNodeHooks.blendMesh = [](e3dObject *target, e3dObject *first, e3dObject *second,
-                                float factor) {
-        e3dMesh *t = e3dMesh_Known(target);
-        e3dMesh *a = e3dMesh_Known(first);
-        if (t && a)
-            t->Blend(a, e3dMesh_Known(second), factor);
-    };
-    e3dNodeHooks.linkFlesh = [](e3dObject *mesh, e3dBody *body) {
-        if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
-            flesh->body = body;
-    };
 }

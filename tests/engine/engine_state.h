@@ -40,7 +40,7 @@ class EngineStateGuard {
 public:
     EngineStateGuard()
         : scene_(e3dHooks), parser_(e3dParser), materials_(e3dMaterialHooks), clone_(e3dClone),
-          nodes_(e3dNodeHooks), lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
+          lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
           cameraView_(e3dMesh_CameraView), defaultRI_(e3dDefaultRI),
           currentRI_(e3dCurrentRI), viewport_(e3dViewport), deviceViewport_(dx_Viewport),
           edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
@@ -57,7 +57,6 @@ public:
         e3dParser = parser_;
         e3dMaterialHooks = materials_;
         e3dClone = clone_;
-        e3dNodeHooks = nodes_;
         e3dLight_Hooks = lights_;
         e3dBinaryScene_Hooks = binary_;
         e3dMesh_CameraView = cameraView_;
@@ -96,7 +95,6 @@ private:
     e3dParserHooks parser_;
     e3dMaterialServices materials_;
     e3dCloneHooks clone_;
-    e3dControllerHooks nodes_;
     e3dLightHooks lights_;
     e3dBinarySceneHooks binary_;
     e3dMeshViewFn cameraView_;
