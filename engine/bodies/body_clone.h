@@ -16,7 +16,8 @@ struct e3dScene;
 
 // How cloning copies sensor sets and sensor records; e3dBodyClone_Install sets the engine's
 // own where a hook is null. A null hook: nothing of that kind is copied (a source with sensor
-// sets logs that).
+// sets logs that). A test seam: tests/engine/bodies/body_clone_test.cpp empties it to clone
+// without sensor copies.
 struct e3dCloneHooks {
     // Copies each sensor set of source into clone's sensor-set set under the prefix (not into
     // the scene's list). True when every set was copied; false after the message box that

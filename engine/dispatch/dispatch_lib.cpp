@@ -213,8 +213,8 @@ void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
-    e3dRI_Start();
     e3dMaterials_Start();
+    e3dScene_Install();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
     e3dPick_Install();

@@ -16,10 +16,9 @@ struct e3dMeshView {
     float *largestDepth;  // the camera's largest depth, raised by the meshes; may be null
 };
 
-// Fills the view of a camera object; false when it is not a camera. Starts as the reader of
-// e3dCamera's fields.
-using e3dMeshViewFn = bool (*)(e3dObject *camera, e3dMeshView *out);
-extern e3dMeshViewFn e3dMesh_CameraView;
+// Fills the view of a camera object from its e3dCamera fields; false when it is null or no
+// camera.
+bool e3dMesh_CameraView(e3dObject *camera, e3dMeshView *out);
 
 // Transform and visibility test through an explicit view (null: no camera).
 void e3dMesh_UpdateTransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshView *view);

@@ -47,9 +47,6 @@ struct e3dSceneHooks {
     void (*pickingPass)(e3dScene *scene);
     // The pipeline operation of one pixmap of the back or front pixmap list.
     void (*runPixmap)(e3dScene *scene, e3dObject *pixmap);
-    // The render set was rebuilt for the interface, which keeps an effect set: the effect
-    // state of its materials is switched off, then on for the materials the set draws.
-    void (*renderSetEffects)(e3dScene *scene, RI *ri);
     // The physics environment hears that the sets changed.
     void (*setsChanged)(e3dScene *scene);
     // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,

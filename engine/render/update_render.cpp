@@ -118,8 +118,8 @@ std::int32_t e3dScene::BuildRenderSet(std::int32_t n) {
                 renderMeshes.Add(e3dObject_ValueOfNode(node, e3dTAG_MESH));
         }
     // Only materials that are drawn play their texture effects.
-    if (use->effectSet && e3dHooks.renderSetEffects)
-        e3dHooks.renderSetEffects(this, use);
+    if (use->effectSet)
+        e3dRI_RenderSetEffects(this, use);
     activeMeshSet = &renderMeshes;
     if (e3dHooks.setsChanged)
         e3dHooks.setsChanged(this);

@@ -382,5 +382,4 @@ void e3dMeshPrepare_Install() {
         if (t && a && b && !t->Blend(a, b, factor))
             osi_ErrorLog("Error! blend of %s: out of memory", t->name);
     };
-    e3dRI_ApplyBlend = [](e3dMesh *mesh) { mesh->ApplyBlend(); };
 }

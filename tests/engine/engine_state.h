@@ -41,7 +41,7 @@ public:
     EngineStateGuard()
         : scene_(e3dHooks), parser_(e3dParser), materials_(e3dMaterialHooks), clone_(e3dClone),
           lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
-          cameraView_(e3dMesh_CameraView), defaultRI_(e3dDefaultRI),
+          defaultRI_(e3dDefaultRI),
           currentRI_(e3dCurrentRI), viewport_(e3dViewport), deviceViewport_(dx_Viewport),
           edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
           view_(e3dTransformView), limiterOn_(e3dFrameLimiterOn),
@@ -59,7 +59,6 @@ public:
         e3dClone = clone_;
         e3dLight_Hooks = lights_;
         e3dBinaryScene_Hooks = binary_;
-        e3dMesh_CameraView = cameraView_;
         e3dDefaultRI = defaultRI_;
         e3dCurrentRI = currentRI_;
         e3dViewport = viewport_;
@@ -97,7 +96,6 @@ private:
     e3dCloneHooks clone_;
     e3dLightHooks lights_;
     e3dBinarySceneHooks binary_;
-    e3dMeshViewFn cameraView_;
     RI *defaultRI_;
     RI *currentRI_;
     e3dViewportRecord viewport_;
