@@ -18,7 +18,7 @@ struct e3dScene;
 // own where a hook is null. A null hook: nothing of that kind is copied (a source with sensor
 // sets logs that). A test seam: tests/engine/bodies/body_clone_test.cpp empties it to clone
 // without sensor copies.
-struct e3dCloneHooks {
+struct e3dCloneHooksT {
     // Copies each sensor set of source into clone's sensor-set set under the prefix (not into
     // the scene's list). True when every set was copied; false after the message box that
     // names the missing sensor (the set being built is freed).
@@ -28,7 +28,7 @@ struct e3dCloneHooks {
     // without memory.
     bool (*cloneSensorRecord)(e3dMesh *source, e3dMesh *copy);
 };
-extern e3dCloneHooks e3dClone;
+extern e3dCloneHooksT e3dCloneHooks;
 
 // The whole clone of source under newName with prefix. Null for a null scene, source or
 // name, or when the hierarchy could not be built (the new body is then freed). When every

@@ -228,19 +228,19 @@ void e3dPhysics_ForgetObject(const void *object) {
 void e3dParticles_InstallReader();
 
 void e3dPhysics_Install() {
-    e3dParser.environmentWord = [](e3dScene *scene, e3dTokenStream *stream, const char *word) {
+    e3dParserHooks.environmentWord = [](e3dScene *scene, e3dTokenStream *stream, const char *word) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->ParseKeyword(scene, stream, word);
     };
-    e3dParser.resetParticles = [](e3dScene *scene) {
+    e3dParserHooks.resetParticles = [](e3dScene *scene) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->ResetParticles(scene);
     };
-    e3dHooks.stepParticles = [](e3dScene *scene, float step) {
+    e3dSceneHooks.stepParticles = [](e3dScene *scene, float step) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->StepParticles(scene, step);
     };
-    e3dHooks.setsChanged = [](e3dScene *scene) {
+    e3dSceneHooks.setsChanged = [](e3dScene *scene) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->CollectSets(scene);
     };

@@ -50,8 +50,8 @@ void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool i
 // and sensor sets drop it, and the body nodes drop every pointer they hold to it (not called
 // for pivots, which are their node's own). A null hook is skipped. Making a scene sets them
 // (engine/scene/scene.cpp): only scenes hold what they walk.
-struct e3dMeshForgetHooks {
+struct e3dMeshForgetHooksT {
     void (*physics)(const void *mesh);
     void (*bodies)(const void *mesh);
 };
-extern e3dMeshForgetHooks e3dMesh_Forget;
+extern e3dMeshForgetHooksT e3dMeshForgetHooks;

@@ -74,7 +74,7 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
 // loads, and a line in the warning log says so once. A test seam: e3dBinaryScene_Install sets
 // the objects' own e3dBone_Attach and e3dFlesh_Attach, and tests/engine/readers/
 // binary_scene_test.cpp puts its own to capture what a chunk hands them.
-struct e3dBinarySceneHooks {
+struct e3dBinarySceneHooksT {
     // A bone record naming the flesh mesh, owned by the bone mesh, with a copy of its weights
     // (one per bone vertex).
     bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dBoneWeight *weights,
@@ -82,6 +82,6 @@ struct e3dBinarySceneHooks {
     // A flesh record owned by the mesh.
     bool (*attachFlesh)(e3dMesh *mesh);
 };
-extern e3dBinarySceneHooks e3dBinaryScene_Hooks;
+extern e3dBinarySceneHooksT e3dBinarySceneHooks;
 // Installs the hooks above (engine start-up).
 void e3dBinaryScene_Install();

@@ -370,12 +370,12 @@ std::int32_t PrepareSceneData(e3dScene *scene) {
 } // namespace
 
 void e3dMeshPrepare_Install() {
-    e3dHooks.prepareData = PrepareSceneData;
-    e3dParser.prepareMesh = [](e3dScene *scene, e3dObject *object) {
+    e3dSceneHooks.prepareData = PrepareSceneData;
+    e3dParserHooks.prepareMesh = [](e3dScene *scene, e3dObject *object) {
         return e3dMesh_Prepare(scene, e3dMesh_Known(object));
     };
-    e3dParser.blendMesh = [](e3dScene *scene, const char *target, const char *first,
-                             const char *second, float factor) {
+    e3dParserHooks.blendMesh = [](e3dScene *scene, const char *target, const char *first,
+                                  const char *second, float factor) {
         e3dMesh *t = e3dMesh_Known(scene->FindMesh(target));
         e3dMesh *a = e3dMesh_Known(scene->FindMesh(first));
         e3dMesh *b = e3dMesh_Known(scene->FindMesh(second));

@@ -63,9 +63,9 @@ void SetClearColour(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_
 } // namespace
 
 void e3dScene_Install() {
-    e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
+    e3dMeshForgetHooks = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
     e3dScene_PreparePhysics = PreparePhysics;
-    e3dSceneWords = {PrepareScene, SetClearColour};
+    e3dSceneWordHooks = {PrepareScene, SetClearColour};
 }
 
 e3dScene::e3dScene() : e3dNamedObject{} {

@@ -108,7 +108,7 @@ int32_t ge_AudioLoadedCount();
 // What the audio layer asks of the engine wrappers, the rooms and the characters. Each entry
 // may stay null; the layer then finds no position, no sound set, no sound slots. Installed by
 // the game at start-up.
-struct ge_AudioHooks {
+struct ge_AudioHooksT {
     // Position of an entity (ge_NodeHandle::GetVector request 0); false when it has none.
     bool (*entityPosition)(ge_NodeHandle *entity, e3dVector *out);
     // The record of a scene list as a room or a character.
@@ -121,7 +121,7 @@ struct ge_AudioHooks {
     // ge_Character::StopTalking.
     void (*stopTalking)(ge_Character *character);
 };
-extern ge_AudioHooks ge_AudioHookTable;
+extern ge_AudioHooksT ge_AudioHooks;
 // Gives the audio layer the entities' positions (ge_NodeHandle_Position of the engine
 // wrappers), for the listener's camera and the emitters' distance volumes. Start-up, once.
 void ge_InstallEntityAudioHooks();

@@ -150,9 +150,9 @@ I *smp_volume(P *, I *i) {
 
 I *envsound_state(P *, I *i) {
     ge_Room *room = static_cast<ge_Room *>(i->args[0].ptr);
-    if (!room || !ge_AudioHookTable.roomSoundSet)
+    if (!room || !ge_AudioHooks.roomSoundSet)
         return i->next;
-    if (ge_EnvSound *env = ge_SoundSet_Find(ge_AudioHookTable.roomSoundSet(room), Text(i, 1)))
+    if (ge_EnvSound *env = ge_SoundSet_Find(ge_AudioHooks.roomSoundSet(room), Text(i, 1)))
         ge_EnvSound_SetState(env, i->args[2].i != 0);
     return i->next;
 }
