@@ -107,7 +107,8 @@ int32_t ge_AudioLoadedCount();
 
 // What the audio layer asks of the engine wrappers, the rooms and the characters. Each entry
 // may stay null; the layer then finds no position, no sound set, no sound slots. Installed by
-// the game at start-up.
+// the game at start-up (ge_InstallGameSeams). entityPosition is the wrappers' own, below the
+// audio layer: a test seam, through which tests/game/audio/ stand in their entities.
 struct ge_AudioHooksT {
     // Position of an entity (ge_NodeHandle::GetVector request 0); false when it has none.
     bool (*entityPosition)(ge_NodeHandle *entity, e3dVector *out);
