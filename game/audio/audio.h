@@ -216,6 +216,8 @@ void ge_AudioRefreshVolumes(int32_t slot);
 // Sets a class volume, keeping the previous one for one restore, and resends every slot.
 void ge_AudioSetClassVolume(int32_t audioClass, float volume);
 void ge_AudioRestoreClassVolume(int32_t audioClass);
+// The audio script commands (audio_commands.cpp) into the command table; start-up.
+void ge_AudioCommands_Register();
 // The scene loader's hook for words it does not know: "SetDefaultVolume" class volume. 1.
 int32_t ge_AudioParseDefaultVolume(e3dTokenStream &stream, const char *word);
 // The class of that name (without regard to case), or -1.

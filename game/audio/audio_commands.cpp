@@ -1,6 +1,7 @@
 // The seventeen audio script commands. None of them waits: each returns the next instruction.
 // With audio off they still keep their books (classes, saved values) and make no sound.
 
+#include "game/audio/audio.h"
 #include "game/audio/audio_local.h"
 
 #include "base/core/osi_log.h"
@@ -188,6 +189,10 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_AudioCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
 
 void ge_AudioForgetSet(ge_SoundSet *set) {
     if (pushedSet == set)
