@@ -2,6 +2,7 @@
 // loop without a wait that alternates a handler command with a jump up to the step limit.
 
 #include "game/app/script_driver.h"
+#include "game/app/startup.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
 
@@ -29,6 +30,7 @@ constexpr const char *kHandlerLoop = "label top\n"
                                      "end\n";
 
 void RunProgram(benchmark::State &state, const char *text, int64_t commandsPerRun) {
+    ge_RegisterScriptCommands();
     ge_Scene scene;
     ge_ScriptDriver driver(&scene);
     driver.NewPass();

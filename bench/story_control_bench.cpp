@@ -5,6 +5,7 @@
 
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
+#include "game/app/startup.h"
 #include "game/control/control.h"
 #include "game/core/units.h"
 #include "game/people/character.h"
@@ -44,6 +45,7 @@ struct Sample {
 
     Sample() {
         setenv("VESKAR_HEADLESS", "1", 0);
+        ge_RegisterScriptCommands();
         const std::string lib = std::string(VESKAR_BIN_DIR) + "/librenkor3d.so";
         const char *fallbacks[] = {lib.c_str()};
         if (ge_BindEngineFrom(nullptr, nullptr, fallbacks, 1) != 1 ||

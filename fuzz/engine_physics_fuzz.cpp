@@ -4,6 +4,7 @@
 
 #include "base/core/path.h"
 #include "base/text/macro.h"
+#include "base/text/set.h"
 #include "engine/abi/physics.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
     e3dPhysics_Install();
+    // As the engine's start-up: sensor sets find their meshes by name.
+    e3dSet_SetNameOfValue(e3dObject_NameOfValue);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/app/startup.h"
 #include "game/script/script.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
@@ -16,6 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
         fuzz::QuietLogs();
+        ge_RegisterScriptCommands();
         osi_ErrorHandler = [](const char *, va_list) { return 0; };
         return true;
     }();

@@ -3,6 +3,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/app/startup.h"
 #include "game/core/text_table.h"
 #include "game/people/character.h"
 #include "game/script/script.h"
@@ -19,6 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
         fuzz::QuietLogsAndBoxes();
+        ge_RegisterScriptCommands();
         ge_GetGame().speechTracingOnlyCutScene = 0;
         return true;
     }();

@@ -7,6 +7,7 @@
 #include "base/core/osi_log.h"
 #include "game/app/save_game.h"
 #include "game/app/script_driver.h"
+#include "game/app/startup.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
@@ -60,6 +61,7 @@ void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &progr
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
         fuzz::QuietLogsAndBoxes();
+        ge_RegisterScriptCommands();
         return true;
     }();
     (void)once;

@@ -4,6 +4,7 @@
 
 #include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
+#include "game/app/startup.h"
 #include "game/core/keys.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
@@ -64,6 +65,7 @@ Engine &TheEngine() {
 // allocates, like every other, and libFuzzer does not run it a second time to look for a leak.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::QuietLogsAndBoxes();
+    ge_RegisterScriptCommands();
     // Threads that loop without waiting stop sooner than in the game (see game_script_fuzz).
     ge_ScriptStepLimit = fuzz::kScriptSteps;
     // Each token costs the instrumented loader microseconds: macro output that the game takes

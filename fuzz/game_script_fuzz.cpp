@@ -1,6 +1,7 @@
 // Compiles, links and runs arbitrary script text in a scene with a few variables and arrays.
 
 #include "game/app/script_driver.h"
+#include "game/app/startup.h"
 #include "game/core/keys.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
@@ -18,6 +19,7 @@
 // run, not the game's million: the same paths at a fraction of the work per input.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::QuietLogsAndBoxes();
+    ge_RegisterScriptCommands();
     ge_ScriptStepLimit = fuzz::kScriptSteps;
     ge_InitKeyBindings();
     return 0;

@@ -2,7 +2,6 @@
 // The header every named engine record begins with, the kind tags, and the header of the
 // engine's intrusive object lists. Both deliverables read these fields directly.
 
-#include "base/text/set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -134,9 +133,3 @@ inline std::uintptr_t e3dObject_ValueOfNode(e3dNamedObject *node, std::uint32_t 
         return 0;
     }
 }
-
-// Every program that knows these records teaches its copy of the base library's sets where
-// they keep their names, before its first set is used. (The value of a list node is the
-// engine's alone: e3dEngine_Start installs e3dObject_ValueOfNode.)
-inline const bool e3dObject_SetNamesInstalled =
-    (e3dSet_SetNameOfValue(e3dObject_NameOfValue), true);

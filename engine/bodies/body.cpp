@@ -14,6 +14,7 @@
 #include "engine/core/property_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/update.h"
 
 #include <cstdlib>
@@ -45,7 +46,52 @@ void ResetDistanceSlots(e3dBody *body, std::int32_t from) {
     }
 }
 
+// A mesh's share of the body's bounds: the box of its eight box corners as the last visibility
+// test placed them (the pass-2 buffer, which every pass fills with the corners in the scene's
+// space), and its own box in mesh space. False when the mesh does not count: hidden or fake
+// unless drawn anyway, or never made ready for a transform.
+bool MeshBounds(const e3dMesh *mesh, e3dVector *min, e3dVector *max, e3dVector *ownMin,
+                e3dVector *ownMax) {
+    if ((mesh->flags & (e3dMESH_HIDDEN | e3dMESH_FAKE)) && !(mesh->flags & e3dMESH_DRAW_ANYWAY))
+        return false;
+    const e3dTransformedVertex *placed = mesh->passBuffers[2];
+    if (!placed || !mesh->vertices)
+        return false;
+    const std::int32_t first = e3dMesh_VertexSlots(mesh) - E3D_BOX_VERTICES;
+    *min = *ownMin = {kFar, kFar, kFar};
+    *max = *ownMax = {-kFar, -kFar, -kFar};
+    for (std::int32_t k = first; k < first + E3D_BOX_VERTICES; ++k) {
+        const e3dVector corner{placed[k].x, placed[k].y, placed[k].w};
+        min->MinAssign(corner);
+        max->MaxAssign(corner);
+        ownMin->MinAssign(mesh->vertices[k]);
+        ownMax->MaxAssign(mesh->vertices[k]);
+    }
+    return true;
+}
+
+// Drawn: neither a bone nor a sensor mesh, or a bone whose record found its flesh.
+bool MeshIsActive(const e3dMesh *mesh) {
+    if (mesh->flags & e3dMESH_BONE) {
+        const e3dBone *bone = e3dMesh_Bone(mesh);
+        return bone && bone->fleshMesh;
+    }
+    return !(mesh->state & e3dMESHSTATE_SENSOR);
+}
+
 } // namespace
+
+void e3dSet_Drop(e3dSet *set, std::uintptr_t value) {
+    if (!set || !set->Find(value))
+        return;
+    // Sets have no removal: refill without the value.
+    e3dSet keep;
+    for (e3dSetNode *n = set->head; n; n = n->next)
+        if (n->value != value)
+            keep.Add(n->value);
+    set->Clear();
+    set->AddAll(keep);
+}
 
 e3dAnimation *e3dBody::NewAnimation(const char *animationName) {
     e3dAnimation *a = static_cast<e3dAnimation *>(std::calloc(1, sizeof(e3dAnimation)));
@@ -152,6 +198,8 @@ e3dController *e3dBody::LinkObject(e3dScene *scene, bool pivot, const e3dVector 
         flags |= e3dBODY_PIVOT_ROOT;
     e3dName_Set(node->name, nodeName);
     e3dObjectList_Append(&nodes, node);
+    if (node->nodeKind == e3dTAG_MESH && node->object)
+        meshes.Add(reinterpret_cast<std::uintptr_t>(node->object));
     return node;
 }
 
@@ -253,17 +301,15 @@ const std::uint8_t *e3dBody::ReadBinary(e3dScene *scene, const std::uint8_t *dat
 
 std::int32_t e3dBody::ComputeBounds(std::int32_t mode) {
     e3dVector min{kFar, kFar, kFar}, max{-kFar, -kFar, -kFar};
-    if (e3dNodeHooks.meshBounds) {
-        for (e3dSetNode *n = meshes.head; n; n = n->next) {
-            e3dVector mn, mx, own0, own1;
-            if (!e3dNodeHooks.meshBounds(reinterpret_cast<e3dObject *>(n->value), &mn, &mx,
-                                         &own0, &own1))
-                continue;
-            min.MinAssign(mn);
-            max.MaxAssign(mx);
-            workMin.MinAssign(own0);
-            workMax.MaxAssign(own1);
-        }
+    for (e3dSetNode *n = meshes.head; n; n = n->next) {
+        const e3dMesh *mesh = e3dMesh_Known(reinterpret_cast<const void *>(n->value));
+        e3dVector mn, mx, own0, own1;
+        if (!mesh || !MeshBounds(mesh, &mn, &mx, &own0, &own1))
+            continue;
+        min.MinAssign(mn);
+        max.MaxAssign(mx);
+        workMin.MinAssign(own0);
+        workMax.MaxAssign(own1);
     }
     if (mode != 1)
         ResetDistanceSlots(this, distanceSlotCount);
@@ -284,19 +330,19 @@ void e3dBody::SensorSphere(e3dScene *scene, e3dSensorSphere *out) {
         out = sensorSphere;
     if (!out)
         return;
-    // Sensor sets fill it once they are built; a body with no active sensor has no sphere.
-    if (!e3dNodeHooks.sensorSphere || !e3dNodeHooks.sensorSphere(scene, this, out))
+    // A body with no active sensor has no sphere.
+    if (!e3dSensorSet_BodySphere(scene, this, out))
         *out = e3dSensorSphere{};
 }
 
 std::int32_t e3dBody::HasActiveMesh() const {
     for (e3dNamedObject *n = nodes.head; n; n = n->next) {
         e3dController *node = static_cast<e3dController *>(e3dObject_FromHeader(n));
-        if (node->nodeKind != e3dTAG_MESH || !node->object)
+        if (node->nodeKind != e3dTAG_MESH)
             continue;
-        if (!e3dNodeHooks.meshIsActive ||
-            e3dNodeHooks.meshIsActive(static_cast<e3dObject *>(node->object)))
-            return 1;
+        if (const e3dMesh *mesh = e3dMesh_Known(node->object))
+            if (MeshIsActive(mesh))
+                return 1;
     }
     return 0;
 }
@@ -346,9 +392,9 @@ void e3dBody_Install() {
     e3dSceneLanguage_SetReader("Body", e3dBody_BlockReader);
     // The scene's data preparation builds the animation tables; a fuller preparation that
     // installs itself later calls e3dBody_BuildSceneTables in its place.
-    if (!e3dHooks.prepareData)
-        e3dHooks.prepareData = e3dBody_BuildSceneTables;
-    e3dHooks.animateBody = [](e3dScene *, e3dObject *object, float step, bool wholeTick) {
+    if (!e3dSceneHooks.prepareData)
+        e3dSceneHooks.prepareData = e3dBody_BuildSceneTables;
+    e3dSceneHooks.animateBody = [](e3dScene *, e3dObject *object, float step, bool wholeTick) {
         if (e3dBody *body = dynamic_cast<e3dBody *>(object))
             body->Animate(step, wholeTick);
     };

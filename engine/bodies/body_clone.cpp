@@ -5,6 +5,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body.h"
+#include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
@@ -22,12 +23,12 @@
 #include <cstring>
 #include <new>
 
-e3dCloneHooks e3dClone = {};
+e3dCloneHooksT e3dCloneHooks = {};
 
 namespace {
 
-// The prefix of the clone running, for the nodes' object copies (the node hook carries only
-// the new name).
+// The prefix of the clone running, for the nodes' object copies (the nodes pass only the new
+// name).
 const char *g_clonePrefix = nullptr;
 
 // The prefixed form of a name, in a buffer of its own.
@@ -145,8 +146,8 @@ bool OwnArrays(e3dMesh *copy, const e3dMesh *source) {
     } else if (source->state & e3dMESHSTATE_SENSOR) {
         // A copy without a sensor record is no sensor.
         bool record = source->kindRecord != nullptr;
-        if (record && e3dClone.cloneSensorRecord) {
-            if (!e3dClone.cloneSensorRecord(const_cast<e3dMesh *>(source), copy))
+        if (record && e3dCloneHooks.cloneSensorRecord) {
+            if (!e3dCloneHooks.cloneSensorRecord(const_cast<e3dMesh *>(source), copy))
                 return false;
         } else {
             copy->state &= ~std::uint32_t(e3dMESHSTATE_SENSOR);
@@ -350,17 +351,17 @@ e3dBody *e3dBody_Clone(e3dScene *scene, e3dBody *source, const char *newName, co
     }
     body->sensorSets.Reset();
     if (source->sensorSets.count > 0) {
-        if (!e3dClone.cloneSensorSets) {
+        if (!e3dCloneHooks.cloneSensorSets) {
             osi_ErrorLog("e3d: clone %s: the sensor sets of %s are not copied", body->name,
                          source->name);
-        } else if (!e3dClone.cloneSensorSets(scene, source, body, prefix)) {
+        } else if (!e3dCloneHooks.cloneSensorSets(scene, source, body, prefix)) {
             return body;
         }
     }
     e3dObjectList_Append(&scene->bodies, body);
     scene->RebuildBodySet();
-    if (e3dHooks.setsChanged)
-        e3dHooks.setsChanged(scene);
+    if (e3dSceneHooks.setsChanged)
+        e3dSceneHooks.setsChanged(scene);
     if (complete)
         *complete = true;
     return body;
@@ -377,9 +378,8 @@ e3dBody *e3dBody_CloneIntoScene(e3dScene *scene, e3dBody *source, const char *ne
     return body;
 }
 
-namespace {
-
-std::int32_t CloneObject(e3dScene *scene, std::uint32_t nodeKind, void *object, const char *newName) {
+std::int32_t e3dBodyClone_Object(e3dScene *scene, std::uint32_t nodeKind, void *object,
+                                 const char *newName) {
     const char *prefix = g_clonePrefix ? g_clonePrefix : "";
     switch (nodeKind) {
     case e3dTAG_MESH: {
@@ -412,6 +412,8 @@ std::int32_t CloneObject(e3dScene *scene, std::uint32_t nodeKind, void *object, 
         return 0;
     }
 }
+
+namespace {
 
 // The source's sensor sets, copied one by one into the clone's set.
 bool CloneSensorSets(e3dScene *scene, e3dBody *source, e3dBody *clone, const char *prefix) {
@@ -457,13 +459,12 @@ bool CloneSensorRecord(e3dMesh *source, e3dMesh *copy) {
 } // namespace
 
 void e3dBodyClone_Install() {
-    if (!e3dClone.cloneSensorSets)
-        e3dClone.cloneSensorSets = CloneSensorSets;
-    if (!e3dClone.cloneSensorRecord)
-        e3dClone.cloneSensorRecord = CloneSensorRecord;
-    e3dNodeHooks.cloneObject = CloneObject;
-    e3dParser.cloneBody = [](e3dScene *scene, const char *source, const char *newName,
-                             const char *prefix) {
+    if (!e3dCloneHooks.cloneSensorSets)
+        e3dCloneHooks.cloneSensorSets = CloneSensorSets;
+    if (!e3dCloneHooks.cloneSensorRecord)
+        e3dCloneHooks.cloneSensorRecord = CloneSensorRecord;
+    e3dParserHooks.cloneBody = [](e3dScene *scene, const char *source, const char *newName,
+                                  const char *prefix) {
         e3dBody *body = dynamic_cast<e3dBody *>(scene->FindBody(source));
         if (body)
             e3dBody_CloneIntoScene(scene, body, newName, prefix);

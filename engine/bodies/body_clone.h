@@ -16,8 +16,9 @@ struct e3dScene;
 
 // How cloning copies sensor sets and sensor records; e3dBodyClone_Install sets the engine's
 // own where a hook is null. A null hook: nothing of that kind is copied (a source with sensor
-// sets logs that).
-struct e3dCloneHooks {
+// sets logs that). A test seam: tests/engine/bodies/body_clone_test.cpp empties it to clone
+// without sensor copies.
+struct e3dCloneHooksT {
     // Copies each sensor set of source into clone's sensor-set set under the prefix (not into
     // the scene's list). True when every set was copied; false after the message box that
     // names the missing sensor (the set being built is freed).
@@ -27,7 +28,7 @@ struct e3dCloneHooks {
     // without memory.
     bool (*cloneSensorRecord)(e3dMesh *source, e3dMesh *copy);
 };
-extern e3dCloneHooks e3dClone;
+extern e3dCloneHooksT e3dCloneHooks;
 
 // The whole clone of source under newName with prefix. Null for a null scene, source or
 // name, or when the hierarchy could not be built (the new body is then freed). When every
@@ -61,5 +62,5 @@ const char *e3dBody_CloneName(const char *bodyName, const char *newName, const c
 // owned by the scene, or 0 for an unknown scene or body or a failed clone.
 e3dWord e3dBody_CloneOperation(const e3dWord *a);
 
-// Installs the nodes' object copies, the dispatcher's clone and the CloneBody word.
+// Installs the sensor copies (where a hook is null) and the CloneBody word.
 void e3dBodyClone_Install();

@@ -5,8 +5,11 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/camera.h"
 #include "engine/abi/scene.h"
+#include "engine/bodies/body_local.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +17,6 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
-
-e3dControllerHooks e3dNodeHooks = {};
 
 namespace {
 
@@ -259,9 +260,9 @@ public:
             float span = k.frame - set->previousMorphFrame;
             float f = span > 0 ? (set->morphClock - set->previousMorphFrame) / span : 1.0f;
             f = std::min(1.0f, std::max(0.0f, f));
-            if (e3dNodeHooks.blendMesh && object && set->sourceMesh && k.mesh)
-                e3dNodeHooks.blendMesh(static_cast<e3dObject *>(object), set->sourceMesh, k.mesh,
-                                       f);
+            e3dMesh *target = k.mesh ? e3dMesh_Known(object) : nullptr;
+            if (e3dMesh *first = target ? e3dMesh_Known(set->sourceMesh) : nullptr)
+                target->Blend(first, e3dMesh_Known(k.mesh), f);
         }
         set->morphClock += step;
     }
@@ -511,9 +512,7 @@ std::int32_t CloneThrough(e3dController *node, e3dScene *scene, const char *pref
     const char *newName = e3dSwapNamePrefix(node->objectName, prefix);
     if (!newName || e3dObjectList_Find(list, newName))
         return 0;
-    return e3dNodeHooks.cloneObject
-               ? e3dNodeHooks.cloneObject(scene, node->nodeKind, node->object, newName)
-               : 0;
+    return e3dBodyClone_Object(scene, node->nodeKind, node->object, newName);
 }
 
 class MeshNodeWithClone : public MeshNode {
@@ -667,9 +666,12 @@ void e3dController_ForgetMesh(const void *mesh) {
             continue;
         for (e3dNamedObject *b = scene->bodies.head; b; b = b->next) {
             auto *body = dynamic_cast<e3dBody *>(e3dObject_FromHeader(b));
-            for (e3dNamedObject *n = body ? body->nodes.head : nullptr; n; n = n->next)
+            if (!body)
+                continue;
+            for (e3dNamedObject *n = body->nodes.head; n; n = n->next)
                 if (auto *node = dynamic_cast<MeshNode *>(e3dObject_FromHeader(n)))
                     node->ForgetMesh(mesh);
+            e3dSet_Drop(&body->meshes, reinterpret_cast<std::uintptr_t>(mesh));
         }
     }
 }
@@ -684,16 +686,13 @@ e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody 
     node->object = node->ownObject = mesh;
     node->objectName = mesh ? mesh->name : nullptr;
     node->body = body;
-    if (mesh && e3dNodeHooks.bindMesh)
-        e3dNodeHooks.bindMesh(mesh, &node->bind);
-    else if (e3dMesh *m = dynamic_cast<e3dMesh *>(mesh))
+    e3dMesh *m = dynamic_cast<e3dMesh *>(mesh);
+    if (m)
         node->bind = {&m->position, &m->mainMatrix, &m->scale, &m->flags, &m->state};
     node->position = node->bind.position ? node->bind.position : &node->ownPosition;
     node->orientation = node->bind.orientation ? node->bind.orientation : &node->ownOrientation;
     node->localPosition = *node->position;
-    if (mesh && e3dNodeHooks.setMeshNode)
-        e3dNodeHooks.setMeshNode(mesh, node);
-    else if (e3dMesh *m = dynamic_cast<e3dMesh *>(mesh))
+    if (m)
         m->bodyNode = node;
     return node;
 }
@@ -764,9 +763,7 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
                                           e3dBody *body) {
     bool target = subName && !strcasecmp(subName, "target");
     e3dLightBinding bind{};
-    if (light && e3dNodeHooks.bindLight) {
-        e3dNodeHooks.bindLight(light, &bind);
-    } else if (light && light->kind == e3dTAG_LIGHT) {
+    if (light && light->kind == e3dTAG_LIGHT) {
         e3dLight *l = static_cast<e3dLight *>(light);
         bind = {&l->view.Source, &l->view.Target, l->colour, &l->flags,
                 &l->view.Roll, &l->hotSpot, &l->fallOff};
@@ -826,8 +823,9 @@ e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const cha
             e3dController *node = e3dController_NewMeshNode(mesh, subName, body);
             if (node) {
                 static_cast<MeshNode *>(node)->scene = scene;
-                if ((mesh->flags & e3dMESH_FLESH) && e3dNodeHooks.linkFlesh)
-                    e3dNodeHooks.linkFlesh(mesh, body);
+                if (mesh->flags & e3dMESH_FLESH)
+                    if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
+                        flesh->body = body;
             }
             return node;
         }

@@ -1,7 +1,6 @@
 #pragma once
 // The engine side of body nodes: key sets (one per animation of the body), the four node
-// classes and their factories, and the hooks through which nodes reach object kinds whose
-// records live elsewhere (meshes, lights, sensor sets). Game thread only.
+// classes and their factories. Game thread only.
 
 #include "engine/abi/body.h"
 #include "engine/abi/light.h"
@@ -42,8 +41,9 @@ struct e3dKeySet : e3dNamedObject {
     bool sharedArrays; // toggles and morph keys belong to another key set
 };
 
-// Where a mesh or light keeps the fields a node writes: the record's own fields, or what a
-// hook gives; a null pointer means the node keeps the value in its own storage.
+// Where a mesh or light keeps the fields a node writes: the record's own fields; a null
+// pointer means the node keeps the value in its own storage (an object that is no mesh
+// record, or a mesh that was freed).
 struct e3dMeshBinding {
     e3dVector *position;
     e3dMatrix *orientation;
@@ -59,38 +59,12 @@ struct e3dLightBinding {
     float *roll, *hotSpot, *fallOff;
 };
 
-
 // The morph block marker of mesh key data.
 constexpr std::uint32_t E3D_MORPH_BLOCK = 0x1D700;
 
-// Work of other kinds that nodes call; a null hook is skipped (the bindings then use the
-// mesh's and light's own fields).
-struct e3dControllerHooks {
-    // Fills the mesh's pose fields; false when the object is no mesh record.
-    bool (*bindMesh)(e3dObject *mesh, e3dMeshBinding *out);
-    bool (*bindLight)(e3dNamedObject *light, e3dLightBinding *out);
-    // Blends target between first and second by factor (0..1).
-    void (*blendMesh)(e3dObject *target, e3dObject *first, e3dObject *second, float factor);
-    // A mesh with flag 0x10000 records the body in its flesh data.
-    void (*linkFlesh)(e3dObject *mesh, e3dBody *body);
-    // The mesh records the node as its node.
-    void (*setMeshNode)(e3dObject *mesh, e3dController *node);
-    // Copies the object into the scene's list under the new name. 1, or 0.
-    std::int32_t (*cloneObject)(e3dScene *scene, std::uint32_t nodeKind, void *object,
-                                const char *newName);
-    // The sensor sphere of the body's activated sensor sets into out; false when no sensor
-    // is active.
-    bool (*sensorSphere)(e3dScene *scene, e3dBody *body, e3dSensorSphere *out);
-    // The mesh's transformed box and stored box; false when the mesh does not count.
-    bool (*meshBounds)(e3dObject *mesh, e3dVector *min, e3dVector *max, e3dVector *ownMin,
-                       e3dVector *ownMax);
-    // 1 when the mesh is drawn (no bone or sensor mesh, or a bone mesh with its flesh found).
-    bool (*meshIsActive)(e3dObject *mesh);
-};
-extern e3dControllerHooks e3dNodeHooks;
-
 // Called as a mesh is freed: every mesh node of every body that binds it keeps its last pose
-// in its own storage and lets go of it; morph keys naming it are cleared.
+// in its own storage and lets go of it; morph keys naming it are cleared, and the bodies drop
+// it from their mesh sets.
 void e3dController_ForgetMesh(const void *mesh);
 
 // Node factories. The node's body, father and name are set by e3dBody::LinkObject.

@@ -7,6 +7,7 @@
 #include "engine/abi/body.h"
 #include "engine/abi/mesh.h"
 #include "engine/abi/scene.h"
+#include "engine/bodies/body_local.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
@@ -205,15 +206,7 @@ void e3dPhysics_ForgetObject(const void *object) {
             continue;
         if (e3dPhysicsEnv *env = scene->physicsEnv)
             for (e3dSet *set : {&env->sensorBodies, &env->collisionMeshes, &env->meshes})
-                if (set->Find(v)) {
-                    // Sets have no removal: refill without the value.
-                    e3dSet keep;
-                    for (e3dSetNode *n = set->head; n; n = n->next)
-                        if (n->value != v)
-                            keep.Add(n->value);
-                    set->Clear();
-                    set->AddAll(keep);
-                }
+                e3dSet_Drop(set, v);
         for (e3dNamedObject *n = scene->particles.head; n; n = n->next)
             if (n->kind == e3dTAG_PARTICLES)
                 e3dParticleSystem_Forget(static_cast<e3dParticleSystem *>(n), object);
@@ -235,19 +228,19 @@ void e3dPhysics_ForgetObject(const void *object) {
 void e3dParticles_InstallReader();
 
 void e3dPhysics_Install() {
-    e3dParser.environmentWord = [](e3dScene *scene, e3dTokenStream *stream, const char *word) {
+    e3dParserHooks.environmentWord = [](e3dScene *scene, e3dTokenStream *stream, const char *word) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->ParseKeyword(scene, stream, word);
     };
-    e3dParser.resetParticles = [](e3dScene *scene) {
+    e3dParserHooks.resetParticles = [](e3dScene *scene) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->ResetParticles(scene);
     };
-    e3dHooks.stepParticles = [](e3dScene *scene, float step) {
+    e3dSceneHooks.stepParticles = [](e3dScene *scene, float step) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->StepParticles(scene, step);
     };
-    e3dHooks.setsChanged = [](e3dScene *scene) {
+    e3dSceneHooks.setsChanged = [](e3dScene *scene) {
         if (scene && scene->physicsEnv)
             scene->physicsEnv->CollectSets(scene);
     };

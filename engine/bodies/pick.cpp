@@ -98,4 +98,4 @@ e3dObject *e3dScene_PickAt(e3dScene *scene, float x, float y, float out[3]) {
     return nullptr;
 }
 
-void e3dPick_Install() { e3dHooks.pickingPass = e3dScene_PickingPass; }
+void e3dPick_Install() { e3dSceneHooks.pickingPass = e3dScene_PickingPass; }

@@ -408,7 +408,7 @@ void e3dPropertyLink_ApplyAll(e3dScene *scene) {
 }
 
 void e3dPropertyLink_Install() {
-    e3dHooks.evaluateLinks = e3dPropertyLink_ApplyAll;
+    e3dSceneHooks.evaluateLinks = e3dPropertyLink_ApplyAll;
     e3dMaterialHooks.link = [](e3dScene *scene, e3dMaterial *material, const char *target,
                                const char *mode, const char *source) {
         if (material)

@@ -456,6 +456,10 @@ void SensorSet::SetState(bool hit, SensorSet *other) {
 
 void SensorSet::Release() { sensors.Clear(); }
 
+bool e3dSensorSet_BodySphere(e3dScene *scene, e3dBody *body, e3dSensorSphere *out) {
+    return body && out && ComputeSphere(scene, body, out);
+}
+
 bool e3dSensorSet_UpdateSphere(e3dScene *scene, e3dBody *body) {
     if (!body || !body->sensorSphere)
         return false;
@@ -468,7 +472,4 @@ bool e3dSensorSet_UpdateSphere(e3dScene *scene, e3dBody *body) {
 
 void e3dSensorSet_Install() {
     e3dSceneLanguage_SetReader("SensorSet", ReadBlock);
-    e3dNodeHooks.sensorSphere = [](e3dScene *scene, e3dBody *body, e3dSensorSphere *out) {
-        return ComputeSphere(scene, body, out);
-    };
 }

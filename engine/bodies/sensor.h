@@ -1,7 +1,7 @@
 #pragma once
 // Engine-side entry points of sensors and sensor sets: making sensor records for meshes,
-// making and copying sets, the refresh and overlap tests, and installing the block reader and
-// the body's sensor sphere. Game thread only.
+// making and copying sets, the refresh and overlap tests, the body's sensor sphere and
+// installing the block reader. Game thread only.
 
 #include "engine/abi/sensor.h"
 
@@ -9,6 +9,7 @@
 
 struct e3dScene;
 class e3dBody;
+struct e3dSensorSphere;
 class e3dMesh;
 
 // Makes the mesh a sensor: a new sensor record (word 1, kind 0, the value, radius and its
@@ -47,9 +48,13 @@ void e3dSensor_UpdatePosition(e3dSensor *sensor, e3dScene *scene);
 // True when two kind-0 sensors overlap; both contact points then become a's world position.
 bool e3dSensor_Overlap(e3dSensor *a, e3dSensor *b);
 
+// The sphere around the sensors of the body's activated sensor sets, each refreshed first,
+// into out: their average position and the largest squared reach from it. False, with out
+// untouched, when no such set holds a sensor.
+bool e3dSensorSet_BodySphere(e3dScene *scene, e3dBody *body, e3dSensorSphere *out);
 // The body's sensor sphere for this step; a body with no sensor in an activated set gets size
 // -1 (it meets no other body). False then.
 bool e3dSensorSet_UpdateSphere(e3dScene *scene, e3dBody *body);
 
-// Installs the "SensorSet" block reader and the body's sensor sphere.
+// Installs the "SensorSet" block reader.
 void e3dSensorSet_Install();

@@ -68,7 +68,7 @@ void dx_Mesh::Transform(e3dScene *scene, e3dObject *camera) {
         return;
     }
     e3dMeshView view;
-    bool withCamera = pass != 2 && camera && e3dMesh_CameraView && e3dMesh_CameraView(camera, &view);
+    bool withCamera = pass != 2 && e3dMesh_CameraView(camera, &view);
     if (!withCamera) {
         e3dMesh::Transform(scene, camera);
         return;

@@ -28,17 +28,6 @@
 dx_BuffersRecord dx_Buffers;
 namespace {
 
-std::int32_t MeshFaceCount(e3dObject *object) {
-    e3dMesh *mesh = dynamic_cast<e3dMesh *>(object);
-    return mesh ? mesh->faceCount : 0;
-}
-
-} // namespace
-
-std::int32_t (*dx_MeshFaceCount)(e3dObject *mesh) = MeshFaceCount;
-
-namespace {
-
 int gInstances;
 
 device3d::Direct3DDevice *Device() { return gi7Framework ? gi7Framework->GetD3DDevice() : nullptr; }
@@ -224,12 +213,10 @@ std::int32_t RI_DirectX7::Prepare(e3dScene *scene) {
     if (scene && (scene->flags & e3dSCENE_WIREFRAME))
         SetState(8, 0, 1, 0, 0);
     std::int32_t faces = 0;
-    if (scene && dx_MeshFaceCount)
-        for (e3dNamedObject *n = scene->meshes.head; n; n = n->next) {
-            std::int32_t f = dx_MeshFaceCount(e3dObject_FromHeader(n));
-            if (f > faces)
-                faces = f;
-        }
+    if (scene)
+        for (e3dNamedObject *n = scene->meshes.head; n; n = n->next)
+            if (auto *mesh = dynamic_cast<e3dMesh *>(e3dObject_FromHeader(n)))
+                faces = std::max(faces, mesh->faceCount);
     // A particle takes six vertices, as a face does: particle meshes have no faces, so their
     // particle counts size the buffer too (else a scene of particles alone draws nothing).
     std::int32_t units = faces;

@@ -98,5 +98,3 @@ struct dx_BuffersRecord {
     RI *pipelineRI;
 };
 extern dx_BuffersRecord dx_Buffers;
-// The face count of a mesh (0 for other objects); Prepare sizes the buffers by the largest.
-extern std::int32_t (*dx_MeshFaceCount)(e3dObject *mesh);

@@ -35,7 +35,8 @@ extern float e3dFlyStep;
 constexpr int E3D_VERSION_TEXT_SIZE = 256;
 extern char e3dVersionText[E3D_VERSION_TEXT_SIZE];
 
-// Callbacks set through e3dSetCallBack_.
+// Callbacks set through e3dSetCallBack_. Optional: null (0) until the caller sets them; the
+// game sets none.
 extern e3dWord e3dProcessCallbackA;
 extern e3dWord e3dProcessCallbackB;
 extern e3dWord e3dPreFrameCallback;
@@ -69,8 +70,9 @@ e3dDeviceRecord *e3dDispatch_ShareDeviceModes(e3dDeviceRecord *records, std::int
                                               std::int32_t *count);
 
 // Starts the engine's process-wide state once the library is loaded (after its logs are
-// cleared): the fatal path's shutdown callback and the sets' view of engine objects.
-// Calling it again does no harm.
+// cleared): the fatal path's shutdown callback, the sets' view of engine objects (their names
+// and list nodes), then every part's Install, which fills the hook tables and the block
+// readers. Calling it again does no harm.
 void e3dEngine_Start();
 
 // Run by the fatal-error path: closes what the engine holds open and frees the scenes.

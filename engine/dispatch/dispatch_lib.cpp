@@ -211,10 +211,11 @@ const char *e3dLib_ProcessCommand(const char *text) { return e3dProcess_Command(
 
 void e3dEngine_Start() {
     osi_SetShutDownCallback(e3dShutdown);
+    e3dSet_SetNameOfValue(e3dObject_NameOfValue);
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
     e3dCamera_Start();
-    e3dRI_Start();
     e3dMaterials_Start();
+    e3dScene_Install();
     e3dSceneLanguage_AddMeshAndLightReaders();
     e3dBody_Install();
     e3dPick_Install();

@@ -580,6 +580,6 @@ void e3dProcess_Shutdown() {
 }
 
 void e3dProcess_Start() {
-    e3dParser.shellOpen = [] { e3dShellWindow(); };
-    e3dParser.shellClose = e3dShellClose;
+    e3dParserHooks.shellOpen = [] { e3dShellWindow(); };
+    e3dParserHooks.shellClose = e3dShellClose;
 }

@@ -64,6 +64,10 @@ private:
     std::atomic<std::uint64_t> packed_{0};
 };
 
+// The game's window callbacks, set through the operations e3dDO_SET_CLOSE_CALLBACK,
+// e3dDO_SET_KEYDOWN_CALLBACK and e3dDO_SET_CHAR_CALLBACK. Optional: null until the game sets
+// them (its start-up sets the close callback, its console the character callback; nothing sets
+// the key-down one); the window procedure then calls nothing.
 extern e3dCloseCallbackFn e3dCloseCallback;
 extern e3dKeyCallbackFn e3dKeyDownCallback;
 extern e3dKeyCallbackFn e3dCharCallback;
@@ -79,7 +83,9 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
                               window::LPARAM lParam);
 
 // The release callback of the current display implementation: run once by WM_CLOSE or
-// WM_DESTROY, then cleared.
+// WM_DESTROY, then cleared. Optional: set by the display that opens (gi_dx.cpp,
+// gi_ddraw.cpp), null while none is open; tests/engine/render/display_test.cpp puts its own to
+// count the releases.
 using giReleaseFn = void (*)();
 extern giReleaseFn giReleaseCallback;
 // Bit 29 of the last WM_CHAR (Alt held); WM_ACTIVATEAPP's wParam.

@@ -76,8 +76,8 @@ void UnknownWord(e3dParser_State &state, const char *word) {
     e3dParseContext &c = state.context;
     if (c.callback)
         c.callback(c.scene, c.stream, word);
-    if (c.scene->physicsEnv && e3dParser.environmentWord)
-        e3dParser.environmentWord(c.scene, c.stream, word);
+    if (c.scene->physicsEnv && e3dParserHooks.environmentWord)
+        e3dParserHooks.environmentWord(c.scene, c.stream, word);
 }
 
 std::int32_t Parse(e3dScene *scene, e3dTokenStream &stream, e3dScriptWordFn callback) {
@@ -114,8 +114,8 @@ std::int32_t Parse(e3dScene *scene, e3dTokenStream &stream, e3dScriptWordFn call
 
 } // namespace
 
-e3dParserHooks e3dParser;
-e3dSceneWordHooks e3dSceneWords;
+e3dParserHooksT e3dParserHooks;
+e3dSceneWordHooksT e3dSceneWordHooks;
 
 bool e3dSceneLanguage_SetReader(const char *word, e3dBlockReaderFn reader) {
     int index = word ? ObjectWordIndex(word) : -1;

@@ -46,7 +46,7 @@ bool e3dParser_InText();
 
 // Work of later parts that scene-wide words call; a null hook logs once and the word's
 // arguments are still read.
-struct e3dParserHooks {
+struct e3dParserHooksT {
     // The physics environment's word handler, after the caller's callback.
     void (*environmentWord)(e3dScene *scene, e3dTokenStream *stream, const char *word);
     void (*resetParticles)(e3dScene *scene);
@@ -62,17 +62,17 @@ struct e3dParserHooks {
     void (*shellOpen)();
     void (*shellClose)();
 };
-extern e3dParserHooks e3dParser;
+extern e3dParserHooksT e3dParserHooks;
 
 // What the words "PrepareScene" and "background_color:" do to the scene and its main render
 // interface: e3dScene::Prepare, and the interface's clear colour (channels 0..255) when it has
 // one. Making a scene sets them (engine/scene/scene.cpp), so every scene parsed has them; a
 // null hook logs once.
-struct e3dSceneWordHooks {
+struct e3dSceneWordHooksT {
     std::int32_t (*prepare)(e3dScene *scene);
     void (*setClearColour)(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_t b);
 };
-extern e3dSceneWordHooks e3dSceneWords;
+extern e3dSceneWordHooksT e3dSceneWordHooks;
 
 // The engine's own word callback (operation 27, the process mode): "log" appends
 // "log: %s\n" with the next token to the log buffer, "shell_open" and "shell_close" open and

@@ -47,13 +47,13 @@ void e3dScriptCallback(e3dScene *scene, e3dTokenStream *stream, const char *word
         std::string line = "log: " + std::string(token.data()) + "\n";
         Append(line.c_str());
     } else if (e3dName_Compare(word, "shell_open") == 0) {
-        if (e3dParser.shellOpen)
-            e3dParser.shellOpen();
+        if (e3dParserHooks.shellOpen)
+            e3dParserHooks.shellOpen();
         else
             e3dParser_NoHandler("shell_open (process mode)");
     } else if (e3dName_Compare(word, "shell_close") == 0) {
-        if (e3dParser.shellClose)
-            e3dParser.shellClose();
+        if (e3dParserHooks.shellClose)
+            e3dParserHooks.shellClose();
         else
             e3dParser_NoHandler("shell_close (process mode)");
     }

@@ -78,8 +78,8 @@ Outcome SceneFlag(State &p, std::uint32_t bits, bool on) {
 // back_pixmap and front_pixmap: the texture-list pixmap of that name joins the scene's list.
 Outcome ScenePixmap(State &p, bool front) {
     std::string w = ReadWord(p);
-    if (e3dParser.addScenePixmap)
-        e3dParser.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), front);
+    if (e3dParserHooks.addScenePixmap)
+        e3dParserHooks.addScenePixmap(p.Scene(), p.Scene()->PrefixedName(w.c_str()), front);
     else
         e3dParser_NoHandler("back_pixmap and front_pixmap (pixmaps)");
     return GO_ON;
@@ -165,11 +165,11 @@ const Keyword kKeywords[] = {
          e3dObject *mesh = s->FindMesh(s->PrefixedName(w.c_str()));
          if (!mesh)
              return GO_ON;
-         if (!e3dParser.prepareMesh) {
+         if (!e3dParserHooks.prepareMesh) {
              e3dParser_NoHandler("PrepareMesh (mesh preparation)");
              return GO_ON;
          }
-         if (e3dParser.prepareMesh(s, mesh))
+         if (e3dParserHooks.prepareMesh(s, mesh))
              return GO_ON;
          osi_ErrorLog("Error Preparing Mesh %s", mesh->name);
          return e3dPARSE_FAIL;
@@ -189,7 +189,7 @@ const Keyword kKeywords[] = {
     {"background_color:", [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
-         return Run(e3dSceneWords.setClearColour, "background_color: (the render interface)",
+         return Run(e3dSceneWordHooks.setClearColour, "background_color: (the render interface)",
                     p.Scene(), rgb[0], rgb[1], rgb[2]);
      }},
     {"NoPrefilter", [](State &p) { return SceneFlag(p, e3dSCENE_PREFILTER, false); }},
@@ -228,8 +228,8 @@ const Keyword kKeywords[] = {
          e3dScene *s = p.Scene();
          if (!s->FindBody(source.c_str()) || s->FindBody(newName.c_str()))
              return GO_ON;
-         if (e3dParser.cloneBody)
-             e3dParser.cloneBody(s, source.c_str(), newName.c_str(), prefix.c_str());
+         if (e3dParserHooks.cloneBody)
+             e3dParserHooks.cloneBody(s, source.c_str(), newName.c_str(), prefix.c_str());
          else
              e3dParser_NoHandler("CloneBody (body cloning)");
          return GO_ON;
@@ -241,8 +241,8 @@ const Keyword kKeywords[] = {
          if (!s->FindMesh(target.c_str()) || !s->FindMesh(first.c_str()) ||
              !s->FindMesh(second.c_str()))
              return GO_ON;
-         if (e3dParser.blendMesh)
-             e3dParser.blendMesh(s, target.c_str(), first.c_str(), second.c_str(), factor);
+         if (e3dParserHooks.blendMesh)
+             e3dParserHooks.blendMesh(s, target.c_str(), first.c_str(), second.c_str(), factor);
          else
              e3dParser_NoHandler("blend_mesh (mesh blending)");
          return GO_ON;
@@ -250,8 +250,8 @@ const Keyword kKeywords[] = {
     {"set_usereffect_state", [](State &p) {
          std::string material = ReadWord(p);
          std::int32_t value = ReadIntOr(p, 0);
-         if (e3dParser.setUserEffectState)
-             e3dParser.setUserEffectState(p.Scene(), material.c_str(), value);
+         if (e3dParserHooks.setUserEffectState)
+             e3dParserHooks.setUserEffectState(p.Scene(), material.c_str(), value);
          else
              e3dParser_NoHandler("set_usereffect_state (materials and textures)");
          return GO_ON;
@@ -270,11 +270,12 @@ const Keyword kKeywords[] = {
     {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
     {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
     {"PrepareScene", [](State &p) {
-         return Run(e3dSceneWords.prepare, "PrepareScene (scene preparation)", p.Scene());
+         return Run(e3dSceneWordHooks.prepare, "PrepareScene (scene preparation)", p.Scene());
      }},
     {"SetBackupPath", [](State &p) { e3dSetDumpDirectory(ReadWord(p).c_str()); return GO_ON; }},
     {"ResetParticles", [](State &p) {
-         return Run(e3dParser.resetParticles, "ResetParticles (physics environment)", p.Scene());
+         return Run(e3dParserHooks.resetParticles, "ResetParticles (physics environment)",
+                    p.Scene());
      }},
 };
 

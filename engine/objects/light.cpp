@@ -24,7 +24,7 @@
 #include <immintrin.h>
 #endif
 
-e3dLightHooks e3dLight_Hooks = {};
+e3dLightHooksT e3dLightHooks = {};
 
 namespace {
 
@@ -80,8 +80,8 @@ std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uin
         osi_ErrorLog("Light record cut short\n");
         return 0;
     }
-    if (e3dLight_Hooks.makeShadowMapMaterial)
-        e3dLight_Hooks.makeShadowMapMaterial(scene);
+    if (e3dLightHooks.makeShadowMapMaterial)
+        e3dLightHooks.makeShadowMapMaterial(scene);
     std::uint32_t flags = ReadU32(data);
     light->flags = (flags & ~std::uint32_t(e3dLIGHT_SHADOW)) | e3dLIGHT_STATUS_2000;
     light->colour[0] = ReadF32(data + 4);
@@ -129,10 +129,11 @@ std::size_t e3dLight_ReadBinary(e3dLight *light, e3dScene *scene, const std::uin
     }
     at += 4;
     light->view.FOV = light->fallOff;
-    if (e3dLight_Hooks.makeLightMapMaterial)
-        e3dLight_Hooks.makeLightMapMaterial(scene, light);
+    if (e3dLightHooks.makeLightMapMaterial)
+        e3dLightHooks.makeLightMapMaterial(scene, light);
     // The record itself was read whole: a light map that cannot be made only logs.
-    if (e3dLight_Hooks.makeLightMapTexture && !e3dLight_Hooks.makeLightMapTexture(scene, light, 32, 32))
+    if (e3dLightHooks.makeLightMapTexture &&
+        !e3dLightHooks.makeLightMapTexture(scene, light, 32, 32))
         osi_ErrorLog("Error creating texture in material %s\n", light->name);
     return at;
 }

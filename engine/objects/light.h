@@ -73,7 +73,7 @@ bool e3dLight_Excludes(const e3dLight *light, const e3dMesh *mesh);
 // light-map material ("litmap_" + name, render option clamp) is made when the light has none,
 // and its texture ("*littxt_" + name, width x height, map flag texture) when the material has
 // none.
-struct e3dLightHooks {
+struct e3dLightHooksT {
     void (*makeShadowMapMaterial)(e3dScene *scene);
     void (*makeLightMapMaterial)(e3dScene *scene, e3dLight *light);
     // 1, or 0 when the texture cannot be made.
@@ -85,4 +85,4 @@ struct e3dLightHooks {
     // "ResetStatus": clears render options 0x40, 0x80 and 0x100 of the light-map material.
     void (*resetLightMapStatus)(e3dLight *light);
 };
-extern e3dLightHooks e3dLight_Hooks;
+extern e3dLightHooksT e3dLightHooks;

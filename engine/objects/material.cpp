@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-e3dMaterialServices e3dMaterialHooks;
+e3dMaterialHooksT e3dMaterialHooks;
 
 const char *const E3D_DEFAULT_MATERIAL_TEXT =
     "material e3d_geom_default { gouraud diffuse 1 1 1 texture *e3d_geom_texture { size 128 "

@@ -10,7 +10,7 @@
 // What the material and texture code needs from other parts of the engine. Each hook may
 // be null; the work it stands for is then skipped (logged once where it matters). Set at
 // start-up by the parts that provide them.
-struct e3dMaterialServices {
+struct e3dMaterialHooksT {
     // The text of the scene's current search path, or null.
     const char *(*currentPath)(e3dScene *scene);
     // The number of the material of that name in the scene's first render interface's
@@ -35,7 +35,7 @@ struct e3dMaterialServices {
     // surface now (bound, or with its own pixels at the texture's size).
     void (*bindPixmap)(e3dScene *scene, e3dTexture *texture, e3dObject *pixmap);
 };
-extern e3dMaterialServices e3dMaterialHooks;
+extern e3dMaterialHooksT e3dMaterialHooks;
 
 // Converts the scene language's colour words: with `scale256` the values are clamped to
 // 0..255 and times 1/255, else clamped to 0..1.

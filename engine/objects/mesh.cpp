@@ -28,7 +28,7 @@ template <typename T> T *AllocZeroed(std::int64_t count) {
 
 } // namespace
 
-e3dMeshForgetHooks e3dMesh_Forget;
+e3dMeshForgetHooksT e3dMeshForgetHooks;
 
 e3dMesh *e3dMesh_Known(const void *address) {
     if (!e3dObject_IsLive(address))
@@ -86,11 +86,11 @@ e3dMesh::e3dMesh()
 e3dMesh::~e3dMesh() {
     e3dLight_SettleAll();
     Release();
-    if (e3dMesh_Forget.physics)
-        e3dMesh_Forget.physics(static_cast<e3dObject *>(this));
+    if (e3dMeshForgetHooks.physics)
+        e3dMeshForgetHooks.physics(static_cast<e3dObject *>(this));
     // A pivot is its node's own and goes with it.
-    if (kind != e3dTAG_PIVOT && e3dMesh_Forget.bodies)
-        e3dMesh_Forget.bodies(static_cast<e3dObject *>(this));
+    if (kind != e3dTAG_PIVOT && e3dMeshForgetHooks.bodies)
+        e3dMeshForgetHooks.bodies(static_cast<e3dObject *>(this));
 }
 
 void e3dMesh::Release() {

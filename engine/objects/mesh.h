@@ -16,10 +16,9 @@ struct e3dMeshView {
     float *largestDepth;  // the camera's largest depth, raised by the meshes; may be null
 };
 
-// Fills the view of a camera object; false when it is not a camera. Starts as the reader of
-// e3dCamera's fields.
-using e3dMeshViewFn = bool (*)(e3dObject *camera, e3dMeshView *out);
-extern e3dMeshViewFn e3dMesh_CameraView;
+// Fills the view of a camera object from its e3dCamera fields; false when it is null or no
+// camera.
+bool e3dMesh_CameraView(e3dObject *camera, e3dMeshView *out);
 
 // Transform and visibility test through an explicit view (null: no camera).
 void e3dMesh_UpdateTransformView(e3dMesh *mesh, e3dScene *scene, const e3dMeshView *view);
@@ -51,8 +50,8 @@ void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool i
 // and sensor sets drop it, and the body nodes drop every pointer they hold to it (not called
 // for pivots, which are their node's own). A null hook is skipped. Making a scene sets them
 // (engine/scene/scene.cpp): only scenes hold what they walk.
-struct e3dMeshForgetHooks {
+struct e3dMeshForgetHooksT {
     void (*physics)(const void *mesh);
     void (*bodies)(const void *mesh);
 };
-extern e3dMeshForgetHooks e3dMesh_Forget;
+extern e3dMeshForgetHooksT e3dMeshForgetHooks;

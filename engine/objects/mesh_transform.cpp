@@ -6,9 +6,7 @@
 #include "engine/abi/camera.h"
 #include "engine/abi/scene.h"
 
-namespace {
-
-bool CameraView(e3dObject *object, e3dMeshView *out) {
+bool e3dMesh_CameraView(e3dObject *object, e3dMeshView *out) {
     auto *camera = dynamic_cast<e3dCamera *>(object);
     if (!camera)
         return false;
@@ -23,15 +21,7 @@ bool CameraView(e3dObject *object, e3dMeshView *out) {
     return true;
 }
 
-} // namespace
-
-e3dMeshViewFn e3dMesh_CameraView = CameraView;
-
 namespace {
-
-bool ViewOf(e3dObject *camera, e3dMeshView *view) {
-    return camera && e3dMesh_CameraView && e3dMesh_CameraView(camera, view);
-}
 
 e3dTransformedVertex *BufferOfPass(e3dMesh *mesh) {
     return mesh->pass >= 0 && mesh->pass < E3D_MESH_PASSES ? mesh->passBuffers[mesh->pass] : nullptr;
@@ -193,17 +183,17 @@ void e3dMesh_TransformView(e3dMesh *mesh, e3dScene *, const e3dMeshView *view) {
 
 void e3dMesh::UpdateTransform(e3dScene *scene, e3dObject *camera) {
     e3dMeshView view;
-    e3dMesh_UpdateTransformView(this, scene, ViewOf(camera, &view) ? &view : nullptr);
+    e3dMesh_UpdateTransformView(this, scene, e3dMesh_CameraView(camera, &view) ? &view : nullptr);
 }
 
 float e3dMesh::VisibilityTest(e3dObject *camera) {
     e3dMeshView view;
-    return e3dMesh_VisibilityTestView(this, ViewOf(camera, &view) ? &view : nullptr);
+    return e3dMesh_VisibilityTestView(this, e3dMesh_CameraView(camera, &view) ? &view : nullptr);
 }
 
 void e3dMesh::Transform(e3dScene *scene, e3dObject *camera) {
     e3dMeshView view;
-    e3dMesh_TransformView(this, scene, ViewOf(camera, &view) ? &view : nullptr);
+    e3dMesh_TransformView(this, scene, e3dMesh_CameraView(camera, &view) ? &view : nullptr);
 }
 
 void e3dMesh::CollectTriangles(std::int32_t *count, e3dMeshSortItem **items) {

@@ -102,7 +102,7 @@ float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view) {
 
 float e3dSprite::Place(e3dScene *, e3dObject *camera) {
     e3dMeshView view;
-    if (!camera || !e3dMesh_CameraView || !e3dMesh_CameraView(camera, &view))
+    if (!e3dMesh_CameraView(camera, &view))
         return 0.0f;
     return e3dSprite_PlaceView(this, &view);
 }

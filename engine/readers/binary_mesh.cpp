@@ -13,11 +13,11 @@
 #include <cstring>
 #include <new>
 
-e3dBinarySceneHooks e3dBinaryScene_Hooks = {};
+e3dBinarySceneHooksT e3dBinarySceneHooks = {};
 
 void e3dBinaryScene_Install() {
-    e3dBinaryScene_Hooks.attachBone = [](e3dMesh *mesh, const char *fleshName,
-                                         const e3dBoneWeight *weights, std::int32_t count) {
+    e3dBinarySceneHooks.attachBone = [](e3dMesh *mesh, const char *fleshName,
+                                        const e3dBoneWeight *weights, std::int32_t count) {
         e3dBone *bone = e3dBone_Attach(mesh, fleshName);
         if (!bone || !bone->AllocateWeights(count))
             return false;
@@ -25,7 +25,9 @@ void e3dBinaryScene_Install() {
             std::memcpy(bone->weights, weights, sizeof(e3dBoneWeight) * std::size_t(count));
         return true;
     };
-    e3dBinaryScene_Hooks.attachFlesh = [](e3dMesh *mesh) { return e3dFlesh_Attach(mesh) != nullptr; };
+    e3dBinarySceneHooks.attachFlesh = [](e3dMesh *mesh) {
+        return e3dFlesh_Attach(mesh) != nullptr;
+    };
 }
 
 namespace {
@@ -279,7 +281,7 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
         return nullptr;
     }
     if (bone) {
-        if (!e3dBinaryScene_Hooks.attachBone) {
+        if (!e3dBinarySceneHooks.attachBone) {
             WarnOnce(warnedBone, "bone");
         } else {
             // Copied out of the file's bytes so the record gets aligned, host-order words.
@@ -293,7 +295,7 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
             for (std::int32_t i = 0; i < c.vertexCount; ++i)
                 weights[i] = {U32At(c.weights + 8 * i), F32At(c.weights + 8 * i + 4)};
             bool attached =
-                e3dBinaryScene_Hooks.attachBone(this, c.fleshName, weights, c.vertexCount);
+                e3dBinarySceneHooks.attachBone(this, c.fleshName, weights, c.vertexCount);
             delete[] weights;
             if (!attached) {
                 osi_ErrorLog("e3d: mesh %s: bone record not made", name);
@@ -302,9 +304,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
         }
     }
     if (flesh) {
-        if (!e3dBinaryScene_Hooks.attachFlesh)
+        if (!e3dBinarySceneHooks.attachFlesh)
             WarnOnce(warnedFlesh, "flesh");
-        else if (!e3dBinaryScene_Hooks.attachFlesh(this)) {
+        else if (!e3dBinarySceneHooks.attachFlesh(this)) {
             osi_ErrorLog("e3d: mesh %s: flesh record not made", name);
             return nullptr;
         }

@@ -68,11 +68,13 @@ bool e3dMeshChunk_Parse(const std::uint8_t *data, std::size_t size, const char *
                         e3dMeshChunk *out);
 
 // Sensor records are made by e3dSensor_New. Bone and flesh records hang off a mesh's kind
-// record too, made by the code that owns them through these hooks, once the chunk
-// has been checked and before the mesh's arrays are allocated. Each returns false when it
-// cannot make its record (the mesh, released with its kind record, is then not loaded). A null hook leaves the
-// record out: the chunk still loads, and a line in the warning log says so once.
-struct e3dBinarySceneHooks {
+// record too, made through these hooks once the chunk has been checked and before the mesh's
+// arrays are allocated. Each returns false when it cannot make its record (the mesh, released
+// with its kind record, is then not loaded). A null hook leaves the record out: the chunk still
+// loads, and a line in the warning log says so once. A test seam: e3dBinaryScene_Install sets
+// the objects' own e3dBone_Attach and e3dFlesh_Attach, and tests/engine/readers/
+// binary_scene_test.cpp puts its own to capture what a chunk hands them.
+struct e3dBinarySceneHooksT {
     // A bone record naming the flesh mesh, owned by the bone mesh, with a copy of its weights
     // (one per bone vertex).
     bool (*attachBone)(e3dMesh *mesh, const char *fleshName, const e3dBoneWeight *weights,
@@ -80,6 +82,6 @@ struct e3dBinarySceneHooks {
     // A flesh record owned by the mesh.
     bool (*attachFlesh)(e3dMesh *mesh);
 };
-extern e3dBinarySceneHooks e3dBinaryScene_Hooks;
+extern e3dBinarySceneHooksT e3dBinarySceneHooks;
 // Installs the hooks above (engine start-up).
 void e3dBinaryScene_Install();

@@ -50,6 +50,6 @@ void SetCameraScreen(e3dObject *camera, float width, float height) {
 
 void e3dCamera_Start() {
     e3dSceneLanguage_SetReader("Camera", e3dCamera_ReadBlock);
-    e3dHooks.aimCamera = AimCamera;
-    e3dHooks.setCameraScreen = SetCameraScreen;
+    e3dSceneHooks.aimCamera = AimCamera;
+    e3dSceneHooks.setCameraScreen = SetCameraScreen;
 }

@@ -123,9 +123,9 @@ e3dMaterial *e3dLight_ShadowMapMaterial(e3dScene *scene) {
 }
 
 void e3dLight_UseMaterials() {
-    e3dLight_Hooks.makeShadowMapMaterial = MakeShadowMapMaterial;
-    e3dLight_Hooks.makeLightMapTexture = MakeLightMapTexture;
-    e3dLight_Hooks.makeLightMapMaterial = MakeLightMapMaterial;
-    e3dLight_Hooks.readMaterial = ReadLightMapMaterial;
-    e3dLight_Hooks.resetLightMapStatus = ResetLightMapStatus;
+    e3dLightHooks.makeShadowMapMaterial = MakeShadowMapMaterial;
+    e3dLightHooks.makeLightMapTexture = MakeLightMapTexture;
+    e3dLightHooks.makeLightMapMaterial = MakeLightMapMaterial;
+    e3dLightHooks.readMaterial = ReadLightMapMaterial;
+    e3dLightHooks.resetLightMapStatus = ResetLightMapStatus;
 }

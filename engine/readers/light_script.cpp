@@ -49,7 +49,7 @@ std::int32_t NameCode(const char *name) { return static_cast<std::int32_t>(e3dNa
 std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStream *stream) {
     if (!light || !stream)
         return 0;
-    const e3dLightHooks &hooks = e3dLight_Hooks;
+    const e3dLightHooksT &hooks = e3dLightHooks;
     if (hooks.makeShadowMapMaterial)
         hooks.makeShadowMapMaterial(scene);
     if (scene && (scene->flags & e3dSCENE_OVERRIDE)) {

@@ -107,6 +107,6 @@ void e3dMaterials_Start() {
     e3dMaterialHooks.materialNumber = MaterialNumber;
     e3dMaterialHooks.materialAt = MaterialAt;
     e3dMaterialHooks.effectNumber = EffectNumber;
-    e3dParser.setUserEffectState = SetUserEffectState;
+    e3dParserHooks.setUserEffectState = SetUserEffectState;
     e3dSceneLanguage_SetReader("Material", ReadMaterialBlock);
 }

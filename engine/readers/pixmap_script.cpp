@@ -272,10 +272,10 @@ void e3dPixmap_Start() {
         e3dSceneLanguage_SetReader(w, e3dPixmap_BlockReader);
     e3dSceneLanguage_SetReader("font", e3dFont_BlockReader);
     e3dPixmap_InstallTextureHooks();
-    e3dHooks.runPixmap = RunScenePixmap;
-    e3dParser.addScenePixmap = AddScenePixmap;
-    if (e3dHooks.prepareDevice != PrepareDevice) {
-        previousPrepareDevice = e3dHooks.prepareDevice;
-        e3dHooks.prepareDevice = PrepareDevice;
+    e3dSceneHooks.runPixmap = RunScenePixmap;
+    e3dParserHooks.addScenePixmap = AddScenePixmap;
+    if (e3dSceneHooks.prepareDevice != PrepareDevice) {
+        previousPrepareDevice = e3dSceneHooks.prepareDevice;
+        e3dSceneHooks.prepareDevice = PrepareDevice;
     }
 }

@@ -142,8 +142,8 @@ std::int32_t e3dScene::Prepare() {
     RebuildBodySet();
     activeMeshSet = &optimizedMeshes;
     activeBodySet = &bodySet;
-    if (e3dHooks.prepareDevice)
-        e3dHooks.prepareDevice(this);
+    if (e3dSceneHooks.prepareDevice)
+        e3dSceneHooks.prepareDevice(this);
     if (physicsEnv && e3dScene_PreparePhysics)
         e3dScene_PreparePhysics(this);
     omm_SetTag(nullptr);
@@ -153,7 +153,7 @@ std::int32_t e3dScene::Prepare() {
 
 std::int32_t e3dScene::PrepareData() {
     flags &= ~std::uint32_t(e3dSCENE_BONES_LINKED);
-    if (e3dHooks.prepareData)
-        return e3dHooks.prepareData(this);
+    if (e3dSceneHooks.prepareData)
+        return e3dSceneHooks.prepareData(this);
     return 1;
 }

@@ -162,13 +162,10 @@ public:
 // sort-array entries of an e3dSet of meshes; -1, 0 or 1.
 int e3dCompareMeshDepth(const void *a, const void *b);
 
-// Brings a blended mesh's vertices up to date before it is transformed; null until the mesh
-// blends are built into the engine.
-extern void (*e3dRI_ApplyBlend)(class e3dMesh *mesh);
-
-// Installs the render set's hook that lets only drawn materials play their texture effects.
-// Start-up, once.
-void e3dRI_Start();
+// The render set was rebuilt for ri, which keeps an effect set: the effect state of its
+// materials is switched off, then on for the materials the set draws, so only those play their
+// texture effects.
+void e3dRI_RenderSetEffects(e3dScene *scene, RI *ri);
 
 // The number of operations of RI.
 constexpr int E3D_RI_OPERATIONS = 46;

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <vector>
 
-void (*e3dRI_ApplyBlend)(e3dMesh *mesh) = nullptr;
 
 namespace {
 
@@ -139,8 +138,8 @@ std::int32_t RI::SetCamera(e3dScene *scene, e3dObject *cam) {
             UsePass(mesh, scene);
             if (HiddenSensor(scene, mesh) || !Shown(mesh))
                 return;
-            if (e3dRI_ApplyBlend && mesh->blendFirst)
-                e3dRI_ApplyBlend(mesh);
+            if (mesh->blendFirst)
+                mesh->ApplyBlend();
             mesh->UpdateTransform(scene, cam);
         });
     // Only background meshes: their depths are group 1's.
@@ -395,10 +394,7 @@ std::int32_t RI::Update(std::uint32_t reset, float step) {
     return 1;
 }
 
-namespace {
-
-// Only materials the render set draws play their texture effects.
-void RenderSetEffects(e3dScene *scene, RI *ri) {
+void e3dRI_RenderSetEffects(e3dScene *scene, RI *ri) {
     if (!scene || !ri)
         return;
     for (e3dNamedObject *n = ri->materials.head; n; n = n->next)
@@ -410,7 +406,3 @@ void RenderSetEffects(e3dScene *scene, RI *ri) {
                 m->SetEffectState(scene, 1);
     });
 }
-
-} // namespace
-
-void e3dRI_Start() { e3dHooks.renderSetEffects = RenderSetEffects; }

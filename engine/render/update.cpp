@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-e3dSceneHooks e3dHooks;
+e3dSceneHooksT e3dSceneHooks;
 bool e3dPipelineUpdateMark;
 
 namespace {
@@ -83,8 +83,8 @@ std::int32_t e3dScene::Update(float time, const e3dFrameCallbacks *callbacks) {
         Call(cb.stepEnd, cb.stepEndData);
         if (wholeTick)
             Call(cb.tickEnd, cb.tickEndData);
-        if (e3dHooks.stepParticles)
-            e3dHooks.stepParticles(this, step);
+        if (e3dSceneHooks.stepParticles)
+            e3dSceneHooks.stepParticles(this, step);
         if (step < 1.0f)
             break;
         remaining -= step;
@@ -99,7 +99,7 @@ std::int32_t e3dScene::Update(float time, const e3dFrameCallbacks *callbacks) {
 }
 
 void e3dScene::AnimateBodies(float step, bool wholeTick) {
-    if (activeBodySet && e3dHooks.animateBody) {
+    if (activeBodySet && e3dSceneHooks.animateBody) {
         // Bodies flagged to go first, then the others, each group in set order.
         for (int pass = 0; pass < 2; ++pass)
             for (e3dSetNode *node = activeBodySet->head; node; node = node->next) {
@@ -108,9 +108,9 @@ void e3dScene::AnimateBodies(float step, bool wholeTick) {
                     continue;
                 bool first = (body->flags & E3D_BODY_ANIMATE_FIRST) != 0;
                 if (first == (pass == 0))
-                    e3dHooks.animateBody(this, body, step, wholeTick);
+                    e3dSceneHooks.animateBody(this, body, step, wholeTick);
             }
     }
-    if (e3dHooks.evaluateLinks)
-        e3dHooks.evaluateLinks(this);
+    if (e3dSceneHooks.evaluateLinks)
+        e3dSceneHooks.evaluateLinks(this);
 }

@@ -32,7 +32,7 @@ void e3dViewport_Pop();
 extern bool e3dPipelineUpdateMark;
 
 // Work of later parts that the update and render passes call; a null hook is skipped.
-struct e3dSceneHooks {
+struct e3dSceneHooksT {
     // e3dBody::Animate of one body of the active body set.
     void (*animateBody)(e3dScene *scene, e3dObject *body, float step, bool wholeTick);
     // Evaluates the scene's property links in list order.
@@ -47,9 +47,6 @@ struct e3dSceneHooks {
     void (*pickingPass)(e3dScene *scene);
     // The pipeline operation of one pixmap of the back or front pixmap list.
     void (*runPixmap)(e3dScene *scene, e3dObject *pixmap);
-    // The render set was rebuilt for the interface, which keeps an effect set: the effect
-    // state of its materials is switched off, then on for the materials the set draws.
-    void (*renderSetEffects)(e3dScene *scene, RI *ri);
     // The physics environment hears that the sets changed.
     void (*setsChanged)(e3dScene *scene);
     // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,
@@ -59,7 +56,7 @@ struct e3dSceneHooks {
     // texture pixmaps and the physics environment's sets.
     void (*prepareDevice)(e3dScene *scene);
 };
-extern e3dSceneHooks e3dHooks;
+extern e3dSceneHooksT e3dSceneHooks;
 
 // Prepare's step after the device steps: the physics environment fills its sets from the
 // scene's lists and collects them; skipped while null or when the scene has no environment.

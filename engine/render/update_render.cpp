@@ -34,8 +34,8 @@ std::int32_t e3dScene::Render(e3dObject *camera, std::int32_t renderPass) {
     if (!camera)
         return 1;
     pass = renderPass;
-    if (e3dHooks.aimCamera)
-        e3dHooks.aimCamera(camera);
+    if (e3dSceneHooks.aimCamera)
+        e3dSceneHooks.aimCamera(camera);
     if (!currentRI)
         currentRI = ri[0];
     if (!currentRI)
@@ -48,8 +48,8 @@ std::int32_t e3dScene::Render(e3dObject *camera, std::int32_t renderPass) {
         return 0;
     if (flags & e3dSCENE_PICKING) {
         e3dLight_SettleAll();
-        if (e3dHooks.pickingPass)
-            e3dHooks.pickingPass(this);
+        if (e3dSceneHooks.pickingPass)
+            e3dSceneHooks.pickingPass(this);
         flags &= ~std::uint32_t(e3dSCENE_UPDATE_PICKABLE);
     }
     return 1;
@@ -74,11 +74,11 @@ std::int32_t e3dScene::RunPipeline(RI *given, std::int32_t pipelinePass) {
 namespace {
 
 void RunPixmaps(e3dScene *scene, const e3dList &list) {
-    if (!e3dHooks.runPixmap)
+    if (!e3dSceneHooks.runPixmap)
         return;
     for (e3dListNode *node = list.head; node; node = node->next)
         if (node->value)
-            e3dHooks.runPixmap(scene, reinterpret_cast<e3dObject *>(node->value));
+            e3dSceneHooks.runPixmap(scene, reinterpret_cast<e3dObject *>(node->value));
 }
 
 } // namespace
@@ -96,12 +96,12 @@ void e3dScene::SetViewport(float width, float height, float x0, float y0, float 
     e3dViewport.bottom = std::floor(y1);
     e3dViewport.width = std::ceil(width);
     e3dViewport.height = std::ceil(height);
-    if (!e3dHooks.setCameraScreen)
+    if (!e3dSceneHooks.setCameraScreen)
         return;
     float w = e3dViewport.right - e3dViewport.left;
     float h = e3dViewport.bottom - e3dViewport.top;
     for (e3dNamedObject *node = cameras.head; node; node = node->next)
-        e3dHooks.setCameraScreen(e3dObject_FromHeader(node), w, h);
+        e3dSceneHooks.setCameraScreen(e3dObject_FromHeader(node), w, h);
 }
 
 std::int32_t e3dScene::BuildRenderSet(std::int32_t n) {
@@ -118,11 +118,11 @@ std::int32_t e3dScene::BuildRenderSet(std::int32_t n) {
                 renderMeshes.Add(e3dObject_ValueOfNode(node, e3dTAG_MESH));
         }
     // Only materials that are drawn play their texture effects.
-    if (use->effectSet && e3dHooks.renderSetEffects)
-        e3dHooks.renderSetEffects(this, use);
+    if (use->effectSet)
+        e3dRI_RenderSetEffects(this, use);
     activeMeshSet = &renderMeshes;
-    if (e3dHooks.setsChanged)
-        e3dHooks.setsChanged(this);
+    if (e3dSceneHooks.setsChanged)
+        e3dSceneHooks.setsChanged(this);
     return 1;
 }
 

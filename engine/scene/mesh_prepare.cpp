@@ -9,7 +9,6 @@
 #include "engine/abi/material.h"
 #include "engine/abi/scene.h"
 #include "engine/bodies/body.h"
-#include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/language/parser.h"
@@ -371,28 +370,16 @@ std::int32_t PrepareSceneData(e3dScene *scene) {
 } // namespace
 
 void e3dMeshPrepare_Install() {
-    e3dHooks.prepareData = PrepareSceneData;
-    e3dParser.prepareMesh = [](e3dScene *scene, e3dObject *object) {
+    e3dSceneHooks.prepareData = PrepareSceneData;
+    e3dParserHooks.prepareMesh = [](e3dScene *scene, e3dObject *object) {
         return e3dMesh_Prepare(scene, e3dMesh_Known(object));
     };
-    e3dParser.blendMesh = [](e3dScene *scene, const char *target, const char *first,
-                             const char *second, float factor) {
+    e3dParserHooks.blendMesh = [](e3dScene *scene, const char *target, const char *first,
+                                  const char *second, float factor) {
         e3dMesh *t = e3dMesh_Known(scene->FindMesh(target));
         e3dMesh *a = e3dMesh_Known(scene->FindMesh(first));
         e3dMesh *b = e3dMesh_Known(scene->FindMesh(second));
         if (t && a && b && !t->Blend(a, b, factor))
             osi_ErrorLog("Error! blend of %s: out of memory", t->name);
-    };
-    e3dRI_ApplyBlend = [](e3dMesh *mesh) { mesh->ApplyBlend(); };
-    e3dNodeHooks.blendMesh = [](e3dObject *target, e3dObject *first, e3dObject *second,
-                                float factor) {
-        e3dMesh *t = e3dMesh_Known(target);
-        e3dMesh *a = e3dMesh_Known(first);
-        if (t && a)
-            t->Blend(a, e3dMesh_Known(second), factor);
-    };
-    e3dNodeHooks.linkFlesh = [](e3dObject *mesh, e3dBody *body) {
-        if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
-            flesh->body = body;
     };
 }

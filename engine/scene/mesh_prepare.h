@@ -20,6 +20,6 @@ std::int32_t e3dScene_PrepareMeshes(e3dScene *scene);
 // mesh).
 std::int32_t e3dMesh_PrepareOperation(e3dScene *scene, e3dMesh *mesh);
 
-// Installs preparation into scene preparation, the parser words PrepareMesh and blend_mesh,
-// the render interface's blend step and the body nodes' flesh and morph hooks.
+// Installs preparation into scene preparation and the parser words PrepareMesh and
+// blend_mesh.
 void e3dMeshPrepare_Install();

@@ -60,22 +60,18 @@ void SetClearColour(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_
         ri->SetState(e3dRI_STATE_CLEAR_COLOUR, 0, r, g, b);
 }
 
-// The parts below that reach a scene's later parts through hooks are told them when the first
-// scene is made: what a mesh's destruction tells the physics environments and the body nodes
-// (they walk the scene list only, so before the first scene there is nothing to forget),
-// Prepare's physics step, and the scene language's PrepareScene and background_color: words.
-bool UseLaterParts() {
-    e3dMesh_Forget = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
-    e3dScene_PreparePhysics = PreparePhysics;
-    e3dSceneWords = {PrepareScene, SetClearColour};
-    return true;
-}
-
 } // namespace
 
+void e3dScene_Install() {
+    e3dMeshForgetHooks = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
+    e3dScene_PreparePhysics = PreparePhysics;
+    e3dSceneWordHooks = {PrepareScene, SetClearColour};
+}
+
 e3dScene::e3dScene() : e3dNamedObject{} {
-    static const bool used = UseLaterParts();
-    (void)used;
+    // A scene made without the engine's start-up (a test, a tool) still gets them.
+    static const bool installed = (e3dScene_Install(), true);
+    (void)installed;
     meshes = cameras = lights = bodies = sensorSets = particles = e3dObjectList{};
     searchPaths = renderInterfaces = e3dObjectList{};
     physicsEnv = nullptr;

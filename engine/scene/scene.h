@@ -15,3 +15,8 @@ void e3dResetFreeAllScenes();
 void e3dDeleteScene(e3dScene *scene);
 // Deletes every scene of the list; run when the library unloads.
 void e3dDeleteAllScenes();
+
+// Installs what the parts below reach a scene's later parts through: what a mesh's destruction
+// tells the physics environments and the body nodes, Prepare's physics step, and the scene
+// language's PrepareScene and background_color: words. Start-up, and the first scene made.
+void e3dScene_Install();

@@ -6,6 +6,7 @@
 #include "game/state/game_thread.h"
 
 #include "game/app/shutdown.h"
+#include "game/app/startup.h"
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
 #include "game/core/input.h"
@@ -740,3 +741,7 @@ ge_ScriptInstruction *QuitGame(ge_ScriptProgram *, ge_ScriptInstruction *) {
 ge_ScriptCommand quitGameCommand{"quit_game", nullptr, QuitGame};
 
 } // namespace
+
+void ge_QuitGameCommand_Register() {
+    ge_ScriptRegisterCommands(&quitGameCommand, 1);
+}

@@ -2,6 +2,7 @@
 // script command that loads a further scene file.
 
 #include "game/state/scene_load.h"
+#include "game/app/startup.h"
 
 #include "game/audio/audio.h"
 #include "game/core/script_world.h"
@@ -782,3 +783,7 @@ ge_ScriptInstruction *LoadScriptFile(ge_ScriptProgram *, ge_ScriptInstruction *i
 ge_ScriptCommand loadScriptFileCommand{"LoadScriptFile", "ss", LoadScriptFile};
 
 } // namespace
+
+void ge_LoadScriptFileCommand_Register() {
+    ge_ScriptRegisterCommands(&loadScriptFileCommand, 1);
+}

@@ -46,9 +46,9 @@ void TakeSlot(ge_Sound *s, int32_t slot) {
 
 bool ge_AudioOnFlag = false;
 int32_t ge_AudioLoaded = 0;
-ge_AudioHooks ge_AudioHookTable = {};
+ge_AudioHooksT ge_AudioHooks = {};
 
-void ge_InstallEntityAudioHooks() { ge_AudioHookTable.entityPosition = ge_NodeHandle_Position; }
+void ge_InstallEntityAudioHooks() { ge_AudioHooks.entityPosition = ge_NodeHandle_Position; }
 
 bool ge_AudioIsOn() {
     return ge_AudioOnFlag;
@@ -382,7 +382,7 @@ void ge_AudioDistanceVolume(ge_Sound *s, const e3dVector *listener, int32_t) {
     if (s->channel < 0 || !s->emitter || !s->sample || !listener)
         return;
     e3dVector at;
-    if (!ge_AudioHookTable.entityPosition || !ge_AudioHookTable.entityPosition(s->emitter, &at))
+    if (!ge_AudioHooks.entityPosition || !ge_AudioHooks.entityPosition(s->emitter, &at))
         return;
     float d = ge_AudioDistance(*listener, at);
     ge_Sound_SetVolume(

@@ -107,8 +107,9 @@ int32_t ge_AudioLoadedCount();
 
 // What the audio layer asks of the engine wrappers, the rooms and the characters. Each entry
 // may stay null; the layer then finds no position, no sound set, no sound slots. Installed by
-// the game at start-up.
-struct ge_AudioHooks {
+// the game at start-up (ge_InstallGameSeams). entityPosition is the wrappers' own, below the
+// audio layer: a test seam, through which tests/game/audio/ stand in their entities.
+struct ge_AudioHooksT {
     // Position of an entity (ge_NodeHandle::GetVector request 0); false when it has none.
     bool (*entityPosition)(ge_NodeHandle *entity, e3dVector *out);
     // The record of a scene list as a room or a character.
@@ -121,7 +122,7 @@ struct ge_AudioHooks {
     // ge_Character::StopTalking.
     void (*stopTalking)(ge_Character *character);
 };
-extern ge_AudioHooks ge_AudioHookTable;
+extern ge_AudioHooksT ge_AudioHooks;
 // Gives the audio layer the entities' positions (ge_NodeHandle_Position of the engine
 // wrappers), for the listener's camera and the emitters' distance volumes. Start-up, once.
 void ge_InstallEntityAudioHooks();
@@ -215,6 +216,8 @@ void ge_AudioRefreshVolumes(int32_t slot);
 // Sets a class volume, keeping the previous one for one restore, and resends every slot.
 void ge_AudioSetClassVolume(int32_t audioClass, float volume);
 void ge_AudioRestoreClassVolume(int32_t audioClass);
+// The audio script commands (audio_commands.cpp) into the command table; start-up.
+void ge_AudioCommands_Register();
 // The scene loader's hook for words it does not know: "SetDefaultVolume" class volume. 1.
 int32_t ge_AudioParseDefaultVolume(e3dTokenStream &stream, const char *word);
 // The class of that name (without regard to case), or -1.

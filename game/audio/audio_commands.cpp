@@ -1,6 +1,7 @@
 // The seventeen audio script commands. None of them waits: each returns the next instruction.
 // With audio off they still keep their books (classes, saved values) and make no sound.
 
+#include "game/audio/audio.h"
 #include "game/audio/audio_local.h"
 
 #include "base/core/osi_log.h"
@@ -150,9 +151,9 @@ I *smp_volume(P *, I *i) {
 
 I *envsound_state(P *, I *i) {
     ge_Room *room = static_cast<ge_Room *>(i->args[0].ptr);
-    if (!room || !ge_AudioHookTable.roomSoundSet)
+    if (!room || !ge_AudioHooks.roomSoundSet)
         return i->next;
-    if (ge_EnvSound *env = ge_SoundSet_Find(ge_AudioHookTable.roomSoundSet(room), Text(i, 1)))
+    if (ge_EnvSound *env = ge_SoundSet_Find(ge_AudioHooks.roomSoundSet(room), Text(i, 1)))
         ge_EnvSound_SetState(env, i->args[2].i != 0);
     return i->next;
 }
@@ -188,6 +189,10 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_AudioCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
 
 void ge_AudioForgetSet(ge_SoundSet *set) {
     if (pushedSet == set)

@@ -187,12 +187,11 @@ int32_t ge_AudioParseDefaultVolume(e3dTokenStream &stream, const char *word) {
 }
 
 void ge_AudioShutUpCharacters(ge_Scene *scene) {
-    if (!ge_AudioOnFlag || !scene || !ge_AudioHookTable.asCharacter ||
-        !ge_AudioHookTable.stopTalking)
+    if (!ge_AudioOnFlag || !scene || !ge_AudioHooks.asCharacter || !ge_AudioHooks.stopTalking)
         return;
     for (ge_NamedRecord *r = scene->characters.first; r; r = r->next)
-        if (ge_Character *c = ge_AudioHookTable.asCharacter(r))
-            ge_AudioHookTable.stopTalking(c);
+        if (ge_Character *c = ge_AudioHooks.asCharacter(r))
+            ge_AudioHooks.stopTalking(c);
 }
 
 // ---- lists ----
@@ -271,9 +270,9 @@ void ge_StopAllSounds() {
 // ---- update ----
 
 bool ge_AudioListener(ge_Scene *scene, e3dVector *out) {
-    if (!scene || !scene->currentCamera || !ge_AudioHookTable.entityPosition)
+    if (!scene || !scene->currentCamera || !ge_AudioHooks.entityPosition)
         return false;
-    return ge_AudioHookTable.entityPosition(scene->currentCamera, out);
+    return ge_AudioHooks.entityPosition(scene->currentCamera, out);
 }
 
 void ge_AudioApplyEmitterVolumes(ge_Scene *scene) {

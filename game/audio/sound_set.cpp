@@ -236,9 +236,9 @@ void ge_SoundSet_Activate(ge_SoundSet *set) {
             ge_CharacterSoundEntry &entry = set->characterSounds[i];
             // Looked up at every activation: a track's set outlives the characters of a pass.
             entry.characterRecord = ge_ScriptGetWorld()->FindCharacter(scene, entry.character);
-            if (!entry.characterRecord || !ge_AudioHookTable.characterSounds)
+            if (!entry.characterRecord || !ge_AudioHooks.characterSounds)
                 continue;
-            ge_Sound **slots = ge_AudioHookTable.characterSounds(entry.characterRecord);
+            ge_Sound **slots = ge_AudioHooks.characterSounds(entry.characterRecord);
             if (slots && entry.slot >= 0 && entry.slot < GE_CHARACTER_SOUNDS)
                 slots[entry.slot] = entry.sample;
         }
@@ -292,8 +292,8 @@ void ge_EnvSound_Update(ge_EnvSound *env, const e3dVector *listener, int32_t sta
             ge_Sound_SetVolume(s, 0.0f);
         }
         e3dVector at;
-        if (!env->entity || !listener || !ge_AudioHookTable.entityPosition ||
-            !ge_AudioHookTable.entityPosition(env->entity, &at))
+        if (!env->entity || !listener || !ge_AudioHooks.entityPosition ||
+            !ge_AudioHooks.entityPosition(env->entity, &at))
             return;
         if (env->flat)
             at.y = listener->y;

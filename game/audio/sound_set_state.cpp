@@ -15,16 +15,16 @@
 namespace {
 
 ge_SoundSet *RoomSet(ge_NamedRecord *record) {
-    if (!record || !ge_AudioHookTable.asRoom || !ge_AudioHookTable.roomSoundSet)
+    if (!record || !ge_AudioHooks.asRoom || !ge_AudioHooks.roomSoundSet)
         return nullptr;
-    ge_Room *room = ge_AudioHookTable.asRoom(record);
-    return room ? ge_AudioHookTable.roomSoundSet(room) : nullptr;
+    ge_Room *room = ge_AudioHooks.asRoom(record);
+    return room ? ge_AudioHooks.roomSoundSet(room) : nullptr;
 }
 
 const char *RoomName(ge_Room *room) {
-    if (!room || !ge_AudioHookTable.roomName)
+    if (!room || !ge_AudioHooks.roomName)
         return nullptr;
-    return ge_AudioHookTable.roomName(room);
+    return ge_AudioHooks.roomName(room);
 }
 
 } // namespace

@@ -84,6 +84,10 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
+void ge_HitFxCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
+
 void ge_HitFx_Reset() { hit = {}; }
 
 int32_t ge_HitFx_Find(ge_Scene &scene) {

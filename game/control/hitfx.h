@@ -10,3 +10,5 @@ class ge_Scene;
 void ge_HitFx_Reset();
 // 1 when the three objects are known (looked up again until all three exist).
 int32_t ge_HitFx_Find(ge_Scene &scene);
+// The commands hitfx, resetparticles and SpecialSet into the command table; start-up.
+void ge_HitFxCommands_Register();

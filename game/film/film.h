@@ -79,3 +79,6 @@ void ge_FilmClose(VidStrm *film);
 int32_t ge_FilmOpenCount();
 // The mounts table the disc search reads (null: /proc/self/mounts); tests give their own.
 void ge_FilmSetMountsTable(const char *path);
+// The film script commands and those that hide and show the 3D view (film_commands.cpp) into
+// the command table; start-up.
+void ge_FilmCommands_Register();

@@ -151,6 +151,10 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
+void ge_FilmCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
+
 void ge_FilmSetMountsTable(const char *path) {
     mountsTable = path ? path : "/proc/self/mounts";
 }

@@ -2,6 +2,7 @@
 // shape, animation sets and operating objects.
 
 #include "game/people/character.h"
+#include "game/people/story_commands.h"
 
 #include "game/core/units.h"
 #include "game/people/sensors.h"
@@ -221,3 +222,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_CharacterCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

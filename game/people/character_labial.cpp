@@ -3,9 +3,9 @@
 
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
+#include "game/people/panels.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
@@ -138,6 +138,9 @@ int32_t ge_Scene::BindLabialInfo() {
         c->morphTicksLeft = 0;
         c->morphFrom = c->morphTo = 0;
     }
-    ge_GetSceneReaders()->BindPanelsAndIcons(*this);
+    // The panels' and icons' binding step: each record takes its body's entity (attaching and
+    // flagging them bind again, as a change of world may come between).
+    ge_Panels_Bind(*this);
+    ge_Icons_Bind(*this);
     return 1;
 }

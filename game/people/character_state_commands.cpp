@@ -3,6 +3,7 @@
 
 #include "game/core/ticks.h"
 #include "game/people/character.h"
+#include "game/people/story_commands.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
@@ -387,3 +388,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_CharacterStateCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

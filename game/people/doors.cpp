@@ -2,6 +2,7 @@
 // turn the room's door, the tuning commands and the door set.
 
 #include "game/people/doors.h"
+#include "game/people/story_commands.h"
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
@@ -612,3 +613,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_DoorCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -239,6 +239,10 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
+void ge_InventoryCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
+
 int32_t ge_Inventory_Add(ge_Character *character, ge_Object *object) {
     if (!character || !object)
         return 0;

@@ -43,7 +43,8 @@ int32_t ge_Icons_Read(e3dTokenStream &stream);
 void ge_Panels_Create(ge_Scene &scene);
 void ge_Icons_Create(ge_Scene &scene);
 // Every record gets its body's entity of the scene's world (null until the world has wrapped
-// it); attaching and flagging bind again, so a record never keeps another world's entity.
+// it): the last step of the lip-sync binding (ge_Scene::BindLabialInfo). Attaching and
+// flagging bind again, so a record never keeps another world's entity.
 void ge_Panels_Bind(ge_Scene &scene);
 void ge_Icons_Bind(ge_Scene &scene);
 // Every record's entity into the render sets; with keep 0 also hidden (state 2 on).

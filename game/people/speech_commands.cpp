@@ -3,6 +3,7 @@
 
 #include "game/core/text_table.h"
 #include "game/people/character.h"
+#include "game/people/story_commands.h"
 #include "game/script/random.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
@@ -148,3 +149,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_SpeechCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

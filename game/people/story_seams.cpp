@@ -175,10 +175,10 @@ bool ge_GameScriptWorld::LastAnimSetSequence(ge_Character *owner, const char *na
 // ---- audio and services ----
 
 void ge_Character_InstallAudioHooks() {
-    ge_AudioHookTable.asCharacter = AsCharacter;
-    ge_AudioHookTable.characterSounds = CharacterSounds;
+    ge_AudioHooks.asCharacter = AsCharacter;
+    ge_AudioHooks.characterSounds = CharacterSounds;
     // Text tables and speech
-    ge_AudioHookTable.stopTalking = [](ge_Character *c) { c->StopTalking(); };
+    ge_AudioHooks.stopTalking = [](ge_Character *c) { c->StopTalking(); };
 }
 
 int32_t ge_Story_MainCharacterState() {

@@ -6,6 +6,7 @@
 #include "game/people/character.h"
 #include "game/people/doors.h"
 #include "game/people/object.h"
+#include "game/people/story_commands.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
@@ -138,3 +139,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_TakeCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

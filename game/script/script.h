@@ -1,14 +1,16 @@
 #pragma once
 // The script language ge_Script: commands, the compiler, the link pass, the interpreter and the
 // script threads, over the records of game/core/script_program.h. Every command word is a
-// static ge_ScriptCommand that registers itself before main; the compiler turns a block of
-// words into a ge_ScriptProgram (a list of ge_ScriptInstruction records), the link pass
+// static ge_ScriptCommand, put in the command table by the game's start-up
+// (ge_RegisterScriptCommands, game/app/startup.h); the compiler turns a block of words into a
+// ge_ScriptProgram (a list of ge_ScriptInstruction records), the link pass
 // resolves the names that only exist once the world is loaded, and ge_ScriptRun runs a program
 // until an instruction waits or it ends. Everything here runs on the game thread.
 
 #include "base/text/token_stream.h"
 #include "game/core/script_program.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int GE_SCRIPT_COMMANDS_MAX = 1024; // entries of the command table
@@ -25,8 +27,8 @@ extern int32_t ge_ScriptStepLimit;
 // on, itself to wait, another instruction of the same program to jump, null to end the program.
 using ge_ScriptHandler = ge_ScriptInstruction *(*)(ge_ScriptProgram *, ge_ScriptInstruction *);
 
-// One command word; a static object that registers itself in the command table when it is
-// constructed. Lives for the whole process.
+// One command word; a static object that ge_ScriptRegisterCommands puts in the command table.
+// Lives for the whole process.
 struct ge_ScriptCommand {
     // letters: one per argument slot, at most 8, or null; isCondition 0 or 1; help may be null.
     // fastOp: the interpreter's inline form of one of its own commands (0: none).
@@ -37,13 +39,12 @@ struct ge_ScriptCommand {
     const char *name;     // unique without regard to case
     const char *letters;
     const char *help;
-    ge_ScriptCommand *next; // the one registered just before
+    ge_ScriptCommand *next; // the one registered just before; null until registered
     ge_ScriptHandler handler;
     uint8_t fastOp;
 };
 
-// The table of every registered command; zero-initialised, so registration works whatever the
-// order of static construction.
+// The table of every registered command.
 struct ge_ScriptCommandTableT {
     ge_ScriptCommand *entries[GE_SCRIPT_COMMANDS_MAX];
     int32_t count;
@@ -51,6 +52,19 @@ struct ge_ScriptCommandTableT {
     int32_t refused; // registrations beyond the table, logged at the first lookup
 };
 extern ge_ScriptCommandTableT ge_ScriptCommandTable;
+
+// Puts count commands into the table, each once (one already there is left alone); a table
+// that is full refuses the rest, logged at the next lookup. Start-up, before the first
+// lookup; a later registration is found too (the table sorts again).
+void ge_ScriptRegisterCommands(ge_ScriptCommand *commands, int32_t count);
+template <std::size_t N> void ge_ScriptRegisterCommands(ge_ScriptCommand (&commands)[N]) {
+    ge_ScriptRegisterCommands(commands, int32_t(N));
+}
+// The script language's own commands: flow control and conditions (script_flow.cpp),
+// variables, arrays and tests (script_vars.cpp), threads (script_threads.cpp).
+void ge_ScriptFlowCommands_Register();
+void ge_ScriptVariableCommands_Register();
+void ge_ScriptThreadCommands_Register();
 
 // Orders two descriptors by name, ASCII letters folded to lower case: <0, 0 or >0.
 int ge_ScriptCompareCommands(const ge_ScriptCommand *const *a, const ge_ScriptCommand *const *b);

@@ -6,6 +6,7 @@
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
 
+#include <initializer_list>
 
 namespace {
 
@@ -108,3 +109,10 @@ ge_ScriptCommand commands[] = {
 ge_ScriptCommand ge_ScriptLabelCommand("label", "s", label, 0, nullptr, GE_FAST_NEXT);
 ge_ScriptCommand ge_ScriptElseCommand("else", nullptr, else_, 0, nullptr, GE_FAST_ELSE);
 ge_ScriptCommand ge_ScriptEndifCommand("endif", nullptr, endif, 0, nullptr, GE_FAST_NEXT);
+
+void ge_ScriptFlowCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+    for (ge_ScriptCommand *c :
+         {&ge_ScriptLabelCommand, &ge_ScriptElseCommand, &ge_ScriptEndifCommand})
+        ge_ScriptRegisterCommands(c, 1);
+}

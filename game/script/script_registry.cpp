@@ -1,4 +1,4 @@
-// The command table: static registration, one sort, case-insensitive binary search.
+// The command table: registration at start-up, one sort, case-insensitive binary search.
 
 #include "game/script/script.h"
 
@@ -43,16 +43,24 @@ void SortTable() {
 ge_ScriptCommand::ge_ScriptCommand(const char *name, const char *letters, ge_ScriptHandler handler,
                                    uint32_t isCondition, const char *help, uint8_t fastOp)
     : isCondition(isCondition & 1), name(name ? name : ""), letters(letters), help(help),
-      next(commandListHead), handler(handler), fastOp(fastOp) {
-    commandListHead = this;
+      next(nullptr), handler(handler), fastOp(fastOp) {}
+
+void ge_ScriptRegisterCommands(ge_ScriptCommand *commands, int32_t count) {
     ge_ScriptCommandTableT &t = ge_ScriptCommandTable;
-    if (t.count >= GE_SCRIPT_COMMANDS_MAX) {
-        ++t.refused;
-        return;
+    for (int32_t k = 0; commands && k < count; ++k) {
+        ge_ScriptCommand *c = &commands[k];
+        if (std::find(t.entries, t.entries + t.count, c) != t.entries + t.count)
+            continue;
+        c->next = commandListHead;
+        commandListHead = c;
+        if (t.count >= GE_SCRIPT_COMMANDS_MAX) {
+            ++t.refused;
+            continue;
+        }
+        t.entries[t.count++] = c;
+        // A late registration puts the table out of order: sort again at the next lookup.
+        t.sorted = 0;
     }
-    t.entries[t.count++] = this;
-    // A late registration puts the table out of order: sort again at the next lookup.
-    t.sorted = 0;
 }
 
 int ge_ScriptCompareCommands(const ge_ScriptCommand *const *a, const ge_ScriptCommand *const *b) {

@@ -41,6 +41,11 @@ ge_ScriptCommand commands[] = {
 
 ge_ScriptCommand ge_ScriptEndThreadCommand("end_thread", nullptr, end_thread);
 
+void ge_ScriptThreadCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+    ge_ScriptRegisterCommands(&ge_ScriptEndThreadCommand, 1);
+}
+
 ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
                                            ge_ScriptThreadTable *table, ge_ScriptInstruction *end) {
     if (!end) {

@@ -3,6 +3,7 @@
 
 #include "game/core/input.h"
 #include "game/script/random.h"
+#include "game/script/script.h"
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
 
@@ -234,6 +235,10 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_ScriptVariableCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
 
 ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot) {
     ge_ScriptArg &a = instruction->args[slot];

@@ -144,7 +144,9 @@ intptr_t ge_NetDialogBox(int32_t templateId, ge_NetDialogProc proc);
 // template's caption, controls and size until it ends; the result, or -1 when the window
 // cannot be made. Main thread.
 intptr_t ge_NetDialog_Window(ge_NetDialog &dialog);
-// Called once a dialog's window is open and drawn, with the window and its picture (tests).
+// Called once a dialog's window is open and drawn, with the window and its picture. Optional:
+// null in the program; tests/game/session/net_dialog_window_test.cpp sets it to drive the
+// window.
 extern void (*ge_NetDialog_Opened)(window::WindowHandle *hwnd, ge_NetDialog &dialog,
                                    surface::DirectDrawSurface *picture);
 

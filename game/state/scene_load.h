@@ -119,8 +119,6 @@ public:
     virtual void LoadExtras(ge_Scene &scene, const char *folder, const char *file) {}
     virtual void MakeLabialMaterials(ge_Scene &scene) {}
     virtual void CreatePanelsAndIcons(ge_Scene &scene) {}
-    // The panels' and icons' binding steps of the lip-sync binding.
-    virtual void BindPanelsAndIcons(ge_Scene &scene) {}
     virtual void CheckCutScenes(ge_Scene &scene) {}
     virtual int32_t MakeEntityShapes(ge_Scene &scene) { return 1; }
     // The frame scripts and the start-up run.
@@ -229,7 +227,8 @@ extern int32_t ge_LabialParams[5]; // 8, 256, 256, 2, 2 until LabialParams: sets
 constexpr int32_t GE_SCENE_NESTING_MAX = 16;
 
 // Called after each keyword's progress count while a file loads (null: nothing). The game
-// thread's stop point, which may unwind through the load.
+// thread's stop point, which may unwind through the load. Optional: set by the game thread
+// while it runs (game/app/game_thread.cpp), null elsewhere.
 extern void (*ge_SceneLoadStopCheck)();
 
 // Makes path the data directory of the game (the base folder of its file names) and of the

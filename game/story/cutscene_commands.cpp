@@ -2,6 +2,7 @@
 // of the cut-scenes.
 
 #include "game/story/cutscene.h"
+#include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"
 #include "game/script/script.h"
@@ -102,6 +103,10 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_CutSceneCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}
 
 void ge_GameReaders::LoadCutSceneDefinition(ge_Scene &scene, const char *file) {
     ge_CutScene::LoadDefinition(scene, file, 0, 1);

@@ -5,6 +5,7 @@
 #include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
+#include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"
 
@@ -122,3 +123,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_DialogCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -2,6 +2,7 @@
 // keyboard and change script variables, the save slots, the option settings and the previews.
 
 #include "game/state/menu.h"
+#include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"
 #include "game/core/keys.h"
@@ -342,3 +343,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_MenuCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -2,6 +2,7 @@
 // menu, the interface switches, their tests and debug printing.
 
 #include "game/state/menu.h"
+#include "game/story/story_script.h"
 
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
@@ -136,3 +137,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_MenuScreenCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

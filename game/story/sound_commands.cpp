@@ -2,6 +2,7 @@
 // the current vehicle's sounds stopped.
 
 #include "game/people/story_commands.h"
+#include "game/story/story_script.h"
 
 #include "game/audio/audio.h"
 #include "game/people/character.h"
@@ -90,3 +91,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_SoundCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -46,7 +46,9 @@ public:
 };
 
 // Called by every vehicle step client after PostStep (null: nothing): the car in the game sets
-// it to place the 3D model and update the sounds and cameras.
+// it to place the 3D model and update the sounds and cameras. Optional: null until the game
+// hands out its first step client (ge_GameParts::StepClient). A test seam:
+// tests/game/vehicle/driving_test.cpp clears it, and puts its own to watch the wheels.
 extern void (*ge_VehicleAfterStepHook)(ge_Vehicle &vehicle);
 
 // For tests that count the game thread's passes from 0 again: the next placement looks the

@@ -2,6 +2,7 @@
 // by entity, the focus camera of the room.
 
 #include "game/world/camera.h"
+#include "game/world/world_commands.h"
 
 #include "game/core/units.h"
 #include "game/script/script.h"
@@ -176,3 +177,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_CameraCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -3,6 +3,7 @@
 // copies and the render sets.
 
 #include "game/world/command_args.h"
+#include "game/world/world_commands.h"
 
 #include "game/core/script_world.h"
 #include "game/world/room.h"
@@ -344,3 +345,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_EntityCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

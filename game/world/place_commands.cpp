@@ -2,6 +2,7 @@
 // room tests, and changing the main place.
 
 #include "game/world/place.h"
+#include "game/world/world_commands.h"
 
 #include "game/script/script.h"
 #include "game/startup/startup_choices.h"
@@ -204,3 +205,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_PlaceCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

@@ -426,7 +426,7 @@ ge_SoundSet *RoomSoundSet(ge_Room *room) {
 } // namespace
 
 void ge_Room_InstallAudioHooks() {
-    ge_AudioHookTable.asRoom = AsRoom;
-    ge_AudioHookTable.roomName = RoomName;
-    ge_AudioHookTable.roomSoundSet = RoomSoundSet;
+    ge_AudioHooks.asRoom = AsRoom;
+    ge_AudioHooks.roomName = RoomName;
+    ge_AudioHooks.roomSoundSet = RoomSoundSet;
 }

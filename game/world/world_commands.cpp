@@ -1,6 +1,7 @@
 // The world commands: scene-language texts, indexed entity families, depth cue and fog,
 // render sets, child meshes, positions, the scene images, the fixed image and the cursor image.
 
+#include "game/world/world_commands.h"
 #include "game/world/command_args.h"
 
 #include "game/script/script.h"
@@ -422,3 +423,7 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_WorldCommands_Register() {
+    ge_ScriptRegisterCommands(commands);
+}

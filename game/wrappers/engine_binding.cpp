@@ -2,6 +2,8 @@
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
+#include "engine/abi/object.h"
 #include "engine/abi/ops.h"
 #include "game/core/engine_settings.h"
 #include "game/wrappers/ge_display.h"
@@ -203,6 +205,8 @@ int32_t ge_BindEngineFrom(const char *cwdSettings, const char *systemSettings,
     }
     if (!bound)
         return 0;
+    // From here on the game keeps engine records in its sets, which find them by name.
+    e3dSet_SetNameOfValue(e3dObject_NameOfValue);
 
     binding.deviceCount = 0;
     binding.devices = e3dWord_Ptr<e3dDeviceRecord>(ge_Engine.Get(1, 0, &binding.deviceCount));

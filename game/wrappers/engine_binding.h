@@ -38,7 +38,8 @@ extern const char *const ge_EngineFallbacks[GE_ENGINE_FALLBACK_COUNT];
 // Start-up step of the binding: ge_BindEngine, then ge_UnloadEngine as an exit handler.
 void ge_BindEngineStatic();
 // Reads the settings ("vexalon.cfg" in the working directory, then the one in the program's
-// folder), sets the frame clock and binds the engine. Returns only when an engine is bound;
+// folder), sets the frame clock and binds the engine; the game's sets then know where engine
+// records keep their names. Returns only when an engine is bound;
 // otherwise shows "There is an error opening the 3D Engine 3D!" and ends the process with 1.
 void ge_BindEngine();
 // The same sequence from the given settings files (null: skipped) and fall-back locations.

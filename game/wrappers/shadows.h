@@ -71,6 +71,7 @@ void ge_CollectPortalLights(ge_PortalRoom *rooms, int32_t roomCount);
 int32_t ge_ShadowCode();
 int32_t ge_ShadowCount();
 
-// Where the scene texts go; ge_World::ParseText unless a test puts its own.
+// Where the scene texts go: ge_World::ParseText. A test seam: tests/game/wrappers/
+// shadows_test.cpp puts its own to capture the texts.
 using ge_ShadowSendFn = int32_t (*)(ge_World *world, const char *text);
 extern ge_ShadowSendFn ge_ShadowSend;

@@ -39,10 +39,10 @@ inline const char *const kObjectWords[] = {E3D_OBJECT_WORDS};
 class EngineStateGuard {
 public:
     EngineStateGuard()
-        : scene_(e3dHooks), parser_(e3dParser), materials_(e3dMaterialHooks), clone_(e3dClone),
-          nodes_(e3dNodeHooks), lights_(e3dLight_Hooks), binary_(e3dBinaryScene_Hooks),
-          cameraView_(e3dMesh_CameraView), defaultRI_(e3dDefaultRI),
-          currentRI_(e3dCurrentRI), viewport_(e3dViewport), deviceViewport_(dx_Viewport),
+        : scene_(e3dSceneHooks), parser_(e3dParserHooks), materials_(e3dMaterialHooks),
+          clone_(e3dCloneHooks), lights_(e3dLightHooks), binary_(e3dBinarySceneHooks),
+          defaultRI_(e3dDefaultRI), currentRI_(e3dCurrentRI), viewport_(e3dViewport),
+          deviceViewport_(dx_Viewport),
           edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
           view_(e3dTransformView), limiterOn_(e3dFrameLimiterOn),
           rateChanged_(e3dFrameRateChanged), fonts_(e3dFontList.count),
@@ -53,14 +53,12 @@ public:
         std::srand(1);
     }
     ~EngineStateGuard() {
-        e3dHooks = scene_;
-        e3dParser = parser_;
+        e3dSceneHooks = scene_;
+        e3dParserHooks = parser_;
         e3dMaterialHooks = materials_;
-        e3dClone = clone_;
-        e3dNodeHooks = nodes_;
-        e3dLight_Hooks = lights_;
-        e3dBinaryScene_Hooks = binary_;
-        e3dMesh_CameraView = cameraView_;
+        e3dCloneHooks = clone_;
+        e3dLightHooks = lights_;
+        e3dBinarySceneHooks = binary_;
         e3dDefaultRI = defaultRI_;
         e3dCurrentRI = currentRI_;
         e3dViewport = viewport_;
@@ -92,14 +90,12 @@ private:
     static constexpr int kWords = int(sizeof kObjectWords / sizeof kObjectWords[0]);
     static dx_Context &DeviceContext() { return static_cast<RI_DirectX7 *>(e3dRI_DirectX7Instance())->context; }
 
-    e3dSceneHooks scene_;
-    e3dParserHooks parser_;
-    e3dMaterialServices materials_;
-    e3dCloneHooks clone_;
-    e3dControllerHooks nodes_;
-    e3dLightHooks lights_;
-    e3dBinarySceneHooks binary_;
-    e3dMeshViewFn cameraView_;
+    e3dSceneHooksT scene_;
+    e3dParserHooksT parser_;
+    e3dMaterialHooksT materials_;
+    e3dCloneHooksT clone_;
+    e3dLightHooksT lights_;
+    e3dBinarySceneHooksT binary_;
     RI *defaultRI_;
     RI *currentRI_;
     e3dViewportRecord viewport_;

@@ -179,11 +179,11 @@ TEST(BodyClone, WithoutSensorHooksNoSetIsCopied) {
     test::SkinScene s("clone-no-hooks");
     e3dBody *robot = SensorBody(s.scene, nullptr);
     ASSERT_NE(robot, nullptr);
-    e3dCloneHooks saved = e3dClone;
-    e3dClone = {};
+    e3dCloneHooksT saved = e3dCloneHooks;
+    e3dCloneHooks = {};
     bool complete = false;
     e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
-    e3dClone = saved;
+    e3dCloneHooks = saved;
     ASSERT_NE(clone, nullptr);
     EXPECT_TRUE(complete);
     EXPECT_EQ(clone->sensorSets.count, 0);

@@ -2,6 +2,7 @@
 // physics steps of two moving bodies.
 
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/physics.h"
 #include "engine/abi/sensor.h"
 #include "engine/bodies/body.h"
@@ -39,10 +40,15 @@ struct SensorScene {
     e3dScene *scene;
     explicit SensorScene(const char *name) {
         e3dPhysics_Install();
+        // As the engine's start-up: the sets find the sensor meshes by name.
+        e3dSet_SetNameOfValue(e3dObject_NameOfValue);
         scene = e3dNewScene(name, nullptr);
         Calls().clear();
     }
-    ~SensorScene() { e3dDeleteScene(scene); }
+    ~SensorScene() {
+        e3dDeleteScene(scene);
+        e3dSet_SetNameOfValue(nullptr);
+    }
 
     // A one-vertex sensor mesh at position with the radius.
     e3dMesh *Sensor(const char *name, float radius, e3dVector at = {}) {

@@ -17,6 +17,7 @@ class SetOfMeshes : public testing::Test {
   protected:
     void SetUp() override {
         e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+        e3dSet_SetNameOfValue(e3dObject_NameOfValue);
         const char *names[] = {"Wheel", "body", "axle"};
         for (int i = 0; i < 3; i++) {
             strcpy(objects[i].name, names[i]);
@@ -26,7 +27,10 @@ class SetOfMeshes : public testing::Test {
         }
         list = {3, 0, e3dObject_Header(&objects[0]), e3dObject_Header(&objects[2]), nullptr};
     }
-    void TearDown() override { e3dSet_SetValueOfNode(nullptr); }
+    void TearDown() override {
+        e3dSet_SetValueOfNode(nullptr);
+        e3dSet_SetNameOfValue(nullptr);
+    }
     uintptr_t Value(int i) { return reinterpret_cast<uintptr_t>(&objects[i]); }
     std::vector<std::string> Names(const e3dSet &s) {
         std::vector<std::string> out;
@@ -83,6 +87,7 @@ TEST(Set, FillFromPlainRecordList) {
     records[1].next = &records[2];
     using V = std::vector<std::string>;
     e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
+    e3dSet_SetNameOfValue(e3dObject_NameOfValue);
     e3dSet s;
     s.Add(99);
     e3dObjectList_FillSet(&s, &list, e3dTAG_SENSOR_SET);
@@ -98,6 +103,7 @@ TEST(Set, FillFromPlainRecordList) {
     e3dObjectList_FillSet(&s, &list, 0);
     EXPECT_EQ(s.count, 3);
     e3dSet_SetValueOfNode(nullptr);
+    e3dSet_SetNameOfValue(nullptr);
 }
 
 } // namespace

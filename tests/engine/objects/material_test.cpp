@@ -44,9 +44,9 @@ struct MaterialTest : ::testing::Test {
         scene = e3dNewScene("MaterialTest", nullptr);
         scene->flags &= ~std::uint32_t(e3dSCENE_OVERRIDE);
         scene->SetPrefix(nullptr);
-        e3dMaterialHooks = e3dMaterialServices{};
+        e3dMaterialHooks = e3dMaterialHooksT{};
     }
-    void TearDown() override { e3dMaterialHooks = e3dMaterialServices{}; }
+    void TearDown() override { e3dMaterialHooks = e3dMaterialHooksT{}; }
 
     // Reads a block into m; the stream stays open for what follows in `rest`.
     std::int32_t Read(e3dMaterial &m, const std::string &text, std::string *rest = nullptr) {

@@ -215,16 +215,16 @@ p3d::Scene Sample() {
 struct BinaryScene : ::testing::Test {
     TexturingRI ri;
     e3dScene *scene = nullptr;
-    e3dBinarySceneHooks saved{};
+    e3dBinarySceneHooksT saved{};
     void SetUp() override {
         scene = e3dNewScene("BinaryScene", &ri);
         captured.clear();
-        saved = e3dBinaryScene_Hooks;
-        e3dBinaryScene_Hooks = {CaptureBone, CaptureFlesh};
+        saved = e3dBinarySceneHooks;
+        e3dBinarySceneHooks = {CaptureBone, CaptureFlesh};
     }
     void TearDown() override {
         e3dDeleteScene(scene);
-        e3dBinaryScene_Hooks = saved;
+        e3dBinarySceneHooks = saved;
     }
     bool Load(const std::vector<std::uint8_t> &bytes) {
         const std::uint8_t *after = scene->LoadBinary(bytes.data(), bytes.size(), "test.p3d");

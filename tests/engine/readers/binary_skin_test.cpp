@@ -20,7 +20,7 @@ namespace {
 
 TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
     test::EngineStateGuard hooks;
-    e3dBinarySceneHooks saved = e3dBinaryScene_Hooks;
+    e3dBinarySceneHooksT saved = e3dBinarySceneHooks;
     e3dMeshPrepare_Install();
     e3dBinaryScene_Install();
     RI ri;
@@ -69,7 +69,7 @@ TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
     EXPECT_EQ(fleshRecord->body, static_cast<e3dBody *>(dynamic_cast<e3dBody *>(scene->FindBody("hero"))));
 
     e3dDeleteScene(scene);
-    e3dBinaryScene_Hooks = saved;
+    e3dBinarySceneHooks = saved;
 }
 
 } // namespace

@@ -99,14 +99,14 @@ std::int32_t KeepTexture(e3dScene *, e3dLight *, std::int32_t w, std::int32_t h)
 
 TEST(LightBlock, LightMapTextureSizeAndFailure) {
     ParsedScene p("light_block_texture");
-    e3dLightHooks saved = e3dLight_Hooks;
-    e3dLight_Hooks.makeLightMapTexture = KeepTexture;
+    e3dLightHooksT saved = e3dLightHooks;
+    e3dLightHooks.makeLightMapTexture = KeepTexture;
     ASSERT_EQ(p.Parse("Light a { Size 64 0 }"), 1);
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 32);
-    e3dLight_Hooks.makeLightMapTexture = FailTexture;
+    e3dLightHooks.makeLightMapTexture = FailTexture;
     EXPECT_EQ(p.Parse("Light b { Material { none } }"), 0);
-    e3dLight_Hooks = saved;
+    e3dLightHooks = saved;
 }
 
 TEST(LightBlock, LightMapMaterialInTheMainInterface) {

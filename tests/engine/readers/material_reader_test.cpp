@@ -44,7 +44,7 @@ struct MaterialReader : ::testing::Test {
     void TearDown() override {
         e3dDeleteScene(scene);
         e3dSceneLanguage_SetReader("Material", nullptr);
-        e3dMaterialHooks = e3dMaterialServices{};
+        e3dMaterialHooks = e3dMaterialHooksT{};
     }
     e3dMaterial *At(int n) {
         return dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(e3dObjectList_At(&ri.materials, n)));

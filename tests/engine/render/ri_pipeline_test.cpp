@@ -278,7 +278,6 @@ TEST_F(Pipeline, TextureEffectsScrollRotateAndTick) {
 }
 
 TEST_F(Pipeline, OnlyDrawnMaterialsPlayTheirTextureEffects) {
-    e3dRI_Start();
     e3dMaterial *drawn = AddMaterial("drawn", 0);
     e3dMaterial *idle = AddMaterial("idle", 0);
     for (e3dMaterial *m : {drawn, idle}) {

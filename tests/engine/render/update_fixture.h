@@ -44,11 +44,13 @@ struct UpdateScene {
     e3dScene *scene;
     explicit UpdateScene(const char *name) {
         scene = e3dNewScene(name, &ri);
-        e3dHooks.stepParticles = [](e3dScene *, float step) { Note("particles " + StepText(step)); };
+        e3dSceneHooks.stepParticles = [](e3dScene *, float step) {
+            Note("particles " + StepText(step));
+        };
         Events().clear();
     }
     ~UpdateScene() {
-        e3dHooks = e3dSceneHooks{};
+        e3dSceneHooks = e3dSceneHooksT{};
         e3dDeleteScene(scene);
     }
 };

@@ -171,11 +171,11 @@ TEST(Update, BodiesFlaggedFirstAnimateFirst) {
     set.Add(reinterpret_cast<std::uintptr_t>(&a));
     set.Add(reinterpret_cast<std::uintptr_t>(&b));
     set.Add(reinterpret_cast<std::uintptr_t>(&c));
-    e3dHooks.animateBody = [](e3dScene *, e3dObject *body, float step, bool whole) {
+    e3dSceneHooks.animateBody = [](e3dScene *, e3dObject *body, float step, bool whole) {
         Note(std::string(body->name) + (whole ? " whole" : " part"));
     };
-    e3dHooks.evaluateLinks = [](e3dScene *) { Note("links"); };
-    e3dHooks.stepParticles = nullptr;
+    e3dSceneHooks.evaluateLinks = [](e3dScene *) { Note("links"); };
+    e3dSceneHooks.stepParticles = nullptr;
     s.scene->Update(0.0f, nullptr); // prepares, which points the active sets at its own
     EXPECT_EQ(s.scene->activeBodySet, &s.scene->bodySet);
     s.scene->activeBodySet = &set; // as the game does before each update
@@ -242,7 +242,7 @@ TEST(RenderSet, OptimizedMeshesFirstAndUndrawnOnesLeftOut) {
     int changed = 0;
     static int *changedCount;
     changedCount = &changed;
-    e3dHooks.setsChanged = [](e3dScene *) { ++*changedCount; };
+    e3dSceneHooks.setsChanged = [](e3dScene *) { ++*changedCount; };
 
     e3dWord a[E3D_DO_ARGS + 1] = {};
     a[1] = e3dWord_FromPtr(scene);
@@ -285,7 +285,7 @@ TEST(RenderPasses, PassOneTransformsOnlyAndPickingNeedsItsFlag) {
     };
     PassRI ri;
     e3dScene *scene = e3dNewScene("render passes", &ri);
-    e3dHooks.pickingPass = [](e3dScene *) { Note("picking"); };
+    e3dSceneHooks.pickingPass = [](e3dScene *) { Note("picking"); };
     scene->Update(0.0f, nullptr); // prepares
     Events().clear();
     EXPECT_EQ(scene->Render(nullptr, 0), 1); // no camera: nothing drawn
@@ -308,7 +308,7 @@ TEST(RenderPasses, PassOneTransformsOnlyAndPickingNeedsItsFlag) {
     EXPECT_EQ(scene->RunPipeline(nullptr, 3), 1);
     EXPECT_EQ(Joined(Events()), "pipeline pass 3");
     EXPECT_EQ(slotCalls, 1);
-    e3dHooks = e3dSceneHooks{};
+    e3dSceneHooks = e3dSceneHooksT{};
     e3dDeleteScene(scene);
 }
 

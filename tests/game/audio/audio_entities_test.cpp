@@ -21,7 +21,7 @@ class AudioEntities : public test::EntityWorldTest {
         game.allInRoot = 0;
         ASSERT_TRUE(os::MakeDirectory(dir.File("sound").c_str()));
         test::WriteFile(dir.File("sound/fire.wav"), SineWav(44100, 441, 1.0));
-        ge_AudioHookTable = {};
+        ge_AudioHooks = {};
         ge_InstallEntityAudioHooks();
         ASSERT_TRUE(audiotest::StartNullAudio());
     }

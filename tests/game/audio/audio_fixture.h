@@ -66,7 +66,7 @@ inline void StopNullAudio() {
     ge_AudioShutdown();
     ge_AudioClose();
     sound::NullOutput_FollowClock(true);
-    ge_AudioHookTable = {};
+    ge_AudioHooks = {};
 }
 
 // Entities are never looked into: any distinct address serves as one.
@@ -158,12 +158,12 @@ class AudioTest : public ::testing::Test {
         game.combatMusicDisabled = 0;
         for (const char *folder : {"sound", "sound/steps", "music"})
             ASSERT_TRUE(os::MakeDirectory(dir.File(folder).c_str()));
-        ge_AudioHookTable = {};
-        ge_AudioHookTable.entityPosition = EntityPosition;
-        ge_AudioHookTable.asRoom = AsRoom;
-        ge_AudioHookTable.roomName = RoomName;
-        ge_AudioHookTable.roomSoundSet = RoomSoundSet;
-        ge_AudioHookTable.characterSounds = CharacterSounds;
+        ge_AudioHooks = {};
+        ge_AudioHooks.entityPosition = EntityPosition;
+        ge_AudioHooks.asRoom = AsRoom;
+        ge_AudioHooks.roomName = RoomName;
+        ge_AudioHooks.roomSoundSet = RoomSoundSet;
+        ge_AudioHooks.characterSounds = CharacterSounds;
         ge_ScriptSetWorld(&world);
         Positions().clear();
         std::fill(std::begin(ge_KeyState), std::end(ge_KeyState), 0);

@@ -287,11 +287,11 @@ TEST_F(Character, TheServicesAndTheAudioLayerReachTheMainCharacter) {
     EXPECT_EQ(c.flags & GE_CHAR_COLLISION, 0);
     world.mainCharacter = nullptr;
 
-    ge_AudioHooks saved = ge_AudioHookTable;
+    ge_AudioHooksT saved = ge_AudioHooks;
     ge_Character_InstallAudioHooks();
-    EXPECT_EQ(ge_AudioHookTable.characterSounds(&c), c.samples);
-    EXPECT_EQ(ge_AudioHookTable.asCharacter(&c), &c);
-    ge_AudioHookTable = saved;
+    EXPECT_EQ(ge_AudioHooks.characterSounds(&c), c.samples);
+    EXPECT_EQ(ge_AudioHooks.asCharacter(&c), &c);
+    ge_AudioHooks = saved;
 }
 
 } // namespace

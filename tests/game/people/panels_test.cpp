@@ -175,6 +175,25 @@ TEST_F(PanelWorld, SceneRowsMakeBodiesThatAttachingDrawsHidden) {
     ge_GetGame().allInRoot = 0;
 }
 
+// The lip-sync binding ends with the panels' and icons' binding step: every record takes its
+// body's entity.
+TEST_F(PanelWorld, TheLipSyncBindingBindsPanelsAndIcons) {
+    ge_GetGame().allInRoot = 1;
+    ASSERT_EQ(Read("SpeechPanel: talk box 0 0 10 10 . \"texture none\"\n"
+                   "SpeechIcon: ask q 0 0 5 5 . \"texture none\"\n"
+                   "initialize\n"),
+              1)
+        << osi_LastErrorLine();
+    ASSERT_EQ(ge_Panels.count, 1);
+    ASSERT_EQ(ge_Icons.count, 1);
+    ge_Panels.records[0].entity = ge_Icons.records[0].entity = nullptr;
+    EXPECT_EQ(scene.BindLabialInfo(), 1);
+    EXPECT_EQ(ge_Panels.records[0].entity, Entity("spanspr_panel0"));
+    EXPECT_EQ(ge_Icons.records[0].entity, Entity("spanspr_Icon0"));
+    EXPECT_NE(ge_Icons.records[0].entity, nullptr);
+    ge_GetGame().allInRoot = 0;
+}
+
 // The panel's material is made from a text after the scene file: its texture is the one in
 // the panel's folder, not one beside the last file loaded.
 TEST_F(PanelWorld, PanelTextureLoadsFromThePanelsFolder) {

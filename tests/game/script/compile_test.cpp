@@ -19,7 +19,13 @@ ge_ScriptCommand testCommands[] = {
     {"letters_links", "ecr", Next},
 };
 
-using Compile = test::ScriptTest;
+class Compile : public test::ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ge_ScriptRegisterCommands(testCommands);
+    }
+};
 
 int Count(const ge_ScriptProgram &p) {
     int n = 0;

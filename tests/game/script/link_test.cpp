@@ -57,6 +57,7 @@ class Link : public test::ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
+        ge_ScriptRegisterCommands(linkCommands);
         previous = ge_ScriptSetWorld(&world);
     }
     void TearDown() override {

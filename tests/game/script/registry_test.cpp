@@ -2,6 +2,8 @@
 
 #include "script_fixture.h"
 
+#include "game/app/startup.h"
+
 #include <cctype>
 #include <string>
 
@@ -74,9 +76,18 @@ TEST(Registry, HelpTexts) {
 
 ge_ScriptInstruction *Late(ge_ScriptProgram *, ge_ScriptInstruction *i) { return i->next; }
 
+TEST(Registry, RegisteringAgainAddsNothing) {
+    const int32_t count = ge_ScriptCommandTable.count;
+    ASSERT_NE(ge_ScriptFindCommand("quit_game"), nullptr);
+    ge_RegisterScriptCommands();
+    EXPECT_EQ(ge_ScriptCommandTable.count, count);
+    EXPECT_EQ(ge_ScriptCommandTable.refused, 0);
+}
+
 TEST(Registry, LateRegistrationIsStillFound) {
     ge_ScriptFindCommand("mov");
     static ge_ScriptCommand late("aaa_registered_late", nullptr, Late);
+    ge_ScriptRegisterCommands(&late, 1);
     EXPECT_EQ(ge_ScriptFindCommand("AAA_REGISTERED_LATE"), &late);
     EXPECT_NE(ge_ScriptFindCommand("mov"), nullptr);
 }

@@ -54,6 +54,7 @@ void TraceWordOut(const std::string &word) { Append(word); }
 const std::vector<std::string> &Boxes() { return boxes; }
 
 void ScriptTest::SetUp() {
+    ge_ScriptRegisterCommands(traceCommands);
     osi_EnableErrorLog(0);
     osi_EnableWarningLog(0);
     boxes.clear();

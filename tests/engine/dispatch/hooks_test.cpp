@@ -1,0 +1,53 @@
+// What the engine's start-up leaves of its hooks: every hook table, single hook and block
+// reader is set, except what its declaration calls optional.
+
+#include "base/core/osi_log.h"
+#include "engine/bodies/body_clone.h"
+#include "engine/dispatch/dispatch.h"
+#include "engine/display/gi.h"
+#include "engine/language/parser.h"
+#include "engine/objects/light.h"
+#include "engine/objects/material.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/transform.h"
+#include "engine/readers/binary_scene.h"
+#include "engine/render/update.h"
+#include "hook_slots.h"
+
+#include "../engine_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Hooks, TheEnginesStartUpSetsEveryHookNotCalledOptional) {
+    test::EngineStateGuard guard;
+    e3dEngine_Start();
+    test::ExpectHooksSetUnlessOptional({"base", "engine"},
+                                       {
+                                           TEST_HOOK_TABLE(e3dSceneHooks),
+                                           TEST_HOOK_TABLE(e3dParserHooks),
+                                           TEST_HOOK_TABLE(e3dSceneWordHooks),
+                                           TEST_HOOK_TABLE(e3dMaterialHooks),
+                                           TEST_HOOK_TABLE(e3dLightHooks),
+                                           TEST_HOOK_TABLE(e3dCloneHooks),
+                                           TEST_HOOK_TABLE(e3dMeshForgetHooks),
+                                           TEST_HOOK_TABLE(e3dBinarySceneHooks),
+                                       },
+                                       {
+                                           TEST_HOOK(e3dScene_PreparePhysics),
+                                           TEST_HOOK(e3dTransformProject),
+                                           TEST_HOOK(e3dTransformClip),
+                                           TEST_HOOK(e3dTransformView),
+                                           TEST_HOOK(e3dCloseCallback),
+                                           TEST_HOOK(e3dKeyDownCallback),
+                                           TEST_HOOK(e3dCharCallback),
+                                           TEST_HOOK(giReleaseCallback),
+                                           TEST_HOOK(e3dStatsFunction),
+                                           TEST_HOOK(osi_ErrorHandler),
+                                       });
+    for (const char *word : {E3D_OBJECT_WORDS})
+        EXPECT_NE(e3dSceneLanguage_Reader(word), nullptr) << "no reader for " << word;
+}
+
+} // namespace
