@@ -262,6 +262,8 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
 std::int32_t e3dScene::ReadBinaryFile(const char *fileName, std::uint32_t expected) {
     if (!fileName)
         return 0;
+    // A file that does not read is named with the reader's reason, not an older line.
+    osi_MarkCauses();
     e3dProgress_Step();
     // As the parser does: the loose file is located before the working directory moves to
     // the file's folder; pack members go by base name.
@@ -296,6 +298,7 @@ std::int32_t e3dScene::ReadBinaryFile(const char *fileName, std::uint32_t expect
     const std::uint8_t *after = LoadBinary(data, size, fileName);
     e3dMappedFile_Close(file);
     if (!after) {
+        osi_NoteCause();
         osi_ErrorLog("e3d: Error reading %s file!", fileName);
         return 0;
     }

@@ -42,14 +42,20 @@ template <size_t N> void CopyField(char (&dst)[N], const char *text) {
 bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES) != 0; }
 
 // The engine's preparation of the world. When it fails the game logs the first cause the engine
-// noted (an image it could not read, say), so the fatal box that follows names it.
+// noted (an image it could not read, say) and what it came to (the mesh that is not prepared),
+// so the fatal box that follows names them.
 bool PrepareWorld(ge_World *world) {
     os::ErrorLines_Mark();
     if (Engine()->Prepare(world))
         return true;
-    char cause[OSI_TEXT_MAX];
-    if (os::ErrorLines_FirstSinceMark(cause, sizeof cause))
-        osi_ErrorLog("%s", cause);
+    char first[OSI_TEXT_MAX], last[OSI_TEXT_MAX];
+    if (!os::ErrorLines_FirstSinceMark(first, sizeof first))
+        return false;
+    os::ErrorLines_LastSinceMark(last, sizeof last);
+    if (strcmp(first, last) == 0)
+        osi_ErrorLog("%s", first);
+    else
+        osi_ErrorLog("%s; %s", first, last);
     return false;
 }
 
