@@ -26,6 +26,7 @@
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/triangle_tree.h"
+#include "game/world/room.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
@@ -318,7 +319,10 @@ int32_t ge_GamePass(int32_t restart) {
     static const char *const files[] = {"Scene", "Track", "Vehicle", nullptr};
     game.LoadGameplayScripts(files, game.scriptExtension);
     game.progress += 2;
+    ge_Room_WarnPortalsToNoRoom(scene);
     Parts()->FindStartVehicle(scene);
+    // The place's files are read: what their reading logged is no cause of a later stop.
+    osi_MarkCauses();
     // 13.
     game.pointerEntity = nullptr;
     if (game.toolMode) {

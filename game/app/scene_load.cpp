@@ -751,9 +751,10 @@ int32_t Loader::Run(const char *name, int32_t isText) {
             break;
         if (ge_NameEquals(word_, "Begin"))
             continue;
+        ge_TakeFailureNamed();
         const Step s = Keyword(word_);
         if (s == kFail) {
-            if (!failureNamed_)
+            if (!failureNamed_ && !ge_TakeFailureNamed())
                 ge_WarnUser("%s line %d: reading \"%s\" fails here; the rest of the file is not "
                             "read",
                             ge_DataFile(), ge_StreamLine(stream_), word_);
