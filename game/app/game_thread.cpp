@@ -114,9 +114,9 @@ bool CheckConfiguredPlace(const ge_Game &game) {
                           ? "is not one folder name of at most 31 characters"
                           : nullptr;
     if (why)
-        ge_TellUser("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
-                    "folder is %s)",
-                    game.place, game.configFolder, why, game.gamePath);
+        ge_NameCause("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
+                     "folder is %s)",
+                     game.place, game.configFolder, why, game.gamePath);
     if (game.placeTooLong)
         osi_FatalError("No place to start: StartMainplace: is too long (more than 255 "
                        "characters)");
@@ -259,10 +259,14 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
             ge_ChangeDirectory(gamePath);
             e3dMappedFile *file = e3dMappedFile_Open(path);
             e3dMappedFile_Close(file);
-            if (!file)
-                ge_TellUser("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
-                            "in %s/Config.gsc names no place of the data folder %s",
-                            gamePath, path, place, configFolder, gamePath);
+            if (!file && placeOrigin[0])
+                ge_NameCause("No place to start: %s/%s cannot be read; %s names no place of the "
+                             "data folder %s",
+                             gamePath, path, placeOrigin, gamePath);
+            else if (!file)
+                ge_NameCause("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
+                             "in %s/Config.gsc names no place of the data folder %s",
+                             gamePath, path, place, configFolder, gamePath);
             osi_FatalError("Error loading script file %s%s", *n, ext);
             return 0;
         }
@@ -303,12 +307,23 @@ int32_t ge_GamePass(int32_t restart) {
     // Saved games name programs by their number: every pass numbers them from 0 again.
     ge_ScriptProgramRegister.count = 0;
     // 8.
-    if (restart)
+    if (restart) {
         snprintf(game.place, sizeof game.place, "%s", game.restartPlace);
-    else if (ge_Thread.argc <= 1)
-        snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
+        if (game.restartOrigin[0])
+            snprintf(game.placeOrigin, sizeof game.placeOrigin, "%s", game.restartOrigin);
+        else
+            snprintf(game.placeOrigin, sizeof game.placeOrigin, "the restart into \"%s\"",
+                     game.restartPlace);
+        game.restartOrigin[0] = 0;
+    } else {
+        game.placeOrigin[0] = 0;
+        if (ge_Thread.argc <= 1)
+            snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
+    }
     if (!restart && !CheckConfiguredPlace(game))
         return 0;
+    // What start-up logged is no cause of what fails from here on.
+    osi_MarkCauses();
     if (!restart)
         RemoveStaleSaves(game);
     // 9.
@@ -388,6 +403,8 @@ int32_t ge_GamePass(int32_t restart) {
     // 29.
     if (ge_Thread.framesRun == 0)
         ge_KeyFeed_AfterFrame(0);
+    // The place loaded: what its loading logged is no cause of a stop while it runs.
+    osi_MarkCauses();
     bool quit = false;
     while (!game.restartRequest) {
         if (EngineClosing() || game.quitRequest) {

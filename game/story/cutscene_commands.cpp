@@ -4,6 +4,7 @@
 #include "game/story/cutscene.h"
 
 #include "base/core/osi_log.h"
+#include "game/core/user_notes.h"
 #include "game/script/script.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
@@ -21,6 +22,9 @@ enum Missing { kNonEsiste, kDoNotExist };
 I *Play(I *i, Missing missing, int32_t open, int32_t noskip, int32_t loop, int32_t keepSpeech) {
     ge_CutScene *cut = ge_CutScene::Find(Text(i));
     if (!cut) {
+        ge_NameCause("%s line %d: %s %s: no cut-scene file of the place defines \"%s\"",
+                     i->source.file, i->source.line, i->command ? i->command->name : "", Text(i),
+                     Text(i));
         if (missing == kDoNotExist)
             osi_FatalError("Cut Scene %s do not exist!", Text(i));
         else
@@ -104,7 +108,10 @@ ge_ScriptCommand commands[] = {
 } // namespace
 
 void ge_GameReaders::LoadCutSceneDefinition(ge_Scene &scene, const char *file) {
-    ge_CutScene::LoadDefinition(scene, file, 0, 1);
+    if (!ge_CutScene::LoadDefinition(scene, file, 0, 1))
+        ge_WarnUser("%s: the cut-scene file %s cannot be read, so the cut-scenes it defines are "
+                    "missing",
+                    ge_DataFile(), file ? file : "");
 }
 
 void ge_GameReaders::CheckCutScenes(ge_Scene &scene) { ge_CutScene::CheckAll(scene); }
