@@ -127,36 +127,28 @@ void ToStandardError(const char *line) {
     osi_NoteShown(line);
 }
 
-} // namespace
-
-void ge_TellUser(const char *fmt, ...) {
+__attribute__((format(printf, 1, 0))) void WarnLine(const char *fmt, va_list args) {
     char line[1024];
-    va_list args;
-    va_start(args, fmt);
     vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
+    osi_WarningLog("%s", line);
     ToStandardError(line);
 }
 
+} // namespace
+
 void ge_WarnUser(const char *fmt, ...) {
-    char line[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
+    WarnLine(fmt, args);
     va_end(args);
-    osi_WarningLog("%s", line);
-    ToStandardError(line);
 }
 
 void ge_NameCause(const char *fmt, ...) {
-    char line[1024];
+    osi_MarkCauses();
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
+    WarnLine(fmt, args);
     va_end(args);
-    osi_MarkCauses();
-    osi_WarningLog("%s", line);
-    ToStandardError(line);
     failureNamed = true;
 }
 

@@ -66,8 +66,6 @@ bool ge_ParseNumber(const char *text, float *out);
 // "FILE: SETTING "TEXT" is not a number; DEFAULT used", as ge_WarnUser.
 void ge_WarnNotANumber(const char *setting, const char *text, double used);
 
-// printf-style: the line on standard error only (the logs keep their own lines). Any thread.
-void ge_TellUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // printf-style: the line in the warning log and on standard error. Any thread.
 void ge_WarnUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // printf-style: the line that states in full why a reader or the start stops, as ge_WarnUser:

@@ -42,22 +42,28 @@ void ErrorLines_Mark() {
     l.last[0] = '\0';
 }
 
-bool ErrorLines_FirstSinceMark(char *out, size_t size) {
+namespace {
+
+using Line = char[1024];
+
+// The first or the last line since the mark into out.
+bool CopyLine(char *out, size_t size, Line ErrorLines::*line) {
     if (!out || size == 0)
         return false;
     ErrorLines &l = Lines();
     std::lock_guard<std::mutex> g(l.lock);
-    snprintf(out, size, "%s", l.caught ? l.first : "");
+    snprintf(out, size, "%s", l.caught ? l.*line : "");
     return l.caught;
 }
 
+} // namespace
+
+bool ErrorLines_FirstSinceMark(char *out, size_t size) {
+    return CopyLine(out, size, &ErrorLines::first);
+}
+
 bool ErrorLines_LastSinceMark(char *out, size_t size) {
-    if (!out || size == 0)
-        return false;
-    ErrorLines &l = Lines();
-    std::lock_guard<std::mutex> g(l.lock);
-    snprintf(out, size, "%s", l.caught ? l.last : "");
-    return l.caught;
+    return CopyLine(out, size, &ErrorLines::last);
 }
 
 } // namespace os
