@@ -86,10 +86,11 @@ void WriteLog(Log which, bool cause = true) {
     osi_AppendLogLine(file, state.formatBuffer);
 }
 
-__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap) {
+__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap,
+                                                bool cause = true) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
-    WriteLog(which);
+    WriteLog(which, cause);
 }
 
 // A line of the layer's own: it states no cause.
@@ -143,19 +144,20 @@ void osi_AppendLogLine(const char *fileName, const char *line) {
     fclose(f);
 }
 
-// The three log calls differ only in which log they write.
-#define OSI_DEFINE_LOG(name, which)                                                            \
+// The log calls differ only in which log they write and whether the line can state a cause.
+#define OSI_DEFINE_LOG(name, which, cause)                                                     \
     int name(const char *fmt, ...) {                                                           \
         va_list ap;                                                                            \
         va_start(ap, fmt);                                                                     \
-        VLog(which, fmt, ap);                                                                  \
+        VLog(which, fmt, ap, cause);                                                           \
         va_end(ap);                                                                            \
         return 0;                                                                              \
     }
 
-OSI_DEFINE_LOG(osi_ErrorLog, Log::Error)
-OSI_DEFINE_LOG(osi_WarningLog, Log::Warning)
-OSI_DEFINE_LOG(osi_DebugLog, Log::Debug)
+OSI_DEFINE_LOG(osi_ErrorLog, Log::Error, true)
+OSI_DEFINE_LOG(osi_WarningLog, Log::Warning, true)
+OSI_DEFINE_LOG(osi_DebugLog, Log::Debug, true)
+OSI_DEFINE_LOG(osi_ErrorTrace, Log::Error, false)
 
 #undef OSI_DEFINE_LOG
 

@@ -25,6 +25,9 @@ void osi_AppendLogLine(const char *fileName, const char *line);
 int osi_ErrorLog(const char *fmt, ...) OSI_PRINTF(1, 2);
 int osi_WarningLog(const char *fmt, ...) OSI_PRINTF(1, 2);
 int osi_DebugLog(const char *fmt, ...) OSI_PRINTF(1, 2);
+// An error-log line that traces progress (a step begun or done), not a failure: written and
+// kept as the last error line as osi_ErrorLog's are, but never named as a fatal stop's cause.
+int osi_ErrorTrace(const char *fmt, ...) OSI_PRINTF(1, 2);
 
 // Switching a log on writes its "FIRST ... LINE!" line; switching off writes nothing.
 void osi_EnableErrorLog(int32_t on);

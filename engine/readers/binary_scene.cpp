@@ -43,8 +43,7 @@ void DropUnlinked(e3dNamedObject *node) {
 
 const std::uint8_t *ReadMaterial(e3dScene *scene, const char *name, const std::uint8_t *p,
                                  std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load material %s", name);
+    e3dExtraLog("load material %s", name);
     RI *ri = scene->ri[0];
     e3dObject *made = ri ? ri->NewMaterial() : nullptr;
     e3dMaterial *m = dynamic_cast<e3dMaterial *>(made);
@@ -67,8 +66,7 @@ const std::uint8_t *ReadMaterial(e3dScene *scene, const char *name, const std::u
 
 const std::uint8_t *ReadCamera(e3dScene *scene, const char *name, const std::uint8_t *p,
                                std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load camera %s", name);
+    e3dExtraLog("load camera %s", name);
     e3dObject *made = scene->currentRI ? scene->currentRI->NewCamera() : nullptr;
     e3dCamera *camera = made ? dynamic_cast<e3dCamera *>(made) : new (std::nothrow) e3dCamera;
     if (!camera) {
@@ -89,8 +87,7 @@ const std::uint8_t *ReadCamera(e3dScene *scene, const char *name, const std::uin
 
 const std::uint8_t *ReadLight(e3dScene *scene, const char *name, const std::uint8_t *p,
                               std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load light %s", name);
+    e3dExtraLog("load light %s", name);
     e3dLight *light = new (std::nothrow) e3dLight;
     if (!light)
         return nullptr;
@@ -107,8 +104,7 @@ const std::uint8_t *ReadLight(e3dScene *scene, const char *name, const std::uint
 
 const std::uint8_t *ReadMesh(e3dScene *scene, const char *name, const std::uint8_t *p,
                              std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load mesh %s", name);
+    e3dExtraLog("load mesh %s", name);
     e3dMesh *mesh = e3dMesh_Create(scene, name);
     if (!mesh)
         return nullptr;
@@ -254,8 +250,7 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
             return nullptr;
         p = after;
     }
-    if (e3dExtraLogs)
-        osi_ErrorLog("end binay reading.........");
+    e3dExtraLog("end binay reading.........");
     return p;
 }
 

@@ -202,6 +202,12 @@ TEST_F(OsiLog, TheFatalBoxNamesTheCauseLinesOnly) {
          },
          "FatalError: m, , w2"},
         {"a message box", [] { osi_ShowMessage("shown"); }, "FatalError: m, E3D: shown, "},
+        {"a trace line after the error",
+         [] {
+             osi_ErrorLog("e1");
+             osi_ErrorTrace("step done");
+         },
+         "FatalError: m, e1, "},
         {"one text in both logs",
          [] {
              osi_ErrorLog("same");
@@ -216,6 +222,8 @@ TEST_F(OsiLog, TheFatalBoxNamesTheCauseLinesOnly) {
          "FatalError: m, , w1"},
     };
     osi_ErrorHandler = nullptr;
+    osi_ErrorTrace("trace");
+    EXPECT_STREQ(osi_LastErrorLine(), "trace"); // the last error line all the same
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         osi_MarkCauses();

@@ -586,9 +586,14 @@ TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
         {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in "},
         {"Track02", "Track02/videos/intro.isc", "", "Begin\nEnd.\n", nullptr,
          "play_cut intro: no cut-scene file of the place defines \"intro\""},
+        // The engine's own fatal stop, with its extra lines on.
+        {"Track02", "Track02/chars/chr_hero.seq", "        endseq { run }\n",
+         "        endseq { run }\n        table { walk runx stand }\n", "logs\nextralogs\n",
+         "Error searching ani runx in body chr_hero"},
     };
     const char *const unrelated[] = {"AUDIO SYSTEM", "FIRST ERROR LINE", "osi:FatalError",
-                                     "PBarStatus",   "Portal ",          "Cant open"};
+                                     "PBarStatus", "Portal ", "Cant open", "Parse error in seq",
+                                     "Scene->Prepare()"};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.to);
         test::TempDir dir;
