@@ -56,8 +56,10 @@ ge_GameThreadParts *Parts() { return ge_GetGameThreadParts(); }
 // The game thread itself: made once, never destroyed (a thread object destroyed while joinable
 // would end the process).
 std::thread *gameThread = nullptr;
-std::mutex endMutex;
-std::condition_variable endSignal;
+// Never destroyed: a fatal stop inside the engine ends the process from the game thread (exit),
+// and the exit's destructors must not wait on the shutdown that waits on these.
+std::mutex &endMutex = *new std::mutex;
+std::condition_variable &endSignal = *new std::condition_variable;
 bool threadEnded = true;
 
 // The progress thread and its stop.
