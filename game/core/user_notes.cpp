@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,10 +46,15 @@ ge_DataFileScope::~ge_DataFileScope() {
 const char *ge_DataFile() { return currentFile; }
 
 const char *ge_DataFileKept() {
+    // Readers ask once a command: the copy of the same name as the last is taken again.
+    thread_local const char *last = nullptr;
+    if (last && std::strcmp(last, currentFile) == 0)
+        return last;
     static std::mutex lock;
     static std::set<std::string> names;
     std::lock_guard<std::mutex> hold(lock);
-    return names.insert(currentFile).first->c_str();
+    last = names.insert(currentFile).first->c_str();
+    return last;
 }
 
 int32_t ge_StreamLine(const e3dTokenStream &stream) {
