@@ -90,6 +90,15 @@ ge_DataLine ge_DataLineOf(const e3dTokenStream &stream) {
     return at;
 }
 
+void ge_DataLine_Name(const ge_DataLine &at, char *out, size_t size) {
+    if (!out || size == 0)
+        return;
+    if (at.file && at.file[0])
+        snprintf(out, size, "%s line %d", at.file, at.line);
+    else
+        out[0] = 0;
+}
+
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word) {
     // The empty word a text ending in a line break gives is no mistake.
     if (!word || !word[0])

@@ -3,6 +3,7 @@
 // by file, line and word, and the reasons a start fails, in plain English, on standard error
 // when someone reads it (a terminal or a file), as "veskar: " and the line.
 
+#include <cstddef>
 #include <cstdint>
 
 class e3dTokenStream;
@@ -38,6 +39,8 @@ struct ge_DataLine {
 int32_t ge_StreamLine(const e3dTokenStream &stream);
 // The current data file (kept) and the line of the stream's last token.
 ge_DataLine ge_DataLineOf(const e3dTokenStream &stream);
+// "FILE line N" into out (size bytes); "" when no file is known.
+void ge_DataLine_Name(const ge_DataLine &at, char *out, size_t size);
 
 // "FILE line N: unknown word "WORD" skipped", as ge_WarnUser; nothing for an empty word.
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word);

@@ -22,9 +22,10 @@ enum Missing { kNonEsiste, kDoNotExist };
 I *Play(I *i, Missing missing, int32_t open, int32_t noskip, int32_t loop, int32_t keepSpeech) {
     ge_CutScene *cut = ge_CutScene::Find(Text(i));
     if (!cut) {
-        ge_NameCause("%s line %d: %s %s: no cut-scene file of the place defines \"%s\"",
-                     i->source.file, i->source.line, i->command ? i->command->name : "", Text(i),
-                     Text(i));
+        char at[1024];
+        ge_DataLine_Name(i->source, at, sizeof at);
+        ge_NameCause("%s%s%s %s: no cut-scene file of the place defines \"%s\"", at,
+                     at[0] ? ": " : "", i->command ? i->command->name : "", Text(i), Text(i));
         if (missing == kDoNotExist)
             osi_FatalError("Cut Scene %s do not exist!", Text(i));
         else

@@ -53,12 +53,10 @@ void RequestRestart(const char *place, const I *i) {
         return;
     }
     std::snprintf(game.restartPlace, sizeof game.restartPlace, "%s", place);
-    const char *command = i->command ? i->command->name : "";
-    if (i->source.file[0])
-        std::snprintf(game.restartOrigin, sizeof game.restartOrigin, "%s %s in %s line %d", command,
-                      Text(i, 0), i->source.file, i->source.line);
-    else
-        std::snprintf(game.restartOrigin, sizeof game.restartOrigin, "%s %s", command, Text(i, 0));
+    char at[1024];
+    ge_DataLine_Name(i->source, at, sizeof at);
+    std::snprintf(game.restartOrigin, sizeof game.restartOrigin, "%s %s%s%s",
+                  i->command ? i->command->name : "", Text(i, 0), at[0] ? " in " : "", at);
     game.restartRequest = 1;
 }
 

@@ -591,9 +591,9 @@ TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
          "        endseq { run }\n        table { walk runx stand }\n", "logs\nextralogs\n",
          "Error searching ani runx in body chr_hero"},
     };
-    const char *const unrelated[] = {"AUDIO SYSTEM", "FIRST ERROR LINE", "osi:FatalError",
-                                     "PBarStatus", "Portal ", "Cant open", "Parse error in seq",
-                                     "Scene->Prepare()"};
+    const char *const unrelated[] = {"AUDIO SYSTEM",       "FIRST ERROR LINE", "osi:FatalError",
+                                     "PBarStatus",         "Portal ",          "Cant open",
+                                     "Parse error in seq", "Scene->Prepare()"};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.to);
         test::TempDir dir;
