@@ -33,6 +33,7 @@
 #include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "base/files/mapped_file.h"
 #include "base/text/macro.h"
 #include "platform/os/os.h"
@@ -261,7 +262,11 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
             ge_ChangeDirectory(gamePath);
             e3dMappedFile *file = e3dMappedFile_Open(path);
             e3dMappedFile_Close(file);
-            if (!file && placeOrigin[0])
+            if (!file && osi_FileExists(path) && e3dFileLength(path) == 0)
+                ge_NameCause("%s/%s is empty: a gameplay file holds \"Begin\" and \"End.\" at "
+                             "least",
+                             gamePath, path);
+            else if (!file && placeOrigin[0])
                 ge_NameCause("No place to start: %s/%s cannot be read; %s names no place of the "
                              "data folder %s",
                              gamePath, path, placeOrigin, gamePath);

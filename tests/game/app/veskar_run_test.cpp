@@ -584,6 +584,10 @@ TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
          "puntator"},
         {"Track01", "Config.gsc", "", "", nullptr, "No place to start: StartMainplace: \"\" in "},
         {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in "},
+        // The place is there; its file is not a place that is missing.
+        {"Track01", "Track01/gameplay/Track.isc", "", "", nullptr,
+         "Track01/gameplay/Track.isc is empty: a gameplay file holds \"Begin\" and \"End.\" at "
+         "least"},
         {"Track02", "Track02/videos/intro.isc", "", "Begin\nEnd.\n", nullptr,
          "play_cut intro: no cut-scene file of the place defines \"intro\""},
         // The engine's own fatal stop, with its extra lines on.
