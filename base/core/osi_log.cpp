@@ -28,6 +28,16 @@ struct LogState {
 
 LogState state = {".", 0, 0, 0, "", "", "", "", "", 0, nullptr};
 
+// The lines the fatal box names as the cause: the last error and warning lines since the last
+// mark, of the lines that can state one (not the logs' first lines, debug lines or the layer's
+// own lines). shown: the line is on standard error already.
+struct CauseLine {
+    char text[OSI_TEXT_MAX];
+    bool shown;
+};
+CauseLine causeError = {"", false};
+CauseLine causeWarning = {"", false};
+
 // Written by the fatal path and the window procedure, read by the pump on another thread.
 std::atomic<int32_t> quitFlag{0};
 
@@ -50,7 +60,12 @@ void DeleteLogs() {
 
 enum class Log { Error, Warning, Debug };
 
-void WriteLog(Log which) {
+void SetCause(CauseLine &line, const char *text) {
+    CopyText(line.text, text);
+    line.shown = false;
+}
+
+void WriteLog(Log which, bool cause = true) {
     int32_t on = which == Log::Error ? state.errorSwitch
                  : which == Log::Warning ? state.warningSwitch
                                          : state.debugSwitch;
@@ -61,6 +76,8 @@ void WriteLog(Log which) {
         CopyText(state.lastErrorLine, state.formatBuffer);
     else if (which == Log::Warning || on)
         CopyText(state.lastWarningLine, state.formatBuffer);
+    if (cause && which != Log::Debug)
+        SetCause(which == Log::Error ? causeError : causeWarning, state.formatBuffer);
     if (!on)
         return;
     const char *file = which == Log::Error ? "error.txt"
@@ -69,16 +86,28 @@ void WriteLog(Log which) {
     osi_AppendLogLine(file, state.formatBuffer);
 }
 
-__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap) {
+__attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap,
+                                                bool cause = true) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
-    WriteLog(which);
+    WriteLog(which, cause);
 }
 
+// A line of the layer's own: it states no cause.
 void LogText(Log which, const char *text) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     CopyText(state.formatBuffer, text);
-    WriteLog(which);
+    WriteLog(which, false);
+}
+
+// A cause part of the fatal box: empty when it repeats the message or the part before it, or,
+// for standard error, when it is shown there already.
+const char *BoxPart(const CauseLine &line, const char *message, const char *before,
+                    bool forStandardError) {
+    if (!line.text[0] || strcmp(line.text, message) == 0 ||
+        (before && strcmp(line.text, before) == 0) || (forStandardError && line.shown))
+        return "";
+    return line.text;
 }
 
 void FirstLine(Log which, const char *label) {
@@ -115,19 +144,20 @@ void osi_AppendLogLine(const char *fileName, const char *line) {
     fclose(f);
 }
 
-// The three log calls differ only in which log they write.
-#define OSI_DEFINE_LOG(name, which)                                                            \
+// The log calls differ only in which log they write and whether the line can state a cause.
+#define OSI_DEFINE_LOG(name, which, cause)                                                     \
     int name(const char *fmt, ...) {                                                           \
         va_list ap;                                                                            \
         va_start(ap, fmt);                                                                     \
-        VLog(which, fmt, ap);                                                                  \
+        VLog(which, fmt, ap, cause);                                                           \
         va_end(ap);                                                                            \
         return 0;                                                                              \
     }
 
-OSI_DEFINE_LOG(osi_ErrorLog, Log::Error)
-OSI_DEFINE_LOG(osi_WarningLog, Log::Warning)
-OSI_DEFINE_LOG(osi_DebugLog, Log::Debug)
+OSI_DEFINE_LOG(osi_ErrorLog, Log::Error, true)
+OSI_DEFINE_LOG(osi_WarningLog, Log::Warning, true)
+OSI_DEFINE_LOG(osi_DebugLog, Log::Debug, true)
+OSI_DEFINE_LOG(osi_ErrorTrace, Log::Error, false)
 
 #undef OSI_DEFINE_LOG
 
@@ -158,16 +188,21 @@ int osi_ShowMessage(const char *fmt, ...) {
         vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
         va_end(ap);
         snprintf(state.lastErrorLine, OSI_TEXT_MAX, "E3D: %s", state.formatBuffer);
+        SetCause(causeError, state.lastErrorLine);
         CopyText(box, state.lastErrorLine);
     }
     // The box waits for the user: no lock is held meanwhile.
     os::MessageBox("E3D Message:", box, os::MB_OK | os::MB_TOPMOST);
-    osi_WarningLog("ShowMessage: %s", box);
+    // The warning repeats the box: no cause of its own.
+    char line[OSI_TEXT_MAX + 16];
+    snprintf(line, sizeof line, "ShowMessage: %s", box);
+    LogText(Log::Warning, line);
     return 0;
 }
 
 int osi_FatalError(const char *fmt, ...) {
     char box[OSI_TEXT_MAX];
+    char echo[OSI_TEXT_MAX];
     {
         std::lock_guard<std::recursive_mutex> g(Lock());
         va_list ap;
@@ -175,13 +210,21 @@ int osi_FatalError(const char *fmt, ...) {
         vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
         va_end(ap);
         snprintf(state.fatalText, OSI_TEXT_MAX, "FatalError: %s", state.formatBuffer);
-        osi_DebugLog("osi:FatalError: Call to ShutDown Callback!");
-        snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, state.lastErrorLine,
-                 state.lastWarningLine);
+        char message[OSI_TEXT_MAX];
+        CopyText(message, state.formatBuffer);
+        LogText(Log::Debug, "osi:FatalError: Call to ShutDown Callback!");
+        // The box names the cause lines, each once.
+        const char *error = BoxPart(causeError, message, nullptr, false);
+        snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, error,
+                 BoxPart(causeWarning, message, error, false));
+        // Standard error has the lines shown there already: they are not repeated.
+        snprintf(echo, sizeof echo, "%s, %s, %s", state.fatalText,
+                 BoxPart(causeError, message, nullptr, true),
+                 BoxPart(causeWarning, message, error, true));
         quitFlag.store(1);
         CopyText(box, state.boxText);
     }
-    os::MessageBox("e3d:", box, os::MB_OK | os::MB_TOPMOST);
+    os::MessageBoxWithEcho("e3d:", box, echo, os::MB_OK | os::MB_TOPMOST);
     if (state.shutdown)
         state.shutdown();
     if (osi_ErrorHandler) {
@@ -219,7 +262,22 @@ bool osi_StatusClear() { return state.status == 0; }
 
 void osi_NoteCause() {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    os::ErrorLines_Note(state.lastErrorLine);
+    os::ErrorLines_Note(causeError.text);
+}
+
+void osi_MarkCauses() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    SetCause(causeError, "");
+    SetCause(causeWarning, "");
+}
+
+void osi_NoteShown(const char *text) {
+    if (!text || !text[0])
+        return;
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    for (CauseLine *line : {&causeError, &causeWarning})
+        if (strcmp(line->text, text) == 0)
+            line->shown = true;
 }
 
 const char *osi_LastErrorLine() { return state.lastErrorLine; }

@@ -25,6 +25,9 @@ void osi_AppendLogLine(const char *fileName, const char *line);
 int osi_ErrorLog(const char *fmt, ...) OSI_PRINTF(1, 2);
 int osi_WarningLog(const char *fmt, ...) OSI_PRINTF(1, 2);
 int osi_DebugLog(const char *fmt, ...) OSI_PRINTF(1, 2);
+// An error-log line that traces progress (a step begun or done), not a failure: written and
+// kept as the last error line as osi_ErrorLog's are, but never named as a fatal stop's cause.
+int osi_ErrorTrace(const char *fmt, ...) OSI_PRINTF(1, 2);
 
 // Switching a log on writes its "FIRST ... LINE!" line; switching off writes nothing.
 void osi_EnableErrorLog(int32_t on);
@@ -36,7 +39,17 @@ int osi_ShowMessage(const char *fmt, ...) OSI_PRINTF(1, 2);
 
 // The fatal-error path: debug line, box titled "e3d:", quit flag, shutdown callback, then the
 // error handler with the same format and values. Returns the handler's result, 0 without one.
+// The box holds "FatalError: ", the message and the cause lines: the last error line and the
+// last warning line logged since osi_MarkCauses (not the logs' first lines, debug lines or the
+// layer's own), each once. Its copy on standard error leaves out what osi_NoteShown noted.
 int osi_FatalError(const char *fmt, ...) OSI_PRINTF(1, 2);
+
+// The lines logged so far are no cause of a later fatal stop (a step that went well, or a cause
+// about to be stated in full). Any thread.
+void osi_MarkCauses();
+// The text is on standard error already (a line for the user): when it is a cause line, the
+// fatal box's copy on standard error leaves it out. Any thread.
+void osi_NoteShown(const char *text);
 
 using osi_ShutDownCallback = void (*)();
 // Stores the callback that the fatal path runs before the handler; returns it.
@@ -53,8 +66,8 @@ bool osi_FileExists(const char *fileName);
 // True while the status byte is 0, which nothing changes.
 bool osi_StatusClear();
 
-// The last error line says why outside data was refused: noted for the whole process
-// (os::ErrorLines), so the other deliverable's fatal message can name the cause.
+// The cause error line (see osi_FatalError) says why outside data was refused: noted for the
+// whole process (os::ErrorLines), so the other deliverable's fatal message can name the cause.
 void osi_NoteCause();
 
 // The buffers, for callers that show them and for tests.

@@ -204,11 +204,9 @@ std::int32_t e3dBody::ReadSequence(e3dSequence *s, e3dTokenStream *stream) {
                     return 0;
             }
             // The line's end, with the last word read, for tracing a scene's sequences.
-            if (e3dExtraLogs) {
-                static const char *const kDirection[] = {"1>0", "0>1", "1>1", "1>0"};
-                osi_ErrorLog("Parse error in seq [%s] %s \"%s\"", s->name,
-                             kDirection[list->which], last);
-            }
+            static const char *const kDirection[] = {"1>0", "0>1", "1>1", "1>0"};
+            e3dExtraLog("Parse error in seq [%s] %s \"%s\"", s->name, kDirection[list->which],
+                        last);
         } else if (!strcasecmp(w, "end_seq") || !strcasecmp(w, "endseq")) {
             while (e3dBody_NextToken(stream, token) && std::strcmp(token.c_str(), "}")) {
                 if (!std::strcmp(token.c_str(), "{"))

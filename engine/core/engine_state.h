@@ -13,6 +13,9 @@ extern giWindow *e3dDisplay;
 // Extra log lines: the scene language's "VerboseMode" and "QuietMode" and the log operation
 // switch them. Off at load.
 extern bool e3dExtraLogs;
+// printf-style: with the extra log lines on, one that traces the engine's work
+// (osi_ErrorTrace); nothing with them off. Any thread.
+void e3dExtraLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The caller's counter, kept after operation 88; null until then.
 extern std::int32_t *e3dProgressCounter;
 // Counts one loading step on the caller's counter, which another thread reads while it draws.

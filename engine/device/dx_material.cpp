@@ -70,8 +70,7 @@ std::int32_t dx_Material::Define() {
 }
 
 std::int32_t dx_Material::MakeColorTable() {
-    if (e3dExtraLogs)
-        osi_ErrorLog("sono nella Makecolortable di dx_");
+    e3dExtraLog("sono nella Makecolortable di dx_");
     float exponent = shininess != 0.0f ? shininess : 1.0f;
     float s = strength / 100.0f;
     if (s > 1.0f)
@@ -100,9 +99,8 @@ e3dTexture *dx_Material::NewTexture(const char *textureName, const char *path) {
 std::int32_t dx_DefineSingleMaterial(RI *ri, e3dScene *scene, dx_Material *m) {
     if (!m)
         return 0;
-    if (e3dExtraLogs)
-        osi_ErrorLog("..........\nDX:Begin Define Single Material on %s, scene %s", m->name,
-                     scene ? scene->name : "");
+    e3dExtraLog("..........\nDX:Begin Define Single Material on %s, scene %s", m->name,
+                scene ? scene->name : "");
     m->alphaBlending = 0;
     if ((m->mapFlags & e3dMAP_TEXTURE) && m->texture) {
         std::int32_t ok = 1;
@@ -148,15 +146,13 @@ std::int32_t dx_DefineSingleMaterial(RI *ri, e3dScene *scene, dx_Material *m) {
     m->d3dMaterial.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
     m->d3dMaterial.specular = {1.0f, 1.0f, 1.0f, 1.0f};
     m->d3dMaterial.power = 40.0f;
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:Filter choice");
+    e3dExtraLog("DX:Filter choice");
     e3dDrawHook hook = (m->flags & e3dMAT_PARTICLES) ? dx_DrawParticles : dx_DrawMaterialGroup;
     m->firstDrawHook = m->secondDrawHook = hook;
     m->depthWrite = (m->flags & e3dMAT_DEPTH_WRITE) ? 1 : 0;
     m->depthTest = (m->flags & e3dMAT_DEPTH_TEST) ? 1 : 0;
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:End Define Single Material on %s, scene %s \n ,,,,,,,,,,,,,", m->name,
-                     scene ? scene->name : "");
+    e3dExtraLog("DX:End Define Single Material on %s, scene %s \n ,,,,,,,,,,,,,", m->name,
+                scene ? scene->name : "");
     return 1;
 }
 
@@ -249,13 +245,11 @@ std::int32_t dx_DefineMaterials(RI *ri, e3dScene *scene) {
         auto *m = dynamic_cast<dx_Material *>(e3dObject_FromHeader(n));
         if (!m)
             continue; // a plain material has nothing to set up on the device
-        if (e3dExtraLogs)
-            osi_ErrorLog("dx_Working on: %s .%d %d...............", m->name, int(m->mapFlags),
-                         int(m->transparencyMode));
+        e3dExtraLog("dx_Working on: %s .%d %d...............", m->name, int(m->mapFlags),
+                    int(m->transparencyMode));
         if (!dx_DefineSingleMaterial(ri, scene, m))
             return 0;
-        if (e3dExtraLogs)
-            osi_ErrorLog("ok fine loop... %s", m->name);
+        e3dExtraLog("ok fine loop... %s", m->name);
     }
     return 1;
 }

@@ -75,8 +75,7 @@ void dx_Texture::Unlock() { dx_UnlockSurface(surface); }
 void dx_Texture::Release() {
     e3dTexture::Release();
     if (flags & e3dTEX_CLONE) {
-        if (e3dExtraLogs)
-            osi_ErrorLog("dx_i: TextureClone Destroy %s", name);
+        e3dExtraLog("dx_i: TextureClone Destroy %s", name);
         // A clone holds a reference of its own, so the owner's release cannot pull the
         // surface from under it.
         if (surface)
@@ -90,9 +89,8 @@ void dx_Texture::Release() {
         std::uint32_t bytes = Bytes();
         dx_Buffers.textureMemory -= bytes < dx_Buffers.textureMemory ? bytes
                                                                      : dx_Buffers.textureMemory;
-        if (e3dExtraLogs)
-            osi_ErrorLog("Detroy Texture %s(%d), %d", name, int(bytes),
-                         int(dx_Buffers.textureMemory));
+        e3dExtraLog("Detroy Texture %s(%d), %d", name, int(bytes),
+                    int(dx_Buffers.textureMemory));
     }
     PoolUnlink(this);
 }

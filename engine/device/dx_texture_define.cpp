@@ -82,16 +82,14 @@ void StageStates(dx_Texture *t, e3dMaterial *material) {
         texturesOver(kOpBlendDiffuseAlpha);
         if (material)
             material->transparencyValue = t->blendFactor;
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:texture has alpha blending effect");
+        e3dExtraLog("DX:texture has alpha blending effect");
         break;
     case e3dTEX_ALPHA_BLENDING:
         texturesOver(kOpBlendDiffuseAlpha);
         t->blendFactor = 1.0f;
         if (material)
             material->transparencyValue = 1.0f;
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:texture has alpha blending effect");
+        e3dExtraLog("DX:texture has alpha blending effect");
         break;
     default:
         break;
@@ -113,15 +111,13 @@ std::int32_t FillSurface(e3dScene *scene, e3dMaterial *material, dx_Texture *t, 
     std::size_t bytes = std::size_t(t->pitch) * std::size_t(t->height);
     if (generated) {
         std::memset(memory, 0, bytes);
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:Texture New,image cleaned");
+        e3dExtraLog("DX:Texture New,image cleaned");
     } else if (missing) {
         std::memset(memory, 0, bytes);
         if (scene && (scene->flags & e3dSCENE_SHOW_MESSAGES))
             osi_ShowMessage("DX: Texture %s not found!", t->name);
         osi_WarningLog("DX: Warning!! Texture %s not found!", t->name);
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:Texture not found!,image cleaned");
+        e3dExtraLog("DX:Texture not found!,image cleaned");
     } else {
         if (!e3dImageFile_Load(file.c_str(), t->width, t->height, &t->pixelFormat, memory,
                                t->pitch)) {
@@ -129,8 +125,7 @@ std::int32_t FillSurface(e3dScene *scene, e3dMaterial *material, dx_Texture *t, 
             t->Unlock();
             return 0;
         }
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:Texture image loaded");
+        e3dExtraLog("DX:Texture image loaded");
     }
     if (!generated) {
         if (material && (material->flags & kMaterialCopyFinal))
@@ -148,8 +143,7 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
     if (!t)
         return 0;
     e3dProgress_Step();
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:Initialize Single Texture named %s", t->name);
+    e3dExtraLog("DX:Initialize Single Texture named %s", t->name);
     dx_Context *context = dx_GetCurrentContext();
     if (!context)
         return 0;
@@ -168,14 +162,12 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
         osi_ErrorLog("DX:no texel format for texture %s", t->name);
         return 0;
     }
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:texture has %dbit pf", int(texel.format.bitsPerPixel));
+    e3dExtraLog("DX:texture has %dbit pf", int(texel.format.bitsPerPixel));
     e3dPixelConv_SetFastFormat(texel.conversion);
 
     dx_Texture *earlier = dx_TexturePool_Find(t->name);
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:texture loading %s on path %s cd: %s", t->name,
-                     t->ownerPath ? t->ownerPath : "???", e3dPath_GetCwd());
+    e3dExtraLog("DX:texture loading %s on path %s cd: %s", t->name,
+                t->ownerPath ? t->ownerPath : "???", e3dPath_GetCwd());
 
     // Size.
     bool generated = t->name[0] == '*';
@@ -227,9 +219,8 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
     height = height > capH ? capH : height;
     width = width < minW ? minW : width;
     height = height < minH ? minH : height;
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:Texture size %d %d / min: %d %d max: %d %d", width, height, minW, minH,
-                     capW, capH);
+    e3dExtraLog("DX:Texture size %d %d / min: %d %d max: %d %d", width, height, minW, minH,
+                capW, capH);
 
     bool isClone = (t->flags & e3dTEX_CLONE) != 0;
     if (!earlier || earlier == t || (isClone && t->surface)) {
@@ -244,8 +235,7 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
                 return false;
             e3dPixelFormat_Assign(&t->pixelFormat, texel.format);
             created = true;
-            if (e3dExtraLogs)
-                osi_ErrorLog("%s", made);
+            e3dExtraLog("%s", made);
             return true;
         };
         if (!t->surface || isClone) {
@@ -269,9 +259,8 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
         if (created) {
             dx_Buffers.textureMemory += t->Bytes();
             dx_TexturePool_Add(t);
-            if (e3dExtraLogs)
-                osi_ErrorLog("DX:Texture Pool.Add,%d (%d)", int(dx_Buffers.textureMemory),
-                             int(t->Bytes()));
+            e3dExtraLog("DX:Texture Pool.Add,%d (%d)", int(dx_Buffers.textureMemory),
+                        int(t->Bytes()));
         }
         if (!FillSurface(scene, material, t, missing, file)) {
             e3dPixelConv_SetFastFormat(nullptr);
@@ -293,8 +282,7 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
         t->cloneSource = earlier;
         if (earlier->subTextures)
             t->subTextures = earlier->subTextures;
-        if (e3dExtraLogs)
-            osi_ErrorLog("DX:Texture Surface Cloned, %d", int(dx_Buffers.textureMemory));
+        e3dExtraLog("DX:Texture Surface Cloned, %d", int(dx_Buffers.textureMemory));
     }
 
     t->usedScaleU = t->scaleU;
@@ -313,8 +301,7 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
         t->stageStates[dx_STAGE_COLOR_OP] = kOpSelectArg1;
     }
     e3dPixelConv_SetFastFormat(nullptr);
-    if (e3dExtraLogs)
-        osi_ErrorLog("DX:Texture setup ok");
+    e3dExtraLog("DX:Texture setup ok");
     return 1;
 }
 

@@ -195,7 +195,7 @@ std::int32_t RI_DirectX7::EndDefineMaterials(e3dScene *scene) {
         if (context.extraStages < 0)
             osi_FatalError("This Device does not have texture capabilities!!!!");
         else if (context.extraStages > 0)
-            osi_ErrorLog("This Device has MultiTexture Capabilities! %d", context.extraStages);
+            osi_ErrorTrace("This Device has MultiTexture Capabilities! %d", context.extraStages);
         if (!context.texelFormats)
             context.QueryTexelFormats();
     }
@@ -204,8 +204,8 @@ std::int32_t RI_DirectX7::EndDefineMaterials(e3dScene *scene) {
         return 0;
     }
     dx_SetCurrentContext(previous);
-    osi_ErrorLog("dx_: %s EndDefineMaterials(), Textures: %d bytes", scene ? scene->name : "",
-                 std::int32_t(dx_Buffers.textureMemory));
+    osi_ErrorTrace("dx_: %s EndDefineMaterials(), Textures: %d bytes", scene ? scene->name : "",
+                   std::int32_t(dx_Buffers.textureMemory));
     return 1;
 }
 
@@ -226,8 +226,7 @@ std::int32_t RI_DirectX7::Prepare(e3dScene *scene) {
                 const auto *p = static_cast<const e3dParticleSystem *>(n);
                 units = std::max({units, p->count, p->meshCapacity});
             }
-    if (e3dExtraLogs)
-        osi_ErrorLog("dx_: Preparing!");
+    e3dExtraLog("dx_: Preparing!");
     omm_SetTag("dx:VertexBuffer Allocation");
     std::int32_t capacity = 6 * units;
     std::free(dx_Buffers.vertices);
@@ -251,8 +250,7 @@ std::int32_t RI_DirectX7::Prepare(e3dScene *scene) {
         osi_ErrorLog("Error Allocating TriangleBuffer DATA");
         return 0;
     }
-    if (e3dExtraLogs)
-        osi_ErrorLog("dx_: Prepared!");
+    e3dExtraLog("dx_: Prepared!");
     context.ReadDeviceCaps(Device());
     return 1;
 }
@@ -326,8 +324,8 @@ void RI_DirectX7::EndFrame() {}
 void RI_DirectX7::FreeResources() {
     RI::FreeResources();
     static const char kStars[] = "*****************************************************";
-    osi_ErrorLog("%s", kStars);
-    osi_ErrorLog("Texture space allocated after destroy:");
-    osi_ErrorLog(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory), dx_TexturePool.count);
-    osi_ErrorLog("%s", kStars);
+    osi_ErrorTrace("%s", kStars);
+    osi_ErrorTrace("Texture space allocated after destroy:");
+    osi_ErrorTrace(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory), dx_TexturePool.count);
+    osi_ErrorTrace("%s", kStars);
 }

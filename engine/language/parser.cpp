@@ -187,6 +187,8 @@ std::int32_t e3dScene::ParseScript(const char *source, std::int32_t inMemory,
         stream.OpenString(source, std::int32_t(std::strlen(source)));
         return Parse(this, stream, callback);
     }
+    // A fatal stop while the file is read names its lines, not those of the files before.
+    osi_MarkCauses();
     // The loose file is located before the working directory moves to the file's folder, so
     // a name relative to the caller's directory still opens; pack members go by base name.
     std::string open = source;

@@ -172,6 +172,7 @@ const Keyword kKeywords[] = {
          if (e3dParserHooks.prepareMesh(s, mesh))
              return GO_ON;
          osi_ErrorLog("Error Preparing Mesh %s", mesh->name);
+         osi_NoteCause();
          return e3dPARSE_FAIL;
      }},
     {"SensorSetHolder", [](State &p) {

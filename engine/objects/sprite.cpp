@@ -59,8 +59,7 @@ void e3dSprite::Bind(e3dMesh *target) {
     } else {
         target->groupCount = 0;
     }
-    if (e3dExtraLogs)
-        osi_ErrorLog("Ok Sprite %s", target->name);
+    e3dExtraLog("Ok Sprite %s", target->name);
 }
 
 float e3dSprite_PlaceView(e3dSprite *sprite, const e3dMeshView *view) {

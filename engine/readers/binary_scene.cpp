@@ -43,8 +43,7 @@ void DropUnlinked(e3dNamedObject *node) {
 
 const std::uint8_t *ReadMaterial(e3dScene *scene, const char *name, const std::uint8_t *p,
                                  std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load material %s", name);
+    e3dExtraLog("load material %s", name);
     RI *ri = scene->ri[0];
     e3dObject *made = ri ? ri->NewMaterial() : nullptr;
     e3dMaterial *m = dynamic_cast<e3dMaterial *>(made);
@@ -67,8 +66,7 @@ const std::uint8_t *ReadMaterial(e3dScene *scene, const char *name, const std::u
 
 const std::uint8_t *ReadCamera(e3dScene *scene, const char *name, const std::uint8_t *p,
                                std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load camera %s", name);
+    e3dExtraLog("load camera %s", name);
     e3dObject *made = scene->currentRI ? scene->currentRI->NewCamera() : nullptr;
     e3dCamera *camera = made ? dynamic_cast<e3dCamera *>(made) : new (std::nothrow) e3dCamera;
     if (!camera) {
@@ -89,8 +87,7 @@ const std::uint8_t *ReadCamera(e3dScene *scene, const char *name, const std::uin
 
 const std::uint8_t *ReadLight(e3dScene *scene, const char *name, const std::uint8_t *p,
                               std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load light %s", name);
+    e3dExtraLog("load light %s", name);
     e3dLight *light = new (std::nothrow) e3dLight;
     if (!light)
         return nullptr;
@@ -107,8 +104,7 @@ const std::uint8_t *ReadLight(e3dScene *scene, const char *name, const std::uint
 
 const std::uint8_t *ReadMesh(e3dScene *scene, const char *name, const std::uint8_t *p,
                              std::size_t size) {
-    if (e3dExtraLogs)
-        osi_ErrorLog("load mesh %s", name);
+    e3dExtraLog("load mesh %s", name);
     e3dMesh *mesh = e3dMesh_Create(scene, name);
     if (!mesh)
         return nullptr;
@@ -254,14 +250,15 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
             return nullptr;
         p = after;
     }
-    if (e3dExtraLogs)
-        osi_ErrorLog("end binay reading.........");
+    e3dExtraLog("end binay reading.........");
     return p;
 }
 
 std::int32_t e3dScene::ReadBinaryFile(const char *fileName, std::uint32_t expected) {
     if (!fileName)
         return 0;
+    // A file that does not read is named with the reader's reason, not an older line.
+    osi_MarkCauses();
     e3dProgress_Step();
     // As the parser does: the loose file is located before the working directory moves to
     // the file's folder; pack members go by base name.
@@ -296,6 +293,7 @@ std::int32_t e3dScene::ReadBinaryFile(const char *fileName, std::uint32_t expect
     const std::uint8_t *after = LoadBinary(data, size, fileName);
     e3dMappedFile_Close(file);
     if (!after) {
+        osi_NoteCause();
         osi_ErrorLog("e3d: Error reading %s file!", fileName);
         return 0;
     }

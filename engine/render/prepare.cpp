@@ -78,7 +78,7 @@ std::int32_t PrepareInterface(e3dScene *scene, RI *ri, RI *const *all, int n) {
         osi_ErrorLog("scene_prepare: Error Preparing The Renderer");
         return 0;
     }
-    osi_ErrorLog("Rendernding Interfaces Prepared!");
+    osi_ErrorTrace("Rendernding Interfaces Prepared!");
     // Texture effects start.
     ri->Update(E3D_RI_UPDATE_REQUEST, 1.0f);
     if (ri == scene->ri[0])
@@ -108,7 +108,7 @@ void ClearShadowMaps(e3dScene *scene) {
 void (*e3dScene_PreparePhysics)(e3dScene *scene);
 
 std::int32_t e3dScene::Prepare() {
-    osi_ErrorLog("Scene->Prepare() Begin");
+    osi_ErrorTrace("Scene->Prepare() Begin");
     if (flags & e3dSCENE_PREPARED)
         return 1;
     RI *main = ri[0];
@@ -119,25 +119,25 @@ std::int32_t e3dScene::Prepare() {
     if (!PrepareData())
         return 0;
 
-    osi_ErrorLog("Scene->Prepare() Prepare RIs");
+    osi_ErrorTrace("Scene->Prepare() Prepare RIs");
     RI *all[kMaxInterfaces];
     int n = e3dScene_CollectRIs(this, all, kMaxInterfaces);
     for (int i = 0; i < n; ++i)
         if (!PrepareInterface(this, all[i], all, n))
             return 0;
 
-    osi_ErrorLog("Scene->Prepare() Lights list dest+clear");
+    osi_ErrorTrace("Scene->Prepare() Lights list dest+clear");
     ClearShadowMaps(this);
-    osi_ErrorLog("Scene->Prepare() hit list allocation");
+    osi_ErrorTrace("Scene->Prepare() hit list allocation");
     flags |= e3dSCENE_PREPARED;
     if (main) {
         std::int32_t total = 0, free = 0;
         main->GetTextureMemory(&total, &free, 0);
-        osi_ErrorLog("Scene->Prepare() RENDER_MAIN: TextureSpace %d, free %d", total, free);
+        osi_ErrorTrace("Scene->Prepare() RENDER_MAIN: TextureSpace %d, free %d", total, free);
     }
-    osi_ErrorLog("Scene->Prepare() Data Set Definition");
+    osi_ErrorTrace("Scene->Prepare() Data Set Definition");
     omm_SetTag("scene: Extra Sets in Prepare");
-    osi_ErrorLog("Scene->Prepare() Data Set Optimize Definition");
+    osi_ErrorTrace("Scene->Prepare() Data Set Optimize Definition");
     RebuildMeshSets();
     RebuildBodySet();
     activeMeshSet = &optimizedMeshes;
@@ -147,7 +147,7 @@ std::int32_t e3dScene::Prepare() {
     if (physicsEnv && e3dScene_PreparePhysics)
         e3dScene_PreparePhysics(this);
     omm_SetTag(nullptr);
-    osi_ErrorLog("Scene->Prepare() End");
+    osi_ErrorTrace("Scene->Prepare() End");
     return 1;
 }
 

@@ -96,6 +96,7 @@ std::int32_t LinkBones(e3dScene *scene) {
         e3dMesh *flesh = e3dMesh_Known(scene->FindMesh(bone->name));
         if (!flesh) {
             osi_ErrorLog("Can't find Flesh mesh %s", bone->name);
+            osi_NoteCause();
             return 0;
         }
         e3dFlesh *record = e3dMesh_Flesh(flesh);
@@ -135,6 +136,7 @@ std::int32_t PrepareGroups(e3dScene *scene, e3dMesh *mesh, bool *wantsNormals) {
             group.materialNumber = -1;
             osi_ErrorLog("Error nei mat gruppi non trovo %s nella scena %s", group.material,
                          scene->name);
+            osi_NoteCause();
             return 0;
         }
         material->flags |= kUsedByMesh;
@@ -267,6 +269,7 @@ std::int32_t e3dScene_PrepareMeshes(e3dScene *scene) {
             continue;
         if (!e3dMesh_Prepare(scene, mesh)) {
             osi_ErrorLog("Error Preparing Mesh %s", mesh->name);
+            osi_NoteCause();
             return 0;
         }
         if (mesh->flags & e3dMESH_FACE_SORTED)

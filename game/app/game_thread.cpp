@@ -27,12 +27,14 @@
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 #include "game/vehicle/triangle_tree.h"
+#include "game/world/room.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "base/files/mapped_file.h"
 #include "base/text/macro.h"
 #include "platform/os/os.h"
@@ -56,8 +58,10 @@ ge_GameThreadParts *Parts() { return ge_GetGameThreadParts(); }
 // The game thread itself: made once, never destroyed (a thread object destroyed while joinable
 // would end the process).
 std::thread *gameThread = nullptr;
-std::mutex endMutex;
-std::condition_variable endSignal;
+// Never destroyed: a fatal stop inside the engine ends the process from the game thread (exit),
+// and the exit's destructors must not wait on the shutdown that waits on these.
+std::mutex &endMutex = *new std::mutex;
+std::condition_variable &endSignal = *new std::condition_variable;
 bool threadEnded = true;
 
 // The progress thread and its stop.
@@ -114,9 +118,9 @@ bool CheckConfiguredPlace(const ge_Game &game) {
                           ? "is not one folder name of at most 31 characters"
                           : nullptr;
     if (why)
-        ge_TellUser("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
-                    "folder is %s)",
-                    game.place, game.configFolder, why, game.gamePath);
+        ge_NameCause("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
+                     "folder is %s)",
+                     game.place, game.configFolder, why, game.gamePath);
     if (game.placeTooLong)
         osi_FatalError("No place to start: StartMainplace: is too long (more than 255 "
                        "characters)");
@@ -259,10 +263,18 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
             ge_ChangeDirectory(gamePath);
             e3dMappedFile *file = e3dMappedFile_Open(path);
             e3dMappedFile_Close(file);
-            if (!file)
-                ge_TellUser("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
-                            "in %s/Config.gsc names no place of the data folder %s",
-                            gamePath, path, place, configFolder, gamePath);
+            if (!file && osi_FileExists(path) && e3dFileLength(path) == 0)
+                ge_NameCause("%s/%s is empty: a gameplay file holds \"Begin\" and \"End.\" at "
+                             "least",
+                             gamePath, path);
+            else if (!file && placeOrigin[0])
+                ge_NameCause("No place to start: %s/%s cannot be read; %s names no place of the "
+                             "data folder %s",
+                             gamePath, path, placeOrigin, gamePath);
+            else if (!file)
+                ge_NameCause("No place to start: %s/%s cannot be read; StartMainplace: \"%s\" "
+                             "in %s/Config.gsc names no place of the data folder %s",
+                             gamePath, path, place, configFolder, gamePath);
             osi_FatalError("Error loading script file %s%s", *n, ext);
             return 0;
         }
@@ -303,12 +315,23 @@ int32_t ge_GamePass(int32_t restart) {
     // Saved games name programs by their number: every pass numbers them from 0 again.
     ge_ScriptProgramRegister.count = 0;
     // 8.
-    if (restart)
+    if (restart) {
         snprintf(game.place, sizeof game.place, "%s", game.restartPlace);
-    else if (ge_Thread.argc <= 1)
-        snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
+        if (game.restartOrigin[0])
+            snprintf(game.placeOrigin, sizeof game.placeOrigin, "%s", game.restartOrigin);
+        else
+            snprintf(game.placeOrigin, sizeof game.placeOrigin, "the restart into \"%s\"",
+                     game.restartPlace);
+        game.restartOrigin[0] = 0;
+    } else {
+        game.placeOrigin[0] = 0;
+        if (ge_Thread.argc <= 1)
+            snprintf(game.place, sizeof game.place, "%s", ge_StartTrackPlace(ge_StartupChoices));
+    }
     if (!restart && !CheckConfiguredPlace(game))
         return 0;
+    // What start-up logged is no cause of what fails from here on.
+    osi_MarkCauses();
     if (!restart)
         RemoveStaleSaves(game);
     // 9.
@@ -319,7 +342,10 @@ int32_t ge_GamePass(int32_t restart) {
     static const char *const files[] = {"Scene", "Track", "Vehicle", nullptr};
     game.LoadGameplayScripts(files, game.scriptExtension);
     game.progress += 2;
+    ge_Room_WarnPortalsToNoRoom(scene);
     Parts()->FindStartVehicle(scene);
+    // The place's files are read: what their reading logged is no cause of a later stop.
+    osi_MarkCauses();
     // 13.
     game.pointerEntity = nullptr;
     if (game.toolMode) {
@@ -385,6 +411,8 @@ int32_t ge_GamePass(int32_t restart) {
     // 29.
     if (ge_Thread.framesRun == 0)
         ge_KeyFeed_AfterFrame(0);
+    // The place loaded: what its loading logged is no cause of a stop while it runs.
+    osi_MarkCauses();
     bool quit = false;
     while (!game.restartRequest) {
         if (EngineClosing() || game.quitRequest) {

@@ -43,14 +43,20 @@ template <size_t N> void CopyField(char (&dst)[N], const char *text) {
 bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES) != 0; }
 
 // The engine's preparation of the world. When it fails the game logs the first cause the engine
-// noted (an image it could not read, say), so the fatal box that follows names it.
+// noted (an image it could not read, say) and what it came to (the mesh that is not prepared),
+// so the fatal box that follows names them.
 bool PrepareWorld(ge_World *world) {
     os::ErrorLines_Mark();
     if (Engine()->Prepare(world))
         return true;
-    char cause[OSI_TEXT_MAX];
-    if (os::ErrorLines_FirstSinceMark(cause, sizeof cause))
-        osi_ErrorLog("%s", cause);
+    char first[OSI_TEXT_MAX], last[OSI_TEXT_MAX];
+    if (!os::ErrorLines_FirstSinceMark(first, sizeof first))
+        return false;
+    os::ErrorLines_LastSinceMark(last, sizeof last);
+    if (strcmp(first, last) == 0)
+        osi_ErrorLog("%s", first);
+    else
+        osi_ErrorLog("%s; %s", first, last);
     return false;
 }
 
@@ -95,6 +101,8 @@ private:
     // *said), or the text ending inside it.
     void WarnBraceInList(bool *said);
     void WarnListNotClosed();
+    // Whether the scene file reads w as a keyword (a list that runs into it lacks its "}").
+    bool IsKeyword(const char *w);
     Step ScriptBlock(ge_ScriptProgram *program);
     Step StartName(char (&dst)[GE_NAME_MAX]);
     // Data (and with changeDir current) directory of folder under the place folder, unless
@@ -116,6 +124,9 @@ private:
     ge_UnknownWords unknown_;
     bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
     bool failureNamed_ = false; // the failure that stops the file has its line already
+    // While probing, Keyword only notes in probed_ whether a keyword matched, and acts on none.
+    bool probing_ = false;
+    bool probed_ = false;
 };
 
 bool Loader::Value(uint8_t lineMode) {
@@ -180,9 +191,11 @@ template <class Fn> Loader::Step Loader::FileList(bool inScene, Fn fn, bool open
         Step s = fn(value_);
         if (s == kFail && !failureNamed_) {
             failureNamed_ = true;
-            ge_WarnUser("%s line %d: \"%s\" of the list of \"%s\" cannot be loaded; the rest of "
-                        "the file is not read",
-                        ge_DataFile(), ge_StreamLine(stream_), value_, word_);
+            const bool keyword = !IsQuoted(stream_) && IsKeyword(value_);
+            ge_WarnUser("%s line %d: \"%s\" of the list of \"%s\" cannot be loaded%s; the rest "
+                        "of the file is not read",
+                        ge_DataFile(), ge_StreamLine(stream_), value_, word_,
+                        keyword ? " (it is a keyword: is a \"}\" missing above it?)" : "");
         }
         if (s != kGoOn)
             return s;
@@ -325,14 +338,25 @@ bool TableIndex(int32_t i, const char *what) {
     return false;
 }
 
+bool Loader::IsKeyword(const char *w) {
+    if (ge_NameEquals(w, "End.") || ge_NameEquals(w, "Begin"))
+        return true;
+    probing_ = true;
+    Keyword(w);
+    probing_ = false;
+    return probed_;
+}
+
 Loader::Step Loader::Keyword(const char *w) {
     bool known = false;
-    auto is = [w, &known](const char *k) {
+    // While probing no keyword matches, so no branch runs; known still says whether one would.
+    auto is = [this, w, &known](const char *k) {
         const bool match = ge_NameEquals(w, k);
         known = known || match;
-        return match;
+        return match && !probing_;
     };
-    unknown_.Next();
+    if (!probing_)
+        unknown_.Next();
     if (is("ShowImage:") || is("CDWarningImage:") || is("ProgressBar:")) {
         if (!Value())
             return kFail;
@@ -701,6 +725,10 @@ Loader::Step Loader::Keyword(const char *w) {
         ge_CopyName(blockName, value_);
         return Readers()->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
     }
+    if (probing_) {
+        probed_ = known || ge_NameEquals(w, "SetDefaultVolume");
+        return kGoOn;
+    }
     if (!known && !ge_NameEquals(w, "SetDefaultVolume"))
         unknown_.Unknown(stream_, w);
     // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
@@ -724,9 +752,10 @@ int32_t Loader::Run(const char *name, int32_t isText) {
             break;
         if (ge_NameEquals(word_, "Begin"))
             continue;
+        ge_TakeFailureNamed();
         const Step s = Keyword(word_);
         if (s == kFail) {
-            if (!failureNamed_)
+            if (!failureNamed_ && !ge_TakeFailureNamed())
                 ge_WarnUser("%s line %d: reading \"%s\" fails here; the rest of the file is not "
                             "read",
                             ge_DataFile(), ge_StreamLine(stream_), word_);

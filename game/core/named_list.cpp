@@ -2,6 +2,7 @@
 
 #include "game/core/named_list.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,4 +82,17 @@ void ge_NamedListBase::Unlink(ge_NamedRecord *record) {
         last = record->prev;
     record->prev = record->next = nullptr;
     --count;
+}
+
+void ge_NamedList_Names(const ge_NamedListBase &list, char *out, size_t size) {
+    if (!out || size == 0)
+        return;
+    out[0] = 0;
+    size_t used = 0;
+    for (const ge_NamedRecord *r = list.first; r && used < size; r = r->next) {
+        const int n = snprintf(out + used, size - used, "%s%s", used ? " " : "", r->name);
+        used += n > 0 ? size_t(n) : 0;
+    }
+    if (!out[0])
+        snprintf(out, size, "none");
 }

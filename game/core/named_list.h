@@ -4,6 +4,7 @@
 // it in a ge_NamedList, appended at the tail, looked up by name without regard to case and freed
 // only by emptying the whole list. Game thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int GE_NAME_MAX = 32; // name field with its terminating zero
@@ -64,3 +65,7 @@ public:
     T *First() const { return static_cast<T *>(first); }
     static T *Next(const T *record) { return static_cast<T *>(record->next); }
 };
+
+// The names of a list's records, blank-separated, into out (size bytes, cut to fit); "none"
+// for an empty list.
+void ge_NamedList_Names(const ge_NamedListBase &list, char *out, size_t size);

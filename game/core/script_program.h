@@ -6,6 +6,7 @@
 // game/script/script.h. Everything here runs on the game thread.
 
 #include "game/core/named_list.h"
+#include "game/core/user_notes.h"
 
 #include <cstdint>
 
@@ -103,6 +104,7 @@ struct ge_ScriptInstruction {
     uint32_t skipLayout;
     ge_ScriptInstruction *skip;
     int32_t fastIndex; // position in the program's run form (see ge_ScriptRun)
+    ge_DataLine source; // where the command was read
 };
 
 // The interpreter's form of a program (game/script/script_run.cpp), made by the program's first

@@ -10,20 +10,52 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 
 thread_local const char *currentFile = "";
 
+// The last line counted on this thread: the next count in the same source goes on from it.
+struct LineMark {
+    const uint8_t *base = nullptr;
+    int32_t size = 0;
+    const uint8_t *at = nullptr;
+    int32_t line = 1;
+};
+thread_local LineMark lineMark;
+
+// The reader's failure has its line for the user already (ge_NameCause).
+thread_local bool failureNamed = false;
+
 } // namespace
 
 ge_DataFileScope::ge_DataFileScope(const char *name) : previous_(currentFile) {
     currentFile = name ? name : "";
+    lineMark = LineMark{};
 }
 
-ge_DataFileScope::~ge_DataFileScope() { currentFile = previous_; }
+ge_DataFileScope::~ge_DataFileScope() {
+    currentFile = previous_;
+    lineMark = LineMark{};
+}
 
 const char *ge_DataFile() { return currentFile; }
+
+const char *ge_DataFileKept() {
+    // Readers ask once a command: the copy of the same name as the last is taken again.
+    thread_local const char *last = nullptr;
+    if (last && std::strcmp(last, currentFile) == 0)
+        return last;
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> hold(lock);
+    last = names.insert(currentFile).first->c_str();
+    return last;
+}
 
 int32_t ge_StreamLine(const e3dTokenStream &stream) {
     const e3dStreamSource *s = stream.source;
@@ -41,10 +73,30 @@ int32_t ge_StreamLine(const e3dTokenStream &stream) {
     if (after >= s->base + s->size)
         while (end > s->base && blank(end[-1]))
             --end;
-    int32_t line = 1;
-    for (const uint8_t *p = s->base; p < end; ++p)
-        line += *p == '\n';
-    return line;
+    // Readers ask once a word: the count goes on from the last one in the same source.
+    LineMark &m = lineMark;
+    if (m.base != s->base || m.size != s->size || !m.at || m.at > end)
+        m = LineMark{s->base, s->size, s->base, 1};
+    for (const uint8_t *p = m.at; p < end; ++p)
+        m.line += *p == '\n';
+    m.at = end;
+    return m.line;
+}
+
+ge_DataLine ge_DataLineOf(const e3dTokenStream &stream) {
+    ge_DataLine at;
+    at.file = ge_DataFileKept();
+    at.line = ge_StreamLine(stream);
+    return at;
+}
+
+void ge_DataLine_Name(const ge_DataLine &at, char *out, size_t size) {
+    if (!out || size == 0)
+        return;
+    if (at.file && at.file[0])
+        snprintf(out, size, "%s line %d", at.file, at.line);
+    else
+        out[0] = 0;
 }
 
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word) {
@@ -84,27 +136,39 @@ void ge_WarnNotANumber(const char *setting, const char *text, double used) {
 namespace {
 
 void ToStandardError(const char *line) {
-    if (os::StandardErrorIsRead())
-        std::fprintf(stderr, "veskar: %s\n", line);
+    if (!os::StandardErrorIsRead())
+        return;
+    std::fprintf(stderr, "veskar: %s\n", line);
+    osi_NoteShown(line);
+}
+
+__attribute__((format(printf, 1, 0))) void WarnLine(const char *fmt, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof line, fmt, args);
+    osi_WarningLog("%s", line);
+    ToStandardError(line);
 }
 
 } // namespace
 
-void ge_TellUser(const char *fmt, ...) {
-    char line[1024];
+void ge_WarnUser(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
+    WarnLine(fmt, args);
     va_end(args);
-    ToStandardError(line);
 }
 
-void ge_WarnUser(const char *fmt, ...) {
-    char line[1024];
+void ge_NameCause(const char *fmt, ...) {
+    osi_MarkCauses();
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
+    WarnLine(fmt, args);
     va_end(args);
-    osi_WarningLog("%s", line);
-    ToStandardError(line);
+    failureNamed = true;
+}
+
+bool ge_TakeFailureNamed() {
+    const bool named = failureNamed;
+    failureNamed = false;
+    return named;
 }

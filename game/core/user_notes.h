@@ -3,6 +3,7 @@
 // by file, line and word, and the reasons a start fails, in plain English, on standard error
 // when someone reads it (a terminal or a file), as "veskar: " and the line.
 
+#include <cstddef>
 #include <cstdint>
 
 class e3dTokenStream;
@@ -22,10 +23,24 @@ private:
 
 // The file of the innermost scope on this thread, or "" outside one.
 const char *ge_DataFile();
+// The same name, copied once for the process, for records that name where they were read.
+// Any thread.
+const char *ge_DataFileKept();
+
+// Where a record was read: its data file (kept for the process; "" for none) and line (0 when
+// not known).
+struct ge_DataLine {
+    const char *file = "";
+    int32_t line = 0;
+};
 
 // The line (from 1) of the stream's last token in its current source (at the source's end,
 // its last line with text); 0 when the source is not one held in memory (a buffered file).
 int32_t ge_StreamLine(const e3dTokenStream &stream);
+// The current data file (kept) and the line of the stream's last token.
+ge_DataLine ge_DataLineOf(const e3dTokenStream &stream);
+// "FILE line N" into out (size bytes); "" when no file is known.
+void ge_DataLine_Name(const ge_DataLine &at, char *out, size_t size);
 
 // "FILE line N: unknown word "WORD" skipped", as ge_WarnUser; nothing for an empty word.
 void ge_WarnUnknownWord(const e3dTokenStream &stream, const char *word);
@@ -54,7 +69,11 @@ bool ge_ParseNumber(const char *text, float *out);
 // "FILE: SETTING "TEXT" is not a number; DEFAULT used", as ge_WarnUser.
 void ge_WarnNotANumber(const char *setting, const char *text, double used);
 
-// printf-style: the line on standard error only (the logs keep their own lines). Any thread.
-void ge_TellUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // printf-style: the line in the warning log and on standard error. Any thread.
 void ge_WarnUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style: the line that states in full why a reader or the start stops, as ge_WarnUser:
+// the lines logged before it are no longer named as the cause of the stop (osi_MarkCauses),
+// and the scene loader adds no line of its own for the failure (ge_TakeFailureNamed).
+void ge_NameCause(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// True once after ge_NameCause ran on this thread; the next call gives false.
+bool ge_TakeFailureNamed();

@@ -3,6 +3,7 @@
 #include "game/people/anim_set.h"
 
 #include "game/audio/audio.h"
+#include "game/core/user_notes.h"
 #include "game/people/block_tokens.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
@@ -476,6 +477,9 @@ int32_t ge_AnimEvents::Read(ge_NodeHandle *owner, e3dTokenStream &stream) {
             continue;
         const int32_t sequence = owner ? owner->FindSequence(token) : -1;
         if (sequence < 0 || sequence >= sequenceCount) {
+            ge_NameCause("%s line %d: step_events: \"%s\" names no animation of %s", ge_DataFile(),
+                         ge_StreamLine(stream), token,
+                         owner ? owner->Name() : "the animation set (it has no entity)");
             osi_FatalError("Cant enum anim %s", token);
             return 0;
         }

@@ -15,6 +15,8 @@
 
 #include "base/core/osi_log.h"
 
+#include <memory>
+
 namespace {
 
 // The y the main character's entity takes at the start-up run.
@@ -34,11 +36,12 @@ int32_t ge_GameReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream,
                                       const char *name) {
     if (ge_Character *listed = scene.characters.Find(name))
         return listed->Load(scene, stream, name, 0);
-    auto *character = new ge_Character(name);
-    if (character->Load(scene, stream, name, 1))
-        return 1;
-    delete character; // never listed
-    return 0;
+    // Owned here until the load lists it: a fatal stop inside the load unwinds through here.
+    auto character = std::make_unique<ge_Character>(name);
+    if (!character->Load(scene, stream, name, 1))
+        return 0;
+    character.release(); // listed
+    return 1;
 }
 
 ge_ScriptProgram *ge_GameReaders::CharacterStartProgram(ge_NamedRecord *character) {

@@ -402,6 +402,7 @@ int32_t ge_ScriptCompile(ge_ScriptProgram *program, e3dTokenStream &stream, ge_S
             continue;
         }
         ge_ScriptInstruction *instruction = new ge_ScriptInstruction();
+        instruction->source = ge_DataLineOf(stream);
         ge_ScriptCompileArgs(command, stream, scene, owner, instruction, program);
         ge_ScriptAppend(program, instruction);
     }

@@ -173,6 +173,10 @@ public:
     int32_t allInRoot = 0;
     int32_t restartRequest = 0;
     char restartPlace[GE_PATH_MAX] = {};
+    // What asked for restartPlace (a script command, by its file and line), and what named the
+    // place played now ("" for StartMainplace:): the line of a place that does not load says.
+    char restartOrigin[GE_PATH_MAX] = {};
+    char placeOrigin[GE_PATH_MAX] = {};
     int32_t skipSceneLoad = 0;
     int32_t cameraModeLock = 0;
     float topCameraHeight = 3.0f;

@@ -5,6 +5,7 @@
 #include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"
+#include "game/core/user_notes.h"
 #include "game/script/script.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
@@ -22,6 +23,10 @@ enum Missing { kNonEsiste, kDoNotExist };
 I *Play(I *i, Missing missing, int32_t open, int32_t noskip, int32_t loop, int32_t keepSpeech) {
     ge_CutScene *cut = ge_CutScene::Find(Text(i));
     if (!cut) {
+        char at[1024];
+        ge_DataLine_Name(i->source, at, sizeof at);
+        ge_NameCause("%s%s%s %s: no cut-scene file of the place defines \"%s\"", at,
+                     at[0] ? ": " : "", i->command ? i->command->name : "", Text(i), Text(i));
         if (missing == kDoNotExist)
             osi_FatalError("Cut Scene %s do not exist!", Text(i));
         else
@@ -109,7 +114,10 @@ void ge_CutSceneCommands_Register() {
 }
 
 void ge_GameReaders::LoadCutSceneDefinition(ge_Scene &scene, const char *file) {
-    ge_CutScene::LoadDefinition(scene, file, 0, 1);
+    if (!ge_CutScene::LoadDefinition(scene, file, 0, 1))
+        ge_WarnUser("%s: the cut-scene file %s cannot be read, so the cut-scenes it defines are "
+                    "missing",
+                    ge_DataFile(), file ? file : "");
 }
 
 void ge_GameReaders::CheckCutScenes(ge_Scene &scene) { ge_CutScene::CheckAll(scene); }

@@ -90,18 +90,6 @@ void SwitchCar(ge_Scene &scene, int32_t cameraType) {
     next->PlaceAt(pose);
 }
 
-// The names of a list's records, blank-separated, into out.
-template <class T> void NamesOf(const ge_NamedList<T> &list, char *out, size_t size) {
-    out[0] = 0;
-    size_t used = 0;
-    for (const T *r = list.First(); r && used < size; r = ge_NamedList<T>::Next(r)) {
-        const int n = snprintf(out + used, size - used, "%s%s", used ? " " : "", r->name);
-        used += n > 0 ? size_t(n) : 0;
-    }
-    if (!out[0])
-        snprintf(out, size, "none");
-}
-
 } // namespace
 
 void *ge_GameParts::FindStartVehicle(ge_Scene &scene) {
@@ -110,7 +98,7 @@ void *ge_GameParts::FindStartVehicle(ge_Scene &scene) {
     const char *file = ge_SceneStartWordFile("StartVehicle:");
     if (!scene.currentVehicle && scene.startVehicle[0] && file[0]) {
         char names[256];
-        NamesOf(scene.vehicles, names, sizeof names);
+        ge_NamedList_Names(scene.vehicles, names, sizeof names);
         ge_WarnUser("StartVehicle: %s (in %s) names no vehicle, so the place has no car; its "
                     "vehicles: %s",
                     scene.startVehicle, file, names);
@@ -123,7 +111,7 @@ void ge_GameParts::StartVehicleOnTrack(ge_Scene &scene, int32_t cameraType) {
         return;
     if (!scene.FindTrack(scene.startTrack)) {
         char names[256];
-        NamesOf(scene.tracks, names, sizeof names);
+        ge_NamedList_Names(scene.tracks, names, sizeof names);
         const char *file = ge_SceneStartWordFile("StartTrack:");
         ge_WarnUser("StartTrack: %s (%s%s) names no track, so the car has no road; the place's "
                     "tracks: %s",

@@ -27,7 +27,7 @@ using I = ge_ScriptInstruction;
 int32_t portalsSaved = 0;
 int32_t reserveSaved = 0;
 
-const char *Text(I *i, int slot) {
+const char *Text(const I *i, int slot) {
     return i->args[slot].text ? i->args[slot].text : "";
 }
 ge_Room *RoomArg(I *i, int slot) {
@@ -45,14 +45,19 @@ void RestoreCameraMode(ge_Scene &scene) {
         scene.cameraMode = ge_RememberedCameraMode;
 }
 
-// The place to restart with: one folder name of the data folder, else refused.
-void RequestRestart(const char *place) {
+// The place to restart with: one folder name of the data folder, else refused. The command
+// that asks is named with its file and line, should the place not load.
+void RequestRestart(const char *place, const I *i) {
     ge_Game &game = ge_GetGame();
     if (!ge_IsPlaceName(place)) {
         osi_WarningLog("ChangeMainplace: %.40s is no place name", place);
         return;
     }
     std::snprintf(game.restartPlace, sizeof game.restartPlace, "%s", place);
+    char at[1024];
+    ge_DataLine_Name(i->source, at, sizeof at);
+    std::snprintf(game.restartOrigin, sizeof game.restartOrigin, "%s %s%s%s",
+                  i->command ? i->command->name : "", Text(i, 0), at[0] ? " in " : "", at);
     game.restartRequest = 1;
 }
 
@@ -149,7 +154,7 @@ I *SetNextMpCode(P *, I *i) {
 }
 
 I *ChangeMainplace(P *, I *i) {
-    RequestRestart(Text(i, 0));
+    RequestRestart(Text(i, 0), i);
     return i->next;
 }
 
@@ -161,7 +166,7 @@ I *ChangeMainplaceTTable(P *, I *i) {
         return i->next;
     char place[GE_PATH_MAX];
     if (readers.TextTableLine(table, static_cast<int32_t>(std::trunc(line)), place, sizeof place))
-        RequestRestart(place);
+        RequestRestart(place, i);
     return i->next;
 }
 
@@ -174,7 +179,7 @@ I *SaveMainplace(P *, I *i) {
 I *RestoreMainplace(P *, I *i) {
     int32_t index = 0;
     if (ge_ReadMainPlaceIndex(Text(i, 0), &index))
-        RequestRestart(ge_StartTracks[index]);
+        RequestRestart(ge_StartTracks[index], i);
     return i->next;
 }
 

@@ -172,6 +172,7 @@ int32_t RoomReader::Line(const char *word) {
         }
         if (!Next())
             return 0;
+        room_.mapSources[room_.mapCount] = ge_DataLineOf(stream_);
         CopyBounded(room_.maps[room_.mapCount++], token_, "map name", room_.name);
         return 1;
     }
@@ -232,6 +233,7 @@ int32_t RoomReader::Portal() {
     if (!Next(kError))
         return 0;
     ge_CopyName(portal->targetRoom, token_);
+    portal->source = ge_DataLineOf(stream_);
     if (!NextOrParseError())
         return 0;
     if (!Next(kError))
@@ -266,6 +268,19 @@ const char *PatternOf(const ge_EntitySet *set) {
 
 } // namespace
 
+void ge_Room_WarnPortalsToNoRoom(const ge_Scene &scene) {
+    for (const ge_Room *room = scene.rooms.First(); room; room = ge_NamedList<ge_Room>::Next(room))
+        for (const ge_Portal *p = room->portals.First(); p; p = ge_NamedList<ge_Portal>::Next(p)) {
+            if (scene.rooms.Find(p->targetRoom))
+                continue;
+            char names[512];
+            ge_NamedList_Names(scene.rooms, names, sizeof names);
+            ge_WarnUser("%s line %d: portal %s of room %s leads to \"%s\", which names no room, "
+                        "so nobody passes it; the rooms: %s",
+                        p->source.file, p->source.line, p->name, room->name, p->targetRoom, names);
+        }
+}
+
 ge_Portal::~ge_Portal() {
     FreeSet(entities);
 }
@@ -295,8 +310,13 @@ int32_t ge_Room::Init(ge_Scene &scene) {
             continue;
         MapPath(maps[i], path, sizeof path);
         graphs[i].Free();
-        if (!ge_PathGraph_ReadFile(path, &graphs[i]))
-            return osi_ErrorLog("Cant open %s%s", ge_GetGame().gamePath, path);
+        if (!ge_PathGraph_ReadFile(path, &graphs[i])) {
+            osi_ErrorLog("Cant open %s%s", ge_GetGame().gamePath, path);
+            ge_NameCause("%s line %d: the walk map \"%s\" of room %s cannot be read (%s); the "
+                         "rest of the file is not read",
+                         mapSources[i].file, mapSources[i].line, maps[i], name, path);
+            return 0;
+        }
     }
     currentGraph = &graphs[0];
     if (!Blank(cameraMap)) {

@@ -7,6 +7,7 @@
 
 #include "game/audio/sound_set.h"
 #include "game/core/named_list.h"
+#include "game/core/user_notes.h"
 #include "game/script/script.h"
 #include "game/walk/walk_walker.h"
 
@@ -38,6 +39,7 @@ class ge_Portal : public ge_NamedRecord {
     int32_t visibility = 0;
     int32_t previousVisibility = 0;
     float segment[6] = {}; // A.x A.y A.z B.x B.y B.z, both y 0
+    ge_DataLine source;    // the portal: line
 };
 
 // One "door:" line: the door's two entity sets and the room behind it.
@@ -86,6 +88,7 @@ class ge_Room : public ge_NamedRecord {
     char prefix[GE_NAME_MAX] = {};
     char cameraMap[GE_NAME_MAX] = {};
     char maps[GE_ROOM_MAPS][GE_NAME_MAX] = {};
+    ge_DataLine mapSources[GE_ROOM_MAPS]; // each map's map: line
     int32_t mapCount = 0;
     ge_PathGraph graphs[GE_ROOM_MAPS];
     ge_PathGraph *currentGraph = nullptr;
@@ -95,5 +98,8 @@ class ge_Room : public ge_NamedRecord {
 // Empties the hint carried from one room block to the next and the writer's last hint (the
 // loader does it when a file ends).
 void ge_Room_ForgetCarriedHints();
+// Once the place's files are read: each portal that leads to no room of the scene is named for
+// the user by its file and line (the portal stays; nobody passes it).
+void ge_Room_WarnPortalsToNoRoom(const ge_Scene &scene);
 // The audio layer's room entries (the room of a scene record, its name, its sound set).
 void ge_Room_InstallAudioHooks();

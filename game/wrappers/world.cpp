@@ -11,6 +11,7 @@
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world_local.h"
+#include "platform/os/os.h"
 
 #include <atomic>
 #include <cstdio>
@@ -131,10 +132,17 @@ void ge_World::ClearPrefix() {
 
 namespace {
 
-// The game's own error line for a file the engine refused: the fatal box that follows shows
-// the game's last error line, so it names the file.
-int32_t LoadFailed(const char *file) {
-    osi_ErrorLog("Error loading scene file %s", file);
+// One file loaded by the engine. A file it refuses gets the game's own error line, which the
+// fatal box that follows shows: it names the file and the engine's reason, when it noted one.
+int32_t EngineLoad(e3dWord scene, int32_t operation, const char *file) {
+    os::ErrorLines_Mark();
+    if (ge_Do(operation, scene, 0, Word(file)))
+        return 1;
+    char reason[OSI_TEXT_MAX];
+    if (os::ErrorLines_FirstSinceMark(reason, sizeof reason))
+        osi_ErrorLog("Error loading scene file %s: %s", file, reason);
+    else
+        osi_ErrorLog("Error loading scene file %s", file);
     return 0;
 }
 
@@ -148,10 +156,10 @@ int32_t ge_World::LoadSceneFile(const char *name, int32_t skipFlags) {
                                           ".scn", ".pil", ".shd", ".par", nullptr};
     if (const char *ext = ExtensionOf(name)) {
         if (IsOneOf(ext, binaries))
-            return ge_Do(e3dDO_LOAD_BINARY, Word(scene), 0, Word(name)) ? 1 : LoadFailed(name);
+            return EngineLoad(Word(scene), e3dDO_LOAD_BINARY, name);
         if (IsOneOf(ext, scripts)) {
-            if (!ge_Do(e3dDO_LOAD_SCRIPT, Word(scene), 0, Word(name)))
-                return LoadFailed(name);
+            if (!EngineLoad(Word(scene), e3dDO_LOAD_SCRIPT, name))
+                return 0;
             ClearPrefix();
             return 1;
         }
@@ -165,8 +173,8 @@ int32_t ge_World::LoadSceneFile(const char *name, int32_t skipFlags) {
     char file[MAX_BASE_NAME + 8];
     for (const char *const *ext = binaries; *ext; ext++) {
         std::snprintf(file, sizeof file, "%s%s", name, *ext);
-        if (!ge_Do(e3dDO_LOAD_BINARY, Word(scene), 0, Word(file)))
-            return LoadFailed(file);
+        if (!EngineLoad(Word(scene), e3dDO_LOAD_BINARY, file))
+            return 0;
     }
     struct Companion {
         const char *ext;

@@ -98,6 +98,10 @@ void SetHeadless(bool headless) { headlessState.store(headless ? 1 : 0); }
 void SetMessageBoxHook(MessageBoxHook hook) { boxHook.store(hook); }
 
 void MessageBox(const char *title, const char *text, uint32_t flags) {
+    MessageBoxWithEcho(title, text, text, flags);
+}
+
+void MessageBoxWithEcho(const char *title, const char *text, const char *echo, uint32_t flags) {
     if (!title)
         title = "";
     if (!text)
@@ -107,7 +111,7 @@ void MessageBox(const char *title, const char *text, uint32_t flags) {
         return;
     }
     // Also on standard error, so a box nobody sees still leaves its text behind.
-    fprintf(stderr, "%s %s\n", title, text);
+    fprintf(stderr, "%s %s\n", title, echo ? echo : text);
     fflush(stderr);
     if (!IsHeadless()) {
         uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;

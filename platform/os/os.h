@@ -30,6 +30,10 @@ enum MessageBoxFlags : uint32_t {
 // Shows a box with one OK button and waits until it is closed. Headless, the title and text
 // go to standard error and the call returns at once. Any thread.
 OS_API void MessageBox(const char *title, const char *text, uint32_t flags);
+// The same with another text for standard error (echo; null: text), for a box whose lines are
+// partly there already.
+OS_API void MessageBoxWithEcho(const char *title, const char *text, const char *echo,
+                               uint32_t flags);
 
 // Replaces the box with a function of our own (tests); null puts the real box back.
 using MessageBoxHook = void (*)(const char *title, const char *text, uint32_t flags);
@@ -163,12 +167,13 @@ OS_API std::vector<std::string> DiscMountPoints(const char *mountsTable = "/proc
 // Each deliverable keeps its own logs; every copy's error log also notes its lines here, so
 // one deliverable can tell what failed inside the other. Any thread.
 
-// Notes one error line of the process; kept when it is the first since the last mark.
+// Notes one error line of the process; kept when it is the first or the last since the mark.
 OS_API void ErrorLines_Note(const char *text);
-// Starts a watch: the first line noted from now on is kept until the next mark.
+// Starts a watch: the first and the last line noted from now on are kept until the next mark.
 OS_API void ErrorLines_Mark();
-// Copies the first line noted since the last mark into out (size bytes, zero-terminated);
-// false, with out empty, when none was.
+// Copies the first (the last) line noted since the last mark into out (size bytes,
+// zero-terminated); false, with out empty, when none was.
 OS_API bool ErrorLines_FirstSinceMark(char *out, size_t size);
+OS_API bool ErrorLines_LastSinceMark(char *out, size_t size);
 
 } // namespace os

@@ -28,6 +28,7 @@ protected:
         osi_SetShutDownCallback(nullptr);
         boxes.clear();
         os::SetMessageBoxHook(RecordBox);
+        osi_MarkCauses();
     }
     void TearDown() override {
         osi_EnableErrorLog(0);
@@ -35,6 +36,7 @@ protected:
         osi_EnableDebugLog(0);
         osi_ErrorHandler = osi_DefaultErrorHandler;
         os::SetMessageBoxHook(nullptr);
+        osi_MarkCauses();
     }
     std::string Log(const char *name) { return test::ReadFile(dir.File(name)); }
     test::TempDir dir;
@@ -141,9 +143,11 @@ TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
     osi_SetQuitFlag(0);
     EXPECT_EQ(osi_FatalError("broken %s %d", "mesh", 3), 17);
     EXPECT_STREQ(osi_FatalText(), "FatalError: broken mesh 3");
-    // With the debug log on, the third part is the line logged just before the box.
-    EXPECT_STREQ(osi_BoxText(), "FatalError: broken mesh 3, E3D: shown, "
-                                "osi:FatalError: Call to ShutDown Callback!");
+    // The path's own debug line is written, but it is no cause the box names.
+    EXPECT_STREQ(osi_BoxText(), "FatalError: broken mesh 3, E3D: shown, ");
+    EXPECT_STREQ(osi_LastWarningLine(), "osi:FatalError: Call to ShutDown Callback!");
+    EXPECT_NE(Log("debug.txt").find("\nosi:FatalError: Call to ShutDown Callback!\n"),
+              std::string::npos);
     EXPECT_EQ(osi_QuitFlag(), 1);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], std::string("e3d:|") + osi_BoxText());
@@ -151,6 +155,109 @@ TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
     EXPECT_EQ(order[0], "shutdown");
     EXPECT_EQ(order[1], "handler:broken mesh 3");
     EXPECT_NE(Log("debug.txt").find("osi: Set ShutDown Callback!\n"), std::string::npos);
+}
+
+// The box names the lines that state the cause: the last error and warning lines since the
+// last mark, each once; the logs' first lines, debug lines and the layer's own lines are none.
+TEST_F(OsiLog, TheFatalBoxNamesTheCauseLinesOnly) {
+    struct Case {
+        const char *what;
+        void (*lines)();
+        const char *box;
+    } cases[] = {
+        {"error and warning",
+         [] {
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+         },
+         "FatalError: m, e1, w1"},
+        {"a debug line after the warning",
+         [] {
+             osi_EnableDebugLog(1);
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+         },
+         "FatalError: m, , w1"},
+        {"logs switched on after the cause",
+         [] {
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+             osi_EnableErrorLog(1);
+             osi_EnableWarningLog(1);
+             osi_EnableDebugLog(1);
+         },
+         "FatalError: m, e1, w1"},
+        {"lines before a mark",
+         [] {
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+             osi_MarkCauses();
+         },
+         "FatalError: m, , "},
+        {"a line after the mark",
+         [] {
+             osi_ErrorLog("e1");
+             osi_MarkCauses();
+             osi_WarningLog("w2");
+         },
+         "FatalError: m, , w2"},
+        {"a message box", [] { osi_ShowMessage("shown"); }, "FatalError: m, E3D: shown, "},
+        {"a trace line after the error",
+         [] {
+             osi_ErrorLog("e1");
+             osi_ErrorTrace("step done");
+         },
+         "FatalError: m, e1, "},
+        {"one text in both logs",
+         [] {
+             osi_ErrorLog("same");
+             osi_WarningLog("same");
+         },
+         "FatalError: m, same, "},
+        {"the message itself",
+         [] {
+             osi_ErrorLog("m");
+             osi_WarningLog("w1");
+         },
+         "FatalError: m, , w1"},
+    };
+    osi_ErrorHandler = nullptr;
+    osi_ErrorTrace("trace");
+    EXPECT_STREQ(osi_LastErrorLine(), "trace"); // the last error line all the same
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        osi_MarkCauses();
+        c.lines();
+        osi_FatalError("m");
+        EXPECT_STREQ(osi_BoxText(), c.box);
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
+        osi_EnableDebugLog(0);
+    }
+}
+
+// A cause line the user has on standard error already is left out of the box's copy there,
+// not out of the box.
+TEST_F(OsiLog, TheFatalBoxOnStandardErrorLeavesOutLinesShownThere) {
+    ASSERT_TRUE(os::IsHeadless());
+    os::SetMessageBoxHook(nullptr);
+    osi_ErrorHandler = nullptr;
+    osi_MarkCauses();
+    osi_ErrorLog("the error");
+    osi_WarningLog("file line 3: the mistake");
+    osi_NoteShown("file line 3: the mistake");
+    osi_NoteShown("a line that is no cause");
+    testing::internal::CaptureStderr();
+    osi_FatalError("it stops");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "e3d: FatalError: it stops, the error, \n");
+    EXPECT_STREQ(osi_BoxText(), "FatalError: it stops, the error, file line 3: the mistake");
+    // A new line of the same text is shown again unless it is noted again.
+    osi_WarningLog("file line 3: the mistake");
+    testing::internal::CaptureStderr();
+    osi_FatalError("it stops");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "e3d: FatalError: it stops, the error, file line 3: the mistake\n");
 }
 
 TEST_F(OsiLog, FatalErrorWithoutHandlerReturnsZero) {

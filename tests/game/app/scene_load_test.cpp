@@ -273,9 +273,10 @@ TEST_F(SceneLoad, AMistakeIsNamedWithTheLineItIsOn) {
         {"Begin\nge_MainPlace W\nsample_data s\n{\n a.wav\ndata m\n{\n x\n}\nEnd.", 1,
          "(scene text) line 7: \"{\" inside the list of \"sample_data\": is a \"}\" missing "
          "above it?"},
+        // The list runs into the next keyword: the line says the "}" may be missing.
         {"Begin\nge_MainPlace W\ndata m\n{\n car\ninitialize\nFps: 30\nEnd.", 0,
-         "(scene text) line 6: \"initialize\" of the list of \"data\" cannot be loaded; the "
-         "rest of the file is not read"},
+         "(scene text) line 6: \"initialize\" of the list of \"data\" cannot be loaded (it is a "
+         "keyword: is a \"}\" missing above it?); the rest of the file is not read"},
         {"Begin\nsample_data s\n{\n a.wav\n b.wav\n", 1,
          "(scene text) line 5: the file ends inside the list of \"sample_data\": no \"}\" "
          "closes it"},

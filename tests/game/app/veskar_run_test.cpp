@@ -542,6 +542,163 @@ TEST(VeskarRun, TheFatalMessageNamesWhatIsBroken) {
     }
 }
 
+// The times text stands in out.
+size_t CountOf(const std::string &out, const std::string &text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// A copy of data/ starting at place, with the first from of one file replaced by to (the
+// whole file when from is empty); the line (from 1) the replaced text starts on, 0 when from is
+// not there.
+int BreakData(const test::TempDir &dir, const char *place, const char *file, const char *from,
+              const char *to) {
+    if (!test::CopyDataStartingAt(dir, place))
+        return 0;
+    const std::string path = dir.File("data/" + std::string(file));
+    std::string text = test::ReadFile(path);
+    size_t at = 0;
+    if (from[0]) {
+        at = text.find(from);
+        if (at == std::string::npos)
+            return 0;
+        text.replace(at, std::strlen(from), to);
+    } else {
+        text = to;
+    }
+    test::WriteFile(path, text);
+    return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
+// A fatal stop shows the line that states its cause, once on standard error (in the box or as
+// the line for the user before it), and none of the lines that an unbroken run logs too.
+TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
+    struct Case {
+        const char *place, *file, *from, *to; // from "": the whole file becomes to
+        const char *logs;                     // vexalon.cfg, or null
+        const char *cause;
+    } cases[] = {
+        // One byte of a material's name: the hero's skin finds no material (the engine's lines).
+        {"Track02", "Track02/chars/chr_hero.p3d", "hero_cloth", "hero_clotx", nullptr,
+         "Error nei mat gruppi non trovo hero_cloth nella scena Castle; Error Preparing Mesh "
+         "chr_hero_skin"},
+        {"Track01", "pointer/puntator.p3d", "pointer_red", "pointer_rex", "logs\nextralogs\n",
+         "Error nei mat gruppi non trovo pointer_red nella scena Track01; Error Preparing Mesh "
+         "puntator"},
+        {"Track01", "Config.gsc", "", "", nullptr, "No place to start: StartMainplace: \"\" in "},
+        {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in "},
+        // The place is there; its file is not a place that is missing.
+        {"Track01", "Track01/gameplay/Track.isc", "", "", nullptr,
+         "Track01/gameplay/Track.isc is empty: a gameplay file holds \"Begin\" and \"End.\" at "
+         "least"},
+        {"Track02", "Track02/videos/intro.isc", "", "Begin\nEnd.\n", nullptr,
+         "play_cut intro: no cut-scene file of the place defines \"intro\""},
+        // The engine's own fatal stop, with its extra lines on.
+        {"Track02", "Track02/chars/chr_hero.seq", "        endseq { run }\n",
+         "        endseq { run }\n        table { walk runx stand }\n", "logs\nextralogs\n",
+         "Error searching ani runx in body chr_hero"},
+    };
+    const char *const unrelated[] = {"AUDIO SYSTEM",       "FIRST ERROR LINE", "osi:FatalError",
+                                     "PBarStatus",         "Portal ",          "Cant open",
+                                     "Parse error in seq", "Scene->Prepare()"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.to);
+        test::TempDir dir;
+        ASSERT_NE(BreakData(dir, c.place, c.file, c.from, c.to), 0);
+        if (c.logs)
+            test::WriteFile(dir.File("data/vexalon.cfg"), std::string(c.logs) + "end.\n");
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=20",
+                            "-w"),
+                  1);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        EXPECT_EQ(CountOf(out, "e3d: FatalError: "), 1u) << out;
+        EXPECT_EQ(CountOf(out, c.cause), 1u) << out;
+        for (const char *line : unrelated)
+            EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+}
+
+// A place that does not load names what asked for it: the shortcut's command by its file and
+// line, not StartMainplace:.
+TEST(VeskarRun, AMissingPlaceOfAShortcutNamesItsLine) {
+    test::TempDir dir;
+    const int line = BreakData(dir, "Track01", "Track01/gameplay/Scene.isc",
+                               "ChangeMainplace Track02", "ChangeMainplace Track99");
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                        "VESKAR_CLOSE_AFTER_FRAME=12 VESKAR_KEYS='3:45+ 5:45-'",
+                        "-w"),
+              1);
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(CountOf(out, "/Track99/gameplay/Scene.isc cannot be read; ChangeMainplace Track99 "
+                           "in Track01/gameplay/Scene.isc line " +
+                               std::to_string(line) + " names no place of the data folder "),
+              1u)
+        << out;
+    EXPECT_EQ(out.find("StartMainplace"), std::string::npos) << out;
+    EXPECT_NE(out.find("e3d: FatalError: Error loading script file Scene.isc"), std::string::npos)
+        << out;
+}
+
+// A walk map that is not there and a portal to no room are named by their file and line; the
+// map stops the start, as before, and the portal does not.
+TEST(VeskarRun, AMissingWalkMapAndAPortalToNoRoomAreNamed) {
+    struct Case {
+        const char *from, *to;
+        int exitCode;
+        const char *line; // after "FILE line N: "
+    } cases[] = {
+        {"    map: hall.map", "    map: hal.map", 1,
+         "the walk map \"hal.map\" of room Hall cannot be read ("},
+        {"portal: Hall_Kitchen_1 Kitchen open", "portal: Hall_Kitchen_1 Kitchn open", 0,
+         "portal Hall_Kitchen_1 of room Hall leads to \"Kitchn\", which names no room, so nobody "
+         "passes it; the rooms: Hall Kitchen\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        test::TempDir dir;
+        const int line = BreakData(dir, "Track02", "Track02/gameplay/Scene.isc", c.from, c.to);
+        ASSERT_NE(line, 0);
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=3",
+                            "-w"),
+                  c.exitCode);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        EXPECT_EQ(CountOf(out, "veskar: Track02/gameplay/Scene.isc line " + std::to_string(line) +
+                                   ": " + c.line),
+                  1u)
+            << out;
+        // The stop has its line: the room's closing line adds none.
+        EXPECT_EQ(out.find("reading \"room\" fails here"), std::string::npos) << out;
+    }
+}
+
+// An unknown animation in a character's step events: its file and line, then the fatal stop
+// (which leaves nothing unfreed).
+TEST(VeskarRun, AnUnknownStepEventAnimationIsNamedByItsLine) {
+    test::TempDir dir;
+    const int line = BreakData(dir, "Track02", "Track02/gameplay/Scene.isc", "walk { 6#0 18#0 }",
+                               "walkx { 6#0 18#0 }");
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                        "VESKAR_CLOSE_AFTER_FRAME=3",
+                        "-w"),
+              1);
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(CountOf(out, "veskar: Track02/gameplay/Scene.isc line " + std::to_string(line) +
+                               ": step_events: \"walkx\" names no animation of chr_hero\n"),
+              1u)
+        << out;
+    EXPECT_EQ(CountOf(out, "e3d: FatalError: Cant enum anim walkx, , \n"), 1u) << out;
+}
+
 // A save killed before its rename left its temporary file: the next start removes it.
 TEST(VeskarRun, TheStartRemovesAnUnfinishedSave) {
     test::TempDir dir;

@@ -178,8 +178,13 @@ TEST(OsErrorLines, TheFirstLineSinceTheMarkIsKept) {
     os::ErrorLines_Note("what followed");
     ASSERT_TRUE(os::ErrorLines_FirstSinceMark(out, sizeof out));
     EXPECT_STREQ(out, "the cause");
+    // The last line, what the chain came to, is kept beside it.
+    ASSERT_TRUE(os::ErrorLines_LastSinceMark(out, sizeof out));
+    EXPECT_STREQ(out, "what followed");
     os::ErrorLines_Mark();
     EXPECT_FALSE(os::ErrorLines_FirstSinceMark(out, sizeof out));
+    EXPECT_FALSE(os::ErrorLines_LastSinceMark(out, sizeof out));
+    EXPECT_STREQ(out, "");
 }
 
 // A folder's names in any letter case, read again whenever the folder changed: while it is
