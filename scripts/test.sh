@@ -18,6 +18,9 @@ cmake --build build/release -j "$jobs"
 # ... and their objects must use one another's symbols in one direction only.
 python3 scripts/call_graph.py build/release >build/call_graph.log || { cat build/call_graph.log; exit 1; }
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+# Broken copies of the sample data: each fatal stop states its cause, with the logs on (where
+# log noise once stood in for it).
+python3 scripts/fatal_sweep.py build/release --logs on --jobs "$jobs" | tail -n 40
 # Each test program once more as one process, its tests in a shuffled order, so that no test
 # leans on what an earlier one left behind (the tests that start veskar or an X server, and the
 # long random raster tables, are left to ctest to keep this to seconds; so is the SDL case of
