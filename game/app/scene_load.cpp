@@ -77,7 +77,22 @@ private:
     // 1 to go on, 0 to stop the load with 0, 2 to end the file with 1.
     enum Step { kFail = 0, kGoOn = 1, kEnd = 2 };
 
-    Step Keyword(const char *word);
+    // A keyword of the scene file (case ignored): whether it does nothing until ge_MainPlace has
+    // made the world (its arguments are then read as keywords), and what reads it.
+    struct Keyword {
+        const char *word;
+        bool needsWorld;
+        Step (*read)(Loader &);
+    };
+    static const Keyword kKeywords[];
+    // The keyword w is, or null.
+    static const Keyword *FindKeyword(const char *w);
+    // Whether the scene file reads w as a word of its own (a list that runs into it lacks its
+    // "}"): a keyword, "Begin", "End." or the audio layer's "SetDefaultVolume".
+    static bool IsKeyword(const char *w);
+    // word_ and what follows it.
+    Step ReadKeyword();
+
     // A required token into value_; false after "Errore nel parsing %d".
     bool Value(uint8_t lineMode = 0);
     // An optional token on the keyword's line; false when the line ended.
@@ -101,10 +116,46 @@ private:
     // *said), or the text ending inside it.
     void WarnBraceInList(bool *said);
     void WarnListNotClosed();
-    // Whether the scene file reads w as a keyword (a list that runs into it lacks its "}").
-    bool IsKeyword(const char *w);
-    Step ScriptBlock(ge_ScriptProgram *program);
+
+    // The keywords' readers, each after its keyword.
+    Step Image(ge_Image2D **slot);
+    Step TextTableBlock();
+    Step Fps();
+    Step ImageData();
+    Step MainPlace();
+    using BlockReader = int32_t (ge_SceneReaders::*)(ge_Scene &, e3dTokenStream &, const char *);
+    using OwnReader = int32_t (*)(ge_Scene &, e3dTokenStream &, const char *);
+    // A named block: progress more for it, its name, then read with the name cut to a
+    // record's name.
+    template <class Read> Step NamedBlock(int32_t progress, Read read);
+    // A block of the readers of the subsystems around the world model, or of the loader's
+    // own (the vehicle physics' environment and curves).
+    Step Block(BlockReader reader, int32_t progress = 0);
+    Step Block(OwnReader reader);
+    Step Character();
     Step StartName(char (&dst)[GE_NAME_MAX]);
+    Step MoveRec();
+    Step EngineText();
+    Step LabialParams();
+    enum LabialForm { kLabialPlain, kLabialWithAnimSet, kLabialHalved };
+    Step LabialInfo(LabialForm form);
+    Step MorphInfo(bool cutSceneOnly);
+    Step SampleData();
+    Step SetPath();
+    Step Message();
+    Step Data();
+    Step Folder(const char *extension);
+    Step DefaultSequence(ge_GenericArray *(&table)[GE_SCENE_TABLE]);
+    Step OverrideSubObject();
+    Step Shortcut();
+    Step CutScenes();
+    Step PortalRange();
+    Step Room();
+    Step Candles(bool sprites);
+    Step SavedStateEntities();
+    Step AutoDemoTime();
+    Step Startup();
+    Step ScriptBlock(ge_ScriptProgram *program);
     // Data (and with changeDir current) directory of folder under the place folder, unless
     // AllInRoot; the directory part of later names ("" under AllInRoot) into dir.
     void PlaceFolder(const char *folder, bool changeDir, char *dir, size_t size);
@@ -124,9 +175,6 @@ private:
     ge_UnknownWords unknown_;
     bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
     bool failureNamed_ = false; // the failure that stops the file has its line already
-    // While probing, Keyword only notes in probed_ whether a keyword matched, and acts on none.
-    bool probing_ = false;
-    bool probed_ = false;
 };
 
 bool Loader::Value(uint8_t lineMode) {
@@ -338,401 +386,444 @@ bool TableIndex(int32_t i, const char *what) {
     return false;
 }
 
-bool Loader::IsKeyword(const char *w) {
-    if (ge_NameEquals(w, "End.") || ge_NameEquals(w, "Begin"))
-        return true;
-    probing_ = true;
-    Keyword(w);
-    probing_ = false;
-    return probed_;
+Loader::Step Loader::Image(ge_Image2D **slot) {
+    if (!Value())
+        return kFail;
+    if (!*slot) {
+        *slot = Engine()->LoadImage(value_);
+        if (!*slot)
+            osi_ErrorLog("Error Loading image %s", value_);
+        else if (slot == &scene_.showImage)
+            Engine()->ShowLoadingImage(*slot);
+    }
+    if (slot == &scene_.progressImage) {
+        Engine()->StartProgressThread(&scene_);
+        int32_t total;
+        if (!Int(&total))
+            return kFail;
+        game_.progressTotal = total;
+    }
+    return kGoOn;
 }
 
-Loader::Step Loader::Keyword(const char *w) {
-    bool known = false;
-    // While probing no keyword matches, so no branch runs; known still says whether one would.
-    auto is = [this, w, &known](const char *k) {
-        const bool match = ge_NameEquals(w, k);
-        known = known || match;
-        return match && !probing_;
-    };
-    if (!probing_)
-        unknown_.Next();
-    if (is("ShowImage:") || is("CDWarningImage:") || is("ProgressBar:")) {
-        if (!Value())
-            return kFail;
-        ge_Image2D **slot = is("ShowImage:")        ? &scene_.showImage
-                            : is("CDWarningImage:") ? &scene_.cdWarningImage
-                                                    : &scene_.progressImage;
-        if (!*slot) {
-            *slot = Engine()->LoadImage(value_);
-            if (!*slot)
-                osi_ErrorLog("Error Loading image %s", value_);
-            else if (slot == &scene_.showImage)
-                Engine()->ShowLoadingImage(*slot);
-        }
-        if (slot == &scene_.progressImage) {
-            Engine()->StartProgressThread(&scene_);
-            int32_t total;
-            if (!Int(&total))
-                return kFail;
-            game_.progressTotal = total;
-        }
+Loader::Step Loader::TextTableBlock() {
+    if (!Value())
+        return kFail;
+    char tableName[GE_NAME_MAX];
+    ge_CopyName(tableName, value_);
+    const bool speaker = SameLineValue();
+    Readers()->ReadTextTable(scene_, stream_, tableName, speaker ? value_ : nullptr);
+    return kGoOn;
+}
+
+Loader::Step Loader::Fps() {
+    if (!Value())
+        return kFail;
+    // Seconds become ticks by this rate all over the game, and ticks are ints: a rate outside
+    // these bounds would overflow them.
+    float fps;
+    if (!ge_ParseNumber(value_, &fps))
+        ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+    else if (!(fps >= GE_SCENE_FPS_MIN && fps <= GE_SCENE_FPS_MAX))
+        ge_WarnUser("%s: Fps: %s is outside %g to %g; %g kept", ge_DataFile(), value_,
+                    GE_SCENE_FPS_MIN, GE_SCENE_FPS_MAX, ge_SceneFps);
+    else
+        ge_SceneFps = fps;
+    return kGoOn;
+}
+
+Loader::Step Loader::ImageData() {
+    if (!Value())
+        return kFail;
+    char prefix[GE_PATH_MAX * 2];
+    if (game_.allInRoot)
+        prefix[0] = 0;
+    else
+        snprintf(prefix, sizeof prefix, "%s/%s/%s/", game_.gamePath, game_.place, value_);
+    return FileList(false, [&](const char *file) {
+        Readers()->LoadSceneImage(scene_, prefix, file);
         return kGoOn;
-    }
-    if (is("DefaultTextTableSpeaker:")) {
-        if (!Value())
+    });
+}
+
+Loader::Step Loader::MainPlace() {
+    if (!Value())
+        return kFail;
+    return scene_.CreateWorld(value_) ? kGoOn : kFail;
+}
+
+template <class Read> Loader::Step Loader::NamedBlock(int32_t progress, Read read) {
+    AddProgress(progress);
+    if (!Value())
+        return kFail;
+    char blockName[GE_NAME_MAX];
+    ge_CopyName(blockName, value_);
+    return read(blockName) ? kGoOn : kFail;
+}
+
+Loader::Step Loader::Block(BlockReader reader, int32_t progress) {
+    return NamedBlock(progress, [&](const char *name) {
+        return (Readers()->*reader)(scene_, stream_, name);
+    });
+}
+
+Loader::Step Loader::Block(OwnReader reader) {
+    return NamedBlock(0, [&](const char *name) { return reader(scene_, stream_, name); });
+}
+
+Loader::Step Loader::Character() {
+    if (!Value())
+        return kFail;
+    if (ge_NameEquals(value_, "MainChar") && scene_.mainCharacter)
+        CopyField(value_, ge_ScriptGetWorld()->CharacterName(scene_.mainCharacter));
+    char blockName[GE_NAME_MAX];
+    ge_CopyName(blockName, value_);
+    return Readers()->ReadCharacter(scene_, stream_, blockName) ? kGoOn : kFail;
+}
+
+Loader::Step Loader::MoveRec() {
+    if (!Value())
+        return kFail;
+    CopyField(game_.recorderFile, value_);
+    if (!Value())
+        return kFail;
+    CopyField(game_.recorderCharacter, value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::EngineText() {
+    if (!Value())
+        return kFail;
+    Engine()->ParseText(scene_.world, value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::LabialParams() {
+    for (int32_t &p : ge_LabialParams)
+        if (!Int(&p))
             return kFail;
-        CopyField(ge_DefaultTextTableSpeaker, value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::LabialInfo(LabialForm form) {
+    const bool withSet = form == kLabialWithAnimSet;
+    const bool halved = form == kLabialHalved;
+    char names[4][E3D_STREAM_MAX_TOKEN + 1];
+    const int32_t n = withSet ? 4 : 3;
+    if (!Words(names, n))
+        return kFail;
+    const int32_t e = NextEntry(scene_.labialCount, word_);
+    if (e < 0)
         return kGoOn;
-    }
-    if (is("TextTable")) {
-        if (!Value())
-            return kFail;
-        char tableName[GE_NAME_MAX];
-        ge_CopyName(tableName, value_);
-        const bool speaker = SameLineValue();
-        Readers()->ReadTextTable(scene_, stream_, tableName, speaker ? value_ : nullptr);
-        return kGoOn;
-    }
-    if (is("FixCameraEnabled")) {
-        ge_FixCameraEnabled = 1;
-        return kGoOn;
-    }
-    if (is("ShowInfo")) {
-        scene_.showInfo = 1;
-        return kGoOn;
-    }
-    if (is("Fps:")) {
-        if (!Value())
-            return kFail;
-        // Seconds become ticks by this rate all over the game, and ticks are ints: a rate
-        // outside these bounds would overflow them.
-        float fps;
-        if (!ge_ParseNumber(value_, &fps))
-            ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
-        else if (!(fps >= GE_SCENE_FPS_MIN && fps <= GE_SCENE_FPS_MAX))
-            ge_WarnUser("%s: Fps: %s is outside %g to %g; %g kept", ge_DataFile(), value_,
-                        GE_SCENE_FPS_MIN, GE_SCENE_FPS_MAX, ge_SceneFps);
-        else
-            ge_SceneFps = fps;
-        return kGoOn;
-    }
-    if (is("image_data")) {
-        if (!Value())
-            return kFail;
-        char prefix[GE_PATH_MAX * 2];
-        if (game_.allInRoot)
-            prefix[0] = 0;
-        else
-            snprintf(prefix, sizeof prefix, "%s/%s/%s/", game_.gamePath, game_.place, value_);
-        return FileList(false, [&](const char *file) {
-            Readers()->LoadSceneImage(scene_, prefix, file);
-            return kGoOn;
-        });
-    }
-    if (is("ge_MainPlace")) {
-        if (!Value())
-            return kFail;
-        return scene_.CreateWorld(value_) ? kGoOn : kFail;
-    }
-    using BlockReader = int32_t (ge_SceneReaders::*)(ge_Scene &, e3dTokenStream &, const char *);
-    using OwnReader = int32_t (*)(ge_Scene &, e3dTokenStream &, const char *);
-    // The readers of the subsystems around the world model, or the loader's own (the vehicle
-    // physics' environment and curves).
-    struct Block {
-        const char *word;
-        BlockReader reader;
-        OwnReader own;
-        int32_t extraProgress;
-    };
-    static const Block kBlocks[] = {
-        {"ge_Character", &ge_SceneReaders::ReadCharacter, nullptr, 0},
-        {"Vehicle", &ge_SceneReaders::ReadVehicle, nullptr, 0},
-        {"Enviroment", nullptr, ReadEnvironment, 0},
-        {"Curve", nullptr, ge_Curve_ReadBlock, 0},
-        {"ge_Polygon", &ge_SceneReaders::ReadPolygon, nullptr, 0},
-        {"ge_Vector", &ge_SceneReaders::ReadShape, nullptr, 1},
-        {"ge_Shape", &ge_SceneReaders::ReadShape, nullptr, 1},
-    };
-    for (const Block &b : kBlocks) {
-        if (!is(b.word))
-            continue;
-        AddProgress(b.extraProgress);
-        if (!Value())
-            return kFail;
-        if (b.reader == &ge_SceneReaders::ReadCharacter && ge_NameEquals(value_, "MainChar") &&
-            scene_.mainCharacter)
-            CopyField(value_, ge_ScriptGetWorld()->CharacterName(scene_.mainCharacter));
-        char blockName[GE_NAME_MAX];
-        ge_CopyName(blockName, value_);
-        const int32_t read = b.reader ? (Readers()->*b.reader)(scene_, stream_, blockName)
-                                      : b.own(scene_, stream_, blockName);
-        return read ? kGoOn : kFail;
-    }
-    if (is("StartPlace:"))
-        return StartName(scene_.startPlace);
-    if (is("StartTrack:"))
-        return StartName(scene_.startTrack);
-    if (is("StartVehicle:"))
-        return StartName(scene_.startVehicle);
-    if (is("Move_Rec:")) {
-        if (!Value())
-            return kFail;
-        CopyField(game_.recorderFile, value_);
-        if (!Value())
-            return kFail;
-        CopyField(game_.recorderCharacter, value_);
-        return kGoOn;
-    }
-    if (is("engine3d:") && HasWorld()) {
-        if (!Value())
-            return kFail;
-        Engine()->ParseText(scene_.world, value_);
-        return kGoOn;
-    }
-    if (is("LabialParams:")) {
-        for (int32_t &p : ge_LabialParams)
-            if (!Int(&p))
-                return kFail;
-        return kGoOn;
-    }
-    if (is("LabialInfo:") || is("LabialInfoAnimSet:") || is("LabialInfo_min:")) {
-        const bool withSet = is("LabialInfoAnimSet:");
-        const bool halved = is("LabialInfo_min:");
-        char names[4][E3D_STREAM_MAX_TOKEN + 1];
-        const int32_t n = withSet ? 4 : 3;
-        if (!Words(names, n))
-            return kFail;
-        const int32_t e = NextEntry(scene_.labialCount, w);
-        if (e < 0)
-            return kGoOn;
-        ge_LabialInfo &info = scene_.labials[e];
-        info = {};
-        CopyField(info.character, names[0]);
-        if (withSet)
-            CopyField(info.animSet, names[1]);
-        CopyField(info.material, names[n - 2]);
-        CopyField(info.texture, names[n - 1]);
-        memcpy(info.params, ge_LabialParams, sizeof info.params);
-        if (halved)
-            info.params[0] = ge_LabialParams[0] / 2;
-        info.kind = halved ? 3 : 0;
-        return kGoOn;
-    }
-    if (is("MorphInfo:") || is("MorphInfo_CutSceneOnly:")) {
-        char names[3][E3D_STREAM_MAX_TOKEN + 1];
-        if (!Words(names, 3))
-            return kFail;
-        int32_t frames, second;
-        if (!Int(&frames) || !Int(&second))
-            return kFail;
-        const int32_t e = NextEntry(scene_.morphCount, w);
-        if (e < 0)
-            return kGoOn;
-        ge_MorphInfo &info = scene_.morphs[e];
-        info = {};
-        CopyField(info.character, names[0]);
+    ge_LabialInfo &info = scene_.labials[e];
+    info = {};
+    CopyField(info.character, names[0]);
+    if (withSet)
         CopyField(info.animSet, names[1]);
-        CopyField(info.baseName, names[2]);
-        info.frames = frames;
-        info.second = second;
-        info.cutSceneOnly = is("MorphInfo_CutSceneOnly:") ? 1 : 0;
+    CopyField(info.material, names[n - 2]);
+    CopyField(info.texture, names[n - 1]);
+    memcpy(info.params, ge_LabialParams, sizeof info.params);
+    if (halved)
+        info.params[0] = ge_LabialParams[0] / 2;
+    info.kind = halved ? 3 : 0;
+    return kGoOn;
+}
+
+Loader::Step Loader::MorphInfo(bool cutSceneOnly) {
+    char names[3][E3D_STREAM_MAX_TOKEN + 1];
+    if (!Words(names, 3))
+        return kFail;
+    int32_t frames, second;
+    if (!Int(&frames) || !Int(&second))
+        return kFail;
+    const int32_t e = NextEntry(scene_.morphCount, word_);
+    if (e < 0)
         return kGoOn;
-    }
-    if (is("SpeechPanel:")) {
-        Readers()->ReadSpeechPanel(scene_, stream_);
+    ge_MorphInfo &info = scene_.morphs[e];
+    info = {};
+    CopyField(info.character, names[0]);
+    CopyField(info.animSet, names[1]);
+    CopyField(info.baseName, names[2]);
+    info.frames = frames;
+    info.second = second;
+    info.cutSceneOnly = cutSceneOnly ? 1 : 0;
+    return kGoOn;
+}
+
+Loader::Step Loader::SampleData() {
+    if (!Value())
+        return kFail;
+    char folder[E3D_STREAM_MAX_TOKEN + 1];
+    CopyField(folder, value_);
+    return FileList(false, [&](const char *file) {
+        ge_LoadSound(file, folder, 0);
         return kGoOn;
-    }
-    if (is("SpeechIcon:")) {
-        Readers()->ReadSpeechIcon(scene_, stream_);
+    });
+}
+
+Loader::Step Loader::SetPath() {
+    if (!Value())
+        return kFail;
+    ge_SceneSetDataDirectory(value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::Message() {
+    if (!Value())
+        return kFail;
+    osi_ShowMessage("%s", value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::Data() {
+    if (!Value())
+        return kFail;
+    char dir[GE_PATH_MAX * 2];
+    PlaceFolder(value_, false, dir, sizeof dir);
+    return FileList(false, [&](const char *file) {
+        return Engine()->LoadSceneFile(scene_.world, file, game_.skipSceneLoad) ? kGoOn : kFail;
+    });
+}
+
+Loader::Step Loader::Folder(const char *extension) {
+    if (!Value())
+        return kFail;
+    char folder[E3D_STREAM_MAX_TOKEN + 1];
+    CopyField(folder, value_);
+    return Nested(folder, extension);
+}
+
+Loader::Step Loader::DefaultSequence(ge_GenericArray *(&table)[GE_SCENE_TABLE]) {
+    int32_t i;
+    if (!Int(&i) || !Value())
+        return kFail;
+    if (TableIndex(i, word_))
+        table[i] = scene_.FindGenericArray(value_);
+    return kGoOn;
+}
+
+Loader::Step Loader::OverrideSubObject() {
+    int32_t i;
+    if (!Int(&i))
+        return kFail;
+    ge_OverrideSubObject entry = {};
+    if (!Words(entry.words, 6))
+        return kFail;
+    if (TableIndex(i, word_))
+        scene_.overrides[i] = entry;
+    return kGoOn;
+}
+
+Loader::Step Loader::Shortcut() {
+    int32_t i;
+    if (!Int(&i))
+        return kFail;
+    // An index outside the table still compiles its block, into a program nothing runs; it
+    // lives as long as the process, since the program register keeps its address.
+    static ge_ScriptProgram spare;
+    const bool inTable = i >= 0 && i < GE_SHORTCUTS;
+    if (!inTable)
+        osi_ErrorLog("shortcut: index %d outside 0 to %d", i, GE_SHORTCUTS - 1);
+    ge_ScriptProgram *program = inTable ? &scene_.shortcutPrograms[i] : &spare;
+    Step s = ScriptBlock(program);
+    if (program == &spare || i == 0)
+        ge_ScriptClear(program);
+    return s;
+}
+
+Loader::Step Loader::CutScenes() {
+    char folder[E3D_STREAM_MAX_TOKEN + 1];
+    // A "{" on the line opens the list (the file list skips it) rather than naming a folder.
+    const bool sameLine = SameLineValue();
+    const bool opened = sameLine && !IsQuoted(stream_) && strcmp(value_, "{") == 0;
+    const bool named = sameLine && !opened;
+    CopyField(folder, named ? value_ : "videos");
+    char dir[GE_PATH_MAX * 2];
+    PlaceFolder(folder, true, dir, sizeof dir);
+    return FileList(false, [&](const char *file) {
+        char path[GE_PATH_MAX * 3];
+        const char *name = e3dPath_ChangeExtension(file, game_.scriptExtension);
+        // Under AllInRoot the name stands alone (not "/name", which would be absolute).
+        if (dir[0])
+            snprintf(path, sizeof path, "%s/%s", dir, name);
+        else
+            snprintf(path, sizeof path, "%s", name);
+        scene_.cutSceneFiles.Add(path);
+        Readers()->LoadCutSceneDefinition(scene_, path);
         return kGoOn;
-    }
-    if (is("initialize") && HasWorld())
-        return FinishWorld();
-    if (is("sample_data")) {
-        if (!Value())
-            return kFail;
-        char folder[E3D_STREAM_MAX_TOKEN + 1];
-        CopyField(folder, value_);
-        return FileList(false, [&](const char *file) {
-            ge_LoadSound(file, folder, 0);
-            return kGoOn;
-        });
-    }
-    if (is("static_data") && HasWorld())
-        return EngineFiles(true, &staticLoaded_, dynamicLoaded_, true);
-    if (is("dinamic_data") && HasWorld())
-        return EngineFiles(false, &dynamicLoaded_, staticLoaded_, true);
-    if (is("setpath:")) {
-        if (!Value())
-            return kFail;
-        ge_SceneSetDataDirectory(value_);
-        return kGoOn;
-    }
-    if (is("message:")) {
-        if (!Value())
-            return kFail;
-        osi_ShowMessage("%s", value_);
-        return kGoOn;
-    }
-    if (is("data") && HasWorld()) {
-        if (!Value())
-            return kFail;
-        char dir[GE_PATH_MAX * 2];
-        PlaceFolder(value_, false, dir, sizeof dir);
-        return FileList(false, [&](const char *file) {
-            return Engine()->LoadSceneFile(scene_.world, file, game_.skipSceneLoad) ? kGoOn : kFail;
-        });
-    }
-    if ((is("Shape") || is("GScript") || is("Script")) && HasWorld()) {
-        if (!Value())
-            return kFail;
-        char folder[E3D_STREAM_MAX_TOKEN + 1];
-        CopyField(folder, value_);
-        return Nested(folder, is("Script") ? game_.scriptExtension : nullptr);
-    }
-    if (is("DefaultLabialSequence:") || is("DefaultMorphSequence:")) {
-        int32_t i;
-        if (!Int(&i) || !Value())
-            return kFail;
-        if (TableIndex(i, w))
-            (is("DefaultLabialSequence:") ? scene_.defaultLabialSequences
-                                          : scene_.defaultMorphSequences)[i] =
-                scene_.FindGenericArray(value_);
-        return kGoOn;
-    }
-    if (is("OverrideSubObject:")) {
-        int32_t i;
-        if (!Int(&i))
-            return kFail;
-        ge_OverrideSubObject entry = {};
-        if (!Words(entry.words, 6))
-            return kFail;
-        if (TableIndex(i, w))
-            scene_.overrides[i] = entry;
-        return kGoOn;
-    }
-    if (is("GenericArray"))
-        return Generic();
-    if (is("shortcut:")) {
-        int32_t i;
-        if (!Int(&i))
-            return kFail;
-        // An index outside the table still compiles its block, into a program nothing runs;
-        // it lives as long as the process, since the program register keeps its address.
-        static ge_ScriptProgram spare;
-        const bool inTable = i >= 0 && i < GE_SHORTCUTS;
-        if (!inTable)
-            osi_ErrorLog("shortcut: index %d outside 0 to %d", i, GE_SHORTCUTS - 1);
-        ge_ScriptProgram *program = inTable ? &scene_.shortcutPrograms[i] : &spare;
-        Step s = ScriptBlock(program);
-        if (program == &spare || i == 0)
-            ge_ScriptClear(program);
-        return s;
-    }
-    if (is("cutscenes") && HasWorld()) {
-        char folder[E3D_STREAM_MAX_TOKEN + 1];
-        // A "{" on the line opens the list (the file list skips it) rather than naming a
-        // folder.
-        const bool sameLine = SameLineValue();
-        const bool opened = sameLine && !IsQuoted(stream_) && strcmp(value_, "{") == 0;
-        const bool named = sameLine && !opened;
-        CopyField(folder, named ? value_ : "videos");
-        char dir[GE_PATH_MAX * 2];
-        PlaceFolder(folder, true, dir, sizeof dir);
-        return FileList(false, [&](const char *file) {
-            char path[GE_PATH_MAX * 3];
-            const char *name = e3dPath_ChangeExtension(file, game_.scriptExtension);
-            // Under AllInRoot the name stands alone (not "/name", which would be absolute).
-            if (dir[0])
-                snprintf(path, sizeof path, "%s/%s", dir, name);
-            else
-                snprintf(path, sizeof path, "%s", name);
-            scene_.cutSceneFiles.Add(path);
-            Readers()->LoadCutSceneDefinition(scene_, path);
-            return kGoOn;
-        }, opened);
-    }
-    if (is("pil_data") && HasWorld())
-        return EngineFiles(true, nullptr, 0, false);
-    if (is("portal_range:")) {
-        float v;
-        if (!Float(&v))
-            return kFail;
-        scene_.portalRange = v * 100.0f * ge_WorldScale;
-        return kGoOn;
-    }
-    if (is("room") || is("Track")) {
-        AddProgress(1);
-        if (!Value())
-            return kFail;
-        char blockName[GE_NAME_MAX];
-        ge_CopyName(blockName, value_);
-        if (is("room") && !roomsTraced_ && game_.speechTracing &&
-            !game_.speechTracingOnlyCutScene) {
+    }, opened);
+}
+
+Loader::Step Loader::PortalRange() {
+    float v;
+    if (!Float(&v))
+        return kFail;
+    scene_.portalRange = v * 100.0f * ge_WorldScale;
+    return kGoOn;
+}
+
+Loader::Step Loader::Room() {
+    return NamedBlock(1, [&](const char *name) {
+        if (!roomsTraced_ && game_.speechTracing && !game_.speechTracingOnlyCutScene) {
             roomsTraced_ = true;
             ge_Speech_Trace("\n// Hints per room for Main Character\n");
         }
-        const int32_t ok = is("room") ? Readers()->ReadRoom(scene_, stream_, blockName)
-                                      : Readers()->ReadTrack(scene_, stream_, blockName);
-        return ok ? kGoOn : kFail;
+        return Readers()->ReadRoom(scene_, stream_, name);
+    });
+}
+
+Loader::Step Loader::Candles(bool sprites) {
+    if (stream_.ReadToken(0, value_) < 0) {
+        osi_ErrorLog("error nella room: %s", scene_.name);
+        return kFail;
     }
-    if ((is("candlefx_on_lights:") || is("candlefx_on_sprites:")) && HasWorld()) {
-        if (stream_.ReadToken(0, value_) < 0) {
-            osi_ErrorLog("error nella room: %s", scene_.name);
-            return kFail;
-        }
-        return Readers()->CandleEffects(scene_, value_, is("candlefx_on_sprites:")) ? kGoOn
-                                                                                  : kFail;
+    return Readers()->CandleEffects(scene_, value_, sprites) ? kGoOn : kFail;
+}
+
+Loader::Step Loader::SavedStateEntities() {
+    if (stream_.ReadToken(0, value_) < 0) {
+        osi_ErrorLog("error nella scena");
+        return kFail;
     }
-    if (is("SavedStateEntities:") && HasWorld()) {
-        if (stream_.ReadToken(0, value_) < 0) {
-            osi_ErrorLog("error nella scena");
-            return kFail;
-        }
-        delete scene_.savedStateEntities;
-        scene_.savedStateEntities = Engine()->MakeEntitySet(scene_.world, value_, "createdset");
-        return kGoOn;
-    }
-    if (is("AutoDemoTime:")) {
-        float seconds;
-        if (!Float(&seconds))
-            return kFail;
-        const double frames = static_cast<double>(seconds) * ge_SceneFps;
-        scene_.autoDemoTime = std::isfinite(frames) && std::fabs(frames) < 2e9
-                                  ? static_cast<int32_t>(frames)
-                                  : 0;
-        return kGoOn;
-    }
-    if (is("ShdMaxIntensity:"))
-        return Float(&scene_.shadowMax) ? kGoOn : kFail;
-    if (is("ShdMinIntensity:"))
-        return Float(&scene_.shadowMin) ? kGoOn : kFail;
-    if (is("startup:")) {
-        Step s = ScriptBlock(&scene_.startupProgram);
-        if (s == kGoOn)
-            ge_ScriptRun(&scene_.startupProgram);
-        return s;
-    }
-    if (is("runtime:"))
-        return ScriptBlock(&scene_.runtimeProgram);
-    if (is("begintime:"))
-        return ScriptBlock(&scene_.begintimeProgram);
-    if (is("ge_MenuInterface")) {
-        if (!Value())
-            return kFail;
-        char blockName[GE_NAME_MAX];
-        ge_CopyName(blockName, value_);
-        return Readers()->ReadMenu(scene_, stream_, blockName) ? kGoOn : kFail;
-    }
-    if (probing_) {
-        probed_ = known || ge_NameEquals(w, "SetDefaultVolume");
-        return kGoOn;
-    }
-    if (!known && !ge_NameEquals(w, "SetDefaultVolume"))
-        unknown_.Unknown(stream_, w);
-    // A word no keyword matched: the audio layer's "SetDefaultVolume" class volume.
-    ge_AudioParseDefaultVolume(stream_, w);
+    delete scene_.savedStateEntities;
+    scene_.savedStateEntities = Engine()->MakeEntitySet(scene_.world, value_, "createdset");
+    return kGoOn;
+}
+
+Loader::Step Loader::AutoDemoTime() {
+    float seconds;
+    if (!Float(&seconds))
+        return kFail;
+    const double frames = static_cast<double>(seconds) * ge_SceneFps;
+    scene_.autoDemoTime =
+        std::isfinite(frames) && std::fabs(frames) < 2e9 ? static_cast<int32_t>(frames) : 0;
+    return kGoOn;
+}
+
+Loader::Step Loader::Startup() {
+    Step s = ScriptBlock(&scene_.startupProgram);
+    if (s == kGoOn)
+        ge_ScriptRun(&scene_.startupProgram);
+    return s;
+}
+
+constexpr bool kAnyTime = false;
+constexpr bool kNeedsWorld = true;
+
+// No two words are alike without regard to case, so the order decides nothing.
+const Loader::Keyword Loader::kKeywords[] = {
+    {"ShowImage:", kAnyTime, [](Loader &l) { return l.Image(&l.scene_.showImage); }},
+    {"CDWarningImage:", kAnyTime, [](Loader &l) { return l.Image(&l.scene_.cdWarningImage); }},
+    {"ProgressBar:", kAnyTime, [](Loader &l) { return l.Image(&l.scene_.progressImage); }},
+    {"DefaultTextTableSpeaker:", kAnyTime,
+     [](Loader &l) {
+         if (!l.Value())
+             return kFail;
+         CopyField(ge_DefaultTextTableSpeaker, l.value_);
+         return kGoOn;
+     }},
+    {"TextTable", kAnyTime, [](Loader &l) { return l.TextTableBlock(); }},
+    {"FixCameraEnabled", kAnyTime,
+     [](Loader &) {
+         ge_FixCameraEnabled = 1;
+         return kGoOn;
+     }},
+    {"ShowInfo", kAnyTime,
+     [](Loader &l) {
+         l.scene_.showInfo = 1;
+         return kGoOn;
+     }},
+    {"Fps:", kAnyTime, [](Loader &l) { return l.Fps(); }},
+    {"image_data", kAnyTime, [](Loader &l) { return l.ImageData(); }},
+    {"ge_MainPlace", kAnyTime, [](Loader &l) { return l.MainPlace(); }},
+    {"ge_Character", kAnyTime, [](Loader &l) { return l.Character(); }},
+    {"Vehicle", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadVehicle); }},
+    {"Enviroment", kAnyTime, [](Loader &l) { return l.Block(ReadEnvironment); }},
+    {"Curve", kAnyTime, [](Loader &l) { return l.Block(ge_Curve_ReadBlock); }},
+    {"ge_Polygon", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadPolygon); }},
+    {"ge_Vector", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadShape, 1); }},
+    {"ge_Shape", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadShape, 1); }},
+    {"StartPlace:", kAnyTime, [](Loader &l) { return l.StartName(l.scene_.startPlace); }},
+    {"StartTrack:", kAnyTime, [](Loader &l) { return l.StartName(l.scene_.startTrack); }},
+    {"StartVehicle:", kAnyTime, [](Loader &l) { return l.StartName(l.scene_.startVehicle); }},
+    {"Move_Rec:", kAnyTime, [](Loader &l) { return l.MoveRec(); }},
+    {"engine3d:", kNeedsWorld, [](Loader &l) { return l.EngineText(); }},
+    {"LabialParams:", kAnyTime, [](Loader &l) { return l.LabialParams(); }},
+    {"LabialInfo:", kAnyTime, [](Loader &l) { return l.LabialInfo(kLabialPlain); }},
+    {"LabialInfoAnimSet:", kAnyTime, [](Loader &l) { return l.LabialInfo(kLabialWithAnimSet); }},
+    {"LabialInfo_min:", kAnyTime, [](Loader &l) { return l.LabialInfo(kLabialHalved); }},
+    {"MorphInfo:", kAnyTime, [](Loader &l) { return l.MorphInfo(false); }},
+    {"MorphInfo_CutSceneOnly:", kAnyTime, [](Loader &l) { return l.MorphInfo(true); }},
+    {"SpeechPanel:", kAnyTime,
+     [](Loader &l) {
+         Readers()->ReadSpeechPanel(l.scene_, l.stream_);
+         return kGoOn;
+     }},
+    {"SpeechIcon:", kAnyTime,
+     [](Loader &l) {
+         Readers()->ReadSpeechIcon(l.scene_, l.stream_);
+         return kGoOn;
+     }},
+    {"initialize", kNeedsWorld, [](Loader &l) { return l.FinishWorld(); }},
+    {"sample_data", kAnyTime, [](Loader &l) { return l.SampleData(); }},
+    {"static_data", kNeedsWorld,
+     [](Loader &l) { return l.EngineFiles(true, &l.staticLoaded_, l.dynamicLoaded_, true); }},
+    {"dinamic_data", kNeedsWorld,
+     [](Loader &l) { return l.EngineFiles(false, &l.dynamicLoaded_, l.staticLoaded_, true); }},
+    {"setpath:", kAnyTime, [](Loader &l) { return l.SetPath(); }},
+    {"message:", kAnyTime, [](Loader &l) { return l.Message(); }},
+    {"data", kNeedsWorld, [](Loader &l) { return l.Data(); }},
+    {"Shape", kNeedsWorld, [](Loader &l) { return l.Folder(nullptr); }},
+    {"GScript", kNeedsWorld, [](Loader &l) { return l.Folder(nullptr); }},
+    {"DefaultLabialSequence:", kAnyTime,
+     [](Loader &l) { return l.DefaultSequence(l.scene_.defaultLabialSequences); }},
+    {"DefaultMorphSequence:", kAnyTime,
+     [](Loader &l) { return l.DefaultSequence(l.scene_.defaultMorphSequences); }},
+    {"OverrideSubObject:", kAnyTime, [](Loader &l) { return l.OverrideSubObject(); }},
+    {"GenericArray", kAnyTime, [](Loader &l) { return l.Generic(); }},
+    {"Script", kNeedsWorld, [](Loader &l) { return l.Folder(l.game_.scriptExtension); }},
+    {"shortcut:", kAnyTime, [](Loader &l) { return l.Shortcut(); }},
+    {"cutscenes", kNeedsWorld, [](Loader &l) { return l.CutScenes(); }},
+    {"pil_data", kNeedsWorld, [](Loader &l) { return l.EngineFiles(true, nullptr, 0, false); }},
+    {"portal_range:", kAnyTime, [](Loader &l) { return l.PortalRange(); }},
+    {"room", kAnyTime, [](Loader &l) { return l.Room(); }},
+    {"Track", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadTrack, 1); }},
+    {"candlefx_on_lights:", kNeedsWorld, [](Loader &l) { return l.Candles(false); }},
+    {"candlefx_on_sprites:", kNeedsWorld, [](Loader &l) { return l.Candles(true); }},
+    {"SavedStateEntities:", kNeedsWorld, [](Loader &l) { return l.SavedStateEntities(); }},
+    {"AutoDemoTime:", kAnyTime, [](Loader &l) { return l.AutoDemoTime(); }},
+    {"ShdMaxIntensity:", kAnyTime,
+     [](Loader &l) { return l.Float(&l.scene_.shadowMax) ? kGoOn : kFail; }},
+    {"ShdMinIntensity:", kAnyTime,
+     [](Loader &l) { return l.Float(&l.scene_.shadowMin) ? kGoOn : kFail; }},
+    {"startup:", kAnyTime, [](Loader &l) { return l.Startup(); }},
+    {"runtime:", kAnyTime, [](Loader &l) { return l.ScriptBlock(&l.scene_.runtimeProgram); }},
+    {"begintime:", kAnyTime, [](Loader &l) { return l.ScriptBlock(&l.scene_.begintimeProgram); }},
+    {"ge_MenuInterface", kAnyTime, [](Loader &l) { return l.Block(&ge_SceneReaders::ReadMenu); }},
+};
+
+const Loader::Keyword *Loader::FindKeyword(const char *w) {
+    for (const Keyword &k : kKeywords)
+        if (ge_NameEquals(w, k.word))
+            return &k;
+    return nullptr;
+}
+
+bool Loader::IsKeyword(const char *w) {
+    return ge_NameEquals(w, "End.") || ge_NameEquals(w, "Begin") || FindKeyword(w) ||
+           ge_NameEquals(w, "SetDefaultVolume");
+}
+
+Loader::Step Loader::ReadKeyword() {
+    unknown_.Next();
+    const Keyword *k = FindKeyword(word_);
+    if (k && (!k->needsWorld || HasWorld()))
+        return k->read(*this);
+    // A word no keyword reads: the audio layer's "SetDefaultVolume" class volume. A keyword
+    // that waits for the world is not named as unknown.
+    if (!k && !ge_NameEquals(word_, "SetDefaultVolume"))
+        unknown_.Unknown(stream_, word_);
+    ge_AudioParseDefaultVolume(stream_, word_);
     return kGoOn;
 }
 
@@ -753,7 +844,7 @@ int32_t Loader::Run(const char *name, int32_t isText) {
         if (ge_NameEquals(word_, "Begin"))
             continue;
         ge_TakeFailureNamed();
-        const Step s = Keyword(word_);
+        const Step s = ReadKeyword();
         if (s == kFail) {
             if (!failureNamed_ && !ge_TakeFailureNamed())
                 ge_WarnUser("%s line %d: reading \"%s\" fails here; the rest of the file is not "

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,26 @@ TEST_F(SceneLoad, WithoutTheWorldBlockWorldKeywordsDoNothing) {
     EXPECT_EQ(scene.RunScripts(), 1);
 }
 
+TEST_F(SceneLoad, EachKeywordOfTheWorldWaitsForIt) {
+    // Before the world each does nothing, and the word after it is read as a keyword.
+    const char *keywords[] = {"engine3d:",  "initialize", "static_data", "dinamic_data",
+                              "data",       "Shape",      "GScript",     "Script",
+                              "cutscenes",  "pil_data",   "candlefx_on_lights:",
+                              "candlefx_on_sprites:",     "SavedStateEntities:"};
+    const test::WarningLog log;
+    for (const char *k : keywords) {
+        SCOPED_TRACE(k);
+        scene.Reset();
+        log.Clear();
+        ge_SceneFps = 70.0f;
+        EXPECT_EQ(scene.Load((std::string("Begin\n") + k + " Fps: 40\nEnd.").c_str(), 1), 1);
+        EXPECT_EQ(ge_SceneFps, 40.0f);
+        EXPECT_TRUE(engine.calls.empty());
+        EXPECT_TRUE(engine.texts.empty());
+        log.ExpectOnly("(scene text)", nullptr);
+    }
+}
+
 TEST_F(SceneLoad, UnbalancedBlockLoadsWhatComesBefore) {
     ASSERT_EQ(LoadFile("unbalanced.isc"), 1);
     EXPECT_FLOAT_EQ(ge_SceneFps, 60.0f);
@@ -304,6 +325,51 @@ TEST_F(SceneLoad, AMistakeIsNamedWithTheLineItIsOn) {
         EXPECT_EQ(scene.Load(c.text, 1), c.result);
         log.ExpectOnly("(scene text)", c.line);
     }
+    ge_GetGame().allInRoot = 0;
+}
+
+TEST_F(SceneLoad, AListThatRunsIntoAnyKeywordSaysItsBraceMayBeMissing) {
+    // Every word the scene file reads as its own, in its case and in capitals, and words that
+    // only look like one.
+    const char *keywords[] = {
+        "Begin", "End.", "SetDefaultVolume", "ShowImage:", "CDWarningImage:", "ProgressBar:",
+        "DefaultTextTableSpeaker:", "TextTable", "FixCameraEnabled", "ShowInfo", "Fps:",
+        "image_data", "ge_MainPlace", "ge_Character", "Vehicle", "Enviroment", "Curve",
+        "ge_Polygon", "ge_Vector", "ge_Shape", "StartPlace:", "StartTrack:", "StartVehicle:",
+        "Move_Rec:", "engine3d:", "LabialParams:", "LabialInfo:", "LabialInfoAnimSet:",
+        "LabialInfo_min:", "MorphInfo:", "MorphInfo_CutSceneOnly:", "SpeechPanel:",
+        "SpeechIcon:", "initialize", "sample_data", "static_data", "dinamic_data", "setpath:",
+        "message:", "data", "Shape", "GScript", "DefaultLabialSequence:",
+        "DefaultMorphSequence:", "OverrideSubObject:", "GenericArray", "Script", "shortcut:",
+        "cutscenes", "pil_data", "portal_range:", "room", "Track", "candlefx_on_lights:",
+        "candlefx_on_sprites:", "SavedStateEntities:", "AutoDemoTime:", "ShdMaxIntensity:",
+        "ShdMinIntensity:", "startup:", "runtime:", "begintime:", "ge_MenuInterface"};
+    const char *others[] = {"car", "Fps", "Fps:30", "ShowImage", "Environment", "Scripts",
+                            "ge_Shapes", "LabialInfo", "room:", "End", "ge_"};
+    const test::WarningLog log;
+    ge_GetGame().allInRoot = 1;
+    auto load = [&](const std::string &file, bool keyword) {
+        SCOPED_TRACE(file);
+        scene.Reset();
+        log.Clear();
+        engine.missingFile = file;
+        const std::string text = "Begin\nge_MainPlace W\ndata m\n{\n " + file + "\n";
+        EXPECT_EQ(scene.Load(text.c_str(), 1), 0);
+        const std::string line =
+            "(scene text) line 5: \"" + file + "\" of the list of \"data\" cannot be loaded" +
+            (keyword ? " (it is a keyword: is a \"}\" missing above it?)" : "") +
+            "; the rest of the file is not read";
+        log.ExpectOnly("(scene text)", line.c_str());
+    };
+    for (const char *k : keywords) {
+        std::string upper = k;
+        for (char &c : upper)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        load(k, true);
+        load(upper, true);
+    }
+    for (const char *o : others)
+        load(o, false);
     ge_GetGame().allInRoot = 0;
 }
 
