@@ -18,7 +18,7 @@
 #include "game/state/game_thread.h"
 #include "game/state/menu.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/mesh_edit.h"

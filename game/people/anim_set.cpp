@@ -8,7 +8,7 @@
 #include "game/people/character.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"
 

@@ -14,7 +14,7 @@
 #include "game/script/random.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/flag_words.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"

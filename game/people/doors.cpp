@@ -14,7 +14,7 @@
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

@@ -11,7 +11,7 @@
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/camera.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"

@@ -5,7 +5,7 @@
 // shapes, game/people/ and game/story/ for characters and story).
 // Tests that need other answers subclass it or the base. Game thread only.
 
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 class ge_GameReaders : public ge_SceneReaders {
 public:

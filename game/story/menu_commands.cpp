@@ -9,7 +9,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/menu_layer.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/surfaces.h"

@@ -6,7 +6,7 @@
 
 #include "game/core/keys.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "platform/input/input.h"
 

@@ -8,7 +8,7 @@
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/camera.h"
 #include "game/world/room.h"
 

@@ -9,7 +9,7 @@
 #include "game/startup/dialog.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/vehicle.h"
 #include "game/wrappers/shadows.h"
 #include "hook_slots.h"

@@ -10,7 +10,7 @@
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
 #include "game/state/game_thread.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/vehicle.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"

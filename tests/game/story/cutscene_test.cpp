@@ -18,7 +18,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/game_thread.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/story_text.h"
 #include "game/world/camera.h"
 #include "game/world/track02_fixture.h"

@@ -20,7 +20,7 @@
 #include "game/state/game_script_world.h"
 #include "game/state/game_thread.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/dialog.h"
 #include "game/story/story_text.h"
 #include "game/walk/walk_path.h"
