@@ -5,7 +5,7 @@
 #include "base/core/path.h"
 #include "base/text/macro.h"
 #include "base/text/set.h"
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"

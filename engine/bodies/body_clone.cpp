@@ -3,7 +3,7 @@
 #include "engine/bodies/body_clone.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"

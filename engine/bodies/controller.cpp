@@ -3,8 +3,8 @@
 #include "engine/bodies/controller.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

@@ -3,9 +3,9 @@
 #include "engine/bodies/sensor.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
-#include "engine/abi/physics.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/physics_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"

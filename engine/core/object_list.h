@@ -1,7 +1,7 @@
 #pragma once
 // Operations on the engine's intrusive object lists and on object names. Engine only.
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 class e3dSet;
 

@@ -1,9 +1,9 @@
 #pragma once
 // The engine's scene list, the current scene and camera, the scene lookups and the name
-// helpers. Engine only; the record itself is in engine/abi/scene.h, the scene's making and
+// helpers. Engine only; the record itself is in engine/abi/scene_layout.h, the scene's making and
 // freeing in engine/scene/scene.h.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 // The list of every scene, in creation order.
 extern e3dObjectList e3dSceneList;

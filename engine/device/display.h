@@ -3,7 +3,7 @@
 // with the one open display (e3dDisplay).
 
 #include "engine/abi/abi.h"
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
 // it names; words a case does not name are ignored.
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/dispatch/dispatch_local.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"

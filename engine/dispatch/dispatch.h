@@ -7,9 +7,9 @@
 // interface in engine/render/ri.h.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 #include <ctime>

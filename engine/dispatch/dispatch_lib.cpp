@@ -11,7 +11,7 @@
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

@@ -4,7 +4,7 @@
 #include "engine/dispatch/dispatch_local.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

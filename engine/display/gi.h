@@ -7,7 +7,7 @@
 // (the thread that pumps the engine window); a display's Update, Lock and Unlock run on the
 // thread that draws.
 
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 #include "platform/surface/surface.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // Words the parser does not know go to the caller's word callback, then to the physics
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 

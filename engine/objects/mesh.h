@@ -3,7 +3,7 @@
 // the checks of addresses the game hands in, and what a mesh's destruction tells later parts.
 // Game thread only.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 // What a mesh's transform takes from a camera.
 struct e3dMeshView {

@@ -4,7 +4,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

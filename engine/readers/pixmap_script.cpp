@@ -6,7 +6,7 @@
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/display/pixmap_format.h"
 #include "engine/language/parser.h"

@@ -1,10 +1,10 @@
 #pragma once
 // Scene update, render passes, preparation and the viewport: what the engine does to a loaded
-// scene every frame. The methods themselves are e3dScene's (engine/abi/scene.h); this header
+// scene every frame. The methods themselves are e3dScene's (engine/abi/scene_layout.h); this header
 // holds the globals and the plug-in points that later parts of the engine fill. Game thread
 // only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"

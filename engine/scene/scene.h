@@ -1,8 +1,8 @@
 #pragma once
 // Making and freeing scenes: a scene's construction, its free and its removers are the
-// scene's own (engine/abi/scene.h); these keep the engine's scene list. Game thread only.
+// scene's own (engine/abi/scene_layout.h); these keep the engine's scene list. Game thread only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 // The scene of that name (case ignored) made current, or a new one appended to the list with
 // flag e3dSCENE_VIEWPORT_SET and made current. Null name: null. ri null: the default one.

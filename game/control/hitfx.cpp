@@ -3,7 +3,7 @@
 
 #include "game/control/hitfx.h"
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "game/people/character.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"

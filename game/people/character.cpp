@@ -3,7 +3,7 @@
 
 #include "game/people/character.h"
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "game/audio/audio.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"

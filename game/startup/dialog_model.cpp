@@ -2,7 +2,7 @@
 
 #include "game/startup/dialog.h"
 
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "game/startup/dialog.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "game/audio/audio.h"
 #include "game/wrappers/engine_binding.h"
 #include "platform/os/os.h"

@@ -6,7 +6,7 @@
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"

@@ -8,7 +8,7 @@
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Binary body and animation records built in memory, and a scene that holds bodies.
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/core/scene.h"
 #include "engine/scene/scene.h"

@@ -2,9 +2,9 @@
 // emission, ageing and integration into the particle mesh.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/physics.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/scene.h"

@@ -2,11 +2,11 @@
 // modes, conversions, lookup order, and links of removed objects.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/physics.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"

@@ -3,8 +3,8 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/physics.h"
-#include "engine/abi/sensor.h"
+#include "engine/abi/physics_layout.h"
+#include "engine/abi/sensor_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/sensor.h"

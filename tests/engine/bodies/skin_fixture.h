@@ -5,7 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "body_fixture.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"

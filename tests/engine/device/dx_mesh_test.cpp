@@ -1,6 +1,6 @@
 #include "engine/device/dx_mesh.h"
 
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

@@ -1,6 +1,6 @@
 #include "engine/device/ri_dx7.h"
 
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/core/scene.h"
 #include "engine/device/device.h"
 #include "engine/display/gi.h"

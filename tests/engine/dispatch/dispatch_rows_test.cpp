@@ -2,10 +2,10 @@
 // 60), removing a pivot (66), deleting a light (67) and e3dCreate kind 1.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/display.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/display_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/body_fixture.h"
 #include "engine/bodies/controller.h"

@@ -7,9 +7,9 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"

@@ -2,7 +2,7 @@
 
 #include "engine/dispatch/process.h"
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/scene.h"
 #include "engine/render/update_fixture.h"
 #include "engine/readers/camera_script.h"

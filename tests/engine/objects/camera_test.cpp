@@ -1,4 +1,4 @@
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 
 #include "base/text/token_stream.h"
 
@@ -245,7 +245,7 @@ TEST(CameraOps, AspectAndKeyboardCameras) {
 
 } // namespace
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 namespace {
 

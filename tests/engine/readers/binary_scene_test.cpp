@@ -4,12 +4,12 @@
 
 #include "base/files/mapped_file.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/sensor.h"
+#include "engine/abi/sensor_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/track.h"

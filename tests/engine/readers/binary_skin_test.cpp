@@ -2,8 +2,8 @@
 // mesh preparation.
 #include "engine/readers/binary_scene.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/objects/mesh_kinds.h"

@@ -1,7 +1,7 @@
 #include "engine/objects/light.h"
 
-#include "engine/abi/material.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/material_ops.h"

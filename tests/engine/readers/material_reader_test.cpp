@@ -1,7 +1,7 @@
 #include "engine/dispatch/material_ops.h"
 #include "engine/readers/material_reader.h"
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

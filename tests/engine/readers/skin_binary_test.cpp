@@ -1,7 +1,7 @@
 // A skinned body from a binary scene file: the loader's bone and flesh records, preparation,
 // skinning and a clone, end to end.
-#include "engine/abi/body.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"

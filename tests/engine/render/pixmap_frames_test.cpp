@@ -5,10 +5,10 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/display.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/display_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"

@@ -3,9 +3,9 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/dispatch/dispatch.h"

@@ -5,9 +5,9 @@
 #include "engine/render/ri.h"
 
 #include "base/text/set.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"
 #include "engine/device/dx_material.h"

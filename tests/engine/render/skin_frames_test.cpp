@@ -4,10 +4,10 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene.h"

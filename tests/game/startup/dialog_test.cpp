@@ -1,6 +1,6 @@
 #include "game/startup/dialog.h"
 
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "platform/os/os.h"
 #include "platform/text/surface_rig.h"
 #include "platform/window/window.h"

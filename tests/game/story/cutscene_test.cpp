@@ -4,8 +4,8 @@
 
 #include "game/story/cutscene.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "frame_util.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread.h"

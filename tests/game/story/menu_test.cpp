@@ -3,7 +3,7 @@
 
 #include "game/state/menu.h"
 
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 #include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/text_table.h"

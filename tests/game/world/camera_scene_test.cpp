@@ -2,7 +2,7 @@
 // headless: a stand-in character on the entity Tobrin, the free cameras under held keys, the
 // fly camera's picture.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "frame_util.h"
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"

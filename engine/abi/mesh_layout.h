@@ -10,8 +10,8 @@
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
 #include "base/text/list.h"
-#include "engine/abi/object.h"
-#include "engine/abi/transformed_vertex.h"
+#include "engine/abi/object_layout.h"
+#include "engine/abi/transformed_vertex_layout.h"
 
 #include <cstddef>
 #include <cstdint>

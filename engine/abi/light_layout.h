@@ -8,8 +8,8 @@
 #include "base/core/vector.h"
 #include "base/text/list.h"
 #include "base/text/set.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/object.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

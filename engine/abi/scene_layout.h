@@ -7,7 +7,7 @@
 #include "base/text/list.h"
 #include "base/text/set.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstddef>
 #include <cstdint>

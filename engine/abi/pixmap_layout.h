@@ -7,9 +7,9 @@
 // Pixmaps are used on the thread that drives the scene.
 
 #include "base/image/pixel_format.h"
-#include "engine/abi/format_node.h"
-#include "engine/abi/object.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/format_node_layout.h"
+#include "engine/abi/object_layout.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstddef>
 #include <cstdint>

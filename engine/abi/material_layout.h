@@ -8,7 +8,7 @@
 #include "base/image/pixel_format.h"
 #include "base/text/list.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstddef>
 #include <cstdint>

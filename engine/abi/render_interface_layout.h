@@ -5,7 +5,7 @@
 // interface that device selection returns, on the thread that drives the engine.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

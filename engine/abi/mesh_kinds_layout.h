@@ -5,8 +5,8 @@
 // the field order is shared. The engine makes and frees these records; game thread only.
 
 #include "base/core/vector.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/object.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "base/core/vector.h"
 #include "base/text/list.h"
 #include "base/text/set.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

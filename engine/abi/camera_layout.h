@@ -9,7 +9,7 @@
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
 #include "base/text/list.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 
