@@ -10,12 +10,12 @@
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/readers/light_script.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -57,7 +57,7 @@ static_assert(offsetof(e3dNamedObject, prev) < offsetof(e3dNamedObject, next) &&
 // materials, textures and pixmaps, bodies, body nodes): the table first, then the named
 // header. Engine objects are freed by their kind's own operations, never by the game.
 // The engine counts every such object while it lives, so addresses handed in by the game can
-// be checked before use (engine/core/object.cpp).
+// be checked before use (engine/core/object_count.cpp).
 class e3dObject : public e3dNamedObject {
 public:
     e3dObject();

@@ -170,8 +170,8 @@ struct e3dScene : e3dNamedObject {
     e3dList ownedRecords;  // malloc'd records the scene frees when it is freed
 
     // The engine's operations on scenes; the game calls none of them. Construction, the free
-    // and the removers are in engine/scene/scene.cpp, the finders, prefix and sets in
-    // engine/core/scene.cpp.
+    // and the removers are in engine/scene/scene_life.cpp, the finders, prefix and sets in
+    // engine/core/scene_list.cpp.
     e3dScene();
     ~e3dScene();
     e3dScene(const e3dScene &) = delete;

@@ -14,7 +14,7 @@
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"

@@ -12,7 +12,7 @@
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/update.h"
 

@@ -9,7 +9,7 @@
 #include "engine/bodies/controller.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
 #include "engine/objects/mesh.h"

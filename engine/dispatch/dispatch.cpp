@@ -17,8 +17,8 @@
 #include "engine/bodies/pick.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/device/display.h"
+#include "engine/core/scene_list.h"
+#include "engine/device/engine_display.h"
 #include "engine/dispatch/body_ops.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/device_ops.h"
@@ -29,7 +29,7 @@
 #include "engine/render/mesh_factory.h"
 #include "engine/render/update.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstdio>
 #include <cstring>

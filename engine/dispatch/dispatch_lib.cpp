@@ -14,8 +14,8 @@
 #include "engine/abi/material_layout.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/device/display.h"
+#include "engine/core/scene_list.h"
+#include "engine/device/engine_display.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/device_ops.h"
 #include "engine/dispatch/material_ops.h"
@@ -28,7 +28,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstdio>
 #include <cstring>

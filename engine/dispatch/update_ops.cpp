@@ -7,7 +7,7 @@
 #include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/effects.h"
 #include "engine/render/ri.h"

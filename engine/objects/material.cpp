@@ -7,7 +7,7 @@
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/material.h"
 

@@ -5,7 +5,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/material.h"
 

@@ -49,7 +49,7 @@ void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool i
 // What later parts do when a mesh is destroyed: the physics environments, particle systems
 // and sensor sets drop it, and the body nodes drop every pointer they hold to it (not called
 // for pivots, which are their node's own). A null hook is skipped. Making a scene sets them
-// (engine/scene/scene.cpp): only scenes hold what they walk.
+// (engine/scene/scene_life.cpp): only scenes hold what they walk.
 struct e3dMeshForgetHooksT {
     void (*physics)(const void *mesh);
     void (*bodies)(const void *mesh);

@@ -60,7 +60,7 @@ extern e3dSceneHooksT e3dSceneHooks;
 
 // Prepare's step after the device steps: the physics environment fills its sets from the
 // scene's lists and collects them; skipped while null or when the scene has no environment.
-// Making a scene sets it (engine/scene/scene.cpp), as the scene makes the environment.
+// Making a scene sets it (engine/scene/scene_life.cpp), as the scene makes the environment.
 extern void (*e3dScene_PreparePhysics)(e3dScene *scene);
 
 // Mesh flag: never drawn (left out of the render set).

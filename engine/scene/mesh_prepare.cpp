@@ -10,7 +10,7 @@
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"

@@ -12,7 +12,7 @@
 #include "engine/bodies/body_clone.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/device_context.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/dispatch.h"

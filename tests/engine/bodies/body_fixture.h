@@ -3,8 +3,8 @@
 
 #include "engine/abi/body_layout.h"
 #include "engine/bodies/body.h"
-#include "engine/core/scene.h"
-#include "engine/scene/scene.h"
+#include "engine/core/scene_list.h"
+#include "engine/scene/scene_life.h"
 
 #include "../engine_state.h"
 

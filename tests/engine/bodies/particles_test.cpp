@@ -7,11 +7,11 @@
 #include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include "../engine_state.h"
 

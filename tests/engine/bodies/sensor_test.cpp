@@ -8,10 +8,10 @@
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "test_util.h"
 
 #include "../engine_state.h"

@@ -12,7 +12,7 @@
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <initializer_list>
 #include <utility>

@@ -11,14 +11,14 @@
 #include "engine/bodies/controller.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

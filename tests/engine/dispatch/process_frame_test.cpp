@@ -11,7 +11,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "platform/os/os.h"

@@ -3,7 +3,7 @@
 #include "engine/dispatch/process.h"
 
 #include "engine/abi/scene_layout.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/update_fixture.h"
 #include "engine/readers/camera_script.h"
 #include "test_util.h"

@@ -208,7 +208,7 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 
 } // namespace
 
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"

@@ -2,9 +2,9 @@
 
 #include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/material.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

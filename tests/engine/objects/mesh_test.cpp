@@ -7,12 +7,12 @@
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/transform.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/track.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 

@@ -4,11 +4,11 @@
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/readers/light_script.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include "../engine_state.h"
 

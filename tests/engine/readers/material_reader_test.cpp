@@ -4,11 +4,11 @@
 #include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include "../engine_state.h"
 

@@ -10,7 +10,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/physics_layout.h"
 #include "engine/abi/scene_layout.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"

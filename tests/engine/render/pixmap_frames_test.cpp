@@ -9,7 +9,7 @@
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/font.h"

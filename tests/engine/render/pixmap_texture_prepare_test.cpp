@@ -7,7 +7,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"

@@ -10,7 +10,7 @@
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's scene list, the current scene and camera, the scene lookups and the name
 // helpers. Engine only; the record itself is in engine/abi/scene_layout.h, the scene's making and
-// freeing in engine/scene/scene.h.
+// freeing in engine/scene/scene_life.h.
 
 #include "engine/abi/scene_layout.h"
 

@@ -1,6 +1,6 @@
 // The engine's one display.
 
-#include "engine/device/display.h"
+#include "engine/device/engine_display.h"
 
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"

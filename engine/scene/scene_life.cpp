@@ -1,7 +1,7 @@
 // A scene's life: construction, the free that empties it, removers, and the scene list's
 // making and deleting of scenes.
 
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
@@ -9,7 +9,7 @@
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/core/search_path.h"
 #include "engine/language/parser.h"
 #include "engine/objects/mesh.h"

@@ -1,8 +1,8 @@
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 
 #include "base/core/osi_log.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scene list and the current scene and camera; a scene's interfaces, objects by kind,
 // name prefix and the sets rebuilt from its lists; the name helpers.
 
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 
 #include "base/core/osi_log.h"
 #include "engine/core/object_list.h"
