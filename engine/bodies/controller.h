@@ -5,7 +5,7 @@
 #include "engine/abi/body_layout.h"
 #include "engine/abi/light_layout.h"
 #include "engine/abi/mesh_layout.h"
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
-// What the track files share: finite stores and component access to float and vector keys,
+// What the key-track files share: finite stores and component access to float and vector keys,
 // so one body of code serves both kinds.
 
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include <cfloat>
 #include <cmath>

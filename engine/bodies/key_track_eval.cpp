@@ -1,6 +1,6 @@
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
-#include "engine/bodies/track_local.h"
+#include "engine/bodies/key_track_local.h"
 
 #include <cmath>
 #include <cstdlib>

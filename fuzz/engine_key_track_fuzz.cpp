@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the binary track readers as a node's key data: tracks one after
 // another, each rewound, moved and evaluated. Every value must come out finite.
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include <cmath>
 #include <cstdint>

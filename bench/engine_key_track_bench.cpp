@@ -1,7 +1,7 @@
 // Track evaluations per second: a body node evaluates one position, one scale and one
 // rotation track per frame. Each benchmark walks a 30-key track from its start to its end
 // and over again; items are evaluations.
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include <benchmark/benchmark.h>
 

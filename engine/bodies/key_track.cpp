@@ -1,7 +1,7 @@
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include "base/core/osi_log.h"
-#include "engine/bodies/track_local.h"
+#include "engine/bodies/key_track_local.h"
 
 #include <cmath>
 #include <cstdlib>

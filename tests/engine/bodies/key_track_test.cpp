@@ -1,4 +1,4 @@
-#include "engine/bodies/track.h"
+#include "engine/bodies/key_track.h"
 
 #include "base/core/osi_log.h"
 
