@@ -11,7 +11,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/scene/scene_life.h"
-#include "engine_state.h"
+#include "engine_state_guard.h"
 #include "platform/window/window.h"
 
 #include <string>

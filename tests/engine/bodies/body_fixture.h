@@ -6,7 +6,7 @@
 #include "engine/core/scene_list.h"
 #include "engine/scene/scene_life.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <cstdint>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene_life.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "engine/scene/scene_life.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "engine/readers/camera_script.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

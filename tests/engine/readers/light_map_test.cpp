@@ -11,7 +11,7 @@
 #include "engine/render/ri.h"
 #include "engine/scene/scene_life.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "engine/scene/scene_life.h"
 #include "tools/scene_writer/scene_writer.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

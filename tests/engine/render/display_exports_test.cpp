@@ -11,7 +11,7 @@
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 #include "../loaded_engine.h"
 #include "test_util.h"
 

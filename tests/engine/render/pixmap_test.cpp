@@ -13,7 +13,7 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
