@@ -3,14 +3,14 @@
 
 #include "game/app/game_thread.h"
 #include "game/core/units.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 #include "game/app/shutdown.h"
 #include "game/app/startup.h"
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
-#include "game/core/input.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 #include "game/core/ticks.h"
 #include "game/core/user_notes.h"
 #include "game/input/key_feed.h"

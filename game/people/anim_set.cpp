@@ -4,8 +4,8 @@
 
 #include "game/audio/audio.h"
 #include "game/core/user_notes.h"
-#include "game/people/block_tokens.h"
 #include "game/people/character.h"
+#include "game/people/character_block_tokens.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"

@@ -7,7 +7,7 @@
 #include "game/audio/audio.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
-#include "game/people/block_tokens.h"
+#include "game/people/character_block_tokens.h"
 #include "game/people/interface.h"
 #include "game/people/sensors.h"
 #include "game/people/stats.h"

@@ -15,7 +15,7 @@
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"

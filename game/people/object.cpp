@@ -5,8 +5,8 @@
 
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
-#include "game/people/block_tokens.h"
 #include "game/people/character.h"
+#include "game/people/character_block_tokens.h"
 #include "game/people/stats.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"

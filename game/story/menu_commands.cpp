@@ -1,7 +1,7 @@
 // The menu commands: lines of text drawn into the menu layer, selectable lines that read the
 // keyboard and change script variables, the save slots, the option settings and the previews.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"

@@ -1,7 +1,7 @@
 // The camera commands: camera modes and their lock, the spot camera's parameters, cameras set
 // by entity, the focus camera of the room.
 
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/world_commands.h"
 
 #include "game/core/units.h"

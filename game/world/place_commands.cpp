@@ -9,7 +9,7 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 
 #include "base/core/osi_log.h"

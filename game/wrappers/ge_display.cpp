@@ -9,7 +9,7 @@
 #include "engine/abi/ops.h"
 #include "engine/abi/render_interface_layout.h"
 #include "engine/abi/scene_layout.h"
-#include "game/core/input.h"
+#include "game/core/polled_input.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/world.h"
 #include "platform/os/os.h"

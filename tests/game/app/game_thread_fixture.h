@@ -9,7 +9,7 @@
 #include "game/app/user_main.h"
 #include "game/screen/overlay.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene_seams.h"
 #include "game/vehicle/vehicle.h"
 #include "game/wrappers/engine_binding.h"

@@ -12,7 +12,7 @@
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"

@@ -6,8 +6,8 @@
 // only there, or scrolled when it fits on neither side; a click on an entry selects it. The
 // wheel scrolls an open list and changes the focused closed one.
 
-#include "game/startup/dialog.h"
-#include "game/startup/dialog_draw.h"
+#include "game/startup/startup_dialog.h"
+#include "game/startup/startup_dialog_draw.h"
 
 #include "base/core/osi_log.h"
 #include "platform/input/input.h"

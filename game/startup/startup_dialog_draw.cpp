@@ -1,6 +1,6 @@
 // The game's dialog windows' picture, drawing and modal loop.
 
-#include "game/startup/dialog_draw.h"
+#include "game/startup/startup_dialog_draw.h"
 
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"

@@ -1,6 +1,6 @@
 // Token reading of the character-side block readers.
 
-#include "game/people/block_tokens.h"
+#include "game/people/character_block_tokens.h"
 
 #include "base/core/osi_log.h"
 

@@ -1,6 +1,6 @@
 // The start-up dialog on a terminal, and the choice of front end.
 
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/device_layout.h"

@@ -2,7 +2,7 @@
 // What the game's own dialog windows share: a picture with the dialog font, frames, texts,
 // closed and open lists drawn on it, and the modal message loop. Main thread only.
 
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 #include "platform/window/window.h"
 
 #include <cstdint>

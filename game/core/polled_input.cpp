@@ -1,6 +1,6 @@
 // Input poll results and display size.
 
-#include "game/core/input.h"
+#include "game/core/polled_input.h"
 
 ge_PolledInput ge_LastInput;
 int32_t ge_ScreenWidth;

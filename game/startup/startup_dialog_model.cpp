@@ -1,6 +1,6 @@
 // The start-up dialog's model: lists, maps, selections and the rules of its commands.
 
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 
 #include "engine/abi/device_layout.h"
 

@@ -1,6 +1,6 @@
 // Whether the scene's menu is open.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 
 #include "game/state/scene.h"
 

@@ -1,4 +1,4 @@
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 
 #include "engine/abi/device_layout.h"
 #include "platform/os/os.h"

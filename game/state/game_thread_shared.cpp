@@ -1,7 +1,7 @@
 // The game thread's shared parts: the installed parts and their base's one drawing, the shared
 // values, and the stop points.
 
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 #include "game/screen/image2d.h"
 #include "game/wrappers/ge_display.h"

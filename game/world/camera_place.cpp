@@ -1,7 +1,7 @@
 // The built-in cameras by index and the vehicle camera modes.
 
-#include "game/world/camera.h"
 #include "game/world/camera_local.h"
+#include "game/world/camera_place.h"
 
 #include "game/core/keys.h"
 #include "game/core/units.h"

@@ -10,7 +10,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
 
