@@ -24,9 +24,9 @@
 #include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
 #include "engine/readers/mesh_reader.h"
-#include "engine/readers/pixmap_script.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
+#include "engine/render/pixmap_script.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene_life.h"
 

@@ -6,7 +6,7 @@
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
-#include "engine/readers/pixmap_script.h"
+#include "engine/render/pixmap_script.h"
 #include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 

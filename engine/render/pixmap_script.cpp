@@ -1,7 +1,7 @@
-// The pixmap block of the scene language (the pipeline it fills runs in
-// engine/render/pixmap_pipeline.cpp), the block readers and the scene hooks of pixmaps and fonts.
+// The pixmap block of the scene language (the pipeline it fills runs in pixmap_pipeline.cpp),
+// the block readers and the scene hooks of pixmaps and fonts.
 
-#include "engine/readers/pixmap_script.h"
+#include "engine/render/pixmap_script.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
