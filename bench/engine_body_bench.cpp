@@ -1,8 +1,8 @@
 // Bodies of 30 nodes (a root pivot and a chain of 29 children), each with full position and
 // rotation tracks of 30 keys, animated one frame per step.
 #include "engine/bodies/body.h"
-#include "engine/core/scene.h"
-#include "engine/scene/scene.h"
+#include "engine/core/scene_list.h"
+#include "engine/scene/scene_life.h"
 
 #include <benchmark/benchmark.h>
 

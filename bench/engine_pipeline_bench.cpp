@@ -3,9 +3,9 @@
 // transformed, lit and drawn through the dispatcher's operations each frame.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "platform/os/os.h"

@@ -1,7 +1,7 @@
 // Vertices transformed and lit per second: the hand-tuned and portable routines, and the four
 // vertex-lighting routines over one mesh (omni lights one and four vertices at a time).
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/transform.h"

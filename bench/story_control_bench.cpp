@@ -13,7 +13,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
 #include "game/wrappers/engine_binding.h"

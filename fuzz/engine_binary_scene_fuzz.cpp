@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the binary scene loader: a fresh scene per input, so objects from
 // one input never meet the next; each input is tried as given and behind the current magic.
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/readers/binary_scene.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstddef>
 #include <cstdint>

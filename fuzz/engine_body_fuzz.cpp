@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to a body as its binary node records followed by animation chunks,
 // then builds the tables and animates it. Nothing may read out of bounds or crash.
 #include "engine/bodies/body.h"
-#include "engine/core/scene.h"
-#include "engine/scene/scene.h"
+#include "engine/core/scene_list.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstddef>
 #include <cstdint>

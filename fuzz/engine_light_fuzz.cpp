@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the binary light record reader, with a scene holding one mesh so
 // excluded-mesh names are looked up.
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a binary material record (the first byte picks whether the material can
 // make textures), then the same bytes as the text of a material block.
 #include "base/text/token_stream.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 
 #include <cstdint>

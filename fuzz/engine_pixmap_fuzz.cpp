@@ -4,12 +4,12 @@
 
 #include "base/core/path.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/readers/pixmap_script.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
+#include "engine/render/pixmap_script.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/os/os.h"
 
 #include <cstdint>

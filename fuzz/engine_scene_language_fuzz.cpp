@@ -4,10 +4,10 @@
 #include "base/core/path.h"
 #include "base/text/macro.h"
 #include "base/text/token_stream.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/os/os.h"
 
 #include <cctype>

@@ -16,7 +16,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/physics_world.h"

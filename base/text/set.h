@@ -95,7 +95,7 @@ void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn);
 
 // The set value that stands for a node of an engine object list, by kind, or 0 (which ends a
 // fill). Without a hook only plain records are known (kind 0: the record itself); reaching the object of a mesh's or body's header needs the engine's objects, so the
-// engine installs e3dObject_ValueOfNode (engine/abi/object.h) at start-up. Null restores the
+// engine installs e3dObject_ValueOfNode (engine/abi/object_layout.h) at start-up. Null restores the
 // plain form. Set before filling; not thread-safe.
 struct e3dNamedObject;
 using e3dSetValueOfNodeFn = uintptr_t (*)(e3dNamedObject *node, uint32_t kind);

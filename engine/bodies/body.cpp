@@ -4,7 +4,7 @@
 #include "engine/bodies/body.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"

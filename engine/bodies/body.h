@@ -2,7 +2,7 @@
 // Engine-side entry points of bodies: making a body in a scene, the scene-language block
 // reader and the scene update's animation hook. Game thread only.
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "engine/language/parser.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 // Game thread only.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/body.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/light.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/mesh_layout.h"
 
 #include <cstdint>
 

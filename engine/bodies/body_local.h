@@ -3,7 +3,7 @@
 
 #include "base/text/set.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 
 #include <cstdint>
 

@@ -3,11 +3,11 @@
 #include "engine/bodies/controller.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 

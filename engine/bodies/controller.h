@@ -2,10 +2,10 @@
 // The engine side of body nodes: key sets (one per animation of the body), the four node
 // classes and their factories. Game thread only.
 
-#include "engine/abi/body.h"
-#include "engine/abi/light.h"
-#include "engine/abi/mesh.h"
-#include "engine/bodies/track.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/bodies/key_track.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include "engine/bodies/object_rows.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/objects/light.h"
 #include "engine/objects/object_kinds.h"

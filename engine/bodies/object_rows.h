@@ -2,7 +2,7 @@
 // What the object table (operation e3dDO_OBJECT_TABLE) and the object-data operations read of
 // an object of any kind. Game thread only.
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

@@ -1,20 +1,20 @@
 // Particle emitters: the emitter block, the particle mesh and pools, emission, ageing and
 // integration into the particle mesh.
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/str_util.h"
-#include "engine/abi/body.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"

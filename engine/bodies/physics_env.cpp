@@ -1,18 +1,18 @@
 // The physics environment: scale settings, time, the environment's words of the scene
 // language, its sets and the physics step.
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/update.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Engine-side helpers of the physics environment, forces and particle emitters.
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 
 // True for the address of an emitter the engine constructed and has not destroyed yet.
 bool e3dParticleSystem_IsLive(const void *address);

@@ -2,9 +2,9 @@
 
 #include "engine/bodies/pick.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_kinds_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/update.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Picking: the picking pass of a render and the mesh under a screen point. Game thread only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 

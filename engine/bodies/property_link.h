@@ -3,7 +3,7 @@
 // thread only.
 
 #include "base/text/list.h"
-#include "engine/abi/property.h"
+#include "engine/abi/property_layout.h"
 
 #include <cstdint>
 

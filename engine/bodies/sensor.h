@@ -3,7 +3,7 @@
 // making and copying sets, the refresh and overlap tests, the body's sensor sphere and
 // installing the block reader. Game thread only.
 
-#include "engine/abi/sensor.h"
+#include "engine/abi/sensor_layout.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 
 class giWindow;
 
-// The engine's one open display (opened by e3dDisplay_Open, engine/device/display.h); null
+// The engine's one open display (opened by e3dDisplay_Open, engine/device/engine_display.h); null
 // while none is open. Main and game thread, never at once.
 extern giWindow *e3dDisplay;
 // Extra log lines: the scene language's "VerboseMode" and "QuietMode" and the log operation

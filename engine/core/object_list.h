@@ -1,7 +1,7 @@
 #pragma once
 // Operations on the engine's intrusive object lists and on object names. Engine only.
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 class e3dSet;
 
@@ -40,7 +40,7 @@ void e3dObjectList_Forget(e3dObjectList *list);
 const void *e3dObject_AddressOf(const e3dNamedObject *node);
 
 // True while an object with a table of operations lives at the address (every e3dObject is
-// counted from its construction to its destruction, engine/core/object.cpp). Any thread that
+// counted from its construction to its destruction, engine/core/object_count.cpp). Any thread that
 // owns the engine. Freeing objects by kind: engine/objects/object_kinds.h.
 bool e3dObject_IsLive(const void *address);
 

@@ -4,7 +4,7 @@
 #include "engine/core/property_list.h"
 
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // of each kind and the links are in engine/bodies/property_link.h. Game thread only.
 
 #include "base/text/list.h"
-#include "engine/abi/property.h"
+#include "engine/abi/property_layout.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // read, in the order met. Adding a path makes it the process's working directory, so files
 // named relative to a scene file are found beside it. Game thread only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 constexpr int E3D_PATH_DIR_SIZE = 256; // at most 255 characters
 

@@ -5,7 +5,7 @@
 // the main thread.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 
 #include <cstdint>
 

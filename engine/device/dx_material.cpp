@@ -5,7 +5,7 @@
 #include "base/core/osi_log.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/device_context.h"
 #include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"

@@ -4,7 +4,7 @@
 // material, texture, fill mode and depth states set are remembered for the library, so setting
 // the same material again costs no device calls. Everything runs on the thread that draws.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "platform/device3d/device3d.h"
 
 #include <cstdint>

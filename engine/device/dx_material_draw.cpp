@@ -7,9 +7,9 @@
 #include "engine/device/dx_material.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/device_context.h"
 #include "engine/device/dx_mesh.h"
 #include "engine/device/dx_texture.h"

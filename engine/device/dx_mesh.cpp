@@ -3,7 +3,7 @@
 #include "engine/device/dx_mesh.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"

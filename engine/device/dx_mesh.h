@@ -4,7 +4,7 @@
 // thread only.
 
 #include "base/core/vector.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "platform/device3d/device3d.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "engine/device/dx_pixmap.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 #include "engine/device/dx_texture.h"
 #include "engine/display/gi.h"
 #include "platform/display/display.h"

@@ -4,7 +4,7 @@
 // that own a surface are kept in the library's texture pool; later textures of the same name
 // share that surface as clones. Everything runs on the thread that drives the scene.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "platform/surface/surface.h"
 
 #include <cstdint>

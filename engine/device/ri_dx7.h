@@ -8,7 +8,7 @@
 
 #include "base/text/list.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "engine/device/device_context.h"
 #include "engine/render/ri.h"
 #include "platform/device3d/device3d.h"

@@ -4,7 +4,7 @@
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/device/device.h"
 #include "engine/device/device_context.h"
 #include "engine/device/dx_material.h"

@@ -7,7 +7,7 @@
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 
 namespace {

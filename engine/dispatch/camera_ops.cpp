@@ -3,9 +3,9 @@
 #include "engine/dispatch/camera_ops.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"
 

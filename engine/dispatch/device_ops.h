@@ -4,7 +4,7 @@
 // thread, during start-up.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
 // it names; words a case does not name are ignored.
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/dispatch/dispatch_local.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
@@ -17,8 +17,8 @@
 #include "engine/bodies/pick.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/device/display.h"
+#include "engine/core/scene_list.h"
+#include "engine/device/engine_display.h"
 #include "engine/dispatch/body_ops.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/device_ops.h"
@@ -29,7 +29,7 @@
 #include "engine/render/mesh_factory.h"
 #include "engine/render/update.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstdio>
 #include <cstring>

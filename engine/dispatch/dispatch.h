@@ -3,13 +3,13 @@
 // exports (engine/dispatch/exports.cpp only forwards to these and catches). Everything runs on
 // the caller's thread without locks, as the game expects. The state the rest of the engine
 // reads too is kept below: engine/core/engine_state.h, the window procedure's in
-// engine/display/gi.h, the module instance in engine/device/display.h and the current render
+// engine/display/gi.h, the module instance in engine/device/engine_display.h and the current render
 // interface in engine/render/ri.h.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 #include <ctime>

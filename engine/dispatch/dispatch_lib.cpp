@@ -11,11 +11,11 @@
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/device/display.h"
+#include "engine/core/scene_list.h"
+#include "engine/device/engine_display.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/device_ops.h"
 #include "engine/dispatch/material_ops.h"
@@ -24,11 +24,11 @@
 #include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
 #include "engine/readers/mesh_reader.h"
-#include "engine/readers/pixmap_script.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
+#include "engine/render/pixmap_script.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "engine/bodies/controller.h"
 #include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/light.h"
 #include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"

@@ -3,9 +3,9 @@
 #include "engine/dispatch/material_ops.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 

@@ -3,7 +3,7 @@
 #include "engine/dispatch/pixmap_ops.h"
 
 #include "engine/abi/ops.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 

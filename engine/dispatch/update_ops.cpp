@@ -4,10 +4,10 @@
 #include "engine/dispatch/dispatch_local.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/effects.h"
 #include "engine/render/ri.h"

@@ -7,7 +7,7 @@
 // (the thread that pumps the engine window); a display's Update, Lock and Unlock run on the
 // thread that draws.
 
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 #include "platform/surface/surface.h"
 
 #include <atomic>
@@ -84,7 +84,7 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
 
 // The release callback of the current display implementation: run once by WM_CLOSE or
 // WM_DESTROY, then cleared. Optional: set by the display that opens (gi_dx.cpp,
-// gi_ddraw.cpp), null while none is open; tests/engine/render/display_test.cpp puts its own to
+// gi_ddraw.cpp), null while none is open; tests/engine/display/gi_test.cpp puts its own to
 // count the releases.
 using giReleaseFn = void (*)();
 extern giReleaseFn giReleaseCallback;

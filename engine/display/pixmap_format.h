@@ -4,7 +4,7 @@
 // blitters, one per source copy mode. One list per library; render thread only.
 
 #include "base/image/pixel_format.h"
-#include "engine/abi/format_node.h"
+#include "engine/abi/format_node_layout.h"
 
 #include <cstdint>
 

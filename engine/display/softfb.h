@@ -10,7 +10,7 @@
 // The filter scratch buffer, the converters' table bindings and GetBaseDisplay's record are
 // library-wide: Updates run one at a time, on the thread that owns the displays.
 
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 
 #include <cstdint>
 

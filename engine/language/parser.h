@@ -5,7 +5,7 @@
 // Words the parser does not know go to the caller's word callback, then to the physics
 // environment, and are never errors. Game thread (or the process-mode thread) only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 
@@ -66,7 +66,7 @@ extern e3dParserHooksT e3dParserHooks;
 
 // What the words "PrepareScene" and "background_color:" do to the scene and its main render
 // interface: e3dScene::Prepare, and the interface's clear colour (channels 0..255) when it has
-// one. Making a scene sets them (engine/scene/scene.cpp), so every scene parsed has them; a
+// one. Making a scene sets them (engine/scene/scene_life.cpp), so every scene parsed has them; a
 // null hook logs once.
 struct e3dSceneWordHooksT {
     std::int32_t (*prepare)(e3dScene *scene);

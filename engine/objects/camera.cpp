@@ -3,12 +3,12 @@
 
 #include "engine/objects/camera.h"
 
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/display.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/display_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/core/engine_state.h"
 
 #include <cmath>

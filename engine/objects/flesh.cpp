@@ -3,7 +3,7 @@
 
 #include "engine/objects/mesh_kinds.h"
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/objects/mesh.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/property_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/mesh.h"

@@ -2,7 +2,7 @@
 // The engine's operations on lights: the binary light record, the vertex-lighting routines
 // and their terms. Game thread only.
 
-#include "engine/abi/light.h"
+#include "engine/abi/light_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The base material: construction, render flags, effect state, destruction, copying and the
 // sub-material list.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/material.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The engine side of materials and textures: the services they reach other parts through,
 // the colour words the readers share and the default material's text. The records themselves
-// are in engine/abi/material.h. Everything runs on the thread that drives the scene.
+// are in engine/abi/material_layout.h. Everything runs on the thread that drives the scene.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include <cstdint>
 

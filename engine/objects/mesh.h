@@ -3,7 +3,7 @@
 // the checks of addresses the game hands in, and what a mesh's destruction tells later parts.
 // Game thread only.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 // What a mesh's transform takes from a camera.
 struct e3dMeshView {
@@ -49,7 +49,7 @@ void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool i
 // What later parts do when a mesh is destroyed: the physics environments, particle systems
 // and sensor sets drop it, and the body nodes drop every pointer they hold to it (not called
 // for pivots, which are their node's own). A null hook is skipped. Making a scene sets them
-// (engine/scene/scene.cpp): only scenes hold what they walk.
+// (engine/scene/scene_life.cpp): only scenes hold what they walk.
 struct e3dMeshForgetHooksT {
     void (*physics)(const void *mesh);
     void (*bodies)(const void *mesh);

@@ -3,7 +3,7 @@
 // the blend operation: what the mesh transform, the loaders, cloning and the dispatcher call.
 // Game thread only.
 
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/mesh_kinds_layout.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "engine/objects/transform.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/scene_layout.h"
 
 bool e3dMesh_CameraView(e3dObject *object, e3dMeshView *out) {
     auto *camera = dynamic_cast<e3dCamera *>(object);

@@ -5,8 +5,8 @@
 #include "engine/objects/object_kinds.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/objects/light.h"
 
 #include <atomic>

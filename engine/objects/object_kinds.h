@@ -2,7 +2,7 @@
 // What the engine does to free the objects it holds in lists, whatever their kind. Any thread
 // that owns the engine.
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/mesh.h"

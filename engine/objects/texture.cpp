@@ -1,12 +1,12 @@
 // The base texture: construction, the texture option block, copying, upload and download, and
 // the sub-texture record.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/image/pixel_conv.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/objects/material.h"

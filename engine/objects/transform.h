@@ -5,7 +5,7 @@
 // Game thread only: the pointers and the edges are library-wide.
 
 #include "base/core/vector.h"
-#include "engine/abi/transformed_vertex.h"
+#include "engine/abi/transformed_vertex_layout.h"
 
 #include <cstdint>
 

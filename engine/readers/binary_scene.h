@@ -6,9 +6,9 @@
 
 #include "base/core/matrix.h"
 #include "base/core/vector.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/mesh_kinds.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/mesh_kinds_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "engine/readers/camera_script.h"
 
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/ri.h"

@@ -4,8 +4,8 @@
 #include "engine/readers/light_script.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"
 #include "engine/objects/light.h"

@@ -4,10 +4,10 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
 #include "engine/objects/light.h"

@@ -2,7 +2,7 @@
 // The "Light" block of the scene language and the materials lights make through the main
 // render interface's material list. Game thread only.
 
-#include "engine/abi/light.h"
+#include "engine/abi/light_layout.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/core/search_path.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"

@@ -6,7 +6,7 @@
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"
 #include "base/text/set.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/render/ri.h"
 

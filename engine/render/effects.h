@@ -4,7 +4,7 @@
 // node's callback with the texture and a mode. The registry starts empty at load, gets a "Film"
 // node from each e3dBegin on, and never loses an effect. Game thread only.
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 
 class RI;
 

@@ -3,8 +3,8 @@
 // frames of a glyph pixmap, and text drawn glyph by glyph into a target pixmap. Fonts live in
 // the engine's global font list. Render thread only.
 
-#include "engine/abi/object.h"
-#include "engine/abi/pixmap.h"
+#include "engine/abi/object_layout.h"
+#include "engine/abi/pixmap_layout.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "base/core/omm.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/language/script_words.h"
 
 #include <cstdio>

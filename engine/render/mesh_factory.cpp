@@ -4,9 +4,9 @@
 #include "engine/render/mesh_factory.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/ri.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // Meshes made by a scene's main render interface (its NewMesh), for the readers, cloning,
 // particle systems and the dispatcher. Game thread only.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "base/core/osi_log.h"
 #include "base/image/image_file.h"
 #include "base/image/tga.h"
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/display/blit.h"

@@ -3,7 +3,7 @@
 // RI::NewPixmap, the scene-texture lookup of the pipelines and the scene-language hooks.
 // Render thread only.
 
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 
 #include <cstdint>
 

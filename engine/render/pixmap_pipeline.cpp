@@ -1,7 +1,7 @@
 // The pixmap pipeline: what a pixmap of a scene's back or front list does each time the scene
 // draws them, an automatic copy or the words of its pipeline text.
 
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -5,7 +5,7 @@
 #include "engine/render/pixmap.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/display/pixmap_format.h"
 #include "engine/objects/material.h"
 #include "engine/render/ri.h"

@@ -6,8 +6,8 @@
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/material.h"
 #include "engine/render/ri.h"

@@ -5,7 +5,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"

@@ -12,9 +12,9 @@
 // thread during start-up). Nothing is locked.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/object.h"
-#include "engine/abi/render_interface.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/object_layout.h"
+#include "engine/abi/render_interface_layout.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "engine/render/ri.h"
 
 #include "base/core/osi_clock.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 
 #include <cstdio>
 

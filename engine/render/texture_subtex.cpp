@@ -1,7 +1,7 @@
 // The sub-texture cutter: the frames of an animation, numbered image files, fitted into the
 // cells of texture sheets.
 
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"

@@ -1,10 +1,10 @@
 #pragma once
 // Scene update, render passes, preparation and the viewport: what the engine does to a loaded
-// scene every frame. The methods themselves are e3dScene's (engine/abi/scene.h); this header
+// scene every frame. The methods themselves are e3dScene's (engine/abi/scene_layout.h); this header
 // holds the globals and the plug-in points that later parts of the engine fill. Game thread
 // only.
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cstdint>
 
@@ -60,7 +60,7 @@ extern e3dSceneHooksT e3dSceneHooks;
 
 // Prepare's step after the device steps: the physics environment fills its sets from the
 // scene's lists and collects them; skipped while null or when the scene has no environment.
-// Making a scene sets it (engine/scene/scene.cpp), as the scene makes the environment.
+// Making a scene sets it (engine/scene/scene_life.cpp), as the scene makes the environment.
 extern void (*e3dScene_PreparePhysics)(e3dScene *scene);
 
 // Mesh flag: never drawn (left out of the render set).

@@ -3,7 +3,7 @@
 // normal records and their render flags, face-sort items and the body of a flesh mesh; the
 // entry points the scene loaders, the parser and the dispatcher call. Game thread only.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 #include <cstdint>
 

@@ -3,10 +3,10 @@
 // runs every frame of the game in between. One frame begins the engine frame, runs one engine
 // update with the four callbacks (the game's logic runs inside it, once per whole tick), draws
 // and presents. Also the loading progress thread. Its shared parts and stop points are in
-// game/state/game_thread.h.
+// game/state/game_thread_shared.h.
 
 #include "engine/abi/abi.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/room.h"
 #include "game/wrappers/ge_display.h"
 

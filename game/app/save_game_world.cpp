@@ -6,7 +6,7 @@
 #include "game/app/save_game_local.h"
 #include "game/core/units.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"

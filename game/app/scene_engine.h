@@ -3,7 +3,7 @@
 // world (ge_World) over the bound engine; and the game object's services. The game installs
 // both at start (game/app/game_seams.h).
 
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 class ge_GameSceneEngine : public ge_SceneEngine {
 public:

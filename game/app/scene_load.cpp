@@ -1,7 +1,7 @@
 // The scene-file loader: keywords, file lists and the blocks handed to their readers; the
 // script command that loads a further scene file.
 
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/app/startup.h"
 
 #include "game/audio/audio.h"

@@ -7,7 +7,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"

@@ -4,7 +4,7 @@
 
 #include "game/audio/audio.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"

@@ -12,7 +12,7 @@
 #include "game/screen/overlay.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/ge_display.h"
 

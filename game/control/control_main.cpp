@@ -4,8 +4,8 @@
 #include "game/control/control.h"
 #include "game/control/control_local.h"
 
-#include "game/core/input.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"

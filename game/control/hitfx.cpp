@@ -3,11 +3,11 @@
 
 #include "game/control/hitfx.h"
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "game/people/character.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"

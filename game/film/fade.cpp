@@ -3,7 +3,7 @@
 #include "game/film/fade.h"
 
 #include "base/core/osi_log.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/window/window.h"
 

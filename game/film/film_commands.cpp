@@ -9,7 +9,7 @@
 #include "game/screen/overlay.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"

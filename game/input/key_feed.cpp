@@ -4,7 +4,7 @@
 #include "game/input/key_feed.h"
 
 #include "base/core/osi_log.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/input/input.h"
 #include "platform/window/window.h"

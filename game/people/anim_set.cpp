@@ -4,11 +4,11 @@
 
 #include "game/audio/audio.h"
 #include "game/core/user_notes.h"
-#include "game/people/block_tokens.h"
 #include "game/people/character.h"
+#include "game/people/character_block_tokens.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"
 

@@ -9,7 +9,7 @@
 #include "game/people/sensors.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/walk/walk_geometry.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"

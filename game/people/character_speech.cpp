@@ -12,7 +12,7 @@
 #include "game/people/character.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/state/scene.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"

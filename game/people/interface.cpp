@@ -14,7 +14,7 @@
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"

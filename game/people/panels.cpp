@@ -6,7 +6,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
 

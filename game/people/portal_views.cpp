@@ -8,7 +8,7 @@
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/walk/walk_geometry.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

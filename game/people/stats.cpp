@@ -11,7 +11,7 @@
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include "base/text/token_stream.h"
 

@@ -3,9 +3,9 @@
 
 #include "game/state/scene.h"
 
-#include "game/core/input.h"
+#include "game/core/polled_input.h"
 #include "game/people/character.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
 

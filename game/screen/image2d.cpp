@@ -8,7 +8,7 @@
 #include "base/image/bmp.h"
 #include "base/image/image_file.h"
 #include "base/image/pixel_conv.h"
-#include "engine/abi/display.h"
+#include "engine/abi/display_layout.h"
 #include "game/screen/cursor.h"
 #include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"

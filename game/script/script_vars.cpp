@@ -1,7 +1,7 @@
 // Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse; the
 // operands' general forms.
 
-#include "game/core/input.h"
+#include "game/core/polled_input.h"
 #include "game/script/random.h"
 #include "game/script/script.h"
 #include "game/script/script_local.h"

@@ -8,7 +8,7 @@
 // dialog's lists), a click on an entry or on a row of the session list picks it.
 
 #include "game/session/net_dialogs.h"
-#include "game/startup/dialog_draw.h"
+#include "game/startup/startup_dialog_draw.h"
 
 #include "platform/input/input.h"
 #include "platform/os/os.h"

@@ -2,7 +2,7 @@
 
 #include "game/session/net_dialogs.h"
 
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 
 #include "platform/os/os.h"
 

@@ -7,7 +7,7 @@
 #include "game/core/named_list.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include "base/text/token_stream.h"
 

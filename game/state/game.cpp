@@ -3,9 +3,9 @@
 
 #include "game/state/game.h"
 
-#include "game/core/input.h"
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 #include "game/core/script_program.h"
 #include "game/core/units.h"
 

@@ -3,7 +3,7 @@
 // thread's passes and ticks call. The one ge_GameThreadParts of the game, installed by
 // UserMain; each method's body lives with the subsystem it serves. Game thread only.
 
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 class ge_GameParts : public ge_GameThreadParts {
 public:

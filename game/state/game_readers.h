@@ -5,7 +5,7 @@
 // shapes, game/people/ and game/story/ for characters and story).
 // Tests that need other answers subclass it or the base. Game thread only.
 
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 class ge_GameReaders : public ge_SceneReaders {
 public:
@@ -25,11 +25,12 @@ public:
     int32_t ReadVehicle(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     // Console (game/app/game_seams.cpp)
     void DrawConsoleLine() override;
-    // Rooms and shapes (game/app/world_readers.cpp)
+    // Rooms and shapes, and the entities of Entity shapes (game/world/world_readers.cpp)
     int32_t ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadShape(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     int32_t ReadPolygon(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_Shape *FindShape(ge_Scene &scene, const char *name) override;
+    int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Interactive objects (game/people/object.cpp): a character's "object" block read into its
     // object of that name, or a new one appended to its list.
     int32_t ReadCharacterObject(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
@@ -42,7 +43,6 @@ public:
     // Lip-sync materials and extras (game/world/labial.cpp)
     void LoadExtras(ge_Scene &scene, const char *folder, const char *file) override;
     void MakeLabialMaterials(ge_Scene &scene) override;
-    int32_t MakeEntityShapes(ge_Scene &scene) override;
     // Characters (game/people/story_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) override;
@@ -56,7 +56,7 @@ public:
     const char *CharacterLookAtObject(ge_Character *character) override;
     float CharacterEyeHeight(ge_Character *character) override;
     bool CharacterPlacedPosition(ge_Character *character, float out[3]) override;
-    // Text tables and speech (game/story/story_text.cpp)
+    // Text tables, speech and dialogs (game/story/story_text.cpp)
     void ReadTextTable(ge_Scene &scene, e3dTokenStream &stream, const char *name,
                        const char *speaker) override;
     TextTable *FindTextTable(const char *name) override;
@@ -64,15 +64,15 @@ public:
     void NextTextLine(TextTable *table, char *out, int32_t size, bool *wrapped) override;
     bool TextTableLine(TextTable *table, int32_t line, char *out, int32_t size) override;
     void RegisterHint(ge_Scene &scene, const char *speaker, char *text, int32_t size) override;
+    // A character's "dialog" block: a new dialog of that name in its list, then its block.
+    int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
+                                const char *name) override;
     // Menus (game/story/menu_seams.cpp): a "ge_MenuInterface" block becomes the scene's menu
     // (the one it replaces is freed with it at the reset); its StartUp: program; the lines of
     // a text table for Menu_List.
     int32_t ReadMenu(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_ScriptProgram *MenuStartUpProgram(ge_MenuInterface *menu) override;
     int32_t TextTableCount(TextTable *table) override;
-    // A character's "dialog" block: a new dialog of that name in its list, then its block.
-    int32_t ReadCharacterDialog(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
-                                const char *name) override;
 
     // Statistics, panels, icons and the inventory ring (game/people/stats.cpp, panels.cpp,
     // interface.cpp): the keyword offer to the character's statistics, the panel and icon

@@ -5,8 +5,8 @@
 #include "game/core/units.h"
 #include "game/screen/image2d.h"
 #include "game/state/game.h"
-#include "game/state/menu.h"
-#include "game/state/scene_load.h"
+#include "game/state/menu_interface.h"
+#include "game/state/scene_seams.h"
 #include "game/state/world_records.h"
 #include "game/wrappers/entity_set.h"
 

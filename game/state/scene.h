@@ -131,7 +131,7 @@ public:
     // SetTrack with the track of that name; a name that names no track changes nothing. 1.
     int32_t SetTrackByName(const char *trackName, int32_t keep = 0);
 
-    // Cameras (game/world/camera.cpp). SelectCamera makes the camera of an index current and
+    // Cameras (game/world/camera_place.cpp). SelectCamera makes the camera of an index current and
     // active: 0 the current room's, 1 "ge_FirstPerson_Cam", 2 "ge_Spot_Cam", 4 "ge_Top_Cam",
     // 5 "ge_Navigator_Cam", 6 "ge_Around_Cam", 7 "ge_Fly_Cam"; any other index changes nothing.
     // Returns the current camera (null: none).

@@ -2,7 +2,7 @@
 // base, which skips each block whole by its own end rule with a log line; the loader's state
 // kept between files.
 
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include "game/core/named_list.h"
 #include "game/core/script_program.h"

@@ -10,7 +10,7 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 

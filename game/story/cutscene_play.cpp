@@ -10,7 +10,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"

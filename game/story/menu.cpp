@@ -1,7 +1,7 @@
 // The menu interface: its block, opening and closing, the menu layer and the preview surfaces.
 
 #include "game/core/units.h"
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/story/menu_layer.h"
 
 #include "base/core/osi_log.h"

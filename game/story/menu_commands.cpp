@@ -1,7 +1,7 @@
 // The menu commands: lines of text drawn into the menu layer, selectable lines that read the
 // keyboard and change script variables, the save slots, the option settings and the previews.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/story/story_script.h"
 
 #include "base/core/osi_log.h"
@@ -9,7 +9,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/menu_layer.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/surfaces.h"

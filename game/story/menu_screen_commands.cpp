@@ -1,7 +1,7 @@
 // The screen and interface commands: clearing the screen, opening, closing and disabling the
 // menu, the interface switches, their tests and debug printing.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/story/story_script.h"
 
 #include "game/core/key_recorder.h"
@@ -9,7 +9,7 @@
 #include "game/screen/overlay.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/ge_display.h"

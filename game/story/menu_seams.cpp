@@ -1,7 +1,7 @@
 // What the world model and the game thread ask of the menu interface.
 
 #include "game/script/script.h"
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 #include "game/story/menu_layer.h"
 
 #include "game/core/text_table.h"

@@ -6,7 +6,7 @@
 
 #include "game/audio/audio.h"
 #include "game/people/character.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 

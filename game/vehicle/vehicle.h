@@ -173,6 +173,6 @@ private:
 int32_t ge_LookAtFrame(e3dMatrix &out, const e3dVector &eye, const e3dVector &target,
                        const e3dVector &up);
 
-// Fills view (the cameras' record of game/world/camera.h) from the vehicle's car model, body
+// Fills view (the cameras' record of game/world/camera_place.h) from the vehicle's car model, body
 // and camera settings; false when the vehicle has no entity.
 bool ge_Vehicle_CameraView(ge_Vehicle &vehicle, ge_VehicleCameraView *view);

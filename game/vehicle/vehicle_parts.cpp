@@ -7,7 +7,7 @@
 #include "game/core/named_list.h"
 #include "game/core/user_notes.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"

@@ -7,7 +7,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/block_reader.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"

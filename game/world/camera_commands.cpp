@@ -1,14 +1,14 @@
 // The camera commands: camera modes and their lock, the spot camera's parameters, cameras set
 // by entity, the focus camera of the room.
 
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/world_commands.h"
 
 #include "game/core/units.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

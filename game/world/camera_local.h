@@ -2,7 +2,7 @@
 // What the camera files of the world share: the vector steps of the placements, the smoothing
 // of the following cameras and the placing of a camera entity. Game thread only.
 
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 
 #include <cstdint>
 

@@ -1,14 +1,14 @@
 // The camera modes of the characters: the room camera, first person, the spot camera that
 // follows the character inside the room's camera map, the top view and the free fly camera.
 
-#include "game/world/camera.h"
 #include "game/world/camera_local.h"
+#include "game/world/camera_place.h"
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/walk/walk_geometry.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

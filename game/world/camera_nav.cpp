@@ -1,12 +1,12 @@
 // The free cameras steered with the keyboard while TAB is held: the Navigator, which flies
 // with a heading and a pitch, and the Around camera, which orbits the main character.
 
-#include "game/world/camera.h"
 #include "game/world/camera_local.h"
+#include "game/world/camera_place.h"
 
 #include "game/core/keys.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "platform/input/input.h"
 

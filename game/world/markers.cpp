@@ -2,7 +2,7 @@
 
 #include "game/world/markers.h"
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "game/core/units.h"
 #include "game/state/scene.h"
 #include "game/wrappers/entity.h"

@@ -9,7 +9,7 @@
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"

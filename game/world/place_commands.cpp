@@ -8,8 +8,8 @@
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
-#include "game/world/camera.h"
+#include "game/state/scene_seams.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 
 #include "base/core/osi_log.h"

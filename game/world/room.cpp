@@ -7,7 +7,7 @@
 #include "game/state/game.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"

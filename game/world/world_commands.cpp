@@ -8,7 +8,7 @@
 
 #include "game/core/units.h"
 #include "game/screen/image2d.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"

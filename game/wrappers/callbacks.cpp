@@ -2,8 +2,8 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/sensor.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/sensor_layout.h"
 #include "game/wrappers/engine_records_local.h"
 
 #include <cmath>

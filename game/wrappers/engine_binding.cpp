@@ -3,7 +3,7 @@
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 #include "engine/abi/ops.h"
 #include "game/core/engine_settings.h"
 #include "game/wrappers/ge_display.h"

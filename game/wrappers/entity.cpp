@@ -1,10 +1,10 @@
 #include "game/wrappers/entity.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"

@@ -2,9 +2,9 @@
 
 #include "game/wrappers/entity.h"
 
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"
 #include "game/wrappers/ge_display.h"

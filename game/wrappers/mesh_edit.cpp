@@ -2,7 +2,7 @@
 
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"
 #include "game/wrappers/entity.h"

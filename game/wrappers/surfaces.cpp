@@ -4,9 +4,9 @@
 
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"

@@ -1,9 +1,9 @@
 #include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "game/core/engine_settings.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"

@@ -6,12 +6,12 @@
 #include "base/core/osi_keyboard.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
-#include "engine/scene/scene.h"
-#include "engine_state.h"
+#include "engine/scene/scene_life.h"
+#include "engine_state_guard.h"
 #include "platform/window/window.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // A body's bounds and whether it has a drawn mesh, in an engine started as loading the library
 // starts it.
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "engine/bodies/sensor.h"
 #include "engine/scene/mesh_prepare.h"
 #include "skin_fixture.h"

@@ -3,7 +3,7 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "body_fixture.h"
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"

@@ -2,18 +2,18 @@
 // emission, ageing and integration into the particle mesh.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/physics.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "engine/bodies/pick.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/mesh.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"

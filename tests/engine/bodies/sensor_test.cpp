@@ -3,18 +3,18 @@
 
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
-#include "engine/abi/physics.h"
-#include "engine/abi/sensor.h"
+#include "engine/abi/physics_layout.h"
+#include "engine/abi/sensor_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/sensor.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 
 #include "base/core/osi_log.h"
 #include "body_fixture.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <initializer_list>
 #include <utility>

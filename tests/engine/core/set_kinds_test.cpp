@@ -2,7 +2,7 @@
 
 #include "base/text/set.h"
 
-#include "engine/abi/object.h"
+#include "engine/abi/object_layout.h"
 #include "engine/core/object_list.h"
 
 #include <gtest/gtest.h>

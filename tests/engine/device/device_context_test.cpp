@@ -3,7 +3,7 @@
 #include "engine/display/gi.h"
 #include "platform/display/display.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine/device/dx_mesh.h"
 
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/device_context.h"
 #include "engine/device/dx_material.h"
 #include "engine/device/dx_texture.h"
@@ -11,7 +11,7 @@
 #include "engine/display/gi.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh_kinds.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 #include "test_util.h"
 

@@ -12,7 +12,7 @@
 #include "platform/display/display.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "engine/device/ri_dx7.h"
 
-#include "engine/abi/camera.h"
-#include "engine/core/scene.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/device.h"
 #include "engine/display/gi.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

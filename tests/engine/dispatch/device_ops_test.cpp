@@ -10,7 +10,7 @@
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

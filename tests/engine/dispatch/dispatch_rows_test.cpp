@@ -2,23 +2,23 @@
 // 60), removing a pivot (66), deleting a light (67) and e3dCreate kind 1.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/display.h"
-#include "engine/abi/light.h"
-#include "engine/abi/material.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/display_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/body_fixture.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

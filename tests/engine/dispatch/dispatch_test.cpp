@@ -4,17 +4,17 @@
 #include "base/text/token_stream.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
-#include "engine/device/display.h"
+#include "engine/core/scene_list.h"
+#include "engine/device/engine_display.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
 #include "engine/render/font.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "engine/render/update.h"
 #include "hook_slots.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "platform/os/os.h"
 
 #include "engine/loaded_engine.h"

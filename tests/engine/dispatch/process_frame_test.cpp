@@ -7,11 +7,11 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "platform/os/os.h"
@@ -21,7 +21,7 @@
 #include "frame_util.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

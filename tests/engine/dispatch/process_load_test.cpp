@@ -2,13 +2,13 @@
 
 #include "engine/dispatch/process.h"
 
-#include "engine/abi/scene.h"
-#include "engine/core/scene.h"
+#include "engine/abi/scene_layout.h"
+#include "engine/core/scene_list.h"
 #include "engine/render/update_fixture.h"
 #include "engine/readers/camera_script.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 #include "../loaded_engine.h"
 #include "frame_util.h"
 #include "test_util.h"

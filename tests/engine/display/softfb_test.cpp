@@ -2,7 +2,7 @@
 
 #include "engine/display/gi.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/abi/camera.h"
+#include "engine/abi/camera_layout.h"
 
 #include "base/text/token_stream.h"
 
@@ -208,7 +208,7 @@ TEST(Camera, ScreenRayThroughTheCentreIsForward) {
 
 } // namespace
 
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/dispatch_fly.h"
@@ -245,7 +245,7 @@ TEST(CameraOps, AspectAndKeyboardCameras) {
 
 } // namespace
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "engine/objects/light.h"
 
-#include "engine/abi/mesh.h"
-#include "engine/abi/scene.h"
-#include "engine/core/scene.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

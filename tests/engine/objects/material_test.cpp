@@ -1,10 +1,10 @@
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include "base/text/token_stream.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/material.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

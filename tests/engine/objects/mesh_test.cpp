@@ -1,18 +1,18 @@
 #include "engine/objects/mesh.h"
 
 #include "base/text/token_stream.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/material.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/transform.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
 

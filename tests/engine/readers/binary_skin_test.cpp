@@ -2,17 +2,17 @@
 // mesh preparation.
 #include "engine/readers/binary_scene.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/mesh_kinds.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "tools/scene_writer/scene_writer.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

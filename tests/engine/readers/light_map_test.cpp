@@ -1,17 +1,17 @@
 #include "engine/objects/light.h"
 
-#include "engine/abi/material.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/language/parser.h"
 #include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

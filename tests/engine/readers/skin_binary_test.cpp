@@ -1,18 +1,18 @@
 // A skinned body from a binary scene file: the loader's bone and flesh records, preparation,
 // skinning and a clone, end to end.
-#include "engine/abi/body.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_clone.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
 #include "engine/scene/mesh_prepare.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "tools/scene_writer/scene_writer.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // under SDL's dummy video driver.
 
 #include "engine/abi/abi.h"
-#include "engine/abi/device.h"
-#include "engine/abi/display.h"
+#include "engine/abi/device_layout.h"
+#include "engine/abi/display_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 #include "../loaded_engine.h"
 #include "test_util.h"
 

@@ -6,10 +6,10 @@
 #include "../engine_fixture.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
-#include "engine/core/scene.h"
+#include "engine/abi/scene_layout.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"
@@ -23,7 +23,7 @@
 #include "frame_util.h"
 #include "test_util.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

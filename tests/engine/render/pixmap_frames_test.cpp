@@ -5,11 +5,11 @@
 
 #include "../engine_fixture.h"
 #include "engine/abi/abi.h"
-#include "engine/abi/display.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/display_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
-#include "engine/core/scene.h"
+#include "engine/abi/scene_layout.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/font.h"
@@ -23,7 +23,7 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

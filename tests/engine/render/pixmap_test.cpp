@@ -4,16 +4,16 @@
 #include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/dispatch/pixmap_ops.h"
-#include "engine/readers/pixmap_script.h"
 #include "engine/render/font.h"
+#include "engine/render/pixmap_script.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

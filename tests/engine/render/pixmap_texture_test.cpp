@@ -1,16 +1,16 @@
 #include "engine/render/pixmap.h"
 
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
-#include "engine/readers/pixmap_script.h"
-#include "engine/scene/scene.h"
+#include "engine/render/pixmap_script.h"
+#include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

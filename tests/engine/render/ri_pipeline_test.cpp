@@ -5,21 +5,21 @@
 #include "engine/render/ri.h"
 
 #include "base/text/set.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/material.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/material_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/core/object_list.h"
-#include "engine/core/scene.h"
+#include "engine/core/scene_list.h"
 #include "engine/device/dx_material.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
 #include "engine/render/update.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
-#include "../engine_state.h"
+#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 
 #include "base/image/tga.h"
 #include "engine/core/object_list.h"

@@ -5,7 +5,7 @@
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/scene_life.h"
 #include "update_fixture.h"
 
 #include <gtest/gtest.h>

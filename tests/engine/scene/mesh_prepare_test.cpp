@@ -1,10 +1,10 @@
 #include "engine/objects/mesh_kinds.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/light.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/light_layout.h"
 #include "engine/abi/ops.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "engine/bodies/sensor.h"
 #include "engine/bodies/skin_fixture.h"
 #include "engine/dispatch/dispatch.h"

@@ -1,6 +1,6 @@
 // The game thread on a headless display: passes, ticks and frames, restarts and the ways out.
 
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 #include "game_thread_fixture.h"
 

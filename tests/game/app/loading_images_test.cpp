@@ -5,9 +5,9 @@
 #include "game/app/scene_engine.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include "base/core/osi_log.h"
 

@@ -12,7 +12,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
 #include "game/wrappers/ge_display.h"

@@ -11,7 +11,7 @@
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/story/story_text.h"
 #include "game/world/room.h"

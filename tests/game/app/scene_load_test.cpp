@@ -8,7 +8,7 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/app/scene_scripts.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"

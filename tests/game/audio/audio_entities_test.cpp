@@ -4,7 +4,7 @@
 #include "audio_fixture.h"
 #include "game/wrappers/entity_fixture.h"
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 
 namespace {
 

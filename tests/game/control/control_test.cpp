@@ -5,8 +5,8 @@
 #include "game/story/story_fixture.h"
 
 #include "game/control/control.h"
-#include "game/core/input.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
 #include "game/script/random.h"

@@ -5,7 +5,7 @@
 #include "game/film/frame_capture.h"
 
 #include "game/screen/overlay_fixture.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"

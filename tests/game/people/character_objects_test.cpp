@@ -2,7 +2,7 @@
 // which rule, their range states and programs as he walks, examining and operating them,
 // their collision polygons in the walking step and the head's target.
 
-#include "game/story/track02_fixture.h"
+#include "game/story/track02_game_fixture.h"
 
 #include "game/people/character.h"
 #include "game/people/object.h"

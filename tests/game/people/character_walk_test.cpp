@@ -3,7 +3,7 @@
 // wall crossing, a path walked tick by tick, the knock-back away from others and the path
 // taken from a polygon.
 
-#include "game/story/track02_fixture.h"
+#include "game/story/track02_game_fixture.h"
 
 #include "game/core/keys.h"
 #include "game/core/units.h"

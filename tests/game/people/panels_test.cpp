@@ -3,7 +3,7 @@
 
 #include "game/story/story_fixture.h"
 
-#include "engine/abi/physics.h"
+#include "engine/abi/physics_layout.h"
 #include "game/control/hitfx.h"
 #include "game/people/panels.h"
 #include "game/people/sensors.h"
@@ -15,7 +15,7 @@
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
-#include "engine/abi/material.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "game/wrappers/engine_binding.h"
 #include "platform/raster/frame_tga.h"

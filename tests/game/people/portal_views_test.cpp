@@ -4,7 +4,7 @@
 
 #include "game/world/track02_fixture.h"
 
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/people/portal_views.h"

@@ -1,6 +1,6 @@
 #include "game/screen/overlay.h"
 
-#include "engine/abi/scene.h"
+#include "engine/abi/scene_layout.h"
 #include "game/app/scene_engine.h"
 #include "game/screen/console_line.h"
 #include "overlay_fixture.h"

@@ -2,8 +2,8 @@
 
 #include "script_fixture.h"
 
-#include "game/core/input.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 #include "game/core/ticks.h"
 #include "game/core/units.h"
 #include "game/script/script_local.h"

@@ -2,7 +2,7 @@
 
 #include "script_fixture.h"
 
-#include "game/core/input.h"
+#include "game/core/polled_input.h"
 #include "game/script/random.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // Skipped where Xvfb or xdotool is missing or Xvfb does not start.
 
 #include "game/session/net_dialogs.h"
-#include "game/startup/dialog.h"
+#include "game/startup/startup_dialog.h"
 
 #include "net_fixture.h"
 #include "test_util.h"

@@ -34,8 +34,8 @@ TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
 
 } // namespace
 
-#include "game/core/input.h"
 #include "game/core/keys.h"
+#include "game/core/polled_input.h"
 
 #include "base/core/osi_log.h"
 #include "test_util.h"

@@ -1,7 +1,7 @@
 // The menu interface on the adventure sample Track02: its block, opening and closing the menu
 // over the Hall, and the commands that open, close, disable and test it.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 
 #include "base/text/token_stream.h"
 #include "game/app/game_seams.h"

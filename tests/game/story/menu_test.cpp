@@ -1,9 +1,9 @@
 // The menu commands over a world of the real engine: a menu layer "overlay_options" (128 x 96)
 // and a generated font "font_base"; drawn lines are compared with lines printed directly.
 
-#include "game/state/menu.h"
+#include "game/state/menu_interface.h"
 
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 #include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/text_table.h"

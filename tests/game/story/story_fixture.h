@@ -10,7 +10,7 @@
 #include "game/script/script_fixture.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
 

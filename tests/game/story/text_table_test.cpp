@@ -3,7 +3,7 @@
 #include "text_fixture.h"
 
 #include "base/text/token_stream.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // The adventure sample Track02 read as the game thread reads it: the real engine, the game's
 // readers and script world; its two figures, their sets and start programs.
 
-#include "track02_fixture.h"
+#include "track02_game_fixture.h"
 
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
@@ -18,9 +18,9 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/story/dialog.h"
 #include "game/story/story_text.h"
 #include "game/walk/walk_path.h"

@@ -8,7 +8,7 @@
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"
 #include "game/script/script.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"

@@ -5,7 +5,7 @@
 #include "fake_time.h"
 #include "game/app/game_thread.h"
 #include "game/state/game.h"
-#include "game/state/game_thread.h"
+#include "game/state/game_thread_shared.h"
 #include "game/vehicle/environment.h"
 #include "game/vehicle/sim_clock.h"
 

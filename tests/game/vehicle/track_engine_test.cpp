@@ -4,7 +4,7 @@
 #include "game/wrappers/entity_fixture.h"
 
 #include "base/core/osi_log.h"
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/core/units.h"

@@ -3,7 +3,7 @@
 
 #include "car_fixture.h"
 #include "game/core/warning_log.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/state/game_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"

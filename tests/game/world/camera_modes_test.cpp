@@ -4,7 +4,7 @@
 
 #include "game/core/units.h"
 #include "game/state/scene.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 
 #include <gtest/gtest.h>

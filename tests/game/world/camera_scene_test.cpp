@@ -2,7 +2,7 @@
 // headless: a stand-in character on the entity Tobrin, the free cameras under held keys, the
 // fly camera's picture.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "frame_util.h"
 #include "game/app/scene_engine.h"
 #include "game/core/keys.h"
@@ -11,8 +11,8 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
-#include "game/world/camera.h"
+#include "game/state/scene_seams.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"

@@ -1,7 +1,7 @@
 // Entity markers on the adventure sample Track02 over the real engine, headless: the shape
 // builders on a made mesh, and the markers of the Kitchen's camera, a jar and its light.
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "game/world/markers.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"

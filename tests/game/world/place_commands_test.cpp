@@ -5,7 +5,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
 

@@ -7,7 +7,7 @@
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
-#include "game/state/scene_load.h"
+#include "game/state/scene_seams.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
 

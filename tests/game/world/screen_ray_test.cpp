@@ -1,6 +1,6 @@
 // The view ray through a pixel of the screen.
 
-#include "game/world/camera.h"
+#include "game/world/camera_place.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "entity_fixture.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/callbacks.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "entity_fixture.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/sensor.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/sensor_layout.h"
 #include "game/wrappers/callbacks.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "base/core/osi_clock.h"
 #include "base/core/osi_log.h"
-#include "engine/abi/device.h"
+#include "engine/abi/device_layout.h"
 #include "game/core/engine_settings.h"
 #include "platform/os/os.h"
 #include "test_util.h"

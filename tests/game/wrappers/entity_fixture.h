@@ -4,7 +4,7 @@
 // scene of light, camera and pivot bodies loaded from a scene file.
 
 #include "base/core/osi_log.h"
-#include "engine/abi/body.h"
+#include "engine/abi/body_layout.h"
 #include "game/screen/overlay.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"

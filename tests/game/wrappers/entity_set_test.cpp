@@ -1,7 +1,7 @@
 #include "entity_fixture.h"
 
-#include "engine/abi/light.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/entity_set.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "entity_fixture.h"
 
-#include "engine/abi/body.h"
-#include "engine/abi/camera.h"
-#include "engine/abi/light.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/body_layout.h"
+#include "engine/abi/camera_layout.h"
+#include "engine/abi/light_layout.h"
+#include "engine/abi/scene_layout.h"
 
 #include <cmath>
 #include <cstring>

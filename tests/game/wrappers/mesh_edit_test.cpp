@@ -1,6 +1,6 @@
 #include "entity_fixture.h"
 
-#include "engine/abi/mesh.h"
+#include "engine/abi/mesh_layout.h"
 #include "game/wrappers/mesh_edit.h"
 
 #include <memory>

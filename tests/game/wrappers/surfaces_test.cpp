@@ -2,7 +2,7 @@
 
 #include "base/core/osi_log.h"
 #include "base/image/flic.h"
-#include "engine/abi/pixmap.h"
+#include "engine/abi/pixmap_layout.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/ge_display.h"

@@ -6,8 +6,8 @@
 #include "entity_fixture.h"
 #include "frame_util.h"
 
-#include "engine/abi/mesh.h"
-#include "engine/abi/scene.h"
+#include "engine/abi/mesh_layout.h"
+#include "engine/abi/scene_layout.h"
 #include "game/wrappers/mesh_edit.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"

@@ -1,8 +1,0 @@
-// Input poll results and display size.
-
-#include "game/core/input.h"
-
-ge_PolledInput ge_LastInput;
-int32_t ge_ScreenWidth;
-int32_t ge_ScreenHeight;
-std::atomic<int32_t> ge_LastCharacter{0};
