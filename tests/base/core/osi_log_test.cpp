@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,9 @@ TEST_F(OsiLog, FirstLinesOnEachSwitchingOnAndLinesAsFormatted) {
         {osi_EnableWarningLog, osi_WarningLog, "warning.txt", "FIRST WARNING LINE! "},
         {osi_EnableDebugLog, osi_DebugLog, "debug.txt", "FIRST DEBUG LINE! "},
     };
-    std::string firstTail = std::string(__DATE__) + " // ";
+    // The build's date and time as the compiler spells them ("Dec 25 2026 // 23:59:59"); the
+    // library may have been compiled on another day than this test.
+    const std::regex firstTail(R"( [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} // [0-9]{2}:[0-9]{2}:[0-9]{2} )");
     for (const Case &c : cases) {
         c.enable(1);
         c.enable(1);
@@ -87,7 +90,7 @@ TEST_F(OsiLog, FirstLinesOnEachSwitchingOnAndLinesAsFormatted) {
         std::string log = Log(c.file);
         std::string line1 = log.substr(0, log.find('\n'));
         EXPECT_EQ(line1.rfind(c.first, 0), 0u) << line1;
-        EXPECT_NE(line1.find(firstTail), std::string::npos) << line1;
+        EXPECT_TRUE(std::regex_search(line1, firstTail)) << line1;
         EXPECT_NE(line1.find(" ................"), std::string::npos) << line1;
         size_t second = log.find(c.first, 1);
         EXPECT_NE(second, std::string::npos) << "switching on twice writes two first lines";
