@@ -80,7 +80,8 @@ TEST_F(OsiLog, FirstLinesOnEachSwitchingOnAndLinesAsFormatted) {
     };
     // The build's date and time as the compiler spells them ("Dec 25 2026 // 23:59:59"); the
     // library may have been compiled on another day than this test.
-    const std::regex firstTail(R"( [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} // [0-9]{2}:[0-9]{2}:[0-9]{2} )");
+    const std::regex firstTail(
+        R"( [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} // [0-9]{2}:[0-9]{2}:[0-9]{2} )");
     for (const Case &c : cases) {
         c.enable(1);
         c.enable(1);
