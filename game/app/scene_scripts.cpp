@@ -8,6 +8,7 @@
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
+#include "game/story/dialog.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
@@ -121,7 +122,9 @@ void ge_DrawSlotInfo(ge_Character *character) {
 int32_t ge_Scene::RunScripts() {
     ge_Game &game = ge_GetGame();
     ge_SceneReaders &readers = *ge_GetSceneReaders();
-    ge_DrawDemoBanner();
+    // Listed answers take the banner's rows: the player must read the one to choose.
+    if (!ge_DialogAnswersListed())
+        ge_DrawDemoBanner();
     if (currentVehicle)
         readers.DrawVehicleHud(*this);
     if (game.messageTicks > 0)

@@ -23,5 +23,5 @@ void ge_DrawRoomInfo(ge_Scene &scene);
 void ge_DrawSlotInfo(ge_Character *character);
 
 // The per-frame text of the track demo: "ALL TRACKS", "Korvane 2002" and the demo version;
-// drawn every frame, on every place.
+// drawn every frame, on every place, but not while a dialog lists its answers in its rows.
 void ge_DrawDemoBanner();

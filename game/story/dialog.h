@@ -76,3 +76,6 @@ ge_Dialog *ge_Character_CurrentDialog(ge_Character *owner);
 ge_Dialog *ge_DialogFrame(ge_Character *owner);
 // The answer selection back to its start state (a new pass).
 void ge_DialogResetSelection();
+// Whether a dialog listed its answers in this frame's step of the characters (the list sits
+// at the foot of the screen, in the demo banner's rows).
+bool ge_DialogAnswersListed();

@@ -37,6 +37,9 @@ struct Selection {
     bool beforePending = true;
 } sel;
 
+// Set when a dialog listed its answers in this frame's step of the characters.
+bool answersListed = false;
+
 bool Down(int code) { return (ge_KeyState[code] & 0x80) != 0; }
 
 int32_t SentenceTicks(int32_t length, float rate, int32_t minimum) {
@@ -56,6 +59,7 @@ bool Offered(const ge_DialogAnswer *a) { return !(a->flags & GE_ANSWER_OFF); }
 
 // The offered answers, bottom-up at the screen's foot; the selected one in white.
 void DrawAnswers(ge_Character *owner, ge_Dialog *d) {
+    answersListed = true;
     float y = 100.0f;
     for (ge_DialogAnswer *a = d->answers.First(); a; a = d->answers.Next(a)) {
         if (!Offered(a) || !a->text)
@@ -122,6 +126,8 @@ ge_DialogAnswer *OfferedAt(ge_Dialog *d, int32_t position) {
 } // namespace
 
 void ge_DialogResetSelection() { sel = Selection(); }
+
+bool ge_DialogAnswersListed() { return answersListed; }
 
 void ge_Character::DialogLookAtPoint(float out[3], int32_t *fromNode) {
     const char *node = currentAnimSet ? currentAnimSet->lookAtNode : nullptr;
@@ -233,6 +239,7 @@ void ge_GameParts::CharactersTick(ge_Scene &scene) {
 }
 
 void ge_GameParts::CharactersFrame(ge_Scene &scene) {
+    answersListed = false;
     for (ge_Character *c = scene.characters.First(); c; c = scene.characters.Next(c))
         if (c->currentDialog && !ge_DialogFrame(c))
             c->currentDialog = nullptr;
