@@ -71,7 +71,8 @@ void ge_ForgetSaveHeaders();
 class ge_GameServices {
 public:
     virtual ~ge_GameServices() = default;
-    // Saved games: 1 when the file opened (header filled), else 0.
+    // Saved games: 1 when the file's text was read (header filled), else 0 (header->why says
+    // why when it can).
     virtual int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) { return 0; }
     // Restores a saved game of the current place; 1 on success, 0 when it does not open or is
     // refused (nothing changed then).
