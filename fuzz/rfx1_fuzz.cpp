@@ -1,5 +1,5 @@
-// The packed-file reader and the LZHUF decoder over arbitrary bytes, and the coder's round
-// trip over the same bytes.
+// The packed-file reader (whole and the start of the text alone) and the LZHUF decoder over
+// arbitrary bytes, and the coder's round trip over the same bytes.
 #include "base/files/lzhuf.h"
 #include "base/files/mapped_file.h"
 
@@ -21,6 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         free(again);
     }
     free(wholeBlock);
+    // The start of the text alone, as far as a count taken from the input: refused as the whole
+    // text is, and its first bytes.
+    if (size >= 1) {
+        const int32_t count = (int32_t)data[size - 1] * 97;
+        int32_t expanded = 0, whole = 0;
+        uint8_t *start =
+            e3dPackedFile_ExpandStart(data, (int64_t)size, count, &expanded, &whole, "fuzz");
+        uint8_t *all = e3dPackedFile_Expand(data, (int64_t)size, &unpacked, "fuzz");
+        if (!start != !all)
+            abort();
+        if (all && (whole != unpacked || expanded != (count < whole ? count : whole) ||
+                    memcmp(start, all, (size_t)expanded) != 0))
+            abort();
+        free(start);
+        free(all);
+    }
 
     // The raw decoder with a size taken from the input, bounded by what the input can hold.
     if (size >= 2) {

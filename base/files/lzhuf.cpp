@@ -3,6 +3,7 @@
 #include "base/files/lzhuf_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -866,6 +867,8 @@ int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize) {
 
 namespace {
 
+std::atomic<int64_t> decodedBytes{0};
+
 uint8_t *Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize,
                 bool whole) {
     if (unpackedSize <= 0)
@@ -883,6 +886,7 @@ uint8_t *Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpac
         return nullptr;
     BitReader reader{static_cast<const uint8_t *>(packed), packedSize};
     const bool ended = dec->Run(reader, out, unpackedSize);
+    decodedBytes.fetch_add(unpackedSize, std::memory_order_relaxed);
     if (whole && !(ended && reader.ReadWhole())) {
         if (owned)
             free(out);
@@ -892,6 +896,10 @@ uint8_t *Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpac
 }
 
 } // namespace
+
+int64_t e3dLzhuf_DecodedBytes() {
+    return decodedBytes.load(std::memory_order_relaxed);
+}
 
 uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize) {
     return Decode(packed, packedSize, dst, unpackedSize, false);

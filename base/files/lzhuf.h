@@ -24,6 +24,10 @@ uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int3
 uint8_t *e3dLzhuf_DecodeWhole(const void *packed, int32_t packedSize, void *dst,
                               int32_t unpackedSize);
 
+// The bytes that every decode of this copy of the coder has given so far, any thread: what the
+// work of a reader is counted by.
+int64_t e3dLzhuf_DecodedBytes();
+
 // The largest number of bytes that packedSize packed bytes can unpack to.
 int64_t e3dLzhuf_MaxUnpackedSize(int64_t packedSize);
 

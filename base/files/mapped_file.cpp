@@ -5,6 +5,7 @@
 #include "base/files/lzhuf.h"
 #include "base/files/pack.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +33,13 @@ bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size) {
 
 namespace {
 
-uint8_t *Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize, const char *what,
-                bool whole) {
+// Expands the first count bytes of the text (all of them when it is shorter) into a new block.
+uint8_t *Expand(const uint8_t *bytes, int64_t size, int64_t count, int32_t *expanded,
+                int32_t *unpackedSize, const char *what, bool whole) {
     if (unpackedSize)
         *unpackedSize = 0;
+    if (expanded)
+        *expanded = 0;
     if (!what)
         what = "packed data";
     if (!bytes || size < E3D_PACKED_HEADER_SIZE) {
@@ -63,15 +67,16 @@ uint8_t *Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize, const
         osi_ErrorLog("%s: %u packed bytes for no unpacked byte", what, packed);
         return nullptr;
     }
+    const uint32_t wanted = count < 0 ? 0 : count < (int64_t)unpacked ? (uint32_t)count : unpacked;
     // An unpacked size of 0 still gives a block, so the file opens as an empty source.
-    uint8_t *block = static_cast<uint8_t *>(malloc(unpacked ? unpacked : 1));
+    uint8_t *block = static_cast<uint8_t *>(malloc(wanted ? wanted : 1));
     if (!block) {
-        osi_ErrorLog("%s: no memory for %u unpacked bytes", what, unpacked);
+        osi_ErrorLog("%s: no memory for %u unpacked bytes", what, wanted);
         return nullptr;
     }
     const uint8_t *data = bytes + E3D_PACKED_HEADER_SIZE;
-    if (unpacked && !(whole ? e3dLzhuf_DecodeWhole(data, (int32_t)packed, block, (int32_t)unpacked)
-                            : e3dLzhuf_Decode(data, (int32_t)packed, block, (int32_t)unpacked))) {
+    if (wanted && !(whole ? e3dLzhuf_DecodeWhole(data, (int32_t)packed, block, (int32_t)unpacked)
+                          : e3dLzhuf_Decode(data, (int32_t)packed, block, (int32_t)wanted))) {
         if (whole)
             osi_ErrorLog("%s: packed data damaged: its %u bytes do not decode to %u bytes whole",
                          what, packed, unpacked);
@@ -82,16 +87,27 @@ uint8_t *Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize, const
     }
     if (unpackedSize)
         *unpackedSize = (int32_t)unpacked;
+    if (expanded)
+        *expanded = (int32_t)wanted;
     return block;
+}
+
+// The file that opening fileName maps: the selected pack holding its base name (true, with the
+// member's place), else the loose file.
+bool Resolve(const char *fileName, std::string *path, uint32_t *offset, uint32_t *memberSize) {
+    const char *packName = nullptr;
+    *offset = *memberSize = 0;
+    const bool member = e3dPack_ResolveMember(fileName, &packName, offset, memberSize);
+    *path = e3dPath_LocateFile(member ? packName : fileName);
+    return member;
 }
 
 e3dMappedFile *Open(const char *fileName, bool expand) {
     if (!fileName || !*fileName)
         return nullptr;
-    const char *packName = nullptr;
+    std::string path;
     uint32_t offset = 0, memberSize = 0;
-    bool member = e3dPack_ResolveMember(fileName, &packName, &offset, &memberSize);
-    std::string path = e3dPath_LocateFile(member ? packName : fileName);
+    const bool member = Resolve(fileName, &path, &offset, &memberSize);
 
     os::MappedFile mapping;
     if (!os::MappedFile_Open(path.c_str(), &mapping))
@@ -135,12 +151,36 @@ e3dMappedFile *Open(const char *fileName, bool expand) {
 
 uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
                               const char *what) {
-    return Expand(bytes, size, unpackedSize, what, false);
+    return Expand(bytes, size, INT64_MAX, nullptr, unpackedSize, what, false);
 }
 
 uint8_t *e3dPackedFile_ExpandWhole(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
                                    const char *what) {
-    return Expand(bytes, size, unpackedSize, what, true);
+    return Expand(bytes, size, INT64_MAX, nullptr, unpackedSize, what, true);
+}
+
+uint8_t *e3dPackedFile_ExpandStart(const uint8_t *bytes, int64_t size, int32_t count,
+                                   int32_t *expanded, int32_t *unpackedSize, const char *what) {
+    return Expand(bytes, size, count, expanded, unpackedSize, what, false);
+}
+
+bool e3dPackedFile_AnnouncedSize(const uint8_t *bytes, int64_t size, uint32_t *unpacked) {
+    if (!bytes || size < E3D_PACKED_HEADER_SIZE)
+        return false;
+    if (unpacked)
+        *unpacked = ReadU32(bytes + 4);
+    return true;
+}
+
+bool e3dMappedFile_Stamp(const char *fileName, e3dFileStamp *stamp) {
+    if (!stamp)
+        return false;
+    *stamp = {};
+    if (!fileName || !*fileName)
+        return false;
+    std::string path;
+    Resolve(fileName, &path, &stamp->offset, &stamp->size);
+    return os::GetFileStamp(path.c_str(), &stamp->file);
 }
 
 e3dMappedFile *e3dMappedFile_Open(const char *fileName) {

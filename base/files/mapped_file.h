@@ -26,6 +26,19 @@ e3dMappedFile *e3dMappedFile_OpenStored(const char *fileName);
 // Unmaps and closes, or frees the expanded block; frees the record. Null is ignored.
 void e3dMappedFile_Close(e3dMappedFile *file);
 
+// What tells one state of the file that e3dMappedFile_Open would open from another: the stamp of
+// the loose file, or of the pack holding it with the member's place (offset and size 0 for a
+// loose file).
+struct e3dFileStamp {
+    os::FileStamp file;
+    uint32_t offset, size;
+    bool operator==(const e3dFileStamp &o) const {
+        return file == o.file && offset == o.offset && size == o.size;
+    }
+};
+// The stamp of what fileName opens; false (stamp zeroed) when nothing is there. Any thread.
+bool e3dMappedFile_Stamp(const char *fileName, e3dFileStamp *stamp);
+
 // Expands RFX1 data (header included) of size bytes into a new block (freed with free(); one
 // byte long when the unpacked size is 0) and stores the unpacked size. Null, with an error
 // line naming what, for a short header, an unpacked size of 2 GB or more, more unpacked bytes
@@ -38,6 +51,14 @@ uint8_t *e3dPackedFile_Expand(const uint8_t *bytes, int64_t size, int32_t *unpac
 // unpacked size from exactly those bytes (e3dLzhuf_DecodeWhole).
 uint8_t *e3dPackedFile_ExpandWhole(const uint8_t *bytes, int64_t size, int32_t *unpackedSize,
                                    const char *what);
+// As e3dPackedFile_Expand (the same checks and refusals), for a reader that needs only the start
+// of the text: only its first count bytes (all of them when it is shorter) are unpacked into the
+// new block. Their number goes to *expanded, the whole text's size to *unpackedSize.
+uint8_t *e3dPackedFile_ExpandStart(const uint8_t *bytes, int64_t size, int32_t count,
+                                   int32_t *expanded, int32_t *unpackedSize, const char *what);
+// The unpacked size that RFX1 data announces, unchecked; false when the bytes are too few for a
+// header.
+bool e3dPackedFile_AnnouncedSize(const uint8_t *bytes, int64_t size, uint32_t *unpacked);
 // True when the bytes begin with the packed-file magic "RFX1".
 bool e3dPackedFile_IsPacked(const uint8_t *bytes, int64_t size);
 

@@ -285,6 +285,8 @@ int32_t ge_SaveGame(const char *path) {
         MakeFolderOf(path);
     const int32_t written = path ? ge_PackSaveFile(path) : 0;
     ge_SaveFile_Close();
+    // The menu's pages show the slot as it is now.
+    ge_ForgetSaveHeaders();
     ge_SetFrameRate(ge_SceneFps);
     if (!written) {
         osi_ErrorLog("%s", kCannotWrite);
@@ -499,6 +501,8 @@ public:
         }
         text = (const char *)file->data;
         size = file->size;
+        if (const char *why = ge_SaveTextRefusal(file->data, file->size, tooLong, sizeof tooLong))
+            return why;
         if (!e3dPackedFile_IsPacked(file->data, file->size))
             return nullptr;
         if (!(block = e3dPackedFile_ExpandWhole(file->data, file->size, &size, path)))
@@ -550,6 +554,7 @@ private:
     const char *text = "";
     int32_t size = 0;
     int32_t checkLine = -1; // where the check line begins, when there is one
+    char tooLong[128] = {}; // why a text too long for a saved game is refused
 };
 
 // Reads the saved game at path (or the text path) into saved and checks it without changing

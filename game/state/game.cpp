@@ -167,21 +167,36 @@ bool PlaceFolderExists(const ge_Game &game, const char *place) {
     return os::FindNameNoCase(game.gamePath, place, real, sizeof real);
 }
 
+// A load refused for its header: the player's message, and a log line naming the save and why.
+void RefuseHeader(ge_Game &game, const char *path, const char *why) {
+    osi_ErrorLog("Saved game %s not loaded: %s", path, why);
+    game.ShowMessage(kNotValid);
+}
+
 // The header decides: a game of this place loads in place; another place's game restarts
 // there (the load waits for the restart); anything else is refused, as is a save that does not
-// read whole and clean, and the game goes on as it was. saveName is the name the load keeps
-// for after the restart.
+// read whole and clean (the load and the check log why), and the game goes on as it was.
+// saveName is the name the load keeps for after the restart.
 void LoadSaved(ge_Game &game, const char *path, const char *saveName) {
     ge_SaveHeader header = {};
     const bool valid = services->ReadSaveHeader(path, &header) && header.valid;
     header.place[sizeof header.place - 1] = 0;
-    if (valid && ge_NameEquals(header.place, game.place)) {
+    header.why[sizeof header.why - 1] = 0;
+    char why[GE_NAME_MAX + 64];
+    if (!valid) {
+        RefuseHeader(game, path, header.why[0] ? header.why : "its header is not valid");
+    } else if (ge_NameEquals(header.place, game.place)) {
         if (services->LoadGame(path))
             services->PlaceMainCharacter();
         else
             game.ShowMessage(kNotValid);
-    } else if (valid && ge_IsPlaceName(header.place) && PlaceFolderExists(game, header.place) &&
-               services->CheckSaveGame(path)) {
+    } else if (!ge_IsPlaceName(header.place)) {
+        snprintf(why, sizeof why, "its place \"%s\" is not one folder name", header.place);
+        RefuseHeader(game, path, why);
+    } else if (!PlaceFolderExists(game, header.place)) {
+        snprintf(why, sizeof why, "its place %s has no folder in the data", header.place);
+        RefuseHeader(game, path, why);
+    } else if (services->CheckSaveGame(path)) {
         game.restartRequest = 1;
         CopyText(game.restartPlace, sizeof game.restartPlace, header.place);
         CopyText(game.saveLoadFile, sizeof game.saveLoadFile, saveName);

@@ -10,6 +10,7 @@
 #include "game/state/scene.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class TextTable;
@@ -37,14 +38,30 @@ struct ge_SaveHeader {
     char place[32];
     char image[32];
     char date[64];
+    char why[128]; // when not valid: why, for a log line
 };
 
-// Saved games. Fills header from the saved game at path, or with
-// isText from the text path itself: words up to "End." or the end, "KvreSaveGameFile" sets
-// valid, "MainPlace:", "Image:" and "Date:" take the next word (cut to fit). The header is
-// zeroed first. 1 when the text was read (a word that cannot be read is logged and ends it),
-// 0 when it does not open (logged; header not valid). Game thread.
+// The longest text a saved game may have, 16 MiB. A save of the sample's adventure (Track02, 91
+// entities) is about 8 KB of text, a save's text grows by at most some 260 bytes an entity (its
+// name, its pose as 15 numbers), so this holds a world of some 60,000 entities, far more than a
+// place's world draws at a playable frame rate; a larger text is no saved game of this data.
+constexpr int32_t GE_SAVE_TEXT_MAX = 16 << 20;
+// Null when size bytes, a saved game as stored, may hold a saved game's text: the size that a
+// packed file announces, else the bytes' own, is at most GE_SAVE_TEXT_MAX. Otherwise why not,
+// written into why (whySize bytes) for a log line, and returned. Nothing is unpacked.
+const char *ge_SaveTextRefusal(const uint8_t *bytes, int64_t size, char *why, size_t whySize);
+
+// Saved games. Fills header from the saved game at path, or with isText from the text path
+// itself: words up to "End.", the end, or until all four of the header's were found;
+// "KvreSaveGameFile" sets valid, "MainPlace:", "Image:" and "Date:" take the next word (cut to
+// fit). The header is zeroed first. 1 when the text was read (a word that cannot be read is
+// logged and ends it), 0 when it does not open or its text is longer than GE_SAVE_TEXT_MAX
+// (logged; header not valid). A packed save is unpacked only as far as its header's words go,
+// and the header of a file whose stamp (e3dMappedFile_Stamp) is as at one of the last eight
+// reads is the one read then. Game thread.
 int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isText = 0);
+// Forgets the headers kept: the next read of each file reads it. After the game writes a save.
+void ge_ForgetSaveHeaders();
 
 // What the game object and the layers below the game's top reach in code built above them
 // (saved games, overlay images, the audio manager, the story's lists, the console's keyboard
@@ -54,7 +71,8 @@ int32_t ge_ReadSaveHeader(const char *path, ge_SaveHeader *header, int32_t isTex
 class ge_GameServices {
 public:
     virtual ~ge_GameServices() = default;
-    // Saved games: 1 when the file opened (header filled), else 0.
+    // Saved games: 1 when the file's text was read (header filled), else 0 (header->why says
+    // why when it can).
     virtual int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) { return 0; }
     // Restores a saved game of the current place; 1 on success, 0 when it does not open or is
     // refused (nothing changed then).

@@ -424,6 +424,21 @@ bool PathExists(const char *path) {
     return path && *path && stat(path, &st) == 0;
 }
 
+bool GetFileStamp(const char *path, FileStamp *stamp) {
+    if (!stamp)
+        return false;
+    *stamp = {};
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0)
+        return false;
+    auto ns = [](const timespec &t) {
+        return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+    };
+    *stamp = {(uint64_t)st.st_size, ns(st.st_mtim), ns(st.st_ctim), (uint64_t)st.st_dev,
+              (uint64_t)st.st_ino};
+    return true;
+}
+
 namespace {
 
 // Folder listings for FindNameNoCase by the folder's device and inode, so that a name looked

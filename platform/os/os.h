@@ -122,6 +122,17 @@ OS_API bool PathExists(const char *path);
 // without regard to ASCII case, and copies the entry's real name into out (size bytes). False
 // when there is none, the folder does not open, or the name does not fit.
 OS_API bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size);
+// What tells one state of a file from another: its size, its modification and change times in
+// nanoseconds, and its device and inode (a file renamed over another is a new one).
+struct FileStamp {
+    uint64_t size, modified, changed, device, inode;
+    bool operator==(const FileStamp &o) const {
+        return size == o.size && modified == o.modified && changed == o.changed &&
+               device == o.device && inode == o.inode;
+    }
+};
+// The stamp of the file at path; false (stamp zeroed) when nothing is there. Any thread.
+OS_API bool GetFileStamp(const char *path, FileStamp *stamp);
 // Cuts or extends the file to size bytes; false on failure.
 OS_API bool TruncateFile(const char *path, uint64_t size);
 // Replaces the file at path with size bytes of data so that a crash or a failed write at any

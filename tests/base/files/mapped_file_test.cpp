@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -153,6 +159,109 @@ TEST_F(MappedFile, WholePackedDataOnly) {
     EXPECT_EQ(std::string((const char *)f->data, (size_t)f->size), good);
     e3dMappedFile_Close(f);
     EXPECT_EQ(Contents("stored.sav"), text);
+}
+
+// The start of a packed text alone: only the bytes asked for are decoded, and a file cut after
+// the packed bytes of its start gives the same start. The header's refusals are the lenient
+// expansion's.
+TEST_F(MappedFile, TheStartOfAPackedTextAlone) {
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "Var: v" + std::to_string(i) + " " + std::to_string(i * 31 % 977) + ".000000 \n";
+    const std::string good = Packed(text);
+    const int32_t n = int32_t(text.size());
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t count;
+    } const cases[] = {
+        {"none", good, 0},
+        {"one byte", good, 1},
+        {"the first 256", good, 256},
+        {"past a ring's length", good, 5000},
+        {"all of it", good, n},
+        {"more than there is", good, n + 100},
+        {"packed bytes cut after the start", good.substr(0, good.size() / 3), 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t before = e3dLzhuf_DecodedBytes();
+        int32_t expanded = -1, whole = -1;
+        uint8_t *block =
+            e3dPackedFile_ExpandStart((const uint8_t *)c.bytes.data(), (int64_t)c.bytes.size(),
+                                      c.count, &expanded, &whole, "test");
+        ASSERT_NE(block, nullptr);
+        const int32_t want = std::min(c.count, n);
+        EXPECT_EQ(expanded, want);
+        EXPECT_EQ(whole, n);
+        EXPECT_EQ(e3dLzhuf_DecodedBytes() - before, want);
+        EXPECT_EQ(std::string((const char *)block, (size_t)expanded), text.substr(0, (size_t)want));
+        free(block);
+    }
+    for (const std::string &bad :
+         {std::string("RFX1") + U32(5), "RFX1" + U32(0xFFFFFFFF) + U32(1) + "x",
+          "RFX1" + U32(100000) + U32(1000) + "xyz"}) {
+        int32_t expanded = -1, whole = -1;
+        EXPECT_EQ(e3dPackedFile_ExpandStart((const uint8_t *)bad.data(), (int64_t)bad.size(), 10,
+                                            &expanded, &whole, "test"),
+                  nullptr);
+        EXPECT_EQ(expanded, 0);
+        EXPECT_EQ(whole, 0);
+    }
+}
+
+// A file's stamp changes with every change of the file, also one that keeps its size and its
+// modification time, and a file renamed over it; a pack member's names the member.
+TEST_F(MappedFile, StampsTellEveryChangeOfTheFile) {
+    test::WriteFile(dir.File("Slot.sav"), "first text");
+    e3dFileStamp first, again;
+    ASSERT_TRUE(e3dMappedFile_Stamp("Slot.sav", &first));
+    ASSERT_TRUE(e3dMappedFile_Stamp("slot.SAV", &again)); // the file the open finds
+    EXPECT_TRUE(first == again);
+    EXPECT_EQ(first.file.size, 10u);
+
+    struct timespec times[2] = {};
+    times[0].tv_nsec = times[1].tv_nsec = UTIME_NOW;
+    auto KeepTimes = [&](const char *name) {
+        struct stat st;
+        ASSERT_EQ(stat(name, &st), 0);
+        times[0] = st.st_atim;
+        times[1] = st.st_mtim;
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+    } const changes[] = {
+        {"rewritten in place, size and modification time kept",
+         [&] {
+             KeepTimes("Slot.sav");
+             test::WriteFile(dir.File("Slot.sav"), "other text");
+             ASSERT_EQ(utimensat(AT_FDCWD, "Slot.sav", times, 0), 0);
+         }},
+        {"replaced by a file renamed over it",
+         [&] { ASSERT_TRUE(os::ReplaceFileContents("Slot.sav", "third text", 10)); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        e3dFileStamp before, after;
+        ASSERT_TRUE(e3dMappedFile_Stamp("Slot.sav", &before));
+        c.make();
+        ASSERT_TRUE(e3dMappedFile_Stamp("Slot.sav", &after));
+        EXPECT_FALSE(before == after);
+    }
+    std::remove("Slot.sav");
+    EXPECT_FALSE(e3dMappedFile_Stamp("Slot.sav", &first));
+
+    ASSERT_EQ(e3dPack_AddData("data.kvr", "a.sav", "aaaa", 4), E3D_PACK_OK);
+    ASSERT_EQ(e3dPack_AddData("data.kvr", "b.sav", "bbbb", 4), E3D_PACK_OK);
+    ASSERT_EQ(e3dPack_Select("data.kvr"), 1);
+    e3dFileStamp a, b;
+    ASSERT_TRUE(e3dMappedFile_Stamp("Save/a.sav", &a));
+    ASSERT_TRUE(e3dMappedFile_Stamp("b.sav", &b));
+    EXPECT_TRUE(a.file == b.file);
+    EXPECT_EQ(a.size, 4u);
+    EXPECT_NE(a.offset, b.offset);
+    EXPECT_FALSE(a == b);
 }
 
 TEST_F(MappedFile, PackMembersPlainAndPacked) {

@@ -18,7 +18,9 @@
 #include "game/wrappers/ge_display.h"
 
 #include "base/core/osi_log.h"
+#include "base/files/lzhuf.h"
 #include "base/files/mapped_file.h"
+#include "game/state/save_fixture.h"
 #include "platform/os/os.h"
 #include "test_util.h"
 
@@ -695,6 +697,38 @@ TEST_F(SavedGame, APlainTextSaveLoadsAsWellAsAPackedOne) {
     EXPECT_EQ(scene.FindVariable("score")->value, 6.5f);
     EXPECT_EQ(ge_LoadGame(dir.File("missing.sav").c_str()), 0);
     EXPECT_NE(std::string(osi_LastErrorLine()).find("e3d: Cant open "), std::string::npos);
+}
+
+// A save announcing a text longer than any saved game's is refused, loaded in place or checked
+// for another place, before anything of it is unpacked; the log names the file and why.
+TEST_F(SavedGame, ATextLongerThanAnySavedGameIsRefusedBeforeItIsUnpacked) {
+    scene.SetVariable("score", 1.0f);
+    const std::string path = dir.File("long.sav");
+    const std::string text =
+        test::SaveHeaderLines("Track02", "01/01/26 10:00 Track 2") + "Var: score 5 \nEnd. \n";
+    test::WriteFile(path, test::AnnouncingSave(text, GE_SAVE_TEXT_MAX + 1));
+    for (auto read : {ge_LoadGame, ge_CheckSavedGame}) {
+        const int64_t before = e3dLzhuf_DecodedBytes();
+        EXPECT_EQ(read(path.c_str(), 0), 0);
+        EXPECT_EQ(e3dLzhuf_DecodedBytes(), before);
+        EXPECT_EQ(std::string(osi_LastErrorLine()),
+                  "Saved game " + path +
+                      " not loaded: its text of 16777217 bytes is more than a "
+                      "saved game holds (16777216 at most)");
+        EXPECT_EQ(scene.FindVariable("score")->value, 1.0f);
+    }
+}
+
+// The header of a slot the game saves into is the new one at once.
+TEST_F(SavedGame, ASlotsHeaderFollowsTheGamesOwnSaves) {
+    const std::string path = dir.File("Save/Save02.sav");
+    ge_SaveHeader header;
+    for (const char *place : {"Track02", "Track03", "Track02"}) {
+        snprintf(ge_GetGame().place, sizeof ge_GetGame().place, "%s", place);
+        ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
+        ASSERT_EQ(ge_ReadSaveHeader(path.c_str(), &header), 1);
+        EXPECT_STREQ(header.place, place);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "base/files/mapped_file.h"
 #include "game/state/game.h"
+#include "game/state/save_fixture.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
@@ -1278,6 +1279,41 @@ TEST(VeskarRun, ABrokenSaveLeavesTheGameAsAMissingOneDoes) {
     EXPECT_NE(errors.find("/Save/Save00.sav not loaded: its packed data is damaged"),
               std::string::npos)
         << errors;
+    raster::Frame frame;
+    ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00028.tga").c_str(), &frame));
+    int yellow = 0;
+    for (uint32_t p : frame.pixels)
+        yellow += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60;
+    EXPECT_GT(yellow, 100);
+}
+
+// Through the console: a save announcing a text longer than any saved game's and a text that is
+// no saved game are refused on the screen, and error.txt names each and why.
+TEST(VeskarRun, SavesWithoutAValidHeaderAreRefusedWithTheirReasons) {
+    test::TempDir dir;
+    AdventureData(dir, "Track02");
+    EnableConsole(dir);
+    std::filesystem::create_directories(dir.File("data/Save"));
+    test::WriteFile(
+        dir.File("data/Save/Save01.sav"),
+        test::AnnouncingSave(test::SaveText(10, "01/01/26 10:00 Track 2"), GE_SAVE_TEXT_MAX + 1));
+    test::WriteFile(dir.File("data/Save/Save02.sav"), "Var: score 5 End.");
+    ASSERT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=30 "
+                        "VESKAR_DUMP_DIR='" +
+                            dir.File("frames") +
+                            "' VESKAR_DUMP_FRAMES=28 VESKAR_KEYS='2:42+ 3:15+ 4:15- 6:42+ 7:42+ "
+                            "8:28+ 9:28- 11:15+ 12:15- 17:15+ 18:15- 20:42+ 21:42+ 22:28+ 23:28- "
+                            "25:15+ 26:15-' VESKAR_TEXT='5:Load(Save01.sav) 19:Load(Save02.sav)'",
+                        "-w"),
+              0)
+        << test::ReadFile(dir.File("out.txt"));
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    for (const std::string line :
+         {"/Save/Save01.sav not loaded: its text of 16777217 bytes is more than a saved game "
+          "holds (16777216 at most)",
+          "/Save/Save02.sav not loaded: it has no \"KvreSaveGameFile\" word before \"End.\""})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     raster::Frame frame;
     ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00028.tga").c_str(), &frame));
     int yellow = 0;

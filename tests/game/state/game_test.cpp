@@ -52,6 +52,7 @@ class FakeServices : public ge_GameServices {
 public:
     int32_t ReadSaveHeader(const char *path, ge_SaveHeader *header) override {
         calls.push_back(std::string("header ") + path);
+        snprintf(header->why, sizeof header->why, "%s", headerWhy);
         if (!headerPlace)
             return 0;
         header->valid = 1;
@@ -90,6 +91,7 @@ public:
     }
 
     const char *headerPlace = nullptr;
+    const char *headerWhy = ""; // why a header that is not read is not valid
     int32_t clean = 1; // what the load and the check give
     std::vector<std::string> calls;
 };
@@ -159,9 +161,21 @@ TEST_F(GameObject, ASaveThatDoesNotReadCleanIsRefusedAsNotValid) {
     }
 }
 
-// Neither a path nor a place this data has no folder for: the restart would find nothing.
+// Neither a path nor a place this data has no folder for: the restart would find nothing. The
+// log names the save and why.
 TEST_F(GameObject, SavedPlacesThatAreNoFolderNameAreRefused) {
-    for (const char *place : {"../..", "a/b", "..", "c:\\x", "", "Track99"}) {
+    const struct {
+        const char *place, *why;
+    } cases[] = {
+        {"../..", "its place \"../..\" is not one folder name"},
+        {"a/b", "its place \"a/b\" is not one folder name"},
+        {"..", "its place \"..\" is not one folder name"},
+        {"c:\\x", "its place \"c:\\x\" is not one folder name"},
+        {"", "its place \"\" is not one folder name"},
+        {"Track99", "its place Track99 has no folder in the data"},
+    };
+    for (const auto &c : cases) {
+        const char *place = c.place;
         services.headerPlace = place;
         game.restartRequest = 0;
         game.ConsoleCommand("load s.sav");
@@ -169,6 +183,27 @@ TEST_F(GameObject, SavedPlacesThatAreNoFolderNameAreRefused) {
         EXPECT_EQ(game.restartRequest, 0) << place;
         EXPECT_STREQ(game.message, "Not a valid save file!") << place;
         EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
+        EXPECT_EQ(std::string(osi_LastErrorLine()),
+                  "Saved game " + In("Save/s.sav") + " not loaded: " + c.why);
+    }
+}
+
+// A save whose header is not valid is refused before anything else is asked of it: on the
+// screen, and in the log with the reason the header's read gave.
+TEST_F(GameObject, ASaveWithoutAValidHeaderIsRefusedWithItsReason) {
+    for (const char *why : {"it does not open", "", "its text of 99999999 bytes is more"}) {
+        SCOPED_TRACE(why);
+        services.headerWhy = why;
+        services.calls.clear();
+        game.message[0] = 0;
+        game.ConsoleCommand("load s1.sav");
+        game.DoPendingSaveLoad();
+        EXPECT_STREQ(game.message, "Not a valid save file!");
+        EXPECT_EQ(game.restartRequest, 0);
+        EXPECT_EQ(services.calls, (std::vector<std::string>{"header " + In("Save/s1.sav")}));
+        EXPECT_EQ(std::string(osi_LastErrorLine()),
+                  "Saved game " + In("Save/s1.sav") +
+                      " not loaded: " + (why[0] ? why : "its header is not valid"));
     }
 }
 

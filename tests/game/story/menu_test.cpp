@@ -3,6 +3,8 @@
 
 #include "game/state/menu_interface.h"
 
+#include "base/core/osi_log.h"
+#include "base/files/lzhuf.h"
 #include "engine/abi/pixmap_layout.h"
 #include "game/app/game_seams.h"
 #include "game/core/keys.h"
@@ -10,11 +12,13 @@
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
+#include "game/state/save_fixture.h"
 #include "game/story/menu_layer.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
+#include "platform/os/os.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
@@ -275,6 +279,57 @@ TEST_F(Menu, DisplayFilesShowsEachSlotsDateOrTheEmptySlotText) {
                 {});
     EXPECT_EQ(std::string(ge_MenuLayer.emptySlotText), std::string(31, 'e'));
     EXPECT_EQ(Pixels(), Reference({{std::string(31, 'e'), 0x0000FF}}));
+}
+
+// The Load page, drawn each frame, with a big save in a slot (8 MB of text), one announcing a
+// text longer than any saved game's, and an empty one: its first frame unpacks the headers alone,
+// the next ones nothing while the files stay as they are; the slot saved again is read again.
+// The refused slot shows as empty and is logged once.
+TEST_F(Menu, TheLoadPageOfABigSaveUnpacksItsHeaderOnce) {
+    const std::string logs = osi_GetLogDirectory();
+    osi_SetLogDirectory(dir.Path().c_str());
+    osi_EnableErrorLog(1);
+    std::filesystem::create_directories(dir.File("Save"));
+    test::WriteFile(dir.File("Save/Save00.sav"),
+                    test::PackedSave(test::SaveText(8000, "01/01/26 10:00 Track 2")));
+    test::WriteFile(dir.File("Save/Save01.sav"),
+                    test::PackedSave(test::SaveText(8 << 20, "02/02/26 10:00 Track 2")));
+    test::WriteFile(
+        dir.File("Save/Save02.sav"),
+        test::AnnouncingSave(test::SaveText(10, "03/03/26 10:00 Track 2"), GE_SAVE_TEXT_MAX + 1));
+    auto Frame = [&] {
+        const int64_t before = e3dLzhuf_DecodedBytes();
+        ge_ScriptRun(&program);
+        return e3dLzhuf_DecodedBytes() - before;
+    };
+    Load(std::string(kBegin) + "menu_DisplayFiles 16777215 4\n");
+    EXPECT_LT(Frame(), 4 * 1024);
+    const std::vector<uint32_t> page = Pixels();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(Frame(), 0) << frame;
+        EXPECT_EQ(Pixels(), page);
+    }
+    EXPECT_EQ(page, Reference({{"01/01/26 10:00 Track 2", 0xFFFFFF},
+                               {"02/02/26 10:00 Track 2", 0xFFFFFF},
+                               {"Empty slot", 0xFFFFFF},
+                               {"Empty slot", 0xFFFFFF}}));
+    const std::string again = test::PackedSave(test::SaveText(8 << 20, "04/04/26 10:00 Track 2"));
+    ASSERT_TRUE(
+        os::ReplaceFileContents(dir.File("Save/Save01.sav").c_str(), again.data(), again.size()));
+    EXPECT_LT(Frame(), 1024);
+    const std::vector<uint32_t> saved = Pixels();
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(saved, Reference({{"01/01/26 10:00 Track 2", 0xFFFFFF},
+                                {"04/04/26 10:00 Track 2", 0xFFFFFF},
+                                {"Empty slot", 0xFFFFFF},
+                                {"Empty slot", 0xFFFFFF}}));
+    osi_EnableErrorLog(0);
+    const std::string errors = test::ReadFile(dir.File("error.txt"));
+    const std::string refused =
+        "Saved game " + dir.File("Save/Save02.sav") + " not read: its text of";
+    EXPECT_NE(errors.find(refused), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(refused), errors.rfind(refused)) << errors;
+    osi_SetLogDirectory(logs.c_str());
 }
 
 TEST_F(Menu, EmptyFilesAndTheSlotRequests) {
