@@ -48,7 +48,14 @@ TEST(NetFrame, RoundTrips) {
     e.kind = FrameKind::EnumReply;
     e.sessions.resize(3);
     e.sessions[2].name = std::string(MaxNameLength, 'n');
-    for (const Frame &f : {Sample(), m, e}) {
+    // A rejoin of the older form, and one with its secret.
+    Frame r;
+    r.kind = FrameKind::Rejoin;
+    r.a = 3;
+    r.instance.b[0] = 9;
+    Frame proven = r;
+    proven.data.assign(DigestSize, 0xA5);
+    for (const Frame &f : {Sample(), m, e, r, proven}) {
         std::vector<uint8_t> bytes = Encode(f);
         Frame back;
         ASSERT_TRUE(DecodeFrame(bytes.data() + 4, bytes.size() - 4, back));
@@ -90,15 +97,31 @@ TEST(NetFrame, MalformedPayloadsAreRefused) {
         {"empty", {}},
         {"unknown kind", {99}},
         {"cut short", std::vector<uint8_t>(payload.begin(), payload.end() - 1)},
-        {"bytes left over", [&] { auto p = payload; p.push_back(0); return p; }()},
+        {"bytes left over",
+         [&] {
+             auto p = payload;
+             p.push_back(0);
+             return p;
+         }()},
         {"name past the end", with(nameLength, 0xFF)},
-        {"name over its limit", [&] { auto p = with(nameLength, 0x00); p[nameLength + 1] = 1; return p; }()},
+        {"name over its limit",
+         [&] {
+             auto p = with(nameLength, 0x00);
+             p[nameLength + 1] = 1;
+             return p;
+         }()},
         {"player count past the bytes", with(playerCount, 200)},
         {"text with a NUL", with(nameLength + 2, 0)},
-        {"request op unknown",
-         {4, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"request op unknown", {4, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"message data over the limit",
          {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"rejoin secret cut short",
+         [] {
+             std::vector<uint8_t> p(1 + 4 + 16 + DigestSize - 1, 0);
+             p[0] = uint8_t(FrameKind::Rejoin);
+             return p;
+         }()},
     };
     for (const Case &c : cases) {
         Frame f;
