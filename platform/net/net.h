@@ -21,8 +21,9 @@
 // that joined first becomes the host and its players get DPSYS_HOST; it takes the others back
 // only once its own connection to the host is gone, and only peers it knows that prove who
 // they are, from any address: each peer chooses a secret when it joins, the host hands its
-// digest to every peer, and the peer shows the secret only in its rejoin; a peer that gave no
-// digest cannot rejoin; without the flag the peers get DPSYS_SESSIONLOST);
+// digest to every peer, and the peer shows the secret only in its rejoin; a peer whose digest
+// the new host never got cannot rejoin it, and goes on alone as when the new host cannot be
+// reached; without the flag the peers get DPSYS_SESSIONLOST);
 // DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new players are refused
 // with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it has heard nothing
 // from for the keep-alive time-out, destroying its players; without the flag the limits'
@@ -318,19 +319,19 @@ NET_API int32_t WaitForEvents(Event *const *events, uint32_t count, uint32_t ms)
 // The keep-alive time-out in milliseconds for sessions opened afterwards (tests shorten it).
 NET_API void SetKeepAliveTimeout(uint32_t ms);
 
-// Bounds that keep a peer that stops reading, or never says who it is, from growing memory.
-// A send queue (what waits to be written to one connection) that would pass queueMessages or
-// queueBytes drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP
-// to the others), a peer whose queue to its host fills loses the host. A local player's
-// receive queue that would pass them drops its oldest messages to take the new one. A host
-// accepts at most connections connections, joined or not, and closes one that has not said
-// hello within helloMs. Those without a hello hold at most half of them (at least one): a new
-// connection past that share, or at the cap, closes the oldest of them; when every connection
-// has said hello, one past the cap is closed at once. A host drops a joined peer it has heard
-// no whole frame from for silentMs, in every session; each peer sends its host a keep-alive
-// four times within the shorter of silentMs and the keep-alive time-out. Each drop is logged on
-// stderr. A joiner gives up (DPERR_NOCONNECTION) when welcomeMs pass without a whole frame of
-// its welcome, however long the whole welcome takes.
+// Bounds that keep a peer that stops reading, or never says who it is, from growing memory. A send
+// queue (what waits to be written to one connection) that would pass queueMessages or queueBytes
+// drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP to the others),
+// a peer whose queue to its host fills loses the host. A local player's receive queue that would
+// pass them drops its oldest messages to take the new one. A host accepts at most connections
+// connections, joined or not, and closes one that has not said hello within helloMs. Those without
+// a hello (but for rejoins that came early and proved who they are) hold at most half of them (at
+// least one): a new connection past that share, or at the cap, closes the oldest of them; when
+// every connection has said hello, one past the cap is closed at once. A host drops a joined peer
+// it has heard no whole frame from for silentMs, in every session; each peer sends its host a
+// keep-alive four times within the shorter of silentMs and the keep-alive time-out. Each drop is
+// logged on stderr. A joiner gives up (DPERR_NOCONNECTION) when welcomeMs pass without a whole
+// frame of its welcome, however long the whole welcome takes.
 struct Limits {
     uint32_t queueMessages = 4096;
     uint32_t queueBytes = 16u << 20;

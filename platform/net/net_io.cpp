@@ -642,7 +642,8 @@ void Session::Accept() {
     const uint32_t address = ntohl(from.sin_addr.s_addr);
     const uint32_t cap = CurrentLimits().connections;
     // Connections that have not said hello hold at most half the cap, so that silent ones
-    // never keep a joiner out: past that, or at the cap, the oldest of them makes room.
+    // never keep a joiner out: past that, or at the cap, the oldest of them makes room. A
+    // rejoin that came early has proved who it is, and stays.
     const size_t silentShare = cap / 2 < 1 ? 1 : cap / 2;
     size_t live = 0, silent = 0;
     Conn *oldestSilent = nullptr;
@@ -650,7 +651,7 @@ void Session::Accept() {
         if (c->dead)
             continue;
         ++live;
-        if (c->peer != 0)
+        if (c->peer != 0 || c->rejoining != 0)
             continue;
         if (!oldestSilent)
             oldestSilent = c.get();

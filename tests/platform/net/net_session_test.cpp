@@ -481,6 +481,44 @@ TEST(NetSession, ARejoinThatCameEarlyIsTakenOnceTheHostIsGone) {
     }
 }
 
+TEST(NetSession, AnEarlyRejoinIsNotClosedToMakeRoomForSilentConnections) {
+    // Four connections at most on the first peer, two of them for those that have not said
+    // who they are: its host's, the early rejoin, then three that say nothing.
+    Limits l;
+    l.connections = 4;
+    LimitsScope limits(l);
+    StderrCapture capture;
+    Migrating s;
+    ASSERT_TRUE(s.Start());
+    RawPeer rejoined;
+    ASSERT_TRUE(rejoined.ConnectTo(uint16_t(s.firstPeer.port)));
+    ASSERT_TRUE(rejoined.Send(s.Rejoin()));
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (uint64_t i = 1; i <= 4; ++i) {
+        // Each taken in turn, the rejoin first.
+        const auto start = Clock::now();
+        while (s.first.dp.AcceptCalls() < i && MsSince(start) < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (i == 4)
+            break;
+        silent.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(silent.back()->ConnectTo(uint16_t(s.firstPeer.port)));
+    }
+    EXPECT_TRUE(silent[0]->ClosedWithin(2000));
+    EXPECT_FALSE(rejoined.ClosedWithin(100));
+    s.host.dp.Close();
+    Frame m;
+    m.kind = FrameKind::Message;
+    m.a = s.mine;
+    m.c = s.first.player;
+    m.data = {'s', 't', 'a', 'y'};
+    ASSERT_TRUE(rejoined.Send(RawPeer::Encoded(m)));
+    std::string got;
+    std::vector<uint32_t> system;
+    ASSERT_TRUE(s.first.WaitMessage(&got, &system));
+    EXPECT_EQ(got, "stay");
+}
+
 TEST(NetSession, ARejoinInAnotherPeersNameIsRefusedAndThatPeerRejoins) {
     // A member of the session, from the address of the peer it names, tries the next host with
     // what it may know of that peer: its id, the session and the digest every peer is given.
