@@ -19,8 +19,11 @@
 // Effects of the flags: the session's maximum players (0 no limit; a join or a player beyond it
 // is refused with DPERR_ACCESSDENIED); DPSESSION_MIGRATEHOST (when the host leaves, the peer
 // that joined first becomes the host and its players get DPSYS_HOST; it takes the others back
-// only once its own connection to the host is gone, and only peers it knows, from the address
-// the host gave for them; without the flag the peers get DPSYS_SESSIONLOST);
+// only once its own connection to the host is gone, and only peers it knows that prove who
+// they are, from any address: each peer chooses a secret when it joins, the host hands its
+// digest to every peer, and the peer shows the secret only in its rejoin; a peer whose digest
+// the new host never got cannot rejoin it, and goes on alone as when the new host cannot be
+// reached; without the flag the peers get DPSYS_SESSIONLOST);
 // DPSESSION_JOINDISABLED and DPSESSION_NEWPLAYERSDISABLED (joins and new players are refused
 // with DPERR_NONEWPLAYERS); DPSESSION_KEEPALIVE (the host drops a peer it has heard nothing
 // from for the keep-alive time-out, destroying its players; without the flag the limits'
@@ -144,10 +147,15 @@ constexpr DPID FirstPlayerId = 16;
 constexpr uint32_t MaxNameLength = 255;    // bytes of a short name, without the terminator
 constexpr uint32_t MaxMessageSize = 65536; // bytes of one application message
 constexpr uint32_t MaxSessionPlayers = 1024;
-// Players and groups one peer (a joined one or the host itself) may own at a time, so that no
-// one peer fills the session's table; a create past either is refused with DPERR_ACCESSDENIED.
+// What one peer (a joined one or the host itself) may own and attach at a time, so that no one
+// peer fills the session's table or its welcome: players, groups, the bytes of data over all
+// of them, and the memberships it has made (a player of anyone's put into a group of anyone's
+// at its request). A create, a data change or a membership past one is refused with
+// DPERR_ACCESSDENIED.
 constexpr uint32_t MaxPeerPlayers = 16;
 constexpr uint32_t MaxPeerGroups = 64;
+constexpr uint32_t MaxPeerData = MaxMessageSize;
+constexpr uint32_t MaxPeerMembers = MaxPeerPlayers * MaxPeerGroups;
 constexpr uint16_t DefaultPort = 29920;
 // Milliseconds a synchronous call waits for the host's answer, and a connection attempt.
 constexpr uint32_t AnswerTimeoutMs = 5000;
@@ -311,23 +319,26 @@ NET_API int32_t WaitForEvents(Event *const *events, uint32_t count, uint32_t ms)
 // The keep-alive time-out in milliseconds for sessions opened afterwards (tests shorten it).
 NET_API void SetKeepAliveTimeout(uint32_t ms);
 
-// Bounds that keep a peer that stops reading, or never says who it is, from growing memory.
-// A send queue (what waits to be written to one connection) that would pass queueMessages or
-// queueBytes drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP
-// to the others), a peer whose queue to its host fills loses the host. A local player's
-// receive queue that would pass them drops its oldest messages to take the new one. A host
-// accepts at most connections connections, joined or not, and closes one that has not said
-// hello within helloMs. Those without a hello hold at most half of them (at least one): a new
-// connection past that share, or at the cap, closes the oldest of them; when every connection
-// has said hello, one past the cap is closed at once. A host drops a joined peer it has heard
-// nothing from for silentMs, in every session; each peer sends its host a keep-alive four times
-// within the shorter of silentMs and the keep-alive time-out. Each drop is logged on stderr.
+// Bounds that keep a peer that stops reading, or never says who it is, from growing memory. A send
+// queue (what waits to be written to one connection) that would pass queueMessages or queueBytes
+// drops its peer: the host destroys the peer's players (DPSYS_DESTROYPLAYERORGROUP to the others),
+// a peer whose queue to its host fills loses the host. A local player's receive queue that would
+// pass them drops its oldest messages to take the new one. A host accepts at most connections
+// connections, joined or not, and closes one that has not said hello within helloMs. Those without
+// a hello (but for rejoins that came early and proved who they are) hold at most half of them (at
+// least one): a new connection past that share, or at the cap, closes the oldest of them; when
+// every connection has said hello, one past the cap is closed at once. A host drops a joined peer
+// it has heard no whole frame from for silentMs, in every session; each peer sends its host a
+// keep-alive four times within the shorter of silentMs and the keep-alive time-out. Each drop is
+// logged on stderr. A joiner gives up (DPERR_NOCONNECTION) when welcomeMs pass without a whole
+// frame of its welcome, however long the whole welcome takes.
 struct Limits {
     uint32_t queueMessages = 4096;
     uint32_t queueBytes = 16u << 20;
     uint32_t connections = 64;
     uint32_t helloMs = 5000;
     uint32_t silentMs = 30000;
+    uint32_t welcomeMs = 5000;
 };
 constexpr Limits DefaultLimits = {};
 // The limits in force: DefaultLimits, with VESKAR_NET_QUEUE_MESSAGES, VESKAR_NET_QUEUE_BYTES and
@@ -407,11 +418,13 @@ public:
     HRESULT GetPlayerCaps(DPID player, DPCAPS *caps, uint32_t flags);
 
     // A new local player; event (may be null) is set whenever a message is queued for it.
-    // DPERR_ACCESSDENIED when the session is full or this object owns MaxPeerPlayers already.
+    // DPERR_ACCESSDENIED when the session is full, this object owns MaxPeerPlayers already or
+    // the data would pass MaxPeerData.
     HRESULT CreatePlayer(DPID *id, const char *shortName, Event *event, const void *data,
                          uint32_t dataSize, uint32_t flags);
     HRESULT DestroyPlayer(DPID player);
-    // A new group owned by this object; DPERR_ACCESSDENIED when it owns MaxPeerGroups already.
+    // A new group owned by this object; DPERR_ACCESSDENIED when it owns MaxPeerGroups already
+    // or the data would pass MaxPeerData.
     HRESULT CreateGroup(DPID *id, const char *shortName, const void *data, uint32_t dataSize,
                         uint32_t flags);
     HRESULT DestroyGroup(DPID group);
@@ -427,10 +440,12 @@ public:
     HRESULT GetGroupName(DPID group, void *data, uint32_t *size);
     HRESULT SetPlayerName(DPID player, const char *shortName, uint32_t flags);
     HRESULT SetGroupName(DPID group, const char *shortName, uint32_t flags);
+    // DPERR_ACCESSDENIED when the data would pass MaxPeerData.
     HRESULT SetPlayerData(DPID player, const void *data, uint32_t size, uint32_t flags);
     HRESULT SetGroupData(DPID group, const void *data, uint32_t size, uint32_t flags);
     HRESULT GetPlayerFlags(DPID player, uint32_t *flags);
     HRESULT GetGroupFlags(DPID group, uint32_t *flags);
+    // DPERR_ACCESSDENIED when this object has made MaxPeerMembers memberships already.
     HRESULT AddPlayerToGroup(DPID group, DPID player);
     HRESULT DeletePlayerFromGroup(DPID group, DPID player);
     HRESULT AddGroupToGroup(DPID parent, DPID group);

@@ -1,7 +1,9 @@
 // The DirectPlay calls: each checks its arguments, takes the object's lock and works on the
 // session tables (net_session.cpp) and sockets (net_io.cpp).
 
+#include "platform/net/net_digest.h"
 #include "platform/net/net_local.h"
+#include "platform/os/os.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -253,9 +255,31 @@ HRESULT DirectPlay::Open(const DPSESSIONDESC2 *desc, uint32_t flags) {
     hello.instance = wanted.instance;
     hello.a = s.listenPort;
     s.Queue(*s.conns.back(), hello);
+    // The digest of a secret of our own, so that we can prove who we are if we must rejoin.
+    // Hosts of the last version answer it as a request they refuse.
+    s.secret.assign(DigestSize, 0);
+    if (os::RandomBytes(s.secret.data(), s.secret.size())) {
+        Frame proof;
+        proof.kind = FrameKind::Request;
+        proof.op = ChangeOp::PeerJoined;
+        proof.data = Sha256(s.secret.data(), s.secret.size());
+        s.Queue(*s.conns.back(), proof);
+    } else {
+        s.secret.clear();
+        std::fprintf(stderr, "net: no random bytes for a rejoin secret; this peer cannot "
+                             "rejoin the session if its host goes\n");
+    }
     s.Wake();
-    s.cv.wait_for(lock, std::chrono::milliseconds(AnswerTimeoutMs),
-                  [&] { return s.state != Session::State::Joining; });
+    // However long the whole welcome takes, its parts must keep coming.
+    const int64_t welcomeMs = CurrentLimits().welcomeMs;
+    while (s.state == Session::State::Joining) {
+        const Conn *host = s.HostConn();
+        const int64_t left = (host ? host->lastHeard : 0) + welcomeMs - NowMs();
+        if (left <= 0)
+            break;
+        s.cv.wait_for(lock, std::chrono::milliseconds(left),
+                      [&] { return s.state != Session::State::Joining; });
+    }
     if (s.state == Session::State::Joined)
         return DP_OK;
     HRESULT hr = s.state == Session::State::Joining ? DPERR_NOCONNECTION : s.joinResult;

@@ -1,6 +1,7 @@
 // Frame encoding and the checked decoder.
 
 #include "platform/net/net_frame.h"
+#include "platform/net/net_digest.h"
 
 #include <cstring>
 
@@ -91,6 +92,14 @@ public:
         return U32(count) && count <= MaxListEntries && (n_ - at_) / minEntry >= count;
     }
     bool AtEnd() const { return at_ == n_; }
+    // What is left when it is nothing or exactly size bytes.
+    bool Rest(std::vector<uint8_t> &d, size_t size) {
+        if (n_ - at_ != 0 && n_ - at_ != size)
+            return false;
+        d.assign(p_ + at_, p_ + n_);
+        at_ = n_;
+        return true;
+    }
 
 private:
     const uint8_t *p_;
@@ -209,6 +218,8 @@ void EncodeFrame(const Frame &f, std::vector<uint8_t> &out) {
     case FrameKind::Rejoin:
         w.U32(f.a);
         w.Guid(f.instance);
+        if (f.data.size() == DigestSize)
+            out.insert(out.end(), f.data.begin(), f.data.end());
         break;
     case FrameKind::EnumAsk:
         w.U32(f.version);
@@ -282,7 +293,7 @@ bool DecodeFrame(const uint8_t *payload, size_t size, Frame &f) {
         ok = true;
         break;
     case FrameKind::Rejoin:
-        ok = r.U32(f.a) && r.Guid(f.instance);
+        ok = r.U32(f.a) && r.Guid(f.instance) && r.Rest(f.data, DigestSize);
         break;
     case FrameKind::EnumAsk:
         ok = r.U32(f.version) && r.Guid(f.application);

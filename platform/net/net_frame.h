@@ -22,7 +22,9 @@ constexpr uint32_t MaxFramePayload = MaxMessageSize + 4096;
 constexpr uint32_t MaxListEntries = 4096;
 
 enum class FrameKind : uint8_t {
-    Hello = 1,     // peer -> host: version, application, instance, a = listen port
+    Hello = 1,     // peer -> host: version, application, instance, a = listen port; a
+                   // peer with a rejoin secret follows it with a PeerJoined request whose
+                   // data is the secret's digest
     Welcome = 2,   // host -> peer: a = peer id, b = host's peer id, session, players, members,
                    // peers; a session too large for one frame comes without players and
                    // members, which follow as the Change frames that would make them
@@ -32,7 +34,8 @@ enum class FrameKind : uint8_t {
     Change = 6,    // host -> peers: op, a, c, d, flags, name, data
     Message = 7,   // either way: a = from, c = to, flags, data
     Ping = 8,      // either way
-    Rejoin = 9,    // peer -> new host: a = peer id, instance
+    Rejoin = 9,    // peer -> new host: a = peer id, instance, then (to a host that handed
+                   // out a digest of its own) the rejoin secret, DigestSize bytes in data
     EnumAsk = 10,  // UDP question: version, application
     EnumReply = 11 // UDP answer: sessions
 };
@@ -41,7 +44,7 @@ enum class FrameKind : uint8_t {
 enum class ChangeOp : uint32_t {
     CreatePlayer = 1, // a id, c owner peer, d parent group, flags (player type), name, data
     DestroyPlayer = 2,
-    AddPlayerToGroup = 3, // a group, c player
+    AddPlayerToGroup = 3, // a group, c player; in a change d the peer that asked for it
     DeletePlayerFromGroup = 4,
     AddGroupToGroup = 5, // a parent, c group
     DeleteGroupFromGroup = 6,
@@ -49,7 +52,9 @@ enum class ChangeOp : uint32_t {
     SetData = 8, // a id, data
     SetGroupOwner = 9, // a group, c owner
     SessionDesc = 10,  // name, flags, c maximum players
-    PeerJoined = 11,   // a peer id, c IPv4 address, d listen port
+    PeerJoined = 11,   // a peer id, c IPv4 address, d listen port, data the digest of its
+                       // rejoin secret (none from peers without one); as a request, data the
+                       // asking peer's digest
     PeerLeft = 12,     // a peer id
     SessionEnd = 13,   // flags DPSESSION_MIGRATEHOST when the session moves on
 };
@@ -85,6 +90,9 @@ struct PeerRecord {
     uint32_t id = 0;
     uint32_t address = 0; // IPv4, host order
     uint32_t port = 0;    // its listen port, 0 none
+    // The digest of its rejoin secret, DigestSize bytes, or empty when it has given none. Not
+    // in a welcome's list: a PeerJoined change carries it.
+    std::vector<uint8_t> digest;
 };
 
 // One decoded frame; which fields a kind uses is listed with FrameKind.

@@ -48,6 +48,7 @@ Limits Clamped(Limits l) {
     l.connections = l.connections < 1 ? 1 : l.connections;
     l.helloMs = l.helloMs < 50 ? 50 : l.helloMs;
     l.silentMs = l.silentMs < 50 ? 50 : l.silentMs;
+    l.welcomeMs = l.welcomeMs < 50 ? 50 : l.welcomeMs;
     // A welcome lists every other peer and the host itself.
     l.connections = l.connections > MaxListEntries - 1 ? MaxListEntries - 1 : l.connections;
     return l;
@@ -55,11 +56,11 @@ Limits Clamped(Limits l) {
 
 std::mutex limitsLock;
 Limits &LimitsInForce() {
-    static Limits limits = Clamped(
-        Limits{Setting("VESKAR_NET_QUEUE_MESSAGES", DefaultLimits.queueMessages),
-               Setting("VESKAR_NET_QUEUE_BYTES", DefaultLimits.queueBytes),
-               Setting("VESKAR_NET_CONNECTIONS", DefaultLimits.connections),
-               DefaultLimits.helloMs});
+    static Limits limits =
+        Clamped(Limits{Setting("VESKAR_NET_QUEUE_MESSAGES", DefaultLimits.queueMessages),
+                       Setting("VESKAR_NET_QUEUE_BYTES", DefaultLimits.queueBytes),
+                       Setting("VESKAR_NET_CONNECTIONS", DefaultLimits.connections),
+                       DefaultLimits.helloMs, DefaultLimits.silentMs, DefaultLimits.welcomeMs});
     return limits;
 }
 
@@ -489,7 +490,9 @@ void Session::Loop() {
         fds.push_back({untilAccept > 0 ? -1 : listenFd, POLLIN, 0});
         fds.push_back({udp, POLLIN, 0});
         for (auto &c : conns) {
-            short ev = c->dead ? 0 : short(POLLIN | (c->out.empty() ? 0 : POLLOUT));
+            // A rejoin that came early is not read on until it is taken.
+            short ev =
+                c->dead ? 0 : short((c->rejoining ? 0 : POLLIN) | (c->out.empty() ? 0 : POLLOUT));
             fds.push_back({c->dead ? -1 : c->fd, ev, 0});
         }
         uint64_t generation = connsGeneration;
@@ -545,23 +548,8 @@ void Session::Loop() {
                     uint8_t buf[16384];
                     ssize_t n = recv(c.fd, buf, sizeof buf, 0);
                     if (n > 0) {
-                        c.lastHeard = NowMs();
                         c.reader.Append(buf, size_t(n));
-                        Frame f;
-                        for (;;) {
-                            FrameReader::Result res = c.reader.Next(f);
-                            if (res == FrameReader::NeedMore)
-                                break;
-                            if (res == FrameReader::Bad) {
-                                std::fprintf(stderr, "net: malformed frame from peer %u; "
-                                                     "connection closed\n", unsigned(c.peer));
-                                ConnLost(c);
-                                break;
-                            }
-                            HandleFrame(c, f);
-                            if (c.dead)
-                                break;
-                        }
+                        TakeFrames(c);
                     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                         ConnLost(c);
                         continue;
@@ -598,9 +586,34 @@ void Session::Loop() {
                 }
             }
         }
+        // Rejoins taken since: what they sent meanwhile.
+        for (size_t i = 0; i < conns.size(); ++i) {
+            if (conns[i]->released) {
+                conns[i]->released = false;
+                TakeFrames(*conns[i]);
+            }
+        }
         DropOverflowed();
         Timers();
         DropDeadConns();
+    }
+}
+
+void Session::TakeFrames(Conn &c) {
+    Frame f;
+    while (!c.dead && c.rejoining == 0) {
+        FrameReader::Result res = c.reader.Next(f);
+        if (res == FrameReader::NeedMore)
+            break;
+        if (res == FrameReader::Bad) {
+            std::fprintf(stderr, "net: malformed frame from peer %u; connection closed\n",
+                         unsigned(c.peer));
+            ConnLost(c);
+            break;
+        }
+        // Only whole frames count as heard: bytes that trickle in do not.
+        c.lastHeard = NowMs();
+        HandleFrame(c, f);
     }
 }
 
@@ -629,7 +642,8 @@ void Session::Accept() {
     const uint32_t address = ntohl(from.sin_addr.s_addr);
     const uint32_t cap = CurrentLimits().connections;
     // Connections that have not said hello hold at most half the cap, so that silent ones
-    // never keep a joiner out: past that, or at the cap, the oldest of them makes room.
+    // never keep a joiner out: past that, or at the cap, the oldest of them makes room. A
+    // rejoin that came early has proved who it is, and stays.
     const size_t silentShare = cap / 2 < 1 ? 1 : cap / 2;
     size_t live = 0, silent = 0;
     Conn *oldestSilent = nullptr;
@@ -637,7 +651,7 @@ void Session::Accept() {
         if (c->dead)
             continue;
         ++live;
-        if (c->peer != 0)
+        if (c->peer != 0 || c->rejoining != 0)
             continue;
         if (!oldestSilent)
             oldestSilent = c.get();
@@ -773,6 +787,10 @@ void Session::HostGone(bool migrate) {
             rejoin.kind = FrameKind::Rejoin;
             rejoin.a = myPeer;
             rejoin.instance = desc.instance;
+            // The proof goes only to a host that gave a digest of its own: an older one would
+            // take the frame for a malformed one.
+            if (!p.digest.empty())
+                rejoin.data = secret;
             Queue(*conns.back(), rejoin);
             RemovePeerPlayers(oldHost);
             return;
@@ -799,9 +817,10 @@ void Session::BecomeHost(uint32_t oldHost) {
     for (auto &c : conns) {
         if (c->dead || c->rejoining == 0)
             continue;
-        if (awaitedPeers.erase(c->rejoining))
+        if (awaitedPeers.erase(c->rejoining)) {
             c->peer = c->rejoining;
-        else
+            c->released = true;
+        } else
             ConnLost(*c);
         c->rejoining = 0;
     }

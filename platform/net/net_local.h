@@ -45,12 +45,16 @@ struct OutFrame {
     std::shared_ptr<AsyncSend> async;
 };
 
-// What is left to send of a welcome too large for one frame: the session's entries as they
-// are when each is sent, then their parents, group owners and memberships. Only what was there
-// at the hello is sent so; the changes made since follow in order, held back behind the
-// welcome.
+// What is left to send of a welcome after its first frame, as the changes that would make it:
+// the other peers' digests, then (when the first frame could not hold them) the session's
+// entries as they are when each is sent, their parents and group owners, then the
+// memberships with the peer that made each. Only what was there at the hello is sent so; the
+// changes made since follow in order, held back behind the welcome.
 struct WelcomeFeed {
-    enum Step { Entries, Parents, Owners, Members, Done } step = Entries;
+    enum Step { Digests, Entries, Parents, Owners, Members, Done } step = Digests;
+    bool entriesSent = false;           // the first frame held the entries
+    uint32_t joiner = 0;                // the peer welcomed
+    uint32_t lastPeer = 0;              // the last peer visited (Digests)
     DPID last = 0;                      // the last table id visited (Entries, Parents, Owners)
     std::pair<DPID, DPID> lastMember{}; // the last membership visited
     DPID end = 0;                       // ids from here on were made after the hello
@@ -70,11 +74,14 @@ struct Conn {
     std::unique_ptr<WelcomeFeed> feed;
     size_t feedAt = 0;
     uint64_t feedBytes = 0;
-    int64_t opened = 0, lastHeard = 0;
+    int64_t opened = 0;
+    int64_t lastHeard = 0; // when the last whole frame came in (opened before the first)
     bool overflow = false; // a frame did not fit in out: the peer is dropped
     bool dead = false;
-    // A peer whose rejoin came before we saw the host go: its id, until we do.
+    // A peer whose rejoin came before we saw the host go: its id, until we do. Its later
+    // frames wait, unread, until it is taken (released).
     uint32_t rejoining = 0;
+    bool released = false;
 };
 
 // What waits in one local player's receive queue.
@@ -133,10 +140,14 @@ public:
     uint16_t listenPort = 0;
     bool answererRegistered = false;
     std::map<DPID, PlayerRecord> table;
-    std::set<std::pair<DPID, DPID>> members; // (group, player)
+    // (group, player), each with the peer that asked for it (0 unknown).
+    std::map<std::pair<DPID, DPID>, uint32_t> members;
     std::map<uint32_t, PeerRecord> peers;    // every peer of the session but this one
     std::vector<std::unique_ptr<Conn>> conns;
     uint64_t connsGeneration = 0;
+    // This peer's rejoin secret while joining or joined (empty when it has none); it leaves
+    // only in a rejoin.
+    std::vector<uint8_t> secret;
     // Peers expected back after a host migration, and until when.
     std::set<uint32_t> awaitedPeers;
     int64_t awaitDeadline = 0;
@@ -174,6 +185,10 @@ public:
     bool OwnsPlayer(uint32_t peer) const;
     // The players or groups (playerType) that peer owns.
     uint32_t Owned(uint32_t peer, uint32_t playerType) const;
+    // The bytes of data over every player and group that peer owns.
+    uint64_t OwnedData(uint32_t peer) const;
+    // The memberships that peer asked for.
+    uint32_t MembershipsBy(uint32_t peer) const;
     SessionRecord Record() const;
     void UpdateAnswerer();
     // Host: checks a request from peer and builds the change it makes (a new id for a new
@@ -195,8 +210,13 @@ public:
     void Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint32_t origin,
                  const std::shared_ptr<AsyncSend> &async, uint32_t priority, uint32_t messageId);
     void CompleteSend(const AsyncSend &a);
-    // Host: queues the welcome of a peer that said hello, in one frame when it fits.
+    // Host: queues the welcome of a peer that said hello: one frame, with the entries when they
+    // fit, and the changes that bring the rest.
     void Welcome(Conn &c);
+    // Host: takes the digest a joined peer gives (once) and hands it to the other peers.
+    void TakeDigest(Conn &c, const Frame &request);
+    // New host: true when a rejoin proves it comes from the peer it names.
+    bool ProvesPeer(const Frame &rejoin) const;
     // The next frame of a welcome fed in parts; false when it is all sent.
     bool NextFeedFrame(WelcomeFeed &feed, Frame &f) const;
     DPID ServerPlayer() const;
@@ -228,6 +248,9 @@ public:
     // Writes what each connection has queued, for at most ms milliseconds (ending a session).
     void Flush(int64_t ms);
     void HandleFrame(Conn &c, const Frame &f);
+    // Handles the whole frames the connection's reader holds, while it is neither held nor
+    // dead.
+    void TakeFrames(Conn &c);
     void ConnLost(Conn &c);
     void HostGone(bool migrate);
     void BecomeHost(uint32_t oldHost);

@@ -1,7 +1,9 @@
 // The session tables and their changes, and the frames that carry them.
 
+#include "platform/net/net_digest.h"
 #include "platform/net/net_local.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +57,21 @@ uint32_t Session::Owned(uint32_t peer, uint32_t playerType) const {
     uint32_t n = 0;
     for (const auto &p : table)
         n += p.second.owner == peer && p.second.playerType == playerType;
+    return n;
+}
+
+uint64_t Session::OwnedData(uint32_t peer) const {
+    uint64_t n = 0;
+    for (const auto &p : table)
+        if (p.second.owner == peer)
+            n += p.second.data.size();
+    return n;
+}
+
+uint32_t Session::MembershipsBy(uint32_t peer) const {
+    uint32_t n = 0;
+    for (const auto &m : members)
+        n += m.second == peer;
     return n;
 }
 
@@ -210,6 +227,8 @@ void Session::ClearSession() {
     inbox.shrink_to_fit();
     inCount.clear();
     awaitedPeers.clear();
+    std::fill(secret.begin(), secret.end(), 0);
+    secret.clear();
     for (auto &a : answers)
         if (!a.second.done)
             a.second = Answer{true, DPERR_CONNECTIONLOST, 0};
@@ -250,7 +269,8 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
             !(peer != myPeer && peers.count(peer) && !OwnsPlayer(peer)))
             return DPERR_ACCESSDENIED;
         if (Owned(peer, group ? DPPLAYERTYPE_GROUP : DPPLAYERTYPE_PLAYER) >=
-            (group ? MaxPeerGroups : MaxPeerPlayers))
+                (group ? MaxPeerGroups : MaxPeerPlayers) ||
+            OwnedData(peer) + q.data.size() > MaxPeerData)
             return DPERR_ACCESSDENIED;
         if (table.size() >= MaxSessionPlayers)
             return group ? DPERR_CANTCREATEGROUP : DPERR_CANTADDPLAYER;
@@ -263,13 +283,21 @@ HRESULT Session::Authorize(const Frame &q, uint32_t peer, Frame &change) {
     case ChangeOp::SetData:
         if (group ? !IsGroup(q.a) : !IsPlayer(q.a))
             return invalid;
-        return owned(q.a) ? DP_OK : DPERR_ACCESSDENIED;
+        if (!owned(q.a))
+            return DPERR_ACCESSDENIED;
+        if (q.op == ChangeOp::SetData &&
+            OwnedData(peer) - table[q.a].data.size() + q.data.size() > MaxPeerData)
+            return DPERR_ACCESSDENIED;
+        return DP_OK;
     case ChangeOp::AddPlayerToGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
         if (!IsPlayer(q.c))
             return DPERR_INVALIDPLAYER;
-        return mayMove ? DP_OK : DPERR_ACCESSDENIED;
+        if (!mayMove || (!members.count({q.a, q.c}) && MembershipsBy(peer) >= MaxPeerMembers))
+            return DPERR_ACCESSDENIED;
+        change.d = peer;
+        return DP_OK;
     case ChangeOp::DeletePlayerFromGroup:
         if (!IsGroup(q.a))
             return DPERR_INVALIDGROUP;
@@ -338,7 +366,7 @@ void Session::ApplyChange(const Frame &f) {
         PlayerRecord p = it->second;
         table.erase(it);
         for (auto g = members.begin(); g != members.end();)
-            g = g->first == p.id || g->second == p.id ? members.erase(g) : std::next(g);
+            g = g->first.first == p.id || g->first.second == p.id ? members.erase(g) : std::next(g);
         for (auto &q : table) {
             if (q.second.parent == p.id)
                 q.second.parent = 0;
@@ -361,7 +389,8 @@ void Session::ApplyChange(const Frame &f) {
         bool add = f.op == ChangeOp::AddPlayerToGroup;
         if (!IsGroup(f.a) || !IsPlayer(f.c))
             return;
-        if (add ? !members.insert({f.a, f.c}).second : members.erase({f.a, f.c}) == 0)
+        if (add ? !members.emplace(std::make_pair(f.a, f.c), f.d).second
+                : members.erase({f.a, f.c}) == 0)
             return;
         m.type = add ? DPSYS_ADDPLAYERTOGROUP : DPSYS_DELETEPLAYERFROMGROUP;
         m.group = f.a;
@@ -421,8 +450,14 @@ void Session::ApplyChange(const Frame &f) {
         PostSystem(m, 0, f.name);
         break;
     case ChangeOp::PeerJoined:
-        if (f.a != myPeer)
-            peers[f.a] = PeerRecord{f.a, f.c, f.d};
+        if (f.a != myPeer) {
+            PeerRecord &p = peers[f.a];
+            p.id = f.a;
+            p.address = f.c;
+            p.port = f.d;
+            if (f.data.size() == DigestSize)
+                p.digest = f.data;
+        }
         break;
     case ChangeOp::PeerLeft:
         peers.erase(f.a);
@@ -493,8 +528,8 @@ void Session::Deliver(DPID from, DPID to, const std::vector<uint8_t> &data, uint
             reach(p.first);
     } else if (IsGroup(to)) {
         for (const auto &m : members)
-            if (m.first == to)
-                reach(m.second);
+            if (m.first.first == to)
+                reach(m.first.second);
     } else {
         reach(to);
     }
@@ -543,22 +578,20 @@ void Session::Welcome(Conn &c) {
         w.peers.push_back(p.second);
     // Ourselves, so a peer can find the new host after a migration.
     w.peers.push_back(PeerRecord{myPeer, c.address, listenPort});
-    size_t size = WelcomePayloadSize(w) + members.size() * MemberRecordSize;
+    size_t size = WelcomePayloadSize(w);
     for (auto p = table.begin(); p != table.end() && size <= MaxFramePayload; ++p)
         size += PlayerRecordSize(p->second);
-    if (size <= MaxFramePayload && table.size() <= MaxListEntries &&
-        members.size() <= MaxListEntries) {
+    const bool entries = size <= MaxFramePayload && table.size() <= MaxListEntries;
+    if (entries)
         for (const auto &p : table)
             w.players.push_back(p.second);
-        for (const auto &m : members)
-            w.members.push_back(MemberRecord{m.first, m.second});
-        Queue(c, w);
-        return;
-    }
-    // Peers of every version apply the changes that follow; what changes meanwhile waits
-    // behind them.
+    // The rest comes as changes, which peers of every version apply: the memberships so
+    // always, since only a change names who made each. What changes meanwhile waits behind
+    // them.
     Queue(c, w);
     c.feed = std::make_unique<WelcomeFeed>();
+    c.feed->entriesSent = entries;
+    c.feed->joiner = c.peer;
     c.feed->end = nextId;
     c.feedAt = c.out.size();
     c.feedBytes = c.outBytes;
@@ -568,6 +601,18 @@ void Session::Welcome(Conn &c) {
 bool Session::NextFeedFrame(WelcomeFeed &w, Frame &f) const {
     for (;;) {
         switch (w.step) {
+        case WelcomeFeed::Digests:
+            for (auto it = peers.upper_bound(w.lastPeer); it != peers.end(); ++it) {
+                w.lastPeer = it->first;
+                if (it->first == w.joiner || it->second.digest.empty())
+                    continue;
+                f = ChangeFrame(ChangeOp::PeerJoined, it->first, it->second.address);
+                f.d = it->second.port;
+                f.data = it->second.digest;
+                return true;
+            }
+            w.step = w.entriesSent ? WelcomeFeed::Members : WelcomeFeed::Entries;
+            continue;
         case WelcomeFeed::Entries: {
             auto it = table.upper_bound(w.last);
             if (it == table.end() || it->first >= w.end) {
@@ -603,11 +648,12 @@ bool Session::NextFeedFrame(WelcomeFeed &w, Frame &f) const {
         }
         case WelcomeFeed::Members:
             for (auto it = members.upper_bound(w.lastMember);
-                 it != members.end() && it->first < w.end; ++it) {
-                w.lastMember = *it;
-                if (it->second >= w.end)
+                 it != members.end() && it->first.first < w.end; ++it) {
+                w.lastMember = it->first;
+                if (it->first.second >= w.end)
                     continue;
-                f = ChangeFrame(ChangeOp::AddPlayerToGroup, it->first, it->second);
+                f = ChangeFrame(ChangeOp::AddPlayerToGroup, it->first.first, it->first.second);
+                f.d = it->second;
                 return true;
             }
             w.step = WelcomeFeed::Done;
@@ -618,16 +664,37 @@ bool Session::NextFeedFrame(WelcomeFeed &w, Frame &f) const {
     }
 }
 
+void Session::TakeDigest(Conn &c, const Frame &q) {
+    auto p = peers.find(c.peer);
+    if (p == peers.end() || !p->second.digest.empty() || q.data.size() != DigestSize)
+        return;
+    p->second.digest = q.data;
+    Frame joined = ChangeFrame(ChangeOp::PeerJoined, c.peer, p->second.address);
+    joined.d = p->second.port;
+    joined.data = q.data;
+    QueueAll(joined, c.peer);
+    Wake();
+}
+
+bool Session::ProvesPeer(const Frame &rejoin) const {
+    auto known = peers.find(rejoin.a);
+    if (rejoin.instance != desc.instance || known == peers.end() ||
+        known->second.digest.size() != DigestSize || rejoin.data.size() != DigestSize)
+        return false;
+    const std::vector<uint8_t> digest = Sha256(rejoin.data.data(), rejoin.data.size());
+    return SameDigest(digest.data(), known->second.digest.data());
+}
+
 void Session::HandleFrame(Conn &c, const Frame &f) {
     if (f.kind == FrameKind::Ping)
         return;
     if (c.peer == 0) {
         // A connection accepted by a host (or a new host) must say who it is first.
         if (f.kind == FrameKind::Rejoin) {
-            // Only a peer we know, from where the host said it is, and only once.
-            auto known = peers.find(f.a);
-            bool ok = c.rejoining == 0 && f.instance == desc.instance && known != peers.end() &&
-                      known->second.address == c.address && !PeerConn(f.a);
+            // Only a peer we know that proves it is that peer, and only once. Where it comes
+            // from does not matter: it may have reached the old host by another address.
+            const bool proven = ProvesPeer(f);
+            bool ok = c.rejoining == 0 && proven && !PeerConn(f.a);
             for (const auto &other : conns)
                 ok = ok && (other->dead || other->rejoining != f.a);
             if (ok && state == State::Hosting && awaitedPeers.count(f.a)) {
@@ -638,6 +705,9 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
                 // connection to the host is gone (BecomeHost), within the hello time-out.
                 c.rejoining = f.a;
             } else {
+                std::fprintf(stderr, "net: a rejoin as peer %u is refused: %s\n", unsigned(f.a),
+                             proven ? "that peer is back already, or nobody waits for it here"
+                                    : "it does not prove it is that peer of the session");
                 ConnLost(c);
             }
             return;
@@ -674,7 +744,9 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
     }
 
     if (state == State::Hosting) {
-        if (f.kind == FrameKind::Request) {
+        if (f.kind == FrameKind::Request && f.op == ChangeOp::PeerJoined) {
+            TakeDigest(c, f);
+        } else if (f.kind == FrameKind::Request) {
             Frame change;
             HRESULT hr = Authorize(f, c.peer, change);
             if (hr == DP_OK)
@@ -712,7 +784,7 @@ void Session::HandleFrame(Conn &c, const Frame &f) {
                 nextId = p.id + 1;
         }
         for (const MemberRecord &m : f.members)
-            members.insert({m.group, m.member});
+            members.emplace(std::make_pair(m.group, m.member), 0u);
         for (const PeerRecord &p : f.peers)
             if (p.id != myPeer)
                 peers[p.id] = p;

@@ -108,6 +108,12 @@ OS_API void Sleep(uint32_t ms);
 // the time source's clock.
 OS_API uint64_t ProcessCpuNanoseconds();
 
+// ---- random bytes ----
+
+// Fills out with size bytes from the system's random source (getrandom, else /dev/urandom),
+// fit for secrets. False, with out zeroed, when the source gives none. Any thread.
+OS_API bool RandomBytes(void *out, size_t size);
+
 // ---- files and folders ----
 
 // Copies the working directory into buf (size bytes, zero-terminated); false when it does not fit.

@@ -1,6 +1,7 @@
-// The net layer's frames, compound addresses and events.
+// The net layer's frames, digests, compound addresses and events.
 
 #include "platform/net/net.h"
+#include "platform/net/net_digest.h"
 #include "platform/net/net_frame.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,14 @@ TEST(NetFrame, RoundTrips) {
     e.kind = FrameKind::EnumReply;
     e.sessions.resize(3);
     e.sessions[2].name = std::string(MaxNameLength, 'n');
-    for (const Frame &f : {Sample(), m, e}) {
+    // A rejoin of the older form, and one with its secret.
+    Frame r;
+    r.kind = FrameKind::Rejoin;
+    r.a = 3;
+    r.instance.b[0] = 9;
+    Frame proven = r;
+    proven.data.assign(DigestSize, 0xA5);
+    for (const Frame &f : {Sample(), m, e, r, proven}) {
         std::vector<uint8_t> bytes = Encode(f);
         Frame back;
         ASSERT_TRUE(DecodeFrame(bytes.data() + 4, bytes.size() - 4, back));
@@ -89,15 +97,31 @@ TEST(NetFrame, MalformedPayloadsAreRefused) {
         {"empty", {}},
         {"unknown kind", {99}},
         {"cut short", std::vector<uint8_t>(payload.begin(), payload.end() - 1)},
-        {"bytes left over", [&] { auto p = payload; p.push_back(0); return p; }()},
+        {"bytes left over",
+         [&] {
+             auto p = payload;
+             p.push_back(0);
+             return p;
+         }()},
         {"name past the end", with(nameLength, 0xFF)},
-        {"name over its limit", [&] { auto p = with(nameLength, 0x00); p[nameLength + 1] = 1; return p; }()},
+        {"name over its limit",
+         [&] {
+             auto p = with(nameLength, 0x00);
+             p[nameLength + 1] = 1;
+             return p;
+         }()},
         {"player count past the bytes", with(playerCount, 200)},
         {"text with a NUL", with(nameLength + 2, 0)},
-        {"request op unknown",
-         {4, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"request op unknown", {4, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"message data over the limit",
          {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"rejoin secret cut short",
+         [] {
+             std::vector<uint8_t> p(1 + 4 + 16 + DigestSize - 1, 0);
+             p[0] = uint8_t(FrameKind::Rejoin);
+             return p;
+         }()},
     };
     for (const Case &c : cases) {
         Frame f;
@@ -127,6 +151,53 @@ TEST(NetFrame, ReaderSplitsAStreamAndStopsOnABadLength) {
     const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
     reader.Append(huge, 4);
     EXPECT_EQ(reader.Next(f), FrameReader::Bad);
+}
+
+std::string Hex(const std::vector<uint8_t> &bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+TEST(NetDigest, Sha256OfKnownTextsAndEveryTailLength) {
+    // Bytes (7 i + 1) of n bytes, for the lengths around the padding's block bounds.
+    auto counting = [](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += char(uint8_t(i * 7 + 1));
+        return s;
+    };
+    struct Case {
+        std::string text;
+        const char *digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {counting(55), "16fa57a0a3423a715d594516339f36189d6b5f93754a9714fef202616a9fabfe"},
+        {counting(56), "c37b44e5f1b18554b36966f4f8e08bfbf3164c4b6c10374d12d89850892073c5"},
+        {counting(64), "66bd4633ed6f71c4ecfa4763bf7ba1c8ec7612de9aa6c0578a7b675207c71e0b"},
+        {counting(119), "a3ed307b730fa77c07531300c6e4a282330011d4d4caf6bb7b63ae05950f4b66"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Hex(Sha256(c.text.data(), c.text.size())), c.digest) << c.text.size();
+}
+
+TEST(NetDigest, DigestsDifferingAnywhereAreNotTheSame) {
+    const std::vector<uint8_t> a = Sha256("secret", 6);
+    EXPECT_TRUE(SameDigest(a.data(), a.data()));
+    for (size_t at : {size_t(0), DigestSize / 2, DigestSize - 1}) {
+        std::vector<uint8_t> b = a;
+        b[at] ^= 0x01;
+        EXPECT_FALSE(SameDigest(a.data(), b.data())) << at;
+    }
 }
 
 TEST(NetAddress, ElementsAndMalformedAddresses) {

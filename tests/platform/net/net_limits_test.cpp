@@ -378,4 +378,130 @@ TEST(NetLimits, AConnectionWithoutAHelloIsClosedEvenWhenItTrickles) {
     }
 }
 
+TEST(NetLimits, APeerAttachesAtMostMaxPeerDataInAll) {
+    Host host;
+    ASSERT_TRUE(host.Open(8));
+    RawPeer greedy;
+    ASSERT_TRUE(greedy.Join(host));
+    // Steps on one peer's players and groups: what each asks, and the answer.
+    const uint32_t half = MaxPeerData / 2;
+    struct Step {
+        const char *what;
+        ChangeOp op;
+        uint32_t type;
+        int subject; // the step whose player or group it changes (-1: a new one)
+        uint32_t size;
+        HRESULT result;
+    } steps[] = {
+        {"a group with all of it", ChangeOp::CreatePlayer, DPPLAYERTYPE_GROUP, -1, MaxPeerData,
+         DP_OK},
+        {"another group with a byte more", ChangeOp::CreatePlayer, DPPLAYERTYPE_GROUP, -1, 1,
+         DPERR_ACCESSDENIED},
+        {"a group without data", ChangeOp::CreatePlayer, DPPLAYERTYPE_GROUP, -1, 0, DP_OK},
+        {"that group's data, a byte", ChangeOp::SetData, DPPLAYERTYPE_GROUP, 2, 1,
+         DPERR_ACCESSDENIED},
+        {"the first group down to half", ChangeOp::SetData, DPPLAYERTYPE_GROUP, 0, half, DP_OK},
+        {"a player with the other half", ChangeOp::CreatePlayer, DPPLAYERTYPE_PLAYER, -1, half,
+         DP_OK},
+        {"the first group a byte over half", ChangeOp::SetData, DPPLAYERTYPE_GROUP, 0, half + 1,
+         DPERR_ACCESSDENIED},
+        {"the player's data given up", ChangeOp::SetData, DPPLAYERTYPE_PLAYER, 5, 0, DP_OK},
+        {"the empty group's data, the other half", ChangeOp::SetData, DPPLAYERTYPE_GROUP, 2, half,
+         DP_OK},
+    };
+    std::vector<DPID> ids;
+    uint32_t request = 1;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        DPID made = 0;
+        const DPID subject = s.subject < 0 ? 0 : ids[size_t(s.subject)];
+        EXPECT_EQ(greedy.Asked(s.op, subject, 0, request++, s.type, std::vector<uint8_t>(s.size, 7),
+                               &made),
+                  s.result);
+        ids.push_back(made);
+    }
+    // The others are not held to its count.
+    DPID ours = 0;
+    const std::vector<uint8_t> all(MaxPeerData, 1);
+    EXPECT_EQ(host.dp.CreateGroup(&ours, "Ours", all.data(), MaxPeerData, 0), DP_OK);
+    EXPECT_EQ(host.dp.SetPlayerData(host.hero, all.data(), 1, 0), DPERR_ACCESSDENIED);
+}
+
+TEST(NetLimits, APeerMakesAtMostMaxPeerMembersMemberships) {
+    Host host;
+    ASSERT_TRUE(host.Open(0));
+    DPID ours = 0;
+    ASSERT_EQ(host.dp.CreateGroup(&ours, "Ours", nullptr, 0, 0), DP_OK);
+    RawPeer greedy;
+    ASSERT_TRUE(greedy.Join(host));
+    std::vector<DPID> players, groups;
+    uint32_t request = 1;
+    // Each of its players in each of its groups.
+    const uint32_t made = greedy.MakeAllMemberships(&request, &players, &groups);
+    ASSERT_EQ(made, MaxPeerMembers);
+    // One more is refused, wherever it would be; one it has is no more.
+    EXPECT_EQ(greedy.Asked(ChangeOp::AddPlayerToGroup, ours, players[0], request++),
+              DPERR_ACCESSDENIED);
+    EXPECT_EQ(greedy.Asked(ChangeOp::AddPlayerToGroup, groups[0], players[0], request++), DP_OK);
+    // Those that others make in its groups are theirs.
+    EXPECT_EQ(host.dp.AddPlayerToGroup(groups[0], host.hero), DP_OK);
+    // One given up makes room for another.
+    EXPECT_EQ(greedy.Asked(ChangeOp::DeletePlayerFromGroup, groups[0], players[0], request++),
+              DP_OK);
+    EXPECT_EQ(greedy.Asked(ChangeOp::AddPlayerToGroup, ours, players[0], request++), DP_OK);
+}
+
+TEST(NetLimits, TheWelcomeOfAFullSessionAtTheGamesPlayerLimitIsSmall) {
+    // The game's player limit of 3: the host without a player and two members with one each,
+    // each attaching all it may (groups with the longest names, all its data, parents, owners
+    // and memberships), leave the joiner the last place.
+    Host host;
+    ASSERT_TRUE(host.Open(3));
+    ASSERT_EQ(host.dp.DestroyPlayer(host.hero), DP_OK);
+    DirectPlay a, b;
+    DPID pa = 0, pb = 0;
+    ASSERT_EQ(JoinHost(a, host), DP_OK);
+    ASSERT_EQ(JoinHost(b, host), DP_OK);
+    ASSERT_EQ(a.CreatePlayer(&pa, "A", nullptr, nullptr, 0, 0), DP_OK);
+    ASSERT_EQ(b.CreatePlayer(&pb, "B", nullptr, nullptr, 0, 0), DP_OK);
+    const std::string name(MaxNameLength, 'n');
+    const std::vector<uint8_t> data(MaxMessageSize, 3);
+    for (DirectPlay *owner : {&host.dp, &a, &b}) {
+        std::vector<DPID> groups;
+        for (uint32_t i = 0; i < MaxPeerGroups; ++i) {
+            // All it asks for; what passes its bounds is refused.
+            groups.push_back(0);
+            if (owner->CreateGroup(&groups.back(), name.c_str(), data.data(), uint32_t(data.size()),
+                                   0) != DP_OK) {
+                ASSERT_EQ(owner->CreateGroup(&groups.back(), name.c_str(), nullptr, 0, 0), DP_OK);
+            }
+        }
+        for (size_t i = 1; i < groups.size(); ++i) {
+            ASSERT_EQ(owner->AddGroupToGroup(groups[0], groups[i]), DP_OK);
+            ASSERT_EQ(owner->SetGroupOwner(groups[i], pa), DP_OK);
+        }
+        for (DPID g : groups)
+            for (DPID p : {pa, pb})
+                owner->AddPlayerToGroup(g, p);
+    }
+    // The joiner counts its welcome's bytes up to the answer that follows it.
+    RawPeer joiner;
+    Frame f;
+    ASSERT_TRUE(joiner.Join(host, &f));
+    size_t bytes = RawPeer::Encoded(f).size();
+    ASSERT_TRUE(joiner.Send(RawPeer::Ask(ChangeOp::DestroyPlayer, 0, 0, 77)));
+    uint32_t entries = uint32_t(f.players.size());
+    const auto start = Clock::now();
+    while (MsSince(start) < 5000) {
+        Frame next;
+        ASSERT_TRUE(joiner.Next(&next));
+        bytes += RawPeer::Encoded(next).size();
+        if (next.kind == FrameKind::Answer && next.b == 77)
+            break;
+        entries += next.op == ChangeOp::CreatePlayer;
+    }
+    EXPECT_EQ(entries, 3 * MaxPeerGroups + 2);
+    EXPECT_LE(bytes, 300u * 1000u) << bytes << " bytes";
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // bounded in count and time.
 
 #include "platform/net/net.h"
+#include "platform/net/net_digest.h"
 #include "platform/net/net_frame.h"
 #include "test_util.h"
 
@@ -147,10 +148,10 @@ struct Host {
     }
 };
 
-// Lists the host's sessions from dp (initialised first) and joins the host's; the result of
-// the join, or DPERR_NOSESSIONS when the listing does not show it.
-inline HRESULT JoinHost(DirectPlay &dp, const Host &host) {
-    if (!InitializeAt(dp, host.port))
+// Initialises dp at this enumeration port, lists its sessions and joins the one of this
+// instance; the result of the join, or DPERR_NOSESSIONS when the listing does not show it.
+inline HRESULT JoinAt(DirectPlay &dp, uint16_t port, const GUID &instance) {
+    if (!InitializeAt(dp, port))
         return DPERR_UNINITIALIZED;
     DPSESSIONDESC2 desc{};
     desc.size = sizeof desc;
@@ -163,15 +164,22 @@ inline HRESULT JoinHost(DirectPlay &dp, const Host &host) {
         }
     };
     if (dp.EnumSessions(&desc, 2000, Found::Take, &desc.instance, 0) != DP_OK ||
-        desc.instance != host.instance)
+        desc.instance != instance)
         return DPERR_NOSESSIONS;
     return dp.Open(&desc, DPOPEN_JOIN);
+}
+
+// Joins the host's session from dp.
+inline HRESULT JoinHost(DirectPlay &dp, const Host &host) {
+    return JoinAt(dp, host.port, host.instance);
 }
 
 // A peer of our own on a raw socket.
 struct RawPeer {
     int fd = -1;
     FrameReader reader;
+    // The rejoin secret whose digest JoinWithProof gives.
+    std::vector<uint8_t> secret = std::vector<uint8_t>(DigestSize, 0x5E);
 
     // Connects to 127.0.0.1:port, on a socket of its own unless fd holds one already; a small
     // receive buffer makes what the other end sends back up soon.
@@ -236,6 +244,24 @@ struct RawPeer {
         return Connect(host.dp) && Send(Hello(host.instance)) &&
                Next(FrameKind::Welcome, welcome ? welcome : &f);
     }
+    // As Join, then gives the digest of its secret as a peer of today does.
+    bool JoinWithProof(Host &host, Frame *welcome = nullptr) {
+        Frame proof;
+        proof.kind = FrameKind::Request;
+        proof.op = ChangeOp::PeerJoined;
+        proof.data = Sha256(secret.data(), secret.size());
+        return Join(host, welcome) && Send(Encoded(proof));
+    }
+    // A rejoin as peer, in the session instance, with this secret (none: the older form).
+    static std::vector<uint8_t> Rejoin(uint32_t peer, const GUID &instance,
+                                       const std::vector<uint8_t> &secret) {
+        Frame f;
+        f.kind = FrameKind::Rejoin;
+        f.a = peer;
+        f.instance = instance;
+        f.data = secret;
+        return Encoded(f);
+    }
     bool Send(const std::vector<uint8_t> &bytes) {
         return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
@@ -265,22 +291,68 @@ struct RawPeer {
             *id = answer.c;
         return HRESULT(answer.a);
     }
+    // Sends a request and waits for its answer: its result (DPERR_NOCONNECTION when none came),
+    // with the id it gives in *made.
+    HRESULT Asked(ChangeOp op, DPID a, DPID c, uint32_t request, uint32_t type = 0,
+                  const std::vector<uint8_t> &data = std::vector<uint8_t>(), DPID *made = nullptr) {
+        Frame answer;
+        if (!Send(Ask(op, a, c, request, type, data)))
+            return DPERR_NOCONNECTION;
+        do {
+            if (!Next(FrameKind::Answer, &answer))
+                return DPERR_NOCONNECTION;
+        } while (answer.b != request);
+        if (made)
+            *made = answer.c;
+        return HRESULT(answer.a);
+    }
+    // Makes MaxPeerPlayers players and MaxPeerGroups groups, then asks at once for each player
+    // in each group, under request ids from *request on: the memberships made.
+    uint32_t MakeAllMemberships(uint32_t *request, std::vector<DPID> *players,
+                                std::vector<DPID> *groups) {
+        for (uint32_t i = 0; i < MaxPeerPlayers + MaxPeerGroups; ++i) {
+            const bool player = i < MaxPeerPlayers;
+            DPID id = 0;
+            if (Make("M", player ? DPPLAYERTYPE_PLAYER : DPPLAYERTYPE_GROUP, (*request)++, &id) !=
+                DP_OK)
+                return 0;
+            (player ? players : groups)->push_back(id);
+        }
+        const uint32_t first = *request;
+        for (DPID g : *groups)
+            for (DPID p : *players)
+                if (!Send(Ask(ChangeOp::AddPlayerToGroup, g, p, (*request)++)))
+                    return 0;
+        uint32_t made = 0;
+        for (uint32_t r = first; r < *request; ++r) {
+            Frame answer;
+            if (!Next(FrameKind::Answer, &answer))
+                return made;
+            made += HRESULT(answer.a) == DP_OK;
+        }
+        return made;
+    }
     // The next frame of this kind, waiting at most 5 s; false when the other end closed the
     // connection or nothing came.
     bool Next(FrameKind kind, Frame *out) {
         const auto start = Clock::now();
         while (MsSince(start) < 5000) {
-            Frame f;
-            FrameReader::Result r = reader.Next(f);
+            if (!Next(out))
+                return false;
+            if (out->kind == kind)
+                return true;
+        }
+        return false;
+    }
+    // The next frame of any kind, as Next.
+    bool Next(Frame *out) {
+        const auto start = Clock::now();
+        while (MsSince(start) < 5000) {
+            FrameReader::Result r = reader.Next(*out);
             if (r == FrameReader::Bad)
                 return false;
-            if (r == FrameReader::Ready) {
-                if (f.kind == kind) {
-                    *out = f;
-                    return true;
-                }
-                continue;
-            }
+            if (r == FrameReader::Ready)
+                return true;
             if (!Readable(100))
                 continue;
             uint8_t buf[4096];

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -214,6 +215,16 @@ TEST(OsFiles, NamesInAnyCaseFollowTheFolder) {
     EXPECT_FALSE(os::FindNameNoCase(folder.c_str(), "gamma.txt", small, sizeof small));
     EXPECT_FALSE(os::FindNameNoCase((folder + "/gamma.txt").c_str(), "x", real, sizeof real));
     EXPECT_FALSE(os::FindNameNoCase((folder + "/none").c_str(), "x", real, sizeof real));
+}
+
+TEST(OsRandom, BytesDifferFromCallToCall) {
+    uint8_t a[32], b[32];
+    ASSERT_TRUE(os::RandomBytes(a, sizeof a));
+    ASSERT_TRUE(os::RandomBytes(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    const uint8_t zero[32] = {};
+    EXPECT_NE(std::memcmp(a, zero, sizeof a), 0);
+    EXPECT_TRUE(os::RandomBytes(nullptr, 0));
 }
 
 } // namespace
