@@ -423,7 +423,7 @@ Loader::Step Loader::Fps() {
     // these bounds would overflow them.
     float fps;
     if (!ge_ParseNumber(value_, &fps))
-        ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+        ge_WarnNotANumber(stream_, "Fps:", value_, ge_SceneFps);
     else if (!(fps >= GE_SCENE_FPS_MIN && fps <= GE_SCENE_FPS_MAX))
         ge_WarnUser("%s: Fps: %s is outside %g to %g; %g kept", ge_DataFile(), value_,
                     GE_SCENE_FPS_MIN, GE_SCENE_FPS_MAX, ge_SceneFps);
