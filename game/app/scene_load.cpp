@@ -44,7 +44,7 @@ bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES)
 
 // The engine's preparation of the world. When it fails the game logs the first cause the engine
 // noted (an image it could not read, say) and what it came to (the mesh that is not prepared),
-// so the fatal box that follows names them.
+// which the fault handler states beside the fatal box that follows.
 bool PrepareWorld(ge_World *world) {
     os::ErrorLines_Mark();
     if (Engine()->Prepare(world))

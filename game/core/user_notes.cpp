@@ -118,8 +118,7 @@ bool ge_ParseNumber(const char *text, float *out) {
         return false;
     char *end = nullptr;
     const double v = std::strtod(text, &end);
-    // A float holds it: "1e39" would be infinite.
-    if (end == text || !std::isfinite(static_cast<float>(v)))
+    if (end == text || !std::isfinite(v))
         return false;
     while (*end == ' ' || *end == '\t')
         ++end;

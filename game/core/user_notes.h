@@ -62,8 +62,8 @@ private:
     bool afterUnknown_ = false;
 };
 
-// A number the whole text spells (blanks around it allowed) that a float holds; false for
-// anything else, out unchanged.
+// A number the whole text spells (blanks around it allowed); false for anything else, out
+// unchanged.
 bool ge_ParseNumber(const char *text, float *out);
 
 // "FILE line N: SETTING "TEXT" WHY; USED used" of the stream's last token, as ge_WarnUser.

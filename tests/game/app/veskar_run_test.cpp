@@ -701,7 +701,7 @@ TEST(VeskarRun, ABadGlobalScalingIsNamedByItsLine) {
         {"0", "is no scale (0.001 to 1000)"},
         {"-2", "is no scale (0.001 to 1000)"},
         {"1e-30", "is no scale (0.001 to 1000)"},
-        {"1e39", "is not a number"},
+        {"1e39", "is no scale (0.001 to 1000)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
