@@ -5,11 +5,13 @@ one byte changed, and checks what each fatal stop says on standard error.
     python3 scripts/fatal_sweep.py BUILD_DIR [--logs off|on|extra] [--bytes N] [--jobs N]
 
 For every run that ends with exit code 1 it checks that standard error holds
-  - one fatal box ("e3d: FatalError: ...");
-  - no line of the box that an unbroken run logs as well (start-up lines, the logs' first
-    lines, progress lines) or that the fatal path writes itself: those state no cause;
+  - one fatal box ("e3d: FatalError: ..."), and with the logs off one that ends ", , " unless a
+    message box ran ("E3D: ..."): the box holds the fatal text and the last lines of logs that
+    are on, and nothing else;
+  - beside the box, no "veskar: " line that states a line an unbroken run logs as well
+    (start-up lines, the logs' first lines, progress lines) or the fatal path's own;
   - the cause: of the lines the broken run logged and an unbroken run does not, one at least
-    on standard error, and none more than once.
+    stated beside the box (or as the box's own message), and none more than once beside it.
 Any sanitizer report fails the run too (an ASan build checks that the fatal paths leak
 nothing). The exit code is 1 when a run fails a check; the table of the failures goes to
 standard output, with a summary line.
@@ -45,6 +47,7 @@ LOGS = {"off": "", "on": "logs\n", "extra": "logs\nextralogs\n"}
 # Lines of the fatal path itself.
 OWN = ["osi:FatalError: Call to ShutDown Callback!"]
 BOX = "e3d: FatalError: "
+USER = "veskar: "
 
 
 def norm(line):
@@ -103,7 +106,7 @@ def run(binary, source, place, logs, file=None, kind=None, at=0):
         shutil.rmtree(top, ignore_errors=True)
 
 
-def problems(r, quiet_lines):
+def problems(r, quiet_lines, logs):
     """What is wrong with one run's messages; empty when nothing is."""
     err = r["err"]
     if "Sanitizer" in err or "runtime error:" in err:
@@ -113,19 +116,28 @@ def problems(r, quiet_lines):
     if r["code"] != 1:
         return []
     out = []
-    boxes = [l for l in err.splitlines() if l.startswith(BOX)]
+    lines = err.splitlines()
+    boxes = [l for l in lines if l.startswith(BOX)]
     if len(boxes) != 1:
         return ["%d fatal boxes" % len(boxes)]
-    box = norm(boxes[0])
-    for line in quiet_lines:
-        if line and (", " + line + ", " in box or box.endswith(", " + line)):
-            out.append("names \"%s\"" % line)
+    box = boxes[0]
+    if logs == "off" and not box.endswith(", , ") and ", E3D: " not in box:
+        out.append("a box with the logs off names more than its message")
+    # The lines beside the box, each as the user reads it: "veskar: " left out.
+    beside = [l[len(USER):] if l.startswith(USER) else l for l in lines if not l.startswith(BOX)]
+    for l in lines:
+        if l.startswith(USER) and norm(l[len(USER):]) in quiet_lines:
+            out.append("states \"%s\"" % l[len(USER):])
     # The lines of this run's failure; the logs are off, or the message says it all, without.
-    failures = set(l.strip() for l in r["error"] + r["warning"] if norm(l) not in quiet_lines)
-    shown = {l: err.count(l) for l in failures if l}
-    if failures and not any(shown.values()):
+    # The fault handler's statements in error.txt are the lines they state.
+    logged = [l[len(USER):] if l.startswith(USER) else l for l in r["error"] + r["warning"]]
+    failures = set(l.strip() for l in logged if norm(l) not in quiet_lines)
+    shown = {l: beside.count(l) for l in failures if l}
+    if failures and not any(shown.values()) and \
+            not any(box.startswith(BOX + l) for l in failures if l):
         out.append("no line of the cause, such as \"%s\"" % sorted(failures)[0])
-    out += ["\"%s\" shown %d times" % (l, n) for l, n in sorted(shown.items()) if n > 1]
+    out += ["\"%s\" shown %d times beside the box" % (l, n)
+            for l, n in sorted(shown.items()) if n > 1]
     return out
 
 
@@ -158,7 +170,7 @@ def main():
     stops = [r for r in results if r["code"] == 1]
     failed = 0
     for r in results:
-        p = problems(r, quiet)
+        p = problems(r, quiet, args.logs)
         if p:
             failed += 1
             box = [l for l in r["err"].splitlines() if l.startswith(BOX)]

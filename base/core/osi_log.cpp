@@ -28,13 +28,8 @@ struct LogState {
 
 LogState state = {".", 0, 0, 0, "", "", "", "", "", 0, nullptr};
 
-// The lines the fatal box names as the cause: the last error and warning lines since the last
-// mark, of the lines that can state one (not the logs' first lines, debug lines or the layer's
-// own lines). shown: the line is on standard error already.
-struct CauseLine {
-    char text[OSI_TEXT_MAX];
-    bool shown;
-};
+// The cause lines (osi_GetCauses).
+using CauseLine = osi_CauseLine;
 CauseLine causeError = {"", false};
 CauseLine causeWarning = {"", false};
 
@@ -66,24 +61,21 @@ void SetCause(CauseLine &line, const char *text) {
 }
 
 void WriteLog(Log which, bool cause = true) {
+    // The cause lines follow every line that can state one, with the logs on or off.
+    if (cause && which != Log::Debug)
+        SetCause(which == Log::Error ? causeError : causeWarning, state.formatBuffer);
     int32_t on = which == Log::Error ? state.errorSwitch
                  : which == Log::Warning ? state.warningSwitch
                                          : state.debugSwitch;
-    // The last error and warning lines stay in memory with the logs off too: the fatal
-    // path's box shows them.
-    // Debug lines share the warning's last line while the debug log is on.
-    if (which == Log::Error)
-        CopyText(state.lastErrorLine, state.formatBuffer);
-    else if (which == Log::Warning || on)
-        CopyText(state.lastWarningLine, state.formatBuffer);
-    if (cause && which != Log::Debug)
-        SetCause(which == Log::Error ? causeError : causeWarning, state.formatBuffer);
     if (!on)
         return;
+    // Debug lines share the warning's last line.
+    CopyText(which == Log::Error ? state.lastErrorLine : state.lastWarningLine,
+             state.formatBuffer);
     const char *file = which == Log::Error ? "error.txt"
                        : which == Log::Warning ? "warning.txt"
                                                : "debug.txt";
-    osi_AppendLogLine(file, state.formatBuffer);
+    osi_AppendLogLine(file, which == Log::Error ? state.lastErrorLine : state.lastWarningLine);
 }
 
 __attribute__((format(printf, 2, 0))) void VLog(Log which, const char *fmt, va_list ap,
@@ -98,16 +90,6 @@ void LogText(Log which, const char *text) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     CopyText(state.formatBuffer, text);
     WriteLog(which, false);
-}
-
-// A cause part of the fatal box: empty when it repeats the message or the part before it, or,
-// for standard error, when it is shown there already.
-const char *BoxPart(const CauseLine &line, const char *message, const char *before,
-                    bool forStandardError) {
-    if (!line.text[0] || strcmp(line.text, message) == 0 ||
-        (before && strcmp(line.text, before) == 0) || (forStandardError && line.shown))
-        return "";
-    return line.text;
 }
 
 void FirstLine(Log which, const char *label) {
@@ -202,7 +184,6 @@ int osi_ShowMessage(const char *fmt, ...) {
 
 int osi_FatalError(const char *fmt, ...) {
     char box[OSI_TEXT_MAX];
-    char echo[OSI_TEXT_MAX];
     {
         std::lock_guard<std::recursive_mutex> g(Lock());
         va_list ap;
@@ -210,21 +191,13 @@ int osi_FatalError(const char *fmt, ...) {
         vsnprintf(state.formatBuffer, OSI_TEXT_MAX, fmt, ap);
         va_end(ap);
         snprintf(state.fatalText, OSI_TEXT_MAX, "FatalError: %s", state.formatBuffer);
-        char message[OSI_TEXT_MAX];
-        CopyText(message, state.formatBuffer);
         LogText(Log::Debug, "osi:FatalError: Call to ShutDown Callback!");
-        // The box names the cause lines, each once.
-        const char *error = BoxPart(causeError, message, nullptr, false);
-        snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, error,
-                 BoxPart(causeWarning, message, error, false));
-        // Standard error has the lines shown there already: they are not repeated.
-        snprintf(echo, sizeof echo, "%s, %s, %s", state.fatalText,
-                 BoxPart(causeError, message, nullptr, true),
-                 BoxPart(causeWarning, message, error, true));
+        snprintf(state.boxText, OSI_TEXT_MAX, "%s, %s, %s", state.fatalText, state.lastErrorLine,
+                 state.lastWarningLine);
         quitFlag.store(1);
         CopyText(box, state.boxText);
     }
-    os::MessageBoxWithEcho("e3d:", box, echo, os::MB_OK | os::MB_TOPMOST);
+    os::MessageBox("e3d:", box, os::MB_OK | os::MB_TOPMOST);
     if (state.shutdown)
         state.shutdown();
     if (osi_ErrorHandler) {
@@ -263,6 +236,14 @@ bool osi_StatusClear() { return state.status == 0; }
 void osi_NoteCause() {
     std::lock_guard<std::recursive_mutex> g(Lock());
     os::ErrorLines_Note(causeError.text);
+}
+
+void osi_GetCauses(osi_CauseLine *error, osi_CauseLine *warning) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (error)
+        *error = causeError;
+    if (warning)
+        *warning = causeWarning;
 }
 
 void osi_MarkCauses() {

@@ -37,18 +37,25 @@ void osi_EnableDebugLog(int32_t on);
 // A message box titled "E3D Message:"; also a warning line. Always 0.
 int osi_ShowMessage(const char *fmt, ...) OSI_PRINTF(1, 2);
 
-// The fatal-error path: debug line, box titled "e3d:", quit flag, shutdown callback, then the
-// error handler with the same format and values. Returns the handler's result, 0 without one.
-// The box holds "FatalError: ", the message and the cause lines: the last error line and the
-// last warning line logged since osi_MarkCauses (not the logs' first lines, debug lines or the
-// layer's own), each once. Its copy on standard error leaves out what osi_NoteShown noted.
+// The fatal-error path: debug line, box titled "e3d:" with "FatalError: ", the message, the
+// last error line and the last warning line, quit flag, shutdown callback, then the error
+// handler with the same format and values. Returns the handler's result, 0 without one.
 int osi_FatalError(const char *fmt, ...) OSI_PRINTF(1, 2);
 
+// The lines that may say why a later stop came: the last error line and the last warning line
+// logged since osi_MarkCauses, with the logs on or off, leaving out trace lines, the logs'
+// first lines, debug lines and the layer's own. The box and the last-line buffers do not use
+// them; a fault handler states them beside the box.
+struct osi_CauseLine {
+    char text[OSI_TEXT_MAX];
+    bool shown; // osi_NoteShown saw it after it was logged
+};
+// Copies both (empty texts for none). Any thread.
+void osi_GetCauses(osi_CauseLine *error, osi_CauseLine *warning);
 // The lines logged so far are no cause of a later fatal stop (a step that went well, or a cause
 // about to be stated in full). Any thread.
 void osi_MarkCauses();
-// The text is on standard error already (a line for the user): when it is a cause line, the
-// fatal box's copy on standard error leaves it out. Any thread.
+// The text is on standard error already: a cause line of that text is marked shown. Any thread.
 void osi_NoteShown(const char *text);
 
 using osi_ShutDownCallback = void (*)();
@@ -66,7 +73,7 @@ bool osi_FileExists(const char *fileName);
 // True while the status byte is 0, which nothing changes.
 bool osi_StatusClear();
 
-// The cause error line (see osi_FatalError) says why outside data was refused: noted for the
+// The cause error line (see osi_GetCauses) says why outside data was refused: noted for the
 // whole process (os::ErrorLines), so the other deliverable's fatal message can name the cause.
 void osi_NoteCause();
 

@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 
@@ -110,29 +111,32 @@ bool EngineClosing() {
 
 // The place of the first pass is one folder name under the data root, as a saved game's is: an
 // empty one would read the gameplay files from the root of the file system, and a path would
-// run a place outside the data folder. Fatal errors name the value; false after one.
+// run a place outside the data folder. A line for the user names the value and its file, the
+// fatal stop follows; false after it.
 bool CheckConfiguredPlace(const ge_Game &game) {
-    const char *why = game.placeTooLong                  ? "is too long"
-                      : !game.place[0] && !game.allInRoot ? "is empty"
+    char value[GE_PATH_MAX + 4] = "";
+    if (game.place[0])
+        snprintf(value, sizeof value, "\"%s\" ", game.place);
+    const char *why = game.placeTooLong ? "is too long (more than 255 characters)"
+                      : !game.place[0] && !game.allInRoot ? "is missing or empty"
                       : game.place[0] && !ge_IsPlaceName(game.place)
                           ? "is not one folder name of at most 31 characters"
                           : nullptr;
-    if (why)
-        ge_NameCause("No place to start: StartMainplace: \"%s\" in %s/Config.gsc %s (the data "
-                     "folder is %s)",
-                     game.place, game.configFolder, why, game.gamePath);
-    if (game.placeTooLong)
-        osi_FatalError("No place to start: StartMainplace: is too long (more than 255 "
-                       "characters)");
-    else if (!game.place[0] && !game.allInRoot)
-        osi_FatalError("No place to start: StartMainplace: is empty");
-    else if (game.place[0] && !ge_IsPlaceName(game.place))
-        osi_FatalError("No place to start: StartMainplace: \"%s\" is not one folder name of "
-                       "at most 31 characters",
-                       game.place);
-    else
+    if (!why)
         return true;
+    ge_NameCause("No place to start: StartMainplace: %sin %s/Config.gsc %s (the data folder is "
+                 "%s)",
+                 game.placeTooLong ? "" : value, game.configFolder, why, game.gamePath);
+    osi_FatalError("No place to start");
     return false;
+}
+
+// "A, B and C" of the gameplay files' names with the extension.
+std::string GameplayFileList(const char *const *names, const char *ext) {
+    std::string list;
+    for (const char *const *n = names; *n; ++n)
+        list += std::string(n == names ? "" : n[1] ? ", " : " and ") + *n + ext;
+    return list;
 }
 
 // A save killed before its rename leaves its ".tmp" beside the slot; the slot itself is whole.
@@ -263,10 +267,18 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
             ge_ChangeDirectory(gamePath);
             e3dMappedFile *file = e3dMappedFile_Open(path);
             e3dMappedFile_Close(file);
+            char folder[GE_PATH_MAX + 16];
+            snprintf(folder, sizeof folder, "%s/gameplay", place);
             if (!file && osi_FileExists(path) && e3dFileLength(path) == 0)
                 ge_NameCause("%s/%s is empty: a gameplay file holds \"Begin\" and \"End.\" at "
                              "least",
                              gamePath, path);
+            else if (!file && (allInRoot || n != names || os::PathExists(folder)))
+                // The place is there (an earlier file of it was read): the file is what lacks.
+                ge_NameCause("%s/%s cannot be read: %s holds %s", gamePath, path,
+                             allInRoot ? "with AllInRoot the data folder" : "a place's gameplay "
+                                                                            "folder",
+                             GameplayFileList(names, ext).c_str());
             else if (!file && placeOrigin[0])
                 ge_NameCause("No place to start: %s/%s cannot be read; %s names no place of the "
                              "data folder %s",

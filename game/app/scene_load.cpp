@@ -44,7 +44,7 @@ bool IsQuoted(const e3dTokenStream &s) { return (s.flags & E3D_STREAM_IN_QUOTES)
 
 // The engine's preparation of the world. When it fails the game logs the first cause the engine
 // noted (an image it could not read, say) and what it came to (the mesh that is not prepared),
-// so the fatal box that follows names them.
+// which the fault handler states beside the fatal box that follows.
 bool PrepareWorld(ge_World *world) {
     os::ErrorLines_Mark();
     if (Engine()->Prepare(world))
@@ -423,7 +423,7 @@ Loader::Step Loader::Fps() {
     // these bounds would overflow them.
     float fps;
     if (!ge_ParseNumber(value_, &fps))
-        ge_WarnNotANumber("Fps:", value_, ge_SceneFps);
+        ge_WarnNotANumber(stream_, "Fps:", value_, ge_SceneFps);
     else if (!(fps >= GE_SCENE_FPS_MIN && fps <= GE_SCENE_FPS_MAX))
         ge_WarnUser("%s: Fps: %s is outside %g to %g; %g kept", ge_DataFile(), value_,
                     GE_SCENE_FPS_MIN, GE_SCENE_FPS_MAX, ge_SceneFps);

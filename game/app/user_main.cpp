@@ -7,6 +7,7 @@
 #include "game/app/shutdown.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
+#include "game/core/user_notes.h"
 #include "game/input/key_feed.h"
 #include "game/input/typed_text.h"
 #include "game/screen/overlay.h"
@@ -21,7 +22,6 @@
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 
-#include <atomic>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -126,7 +126,13 @@ void ge_JoinArguments(int argc, char **argv, char *out, size_t size) {
     }
 }
 
-int ge_UserMainFaultHandler(const char *, va_list) {
+int ge_UserMainFaultHandler(const char *fmt, va_list args) {
+    char message[OSI_TEXT_MAX];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(message, sizeof message, fmt ? fmt : "", copy);
+    va_end(copy);
+    ge_StateStopCause(message);
     osi_DebugLog("osi: UserMain Fault Handler");
     osi_DebugLog("osi: UserMain end&exit(1)");
     if (ge_OnGameThread()) {

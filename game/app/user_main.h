@@ -21,9 +21,10 @@ int32_t WinMain(uintptr_t instance, uintptr_t previous, const char *commandLine,
 // The main routine: returns the process's exit code once the engine has quit, the shutdown
 // ran, the display is closed and the engine unbound (the caller ends the process with it).
 int32_t UserMain(int32_t argc, char **argv);
-// The fatal-error path's last step. On the game thread it unwinds that thread and ends the
-// main thread's message loop with exit code 1; elsewhere it ends the process with 1, after the
-// same orderly end as the main routine's.
+// The fatal-error path's last step: the stop's cause beside the box (ge_StateStopCause), then,
+// on the game thread, it unwinds that thread and ends the main thread's message loop with exit
+// code 1; elsewhere it ends the process with 1, after the same orderly end as the main
+// routine's.
 int ge_UserMainFaultHandler(const char *fmt, va_list args);
 void ge_SetInstance(uintptr_t instance, int32_t showCommand);
 

@@ -3,6 +3,10 @@
 // Distances of scene files and script arguments become engine units by x 100 x world scale.
 
 extern float ge_WorldScale;
+// The values GlobalScaling: may take: a world a thousand times smaller or larger than the
+// engine's units at most, so that no distance, nor its square, leaves a float's range.
+constexpr float GE_GLOBAL_SCALING_MIN = 0.001f;
+constexpr float GE_GLOBAL_SCALING_MAX = 1000.0f;
 
 // The scene's frame rate (the scene file's "Fps:", 70 until one sets it): seconds x
 // ge_SceneFps give ticks.

@@ -128,9 +128,15 @@ bool ge_ParseNumber(const char *text, float *out) {
     return true;
 }
 
-void ge_WarnNotANumber(const char *setting, const char *text, double used) {
-    ge_WarnUser("%s: %s \"%s\" is not a number; %g used", ge_DataFile(), setting,
-                   text ? text : "", used);
+void ge_WarnBadNumber(const e3dTokenStream &stream, const char *setting, const char *text,
+                      const char *why, double used) {
+    ge_WarnUser("%s line %d: %s \"%s\" %s; %g used", ge_DataFile(), ge_StreamLine(stream), setting,
+                text ? text : "", why, used);
+}
+
+void ge_WarnNotANumber(const e3dTokenStream &stream, const char *setting, const char *text,
+                       double used) {
+    ge_WarnBadNumber(stream, setting, text, "is not a number", used);
 }
 
 namespace {
@@ -171,4 +177,18 @@ bool ge_TakeFailureNamed() {
     const bool named = failureNamed;
     failureNamed = false;
     return named;
+}
+
+void ge_StateStopCause(const char *message) {
+    osi_CauseLine lines[2];
+    osi_GetCauses(&lines[0], &lines[1]);
+    for (const osi_CauseLine &line : lines) {
+        if (!line.text[0] || (message && std::strcmp(line.text, message) == 0) ||
+            (&line == &lines[1] && std::strcmp(line.text, lines[0].text) == 0))
+            continue;
+        // A trace line: the statement is no cause of a stop that may follow it.
+        osi_ErrorTrace("veskar: %s", line.text);
+        if (!line.shown)
+            ToStandardError(line.text);
+    }
 }

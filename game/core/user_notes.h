@@ -66,8 +66,12 @@ private:
 // unchanged.
 bool ge_ParseNumber(const char *text, float *out);
 
-// "FILE: SETTING "TEXT" is not a number; DEFAULT used", as ge_WarnUser.
-void ge_WarnNotANumber(const char *setting, const char *text, double used);
+// "FILE line N: SETTING "TEXT" WHY; USED used" of the stream's last token, as ge_WarnUser.
+void ge_WarnBadNumber(const e3dTokenStream &stream, const char *setting, const char *text,
+                      const char *why, double used);
+// The same with "is not a number".
+void ge_WarnNotANumber(const e3dTokenStream &stream, const char *setting, const char *text,
+                       double used);
 
 // printf-style: the line in the warning log and on standard error. Any thread.
 void ge_WarnUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -77,3 +81,7 @@ void ge_WarnUser(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ge_NameCause(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // True once after ge_NameCause ran on this thread; the next call gives false.
 bool ge_TakeFailureNamed();
+// For a fatal stop with the given message, after its box: the cause lines logged since the
+// last mark (osi_GetCauses) that are not the message itself, each once, on standard error
+// unless shown there already, and in the error log, as "veskar: " and the line.
+void ge_StateStopCause(const char *message);

@@ -148,10 +148,13 @@ int32_t ReadKeys(ge_Game &game, e3dTokenStream &stream) {
             if (stream.ReadToken(0, value) < 0)
                 break;
             float v;
-            if (ge_ParseNumber(value, &v))
-                game.SetGlobalScaling(v);
+            if (!ge_ParseNumber(value, &v))
+                ge_WarnNotANumber(stream, "GlobalScaling:", value, game.globalScaling);
+            else if (!(v >= GE_GLOBAL_SCALING_MIN && v <= GE_GLOBAL_SCALING_MAX))
+                ge_WarnBadNumber(stream, "GlobalScaling:", value, "is no scale (0.001 to 1000)",
+                                 game.globalScaling);
             else
-                ge_WarnNotANumber("GlobalScaling:", value, game.globalScaling);
+                game.SetGlobalScaling(v);
             break;
         }
         case Kind::Int: {
@@ -172,23 +175,18 @@ int32_t ge_Game::ReadConfigFile(const char *fileName, int32_t isText) {
     if (!fileName)
         return 0;
     e3dTokenStream stream;
-    bool opened;
-    if (isText) {
-        opened = stream.OpenString(fileName, -1);
-    } else {
-        // "/" inside: the folder and the name are joined the way this platform opens them.
-        char path[GE_PATH_MAX * 2];
-        snprintf(path, sizeof path, "%s/%s", configFolder, fileName);
-        opened = stream.OpenRead(path);
-    }
+    // "/" inside: the folder and the name are joined the way this platform opens them.
+    char path[GE_PATH_MAX * 2];
+    snprintf(path, sizeof path, "%s/%s", isText ? "(text)" : configFolder,
+             isText ? "" : fileName);
+    const bool opened = isText ? stream.OpenString(fileName, -1) : stream.OpenRead(path);
     if (!opened) {
-        osi_ErrorLog("e3d: Cant open config file!");
+        // System.gsc is not there before the first start: the defaults stand, and the line is
+        // no cause of a stop.
+        osi_ErrorTrace("e3d: Cant open config file! %s", path);
         return 0;
     }
-    char shown[GE_PATH_MAX * 2];
-    snprintf(shown, sizeof shown, "%s/%s", isText ? "(text)" : configFolder,
-             isText ? "" : fileName);
-    const ge_DataFileScope file(shown);
+    const ge_DataFileScope file(path);
     const int32_t result = ReadKeys(*this, stream);
     stream.Close();
     return result;

@@ -129,8 +129,9 @@ void ge_Game::ResetForRestart() {
 }
 
 void ge_Game::SetGlobalScaling(float scaling) {
-    // A scale of 0, below 0 or not a number would make every distance of the game infinite.
-    if (!(scaling > 0.0f) || !std::isfinite(1.0f / scaling)) {
+    // A scale of 0, below 0 or not a number would make every distance of the game infinite
+    // (or 0); the configuration's reader names such a value where it was read.
+    if (!(scaling >= GE_GLOBAL_SCALING_MIN && scaling <= GE_GLOBAL_SCALING_MAX)) {
         osi_ErrorLog("GlobalScaling: %g is no scale; 0.55 stays", static_cast<double>(scaling));
         scaling = 0.55f;
     }

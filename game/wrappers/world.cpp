@@ -133,7 +133,8 @@ void ge_World::ClearPrefix() {
 namespace {
 
 // One file loaded by the engine. A file it refuses gets the game's own error line, which the
-// fatal box that follows shows: it names the file and the engine's reason, when it noted one.
+// fault handler states beside the fatal box that follows: it names the file and the engine's
+// reason, when it noted one.
 int32_t EngineLoad(e3dWord scene, int32_t operation, const char *file) {
     os::ErrorLines_Mark();
     if (ge_Do(operation, scene, 0, Word(file)))

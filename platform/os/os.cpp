@@ -97,11 +97,96 @@ void SetHeadless(bool headless) { headlessState.store(headless ? 1 : 0); }
 
 void SetMessageBoxHook(MessageBoxHook hook) { boxHook.store(hook); }
 
-void MessageBox(const char *title, const char *text, uint32_t flags) {
-    MessageBoxWithEcho(title, text, text, flags);
+int MessageBox_LineWidth(int screenWidth) {
+    const int room = screenWidth - 256;
+    const int most = 80 * MessageBoxCharWidth;
+    return room < 20 * MessageBoxCharWidth ? 20 * MessageBoxCharWidth : room < most ? room : most;
 }
 
-void MessageBoxWithEcho(const char *title, const char *text, const char *echo, uint32_t flags) {
+namespace {
+
+// Characters of text[from, to) (UTF-8: continuation bytes are no characters of their own).
+int CharsOf(const std::string &text, size_t from, size_t to) {
+    int n = 0;
+    for (size_t i = from; i < to && i < text.size(); ++i)
+        n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return n;
+}
+
+// The end of the longest start of text[at, ...) of at most chars characters (never inside a
+// character), moved back to just after a "/" of it where there is one.
+size_t PieceEnd(const std::string &text, size_t at, int chars) {
+    size_t end = at;
+    for (int n = 0; end < text.size() && n < chars; ++n) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    if (end >= text.size())
+        return text.size();
+    const size_t slash = text.rfind('/', end - 1);
+    return slash != std::string::npos && slash > at ? slash + 1 : end;
+}
+
+void DropTrailingBlanks(std::string &line) {
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+}
+
+} // namespace
+
+std::vector<std::string> MessageBox_Lines(const char *text, int width, int charWidth) {
+    std::vector<std::string> lines;
+    const int chars = charWidth > 0 && width >= charWidth ? width / charWidth : 1;
+    const std::string all = text ? text : "";
+    size_t start = 0;
+    for (;;) {
+        const size_t breakAt = all.find('\n', start);
+        const std::string para =
+            all.substr(start, breakAt == std::string::npos ? std::string::npos : breakAt - start);
+        std::string line;
+        for (size_t i = 0; i <= para.size();) {
+            const size_t wordEnd = std::min(para.find(' ', i), para.size());
+            const std::string word = para.substr(i, wordEnd - i);
+            i = wordEnd + 1;
+            if (word.empty()) {
+                if (!line.empty())
+                    line += ' '; // blanks inside a line stay as they are
+                continue;
+            }
+            const std::string head = line.empty() ? "" : line + " ";
+            const int used = CharsOf(head, 0, head.size());
+            const int need = CharsOf(word, 0, word.size());
+            if (used + need <= chars) {
+                line = head + word;
+                continue;
+            }
+            // A word longer than a line starts where it stands when a fair part of it fits.
+            size_t at = 0;
+            if (need > chars && chars - used >= chars / 4) {
+                at = PieceEnd(word, 0, chars - used);
+                line = head + word.substr(0, at);
+            }
+            DropTrailingBlanks(line);
+            if (!line.empty())
+                lines.push_back(line);
+            while (CharsOf(word, at, word.size()) > chars) {
+                const size_t end = PieceEnd(word, at, chars);
+                lines.push_back(word.substr(at, end - at));
+                at = end;
+            }
+            line = word.substr(at);
+        }
+        DropTrailingBlanks(line);
+        lines.push_back(line);
+        if (breakAt == std::string::npos)
+            break;
+        start = breakAt + 1;
+    }
+    return lines;
+}
+
+void MessageBox(const char *title, const char *text, uint32_t flags) {
     if (!title)
         title = "";
     if (!text)
@@ -111,16 +196,25 @@ void MessageBoxWithEcho(const char *title, const char *text, const char *echo, u
         return;
     }
     // Also on standard error, so a box nobody sees still leaves its text behind.
-    fprintf(stderr, "%s %s\n", title, echo ? echo : text);
+    fprintf(stderr, "%s %s\n", title, text);
     fflush(stderr);
-    if (!IsHeadless()) {
-        uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
-        if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
-            sdlFlags = SDL_MESSAGEBOX_WARNING;
-        else if (flags & MB_ICONERROR)
-            sdlFlags = SDL_MESSAGEBOX_ERROR;
-        SDL_ShowSimpleMessageBox(sdlFlags, title, text, nullptr);
-    }
+    if (IsHeadless())
+        return;
+    uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
+    if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
+        sdlFlags = SDL_MESSAGEBOX_WARNING;
+    else if (flags & MB_ICONERROR)
+        sdlFlags = SDL_MESSAGEBOX_ERROR;
+    // SDL's box is as wide as its longest line and centred on the screen: a line wider than the
+    // screen is cut off at both ends.
+    SDL_Rect screen{0, 0, 1024, 768};
+    if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w <= 0)
+        screen.w = 1024;
+    std::string shown;
+    for (const std::string &line :
+         MessageBox_Lines(text, MessageBox_LineWidth(screen.w), MessageBoxCharWidth))
+        shown += (shown.empty() ? "" : "\n") + line;
+    SDL_ShowSimpleMessageBox(sdlFlags, title, shown.c_str(), nullptr);
 }
 
 // ---- stop signals ----

@@ -27,13 +27,21 @@ enum MessageBoxFlags : uint32_t {
     MB_TOPMOST = 0x40000,
 };
 
-// Shows a box with one OK button and waits until it is closed. Headless, the title and text
-// go to standard error and the call returns at once. Any thread.
+// Shows a box with one OK button and waits until it is closed. The title and text go to
+// standard error as one line too; headless, the call returns then. On screen the text is
+// broken into lines that fit the screen (MessageBox_Lines). Any thread.
 OS_API void MessageBox(const char *title, const char *text, uint32_t flags);
-// The same with another text for standard error (echo; null: text), for a box whose lines are
-// partly there already.
-OS_API void MessageBoxWithEcho(const char *title, const char *text, const char *echo,
-                               uint32_t flags);
+
+// A character of the box's font, in pixels, as SDL's box draws text under X (about 8 on
+// average), and the widest a line of the box may be on a screen of the given width: 80 such
+// characters, fewer on screens narrower than 896 pixels, so that the box keeps 256 pixels of
+// room beside its lines for its margins and for fonts wider than that.
+constexpr int MessageBoxCharWidth = 8;
+OS_API int MessageBox_LineWidth(int screenWidth);
+// The lines the box shows text in, each at most width pixels of characters charWidth wide:
+// broken at blanks (dropped there) and at line breaks; a word longer than a line after a
+// "/" of it where it can, else where the line is full (never inside a UTF-8 character).
+OS_API std::vector<std::string> MessageBox_Lines(const char *text, int width, int charWidth);
 
 // Replaces the box with a function of our own (tests); null puts the real box back.
 using MessageBoxHook = void (*)(const char *title, const char *text, uint32_t flags);

@@ -54,17 +54,115 @@ TEST_F(OsiLog, ClearLogsDeletesTheThreeFilesOfTheWorkingDirectory) {
     EXPECT_TRUE(test::FileExists(dir.File("other.txt")));
 }
 
-TEST_F(OsiLog, SwitchedOffLogsCreateNoFileButKeepTheLastErrorAndWarning) {
-    EXPECT_EQ(osi_ErrorLog("e %d", 1), 0);
-    EXPECT_EQ(osi_WarningLog("w %d", 2), 0);
-    EXPECT_EQ(osi_DebugLog("d %d", 3), 0);
-    EXPECT_STREQ(osi_FormatBuffer(), "d 3"); // formatted even when off
-    // The fatal path's box names them; a debug line that is not written keeps neither.
-    EXPECT_STREQ(osi_LastErrorLine(), "e 1");
-    EXPECT_STREQ(osi_LastWarningLine(), "w 2");
-    EXPECT_FALSE(test::FileExists(dir.File("error.txt")));
-    EXPECT_FALSE(test::FileExists(dir.File("warning.txt")));
-    EXPECT_FALSE(test::FileExists(dir.File("debug.txt")));
+// What the fatal box shows after some log calls, "|"-joined: the box text, the last error line,
+// the last warning line before the box, and the log files made. The last lines are emptied
+// first, with the layer's own calls, and the logs are deleted, as at the start of a process.
+std::string BoxAfter(void (*lines)(), const std::string &dir) {
+    osi_EnableErrorLog(1);
+    osi_ErrorLog("%s", "");
+    osi_EnableErrorLog(0);
+    osi_EnableWarningLog(1);
+    osi_WarningLog("%s", "");
+    osi_EnableWarningLog(0);
+    osi_SetLogDirectory(dir.c_str());
+    lines();
+    std::string seen = std::string("|") + osi_LastErrorLine() + "|" + osi_LastWarningLine() + "|";
+    for (const char *name : {"error.txt", "warning.txt", "debug.txt"})
+        if (test::FileExists(dir + "/" + name))
+            seen += std::string(name) + " ";
+    osi_ErrorHandler = nullptr;
+    osi_FatalError("m%s", "!");
+    osi_EnableErrorLog(0);
+    osi_EnableWarningLog(0);
+    osi_EnableDebugLog(0);
+    return osi_BoxText() + seen;
+}
+
+// The box is "FatalError: " and the message, the last error line and the last warning line;
+// a log that is off leaves its last line as it was.
+TEST_F(OsiLog, TheFatalBoxIsTheFatalTextAndTheLastLines) {
+    struct Case {
+        const char *what;
+        void (*lines)();
+        const char *seen;
+    } cases[] = {
+        {"every log off",
+         [] {
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+         },
+         "FatalError: m!, , |||"},
+        {"every log off, a message shown", [] { osi_ShowMessage("x%d", 1); },
+         "FatalError: m!, E3D: x1, |E3D: x1||"},
+        {"error and warning logs on",
+         [] {
+             osi_EnableErrorLog(1);
+             osi_EnableWarningLog(1);
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+         },
+         "FatalError: m!, e1, w1|e1|w1|error.txt warning.txt "},
+        {"a log switched off after its line",
+         [] {
+             osi_EnableErrorLog(1);
+             osi_ErrorLog("e1");
+             osi_EnableErrorLog(0);
+             osi_ErrorLog("e2");
+         },
+         "FatalError: m!, e1, |e1||error.txt "},
+        {"the debug log on: its fatal line stands last",
+         [] {
+             osi_EnableDebugLog(1);
+             osi_ErrorLog("e1");
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+         },
+         "FatalError: m!, , osi:FatalError: Call to ShutDown Callback!||d1|debug.txt "},
+        {"a debug line after the warning",
+         [] {
+             osi_EnableWarningLog(1);
+             osi_EnableDebugLog(1);
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+             osi_EnableDebugLog(0);
+         },
+         "FatalError: m!, , d1||d1|warning.txt debug.txt "},
+        {"a warning line after the debug line",
+         [] {
+             osi_EnableWarningLog(1);
+             osi_EnableDebugLog(1);
+             osi_DebugLog("d1");
+             osi_WarningLog("w1");
+             osi_EnableDebugLog(0);
+         },
+         "FatalError: m!, , w1||w1|warning.txt debug.txt "},
+        {"a debug line with the debug log off",
+         [] {
+             osi_EnableWarningLog(1);
+             osi_WarningLog("w1");
+             osi_DebugLog("d1");
+         },
+         "FatalError: m!, , w1||w1|warning.txt "},
+        {"a message shown with the warning log on",
+         [] {
+             osi_EnableWarningLog(1);
+             osi_ShowMessage("x");
+         },
+         "FatalError: m!, E3D: x, ShowMessage: E3D: x|E3D: x|ShowMessage: E3D: x|warning.txt "},
+        {"a message shown, then an error line",
+         [] {
+             osi_EnableErrorLog(1);
+             osi_ShowMessage("x");
+             osi_ErrorLog("e1");
+         },
+         "FatalError: m!, e1, |e1||error.txt "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BoxAfter(c.lines, dir.Path()), c.seen);
+    }
 }
 
 TEST_F(OsiLog, FirstLinesOnEachSwitchingOnAndLinesAsFormatted) {
@@ -147,8 +245,9 @@ TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
     osi_SetQuitFlag(0);
     EXPECT_EQ(osi_FatalError("broken %s %d", "mesh", 3), 17);
     EXPECT_STREQ(osi_FatalText(), "FatalError: broken mesh 3");
-    // The path's own debug line is written, but it is no cause the box names.
-    EXPECT_STREQ(osi_BoxText(), "FatalError: broken mesh 3, E3D: shown, ");
+    // The path's own debug line is logged before the box is built.
+    EXPECT_STREQ(osi_BoxText(),
+                 "FatalError: broken mesh 3, E3D: shown, osi:FatalError: Call to ShutDown Callback!");
     EXPECT_STREQ(osi_LastWarningLine(), "osi:FatalError: Call to ShutDown Callback!");
     EXPECT_NE(Log("debug.txt").find("\nosi:FatalError: Call to ShutDown Callback!\n"),
               std::string::npos);
@@ -161,27 +260,28 @@ TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
     EXPECT_NE(Log("debug.txt").find("osi: Set ShutDown Callback!\n"), std::string::npos);
 }
 
-// The box names the lines that state the cause: the last error and warning lines since the
-// last mark, each once; the logs' first lines, debug lines and the layer's own lines are none.
-TEST_F(OsiLog, TheFatalBoxNamesTheCauseLinesOnly) {
+// The cause lines are the last error and warning lines since the last mark, with the logs on
+// or off; the logs' first lines, trace lines, debug lines and the layer's own lines are none.
+// They change neither the last lines nor the box.
+TEST_F(OsiLog, TheCauseLinesAreTheLastLinesSinceTheMark) {
     struct Case {
         const char *what;
         void (*lines)();
-        const char *box;
+        const char *error, *warning;
     } cases[] = {
-        {"error and warning",
+        {"error and warning, the logs off",
          [] {
              osi_ErrorLog("e1");
              osi_WarningLog("w1");
          },
-         "FatalError: m, e1, w1"},
+         "e1", "w1"},
         {"a debug line after the warning",
          [] {
              osi_EnableDebugLog(1);
              osi_WarningLog("w1");
              osi_DebugLog("d1");
          },
-         "FatalError: m, , w1"},
+         "", "w1"},
         {"logs switched on after the cause",
          [] {
              osi_ErrorLog("e1");
@@ -190,78 +290,79 @@ TEST_F(OsiLog, TheFatalBoxNamesTheCauseLinesOnly) {
              osi_EnableWarningLog(1);
              osi_EnableDebugLog(1);
          },
-         "FatalError: m, e1, w1"},
+         "e1", "w1"},
         {"lines before a mark",
          [] {
              osi_ErrorLog("e1");
              osi_WarningLog("w1");
              osi_MarkCauses();
          },
-         "FatalError: m, , "},
+         "", ""},
         {"a line after the mark",
          [] {
              osi_ErrorLog("e1");
              osi_MarkCauses();
              osi_WarningLog("w2");
          },
-         "FatalError: m, , w2"},
-        {"a message box", [] { osi_ShowMessage("shown"); }, "FatalError: m, E3D: shown, "},
+         "", "w2"},
+        {"a message box", [] { osi_ShowMessage("shown"); }, "E3D: shown", ""},
         {"a trace line after the error",
          [] {
              osi_ErrorLog("e1");
              osi_ErrorTrace("step done");
          },
-         "FatalError: m, e1, "},
-        {"one text in both logs",
+         "e1", ""},
+        {"a fatal stop",
          [] {
-             osi_ErrorLog("same");
-             osi_WarningLog("same");
-         },
-         "FatalError: m, same, "},
-        {"the message itself",
-         [] {
-             osi_ErrorLog("m");
              osi_WarningLog("w1");
+             osi_FatalError("m");
          },
-         "FatalError: m, , w1"},
+         "", "w1"},
     };
     osi_ErrorHandler = nullptr;
+    osi_EnableErrorLog(1);
     osi_ErrorTrace("trace");
     EXPECT_STREQ(osi_LastErrorLine(), "trace"); // the last error line all the same
+    osi_EnableErrorLog(0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         osi_MarkCauses();
         c.lines();
-        osi_FatalError("m");
-        EXPECT_STREQ(osi_BoxText(), c.box);
+        osi_CauseLine error, warning;
+        osi_GetCauses(&error, &warning);
+        EXPECT_STREQ(error.text, c.error);
+        EXPECT_STREQ(warning.text, c.warning);
+        EXPECT_FALSE(error.shown || warning.shown);
         osi_EnableErrorLog(0);
         osi_EnableWarningLog(0);
         osi_EnableDebugLog(0);
     }
 }
 
-// A cause line the user has on standard error already is left out of the box's copy there,
-// not out of the box.
-TEST_F(OsiLog, TheFatalBoxOnStandardErrorLeavesOutLinesShownThere) {
+// A cause line noted as shown on standard error is marked so until a line of the same text is
+// logged again; the box on standard error is the box's text as it stands.
+TEST_F(OsiLog, ACauseLineShownOnStandardErrorIsMarked) {
     ASSERT_TRUE(os::IsHeadless());
     os::SetMessageBoxHook(nullptr);
     osi_ErrorHandler = nullptr;
-    osi_MarkCauses();
+    osi_EnableWarningLog(1);
     osi_ErrorLog("the error");
     osi_WarningLog("file line 3: the mistake");
     osi_NoteShown("file line 3: the mistake");
     osi_NoteShown("a line that is no cause");
-    testing::internal::CaptureStderr();
-    osi_FatalError("it stops");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "e3d: FatalError: it stops, the error, \n");
-    EXPECT_STREQ(osi_BoxText(), "FatalError: it stops, the error, file line 3: the mistake");
-    // A new line of the same text is shown again unless it is noted again.
-    osi_WarningLog("file line 3: the mistake");
+    osi_CauseLine error, warning;
+    osi_GetCauses(&error, &warning);
+    EXPECT_FALSE(error.shown);
+    EXPECT_TRUE(warning.shown);
     testing::internal::CaptureStderr();
     osi_FatalError("it stops");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "e3d: FatalError: it stops, the error, file line 3: the mistake\n");
+              std::string("e3d: ") + osi_BoxText() + "\n");
+    EXPECT_EQ(std::string(osi_BoxText()).find("the error"), std::string::npos);
+    EXPECT_NE(std::string(osi_BoxText()).find(", file line 3: the mistake"), std::string::npos);
+    osi_WarningLog("file line 3: the mistake");
+    osi_GetCauses(&error, &warning);
+    EXPECT_FALSE(warning.shown);
 }
 
 TEST_F(OsiLog, FatalErrorWithoutHandlerReturnsZero) {

@@ -47,7 +47,8 @@ public:
 class SavedGame : public testing::Test {
 protected:
     void SetUp() override {
-        osi_EnableErrorLog(0);
+        // The test reads the last error line, which the log keeps only while it is on.
+        osi_EnableErrorLog(1);
         previousEngine = ge_SetSceneEngine(&engine);
         driver.NewPass();
         ge_Game &game = ge_GetGame();
@@ -71,6 +72,7 @@ protected:
         hero->dialogs.Append(greet);
     }
     void TearDown() override {
+        osi_EnableErrorLog(0);
         ge_ScriptClearThreadTables();
         scene.Reset();
         ge_SetSceneEngine(previousEngine);

@@ -387,7 +387,7 @@ TEST_F(SceneLoad, AFrameRateOutsideItsBoundsIsNamedAndTheRateKept) {
         {"1e39", 70.0f, "(scene text): Fps: 1e39 is outside 1 to 1000; 70 kept"},
         {"0", 70.0f, "(scene text): Fps: 0 is outside 1 to 1000; 70 kept"},
         {"-5", 70.0f, "(scene text): Fps: -5 is outside 1 to 1000; 70 kept"},
-        {"nan", 70.0f, "(scene text): Fps: \"nan\" is not a number; 70 used"},
+        {"nan", 70.0f, "(scene text) line 2: Fps: \"nan\" is not a number; 70 used"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -398,7 +398,7 @@ TEST_F(SceneLoad, AFrameRateOutsideItsBoundsIsNamedAndTheRateKept) {
                                  "\nge_Character Hero\n{\n MainPlayer\n}\nEnd.";
         EXPECT_EQ(scene.Load(text.c_str(), 1), 1);
         EXPECT_EQ(ge_SceneFps, c.fps);
-        log.ExpectOnly("(scene text): Fps:", c.line);
+        log.ExpectOnly("(scene text)", c.line);
     }
     ge_SceneFps = 70.0f;
 }

@@ -382,10 +382,10 @@ TEST(VeskarRun, DataMistakesAreNamedByFileLineAndWord) {
         << out;
     const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
     const std::string lines[] = {
-        dir.File("data") + "/Config.gsc: GlobalScaling: \"x\" is not a number; 0.55 used",
+        dir.File("data") + "/Config.gsc line 2: GlobalScaling: \"x\" is not a number; 0.55 used",
         dir.File("data") + "/Config.gsc line 4: unknown word \"MusicVolum\" skipped",
         "Track01/gameplay/Scene.isc line 14: unknown word \"static_dta\" skipped",
-        "Track01/gameplay/Scene.isc: Fps: \"7x0\" is not a number; 70 used",
+        "Track01/gameplay/Scene.isc line 23: Fps: \"7x0\" is not a number; 70 used",
         "Track01/gameplay/Scene.isc line 27: unknown word \"ChangeMainplac\" skipped",
         "StartVehicle: Car99 (in Track01/gameplay/Scene.isc) names no vehicle, so the place has "
         "no car; its vehicles: Car01 Car02",
@@ -500,29 +500,39 @@ TEST(VeskarRun, BrokenSceneFileIsNamedWithTheLogsOff) {
                           std::filesystem::copy_options::recursive);
     test::WriteFile(dir.File("data/Track01/static/track01.p3d"), "not a scene file");
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "-w"), 1);
-    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
-                  .find("Error loading script file Scene.isc, Error loading scene file track01.p3d"),
+    // The box with the logs off is its message alone; the file is named beside it.
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(out.find("e3d: FatalError: Error loading script file Scene.isc, , \n"),
               std::string::npos)
-        << test::ReadFile(dir.File("out.txt"));
+        << out;
+    EXPECT_NE(out.find("veskar: Error loading scene file track01.p3d\n"), std::string::npos) << out;
 }
 
-// A broken file that stops the start is named in the fatal message, with the logs on (whose
-// first line is no cause) and off; a missing pointer file is not a broken one.
+// A broken file that stops the start is named beside the fatal box, with the logs on (whose
+// first line is no cause) and off; a missing pointer file is not a broken one. The box holds
+// the last error line only with the error log on.
 TEST(VeskarRun, TheFatalMessageNamesWhatIsBroken) {
     struct Case {
         const char *file;
         long keep; // bytes left; -1 removes the file
         bool logs;
-        const char *message;
+        const char *box, *line;
     } cases[] = {
         {"Track01/static/kerb.tga", 100, true,
-         "Error Initializing Scripts, Load tga: error reading image"},
-        {"Track01/static/kerb.tga", 100, false,
-         "Error Initializing Scripts, Load tga: error reading image"},
-        {"pointer/puntator.p3d", 40, true, "Error reading the puntator file in"},
-        {"pointer/puntator.p3d", -1, false, "Error cant find puntator file"},
+         "e3d: FatalError: Error Initializing Scripts, Load tga: error reading image ",
+         "veskar: Load tga: error reading image "},
+        {"Track01/static/kerb.tga", 100, false, "e3d: FatalError: Error Initializing Scripts, , \n",
+         "veskar: Load tga: error reading image "},
+        {"pointer/puntator.p3d", 40, true,
+         "e3d: FatalError: Error loading script file Scene.isc, Error reading the puntator file "
+         "in ",
+         "veskar: Error reading the puntator file in"},
+        {"pointer/puntator.p3d", -1, false,
+         "e3d: FatalError: Error loading script file Scene.isc, , \n",
+         "veskar: Error cant find puntator file"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
         test::TempDir dir;
         std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
                               std::filesystem::copy_options::recursive);
@@ -536,10 +546,13 @@ TEST(VeskarRun, TheFatalMessageNamesWhatIsBroken) {
         EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=5", "-w"), 1)
             << c.file;
         const std::string out = test::ReadFile(dir.File("out.txt"));
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.file << "\n" << out;
-        EXPECT_EQ(out.find("FatalError: Error Initializing Scripts, FIRST ERROR LINE"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(out.find(c.box), std::string::npos) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(out.find("veskar: FIRST ERROR LINE"), std::string::npos) << out;
+        // The statement is in the error log too, when that log is on.
+        if (c.logs) {
+            EXPECT_NE(test::ReadFile(dir.File("data/error.txt")).find(c.line), std::string::npos);
+        }
     }
 }
 
@@ -573,33 +586,55 @@ int BreakData(const test::TempDir &dir, const char *place, const char *file, con
     return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
 }
 
-// A fatal stop shows the line that states its cause, once on standard error (in the box or as
-// the line for the user before it), and none of the lines that an unbroken run logs too.
+// The lines of out that are not the fatal box.
+std::string BesideTheBox(const std::string &out) {
+    std::string beside;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(at, 17, "e3d: FatalError: ") != 0)
+            beside += out.substr(at, end - at);
+        at = end;
+    }
+    return beside;
+}
+
+// A fatal stop states its cause once beside the box (a line for the user before it, or the
+// fault handler's after it), or the box's message is the cause (the engine's own stops); no
+// line beside the box is one that an unbroken run logs too.
 TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
     struct Case {
         const char *place, *file, *from, *to; // from "": the whole file becomes to
         const char *logs;                     // vexalon.cfg, or null
         const char *cause;
+        bool inBox; // the box's own message
     } cases[] = {
         // One byte of a material's name: the hero's skin finds no material (the engine's lines).
         {"Track02", "Track02/chars/chr_hero.p3d", "hero_cloth", "hero_clotx", nullptr,
-         "Error nei mat gruppi non trovo hero_cloth nella scena Castle; Error Preparing Mesh "
-         "chr_hero_skin"},
+         "veskar: Error nei mat gruppi non trovo hero_cloth nella scena Castle; Error Preparing "
+         "Mesh chr_hero_skin\n",
+         false},
         {"Track01", "pointer/puntator.p3d", "pointer_red", "pointer_rex", "logs\nextralogs\n",
-         "Error nei mat gruppi non trovo pointer_red nella scena Track01; Error Preparing Mesh "
-         "puntator"},
-        {"Track01", "Config.gsc", "", "", nullptr, "No place to start: StartMainplace: \"\" in "},
-        {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in "},
+         "veskar: Error nei mat gruppi non trovo pointer_red nella scena Track01; Error Preparing "
+         "Mesh puntator\n",
+         false},
+        {"Track01", "Config.gsc", "", "", nullptr,
+         "veskar: No place to start: StartMainplace: in ", false},
+        {"Track01", "Config.gsc", "", "garbage %%% {", "logs\n",
+         "veskar: No place to start: StartMainplace: in ", false},
+        {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in ", false},
         // The place is there; its file is not a place that is missing.
         {"Track01", "Track01/gameplay/Track.isc", "", "", nullptr,
          "Track01/gameplay/Track.isc is empty: a gameplay file holds \"Begin\" and \"End.\" at "
-         "least"},
+         "least",
+         false},
         {"Track02", "Track02/videos/intro.isc", "", "Begin\nEnd.\n", nullptr,
-         "play_cut intro: no cut-scene file of the place defines \"intro\""},
+         "play_cut intro: no cut-scene file of the place defines \"intro\"", false},
         // The engine's own fatal stop, with its extra lines on.
         {"Track02", "Track02/chars/chr_hero.seq", "        endseq { run }\n",
          "        endseq { run }\n        table { walk runx stand }\n", "logs\nextralogs\n",
-         "Error searching ani runx in body chr_hero"},
+         "Error searching ani runx in body chr_hero", true},
     };
     const char *const unrelated[] = {"AUDIO SYSTEM",       "FIRST ERROR LINE", "osi:FatalError",
                                      "PBarStatus",         "Portal ",          "Cant open",
@@ -616,11 +651,97 @@ TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
                             "-w"),
                   1);
         const std::string out = test::ReadFile(dir.File("out.txt"));
+        const std::string beside = BesideTheBox(out);
         EXPECT_EQ(CountOf(out, "e3d: FatalError: "), 1u) << out;
-        EXPECT_EQ(CountOf(out, c.cause), 1u) << out;
+        EXPECT_EQ(CountOf(beside, c.cause), c.inBox ? 0u : 1u) << out;
+        if (c.inBox) {
+            EXPECT_NE(out.find(std::string("e3d: FatalError: ") + c.cause), std::string::npos)
+                << out;
+        }
         for (const char *line : unrelated)
-            EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
+            EXPECT_EQ(beside.find(line), std::string::npos) << line << "\n" << out;
+        // With the logs off the box is the message alone.
+        if (!c.logs) {
+            EXPECT_NE(out.find(", , \n"), std::string::npos) << out;
+        }
     }
+}
+
+// A gameplay file missing from a place that is there is named as that file, not as a place the
+// data folder lacks.
+TEST(VeskarRun, AMissingGameplayFileOfAPlaceIsNamedAsThatFile) {
+    for (const char *name : {"Vehicle.isc", "Track.isc", "Scene.isc"}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                              std::filesystem::copy_options::recursive);
+        const std::string file = "Track01/gameplay/" + std::string(name);
+        ASSERT_TRUE(std::filesystem::remove(dir.File("data/" + file)));
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=3", "-w"), 1);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        EXPECT_EQ(CountOf(out, "veskar: " + dir.File("data/" + file) +
+                                   " cannot be read: a place's gameplay folder holds Scene.isc, "
+                                   "Track.isc and Vehicle.isc\n"),
+                  1u)
+            << out;
+        EXPECT_EQ(out.find("No place to start"), std::string::npos) << out;
+        EXPECT_NE(out.find("e3d: FatalError: Error loading script file " + std::string(name) +
+                           ", , \n"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// A GlobalScaling: that is no scale is named by its file, line and key, and the scale stays;
+// the other settings of the file are read on.
+TEST(VeskarRun, ABadGlobalScalingIsNamedByItsLine) {
+    struct Case {
+        const char *value, *why;
+    } cases[] = {
+        {"x", "is not a number"},
+        {"0", "is no scale (0.001 to 1000)"},
+        {"-2", "is no scale (0.001 to 1000)"},
+        {"1e-30", "is no scale (0.001 to 1000)"},
+        {"1e39", "is no scale (0.001 to 1000)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        test::TempDir dir;
+        ASSERT_NE(BreakData(dir, "Track01", "Config.gsc", "GlobalScaling: 1.0",
+                            (std::string("GlobalScaling: ") + c.value).c_str()),
+                  0);
+        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                                 "VESKAR_CLOSE_AFTER_FRAME=3",
+                            "-w"),
+                  0);
+        const std::string out = test::ReadFile(dir.File("out.txt"));
+        EXPECT_EQ(CountOf(out, "veskar: " + dir.File("data/Config.gsc") +
+                                   " line 2: GlobalScaling: \"" + c.value + "\" " + c.why +
+                                   "; 0.55 used\n"),
+                  1u)
+            << out;
+        EXPECT_EQ(out.find("is no scale; 0.55 stays"), std::string::npos) << out;
+    }
+}
+
+// The first start, before System.gsc is written: the error log names the file it looked for;
+// nothing is said on standard error, as nothing is wrong.
+TEST(VeskarRun, AFirstStartNamesTheSettingsFileItDoesNotFind) {
+    test::TempDir dir;
+    std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(dir.File("data/System.gsc"));
+    test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
+    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=2", "-w"), 0);
+    const std::string errors = test::ReadFile(dir.File("data/error.txt"));
+    EXPECT_EQ(CountOf(errors, "\ne3d: Cant open config file! " + dir.File("data/System.gsc") +
+                                  "\n"),
+              1u)
+        << errors;
+    EXPECT_EQ(CountOf(errors, "Cant open config file"), 1u) << errors;
+    const std::string out = test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(out.find("System.gsc"), std::string::npos) << out;
+    EXPECT_TRUE(test::FileExists(dir.File("data/System.gsc")));
 }
 
 // A place that does not load names what asked for it: the shortcut's command by its file and
@@ -725,35 +846,51 @@ TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
 
 // The configured place is one folder name: anything else ends with a fatal message naming the
 // value (and nothing after it touches freed memory: the sanitizer build checks every run).
+// A place to start that is no place: one line for the user names the value and its file, and
+// the box says only that there is no place to start.
 TEST(VeskarRun, ConfiguredPlaceIsOneFolderName) {
     struct Case {
-        std::string value; // empty: no StartMainplace: line
+        std::string config; // Config.gsc
         int exitCode;
-        std::string message;
+        std::string why; // after "StartMainplace: "; empty: no stop
     } cases[] = {
-        {"Track01", 0, ""},
-        {"..", 1, "StartMainplace: \"..\" is not one folder name"},
-        {"../x", 1, "StartMainplace: \"../x\" is not one folder name"},
-        {"/tmp", 1, "StartMainplace: \"/tmp\" is not one folder name"},
-        {std::string(300, 'a'), 1, "StartMainplace: is too long"},
-        {"", 1, "StartMainplace: is empty"},
+        {"StartMainplace: Track01\nEnd.\n", 0, ""},
+        {"StartMainplace: ..\nEnd.\n", 1,
+         "\"..\" in DATA/Config.gsc is not one folder name of at most 31 characters"},
+        {"StartMainplace: ../x\nEnd.\n", 1,
+         "\"../x\" in DATA/Config.gsc is not one folder name of at most 31 characters"},
+        {"StartMainplace: /tmp\nEnd.\n", 1,
+         "\"/tmp\" in DATA/Config.gsc is not one folder name of at most 31 characters"},
+        {"StartMainplace: " + std::string(300, 'a') + "\nEnd.\n", 1,
+         "in DATA/Config.gsc is too long (more than 255 characters)"},
+        {"End.\n", 1, "in DATA/Config.gsc is missing or empty"},
+        {"", 1, "in DATA/Config.gsc is missing or empty"},
+        {"garbage %%% {", 1, "in DATA/Config.gsc is missing or empty"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.config.substr(0, 40));
         test::TempDir dir;
         std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
                               std::filesystem::copy_options::recursive);
-        test::WriteFile(dir.File("data/Config.gsc"),
-                        (c.value.empty() ? "" : "StartMainplace: " + c.value + "\n") + "End.\n");
+        test::WriteFile(dir.File("data/Config.gsc"), c.config);
         EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
                                  "VESKAR_CLOSE_AFTER_FRAME=3",
                             "-w"),
-                  c.exitCode)
-            << c.value;
+                  c.exitCode);
         const std::string out = test::ReadFile(dir.File("out.txt"));
-        if (c.message.empty())
+        if (c.why.empty()) {
             EXPECT_EQ(out.find("FatalError"), std::string::npos) << out;
-        else
-            EXPECT_NE(out.find(c.message), std::string::npos) << c.value << "\n" << out;
+            continue;
+        }
+        std::string why = c.why;
+        const std::string data = dir.File("data");
+        why.replace(why.find("DATA"), 4, data);
+        EXPECT_EQ(CountOf(out, "veskar: No place to start: StartMainplace: " + why +
+                                   " (the data folder is " + data + ")\n"),
+                  1u)
+            << out;
+        EXPECT_EQ(CountOf(out, "StartMainplace"), 1u) << out;
+        EXPECT_EQ(CountOf(out, "e3d: FatalError: No place to start, , \n"), 1u) << out;
     }
 }
 

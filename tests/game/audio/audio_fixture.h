@@ -9,6 +9,7 @@
 #include "game/core/script_world.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
+#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/wav_writer.h"
@@ -151,6 +152,9 @@ class TestWorld : public ge_ScriptWorld {
 class AudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The tests read the last error and warning lines, kept only while their log is on.
+        osi_EnableErrorLog(1);
+        osi_EnableWarningLog(1);
         ge_Game &game = ge_GetGame();
         std::snprintf(game.gamePath, sizeof game.gamePath, "%s", dir.Path().c_str());
         game.allInRoot = 0;
@@ -172,6 +176,8 @@ class AudioTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        osi_EnableErrorLog(0);
+        osi_EnableWarningLog(0);
         StopNullAudio();
         ge_ScriptSetWorld(nullptr);
         ge_GetGame().world.currentCamera = nullptr;

@@ -6,6 +6,7 @@
 #include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
 #include "game/core/units.h"
+#include "game/core/warning_log.h"
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
@@ -236,6 +237,7 @@ TEST_P(FilmCommandTest, ASkipEndsTheFilmAndAMissingOneEndsAtOnce) {
 }
 
 TEST_P(FilmCommandTest, WithoutTheMediaModuleAFilmIsSkippedWithALogLine) {
+    const test::WarningLog log;
     MakeFilm(dir.File("Track01/extras/intro.avi"), {0x00FF00}, 20);
     const std::string missing = dir.File("no_media_module.so");
     media::Module_SetPath(missing.c_str());

@@ -41,12 +41,15 @@ public:
 class PanelTables : public testing::Test {
 protected:
     void SetUp() override {
+        // The test reads the last error line, which the log keeps only while it is on.
+        osi_EnableErrorLog(1);
         ge_Panels_Reset();
         ge_Icons_Reset();
         previous = ge_SetSceneEngine(&engine);
         savedBase = e3dPath_BaseDir();
     }
     void TearDown() override {
+        osi_EnableErrorLog(0);
         ge_SetSceneEngine(previous);
         e3dPath_SetBaseDir(savedBase.c_str());
         ge_GetGame().gamePath[0] = ge_GetGame().place[0] = 0;

@@ -55,8 +55,9 @@ const std::vector<std::string> &Boxes() { return boxes; }
 
 void ScriptTest::SetUp() {
     ge_ScriptRegisterCommands(traceCommands);
-    osi_EnableErrorLog(0);
-    osi_EnableWarningLog(0);
+    // The tests read the last error and warning lines, which a log keeps only while it is on.
+    osi_EnableErrorLog(1);
+    osi_EnableWarningLog(1);
     boxes.clear();
     os::SetMessageBoxHook(RecordBox);
     ClearTrace();
@@ -77,6 +78,8 @@ void ScriptTest::SetUp() {
 }
 
 void ScriptTest::TearDown() {
+    osi_EnableErrorLog(0);
+    osi_EnableWarningLog(0);
     ge_ScriptClearThreadTables();
     ge_ScriptClearPendingLinks();
     // What cut-scenes, films and doors set during a tick: no later test inherits a running one.

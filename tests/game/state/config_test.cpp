@@ -155,6 +155,18 @@ TEST_F(Config, ANonPositiveScaleKeepsTheDefault) {
     ReadBoth("GlobalScaling: 0\n", "");
     EXPECT_FLOAT_EQ(game->globalScaling, 0.55f);
     EXPECT_FLOAT_EQ(ge_WorldScale, 1.0f / 0.55f);
+    // No value that is no scale changes the one before it: no world scale of 0 or beyond a
+    // float's range follows from it.
+    for (const char *bad : {"0", "-1", "x", "nan", "inf", "1e39", "1e-30", "5000", "0.0001"}) {
+        SCOPED_TRACE(bad);
+        game->ReadConfigFile((std::string("GlobalScaling: 2 GlobalScaling: ") + bad).c_str(), 1);
+        EXPECT_FLOAT_EQ(game->globalScaling, 2.0f);
+        EXPECT_FLOAT_EQ(ge_WorldScale, 0.5f);
+    }
+    for (const char *edge : {"0.001", "1000"}) {
+        game->ReadConfigFile((std::string("GlobalScaling: ") + edge).c_str(), 1);
+        EXPECT_FLOAT_EQ(game->globalScaling, std::stof(edge));
+    }
 }
 
 TEST_F(Config, SystemFileIsWrittenExactlyAndReadsBack) {

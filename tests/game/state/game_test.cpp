@@ -99,7 +99,8 @@ public:
 class GameObject : public testing::Test {
 protected:
     void SetUp() override {
-        osi_EnableErrorLog(0);
+        // The test reads the last error line, which the log keeps only while it is on.
+        osi_EnableErrorLog(1);
         ge_SetGameServices(&services);
         snprintf(game.gamePath, sizeof game.gamePath, "%s", data.Path().c_str());
         for (const char *place : {"Track02", "Track05"})
@@ -108,7 +109,10 @@ protected:
         ge_InitKeyBindings();
         memset(ge_KeyState, 0, sizeof ge_KeyState);
     }
-    void TearDown() override { ge_SetGameServices(nullptr); }
+    void TearDown() override {
+        osi_EnableErrorLog(0);
+        ge_SetGameServices(nullptr);
+    }
 
     // "<data folder>/" + name.
     std::string In(const std::string &name) const { return data.File(name); }

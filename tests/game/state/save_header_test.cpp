@@ -63,15 +63,18 @@ TEST(SaveHeader, ReadsTheHeaderWordsOfATextInAnyOrder) {
 }
 
 TEST(SaveHeader, AKeyWithoutItsWordIsLoggedAndEndsTheRead) {
+    osi_EnableErrorLog(1); // the last error line is kept while the log is on
     ge_SaveHeader h;
     EXPECT_EQ(ge_ReadSaveHeader("KvreSaveGameFile MainPlace:", &h, 1), 1);
     EXPECT_EQ(h.valid, 1);
     EXPECT_STREQ(h.place, "");
     EXPECT_NE(std::string(osi_LastErrorLine()).find("Errore nel parsing"), std::string::npos);
+    osi_EnableErrorLog(0);
 }
 
 TEST(SaveHeader, FilesPlainPackedAndMissing) {
     test::TempDir dir;
+    osi_EnableErrorLog(1); // the last error line is kept while the log is on
     const std::string text = "KvreSaveGameFile\nImage: \"none\" \nMainPlace: Track02 Date: "
                              "\"01/02/26 10:30 \" \nEnd.\n";
     test::WriteFile(dir.File("plain.sav"), text);
@@ -96,6 +99,7 @@ TEST(SaveHeader, FilesPlainPackedAndMissing) {
     EXPECT_EQ(ge_ReadSaveHeader(dir.File("missing.sav").c_str(), &h), 0);
     EXPECT_EQ(h.valid, 0);
     EXPECT_NE(std::string(osi_LastErrorLine()).find("Cant open"), std::string::npos);
+    osi_EnableErrorLog(0);
 }
 
 TEST(SaveHeader, AMissingFileIsLoggedOnceUntilItOpensAgain) {

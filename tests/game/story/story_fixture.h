@@ -46,6 +46,9 @@ protected:
         osi_ErrorHandler = CountStoryFatal;
         storyFatalCount = 0;
         ASSERT_TRUE(BindRealEngineOnce());
+        // Binding sets the logs from the engine's settings: on again, as ScriptTest has them.
+        osi_EnableErrorLog(1);
+        osi_EnableWarningLog(1);
         world = std::make_unique<ge_World>("story");
         ge_World::MakeCurrent(world.get());
         const std::string data = SourceDir() + "/data/";

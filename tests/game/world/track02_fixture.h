@@ -44,6 +44,9 @@ class Track02Fixture : public ScriptTest {
     void SetUp() override {
         ScriptTest::SetUp();
         ASSERT_TRUE(BindRealEngineOnce());
+        // Binding sets the logs from the engine's settings: on again, as ScriptTest has them.
+        osi_EnableErrorLog(1);
+        osi_EnableWarningLog(1);
         previousEngine = ge_SetSceneEngine(ge_GetGameSceneEngine());
         previousReaders = ge_SetSceneReaders(readers ? readers : &ge_GetGameReaders());
         savedScale = ge_WorldScale;

@@ -110,6 +110,67 @@ TEST(OsMessageBox, HeadlessGoesToStandardErrorWithoutBlocking) {
     EXPECT_NE(err.find("e3d: 100% sure %s"), std::string::npos) << err;
 }
 
+// The box on screen: its text in lines of at most 80 characters of 8 pixels, fewer on a narrow
+// screen, so that a box of any text fits a screen 1024 pixels wide with its OK button.
+TEST(OsMessageBox, TheTextIsBrokenIntoLinesThatFitTheScreen) {
+    const char *fatal =
+        "FatalError: Error loading script file Scene.isc, Error loading scene file "
+        "track01.p3d: Load tga: error reading image /home/player/games/veskar/data/Track01/"
+        "static/kerb.tga, ChangeMainplace Track99 in Track01/gameplay/Scene.isc line 27 names "
+        "no place of the data folder";
+    struct Case {
+        const char *text;
+        int screen;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {fatal,
+         1280,
+         {"FatalError: Error loading script file Scene.isc, Error loading scene file",
+          "track01.p3d: Load tga: error reading image",
+          "/home/player/games/veskar/data/Track01/static/kerb.tga, ChangeMainplace Track99",
+          "in Track01/gameplay/Scene.isc line 27 names no place of the data folder"}},
+        {fatal,
+         1024,
+         {"FatalError: Error loading script file Scene.isc, Error loading scene file",
+          "track01.p3d: Load tga: error reading image",
+          "/home/player/games/veskar/data/Track01/static/kerb.tga, ChangeMainplace Track99",
+          "in Track01/gameplay/Scene.isc line 27 names no place of the data folder"}},
+        {fatal,
+         640,
+         {"FatalError: Error loading script file Scene.isc,",
+          "Error loading scene file track01.p3d: Load tga:",
+          "error reading image /home/player/games/veskar/",
+          "data/Track01/static/kerb.tga, ChangeMainplace",
+          "Track99 in Track01/gameplay/Scene.isc line 27", "names no place of the data folder"}},
+        // A word longer than a line: after a "/" where it can, else where the line is full.
+        {"at /a/bb/ccc/dddd/eeeee/ffffff/ggggggg/hhhhhhhh/iiiiiiiii/jjjjjjjjjj/kkkkkkkkkkk/"
+         "lllllllllllll/mmmmmmmmmmmmmm/x.isc end",
+         1024,
+         {"at /a/bb/ccc/dddd/eeeee/ffffff/ggggggg/hhhhhhhh/iiiiiiiii/jjjjjjjjjj/",
+          "kkkkkkkkkkk/lllllllllllll/mmmmmmmmmmmmmm/x.isc end"}},
+        {"x", 100, {"x"}},
+        {"", 1024, {""}},
+        {"two\nlines,  blanks kept inside ", 1024, {"two", "lines,  blanks kept inside"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen) + ": " + c.text);
+        const int width = os::MessageBox_LineWidth(c.screen);
+        EXPECT_EQ(os::MessageBox_Lines(c.text, width, os::MessageBoxCharWidth), c.lines);
+        // The widest line, with the box's margins, is on the screen.
+        for (const std::string &line : c.lines)
+            EXPECT_LE(int(line.size()) * os::MessageBoxCharWidth + 64, c.screen) << line;
+    }
+    EXPECT_EQ(os::MessageBox_LineWidth(1280), 640);
+    EXPECT_EQ(os::MessageBox_LineWidth(1024), 640);
+    EXPECT_EQ(os::MessageBox_LineWidth(800), 544);
+    EXPECT_EQ(os::MessageBox_LineWidth(100), 160);
+    // A run without blanks is cut where the line is full, never inside a UTF-8 character.
+    const std::string accents = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+    EXPECT_EQ(os::MessageBox_Lines(accents.c_str(), 16, 8),
+              (std::vector<std::string>{"\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9", "\xc3\xa9"}));
+    EXPECT_EQ(os::MessageBox_Lines("abcde", 16, 8), (std::vector<std::string>{"ab", "cd", "e"}));
+}
+
 TEST(OsFolders, WorkingDirectoryRoundTrip) {
     test::TempDir dir;
     char buf[4096];
