@@ -69,9 +69,8 @@ int32_t ge_Suspension::Read(ge_Vehicle *owner, const ge_BlockSource &source, con
     if (preload > GE_BLOCK_NUMBER_LIMIT)
         return osi_ErrorLog("Vehicle %s: Suspension %s: RestLenght: %g outside MinLenght: %g to "
                             "MaxLenght: %g preloads the spring of k: %g with %g N, beyond %g N",
-                            owner ? owner->name : "", name, double(restLength),
-                            double(minLength), double(maxLength), double(k), preload,
-                            GE_BLOCK_NUMBER_LIMIT),
+                            owner ? owner->name : "", name, double(restLength), double(minLength),
+                            double(maxLength), double(k), preload, GE_BLOCK_NUMBER_LIMIT),
                0;
     if (isNew && owner)
         owner->suspensions.Append(this);

@@ -19,7 +19,6 @@ double Magic(double b, double c, double d, double e, double x) {
     return d * std::sin(c * std::atan(bx - e * (bx - std::atan(bx))));
 }
 
-
 // The longitudinal and aligning stiffness carry the factor e^(-b5 Fz) and e^(-c5 Fz), Fz the
 // load in kN, which is below 0 while a wheel touches the ground with its spring past rest. At
 // b5 = 1e6 the factor leaves a double's range at a load of -0.7 N, the stiffness becomes

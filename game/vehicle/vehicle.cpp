@@ -200,8 +200,9 @@ const char *ge_Vehicle::NotFinite() const {
 
 void ge_Vehicle::StopRunaway(const char *what) {
     char line[200];
-    snprintf(line, sizeof line, "Vehicle %s: %s stopped being finite; the car is stopped where "
-             "it last was", name, what);
+    snprintf(line, sizeof line,
+             "Vehicle %s: %s stopped being finite; the car is stopped where it last was", name,
+             what);
     if (!runawayLogged)
         osi_ErrorLog("%s", line);
     runawayLogged = true;

@@ -329,8 +329,8 @@ TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
          "Wing Rear DragCoeff: -10 with Width: 1.2 Depth: 0.3 at 6 degrees (AppAngle: + "
          "AppAngleOffset:) pushes the car ahead (0.462 N at 1 m/s; the wings 0.462), harder than "
          "the Body's AerodinamicCoeff: 0.35 and AerodinamicArea: 2 hold it back (0.429)"},
-        {"AppAngle: 5", "AppAngle: -1000", false, "Wing Rear DragCoeff: 0.1 with Width: 1.2 "
-                                                  "Depth: 0.3 at -999 degrees"},
+        {"AppAngle: 5", "AppAngle: -1000", false,
+         "Wing Rear DragCoeff: 0.1 with Width: 1.2 Depth: 0.3 at -999 degrees"},
         {"RollingCoeff: 0.015", "RollingCoeff: -1e6", false,
          "Wheel FL RollingCoeff: -1e+06 is out of range"},
         {"BrakingFactor: 1.0", "BrakingFactor: -1", false,
@@ -367,7 +367,8 @@ TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
          "Wheel FL Mass: is a number too long to read (over 255 characters)"},
         {"Mass: 1000\n", bodyMass.c_str(), false,
          "Body Mass: is a number too long to read (over 255 characters)"},
-        {"Type: 1", longType.c_str(), false, "Differential Rear Type: is a number too long to read"},
+        {"Type: 1", longType.c_str(), false,
+         "Differential Rear Type: is a number too long to read"},
         {"PacejkaOptimalSlipAngle: 0.185", "PacejkaOptimalSlipAngle: 2", false,
          "Wheel FL PacejkaOptimalSlipAngle: 2 must be above 0 and below 90 degrees"},
         {"TMRelaxationLengthLong: 0.3", "TMRelaxationLengthLong: 0", false,
@@ -441,10 +442,14 @@ TEST_F(VehicleBounds, PreloadedSpringsAndNegativeDragCoefficientsDriveFinite) {
         {springs, "MinLenght: 0.15 MaxLenght: 0.4", -4000, -0.00462f},
         // Rest 0.1 short of MinLenght: 0.15: the spring pulls the wheel up with 2000 N.
         {springs, "RestLenght: 0.1 MinLenght: 0.15 MaxLenght: 0.5", 2000, -0.00462f},
-        {wing, "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: -5 "
-               "AppAngleOffset: -1", 0, -0.00462f},
-        {wing, "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: 5 "
-               "AppAngleOffset: 1", 0, 0.00462f},
+        {wing,
+         "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: -5 "
+         "AppAngleOffset: -1",
+         0, -0.00462f},
+        {wing,
+         "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: 5 "
+         "AppAngleOffset: 1",
+         0, 0.00462f},
     };
     for (const Case &c : cases) {
         std::string text = std::regex_replace(SampleText(), std::regex("//[^\n]*"), "");
@@ -546,6 +551,7 @@ TEST_F(VehicleBounds, AStateThatStopsBeingFiniteStopsTheCarWithOneLine) {
         Tick(car);
     EXPECT_EQ(car->NotFinite(), nullptr);
     EXPECT_GT(car->GetSpeed(), 1.0f);
+    game.messageTicks = 0;
 }
 
 } // namespace
