@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The vehicle value sweep: every number of a car file set to 0, values from 1e-30 to 1e6 of
-either sign and the 32-bit integer limits, one number at a time and, for a number that the
+"""The vehicle value sweep: every number of a car file set to 0, values from 1e-45 to 1e6 of
+either sign, the 32-bit integer limits and written forms that are no plain float (nan, inf, hex
+floats, 1e39, 1e309, numbers of 4,000 digits), one number at a time and, for a number that the
 car's other parts repeat (the "Inertia: 1.5" of both rear wheels), all of them at once. Each
 changed file is read by the game's loader and its car driven for 300 frames with gas, steering,
 gear changes and the brakes by game_vehicle_sweep, built beside the fuzz targets (in build/asan
@@ -11,8 +12,9 @@ while driving, a sanitizer report, a crash) is listed, and the sweep exits 1.
 
 Usage: vehicle_sweep.py [BUILD_DIR] [--full] [--file CAR_FILE] [--jobs N] [--turn K]
 
-Without --full each number takes 0, +-1e-30, +-1e6 and the integer limits and a turning share
-of the other values; --turn K turns it, so that another run takes other shares. --full takes
+Without --full each number takes 0, +-1e-45, +-1e-30, +-1e6 and the integer limits, a turning
+share of the other values and two of the written forms; --turn K turns them, so that another
+run takes other shares (every form is still taken by some number in each run). --full takes
 every value for every number. The numbers are those that follow a keyword in the car file
 (comments left out); a case keeps the file's text outside its vehicle blocks (the curves) and
 the one vehicle block that holds the number (the first one for a number outside them).
@@ -30,11 +32,20 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-MAGNITUDES = ["1e-30", "1e-20", "1e-10", "1e-5", "0.001", "0.01", "0.02", "0.05", "0.1", "0.2",
-              "0.5", "1", "2", "5", "10", "50", "100", "1000", "10000", "100000", "1e6"]
-VALUES = ["0"] + [s + m for m in MAGNITUDES for s in ("", "-")] + ["2147483647", "-2147483648"]
-EXTREMES = ["0", "1e-30", "-1e-30", "1e6", "-1e6", "2147483647", "-2147483648"]
-SHARE = 5  # the other values each number takes without --full
+# Down to the smallest float (1e-45 reads as its smallest subnormal, 1.4e-45).
+MAGNITUDES = ["1e-45", "1e-40", "1e-38", "1e-35", "1e-30", "1e-20", "1e-10", "1e-5", "0.001",
+              "0.01", "0.02", "0.05", "0.1", "0.2", "0.5", "1", "2", "5", "10", "50", "100",
+              "1000", "10000", "100000", "1e6"]
+# Written forms a file may hold that are no plain number within a float's range: words, a
+# C hexadecimal float, values past a float's and a double's range, numbers of 4,000 digits.
+FORMS = ["nan", "-nan", "inf", "-inf", "infinity", "0x1p3", "-0x1.8p-2", "1e39", "-1e39",
+         "1e309", "-1e309", "1e-309", "9" * 4000, "-" + "9" * 4000, "0." + "0" * 3998 + "1"]
+VALUES = (["0"] + [s + m for m in MAGNITUDES for s in ("", "-")] +
+          ["2147483647", "-2147483648"] + FORMS)
+EXTREMES = ["0", "1e-45", "-1e-45", "1e-30", "-1e-30", "1e6", "-1e6", "2147483647",
+            "-2147483648"]
+SHARE = 5  # the other plain values each number takes without --full
+FORM_SHARE = 2  # and the written forms, turning with them
 
 NUMBER = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
 
@@ -96,7 +107,7 @@ def cases(text, full, turn):
     all at once."""
     pieces = segments(text)
     vehicles = [i for i, p in enumerate(pieces) if p[0]]
-    others = [v for v in VALUES if v not in EXTREMES]
+    others = [v for v in VALUES if v not in EXTREMES and v not in FORMS]
     out, index, line_base = [], 0, 1
 
     def values_for():
@@ -104,8 +115,10 @@ def cases(text, full, turn):
         if full:
             return VALUES
         k = (index * SHARE + turn) % len(others)
+        f = (index * FORM_SHARE + turn) % len(FORMS)
         index += 1
-        return EXTREMES + [others[(k + j) % len(others)] for j in range(SHARE)]
+        return (EXTREMES + [others[(k + j) % len(others)] for j in range(SHARE)] +
+                [FORMS[(f + j) % len(FORMS)] for j in range(FORM_SHARE)])
 
     def add(i, spots, key, line, is_count):
         piece = pieces[i][1]
@@ -134,6 +147,12 @@ def cases(text, full, turn):
                 add(i, [(a, l) for a, l, _, _ in spots], key, spots[0][2], spots[0][3])
         line_base += piece.count("\n")
     return out
+
+
+def shown(value):
+    """A value as a report shows it: a number of thousands of digits by its length."""
+    return value if len(value) <= 40 else "%s...%s (%d characters)" % (value[:6], value[-3:],
+                                                                      len(value))
 
 
 def names_key(line, key):
@@ -215,7 +234,7 @@ def main():
     reports = []
     for case, reply in results:
         where = "%s line %d %s %s -> %s" % (os.path.basename(args.file), case["line"],
-                                           case["key"], case["was"], case["value"])
+                                           case["key"], case["was"], shown(case["value"]))
         if reply == "drove":
             drove += 1
         elif reply.startswith("refused "):

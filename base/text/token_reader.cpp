@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -48,7 +49,7 @@ template <class Fn> auto WithSource(e3dTokenStream &s, Fn fn) {
     return fn(src);
 }
 
-constexpr int32_t kNumberChars = 255;
+constexpr int32_t kNumberChars = e3dTokenStream::NUMBER_CHARS;
 constexpr int32_t kRecordValueChars = 1023;
 
 } // namespace
@@ -133,9 +134,7 @@ bool ReadInt32(e3dTokenStream &s, uint32_t *out, uint8_t lineMode) {
     token_read::TokenBuffer buf(s.TokenLimit());
     if (!ReadNumberToken(s, lineMode, buf.Data()))
         return false;
-    uint32_t v = 0; // a token that is no number reads as 0
-    token_read::ParseIntToken(buf.Data(), &v);
-    *out = v;
+    *out = static_cast<uint32_t>(e3dTokenStream::IntOfToken(buf.Data()));
     return true;
 }
 
@@ -169,24 +168,34 @@ bool e3dTokenStream::ReadFloat(float *out, uint8_t lineMode) {
     char *t = buf.Data();
     if (!ReadNumberToken(*this, lineMode, t))
         return false;
+    *out = FloatOfToken(t);
+    return true;
+}
+
+int32_t e3dTokenStream::IntOfToken(const char *token) {
+    uint32_t v = 0; // a token that is no number reads as 0
+    token_read::ParseIntToken(token, &v);
+    return static_cast<int32_t>(v);
+}
+
+float e3dTokenStream::FloatOfToken(const char *token) {
     float factor = 1.0f;
-    size_t len = strlen(t);
-    if (len > 0 && t[len - 1] == '%') {
-        t[--len] = 0;
+    std::string t(token);
+    if (!t.empty() && t.back() == '%') {
+        t.pop_back();
         factor = 0.01f;
-        if (len > 0 && t[len - 1] == '%') {
-            t[--len] = 0;
+        if (!t.empty() && t.back() == '%') {
+            t.pop_back();
             factor = 0.001f;
         }
     }
-    if (len > 0 && t[len - 1] == 'c') {
-        t[--len] = 0;
+    if (!t.empty() && t.back() == 'c') {
+        t.pop_back();
         factor = 1.0f / 255.0f;
     }
     double d = 0.0; // a token that is no number, or a bare suffix, reads as 0
-    token_read::ParseDecimal(t, &d);
-    *out = static_cast<float>(d) * factor;
-    return true;
+    token_read::ParseDecimal(t.c_str(), &d);
+    return static_cast<float>(d) * factor;
 }
 
 bool e3dTokenStream::ReadFloatScaled(float *out, float divisor, uint8_t lineMode) {

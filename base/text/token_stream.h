@@ -201,6 +201,12 @@ public:
     bool ReadInt(int32_t *out, uint8_t lineMode = 0);
     bool ReadUInt(uint32_t *out, uint8_t lineMode = 0);
     bool ReadFloat(float *out, uint8_t lineMode = 0);
+    // The value the text readers above give a token once read: for a reader that reads the
+    // token itself (to tell an over-long one from none). 0 for a token that is no number.
+    static int32_t IntOfToken(const char *token);
+    static float FloatOfToken(const char *token);
+    // The longest token the number readers take; a longer one cannot be read as a number.
+    static constexpr int32_t NUMBER_CHARS = 255;
     // The decimal value (no suffixes) divided by divisor.
     bool ReadFloatScaled(float *out, float divisor, uint8_t lineMode = 0);
     // Read, then raised to the minimum and lowered to the maximum (the maximum wins when

@@ -74,22 +74,63 @@ bool ge_BlockReader::ReadFloat(float *out) {
     return ReadFloat(out, -limit, limit);
 }
 
+int32_t ge_BlockReader::ReadNumber(std::vector<char> &number) {
+    const int32_t r = ReadInto(number);
+    // A token the stream cut at its limit goes on in the next token, which the block would
+    // take for a keyword: the number is refused here, by its own key.
+    if (r == e3dTokenStream::TOKEN_TOO_LONG || r == e3dTokenStream::TOKEN_STRING_TOO_LONG ||
+        r - 1 > e3dTokenStream::NUMBER_CHARS) {
+        char what[64];
+        snprintf(what, sizeof what, "is a number too long to read (over %d characters)",
+                 int(e3dTokenStream::NUMBER_CHARS));
+        Refuse(what);
+        return 0;
+    }
+    return r < 0 ? -1 : 1;
+}
+
+void ge_BlockReader::Refuse(const char *what) {
+    if (!refusedKey_.empty())
+        return;
+    refusedKey_.assign(token_.begin(), token_.end());
+    refusedWhat_ = what;
+}
+
 bool ge_BlockReader::ReadFloat(float *out, float min, float max) {
     if (!stream_)
         return false;
     float v = *out;
-    if (!stream_->ReadFloat(&v))
-        return false;
+    if (!stream_->IsText()) {
+        if (!stream_->ReadFloat(&v))
+            return false;
+    } else {
+        std::vector<char> number;
+        const int32_t r = ReadNumber(number);
+        if (r <= 0)
+            return r == 0;
+        v = e3dTokenStream::FloatOfToken(number.data());
+    }
     if (std::isfinite(v) && v >= min && v <= max) {
         *out = v;
-    } else if (refusedKey_.empty()) {
-        refusedKey_.assign(token_.begin(), token_.end());
-        refusedValue_ = double(v);
+    } else {
+        char what[64];
+        snprintf(what, sizeof what, "%g is out of range", double(v));
+        Refuse(what);
     }
     return true;
 }
 
-bool ge_BlockReader::ReadInt(int32_t *out) { return stream_ && stream_->ReadInt(out); }
+bool ge_BlockReader::ReadInt(int32_t *out) {
+    if (!stream_)
+        return false;
+    if (!stream_->IsText())
+        return stream_->ReadInt(out);
+    std::vector<char> number;
+    const int32_t r = ReadNumber(number);
+    if (r > 0)
+        *out = e3dTokenStream::IntOfToken(number.data());
+    return r >= 0;
+}
 
 bool ge_BlockReader::ReadFloats(float *out, int count) {
     const float limit = float(GE_BLOCK_NUMBER_LIMIT);
@@ -111,7 +152,7 @@ bool ge_BlockReader::RefusedNumber(const char *kind, const char *name, const cha
     if (part)
         snprintf(where, sizeof where, "%s %s%s", part, partName && partName[0] ? partName : "",
                  partName && partName[0] ? " " : "");
-    osi_ErrorLog("%s %s: %s%s %g is out of range", kind ? kind : "", name ? name : "", where,
-                 refusedKey_.data(), refusedValue_);
+    osi_ErrorLog("%s %s: %s%s %s", kind ? kind : "", name ? name : "", where, refusedKey_.data(),
+                 refusedWhat_.c_str());
     return true;
 }

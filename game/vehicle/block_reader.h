@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class e3dTokenStream;
@@ -42,7 +43,9 @@ public:
     // Number operands; a value that cannot be read keeps what its field held. False when no
     // token was left to read. A number that is not finite or lies beyond
     // GE_BLOCK_NUMBER_LIMIT either way keeps the field too and is noted against its keyword:
-    // such a value would take the dynamics world apart.
+    // such a value would take the dynamics world apart. So is a token too long to be read as
+    // a number (over e3dTokenStream::NUMBER_CHARS characters), whose rest the block would
+    // read as keywords.
     bool ReadFloat(float *out);
     bool ReadInt(int32_t *out);
     bool ReadFloats(float *out, int count);
@@ -51,9 +54,9 @@ public:
     bool ReadFloats(float *out, int count, float min, float max);
 
     // When a number was refused, one line naming the block, the part and the keyword goes to
-    // the error log ("Vehicle Car01: Wing Rear Width: 1e+30 is out of range"; part and
-    // partName may be null) and true comes back, for the block to fail. False when every
-    // number was usable.
+    // the error log ("Vehicle Car01: Wing Rear Width: 1e+30 is out of range", "... Width: is
+    // a number too long to read (over 255 characters)"; part and partName may be null) and
+    // true comes back, for the block to fail. False when every number was usable.
     bool RefusedNumber(const char *kind, const char *name, const char *part = nullptr,
                        const char *partName = nullptr) const;
 
@@ -62,12 +65,18 @@ public:
 
 private:
     int32_t ReadInto(std::vector<char> &buffer);
+    // The next token of a text stream as a number's: 1 with it in number, 0 when it is too
+    // long to be one (refused), -1 when none was left.
+    int32_t ReadNumber(std::vector<char> &number);
+    // Notes the first refused number against the current keyword, with what was wrong with
+    // it ("1e+30 is out of range").
+    void Refuse(const char *what);
 
     e3dTokenStream *stream_ = nullptr;
     e3dTokenStream *own_ = nullptr; // the stream over a text, owned
     std::vector<char> token_;
     std::vector<char> refusedKey_; // the keyword of the first refused number; empty when none
-    double refusedValue_ = 0;
+    std::string refusedWhat_;      // what was wrong with it
 };
 
 // The largest magnitude a block's number may have: beyond the largest the sample's cars use

@@ -56,13 +56,21 @@ int32_t ge_Suspension::Read(ge_Vehicle *owner, const ge_BlockSource &source, con
         return osi_ErrorLog("Vehicle %s: Suspension %s: MinLenght: above MaxLenght:",
                             owner ? owner->name : "", name),
                0;
-    // The wheel is placed at the rest length and its travel kept between the two limits: a
-    // rest length outside them is a spring held k x the distance away from rest at all times.
-    if (restLength < minLength || restLength > maxLength)
-        return osi_ErrorLog("Vehicle %s: Suspension %s: RestLenght: %g lies outside MinLenght: "
-                            "%g to MaxLenght: %g",
+    // A rest length outside the travel is a preloaded spring: the travel clamp keeps the
+    // length within MinLenght: to MaxLenght:, and the spring pushes body and wheel apart (or
+    // pulls them together) with at least k x the distance from rest to the travel, on the
+    // ground or not; the tyre formula takes that force for the wheel's load. It is held within
+    // the largest force a block's number gives: the sweep's RestLenght: of 1e5 (4e9 N on the
+    // sample) made tyre forces that took the dynamics world apart.
+    const double beyond = restLength > maxLength   ? double(restLength) - maxLength
+                          : restLength < minLength ? double(minLength) - restLength
+                                                   : 0.0;
+    const double preload = beyond * std::fabs(double(k));
+    if (preload > GE_BLOCK_NUMBER_LIMIT)
+        return osi_ErrorLog("Vehicle %s: Suspension %s: RestLenght: %g outside MinLenght: %g to "
+                            "MaxLenght: %g preloads the spring of k: %g with %g N, beyond %g N",
                             owner ? owner->name : "", name, double(restLength), double(minLength),
-                            double(maxLength)),
+                            double(maxLength), double(k), preload, GE_BLOCK_NUMBER_LIMIT),
                0;
     if (isNew && owner)
         owner->suspensions.Append(this);
@@ -276,8 +284,8 @@ int32_t ge_Wing::Read(ge_Vehicle *owner, const ge_BlockSource &source, const cha
         } else if (r.Is("Depth:")) {
             r.ReadFloat(&depth, 0, kWingSizeMax);
         } else if (r.Is("DragCoeff:")) {
-            // A negative drag pushes the car on the faster it goes.
-            r.ReadFloat(&dragCoeff, 0, kAeroCoeffMax);
+            // Either sign: the drag is the product with the angle (below).
+            r.ReadFloat(&dragCoeff, -kAeroCoeffMax, kAeroCoeffMax);
         } else if (r.Is("DownCoeff:")) {
             r.ReadFloat(&downCoeff);
         } else if (r.Is("AppCenter:")) {

@@ -19,6 +19,22 @@ double Magic(double b, double c, double d, double e, double x) {
     return d * std::sin(c * std::atan(bx - e * (bx - std::atan(bx))));
 }
 
+// The longitudinal and aligning stiffness carry the factor e^(-b5 Fz) and e^(-c5 Fz), Fz the
+// load in kN, which is below 0 while a wheel touches the ground with its spring past rest. At
+// b5 = 1e6 the factor leaves a double's range at a load of -0.7 N, the stiffness becomes
+// infinite and the formula's shape term inf - inf. Within +-1 per kN the factor, and with it
+// the whole formula for any other coefficients within the blocks' limit, stays finite for
+// loads of hundreds of kN either way, far past any wheel's; tyre data has these near 0.
+constexpr float kLoadExponentMax = 1.0f;
+constexpr int kLoadExponent = 5; // b5 and c5
+
+// count coefficients into out, the load exponent held within its bound.
+void ReadCoefficients(ge_BlockReader &r, float *out, int count) {
+    r.ReadFloats(out, kLoadExponent);
+    r.ReadFloat(out + kLoadExponent, -kLoadExponentMax, kLoadExponentMax);
+    r.ReadFloats(out + kLoadExponent + 1, count - kLoadExponent - 1);
+}
+
 } // namespace
 
 int32_t ge_Pacejka::Read(const ge_BlockSource &source, const char *vehicle, const char *wheel) {
@@ -27,9 +43,9 @@ int32_t ge_Pacejka::Read(const ge_BlockSource &source, const char *vehicle, cons
         if (r.Is("FXa0To13:"))
             r.ReadFloats(a, GE_PACEJKA_A);
         else if (r.Is("FYb0To10:"))
-            r.ReadFloats(b, GE_PACEJKA_B);
+            ReadCoefficients(r, b, GE_PACEJKA_B);
         else if (r.Is("MZc0To17:"))
-            r.ReadFloats(c, GE_PACEJKA_C);
+            ReadCoefficients(r, c, GE_PACEJKA_C);
     }
     char part[GE_NAME_MAX + 16];
     snprintf(part, sizeof part, "%s Pacejka", wheel ? wheel : "");

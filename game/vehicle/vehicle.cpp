@@ -3,6 +3,7 @@
 #include "game/vehicle/vehicle.h"
 
 #include "base/core/osi_log.h"
+#include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
@@ -13,6 +14,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace car;
 
@@ -197,11 +199,16 @@ const char *ge_Vehicle::NotFinite() const {
 }
 
 void ge_Vehicle::StopRunaway(const char *what) {
+    char line[200];
+    snprintf(line, sizeof line,
+             "Vehicle %s: %s stopped being finite; the car is stopped where it last was", name,
+             what);
     if (!runawayLogged)
-        osi_ErrorLog("Vehicle %s: %s stopped being finite; the car is stopped where it last "
-                     "was",
-                     name, what);
+        osi_ErrorLog("%s", line);
     runawayLogged = true;
+    // On screen too, for as long as the car keeps being stopped: else it just stands there.
+    if (ge_Game *game = ge_GameIfBuilt())
+        game->ShowMessage(line);
     StandStill(finitePosition, finiteOrientation);
     // What placing leaves alone: the differentials' locks and the engine's torque.
     for (ge_Differential *d = differentials.First(); d; d = NextOf(d)) {

@@ -83,7 +83,8 @@ public:
     // One 5 ms step before the dynamics step (forces, torques, contacts, gearbox, spins) and
     // the read-back after it (pose, timing gate). When the read-back finds a part of the car's
     // state that is not finite (NotFinite), the car is stopped where it last was finite, its
-    // parts reset as by PlaceAt, with one error line for the car's lifetime.
+    // parts reset as by PlaceAt, with one error line for the car's lifetime and the same line
+    // as the game's message to the player each time.
     void Step();
     void PostStep();
     // What of the car's state (body, engine, wheels, suspensions, differentials) is not

@@ -104,5 +104,12 @@ constexpr float kWingSizeMax = 100.0f;
 // does a box of 1e6 m).
 constexpr float kBodyInertiaMin = 0.01f;
 constexpr float kBodySizeMax = 100.0f;
+// The smallest value a part's number that the step divides by may take (a wheel's mass,
+// inertia, radius, relaxation length and optimal slips). Below about 1e-35 a wheel's ordinary
+// load (1e4 N) over it is past a float's largest value (3.4e38), and the car's state stops
+// being finite on its first contact. At 1e-6 (a thousandth of a gram, of a millimetre, of a
+// milliradian: far below any real wheel) a quotient stays a float for any force up to 3e32 N,
+// and its square (the combined slip squares the slips' quotients) for slips up to 1e13.
+constexpr float kDivisorMin = 1e-6f;
 
 } // namespace car

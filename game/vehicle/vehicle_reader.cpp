@@ -101,6 +101,36 @@ bool DifferentialsHold(const ge_Vehicle &vehicle) {
     return true;
 }
 
+// A wing's force along the car is vz^2 x its drag factor, -rho x DragCoeff: x Depth: x Width:
+// x its angle: a drag while the product is positive, a push ahead while it is negative. The
+// body's drag, -0.5 rho Cz A vz |vz|, grows the same way. Ahead of the body's, the wings' push
+// outgrows every other force as the car speeds up (dv/dt = a v^2 reaches any speed in a time
+// of 1 / (a v)), so their factors together may push ahead no harder than the body holds back.
+// False after the error line.
+bool WingsHold(const ge_Vehicle &vehicle) {
+    if (!vehicle.body)
+        return true; // no body, no force
+    double push = 0, most = 0;
+    const ge_Wing *pusher = nullptr;
+    for (const ge_Wing *w = vehicle.wings.First(); w; w = NextOf(w)) {
+        push += w->dragFactor;
+        if (w->dragFactor > most)
+            most = w->dragFactor, pusher = w;
+    }
+    const ge_CarBody &b = *vehicle.body;
+    const double hold = 0.5 * double(AirDensity()) * b.aeroCoeff.z * b.aeroArea;
+    if (!pusher || push <= hold)
+        return true;
+    osi_ErrorLog("Vehicle %s: Wing %s DragCoeff: %g with Width: %g Depth: %g at %g degrees "
+                 "(AppAngle: + AppAngleOffset:) pushes the car ahead (%.3g N at 1 m/s; the "
+                 "wings %.3g), harder than the Body's AerodinamicCoeff: %g and AerodinamicArea: "
+                 "%g hold it back (%.3g)",
+                 vehicle.name, pusher->name, double(pusher->dragCoeff), double(pusher->width),
+                 double(pusher->depth), double(pusher->appAngle / kDegToRad), most, push,
+                 double(b.aeroCoeff.z), double(b.aeroArea), hold);
+    return false;
+}
+
 } // namespace
 
 int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const char *blockName,
@@ -227,7 +257,7 @@ int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const ch
     }
     if (r.RefusedNumber("Vehicle", name))
         return 0;
-    if (!DifferentialsHold(*this))
+    if (!DifferentialsHold(*this) || !WingsHold(*this))
         return 0;
     if (isNew)
         scene.vehicles.Append(this);

@@ -22,8 +22,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 
-bool PositiveFinite(float v) { return Finite(v) && v > 0; }
-
 } // namespace
 
 ge_Wheel::ge_Wheel(ge_Vehicle *owner) : vehicle(owner) {}
@@ -148,25 +146,28 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
         return 0;
     if (!suspension)
         return osi_ErrorLog("Vehicle %s: Wheel %s has no SuspensionLink:", car, name), 0;
-    if (!PositiveFinite(radius) || !PositiveFinite(mass) || !PositiveFinite(inertia))
-        return osi_ErrorLog("Vehicle %s: Wheel %s: Radius:, Mass: and Inertia: must be positive",
-                            car, name),
-               0;
-    // Both optimal slips and the relaxation length divide the slips of every step; the angle's
-    // tangent must be finite.
+    // The values every step divides by: the mass the wheel's forces (its travel), the inertia
+    // its torques (its spin), the radius the brake torque, the relaxation length the slip
+    // speed, the optimal slips the slips (whose quotients are squared). The angle's tangent
+    // must be finite.
     const struct {
         const char *key;
         float value, below;
     } divisors[] = {
+        {"Mass:", mass, INFINITY},
+        {"Inertia:", inertia, INFINITY},
+        {"Radius:", radius, INFINITY},
         {"PacejkaOptimalSlipRatio:", optimalSlipRatio, INFINITY},
         {"PacejkaOptimalSlipAngle:", optimalSlipAngle, kPi / 2},
         {"TMRelaxationLengthLong:", relaxLengthLong, INFINITY},
     };
     for (const auto &d : divisors)
-        if (!PositiveFinite(d.value) || !(d.value < d.below))
-            return osi_ErrorLog("Vehicle %s: Wheel %s %s %g must be above 0%s", car, name, d.key,
-                                double(d.value),
-                                d.below < INFINITY ? " and below 90 degrees (1.5708)" : ""),
+        if (!(d.value >= kDivisorMin) || !(d.value < d.below))
+            return osi_ErrorLog("Vehicle %s: Wheel %s %s %g must be above 0%s; the step divides "
+                                "by it, so at least %g",
+                                car, name, d.key, double(d.value),
+                                d.below < INFINITY ? " and below 90 degrees (1.5708)" : "",
+                                double(kDivisorMin)),
                    0;
     if (!Finite(tireRate) || !Finite(position))
         return osi_ErrorLog("Vehicle %s: Wheel %s has a value that is not a number", car, name),

@@ -3,6 +3,7 @@
 // that still drives.
 
 #include "car_fixture.h"
+#include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/vehicle_hud.h"
@@ -10,6 +11,7 @@
 
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <regex>
@@ -298,14 +300,22 @@ protected:
 };
 
 // Refused with their key and value named: the coupling of a viscous differential against its
-// wheels' inertia and the step (both rear wheels at 0.02 spin up by doubling each step), and
-// values that turn a brake, a damper, a resistance or an inertia into a source of motion.
+// wheels' inertia and the step (both rear wheels at 0.02 spin up by doubling each step), values
+// that turn a brake, a damper, a resistance or an inertia into a source of motion, a wing
+// that pushes ahead harder than the body holds back, a spring preloaded past a block's largest
+// force, the values the step divides by next to nothing (below about 1e-35 an ordinary force
+// over them is past a float), the Pacejka load exponent that overflows at a small negative
+// load, and a number too long to read, whose rest the block would take for keywords.
 TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
     struct Case {
         const char *from, *to;
         bool all;
         const char *line;
     };
+    const std::string digits(4000, '9');
+    const std::string wheelMass = "Mass: " + digits + " Inertia: 1.2",
+                      bodyMass = "Mass: " + digits + "\n",
+                      longType = "Type: " + std::string(300, '1'); // within the token limit
     const Case cases[] = {
         {"Inertia: 1.5", "Inertia: 0.02", true,
          "Vehicle Car01: Differential Rear LockingCoeff: 5 is too stiff for wheels RL and RR of "
@@ -315,7 +325,12 @@ TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
         {"LockingCoeff: 5", "LockingCoeff: -5", false,
          "Differential Rear LockingCoeff: -5 is out of range"},
         {"DragCoeff: 0.1", "DragCoeff: 1e6", false, "Wing Rear DragCoeff: 1e+06 is out of range"},
-        {"DragCoeff: 0.1", "DragCoeff: -0.1", false, "Wing Rear DragCoeff: -0.1 is out of range"},
+        {"DragCoeff: 0.1", "DragCoeff: -10", false,
+         "Wing Rear DragCoeff: -10 with Width: 1.2 Depth: 0.3 at 6 degrees (AppAngle: + "
+         "AppAngleOffset:) pushes the car ahead (0.462 N at 1 m/s; the wings 0.462), harder than "
+         "the Body's AerodinamicCoeff: 0.35 and AerodinamicArea: 2 hold it back (0.429)"},
+        {"AppAngle: 5", "AppAngle: -1000", false,
+         "Wing Rear DragCoeff: 0.1 with Width: 1.2 Depth: 0.3 at -999 degrees"},
         {"RollingCoeff: 0.015", "RollingCoeff: -1e6", false,
          "Wheel FL RollingCoeff: -1e+06 is out of range"},
         {"BrakingFactor: 1.0", "BrakingFactor: -1", false,
@@ -328,7 +343,32 @@ TEST_F(VehicleBounds, ValuesTheStepCannotFollowAreRefusedByName) {
         {"bumpRate: 3000", "bumpRate: -4000", false,
          "Suspension FL bumpRate: -4000 is out of range"},
         {"RestLenght: 0.35", "RestLenght: 1e6", false,
-         "Suspension FL: RestLenght: 1e+06 lies outside MinLenght: 0.15 to MaxLenght: 0.5"},
+         "Suspension FL: RestLenght: 1e+06 outside MinLenght: 0.15 to MaxLenght: 0.5 preloads "
+         "the spring of k: 40000 with 4e+10 N, beyond 1e+07 N"},
+        {"RestLenght: 0.35", "RestLenght: -250", false,
+         "Suspension FL: RestLenght: -250 outside MinLenght: 0.15 to MaxLenght: 0.5 preloads "
+         "the spring of k: 40000 with 1.0006e+07 N"},
+        {"Mass: 20", "Mass: 1e-35", false,
+         "Wheel FL Mass: 1e-35 must be above 0; the step divides by it, so at least 1e-06"},
+        {"Inertia: 1.2", "Inertia: 1e-36", true, "Wheel FL Inertia: 1e-36 must be above 0"},
+        {"Radius: 0.32", "Radius: 1e-38", true, "Wheel FL Radius: 1e-38 must be above 0"},
+        {"PacejkaOptimalSlipRatio: 0.063", "PacejkaOptimalSlipRatio: 9e-7", false,
+         "Wheel FL PacejkaOptimalSlipRatio: 9e-07 must be above 0"},
+        {"TMRelaxationLengthLong: 0.3", "TMRelaxationLengthLong: 1e-45", false,
+         "Wheel FL TMRelaxationLengthLong: 1.4013e-45 must be above 0"},
+        {"PacejkaOptimalSlipAngle: 0.185", "PacejkaOptimalSlipAngle: 1e-45", true,
+         "Wheel FL PacejkaOptimalSlipAngle: 1.4013e-45 must be above 0 and below 90 degrees "
+         "(1.5708); the step divides by it, so at least 1e-06"},
+        {"FYb0To10: 1.5 0 1100 0 300 0 0 0 -2 0 0",
+         "FYb0To10: 1e6 1e6 1e6 1e6 1e6 1e6 1e6 1e6 1e6 1e6 1e6", false,
+         "Wheel FL Pacejka FYb0To10: 1e+06 is out of range"},
+        {"-7.2 0 0", "-7.2 1.5 0", false, "Wheel FL Pacejka MZc0To17: 1.5 is out of range"},
+        {"Mass: 20 Inertia: 1.2", wheelMass.c_str(), false,
+         "Wheel FL Mass: is a number too long to read (over 255 characters)"},
+        {"Mass: 1000\n", bodyMass.c_str(), false,
+         "Body Mass: is a number too long to read (over 255 characters)"},
+        {"Type: 1", longType.c_str(), false,
+         "Differential Rear Type: is a number too long to read"},
         {"PacejkaOptimalSlipAngle: 0.185", "PacejkaOptimalSlipAngle: 2", false,
          "Wheel FL PacejkaOptimalSlipAngle: 2 must be above 0 and below 90 degrees"},
         {"TMRelaxationLengthLong: 0.3", "TMRelaxationLengthLong: 0", false,
@@ -383,6 +423,67 @@ TEST_F(VehicleBounds, ExtremeValuesTheReadersTakeStayFinite) {
     }
 }
 
+// A spring preloaded either way (its rest length beyond its travel) and a wing whose negative
+// DragCoeff: at a negative angle is an ordinary drag load and drive the sweep's keys for 600
+// ticks with the car's state finite and no error line: the travel clamp holds the spring at
+// its limit, pushing with the preload, and the wing's force holds the car back. A negative
+// DragCoeff: at the sample's positive angle pushes ahead, less than the body holds back.
+TEST_F(VehicleBounds, PreloadedSpringsAndNegativeDragCoefficientsDriveFinite) {
+    const char *springs = "RestLenght: 0.35 MinLenght: 0.15 MaxLenght: 0.5";
+    const char *wing = "DragCoeff: 0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: 5 "
+                       "AppAngleOffset: 1";
+    struct Case {
+        const char *from, *to;
+        float preload; // the spring's force at the travel limit (< 0: pushing the body up)
+        float drag;    // the wing's force along the car at 1 m/s
+    };
+    const Case cases[] = {
+        // The default rest length, 0.5, beyond MaxLenght: 0.4 by 0.1 (k 40000: 4000 N).
+        {springs, "MinLenght: 0.15 MaxLenght: 0.4", -4000, -0.00462f},
+        // Rest 0.1 short of MinLenght: 0.15: the spring pulls the wheel up with 2000 N.
+        {springs, "RestLenght: 0.1 MinLenght: 0.15 MaxLenght: 0.5", 2000, -0.00462f},
+        {wing,
+         "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: -5 "
+         "AppAngleOffset: -1",
+         0, -0.00462f},
+        {wing,
+         "DragCoeff: -0.1 DownCoeff: 0.8 AppCenter: 0 0.5 -1.9 AppAngle: 5 "
+         "AppAngleOffset: 1",
+         0, 0.00462f},
+    };
+    for (const Case &c : cases) {
+        std::string text = std::regex_replace(SampleText(), std::regex("//[^\n]*"), "");
+        text = std::regex_replace(text, std::regex("\\s+"), " ");
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, strlen(c.from), c.to);
+        ASSERT_EQ(Load(text), 1) << c.to << ": " << osi_LastErrorLine();
+        ge_Vehicle *car = Place(Scene().vehicles.Find("Car01"));
+        ge_Suspension *fl = car->suspensions.First();
+        const ge_Wing *rear = car->wings.First();
+        EXPECT_NEAR(rear->dragFactor, c.drag, 1e-5f) << c.to;
+        osi_ErrorLog("before the drive");
+        float least = INFINITY, most = -INFINITY, fastest = 0;
+        for (int i = 0; i < 600; ++i) {
+            Tick(car);
+            least = std::min(least, fl->length);
+            most = std::max(most, fl->length);
+            fastest = std::max(fastest, car->GetSpeed());
+            if (c.preload < 0) {
+                EXPECT_LE(fl->springForce, c.preload + 1) << c.to << " tick " << i;
+            } else if (c.preload > 0) {
+                EXPECT_GE(fl->springForce, c.preload - 1) << c.to << " tick " << i;
+            }
+        }
+        EXPECT_EQ(car->NotFinite(), nullptr) << c.to;
+        EXPECT_STREQ(osi_LastErrorLine(), "before the drive") << c.to;
+        EXPECT_GE(least, fl->minLength) << c.to;
+        EXPECT_LE(most, fl->maxLength) << c.to;
+        EXPECT_GT(fastest, 5.0f) << c.to; // the gas drove it
+        Forget();
+    }
+}
+
 // A gear change whose declutch time is the largest the file can give never ends: the new gear
 // never goes in, the clutch stays out.
 TEST_F(VehicleBounds, TheLongestGearChangeNeverEnds) {
@@ -408,11 +509,13 @@ TEST_F(VehicleBounds, TheLongestGearChangeNeverEnds) {
 }
 
 // A state that stops being finite all the same (a wheel's spin or the engine's speed made NaN
-// between two steps) stops the car where it last was finite, with one error line for the car;
-// it then drives on.
+// between two steps) stops the car where it last was finite, with one error line for the car
+// and the same line as the game's message to the player at each stop; it then drives on.
 TEST_F(VehicleBounds, AStateThatStopsBeingFiniteStopsTheCarWithOneLine) {
     ASSERT_EQ(Load(SampleText()), 1) << osi_LastErrorLine();
     ge_Vehicle *car = Place(Scene().vehicles.Find("Car01"));
+    ge_Game &game = ge_GetGame();
+    game.messageTicks = 0;
     for (int i = 0; i < 70; ++i)
         Tick(car);
     const e3dVector last = car->body->position;
@@ -421,8 +524,11 @@ TEST_F(VehicleBounds, AStateThatStopsBeingFiniteStopsTheCarWithOneLine) {
     car->Step();
     world->StepDynamics();
     car->PostStep();
-    EXPECT_STREQ(osi_LastErrorLine(), "Vehicle Car01: a wheel's spin or slip stopped being "
-                                      "finite; the car is stopped where it last was");
+    const char *line = "Vehicle Car01: a wheel's spin or slip stopped being finite; the car is "
+                       "stopped where it last was";
+    EXPECT_STREQ(osi_LastErrorLine(), line);
+    EXPECT_STREQ(game.message, line);
+    EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
     EXPECT_EQ(car->NotFinite(), nullptr);
     EXPECT_EQ(car->body->position.x, last.x);
     EXPECT_EQ(car->body->position.z, last.z);
@@ -431,16 +537,21 @@ TEST_F(VehicleBounds, AStateThatStopsBeingFiniteStopsTheCarWithOneLine) {
     EXPECT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 0.0);
 
     osi_ErrorLog("after the first stop");
+    game.messageTicks = 1;
     car->engine->omega = INFINITY;
     car->Step();
     world->StepDynamics();
     car->PostStep();
     EXPECT_EQ(car->NotFinite(), nullptr);
     EXPECT_STREQ(osi_LastErrorLine(), "after the first stop");
+    EXPECT_STREQ(game.message, "Vehicle Car01: the engine's speed or torque stopped being "
+                               "finite; the car is stopped where it last was");
+    EXPECT_EQ(game.messageTicks, GE_MESSAGE_TICKS);
     for (int i = 0; i < 70; ++i)
         Tick(car);
     EXPECT_EQ(car->NotFinite(), nullptr);
     EXPECT_GT(car->GetSpeed(), 1.0f);
+    game.messageTicks = 0;
 }
 
 } // namespace
