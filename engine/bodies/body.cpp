@@ -81,18 +81,6 @@ bool MeshIsActive(const e3dMesh *mesh) {
 
 } // namespace
 
-void e3dSet_Drop(e3dSet *set, std::uintptr_t value) {
-    if (!set || !set->Find(value))
-        return;
-    // Sets have no removal: refill without the value.
-    e3dSet keep;
-    for (e3dSetNode *n = set->head; n; n = n->next)
-        if (n->value != value)
-            keep.Add(n->value);
-    set->Clear();
-    set->AddAll(keep);
-}
-
 e3dAnimation *e3dBody::NewAnimation(const char *animationName) {
     e3dAnimation *a = static_cast<e3dAnimation *>(std::calloc(1, sizeof(e3dAnimation)));
     if (!a)

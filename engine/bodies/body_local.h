@@ -1,7 +1,6 @@
 #pragma once
 // What the files of engine/bodies share.
 
-#include "base/text/set.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/body_layout.h"
 
@@ -25,9 +24,6 @@ bool e3dBody_NextToken(e3dTokenStream *stream, e3dBodyToken &token, std::uint8_t
 
 // Frees a sequence record with its lists and blend table.
 void e3dSequence_Free(e3dSequence *sequence);
-
-// Takes value out of the set, keeping the order of the others; nothing when it is not there.
-void e3dSet_Drop(e3dSet *set, std::uintptr_t value);
 
 // A node's object copied into the scene's list of its kind (mesh, camera or light) under
 // newName, for the clone running (body_clone.cpp). 1, or 0 for other kinds or a failed copy.

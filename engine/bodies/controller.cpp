@@ -3,6 +3,7 @@
 #include "engine/bodies/controller.h"
 
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"

@@ -4,10 +4,10 @@
 #include "engine/abi/physics_layout.h"
 
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
-#include "engine/bodies/body_local.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
@@ -214,14 +214,7 @@ void e3dPhysics_ForgetObject(const void *object) {
             if (e3dBody *body = BodyOfNode(b))
                 for (e3dSetNode *n = body->sensorSets.head; n; n = n->next)
                     if (auto *set = reinterpret_cast<SensorSet *>(n->value))
-                        if (set->sensors.Find(v)) {
-                            e3dSet keep;
-                            for (e3dSetNode *m = set->sensors.head; m; m = m->next)
-                                if (m->value != v)
-                                    keep.Add(m->value);
-                            set->sensors.Clear();
-                            set->sensors.AddAll(keep);
-                        }
+                        e3dSet_Drop(&set->sensors, v);
     }
 }
 
