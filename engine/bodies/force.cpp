@@ -9,6 +9,7 @@
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
+#include "engine/core/random.h"
 
 #include <cmath>
 #include <cstdlib>

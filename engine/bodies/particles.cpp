@@ -14,6 +14,7 @@
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
+#include "engine/core/random.h"
 #include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"

@@ -12,11 +12,11 @@
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
+#include "engine/core/random.h"
 #include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/update.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,9 +33,6 @@ e3dMesh *MeshOfNode(e3dNamedObject *n) {
 }
 
 } // namespace
-
-// Fifteen bits of rand(), whatever its range here.
-float e3dRandom() { return float(std::rand() & 0x7FFF) * 0.00003051850947599719f; }
 
 e3dPhysicsEnv::e3dPhysicsEnv()
     : forces(0), time(0.0f), unitsPerMeter(1.0f), ticksPerSecond(E3D_PHYSICS_DEFAULT_TICKS),
@@ -96,7 +93,7 @@ std::int32_t e3dPhysicsEnv::ParseKeyword(e3dScene *scene, e3dTokenStream *stream
         std::uint32_t seed = 0;
         if (stream->ReadUInt(&seed)) {
             randomSeed = seed;
-            std::srand(seed);
+            e3dRandom_Seed(seed);
         }
     } else if (Is(word, "units_per_meter")) {
         stream->ReadFloat(&unitsPerMeter);

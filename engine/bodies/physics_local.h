@@ -22,6 +22,3 @@ void e3dPhysics_ForgetForce(const e3dForce *force);
 // Installs the environment's words, the particle step, the "Particles" block reader, the
 // sensor sets and the property links.
 void e3dPhysics_Install();
-
-// rand() / 32767: a float in 0..1.
-float e3dRandom();
