@@ -348,6 +348,25 @@ e3dBody *e3dScene_NewBody(e3dScene *scene, const char *bodyName) {
     return body;
 }
 
+e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
+                                       const char *subName) {
+    if (scene) {
+        if (e3dObject *mesh = scene->FindMesh(name)) {
+            e3dController *node = e3dController_NewMeshNode(mesh, subName, body, scene);
+            if (node && (mesh->flags & e3dMESH_FLESH))
+                if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
+                    flesh->body = body;
+            return node;
+        }
+        if (e3dObject *camera = scene->FindCamera(name))
+            return e3dController_NewObject(camera, subName, body);
+        if (e3dNamedObject *light = scene->FindLight(name))
+            return e3dController_NewLightNode(light, subName, body);
+    }
+    osi_ErrorLog("R_Body(%s): Cannot find %s as valid object", name, subName ? subName : "");
+    return nullptr;
+}
+
 std::int32_t e3dBody_BlockReader(e3dParseContext *context, const char *, const char *bodyName) {
     if (!context || !context->scene || !context->stream)
         return 0;
