@@ -26,6 +26,7 @@ bool e3dBody_NextToken(e3dTokenStream *stream, e3dBodyToken &token, std::uint8_t
 void e3dSequence_Free(e3dSequence *sequence);
 
 // A node's object copied into the scene's list of its kind (mesh, camera or light) under
-// newName, for the clone running (body_clone.cpp). 1, or 0 for other kinds or a failed copy.
+// newName for a body clone under prefix (which names a bone's flesh copy). 1, or 0 for other
+// kinds or a failed copy.
 std::int32_t e3dBodyClone_Object(e3dScene *scene, std::uint32_t nodeKind, void *object,
-                                 const char *newName);
+                                 const char *newName, const char *prefix);

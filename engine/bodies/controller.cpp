@@ -512,7 +512,7 @@ std::int32_t CloneThrough(e3dController *node, e3dScene *scene, const char *pref
     const char *newName = e3dSwapNamePrefix(node->objectName, prefix);
     if (!newName || e3dObjectList_Find(list, newName))
         return 0;
-    return e3dBodyClone_Object(scene, node->nodeKind, node->object, newName);
+    return e3dBodyClone_Object(scene, node->nodeKind, node->object, newName, prefix);
 }
 
 class MeshNodeWithClone : public MeshNode {
