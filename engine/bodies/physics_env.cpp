@@ -49,33 +49,6 @@ void e3dPhysicsEnv::Free() {
     meshes.Clear();
 }
 
-e3dForce *e3dPhysicsEnv::FindForce(const char *name) {
-    if (!name)
-        return nullptr;
-    for (e3dListNode *n = forces.head; n; n = n->next) {
-        auto *f = reinterpret_cast<e3dForce *>(n->extra);
-        if (f && f->name && Is(f->name, name))
-            return f;
-    }
-    return nullptr;
-}
-
-e3dForce *e3dPhysicsEnv::ForceNamed(const char *name) {
-    if (e3dForce *f = FindForce(name))
-        return f;
-    e3dForce *f = e3dForce_New(name);
-    if (!f)
-        return nullptr;
-    e3dListNode *node = forces.NewNode(reinterpret_cast<std::uintptr_t>(f->name),
-                                       reinterpret_cast<std::uintptr_t>(f));
-    if (!node) {
-        e3dForce_Delete(f);
-        return nullptr;
-    }
-    forces.Append(node, 0);
-    return f;
-}
-
 std::int32_t e3dPhysicsEnv::ParseKeyword(e3dScene *scene, e3dTokenStream *stream,
                                          const char *word) {
     if (!scene || !stream || !word)
