@@ -371,20 +371,21 @@ TEST(BodyNodes, MeshAndLightNodesWriteTheirObjects) {
 }
 
 TEST(BodyNodes, MorphKeysOfALinkedMeshFindTheirMeshesInTheScene) {
-    test::BodyScene s("node-morph");
-    e3dMesh *mesh = e3dMesh_New(s.scene, "m", 0, 0, 0);
-    e3dMesh *shape = e3dMesh_New(s.scene, "shape", 0, 0, 0);
-    ASSERT_TRUE(mesh && shape);
-    e3dBody *b = e3dScene_NewBody(s.scene, "b");
-    Bytes rec;
-    rec.Append(test::ObjectRecord("m", "NULL")).Word(0xFFFFED00);
-    ASSERT_NE(b->ReadBinary(s.scene, rec.data.data(), rec.data.size()), nullptr);
+    // Node m's morph keys: one names a mesh of the scene, one a mesh the scene lacks.
     Bytes chunk;
     chunk.Name("a").Word(4).Word(1).Name("m");
-    chunk.Word(0x1D700).Word(2); // two morph keys
+    chunk.Word(0x1D700).Word(2);
     chunk.Floats({1}).Word(0).Word(0).Name("shape");
     chunk.Floats({3}).Word(0).Word(0).Name("ghost");
     chunk.Append(test::MoveKeys(8, 4)).Word(0xFFFFED00);
+    Bytes rec = test::ObjectRecord("m", "NULL");
+    rec.Word(0xFFFFED00);
+
+    test::BodyScene s("node-morph");
+    e3dMesh *shape = e3dMesh_New(s.scene, "shape", 0, 0, 0);
+    ASSERT_TRUE(shape && e3dMesh_New(s.scene, "m", 0, 0, 0));
+    e3dBody *b = e3dScene_NewBody(s.scene, "b");
+    ASSERT_NE(b->ReadBinary(s.scene, rec.data.data(), rec.data.size()), nullptr);
     ASSERT_NE(b->ReadAnimation(s.scene, chunk.data.data(), chunk.data.size()), nullptr);
     ASSERT_EQ(b->BuildTables(), 1);
     b->Animate(1, true);
