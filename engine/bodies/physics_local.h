@@ -12,8 +12,8 @@ e3dForce *e3dForce_New(const char *name);
 // of it.
 void e3dForce_Delete(e3dForce *force);
 
-// The emitter lets go of the object (its particle mesh, source mesh or an initializer force
-// being freed).
+// The emitter lets go of the object (its particle mesh or source mesh being freed; a freed
+// force is let go of by e3dForce_Delete).
 void e3dParticleSystem_Forget(e3dParticleSystem *emitter, const void *object);
 // Every scene's environment sets, emitters and sensor sets let go of an object being freed.
 void e3dPhysics_ForgetObject(const void *object);
