@@ -205,6 +205,18 @@ bool e3dSet::Copy(const e3dSet &other) {
     return true;
 }
 
+void e3dSet_Drop(e3dSet *set, uintptr_t value) {
+    if (!set || !set->Find(value))
+        return;
+    // Sets have no removal: refill without the value.
+    e3dSet keep;
+    for (e3dSetNode *n = set->head; n; n = n->next)
+        if (n->value != value)
+            keep.Add(n->value);
+    set->Clear();
+    set->AddAll(keep);
+}
+
 void e3dSet::SelectMatching(e3dSet &source, const char *text, uint32_t kind) {
     if (&source == this) {
         // Selecting a set from itself: choose from a copy, since this one is emptied first.

@@ -84,6 +84,11 @@ class e3dSet {
     void FreeHeapNodes();
 };
 
+// Takes value out of the set, keeping the order of the others; nothing when the set is null or
+// the value is not in it. A set that drops a value takes heap nodes afterwards (its reserved
+// array goes).
+void e3dSet_Drop(e3dSet *set, uintptr_t value);
+
 // The name of the node's value by kind, or null.
 const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind);
 

@@ -72,7 +72,8 @@ struct e3dPhysicsEnv {
     float ticksPerSecond;   // E3D_PHYSICS_DEFAULT_TICKS until set; never 0
     std::uint32_t randomSeed;
 
-    // ---- the engine's operations (engine/bodies/physics_env.cpp) ----
+    // ---- the engine's operations (engine/bodies/physics_env.cpp; the forces by name in
+    // force.cpp) ----
     e3dPhysicsEnv();
     ~e3dPhysicsEnv(); // Free
     e3dPhysicsEnv(const e3dPhysicsEnv &) = delete;

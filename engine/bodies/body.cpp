@@ -81,18 +81,6 @@ bool MeshIsActive(const e3dMesh *mesh) {
 
 } // namespace
 
-void e3dSet_Drop(e3dSet *set, std::uintptr_t value) {
-    if (!set || !set->Find(value))
-        return;
-    // Sets have no removal: refill without the value.
-    e3dSet keep;
-    for (e3dSetNode *n = set->head; n; n = n->next)
-        if (n->value != value)
-            keep.Add(n->value);
-    set->Clear();
-    set->AddAll(keep);
-}
-
 e3dAnimation *e3dBody::NewAnimation(const char *animationName) {
     e3dAnimation *a = static_cast<e3dAnimation *>(std::calloc(1, sizeof(e3dAnimation)));
     if (!a)
@@ -358,6 +346,25 @@ e3dBody *e3dScene_NewBody(e3dScene *scene, const char *bodyName) {
     body->userTag = scene->bodyUserTag;
     e3dObjectList_Append(&scene->bodies, body);
     return body;
+}
+
+e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
+                                       const char *subName) {
+    if (scene) {
+        if (e3dObject *mesh = scene->FindMesh(name)) {
+            e3dController *node = e3dController_NewMeshNode(mesh, subName, body, scene);
+            if (node && (mesh->flags & e3dMESH_FLESH))
+                if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
+                    flesh->body = body;
+            return node;
+        }
+        if (e3dObject *camera = scene->FindCamera(name))
+            return e3dController_NewObject(camera, subName, body);
+        if (e3dNamedObject *light = scene->FindLight(name))
+            return e3dController_NewLightNode(light, subName, body);
+    }
+    osi_ErrorLog("R_Body(%s): Cannot find %s as valid object", name, subName ? subName : "");
+    return nullptr;
 }
 
 std::int32_t e3dBody_BlockReader(e3dParseContext *context, const char *, const char *bodyName) {

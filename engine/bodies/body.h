@@ -11,6 +11,12 @@
 // scene's default body flags and user tag. Null when memory runs out or scene is null.
 e3dBody *e3dScene_NewBody(e3dScene *scene, const char *name);
 
+// The scene object named name, made into a node of body (mesh, then camera, then light); a
+// flesh mesh records the body as its own. Null after the error line
+// "R_Body(%s): Cannot find %s as valid object".
+e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
+                                       const char *subName);
+
 // The "Body" block reader: the body of that name (with the scene's prefix), made when the
 // scene has none, then its block. 1, or 0 when the block fails.
 std::int32_t e3dBody_BlockReader(e3dParseContext *context, const char *word, const char *name);

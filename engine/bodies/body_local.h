@@ -1,7 +1,6 @@
 #pragma once
 // What the files of engine/bodies share.
 
-#include "base/text/set.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/body_layout.h"
 
@@ -26,10 +25,8 @@ bool e3dBody_NextToken(e3dTokenStream *stream, e3dBodyToken &token, std::uint8_t
 // Frees a sequence record with its lists and blend table.
 void e3dSequence_Free(e3dSequence *sequence);
 
-// Takes value out of the set, keeping the order of the others; nothing when it is not there.
-void e3dSet_Drop(e3dSet *set, std::uintptr_t value);
-
 // A node's object copied into the scene's list of its kind (mesh, camera or light) under
-// newName, for the clone running (body_clone.cpp). 1, or 0 for other kinds or a failed copy.
+// newName for a body clone under prefix (which names a bone's flesh copy). 1, or 0 for other
+// kinds or a failed copy.
 std::int32_t e3dBodyClone_Object(e3dScene *scene, std::uint32_t nodeKind, void *object,
-                                 const char *newName);
+                                 const char *newName, const char *prefix);

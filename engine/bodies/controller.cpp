@@ -3,13 +3,13 @@
 #include "engine/bodies/controller.h"
 
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_local.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
-#include "engine/objects/mesh_kinds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -512,7 +512,7 @@ std::int32_t CloneThrough(e3dController *node, e3dScene *scene, const char *pref
     const char *newName = e3dSwapNamePrefix(node->objectName, prefix);
     if (!newName || e3dObjectList_Find(list, newName))
         return 0;
-    return e3dBodyClone_Object(scene, node->nodeKind, node->object, newName);
+    return e3dBodyClone_Object(scene, node->nodeKind, node->object, newName, prefix);
 }
 
 class MeshNodeWithClone : public MeshNode {
@@ -678,7 +678,8 @@ void e3dController_ForgetMesh(const void *mesh) {
 
 // ---- factories ----
 
-e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody *body) {
+e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody *body,
+                                         e3dScene *scene) {
     MeshNodeWithClone *node = new (std::nothrow) MeshNodeWithClone;
     if (!node)
         return nullptr;
@@ -686,6 +687,7 @@ e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody 
     node->object = node->ownObject = mesh;
     node->objectName = mesh ? mesh->name : nullptr;
     node->body = body;
+    node->scene = scene;
     e3dMesh *m = dynamic_cast<e3dMesh *>(mesh);
     if (m)
         node->bind = {&m->position, &m->mainMatrix, &m->scale, &m->flags, &m->state};
@@ -814,26 +816,4 @@ std::uint32_t e3dController_SubKind(e3dController *node) {
                                     : e3dTAG_TARGET;
     }
     return node->nodeKind;
-}
-
-e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
-                                       const char *subName) {
-    if (scene) {
-        if (e3dObject *mesh = scene->FindMesh(name)) {
-            e3dController *node = e3dController_NewMeshNode(mesh, subName, body);
-            if (node) {
-                static_cast<MeshNode *>(node)->scene = scene;
-                if (mesh->flags & e3dMESH_FLESH)
-                    if (e3dFlesh *flesh = e3dMesh_Flesh(e3dMesh_Known(mesh)))
-                        flesh->body = body;
-            }
-            return node;
-        }
-        if (e3dObject *camera = scene->FindCamera(name))
-            return e3dController_NewObject(camera, subName, body);
-        if (e3dNamedObject *light = scene->FindLight(name))
-            return e3dController_NewLightNode(light, subName, body);
-    }
-    osi_ErrorLog("R_Body(%s): Cannot find %s as valid object", name, subName ? subName : "");
-    return nullptr;
 }

@@ -68,7 +68,9 @@ constexpr std::uint32_t E3D_MORPH_BLOCK = 0x1D700;
 void e3dController_ForgetMesh(const void *mesh);
 
 // Node factories. The node's body, father and name are set by e3dBody::LinkObject.
-e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *subName, e3dBody *body);
+// Mesh node; its morph keys find their meshes in scene (null: nowhere).
+e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *subName, e3dBody *body,
+                                         e3dScene *scene);
 // Camera node, or target node for the sub-name "target".
 e3dController *e3dController_NewObject(e3dObject *camera, const char *subName, e3dBody *body);
 // Light node, or light target node for "target".
@@ -85,11 +87,6 @@ e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
 // Frees a pivot object through the node that owns it; the node then writes its own pose.
 // False (nothing freed) when no live node of a body owns that pivot.
 bool e3dController_FreePivot(const void *pivot);
-
-// The scene object named name, made into a node of body (mesh, then camera, then light).
-// Null after the error line "R_Body(%s): Cannot find %s as valid object".
-e3dController *e3dScene_LinkBodyObject(e3dScene *scene, e3dBody *body, const char *name,
-                                       const char *subName);
 
 // The key set number of a node (entry 0 past the end), or null for a node without key sets.
 e3dKeySet *e3dController_KeySet(e3dController *node, std::int32_t number);

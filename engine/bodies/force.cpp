@@ -1,4 +1,5 @@
-// Forces: the force block, preparation, intensity and direction, and their push on particles.
+// Forces: made and freed (the emitters let go of a freed one), the environment's forces by
+// name, the force block, preparation, intensity and direction, and their push on particles.
 
 #include "engine/abi/physics_layout.h"
 
@@ -9,6 +10,8 @@
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
+#include "engine/core/random.h"
+#include "engine/core/scene_list.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +39,31 @@ void ResetValues(e3dForce *f) {
     f->angle = f->angleFalloff = f->roll = 0.0f;
 }
 
+// Every emitter of every scene lets go of a force being freed.
+void DropFromEmitters(const e3dForce *force) {
+    for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
+        e3dScene *scene = static_cast<e3dScene *>(s);
+        // A scene being freed drops all of it anyway.
+        if (scene->flags & e3dSCENE_FREED)
+            continue;
+        for (e3dNamedObject *n = scene->particles.head; n; n = n->next) {
+            if (n->kind != e3dTAG_PARTICLES)
+                continue;
+            auto *e = static_cast<e3dParticleSystem *>(n);
+            if (e->initializer == force)
+                e->initializer = nullptr;
+            for (e3dListNode *f = e->forces.head; f;) {
+                e3dListNode *next = f->next;
+                if (reinterpret_cast<const e3dForce *>(f->value) == force) {
+                    e->forces.Unlink(f);
+                    e->forces.FreeNode(f);
+                }
+                f = next;
+            }
+        }
+    }
+}
+
 } // namespace
 
 e3dForce *e3dForce_New(const char *name) {
@@ -56,10 +84,37 @@ e3dForce *e3dForce_New(const char *name) {
 void e3dForce_Delete(e3dForce *f) {
     if (!f)
         return;
-    e3dPhysics_ForgetForce(f);
+    DropFromEmitters(f);
     e3dPropertyList_Free(&f->properties);
     std::free(f->name);
     delete f;
+}
+
+e3dForce *e3dPhysicsEnv::FindForce(const char *name) {
+    if (!name)
+        return nullptr;
+    for (e3dListNode *n = forces.head; n; n = n->next) {
+        auto *f = reinterpret_cast<e3dForce *>(n->extra);
+        if (f && f->name && Is(f->name, name))
+            return f;
+    }
+    return nullptr;
+}
+
+e3dForce *e3dPhysicsEnv::ForceNamed(const char *name) {
+    if (e3dForce *f = FindForce(name))
+        return f;
+    e3dForce *f = e3dForce_New(name);
+    if (!f)
+        return nullptr;
+    e3dListNode *node = forces.NewNode(reinterpret_cast<std::uintptr_t>(f->name),
+                                       reinterpret_cast<std::uintptr_t>(f));
+    if (!node) {
+        e3dForce_Delete(f);
+        return nullptr;
+    }
+    forces.Append(node, 0);
+    return f;
 }
 
 std::int32_t e3dForce::ReadScript(e3dScene *scene, e3dTokenStream *stream) {

@@ -14,7 +14,7 @@
 #include "engine/bodies/property_link.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
-#include "engine/core/scene_list.h"
+#include "engine/core/random.h"
 #include "engine/language/block_tokens.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"
@@ -182,30 +182,6 @@ void e3dParticleSystem_Forget(e3dParticleSystem *e, const void *object) {
     }
     if (static_cast<const void *>(static_cast<e3dObject *>(e->sourceMesh)) == object)
         e->sourceMesh = nullptr;
-}
-
-void e3dPhysics_ForgetForce(const e3dForce *force) {
-    for (e3dNamedObject *s = e3dSceneList.head; s; s = s->next) {
-        e3dScene *scene = static_cast<e3dScene *>(s);
-        // A scene being freed drops all of it anyway.
-        if (scene->flags & e3dSCENE_FREED)
-            continue;
-        for (e3dNamedObject *n = scene->particles.head; n; n = n->next) {
-            if (n->kind != e3dTAG_PARTICLES)
-                continue;
-            auto *e = static_cast<e3dParticleSystem *>(n);
-            if (e->initializer == force)
-                e->initializer = nullptr;
-            for (e3dListNode *f = e->forces.head; f;) {
-                e3dListNode *next = f->next;
-                if (reinterpret_cast<const e3dForce *>(f->value) == force) {
-                    e->forces.Unlink(f);
-                    e->forces.FreeNode(f);
-                }
-                f = next;
-            }
-        }
-    }
 }
 
 std::int32_t e3dParticleSystem::ReadScript(e3dScene *scene, e3dTokenStream *stream) {

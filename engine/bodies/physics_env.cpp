@@ -4,19 +4,19 @@
 #include "engine/abi/physics_layout.h"
 
 #include "base/core/osi_log.h"
+#include "base/text/set.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
-#include "engine/bodies/body_local.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
+#include "engine/core/random.h"
 #include "engine/core/scene_list.h"
 #include "engine/language/parser.h"
 #include "engine/render/update.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,9 +34,6 @@ e3dMesh *MeshOfNode(e3dNamedObject *n) {
 
 } // namespace
 
-// Fifteen bits of rand(), whatever its range here.
-float e3dRandom() { return float(std::rand() & 0x7FFF) * 0.00003051850947599719f; }
-
 e3dPhysicsEnv::e3dPhysicsEnv()
     : forces(0), time(0.0f), unitsPerMeter(1.0f), ticksPerSecond(E3D_PHYSICS_DEFAULT_TICKS),
       randomSeed(0) {}
@@ -50,33 +47,6 @@ void e3dPhysicsEnv::Free() {
     collisionMeshes.Clear();
     sensorBodies.Clear();
     meshes.Clear();
-}
-
-e3dForce *e3dPhysicsEnv::FindForce(const char *name) {
-    if (!name)
-        return nullptr;
-    for (e3dListNode *n = forces.head; n; n = n->next) {
-        auto *f = reinterpret_cast<e3dForce *>(n->extra);
-        if (f && f->name && Is(f->name, name))
-            return f;
-    }
-    return nullptr;
-}
-
-e3dForce *e3dPhysicsEnv::ForceNamed(const char *name) {
-    if (e3dForce *f = FindForce(name))
-        return f;
-    e3dForce *f = e3dForce_New(name);
-    if (!f)
-        return nullptr;
-    e3dListNode *node = forces.NewNode(reinterpret_cast<std::uintptr_t>(f->name),
-                                       reinterpret_cast<std::uintptr_t>(f));
-    if (!node) {
-        e3dForce_Delete(f);
-        return nullptr;
-    }
-    forces.Append(node, 0);
-    return f;
 }
 
 std::int32_t e3dPhysicsEnv::ParseKeyword(e3dScene *scene, e3dTokenStream *stream,
@@ -96,7 +66,7 @@ std::int32_t e3dPhysicsEnv::ParseKeyword(e3dScene *scene, e3dTokenStream *stream
         std::uint32_t seed = 0;
         if (stream->ReadUInt(&seed)) {
             randomSeed = seed;
-            std::srand(seed);
+            e3dRandom_Seed(seed);
         }
     } else if (Is(word, "units_per_meter")) {
         stream->ReadFloat(&unitsPerMeter);
@@ -214,14 +184,7 @@ void e3dPhysics_ForgetObject(const void *object) {
             if (e3dBody *body = BodyOfNode(b))
                 for (e3dSetNode *n = body->sensorSets.head; n; n = n->next)
                     if (auto *set = reinterpret_cast<SensorSet *>(n->value))
-                        if (set->sensors.Find(v)) {
-                            e3dSet keep;
-                            for (e3dSetNode *m = set->sensors.head; m; m = m->next)
-                                if (m->value != v)
-                                    keep.Add(m->value);
-                            set->sensors.Clear();
-                            set->sensors.AddAll(keep);
-                        }
+                        e3dSet_Drop(&set->sensors, v);
     }
 }
 

@@ -8,20 +8,16 @@ bool e3dParticleSystem_IsLive(const void *address);
 
 // A new force named name (cut to 31 characters) with the values of a fresh force, or null.
 e3dForce *e3dForce_New(const char *name);
-// Frees the force, its name and its properties.
+// Frees the force, its name and its properties, once every emitter of every scene has let go
+// of it.
 void e3dForce_Delete(e3dForce *force);
 
-// The emitter lets go of the object (its particle mesh, source mesh or an initializer force
-// being freed).
+// The emitter lets go of the object (its particle mesh or source mesh being freed; a freed
+// force is let go of by e3dForce_Delete).
 void e3dParticleSystem_Forget(e3dParticleSystem *emitter, const void *object);
 // Every scene's environment sets, emitters and sensor sets let go of an object being freed.
 void e3dPhysics_ForgetObject(const void *object);
-// Every emitter of every scene lets go of a force being freed.
-void e3dPhysics_ForgetForce(const e3dForce *force);
 
 // Installs the environment's words, the particle step, the "Particles" block reader, the
 // sensor sets and the property links.
 void e3dPhysics_Install();
-
-// rand() / 32767: a float in 0..1.
-float e3dRandom();

@@ -77,6 +77,55 @@ TEST(Set, ReserveTakesOverFromHeapNodes) {
     EXPECT_EQ(s.Add(3), 1);
 }
 
+// Plain-text values, one per letter.
+const char *const kLetters[] = {"a", "b", "c", "d", "e"};
+uintptr_t Letter(char c) { return Text(kLetters[c - 'a']); }
+
+TEST(Set, DropTakesOneValueOutKeepingTheOrder) {
+    struct Case {
+        const char *values;
+        char drop;
+        V left;
+    } const cases[] = {
+        {"abc", 'b', {"a", "c"}}, {"abc", 'a', {"b", "c"}}, {"abc", 'c', {"a", "b"}},
+        {"a", 'a', {}},           {"ab", 'd', {"a", "b"}},  {"", 'a', {}},
+    };
+    for (const Case &c : cases) {
+        for (bool reserved : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "drop " << c.drop << " of \"" << c.values
+                                              << (reserved ? "\" in an array" : "\" on the heap"));
+            e3dSet s;
+            if (reserved) {
+                ASSERT_TRUE(s.Reserve(int32_t(std::strlen(c.values))));
+            }
+            for (const char *v = c.values; *v; ++v)
+                ASSERT_EQ(s.Add(Letter(*v)), 1);
+            e3dSet_Drop(&s, Letter(c.drop));
+            EXPECT_EQ(Names(s), c.left);
+            EXPECT_EQ(s.count, int32_t(c.left.size()));
+            // The links stay whole: the next value goes at the tail.
+            ASSERT_EQ(s.Add(Letter('e')), 1);
+            V more = c.left;
+            more.push_back("e");
+            EXPECT_EQ(Names(s), more);
+            EXPECT_EQ(s.tail->value, Letter('e'));
+        }
+    }
+    e3dSet_Drop(nullptr, Letter('a'));
+}
+
+TEST(Set, DropFromAFullArrayLeavesRoomForMore) {
+    e3dSet s;
+    ASSERT_TRUE(s.Reserve(1));
+    ASSERT_EQ(s.Add(Letter('a')), 1);
+    ASSERT_EQ(s.Add(Letter('b')), 1);
+    ASSERT_EQ(s.Add(Letter('c')), 0) << "full";
+    e3dSet_Drop(&s, Letter('a'));
+    EXPECT_EQ(s.Add(Letter('c')), 1);
+    EXPECT_EQ(s.Add(Letter('d')), 1);
+    EXPECT_EQ(Names(s), (V{"b", "c", "d"}));
+}
+
 TEST(Set, SortByNameIgnoringCase) {
     const char *names[] = {"delta", "Alpha", "charlie", "bravo"};
     e3dSet s;

@@ -370,6 +370,33 @@ TEST(BodyNodes, MeshAndLightNodesWriteTheirObjects) {
     EXPECT_FLOAT_EQ(light->fallOff, 40);
 }
 
+TEST(BodyNodes, MorphKeysOfALinkedMeshFindTheirMeshesInTheScene) {
+    // Node m's morph keys: one names a mesh of the scene, one a mesh the scene lacks.
+    Bytes chunk;
+    chunk.Name("a").Word(4).Word(1).Name("m");
+    chunk.Word(0x1D700).Word(2);
+    chunk.Floats({1}).Word(0).Word(0).Name("shape");
+    chunk.Floats({3}).Word(0).Word(0).Name("ghost");
+    chunk.Append(test::MoveKeys(8, 4)).Word(0xFFFFED00);
+    Bytes rec = test::ObjectRecord("m", "NULL");
+    rec.Word(0xFFFFED00);
+
+    test::BodyScene s("node-morph");
+    e3dMesh *shape = e3dMesh_New(s.scene, "shape", 0, 0, 0);
+    ASSERT_TRUE(shape && e3dMesh_New(s.scene, "m", 0, 0, 0));
+    e3dBody *b = e3dScene_NewBody(s.scene, "b");
+    ASSERT_NE(b->ReadBinary(s.scene, rec.data.data(), rec.data.size()), nullptr);
+    ASSERT_NE(b->ReadAnimation(s.scene, chunk.data.data(), chunk.data.size()), nullptr);
+    ASSERT_EQ(b->BuildTables(), 1);
+    b->Animate(1, true);
+    e3dKeySet *keys = e3dController_KeySet(Node(b, "m"), 0);
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->morphCount, 2);
+    EXPECT_EQ(keys->morphKeys[0].mesh, static_cast<e3dObject *>(shape));
+    EXPECT_EQ(keys->morphKeys[1].mesh, nullptr);
+    EXPECT_STREQ(osi_LastErrorLine(), "Error! Mesh ghost not Found in Morphing KeyFrame of m object");
+}
+
 TEST(BodyNodes, RemovedMeshIsLetGo) {
     // A root mesh and a child mesh; the root goes while the body still animates.
     test::BodyScene s("node-mesh-removed");
