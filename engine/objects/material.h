@@ -31,9 +31,6 @@ struct e3dMaterialHooksT {
     void (*destroyPixmap)(e3dObject *pixmap);
     // Downloads the texture into the pixmap.
     void (*refreshPixmap)(e3dTexture *texture, e3dObject *pixmap);
-    // Puts the texture's pixmap, made before the texture had its device surface, over that
-    // surface now (bound, or with its own pixels at the texture's size).
-    void (*bindPixmap)(e3dScene *scene, e3dTexture *texture, e3dObject *pixmap);
 };
 extern e3dMaterialHooksT e3dMaterialHooks;
 
