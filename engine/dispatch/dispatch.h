@@ -35,8 +35,8 @@ extern float e3dFlyStep;
 constexpr int E3D_VERSION_TEXT_SIZE = 256;
 extern char e3dVersionText[E3D_VERSION_TEXT_SIZE];
 
-// Callbacks set through e3dSetCallBack_. Optional: null (0) until the caller sets them; the
-// game sets none.
+// Callbacks set through e3dSetCallBack_. Optional, and switched at run time by the host: null
+// (0) until it sets them; the game sets none.
 extern e3dWord e3dProcessCallbackA;
 extern e3dWord e3dProcessCallbackB;
 extern e3dWord e3dPreFrameCallback;

@@ -40,7 +40,8 @@ inline std::uint32_t e3dTransformEdges_ClipCode(const e3dTransformEdges &e, floa
     return clip;
 }
 
-// The three routine pointers; set by e3dSelectTransformRoutines (portable ones until then).
+// The three routine pointers. Switched at run time: e3dSelectTransformRoutines picks them for
+// the processor kind (the portable ones until then).
 extern e3dTransformFn e3dTransformProject;
 extern e3dTransformFn e3dTransformClip;
 extern e3dTransformFn e3dTransformView;

@@ -1,5 +1,7 @@
 // What the engine's start-up leaves of its hooks: every hook table, single hook and block
-// reader is set, except what its declaration calls optional.
+// reader is set, except what its declaration calls optional; and where its hooks are set and
+// called: in two folders or more, except what its declaration calls a test seam or switched at
+// run time.
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/body_clone.h"
@@ -48,6 +50,10 @@ TEST(Hooks, TheEnginesStartUpSetsEveryHookNotCalledOptional) {
                                        });
     for (const char *word : {E3D_OBJECT_WORDS})
         EXPECT_NE(e3dSceneLanguage_Reader(word), nullptr) << "no reader for " << word;
+}
+
+TEST(Hooks, EachIsSetAndCalledInDifferentFoldersUnlessMarked) {
+    test::ExpectHooksCrossFolders({"base", "engine"});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // What the game's installation leaves of its seams and hooks: every seam is the game's own and
-// every hook table and single hook is set, except what its declaration calls optional.
+// every hook table and single hook is set, except what its declaration calls optional; and
+// each hook is set and called in two folders or more, except what its declaration calls a
+// test seam or switched at run time.
 
 #include "game/app/game_seams.h"
 #include "game/audio/audio.h"
@@ -66,6 +68,10 @@ TEST(GameSeams, TheInstallationSetsEverySeamAndHookNotCalledOptional) {
                                            TEST_HOOK(ge_NetDialog_Opened),
                                            TEST_HOOK(ge_SceneLoadStopCheck),
                                        });
+}
+
+TEST(GameSeams, EachHookIsSetAndCalledInDifferentFoldersUnlessMarked) {
+    test::ExpectHooksCrossFolders({"game"});
 }
 
 } // namespace
