@@ -50,7 +50,7 @@ char e3dVersionText[E3D_VERSION_TEXT_SIZE];
 e3dWord e3dProcessCallbackA;
 e3dWord e3dProcessCallbackB;
 e3dWord e3dPreFrameCallback;
-e3dStatsCallback e3dStatsFunction;
+e3dStatsHookT e3dStatsFunction;
 
 const char *const e3dVersionString = "renkor3d 1.0 " E3D_INTERFACE_TAG;
 
@@ -174,7 +174,7 @@ e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
     case 4:
         if (!e3dCurrentScene)
             return 0;
-        e3dStatsFunction = reinterpret_cast<e3dStatsCallback>(fn);
+        e3dStatsFunction = reinterpret_cast<e3dStatsHookT>(fn);
         e3dCurrentScene->statsSlot = CallStatsFunction;
         return e3dWord_FromPtr(e3dCurrentScene);
     default:

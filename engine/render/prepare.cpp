@@ -105,7 +105,7 @@ void ClearShadowMaps(e3dScene *scene) {
 
 } // namespace
 
-void (*e3dScene_PreparePhysics)(e3dScene *scene);
+e3dScenePreparePhysicsHookT e3dScene_PreparePhysics;
 
 std::int32_t e3dScene::Prepare() {
     osi_ErrorTrace("Scene->Prepare() Begin");

@@ -15,8 +15,7 @@
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
-void (*ge_NetDialog_Opened)(window::HWND hwnd, ge_NetDialog &dialog,
-                            surface::DirectDrawSurface *picture) = nullptr;
+ge_NetDialogOpenedHookT ge_NetDialog_Opened = nullptr;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-void (*ge_DeviceDialog_Opened)(window::HWND hwnd, surface::DirectDrawSurface *picture) = nullptr;
+ge_DeviceDialogOpenedHookT ge_DeviceDialog_Opened = nullptr;
 
 namespace {
 
