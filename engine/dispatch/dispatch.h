@@ -42,7 +42,7 @@ using e3dStatsHookT = e3dStatsCallback;
 extern e3dWord e3dProcessCallbackA;
 extern e3dWord e3dProcessCallbackB;
 extern e3dWord e3dPreFrameCallback;
-extern e3dStatsHookT e3dStatsFunction;
+extern e3dStatsHookT e3dStatsHook;
 
 // The version string inside the version text; it carries the interface id.
 extern const char *const e3dVersionString;

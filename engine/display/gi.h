@@ -86,8 +86,8 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
 // WM_DESTROY, then cleared. Optional, and switched at run time: set by the display that opens
 // (gi_dx.cpp, gi_ddraw.cpp), null while none is open; tests/engine/display/gi_test.cpp puts
 // its own to count the releases.
-using giReleaseFn = void (*)();
-extern giReleaseFn giReleaseCallback;
+using giReleaseHookT = void (*)();
+extern giReleaseHookT giReleaseHook;
 // Bit 29 of the last WM_CHAR (Alt held); WM_ACTIVATEAPP's wParam.
 extern std::int32_t giCharContext;
 extern std::int32_t giAppActive;

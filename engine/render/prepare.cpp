@@ -105,7 +105,7 @@ void ClearShadowMaps(e3dScene *scene) {
 
 } // namespace
 
-e3dScenePreparePhysicsHookT e3dScene_PreparePhysics;
+e3dScenePreparePhysicsHookT e3dScenePreparePhysicsHook;
 
 std::int32_t e3dScene::Prepare() {
     osi_ErrorTrace("Scene->Prepare() Begin");
@@ -143,8 +143,8 @@ std::int32_t e3dScene::Prepare() {
     activeMeshSet = &optimizedMeshes;
     activeBodySet = &bodySet;
     e3dFont_System();
-    if (physicsEnv && e3dScene_PreparePhysics)
-        e3dScene_PreparePhysics(this);
+    if (physicsEnv && e3dScenePreparePhysicsHook)
+        e3dScenePreparePhysicsHook(this);
     omm_SetTag(nullptr);
     osi_ErrorTrace("Scene->Prepare() End");
     return 1;

@@ -57,7 +57,7 @@ extern e3dSceneHooksT e3dSceneHooks;
 // scene's lists and collects them; skipped while null or when the scene has no environment.
 // Making a scene sets it (engine/scene/scene_life.cpp), as the scene makes the environment.
 using e3dScenePreparePhysicsHookT = void (*)(e3dScene *scene);
-extern e3dScenePreparePhysicsHookT e3dScene_PreparePhysics;
+extern e3dScenePreparePhysicsHookT e3dScenePreparePhysicsHook;
 
 // Mesh flag: never drawn (left out of the render set).
 constexpr std::uint32_t E3D_MESH_NOT_RENDERED = 0x20000;

@@ -149,7 +149,7 @@ intptr_t ge_NetDialog_Window(ge_NetDialog &dialog);
 // drive the window.
 using ge_NetDialogOpenedHookT = void (*)(window::WindowHandle *hwnd, ge_NetDialog &dialog,
                                          surface::DirectDrawSurface *picture);
-extern ge_NetDialogOpenedHookT ge_NetDialog_Opened;
+extern ge_NetDialogOpenedHookT ge_NetDialogOpenedHook;
 
 // The dialogs' shared state.
 struct ge_NetDialogState {

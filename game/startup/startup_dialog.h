@@ -102,7 +102,7 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
 // the window.
 using ge_DeviceDialogOpenedHookT = void (*)(window::WindowHandle *hwnd,
                                             surface::DirectDrawSurface *picture);
-extern ge_DeviceDialogOpenedHookT ge_DeviceDialog_Opened;
+extern ge_DeviceDialogOpenedHookT ge_DeviceDialogOpenedHook;
 // Lines of text on in, answers on out.
 int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices,
                                  FILE *in, FILE *out);

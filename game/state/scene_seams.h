@@ -230,7 +230,7 @@ constexpr int32_t GE_SCENE_NESTING_MAX = 16;
 // thread's stop point, which may unwind through the load. Optional, and switched at run time:
 // set by the game thread while it runs (game/app/game_thread.cpp), null elsewhere.
 using ge_SceneLoadStopCheckHookT = void (*)();
-extern ge_SceneLoadStopCheckHookT ge_SceneLoadStopCheck;
+extern ge_SceneLoadStopCheckHookT ge_SceneLoadStopCheckHook;
 
 // Makes path the data directory of the game (the base folder of its file names) and of the
 // engine.

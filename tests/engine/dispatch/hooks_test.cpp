@@ -37,15 +37,15 @@ TEST(Hooks, TheEnginesStartUpSetsEveryHookNotCalledOptional) {
                                            TEST_HOOK_TABLE(e3dBinarySceneHooks),
                                        },
                                        {
-                                           TEST_HOOK(e3dScene_PreparePhysics),
-                                           TEST_HOOK(e3dTransformProject),
-                                           TEST_HOOK(e3dTransformClip),
-                                           TEST_HOOK(e3dTransformView),
+                                           TEST_HOOK(e3dScenePreparePhysicsHook),
+                                           TEST_HOOK(e3dTransformProjectHook),
+                                           TEST_HOOK(e3dTransformClipHook),
+                                           TEST_HOOK(e3dTransformViewHook),
                                            TEST_HOOK(e3dCloseCallback),
                                            TEST_HOOK(e3dKeyDownCallback),
                                            TEST_HOOK(e3dCharCallback),
-                                           TEST_HOOK(giReleaseCallback),
-                                           TEST_HOOK(e3dStatsFunction),
+                                           TEST_HOOK(giReleaseHook),
+                                           TEST_HOOK(e3dStatsHook),
                                            TEST_HOOK(osi_ErrorHandler),
                                        });
     for (const char *word : {E3D_OBJECT_WORDS})

@@ -63,10 +63,10 @@ TEST(GameSeams, TheInstallationSetsEverySeamAndHookNotCalledOptional) {
     test::ExpectHooksSetUnlessOptional({"game"}, {TEST_HOOK_TABLE(ge_AudioHooks)},
                                        {
                                            TEST_HOOK(ge_VehicleAfterStepHook),
-                                           TEST_HOOK(ge_ShadowSend),
-                                           TEST_HOOK(ge_DeviceDialog_Opened),
-                                           TEST_HOOK(ge_NetDialog_Opened),
-                                           TEST_HOOK(ge_SceneLoadStopCheck),
+                                           TEST_HOOK(ge_ShadowSendHook),
+                                           TEST_HOOK(ge_DeviceDialogOpenedHook),
+                                           TEST_HOOK(ge_NetDialogOpenedHook),
+                                           TEST_HOOK(ge_SceneLoadStopCheckHook),
                                        });
 }
 
