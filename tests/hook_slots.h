@@ -69,8 +69,8 @@ inline bool CommentAboveSays(const std::vector<std::string> &lines, std::size_t 
         --j;
     for (; j > 0 && isComment(lines[j - 1]); --j)
         for (const char *text : texts)
-            if ((anyCase ? lower(lines[j - 1]).find(lower(text))
-                         : lines[j - 1].find(text)) != std::string::npos)
+            if ((anyCase ? lower(lines[j - 1]).find(lower(text)) : lines[j - 1].find(text)) !=
+                std::string::npos)
                 return true;
     return false;
 }
@@ -110,7 +110,7 @@ inline std::vector<DeclaredHook> DeclaredHooks(std::initializer_list<const char 
 // The words (in any case) that mark a hook that may be set and called within one folder: one
 // that tests stand in through, or one whose routine changes while the program runs.
 inline const std::initializer_list<const char *> kOneFolderMarks = {"test seam",
-                                                                     "switched at run time"};
+                                                                    "switched at run time"};
 
 // The function-pointer members of the table's type (name + "T") in its header, in order; a
 // slot is kept to one folder when its own comment or the type's says so.
@@ -152,7 +152,9 @@ inline bool HookCommentSays(const DeclaredHook &hook, std::initializer_list<cons
 }
 
 // Whether the comment at the single hook's declaration calls it optional.
-inline bool HookOptional(const DeclaredHook &hook) { return HookCommentSays(hook, {"Optional"}); }
+inline bool HookOptional(const DeclaredHook &hook) {
+    return HookCommentSays(hook, {"Optional"});
+}
 
 // The numbers of the null slots of a table of size bytes of function pointers.
 inline std::vector<std::size_t> NullSlots(const void *table, std::size_t size) {
@@ -227,9 +229,9 @@ inline const std::vector<SourceLine> &SourceLines() {
                 const std::string file =
                     std::filesystem::relative(entry.path(), SourceDir()).generic_string();
                 const std::size_t second = file.find('/', file.find('/') + 1);
-                const std::string folder =
-                    second == std::string::npos ? file.substr(0, file.find('/'))
-                                                : file.substr(0, second);
+                const std::string folder = second == std::string::npos
+                                               ? file.substr(0, file.find('/'))
+                                               : file.substr(0, second);
                 for (std::string line : HeaderLines(file)) {
                     const std::size_t comment = line.find("//");
                     if (comment != std::string::npos)
@@ -262,8 +264,9 @@ inline std::string UsePattern(const std::string &name) {
 
 // A declaration or definition of name: after a type (`T name;`, `T name = ...`, `T (*name)(`).
 inline std::regex DefinitionOf(const std::string &name) {
-    return std::regex(R"(^\s*(?:extern\s+|static\s+)*(?:const\s+)?(?!return\b|else\b|case\b|delete\b)[\w:<>]+(?:\s*[*&]\s*|\s+))" +
-                      name + R"(\s*(?:=|;|\{)|\(\s*\*\s*)" + name + R"(\s*\)\s*\()");
+    const std::string type = R"(^\s*(?:extern\s+|static\s+)*(?:const\s+)?)"
+                             R"((?!return\b|else\b|case\b|delete\b)[\w:<>]+(?:\s*[*&]\s*|\s+))";
+    return std::regex(type + name + R"(\s*(?:=|;|\{)|\(\s*\*\s*)" + name + R"(\s*\)\s*\()");
 }
 
 // Every hook declared below the folders, each single hook and each slot of a table, must be set
