@@ -23,7 +23,7 @@ std::vector<e3dVector> Points() {
     return v;
 }
 
-void Transform(benchmark::State &state, e3dTransformFn fn) {
+void Transform(benchmark::State &state, e3dTransformHookT fn) {
     const float m[9] = {0.9f, 0.1f, 0, -0.1f, 0.9f, 0, 0, 0, 1};
     const float t[3] = {1, 2, 3};
     std::vector<e3dVector> src = Points();

@@ -397,10 +397,6 @@ std::int32_t e3dBody_BuildSceneTables(e3dScene *scene) {
 
 void e3dBody_Install() {
     e3dSceneLanguage_SetReader("Body", e3dBody_BlockReader);
-    // The scene's data preparation builds the animation tables; a fuller preparation that
-    // installs itself later calls e3dBody_BuildSceneTables in its place.
-    if (!e3dSceneHooks.prepareData)
-        e3dSceneHooks.prepareData = e3dBody_BuildSceneTables;
     e3dSceneHooks.animateBody = [](e3dScene *, e3dObject *object, float step, bool wholeTick) {
         if (e3dBody *body = dynamic_cast<e3dBody *>(object))
             body->Animate(step, wholeTick);

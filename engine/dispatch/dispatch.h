@@ -35,12 +35,14 @@ extern float e3dFlyStep;
 constexpr int E3D_VERSION_TEXT_SIZE = 256;
 extern char e3dVersionText[E3D_VERSION_TEXT_SIZE];
 
-// Callbacks set through e3dSetCallBack_. Optional: null (0) until the caller sets them; the
-// game sets none.
+// The statistics hook is the host's statistics callback.
+using e3dStatsHookT = e3dStatsCallback;
+// Callbacks set through e3dSetCallBack_. Optional, and switched at run time by the host: null
+// (0) until it sets them; the game sets none.
 extern e3dWord e3dProcessCallbackA;
 extern e3dWord e3dProcessCallbackB;
 extern e3dWord e3dPreFrameCallback;
-extern e3dStatsCallback e3dStatsFunction;
+extern e3dStatsHookT e3dStatsHook;
 
 // The version string inside the version text; it carries the interface id.
 extern const char *const e3dVersionString;

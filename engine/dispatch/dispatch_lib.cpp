@@ -50,7 +50,7 @@ char e3dVersionText[E3D_VERSION_TEXT_SIZE];
 e3dWord e3dProcessCallbackA;
 e3dWord e3dProcessCallbackB;
 e3dWord e3dPreFrameCallback;
-e3dStatsCallback e3dStatsFunction;
+e3dStatsHookT e3dStatsHook;
 
 const char *const e3dVersionString = "renkor3d 1.0 " E3D_INTERFACE_TAG;
 
@@ -58,8 +58,8 @@ namespace {
 
 // Statistics slot of the current scene while a statistics callback is set.
 void CallStatsFunction() {
-    if (e3dStatsFunction && e3dCurrentScene)
-        e3dStatsFunction(&e3dCurrentScene->stats);
+    if (e3dStatsHook && e3dCurrentScene)
+        e3dStatsHook(&e3dCurrentScene->stats);
 }
 
 // e3dCreate kind 1: the fourth operation of object b with (a, 0). A material makes a texture
@@ -160,7 +160,7 @@ e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
     case 0:
         e3dProcessCallbackA = 0;
         e3dPreFrameCallback = 0;
-        e3dStatsFunction = nullptr;
+        e3dStatsHook = nullptr;
         return 0;
     case 1:
         e3dProcessCallbackA = fn;
@@ -174,7 +174,7 @@ e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn) {
     case 4:
         if (!e3dCurrentScene)
             return 0;
-        e3dStatsFunction = reinterpret_cast<e3dStatsCallback>(fn);
+        e3dStatsHook = reinterpret_cast<e3dStatsHookT>(fn);
         e3dCurrentScene->statsSlot = CallStatsFunction;
         return e3dWord_FromPtr(e3dCurrentScene);
     default:

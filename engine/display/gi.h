@@ -83,11 +83,11 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
                               window::LPARAM lParam);
 
 // The release callback of the current display implementation: run once by WM_CLOSE or
-// WM_DESTROY, then cleared. Optional: set by the display that opens (gi_dx.cpp,
-// gi_ddraw.cpp), null while none is open; tests/engine/display/gi_test.cpp puts its own to
-// count the releases.
-using giReleaseFn = void (*)();
-extern giReleaseFn giReleaseCallback;
+// WM_DESTROY, then cleared. Optional, and switched at run time: set by the display that opens
+// (gi_dx.cpp, gi_ddraw.cpp), null while none is open; tests/engine/display/gi_test.cpp puts
+// its own to count the releases.
+using giReleaseHookT = void (*)();
+extern giReleaseHookT giReleaseHook;
 // Bit 29 of the last WM_CHAR (Alt held); WM_ACTIVATEAPP's wParam.
 extern std::int32_t giCharContext;
 extern std::int32_t giAppActive;

@@ -168,7 +168,7 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
                        std::int32_t h, window::HWND *outWindow) {
     osi_DebugLog("gi: _InitDDraw_ (%d,%d) %dx%dx hwn: %d/%x", x, y, w, h, windowedMode ? 1 : 0,
                  unsigned(reinterpret_cast<std::uintptr_t>(dd.window)));
-    giReleaseCallback = gi_ReleaseDirectDraw;
+    giReleaseHook = gi_ReleaseDirectDraw;
     if (!windowedMode && dd.fullScreenDone)
         return 1;
     window::HWND hwnd = giPredefinedWindow;

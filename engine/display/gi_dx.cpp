@@ -231,7 +231,7 @@ std::int32_t InitWin(const Flavour &f, std::int32_t x, std::int32_t y, std::int3
         return 0;
     }
     *f.framework = framework;
-    giReleaseCallback = f.shutDown;
+    giReleaseHook = f.shutDown;
     return 1;
 }
 

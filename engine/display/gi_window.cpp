@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-giReleaseFn giReleaseCallback;
+giReleaseHookT giReleaseHook;
 std::int32_t giCharContext;
 std::int32_t giAppActive;
 window::HWND giPredefinedWindow;
@@ -132,8 +132,8 @@ void gi_FreeDisplay(giWindow *display) {
 }
 
 void gi_ReleaseOnExit() {
-    giReleaseFn release = giReleaseCallback;
-    giReleaseCallback = nullptr;
+    giReleaseHookT release = giReleaseHook;
+    giReleaseHook = nullptr;
     if (release)
         release();
 }

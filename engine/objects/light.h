@@ -68,8 +68,7 @@ bool e3dLight_Lights(const e3dLight *light);
 // True when the light leaves the mesh out (its set, or a counted name code).
 bool e3dLight_Excludes(const e3dLight *light, const e3dMesh *mesh);
 
-// Work of the materials that lights call; a null hook is skipped (a null readMaterial skips
-// the block). The shadow-map material "e3d_shadowmap_material" is made once per process; the
+// Work of the materials that lights call; a null hook is skipped. The shadow-map material "e3d_shadowmap_material" is made once per process; the
 // light-map material ("litmap_" + name, render option clamp) is made when the light has none,
 // and its texture ("*littxt_" + name, width x height, map flag texture) when the material has
 // none.
@@ -79,10 +78,5 @@ struct e3dLightHooksT {
     // 1, or 0 when the texture cannot be made.
     std::int32_t (*makeLightMapTexture)(e3dScene *scene, e3dLight *light, std::int32_t width,
                                         std::int32_t height);
-    // The light block's "Material" block read into the light-map material (render option
-    // clamp set again afterwards): 1, or 0 when the block is bad.
-    std::int32_t (*readMaterial)(e3dScene *scene, e3dLight *light, e3dTokenStream *stream);
-    // "ResetStatus": clears render options 0x40, 0x80 and 0x100 of the light-map material.
-    void (*resetLightMapStatus)(e3dLight *light);
 };
 extern e3dLightHooksT e3dLightHooks;

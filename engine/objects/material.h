@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-// What the material and texture code needs from other parts of the engine. Each hook may
-// be null; the work it stands for is then skipped (logged once where it matters). Set at
-// start-up by the parts that provide them.
+// What the material and texture code needs from other parts of the engine. Set at start-up
+// (e3dEngine_Start) by the parts that provide them; none is null after it. Before it, as in
+// tests, the work of a null hook is skipped (logged once where it matters).
 struct e3dMaterialHooksT {
     // The text of the scene's current search path, or null.
     const char *(*currentPath)(e3dScene *scene);
@@ -31,9 +31,6 @@ struct e3dMaterialHooksT {
     void (*destroyPixmap)(e3dObject *pixmap);
     // Downloads the texture into the pixmap.
     void (*refreshPixmap)(e3dTexture *texture, e3dObject *pixmap);
-    // Puts the texture's pixmap, made before the texture had its device surface, over that
-    // surface now (bound, or with its own pixels at the texture's size).
-    void (*bindPixmap)(e3dScene *scene, e3dTexture *texture, e3dObject *pixmap);
 };
 extern e3dMaterialHooksT e3dMaterialHooks;
 

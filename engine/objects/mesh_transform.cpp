@@ -168,15 +168,15 @@ void e3dMesh_TransformView(e3dMesh *mesh, e3dScene *, const e3dMeshView *view) {
     const float *m = mesh->viewMatrix.m;
     const float *t = &mesh->viewTranslation.x;
     if (mesh->pass == 2) {
-        e3dTransformView(m, t, slots - E3D_BOX_VERTICES, mesh->vertices, mesh->currentBuffer);
+        e3dTransformViewHook(m, t, slots - E3D_BOX_VERTICES, mesh->vertices, mesh->currentBuffer);
         // A lit mesh's normals too, turned without translation into the second normal array.
         e3dVector *turned = mesh->lightColours && mesh->normals ? mesh->ViewNormals() : nullptr;
         for (std::int32_t i = 0; turned && i < mesh->normalCount; i++)
             mesh->normals[i].Transform(turned[i], mesh->normalMatrix);
     } else if (mesh->flags & e3dMESH_NEEDS_CLIP)
-        e3dTransformClip(m, t, slots, mesh->vertices, mesh->currentBuffer);
+        e3dTransformClipHook(m, t, slots, mesh->vertices, mesh->currentBuffer);
     else
-        e3dTransformProject(m, t, slots, mesh->vertices, mesh->currentBuffer);
+        e3dTransformProjectHook(m, t, slots, mesh->vertices, mesh->currentBuffer);
     mesh->ClearFlags(e3dMESH_NORMALS_STALE);
     mesh->transformed = 1;
 }

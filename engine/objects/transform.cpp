@@ -6,9 +6,9 @@
 
 e3dTransformEdges e3dTransformEdge = {160.0f, 100.0f, 0.0f, 0.0f, 320.0f, 200.0f, 0.0001f};
 
-e3dTransformFn e3dTransformProject = e3dTransformProject_Portable;
-e3dTransformFn e3dTransformClip = e3dTransformClip_Portable;
-e3dTransformFn e3dTransformView = e3dTransformView_Portable;
+e3dTransformHookT e3dTransformProjectHook = e3dTransformProject_Portable;
+e3dTransformHookT e3dTransformClipHook = e3dTransformClip_Portable;
+e3dTransformHookT e3dTransformViewHook = e3dTransformView_Portable;
 
 namespace {
 
@@ -159,12 +159,12 @@ void e3dTransformPoints_Fast(const float *rotation, const float *translation,
 }
 
 void e3dSelectTransformRoutinesFor(std::int32_t cpuKind) {
-    e3dTransformProject = e3dTransformProject_Portable;
-    e3dTransformClip = e3dTransformClip_Portable;
-    e3dTransformView = e3dTransformView_Portable;
+    e3dTransformProjectHook = e3dTransformProject_Portable;
+    e3dTransformClipHook = e3dTransformClip_Portable;
+    e3dTransformViewHook = e3dTransformView_Portable;
     if (cpuKind == 1 || cpuKind == 3 || cpuKind == 4) {
-        e3dTransformProject = e3dTransformProject_Fast;
-        e3dTransformClip = e3dTransformClip_Fast;
+        e3dTransformProjectHook = e3dTransformProject_Fast;
+        e3dTransformClipHook = e3dTransformClip_Fast;
     }
 }
 

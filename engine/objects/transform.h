@@ -12,7 +12,7 @@
 // (rotation: 9 floats row by row, translation: 3 floats, count, source points, destination).
 // The hand-tuned routines read the source point and destination record after the last one,
 // so both arrays must hold one element beyond count. A count of 0 or less transforms nothing.
-using e3dTransformFn = void (*)(const float *rotation, const float *translation,
+using e3dTransformHookT = void (*)(const float *rotation, const float *translation,
                                 std::int32_t count, const e3dVector *source,
                                 e3dTransformedVertex *destination);
 
@@ -40,10 +40,11 @@ inline std::uint32_t e3dTransformEdges_ClipCode(const e3dTransformEdges &e, floa
     return clip;
 }
 
-// The three routine pointers; set by e3dSelectTransformRoutines (portable ones until then).
-extern e3dTransformFn e3dTransformProject;
-extern e3dTransformFn e3dTransformClip;
-extern e3dTransformFn e3dTransformView;
+// The three routine pointers. Switched at run time: e3dSelectTransformRoutines picks them for
+// the processor kind (the portable ones until then).
+extern e3dTransformHookT e3dTransformProjectHook;
+extern e3dTransformHookT e3dTransformClipHook;
+extern e3dTransformHookT e3dTransformViewHook;
 
 // Portable routines, computed from the plain expressions (x / z).
 void e3dTransformProject_Portable(const float *rotation, const float *translation,

@@ -43,23 +43,6 @@ void MakeLightMapMaterial(e3dScene *scene, e3dLight *light) {
     light->lightMap = material;
 }
 
-std::int32_t ReadLightMapMaterial(e3dScene *scene, e3dLight *light, e3dTokenStream *stream) {
-    e3dMaterial *material = LightMap(light);
-    if (!material) {
-        // No interface to hold a light map: the block is read and dropped.
-        e3dSceneLanguage_SkipBlock(stream);
-        return 1;
-    }
-    std::int32_t ok = material->ReadScript(scene, stream);
-    material->flags |= e3dMAT_CLAMP;
-    return ok;
-}
-
-void ResetLightMapStatus(e3dLight *light) {
-    if (e3dMaterial *material = LightMap(light))
-        material->flags &= ~std::uint32_t(0x400000 | 0x800000 | 0x1000000);
-}
-
 // The light-map texture: made by the light-map material's interface. The plain material of an
 // interface without a device makes no textures: that is logged, and the light still reads,
 // so scenes with lights load where nothing is drawn.
@@ -126,6 +109,21 @@ void e3dLight_UseMaterials() {
     e3dLightHooks.makeShadowMapMaterial = MakeShadowMapMaterial;
     e3dLightHooks.makeLightMapTexture = MakeLightMapTexture;
     e3dLightHooks.makeLightMapMaterial = MakeLightMapMaterial;
-    e3dLightHooks.readMaterial = ReadLightMapMaterial;
-    e3dLightHooks.resetLightMapStatus = ResetLightMapStatus;
+}
+
+std::int32_t e3dLight_ReadMapMaterial(e3dScene *scene, e3dLight *light, e3dTokenStream *stream) {
+    e3dMaterial *material = LightMap(light);
+    if (!material) {
+        // No interface to hold a light map: the block is read and dropped.
+        e3dSceneLanguage_SkipBlock(stream);
+        return 1;
+    }
+    std::int32_t ok = material->ReadScript(scene, stream);
+    material->flags |= e3dMAT_CLAMP;
+    return ok;
+}
+
+void e3dLight_ResetMapStatus(e3dLight *light) {
+    if (e3dMaterial *material = LightMap(light))
+        material->flags &= ~std::uint32_t(0x400000 | 0x800000 | 0x1000000);
 }

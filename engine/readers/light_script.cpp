@@ -102,15 +102,12 @@ std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStrea
             if (stream->ReadFloat(&light->factorRanges[0]))
                 stream->ReadFloat(&light->factorRanges[1]);
         } else if (Is(t, "Material")) {
-            std::int32_t ok = hooks.readMaterial ? hooks.readMaterial(scene, light, stream)
-                                                 : (e3dSceneLanguage_SkipBlock(stream), 1);
-            if (!ok) {
+            if (!e3dLight_ReadMapMaterial(scene, light, stream)) {
                 osi_ErrorLog("Error light Material material script\n");
                 return 0;
             }
         } else if (Is(t, "ResetStatus")) {
-            if (hooks.resetLightMapStatus)
-                hooks.resetLightMapStatus(light);
+            e3dLight_ResetMapStatus(light);
             light->flags &= ~std::uint32_t(e3dLIGHT_SHADOW | e3dLIGHT_STATUS_40 | e3dLIGHT_STATUS_2000);
         } else if (Is(t, "Size")) {
             if (stream->ReadInt(&size[0]))

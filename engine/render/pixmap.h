@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class e3dTexture;
 class giWindow;
 
 // The engine's default pixmap format (32-bit ARGB).
@@ -40,6 +41,10 @@ e3dPixmap *e3dPixmap_Known(const void *address);
 e3dPixmap *e3dPixmap_Find(e3dScene *scene, const char *name);
 // The texture pixmap hooks of e3dMaterialHooks (make, destroy, refresh).
 void e3dPixmap_InstallTextureHooks();
+// Puts the texture's pixmap, made before the texture had its device surface, over that
+// surface now (bound, or with its own pixels at the texture's size). Nothing when object is
+// no texture pixmap of that texture, or one already bound or with pixels of its own.
+void e3dPixmap_BindToTexture(e3dScene *scene, e3dTexture *texture, e3dObject *object);
 
 // Rounds x down to a multiple of a (toward zero); a 0 gives x.
 float e3dRoundDown(float x, float a);

@@ -238,11 +238,6 @@ std::int32_t e3dFont_BlockReader(e3dParseContext *context, const char *, const c
 
 namespace {
 
-void RunScenePixmap(e3dScene *scene, e3dObject *object) {
-    if (e3dPixmap *p = e3dPixmap_FromObject(object))
-        p->RunPipeline(scene);
-}
-
 void AddScenePixmap(e3dScene *scene, const char *pixmapName, bool front) {
     e3dPixmap *p = e3dPixmap_Find(scene, pixmapName);
     if (!p) {
@@ -257,14 +252,6 @@ void AddScenePixmap(e3dScene *scene, const char *pixmapName, bool front) {
                 reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(p)));
 }
 
-void (*previousPrepareDevice)(e3dScene *) = nullptr;
-
-void PrepareDevice(e3dScene *scene) {
-    e3dFont_System();
-    if (previousPrepareDevice)
-        previousPrepareDevice(scene);
-}
-
 } // namespace
 
 void e3dPixmap_Start() {
@@ -272,10 +259,5 @@ void e3dPixmap_Start() {
         e3dSceneLanguage_SetReader(w, e3dPixmap_BlockReader);
     e3dSceneLanguage_SetReader("font", e3dFont_BlockReader);
     e3dPixmap_InstallTextureHooks();
-    e3dSceneHooks.runPixmap = RunScenePixmap;
     e3dParserHooks.addScenePixmap = AddScenePixmap;
-    if (e3dSceneHooks.prepareDevice != PrepareDevice) {
-        previousPrepareDevice = e3dSceneHooks.prepareDevice;
-        e3dSceneHooks.prepareDevice = PrepareDevice;
-    }
 }

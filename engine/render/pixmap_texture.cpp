@@ -100,12 +100,6 @@ e3dObject *MakePixmap(e3dScene *scene, e3dTexture *texture, const char *pixmapNa
     return p;
 }
 
-void BindPixmap(e3dScene *scene, e3dTexture *texture, e3dObject *object) {
-    auto *p = dynamic_cast<e3dTexturePixmap *>(e3dPixmap_FromObject(object));
-    if (p && texture && p->texture == texture && !p->bound && !p->pixels)
-        Bind(p, scene, 1);
-}
-
 void DestroyPixmap(e3dObject *object) {
     e3dPixmap *p = e3dPixmap_FromObject(object);
     if (!p)
@@ -135,5 +129,10 @@ void e3dPixmap_InstallTextureHooks() {
     e3dMaterialHooks.makePixmap = MakePixmap;
     e3dMaterialHooks.destroyPixmap = DestroyPixmap;
     e3dMaterialHooks.refreshPixmap = RefreshPixmap;
-    e3dMaterialHooks.bindPixmap = BindPixmap;
+}
+
+void e3dPixmap_BindToTexture(e3dScene *scene, e3dTexture *texture, e3dObject *object) {
+    auto *p = dynamic_cast<e3dTexturePixmap *>(e3dPixmap_FromObject(object));
+    if (p && texture && p->texture == texture && !p->bound && !p->pixels)
+        Bind(p, scene, 1);
 }

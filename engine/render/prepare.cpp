@@ -10,6 +10,8 @@
 #include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/material.h"
+#include "engine/render/font.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 
 #include <initializer_list>
@@ -51,15 +53,13 @@ void CopyMainMaterials(e3dScene *scene, RI *ri) {
 // The texture pixmaps of the interface's materials (all three texture slots) were made while
 // the scene was read, before the textures had device surfaces: each is put over its surface.
 void BindTexturePixmaps(e3dScene *scene, RI *ri) {
-    if (!e3dMaterialHooks.bindPixmap)
-        return;
     for (e3dNamedObject *n = ri->materials.head; n; n = n->next) {
         auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n));
         if (!m)
             continue;
         for (e3dTexture *t : {m->texture, m->lightMap, m->bumpMap})
             if (t && t->pixmap)
-                e3dMaterialHooks.bindPixmap(scene, t, t->pixmap);
+                e3dPixmap_BindToTexture(scene, t, t->pixmap);
     }
 }
 
@@ -105,7 +105,7 @@ void ClearShadowMaps(e3dScene *scene) {
 
 } // namespace
 
-void (*e3dScene_PreparePhysics)(e3dScene *scene);
+e3dScenePreparePhysicsHookT e3dScenePreparePhysicsHook;
 
 std::int32_t e3dScene::Prepare() {
     osi_ErrorTrace("Scene->Prepare() Begin");
@@ -142,10 +142,9 @@ std::int32_t e3dScene::Prepare() {
     RebuildBodySet();
     activeMeshSet = &optimizedMeshes;
     activeBodySet = &bodySet;
-    if (e3dSceneHooks.prepareDevice)
-        e3dSceneHooks.prepareDevice(this);
-    if (physicsEnv && e3dScene_PreparePhysics)
-        e3dScene_PreparePhysics(this);
+    e3dFont_System();
+    if (physicsEnv && e3dScenePreparePhysicsHook)
+        e3dScenePreparePhysicsHook(this);
     omm_SetTag(nullptr);
     osi_ErrorTrace("Scene->Prepare() End");
     return 1;

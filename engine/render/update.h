@@ -45,23 +45,19 @@ struct e3dSceneHooksT {
     void (*setCameraScreen)(e3dObject *camera, float width, float height);
     // The picking pass of a render (scene flag e3dSCENE_PICKING).
     void (*pickingPass)(e3dScene *scene);
-    // The pipeline operation of one pixmap of the back or front pixmap list.
-    void (*runPixmap)(e3dScene *scene, e3dObject *pixmap);
     // The physics environment hears that the sets changed.
     void (*setsChanged)(e3dScene *scene);
     // The data steps of Prepare: animation tables, sub-materials, meshes and their totals,
     // light materials, face-sort and deferred buffers. 1, or 0 on failure (logged).
     std::int32_t (*prepareData)(e3dScene *scene);
-    // The device steps of Prepare that wait on later parts: the system font, shadow maps,
-    // texture pixmaps and the physics environment's sets.
-    void (*prepareDevice)(e3dScene *scene);
 };
 extern e3dSceneHooksT e3dSceneHooks;
 
 // Prepare's step after the device steps: the physics environment fills its sets from the
 // scene's lists and collects them; skipped while null or when the scene has no environment.
 // Making a scene sets it (engine/scene/scene_life.cpp), as the scene makes the environment.
-extern void (*e3dScene_PreparePhysics)(e3dScene *scene);
+using e3dScenePreparePhysicsHookT = void (*)(e3dScene *scene);
+extern e3dScenePreparePhysicsHookT e3dScenePreparePhysicsHook;
 
 // Mesh flag: never drawn (left out of the render set).
 constexpr std::uint32_t E3D_MESH_NOT_RENDERED = 0x20000;

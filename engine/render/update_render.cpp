@@ -4,6 +4,7 @@
 
 #include "engine/core/object_list.h"
 #include "engine/objects/light.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 
 #include <cmath>
@@ -73,12 +74,11 @@ std::int32_t e3dScene::RunPipeline(RI *given, std::int32_t pipelinePass) {
 
 namespace {
 
+// The pipeline operation of each pixmap of the list.
 void RunPixmaps(e3dScene *scene, const e3dList &list) {
-    if (!e3dSceneHooks.runPixmap)
-        return;
     for (e3dListNode *node = list.head; node; node = node->next)
-        if (node->value)
-            e3dSceneHooks.runPixmap(scene, reinterpret_cast<e3dObject *>(node->value));
+        if (e3dPixmap *p = e3dPixmap_FromObject(reinterpret_cast<e3dObject *>(node->value)))
+            p->RunPipeline(scene);
 }
 
 } // namespace

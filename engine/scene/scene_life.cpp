@@ -64,7 +64,7 @@ void SetClearColour(e3dScene *scene, std::int32_t r, std::int32_t g, std::int32_
 
 void e3dScene_Install() {
     e3dMeshForgetHooks = {e3dPhysics_ForgetObject, e3dController_ForgetMesh};
-    e3dScene_PreparePhysics = PreparePhysics;
+    e3dScenePreparePhysicsHook = PreparePhysics;
     e3dSceneWordHooks = {PrepareScene, SetClearColour};
 }
 

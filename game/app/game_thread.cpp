@@ -450,7 +450,7 @@ int32_t ge_GamePass(int32_t restart) {
 void ge_GameThread() {
     ge_Game &game = ge_GetGame();
     ge_SetKeyboardSource(&engineKeyboard);
-    ge_SceneLoadStopCheck = ge_GameThreadStopPoint;
+    ge_SceneLoadStopCheckHook = ge_GameThreadStopPoint;
     try {
         ge_StartAudio();
         ge_GetGameServices()->SetMusicVolume(4.0f * static_cast<float>(game.musicVolume));
@@ -463,7 +463,7 @@ void ge_GameThread() {
         if (stop.runShutdown)
             ge_ShutDown();
     }
-    ge_SceneLoadStopCheck = nullptr;
+    ge_SceneLoadStopCheckHook = nullptr;
     ge_Thread.exitCode = 11;
 }
 

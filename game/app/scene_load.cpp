@@ -837,8 +837,8 @@ int32_t Loader::Run(const char *name, int32_t isText) {
         if (stream_.ReadToken(0, word_) < 0)
             break;
         AddProgress(1);
-        if (ge_SceneLoadStopCheck)
-            ge_SceneLoadStopCheck();
+        if (ge_SceneLoadStopCheckHook)
+            ge_SceneLoadStopCheckHook();
         if (ge_NameEquals(word_, "End."))
             break;
         if (ge_NameEquals(word_, "Begin"))

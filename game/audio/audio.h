@@ -105,12 +105,13 @@ bool ge_AudioIsOn();
 // Samples and streams currently loaded.
 int32_t ge_AudioLoadedCount();
 
-// What the audio layer asks of the engine wrappers, the rooms and the characters. Each entry
-// may stay null; the layer then finds no position, no sound set, no sound slots. Installed by
-// the game at start-up (ge_InstallGameSeams). entityPosition is the wrappers' own, below the
-// audio layer: a test seam, through which tests/game/audio/ stand in their entities.
+// What the audio layer asks of the engine wrappers, the rooms and the characters. Installed by
+// the game at start-up (ge_InstallGameSeams); none is null after it. Before it, as in tests, a
+// null entry finds no position, no sound set, no sound slots.
 struct ge_AudioHooksT {
-    // Position of an entity (ge_NodeHandle::GetVector request 0); false when it has none.
+    // Position of an entity (ge_NodeHandle::GetVector request 0); false when it has none. The
+    // wrappers' own, below the audio layer: a test seam, through which tests/game/audio/ stand
+    // in their entities.
     bool (*entityPosition)(ge_NodeHandle *entity, e3dVector *out);
     // The record of a scene list as a room or a character.
     ge_Room *(*asRoom)(ge_NamedRecord *record);

@@ -15,8 +15,7 @@
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
 
-void (*ge_NetDialog_Opened)(window::HWND hwnd, ge_NetDialog &dialog,
-                            surface::DirectDrawSurface *picture) = nullptr;
+ge_NetDialogOpenedHookT ge_NetDialogOpenedHook = nullptr;
 
 namespace {
 
@@ -408,8 +407,8 @@ intptr_t ge_NetDialog_Window(ge_NetDialog &dialog) {
     if (!dialog.ended) {
         MoveFocus(w, 1);
         Draw(w);
-        if (ge_NetDialog_Opened)
-            ge_NetDialog_Opened(w.hwnd, dialog, w.canvas.picture);
+        if (ge_NetDialogOpenedHook)
+            ge_NetDialogOpenedHook(w.hwnd, dialog, w.canvas.picture);
         ge_Dialog_RunModal(
             w.hwnd, w.canvas, [&] { return dialog.ended; },
             [&] {

@@ -145,10 +145,11 @@ intptr_t ge_NetDialogBox(int32_t templateId, ge_NetDialogProc proc);
 // cannot be made. Main thread.
 intptr_t ge_NetDialog_Window(ge_NetDialog &dialog);
 // Called once a dialog's window is open and drawn, with the window and its picture. Optional:
-// null in the program; tests/game/session/net_dialog_window_test.cpp sets it to drive the
-// window.
-extern void (*ge_NetDialog_Opened)(window::WindowHandle *hwnd, ge_NetDialog &dialog,
-                                   surface::DirectDrawSurface *picture);
+// null in the program. A test seam: tests/game/session/net_dialog_window_test.cpp sets it to
+// drive the window.
+using ge_NetDialogOpenedHookT = void (*)(window::WindowHandle *hwnd, ge_NetDialog &dialog,
+                                         surface::DirectDrawSurface *picture);
+extern ge_NetDialogOpenedHookT ge_NetDialogOpenedHook;
 
 // The dialogs' shared state.
 struct ge_NetDialogState {

@@ -98,9 +98,11 @@ ge_OpenListPlace ge_PlaceOpenList(int32_t boxTop, int32_t rowHeight, int32_t cou
 // the window cannot be made.
 int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices);
 // Called once the dialog's window is open and drawn, with the window and its picture. Optional:
-// null in the program; tests/game/startup/startup_dialog_test.cpp sets it to drive the window.
-extern void (*ge_DeviceDialog_Opened)(window::WindowHandle *hwnd,
-                                      surface::DirectDrawSurface *picture);
+// null in the program. A test seam: tests/game/startup/startup_dialog_test.cpp sets it to drive
+// the window.
+using ge_DeviceDialogOpenedHookT = void (*)(window::WindowHandle *hwnd,
+                                            surface::DirectDrawSurface *picture);
+extern ge_DeviceDialogOpenedHookT ge_DeviceDialogOpenedHook;
 // Lines of text on in, answers on out.
 int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices,
                                  FILE *in, FILE *out);

@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-void (*ge_DeviceDialog_Opened)(window::HWND hwnd, surface::DirectDrawSurface *picture) = nullptr;
+ge_DeviceDialogOpenedHookT ge_DeviceDialogOpenedHook = nullptr;
 
 namespace {
 
@@ -351,8 +351,8 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
         while (d.focus < kControlCount && !Enabled(d, d.focus))
             ++d.focus;
         Draw(d);
-        if (ge_DeviceDialog_Opened)
-            ge_DeviceDialog_Opened(d.hwnd, d.canvas.picture);
+        if (ge_DeviceDialogOpenedHook)
+            ge_DeviceDialogOpenedHook(d.hwnd, d.canvas.picture);
         ge_Dialog_RunModal(
             d.hwnd, d.canvas, [&] { return d.result >= 0; }, nullptr,
             [&] { d.result = model.Quit(choices); });

@@ -17,7 +17,7 @@
 #include <cstring>
 
 int32_t ge_FixCameraEnabled = 0;
-void (*ge_SceneLoadStopCheck)() = nullptr;
+ge_SceneLoadStopCheckHookT ge_SceneLoadStopCheckHook = nullptr;
 char ge_DefaultTextTableSpeaker[32] = "Narratore";
 int32_t ge_LabialParams[5] = {8, 256, 256, 2, 2};
 

@@ -227,9 +227,10 @@ extern int32_t ge_LabialParams[5]; // 8, 256, 256, 2, 2 until LabialParams: sets
 constexpr int32_t GE_SCENE_NESTING_MAX = 16;
 
 // Called after each keyword's progress count while a file loads (null: nothing). The game
-// thread's stop point, which may unwind through the load. Optional: set by the game thread
-// while it runs (game/app/game_thread.cpp), null elsewhere.
-extern void (*ge_SceneLoadStopCheck)();
+// thread's stop point, which may unwind through the load. Optional, and switched at run time:
+// set by the game thread while it runs (game/app/game_thread.cpp), null elsewhere.
+using ge_SceneLoadStopCheckHookT = void (*)();
+extern ge_SceneLoadStopCheckHookT ge_SceneLoadStopCheckHook;
 
 // Makes path the data directory of the game (the base folder of its file names) and of the
 // engine.

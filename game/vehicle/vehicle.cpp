@@ -18,7 +18,7 @@
 
 using namespace car;
 
-void (*ge_VehicleAfterStepHook)(ge_Vehicle &vehicle) = nullptr;
+ge_VehicleAfterStepHookT ge_VehicleAfterStepHook = nullptr;
 
 void ge_VehicleStepClient::BeforeStep() { vehicle.Step(); }
 

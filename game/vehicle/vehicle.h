@@ -49,7 +49,8 @@ public:
 // it to place the 3D model and update the sounds and cameras. Optional: null until the game
 // hands out its first step client (ge_GameParts::StepClient). A test seam:
 // tests/game/vehicle/driving_test.cpp clears it, and puts its own to watch the wheels.
-extern void (*ge_VehicleAfterStepHook)(ge_Vehicle &vehicle);
+using ge_VehicleAfterStepHookT = void (*)(ge_Vehicle &vehicle);
+extern ge_VehicleAfterStepHookT ge_VehicleAfterStepHook;
 
 // For tests that count the game thread's passes from 0 again: the next placement looks the
 // pass's sky up anew (the cache knows a pass by its number and world, and a new world may

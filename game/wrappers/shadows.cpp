@@ -25,8 +25,8 @@ struct ShadowState {
 ShadowState state = {0, 0, 0, 0};
 
 void Send(ge_ShadowWorld *sw, const char *text) {
-    if (sw && ge_ShadowSend)
-        ge_ShadowSend(sw->world, text);
+    if (sw && ge_ShadowSendHook)
+        ge_ShadowSendHook(sw->world, text);
 }
 
 ge_NodeHandle *WorldEntity(ge_ShadowWorld *sw, const char *name) {
@@ -51,7 +51,7 @@ void SetCasting(ge_ShadowCaster &c, int32_t on) {
 
 } // namespace
 
-ge_ShadowSendFn ge_ShadowSend = SendToWorld;
+ge_ShadowSendHookT ge_ShadowSendHook = SendToWorld;
 
 int32_t ge_ShadowCode() {
     return state.code;

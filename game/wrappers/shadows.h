@@ -73,5 +73,5 @@ int32_t ge_ShadowCount();
 
 // Where the scene texts go: ge_World::ParseText. A test seam: tests/game/wrappers/
 // shadows_test.cpp puts its own to capture the texts.
-using ge_ShadowSendFn = int32_t (*)(ge_World *world, const char *text);
-extern ge_ShadowSendFn ge_ShadowSend;
+using ge_ShadowSendHookT = int32_t (*)(ge_World *world, const char *text);
+extern ge_ShadowSendHookT ge_ShadowSendHook;

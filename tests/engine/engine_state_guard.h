@@ -43,8 +43,8 @@ public:
           clone_(e3dCloneHooks), lights_(e3dLightHooks), binary_(e3dBinarySceneHooks),
           defaultRI_(e3dDefaultRI), currentRI_(e3dCurrentRI), viewport_(e3dViewport),
           deviceViewport_(dx_Viewport),
-          edges_(e3dTransformEdge), project_(e3dTransformProject), clip_(e3dTransformClip),
-          view_(e3dTransformView), limiterOn_(e3dFrameLimiterOn),
+          edges_(e3dTransformEdge), project_(e3dTransformProjectHook), clip_(e3dTransformClipHook),
+          view_(e3dTransformViewHook), limiterOn_(e3dFrameLimiterOn),
           rateChanged_(e3dFrameRateChanged), fonts_(e3dFontList.count),
           clearColour_(DeviceContext().clearColour), secondColour_(DeviceContext().secondColour) {
         for (int i = 0; i < kWords; ++i)
@@ -64,9 +64,9 @@ public:
         e3dViewport = viewport_;
         dx_Viewport = deviceViewport_;
         e3dTransformEdge = edges_;
-        e3dTransformProject = project_;
-        e3dTransformClip = clip_;
-        e3dTransformView = view_;
+        e3dTransformProjectHook = project_;
+        e3dTransformClipHook = clip_;
+        e3dTransformViewHook = view_;
         e3dFrameLimiterOn = limiterOn_;
         e3dFrameRateChanged = rateChanged_;
         osi_SetFrameRate(0);
@@ -101,7 +101,7 @@ private:
     e3dViewportRecord viewport_;
     dx_ViewportRect deviceViewport_;
     e3dTransformEdges edges_;
-    e3dTransformFn project_, clip_, view_;
+    e3dTransformHookT project_, clip_, view_;
     bool limiterOn_, rateChanged_;
     std::int32_t fonts_;
     std::uint32_t clearColour_, secondColour_;

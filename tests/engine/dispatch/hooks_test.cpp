@@ -1,5 +1,7 @@
 // What the engine's start-up leaves of its hooks: every hook table, single hook and block
-// reader is set, except what its declaration calls optional.
+// reader is set, except what its declaration calls optional; and where its hooks are set and
+// called: in two folders or more, except what its declaration calls a test seam or switched at
+// run time.
 
 #include "base/core/osi_log.h"
 #include "engine/bodies/body_clone.h"
@@ -35,19 +37,23 @@ TEST(Hooks, TheEnginesStartUpSetsEveryHookNotCalledOptional) {
                                            TEST_HOOK_TABLE(e3dBinarySceneHooks),
                                        },
                                        {
-                                           TEST_HOOK(e3dScene_PreparePhysics),
-                                           TEST_HOOK(e3dTransformProject),
-                                           TEST_HOOK(e3dTransformClip),
-                                           TEST_HOOK(e3dTransformView),
+                                           TEST_HOOK(e3dScenePreparePhysicsHook),
+                                           TEST_HOOK(e3dTransformProjectHook),
+                                           TEST_HOOK(e3dTransformClipHook),
+                                           TEST_HOOK(e3dTransformViewHook),
                                            TEST_HOOK(e3dCloseCallback),
                                            TEST_HOOK(e3dKeyDownCallback),
                                            TEST_HOOK(e3dCharCallback),
-                                           TEST_HOOK(giReleaseCallback),
-                                           TEST_HOOK(e3dStatsFunction),
+                                           TEST_HOOK(giReleaseHook),
+                                           TEST_HOOK(e3dStatsHook),
                                            TEST_HOOK(osi_ErrorHandler),
                                        });
     for (const char *word : {E3D_OBJECT_WORDS})
         EXPECT_NE(e3dSceneLanguage_Reader(word), nullptr) << "no reader for " << word;
+}
+
+TEST(Hooks, EachIsSetAndCalledInDifferentFoldersUnlessMarked) {
+    test::ExpectHooksCrossFolders({"base", "engine"});
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(DisplayWindowProc, CloseRunsTheCallbacksOnce) {
     static int closes, releases;
     closes = releases = 0;
     e3dCloseCallback = [] { ++closes; };
-    giReleaseCallback = [] { ++releases; };
+    giReleaseHook = [] { ++releases; };
     osi_SetQuitFlag(0);
     window::SendMessage(hwnd, window::WM_CLOSE, 0, 0); // destroys the window too
     EXPECT_EQ(closes, 1);
@@ -130,7 +130,7 @@ TEST(DisplayDX7, WindowLargerThanTheScreenIsClamped) {
     EXPECT_EQ(d->GetAttribute(GI_ATTR_WINDOW), e3dWord_FromPtr(d->window));
     EXPECT_EQ(d->GetAttribute(9), 0u);
     EXPECT_EQ(d->GetBaseDisplay(), d);
-    EXPECT_EQ(giReleaseCallback, gi7_ShutDown);
+    EXPECT_EQ(giReleaseHook, gi7_ShutDown);
 
     // Clear, then a row put into the back surface shows after Update.
     d->Clear();

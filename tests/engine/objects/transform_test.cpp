@@ -23,7 +23,7 @@ protected:
     e3dTransformEdges saved{};
 };
 
-e3dTransformedVertex TransformOne(e3dTransformFn fn, e3dVector p, const float *m = kIdentity,
+e3dTransformedVertex TransformOne(e3dTransformHookT fn, e3dVector p, const float *m = kIdentity,
                          const float *t = kZero) {
     // One spare element on each side of count, as the mesh arrays give.
     e3dVector src[2] = {p, {0, 0, 1}};
@@ -67,7 +67,7 @@ TEST_F(TransformTest, ClipFlagsOfTheHandTunedAndPortableRoutines) {
 
 TEST_F(TransformTest, PointsAtOrBehindTheNearDistanceKeepTheirViewCoordinates) {
     e3dTransformEdge.nearClip = 2.0f;
-    for (e3dTransformFn fn : {e3dTransformClip_Fast, e3dTransformClip_Portable}) {
+    for (e3dTransformHookT fn : {e3dTransformClip_Fast, e3dTransformClip_Portable}) {
         e3dTransformedVertex at = TransformOne(fn, {5, 6, 2});
         EXPECT_EQ(at.clip, e3dCLIP_NEAR);
         EXPECT_EQ(at.x, 5.0f);
@@ -96,7 +96,7 @@ TEST_F(TransformTest, CommonTransformRoundsEachStepInOrder) {
     EXPECT_EQ(v.x, 0.0f);
     const float turn[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
     const float move[3] = {1, 2, 10};
-    for (e3dTransformFn fn : {e3dTransformPoints_Fast, e3dTransformView_Portable}) {
+    for (e3dTransformHookT fn : {e3dTransformPoints_Fast, e3dTransformView_Portable}) {
         e3dTransformedVertex r = TransformOne(fn, {1, 2, 3}, turn, move);
         EXPECT_EQ(r.clip, 0u);
         EXPECT_EQ(r.x, 3.0f);
@@ -108,7 +108,7 @@ TEST_F(TransformTest, CommonTransformRoundsEachStepInOrder) {
 TEST_F(TransformTest, ACountOfZeroTransformsNothing) {
     e3dVector src[1] = {{1, 2, 3}};
     e3dTransformedVertex dst[1] = {{7, 7, 7, 7}};
-    for (e3dTransformFn fn : {e3dTransformProject_Fast, e3dTransformClip_Fast, e3dTransformPoints_Fast,
+    for (e3dTransformHookT fn : {e3dTransformProject_Fast, e3dTransformClip_Fast, e3dTransformPoints_Fast,
                               e3dTransformProject_Portable, e3dTransformClip_Portable,
                               e3dTransformView_Portable}) {
         fn(kIdentity, kZero, 0, src, dst);
@@ -124,13 +124,13 @@ TEST_F(TransformTest, RoutinesChosenByProcessorKind) {
     for (auto c : cases) {
         SCOPED_TRACE(c.kind);
         e3dSelectTransformRoutinesFor(c.kind);
-        EXPECT_EQ(e3dTransformProject, c.fast ? e3dTransformProject_Fast : e3dTransformProject_Portable);
-        EXPECT_EQ(e3dTransformClip, c.fast ? e3dTransformClip_Fast : e3dTransformClip_Portable);
-        EXPECT_EQ(e3dTransformView, e3dTransformView_Portable);
+        EXPECT_EQ(e3dTransformProjectHook, c.fast ? e3dTransformProject_Fast : e3dTransformProject_Portable);
+        EXPECT_EQ(e3dTransformClipHook, c.fast ? e3dTransformClip_Fast : e3dTransformClip_Portable);
+        EXPECT_EQ(e3dTransformViewHook, e3dTransformView_Portable);
     }
     EXPECT_EQ(e3dGetCpuKind(), 1);
     e3dSelectTransformRoutines();
-    EXPECT_EQ(e3dTransformProject, e3dTransformProject_Fast);
+    EXPECT_EQ(e3dTransformProjectHook, e3dTransformProject_Fast);
 }
 
 std::uint64_t FixedTime() { return 0x123456789ABCDEF0ull; }

@@ -1,5 +1,7 @@
 // What the game's installation leaves of its seams and hooks: every seam is the game's own and
-// every hook table and single hook is set, except what its declaration calls optional.
+// every hook table and single hook is set, except what its declaration calls optional; and
+// each hook is set and called in two folders or more, except what its declaration calls a
+// test seam or switched at run time.
 
 #include "game/app/game_seams.h"
 #include "game/audio/audio.h"
@@ -61,11 +63,15 @@ TEST(GameSeams, TheInstallationSetsEverySeamAndHookNotCalledOptional) {
     test::ExpectHooksSetUnlessOptional({"game"}, {TEST_HOOK_TABLE(ge_AudioHooks)},
                                        {
                                            TEST_HOOK(ge_VehicleAfterStepHook),
-                                           TEST_HOOK(ge_ShadowSend),
-                                           TEST_HOOK(ge_DeviceDialog_Opened),
-                                           TEST_HOOK(ge_NetDialog_Opened),
-                                           TEST_HOOK(ge_SceneLoadStopCheck),
+                                           TEST_HOOK(ge_ShadowSendHook),
+                                           TEST_HOOK(ge_DeviceDialogOpenedHook),
+                                           TEST_HOOK(ge_NetDialogOpenedHook),
+                                           TEST_HOOK(ge_SceneLoadStopCheckHook),
                                        });
+}
+
+TEST(GameSeams, EachHookIsSetAndCalledInDifferentFoldersUnlessMarked) {
+    test::ExpectHooksCrossFolders({"game"});
 }
 
 } // namespace

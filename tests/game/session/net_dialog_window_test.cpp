@@ -41,13 +41,13 @@ protected:
         s.host.clear();
         s.port = 0;
         ASSERT_TRUE(ge_NetStart());
-        ge_NetDialog_Opened = [](window::HWND hwnd, ge_NetDialog &d,
+        ge_NetDialogOpenedHook = [](window::HWND hwnd, ge_NetDialog &d,
                                  surface::DirectDrawSurface *picture) {
             script(hwnd, d, picture);
         };
     }
     void TearDown() override {
-        ge_NetDialog_Opened = nullptr;
+        ge_NetDialogOpenedHook = nullptr;
         script = nullptr;
         ge_NetStop();
     }

@@ -257,9 +257,9 @@ void Opened(window::HWND hwnd, surface::DirectDrawSurface *picture) {
 
 int32_t RunWindow(ge_DeviceDialogModel &m, ge_StartupChoicesT &c, Script s) {
     current = &s;
-    ge_DeviceDialog_Opened = &Opened;
+    ge_DeviceDialogOpenedHook = &Opened;
     const int32_t r = ge_DeviceDialog_Window(m, c);
-    ge_DeviceDialog_Opened = nullptr;
+    ge_DeviceDialogOpenedHook = nullptr;
     current = nullptr;
     return r;
 }
@@ -313,7 +313,7 @@ TEST(DialogWindow, TheDisableBoxCoversTheGroupLineItSitsOn) {
     ge_StartupChoicesT c = Configured(0, -1);
     ge_DeviceDialogModel m;
     ASSERT_EQ(m.Init(d.Get(), d.Count(), {"Speakers", "Headphones"}, c), 0);
-    ge_DeviceDialog_Opened = [](window::HWND hwnd, surface::DirectDrawSurface *picture) {
+    ge_DeviceDialogOpenedHook = [](window::HWND hwnd, surface::DirectDrawSurface *picture) {
         const int32_t line = 242 * 2 + 6;
         const auto *row = reinterpret_cast<const uint32_t *>(
             static_cast<const uint8_t *>(picture->Pixels()) + line * picture->Pitch());
@@ -324,7 +324,7 @@ TEST(DialogWindow, TheDisableBoxCoversTheGroupLineItSitsOn) {
         window::Script_Key(hwnd, kEsc, true);
     };
     EXPECT_EQ(ge_DeviceDialog_Window(m, c), 1);
-    ge_DeviceDialog_Opened = nullptr;
+    ge_DeviceDialogOpenedHook = nullptr;
 }
 
 TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
@@ -337,7 +337,7 @@ TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
     Script open;
     open.keys = {{0, -1}};
     current = &open;
-    ge_DeviceDialog_Opened = [](window::HWND hwnd, surface::DirectDrawSurface *) {
+    ge_DeviceDialogOpenedHook = [](window::HWND hwnd, surface::DirectDrawSurface *) {
         const int x = 82 * 2 + 10, y = 224 * 2 + 5, row = 22;
         for (int yy : {y, y + row * 3}) {
             window::Script_MouseMove(hwnd, x, yy);
@@ -347,7 +347,7 @@ TEST(DialogWindow, AClickOpensAListAndAnotherPicksAnEntry) {
         window::Script_Key(hwnd, kEnter, true);
     };
     EXPECT_EQ(ge_DeviceDialog_Window(m, c), 0);
-    ge_DeviceDialog_Opened = nullptr;
+    ge_DeviceDialogOpenedHook = nullptr;
     current = nullptr;
     EXPECT_EQ(c.chosenMode, 2);
     EXPECT_EQ(c.requestedMode, 4);
@@ -402,7 +402,7 @@ TEST(DialogWindow, ALongListOpensUpwardScrollsWithTheWheelAndPicks) {
     current = &none;
     // Opened above the box, 20 rows from the first; three notches down show from the fourth;
     // a click on the top row picks it.
-    ge_DeviceDialog_Opened = [](window::HWND hwnd, surface::DirectDrawSurface *) {
+    ge_DeviceDialogOpenedHook = [](window::HWND hwnd, surface::DirectDrawSurface *) {
         const int x = 82 * 2 + 10;
         window::Script_MouseMove(hwnd, x, 224 * 2 + 5);
         window::Script_MouseButton(hwnd, 0, true);
@@ -416,7 +416,7 @@ TEST(DialogWindow, ALongListOpensUpwardScrollsWithTheWheelAndPicks) {
         window::Script_Key(hwnd, kEnter, true);
     };
     EXPECT_EQ(ge_DeviceDialog_Window(m, c), 0);
-    ge_DeviceDialog_Opened = nullptr;
+    ge_DeviceDialogOpenedHook = nullptr;
     current = nullptr;
     EXPECT_EQ(c.chosenMode, 2);
 }

@@ -27,8 +27,8 @@ class ShadowTest : public EntityWorldTest {
   protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
-        previousSend = ge_ShadowSend;
-        ge_ShadowSend = Capture;
+        previousSend = ge_ShadowSendHook;
+        ge_ShadowSendHook = Capture;
         sent.clear();
         refused.clear();
         animA[0] = Entity("door_left");
@@ -43,7 +43,7 @@ class ShadowTest : public EntityWorldTest {
         sent.clear();
     }
     void TearDown() override {
-        ge_ShadowSend = previousSend;
+        ge_ShadowSendHook = previousSend;
         EntityWorldTest::TearDown();
     }
     bool LightOn(const char *name) {
@@ -53,7 +53,7 @@ class ShadowTest : public EntityWorldTest {
     ge_NodeHandle *animA[1], *animB[1];
     ge_ShadowCaster casters[3];
     ge_ShadowWorld sw;
-    ge_ShadowSendFn previousSend = nullptr;
+    ge_ShadowSendHookT previousSend = nullptr;
 };
 
 TEST_F(ShadowTest, SetupMakesThreeMaterialsAndFortyOneLights) {
