@@ -246,6 +246,7 @@ TEST(SaveHeader, ATextLongerThanAnySavedGameIsRefusedUnread) {
     ASSERT_TRUE(os::TruncateFile(dir.File("plain.sav").c_str(), GE_SAVE_TEXT_MAX + 1ull));
     const std::string beyond = "its text of " + std::to_string(GE_SAVE_TEXT_MAX + 1) +
                                " bytes is more than a saved game holds (16777216 at most)";
+    osi_EnableErrorLog(1); // the last error line is kept while the log is on
     for (const char *name : {"announcing.sav", "plain.sav"}) {
         SCOPED_TRACE(name);
         const std::string path = dir.File(name);
@@ -258,6 +259,7 @@ TEST(SaveHeader, ATextLongerThanAnySavedGameIsRefusedUnread) {
         EXPECT_EQ(std::string(h.why), beyond);
         EXPECT_EQ(std::string(osi_LastErrorLine()), "Saved game " + path + " not read: " + beyond);
     }
+    osi_EnableErrorLog(0);
     ge_SaveHeader h;
     EXPECT_EQ(ge_ReadSaveHeader(dir.File("longest.sav").c_str(), &h), 1);
     EXPECT_EQ(h.valid, 1);
