@@ -1,7 +1,7 @@
 // The sound commands: character sample slots, playing samples, class and master volumes, and
 // the current vehicle's sounds stopped.
 
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/story/story_script.h"
 
 #include "game/audio/audio.h"

@@ -5,7 +5,7 @@
 #include "game/app/game_seams.h"
 #include "game/audio/audio.h"
 #include "game/people/sensors.h"
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 #include "game/state/game.h"
 
 #include <cmath>
