@@ -1,5 +1,6 @@
-// A skinned body written by the tools' writer: bone and flesh records from the file, linked by
-// mesh preparation.
+// A skinned body written by the tools' writer: the bone and flesh records the binary scene
+// reader makes from the file, and how mesh preparation links them, with only those two
+// installed (skinned_rig_test.cpp drives a whole rig through the started engine).
 #include "engine/readers/binary_scene.h"
 
 #include "engine/abi/body_layout.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
+TEST(SkinRecords, BoneAndFleshRecordsLinkAtPreparation) {
     test::EngineStateGuard hooks;
     e3dBinarySceneHooksT saved = e3dBinarySceneHooks;
     e3dMeshPrepare_Install();

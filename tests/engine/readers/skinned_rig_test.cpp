@@ -1,5 +1,6 @@
-// A skinned body from a binary scene file: the loader's bone and flesh records, preparation,
-// skinning and a clone, end to end.
+// A skinned rig from a binary scene file in the started engine, end to end: the loader's bone
+// and flesh records, preparation, skinning by an animation and a clone that moves alone
+// (skin_records_test.cpp checks the records and their links alone).
 #include "engine/abi/body_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_clone.h"
@@ -64,7 +65,7 @@ p3d::Scene Rig() {
     return s;
 }
 
-TEST(SkinBinary, ALoadedRigSkinsAndItsCloneMovesAlone) {
+TEST(SkinnedRig, ALoadedRigSkinsAndItsCloneMovesAlone) {
     test::EngineStateGuard hooks;
     e3dEngine_Start();
     RI ri;
