@@ -14,6 +14,7 @@
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state_guard.h"
+#include "skin_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,9 @@ TEST(SkinRecords, BoneAndFleshRecordsLinkAtPreparation) {
     p3d::Material skinMaterial;
     skinMaterial.name = "skin_mat";
     s.materials = {skinMaterial};
-    p3d::Mesh skin;
-    skin.name = "skin";
-    skin.flags = p3d::kMeshFlesh;
-    skin.fleshVertexCount = 3;
-    skin.faces = {{0, 1, 2}};
-    skin.groups = {{"skin_mat", 0, 1}};
-    p3d::Mesh bone;
-    bone.name = "bone1";
-    bone.flags = p3d::kMeshBone;
-    bone.fleshName = "skin";
-    bone.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    bone.weights = {{0, 1}, {1, 1}, {2, 1}};
-    s.meshes = {skin, bone};
+    s.meshes = {test::FleshMesh("skin", 3, {{0, 1, 2}}, "skin_mat"),
+                test::BoneMesh("bone1", "skin", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                               {{0, 1}, {1, 1}, {2, 1}})};
     p3d::Body hero;
     hero.name = "hero";
     hero.nodes = {{"bone1", "NULL"}, {"skin", "NULL"}};

@@ -14,6 +14,7 @@
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state_guard.h"
+#include "skin_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,10 @@ p3d::Scene Rig() {
     p3d::Material skin;
     skin.name = "skin";
     s.materials = {skin};
-    p3d::Mesh arm;
-    arm.name = "arm";
-    arm.flags = p3d::kMeshFlesh;
-    arm.fleshVertexCount = 4;
-    arm.faces = {{0, 1, 2}, {0, 2, 3}};
-    arm.groups = {{"skin", 0, 2}};
-    p3d::Mesh low;
-    low.name = "low";
-    low.flags = p3d::kMeshBone;
-    low.fleshName = "arm";
-    low.vertices = {{0, 0, 0}, {1, 0, 0}};
-    low.weights = {{0, 1.0f}, {1, 0.5f}};
-    p3d::Mesh high;
-    high.name = "high";
-    high.flags = p3d::kMeshBone;
-    high.fleshName = "arm";
-    high.vertices = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    high.weights = {{1, 0.5f}, {2, 1.0f}, {3, 1.0f}};
-    s.meshes = {arm, low, high};
+    s.meshes = {test::FleshMesh("arm", 4, {{0, 1, 2}, {0, 2, 3}}, "skin"),
+                test::BoneMesh("low", "arm", {{0, 0, 0}, {1, 0, 0}}, {{0, 1.0f}, {1, 0.5f}}),
+                test::BoneMesh("high", "arm", {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                               {{1, 0.5f}, {2, 1.0f}, {3, 1.0f}})};
     p3d::Body rig;
     rig.name = "rig";
     rig.nodes = {{"root", "NULL", true}, {"low", "root"}, {"high", "root"}};
