@@ -179,14 +179,17 @@ BENCHMARK(BM_DrivingFrames)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// A copy of the build's data folder that starts at Track02; empty when it cannot be made.
-const std::string &Track02Data() {
-    static const std::string folder = [] {
+// A copy of the build's data folder that starts at Track02, made at the first use and removed
+// with its temporary folder when the program ends (or at once when it cannot be made).
+class Track02Copy {
+  public:
+    Track02Copy() {
         namespace fs = std::filesystem;
         char pattern[] = "/tmp/veskar_bench_XXXXXX";
         if (!mkdtemp(pattern))
-            return std::string();
-        const std::string data = std::string(pattern) + "/data";
+            return;
+        root_ = pattern;
+        const std::string data = root_ + "/data";
         std::error_code failed;
         fs::copy(BuildDir() + "/data", data, fs::copy_options::recursive, failed);
         std::ifstream in(data + "/Config.gsc");
@@ -194,13 +197,34 @@ const std::string &Track02Data() {
         text << in.rdbuf();
         std::string config = text.str();
         const size_t at = config.find("Track01");
-        if (failed || at == std::string::npos)
-            return std::string();
+        if (failed || at == std::string::npos) {
+            Remove();
+            return;
+        }
         config.replace(at, 7, "Track02");
         std::ofstream(data + "/Config.gsc", std::ios::trunc) << config;
-        return data;
-    }();
-    return folder;
+        data_ = data;
+    }
+    ~Track02Copy() { Remove(); }
+    Track02Copy(const Track02Copy &) = delete;
+    Track02Copy &operator=(const Track02Copy &) = delete;
+    // The copy's data folder; empty when it could not be made.
+    const std::string &Data() const { return data_; }
+
+  private:
+    void Remove() {
+        std::error_code ignored;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ignored);
+        root_.clear();
+        data_.clear();
+    }
+    std::string root_, data_;
+};
+
+const std::string &Track02Data() {
+    static const Track02Copy copy;
+    return copy.Data();
 }
 
 // Place 1: Track01, driving; 2: Track02, Delete skipping the intro and Up walking from frame 10.

@@ -1,4 +1,6 @@
-// The material block of the scene language.
+// The inside of a "Material" block of the scene language: the words between its braces, read
+// into a material that exists already (e3dMaterial::ReadScript). The block's reader, which
+// finds or makes the material by the block's name, is engine/readers/material_reader.cpp.
 
 #include "engine/abi/material_layout.h"
 

@@ -1,5 +1,8 @@
-// Where materials meet the rest of the engine: the "Material" block of the scene language,
-// the services the material and texture code asks for, and the finders of the dispatcher.
+// Where materials meet the rest of the engine: the reader of the "Material" block of the scene
+// language, which finds or makes the material by the block's name in the scene's render
+// interface and leaves the words inside the braces to e3dMaterial::ReadScript
+// (engine/objects/material_script.cpp); the services the material and texture code asks for,
+// and the finders of the dispatcher.
 
 #include "engine/readers/material_reader.h"
 

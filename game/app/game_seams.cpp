@@ -5,7 +5,7 @@
 #include "game/app/scene_engine.h"
 #include "game/audio/audio.h"
 #include "game/core/script_world.h"
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"

@@ -10,7 +10,7 @@
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/input/recorder.h"
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 #include "game/screen/console_line.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"

@@ -7,7 +7,7 @@
 #include "game/control/hitfx.h"
 #include "game/core/keys.h"
 #include "game/film/film.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/story/story_script.h"

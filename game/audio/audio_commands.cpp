@@ -1,5 +1,10 @@
 // The seventeen audio script commands. None of them waits: each returns the next instruction.
-// With audio off they still keep their books (classes, saved values) and make no sound.
+// With audio off they still keep their books (classes, saved values) and make no sound. They
+// need the audio layer alone. setsample, playsample, playsample_byIndex, Play_Music,
+// SetClassVolume, SetGlobalMasterVolume and ResetVehicleSoundFX are in
+// game/story/sound_commands.cpp, above game/people and game/world, because setsample fills a
+// character's sample slots and that file uses the characters' fault line and the world's
+// argument readers.
 
 #include "game/audio/audio.h"
 #include "game/audio/audio_local.h"

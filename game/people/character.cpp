@@ -65,14 +65,43 @@ private:
         ge_ScriptClear(program);
         return ge_ScriptCompile(program, stream_, &scene_, &c_, "end", audioClass) != 0;
     }
-    bool Keyword();
+    // A keyword of the character block (case ignored) and what reads it; false stops the block.
+    struct Keyword {
+        const char *word;
+        bool (*read)(CharacterReader &);
+    };
+    static const Keyword kKeywords[];
+    // The keyword w is, or null.
+    static const Keyword *FindKeyword(const char *w);
+    // word_ and what follows it: a keyword, a flag word of kFlagWords, or a word passed over.
+    bool ReadKeyword();
+
+    // The keywords' readers, each after its keyword.
     bool Speaker();
     bool Sample();
+    bool ControlMode(int32_t mode);
+    using SubBlockReader = int32_t (ge_SceneReaders::*)(ge_Scene &, ge_Character *,
+                                                        e3dTokenStream &, const char *);
+    // A named sub-block ("dialog", "object", "interface"): its name, then its reader.
+    bool SubBlock(SubBlockReader read);
+    bool EntityWord();
     bool AnimSet();
+    bool InitialAnimSet();
+    bool StartSequence();
     bool IndexedSequence(ge_GenericArray **slots, const char *what);
     bool Film();
+    bool Surface(ge_Surface **slot);
+    bool Place();
+    bool LightOnTop();
+    // A float into value, multiplied by scale unless scale is 0.
+    bool Scaled(float *value, float scale);
+    bool Energy();
+    bool PathPoly();
     bool CloneEntity();
+    bool Pair(int32_t *values);
+    bool Flag(int32_t flag);
     bool EnergyLevel();
+    bool StandbyTicks();
 
     ge_Scene &scene_;
     ge_Character &c_;
@@ -221,204 +250,227 @@ bool CharacterReader::EnergyLevel() {
     return true;
 }
 
-bool CharacterReader::Keyword() {
-    auto is = [&](const char *w) { return ge_NameEquals(word_, w); };
-    ge_SceneReaders *readers = ge_GetSceneReaders();
-    if (is("speaker"))
-        return Speaker();
-    if (is("sample:"))
-        return Sample();
-    if (is("MainPlayer") || is("CPUPlayer") || is("NetPlayer")) {
-        c_.controlMode = is("MainPlayer")  ? GE_CONTROL_MAIN_PLAYER
-                         : is("CPUPlayer") ? GE_CONTROL_CPU_PLAYER
-                                           : GE_CONTROL_NET_PLAYER;
-        return true;
+bool CharacterReader::ControlMode(int32_t mode) {
+    c_.controlMode = mode;
+    return true;
+}
+
+bool CharacterReader::SubBlock(SubBlockReader read) {
+    if (!Token())
+        return false;
+    char name[GE_NAME_MAX];
+    ge_CopyName(name, token_);
+    return (ge_GetSceneReaders()->*read)(scene_, &c_, stream_, name) != 0;
+}
+
+bool CharacterReader::EntityWord() {
+    if (!Token())
+        return false;
+    ge_NodeHandle *e = Entity(token_);
+    if (!e) {
+        osi_ErrorLog("Can't find Entity %s", token_);
+        return false;
     }
-    if (is("AutoWalk")) {
-        c_.autoWalk = 1;
-        return true;
-    }
-    if (is("ge_Character")) {
-        stream_.ReadToken(0, token_);
-        return true;
-    }
-    if (is("dialog") || is("object") || is("interface")) {
-        if (!Token())
-            return false;
-        char name[GE_NAME_MAX];
-        ge_CopyName(name, token_);
-        if (is("dialog"))
-            return readers->ReadCharacterDialog(scene_, &c_, stream_, name) != 0;
-        if (is("object"))
-            return readers->ReadCharacterObject(scene_, &c_, stream_, name) != 0;
-        return readers->ReadCharacterInterface(scene_, &c_, stream_, name) != 0;
-    }
-    if (is("entity:")) {
-        if (!Token())
-            return false;
-        ge_NodeHandle *e = Entity(token_);
-        if (!e) {
-            osi_ErrorLog("Can't find Entity %s", token_);
-            return false;
-        }
-        c_.entity = e;
-        e->PlaySequence(0, 0);
-        c_.animTable = e->GetAnimTable(nullptr, nullptr, 0, 0);
-        return true;
-    }
-    if (is("AnimSet"))
-        return AnimSet();
-    if (is("InitialAnimSet:")) {
-        if (!Token())
-            return false;
-        ge_AnimSet *set = c_.animSets.Find(token_);
-        if (!set) {
-            osi_ErrorLog("Can't find AnimSet %s", token_);
-            return false;
-        }
+    c_.entity = e;
+    e->PlaySequence(0, 0);
+    c_.animTable = e->GetAnimTable(nullptr, nullptr, 0, 0);
+    return true;
+}
+
+bool CharacterReader::InitialAnimSet() {
+    if (!Token())
+        return false;
+    if (ge_AnimSet *set = c_.animSets.Find(token_)) {
         c_.entity = set->entity;
         c_.slots = set->slots;
         c_.currentAnimSet = set;
         c_.animTable = set->animTable;
         return true;
     }
-    if (is("start:")) {
-        if (!Token())
-            return false;
-        c_.startSequence = c_.entity ? c_.entity->FindSequence(token_) : -1;
-        if (c_.startSequence < 0) {
-            osi_ErrorLog("Cant enum anim %s in character %s", token_, c_.name);
-            return false;
-        }
-        return true;
+    osi_ErrorLog("Can't find AnimSet %s", token_);
+    return false;
+}
+
+bool CharacterReader::StartSequence() {
+    if (!Token())
+        return false;
+    c_.startSequence = c_.entity ? c_.entity->FindSequence(token_) : -1;
+    if (c_.startSequence < 0) {
+        osi_ErrorLog("Cant enum anim %s in character %s", token_, c_.name);
+        return false;
     }
-    if (is("LabialSequence:"))
-        return IndexedSequence(c_.labialSequences, "LabialSequence:");
-    if (is("MorphSequence:"))
-        return IndexedSequence(c_.morphSequences, "MorphSequence:");
-    if (is("TextureFILM:"))
-        return Film();
-    if (is("TextureFace:") || is("TextureBody:")) {
-        ge_Surface **slot = is("TextureFace:") ? &c_.faceSurface : &c_.bodySurface;
-        if (!Token())
-            return false;
-        *slot = ge_GetSceneEngine()->MaterialSurface(scene_.world, token_);
-        return true;
+    return true;
+}
+
+bool CharacterReader::Surface(ge_Surface **slot) {
+    if (!Token())
+        return false;
+    *slot = ge_GetSceneEngine()->MaterialSurface(scene_.world, token_);
+    return true;
+}
+
+bool CharacterReader::Place() {
+    if (!Token() || !Token())
+        return false;
+    c_.place = scene_.FindRoom(token_);
+    return true;
+}
+
+bool CharacterReader::LightOnTop() {
+    c_.shadowOnTop = Entity("ge_LightOnTop");
+    if (!c_.shadowOnTop) {
+        osi_ErrorLog("Can't find Shadow on top entity %s", "ge_LightOnTop");
+        return false;
     }
-    if (is("place:")) {
-        if (!Token() || !Token())
-            return false;
-        c_.place = scene_.FindRoom(token_);
-        return true;
+    return true;
+}
+
+bool CharacterReader::Scaled(float *value, float scale) {
+    if (!Float(value))
+        return false;
+    if (scale != 0.0f)
+        *value *= scale;
+    return true;
+}
+
+bool CharacterReader::Energy() {
+    if (!Float(&c_.initialEnergy))
+        return false;
+    c_.energy = c_.initialEnergy;
+    return true;
+}
+
+bool CharacterReader::PathPoly() {
+    const int32_t r = stream_.ReadToken(0, token_);
+    if (r < 0) {
+        osi_ErrorLog("Errore nel caricare il path polygon %d", r);
+        return false;
     }
-    if (is("initialize:")) {
-        if (!Compile(&c_.initProgram, GE_AUDIO_GAME_EVENTS)) {
-            osi_ErrorLog("Error Compiling Code");
-            return false;
-        }
-        return true;
-    }
-    if (is("LightOnTop")) {
-        c_.shadowOnTop = Entity("ge_LightOnTop");
-        if (!c_.shadowOnTop) {
-            osi_ErrorLog("Can't find Shadow on top entity %s", "ge_LightOnTop");
-            return false;
-        }
-        return true;
-    }
-    struct FloatWord {
-        const char *word;
-        float *value;
-        float scale; // 0: stored as read
-    };
-    const FloatWord floats[] = {
-        {"TakeABreathStart:", &c_.breathStart, ge_SceneFps},
-        {"TakeABreathMax:", &c_.breathMax, ge_SceneFps},
-        {"TakeABreathIncRun:", &c_.breathIncRun, ge_SceneFps},
-        {"TakeABreathIncRest:", &c_.breathIncRest, ge_SceneFps},
-        {"HealthCriticalLevel:", &c_.criticalLevel, 0},
-        {"AddJumpRange:", &c_.addJumpRange, 0},
-        {"JumpLength:", &c_.jumpLength, 0},
-        {"BaseJumpLength:", &c_.baseJumpLength, 0},
-        {"PowerMul:", &c_.powerMul, 0},
-        {"CollisionRange:", &c_.collisionRange, 0},
-        {"AttackRange:", &c_.attackRange, 0},
-        {"PathRange:", &c_.pathRange, 0},
-        {"RunPathIncAngle:", &c_.runPathIncAngle, kPi / 180.0f},
-        {"AddEnergy:", &c_.addEnergy, 0},
-        {"SkipHitSample:", &c_.skipHitSample, 0},
-        {"SkipHitJump:", &c_.skipHitJump, 0},
-    };
-    for (const FloatWord &f : floats) {
-        if (!is(f.word))
-            continue;
-        if (!Float(f.value))
-            return false;
-        if (f.scale != 0.0f)
-            *f.value *= f.scale;
-        return true;
-    }
-    if (is("Energy:")) {
-        if (!Float(&c_.initialEnergy))
-            return false;
-        c_.energy = c_.initialEnergy;
-        return true;
-    }
-    if (is("PathPoly:")) {
-        const int32_t r = stream_.ReadToken(0, token_);
-        if (r < 0) {
-            osi_ErrorLog("Errore nel caricare il path polygon %d", r);
-            return false;
-        }
-        c_.pathPolygon = scene_.polygons.Find(token_);
-        if (!c_.pathPolygon)
-            osi_ErrorLog("Can't enum path polygon %s for character %s", token_, c_.name);
-        return true;
-    }
-    if (is("CloneEntityFrom:"))
-        return CloneEntity();
-    struct PairWord {
-        const char *word;
-        int32_t *values;
-    };
-    const PairWord pairs[] = {{"AttackDelay:", c_.attackDelay},
-                              {"AttackJump:", c_.attackJump},
-                              {"AttackPause:", c_.attackPause},
-                              {"AttackPauseLength:", c_.attackPauseLength},
-                              {"JumpDelay:", c_.jumpDelay}};
-    for (const PairWord &p : pairs)
-        if (is(p.word))
-            return Int(&p.values[0]) && Int(&p.values[1]);
-    for (const FlagWord &f : kFlagWords) {
-        if (!is(f.word))
-            continue;
-        if (!Token())
-            return false;
-        c_.SetFlags(f.flag, !(ge_NameEquals(token_, "FALSE") || strcmp(token_, "0") == 0));
-        return true;
-    }
-    if (is("ControlCode:")) {
-        if (!Compile(&c_.controlProgram, GE_AUDIO_CHARACTER_EVENTS)) {
-            osi_ErrorLog("Error compiling control code for character %s", c_.name);
-            return false;
-        }
-        return true;
-    }
-    if (is("EnergyLevel"))
-        return EnergyLevel();
-    if (is("NoJump")) {
-        c_.noJump = 1;
-        return true;
-    }
-    if (is("StandbyTicks:")) {
-        float base = 0.0f, range = 0.0f;
-        if (!Float(&base) || !Float(&range))
-            return false;
-        c_.standbyBase = static_cast<int32_t>(base * ge_SceneFps);
-        c_.standbyRange = static_cast<int32_t>(range * ge_SceneFps);
-        c_.ResetStandbyCountdown();
-        return true;
-    }
+    c_.pathPolygon = scene_.polygons.Find(token_);
+    if (!c_.pathPolygon)
+        osi_ErrorLog("Can't enum path polygon %s for character %s", token_, c_.name);
+    return true;
+}
+
+bool CharacterReader::Pair(int32_t *values) {
+    return Int(&values[0]) && Int(&values[1]);
+}
+
+bool CharacterReader::Flag(int32_t flag) {
+    if (!Token())
+        return false;
+    c_.SetFlags(flag, !(ge_NameEquals(token_, "FALSE") || strcmp(token_, "0") == 0));
+    return true;
+}
+
+bool CharacterReader::StandbyTicks() {
+    float base = 0.0f, range = 0.0f;
+    if (!Float(&base) || !Float(&range))
+        return false;
+    c_.standbyBase = static_cast<int32_t>(base * ge_SceneFps);
+    c_.standbyRange = static_cast<int32_t>(range * ge_SceneFps);
+    c_.ResetStandbyCountdown();
+    return true;
+}
+
+// No two words are alike without regard to case, nor like a flag word, so the order decides
+// nothing. The frame-rate scales are read when the keyword is.
+const CharacterReader::Keyword CharacterReader::kKeywords[] = {
+    {"speaker", [](CharacterReader &r) { return r.Speaker(); }},
+    {"sample:", [](CharacterReader &r) { return r.Sample(); }},
+    {"MainPlayer", [](CharacterReader &r) { return r.ControlMode(GE_CONTROL_MAIN_PLAYER); }},
+    {"CPUPlayer", [](CharacterReader &r) { return r.ControlMode(GE_CONTROL_CPU_PLAYER); }},
+    {"NetPlayer", [](CharacterReader &r) { return r.ControlMode(GE_CONTROL_NET_PLAYER); }},
+    {"AutoWalk",
+     [](CharacterReader &r) {
+         r.c_.autoWalk = 1;
+         return true;
+     }},
+    {"ge_Character",
+     [](CharacterReader &r) {
+         r.stream_.ReadToken(0, r.token_);
+         return true;
+     }},
+    {"dialog", [](CharacterReader &r) { return r.SubBlock(&ge_SceneReaders::ReadCharacterDialog); }},
+    {"object", [](CharacterReader &r) { return r.SubBlock(&ge_SceneReaders::ReadCharacterObject); }},
+    {"interface",
+     [](CharacterReader &r) { return r.SubBlock(&ge_SceneReaders::ReadCharacterInterface); }},
+    {"entity:", [](CharacterReader &r) { return r.EntityWord(); }},
+    {"AnimSet", [](CharacterReader &r) { return r.AnimSet(); }},
+    {"InitialAnimSet:", [](CharacterReader &r) { return r.InitialAnimSet(); }},
+    {"start:", [](CharacterReader &r) { return r.StartSequence(); }},
+    {"LabialSequence:",
+     [](CharacterReader &r) { return r.IndexedSequence(r.c_.labialSequences, "LabialSequence:"); }},
+    {"MorphSequence:",
+     [](CharacterReader &r) { return r.IndexedSequence(r.c_.morphSequences, "MorphSequence:"); }},
+    {"TextureFILM:", [](CharacterReader &r) { return r.Film(); }},
+    {"TextureFace:", [](CharacterReader &r) { return r.Surface(&r.c_.faceSurface); }},
+    {"TextureBody:", [](CharacterReader &r) { return r.Surface(&r.c_.bodySurface); }},
+    {"place:", [](CharacterReader &r) { return r.Place(); }},
+    {"initialize:",
+     [](CharacterReader &r) {
+         if (r.Compile(&r.c_.initProgram, GE_AUDIO_GAME_EVENTS))
+             return true;
+         osi_ErrorLog("Error Compiling Code");
+         return false;
+     }},
+    {"LightOnTop", [](CharacterReader &r) { return r.LightOnTop(); }},
+    {"TakeABreathStart:", [](CharacterReader &r) { return r.Scaled(&r.c_.breathStart, ge_SceneFps); }},
+    {"TakeABreathMax:", [](CharacterReader &r) { return r.Scaled(&r.c_.breathMax, ge_SceneFps); }},
+    {"TakeABreathIncRun:",
+     [](CharacterReader &r) { return r.Scaled(&r.c_.breathIncRun, ge_SceneFps); }},
+    {"TakeABreathIncRest:",
+     [](CharacterReader &r) { return r.Scaled(&r.c_.breathIncRest, ge_SceneFps); }},
+    {"HealthCriticalLevel:", [](CharacterReader &r) { return r.Float(&r.c_.criticalLevel); }},
+    {"AddJumpRange:", [](CharacterReader &r) { return r.Float(&r.c_.addJumpRange); }},
+    {"JumpLength:", [](CharacterReader &r) { return r.Float(&r.c_.jumpLength); }},
+    {"BaseJumpLength:", [](CharacterReader &r) { return r.Float(&r.c_.baseJumpLength); }},
+    {"PowerMul:", [](CharacterReader &r) { return r.Float(&r.c_.powerMul); }},
+    {"CollisionRange:", [](CharacterReader &r) { return r.Float(&r.c_.collisionRange); }},
+    {"AttackRange:", [](CharacterReader &r) { return r.Float(&r.c_.attackRange); }},
+    {"PathRange:", [](CharacterReader &r) { return r.Float(&r.c_.pathRange); }},
+    {"RunPathIncAngle:",
+     [](CharacterReader &r) { return r.Scaled(&r.c_.runPathIncAngle, kPi / 180.0f); }},
+    {"AddEnergy:", [](CharacterReader &r) { return r.Float(&r.c_.addEnergy); }},
+    {"SkipHitSample:", [](CharacterReader &r) { return r.Float(&r.c_.skipHitSample); }},
+    {"SkipHitJump:", [](CharacterReader &r) { return r.Float(&r.c_.skipHitJump); }},
+    {"Energy:", [](CharacterReader &r) { return r.Energy(); }},
+    {"PathPoly:", [](CharacterReader &r) { return r.PathPoly(); }},
+    {"CloneEntityFrom:", [](CharacterReader &r) { return r.CloneEntity(); }},
+    {"AttackDelay:", [](CharacterReader &r) { return r.Pair(r.c_.attackDelay); }},
+    {"AttackJump:", [](CharacterReader &r) { return r.Pair(r.c_.attackJump); }},
+    {"AttackPause:", [](CharacterReader &r) { return r.Pair(r.c_.attackPause); }},
+    {"AttackPauseLength:", [](CharacterReader &r) { return r.Pair(r.c_.attackPauseLength); }},
+    {"JumpDelay:", [](CharacterReader &r) { return r.Pair(r.c_.jumpDelay); }},
+    {"ControlCode:",
+     [](CharacterReader &r) {
+         if (r.Compile(&r.c_.controlProgram, GE_AUDIO_CHARACTER_EVENTS))
+             return true;
+         osi_ErrorLog("Error compiling control code for character %s", r.c_.name);
+         return false;
+     }},
+    {"EnergyLevel", [](CharacterReader &r) { return r.EnergyLevel(); }},
+    {"NoJump",
+     [](CharacterReader &r) {
+         r.c_.noJump = 1;
+         return true;
+     }},
+    {"StandbyTicks:", [](CharacterReader &r) { return r.StandbyTicks(); }},
+};
+
+const CharacterReader::Keyword *CharacterReader::FindKeyword(const char *w) {
+    for (const Keyword &k : kKeywords)
+        if (ge_NameEquals(w, k.word))
+            return &k;
+    return nullptr;
+}
+
+bool CharacterReader::ReadKeyword() {
+    if (const Keyword *k = FindKeyword(word_))
+        return k->read(*this);
+    for (const FlagWord &f : kFlagWords)
+        if (ge_NameEquals(word_, f.word))
+            return Flag(f.flag);
     return true; // other words are passed over
 }
 
@@ -432,7 +484,7 @@ int32_t CharacterReader::Run() {
             continue;
         if (readers->ReadStatisticsKey(&c_, stream_, word_))
             continue;
-        if (!Keyword())
+        if (!ReadKeyword())
             return 0;
     }
 }

@@ -1,8 +1,9 @@
 // The characters' own script commands: life and death, energy and hits, states, walking to a
-// shape, animation sets and operating objects.
+// shape, animation sets and operating objects; and the one error line of a command that cannot
+// act, which the characters' other command files and the sound commands share.
 
 #include "game/people/character.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 
 #include "game/core/units.h"
 #include "game/people/sensors.h"
@@ -12,6 +13,9 @@
 #include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
@@ -222,6 +226,18 @@ ge_ScriptCommand commands[] = {
 };
 
 } // namespace
+
+void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...) {
+    if (instruction->reported & GE_SCRIPT_REPORTED_CANNOT_ACT)
+        return;
+    instruction->reported |= GE_SCRIPT_REPORTED_CANNOT_ACT;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    osi_ErrorLog("%s", line);
+}
 
 void ge_CharacterCommands_Register() {
     ge_ScriptRegisterCommands(commands);

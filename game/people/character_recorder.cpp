@@ -1,7 +1,7 @@
 // The key recorder's view of the characters: a recording starts from the recorded
 // character's room, position and orientation, and a loaded one puts him back there.
 
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 
 #include "game/core/key_recorder.h"
 #include "game/input/recorder.h"

@@ -2,7 +2,7 @@
 // turn the room's door, the tuning commands and the door set.
 
 #include "game/people/doors.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"

@@ -6,7 +6,7 @@
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/stats.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"

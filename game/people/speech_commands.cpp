@@ -3,7 +3,7 @@
 
 #include "game/core/text_table.h"
 #include "game/people/character.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/script/random.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"

@@ -6,7 +6,7 @@
 #include "game/people/character.h"
 #include "game/people/doors.h"
 #include "game/people/object.h"
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread_shared.h"

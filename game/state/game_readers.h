@@ -43,7 +43,7 @@ public:
     // Lip-sync materials and extras (game/world/labial.cpp)
     void LoadExtras(ge_Scene &scene, const char *folder, const char *file) override;
     void MakeLabialMaterials(ge_Scene &scene) override;
-    // Characters (game/people/story_seams.cpp)
+    // Characters (game/people/character_seams.cpp)
     int32_t ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) override;
     ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) override;
     void PlaceMainCharacterAtStart(ge_Scene &scene, ge_NamedRecord *character) override;

@@ -22,7 +22,7 @@ public:
     ge_Room *FindRoom(ge_Scene *scene, const char *name) override;
     // Interactive objects (game/people/object.cpp): the owner's object of that name.
     ge_Object *FindObject(ge_Character *owner, const char *name) override;
-    // Characters (game/people/story_seams.cpp)
+    // Characters (game/people/character_seams.cpp)
     ge_NodeHandle *MainEntity(ge_Scene *scene) override;
     ge_NodeHandle *CharacterEntity(ge_Character *character) override;
     ge_Character *MainCharacter(ge_Scene *scene) override;

@@ -185,7 +185,7 @@ public:
     int32_t UpdateActiveObjects();
     ge_RoomDoor *FindDoor(const char *doorName) const;
     // The first present character whose entity has the entity's name (case ignored), or null
-    // (game/people/story_seams.cpp).
+    // (game/people/character_seams.cpp).
     ge_Character *FindCharacterByEntity(ge_NodeHandle *entity);
 
     // Scene images (game/world/scene_images.cpp). LoadImage reads prefix + file into the listed

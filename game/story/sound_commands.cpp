@@ -1,7 +1,10 @@
 // The sound commands: character sample slots, playing samples, class and master volumes, and
-// the current vehicle's sounds stopped.
+// the current vehicle's sounds stopped. They live above game/people and game/world because
+// setsample fills a character's sample slots and this file uses the characters' fault line and
+// the world's argument readers; the ms_, mch_ and smp_ commands and envsound_state need the
+// audio layer alone and are in game/audio/audio_commands.cpp.
 
-#include "game/people/story_commands.h"
+#include "game/people/character_commands.h"
 #include "game/story/story_script.h"
 
 #include "game/audio/audio.h"

@@ -157,76 +157,94 @@ GE_ENGINE_RECORDS void ge_NodeHandle::RemoveFromEngine(ge_World *world) {
 
 // ---- three-float properties ----
 
+namespace {
+
+// The floats of a record that one index of GetVector and SetVector reaches, for x, y and z in
+// turn: a null one is 0 to a get and left alone by a set. None at all: the index reaches nothing.
+struct Floats {
+    float *at[3];
+};
+Floats Xyz(e3dVector &v) {
+    return {{&v.x, &v.y, &v.z}};
+}
+Floats Rgb(float (&c)[3]) {
+    return {{&c[0], &c[1], &c[2]}};
+}
+Floats Two(float &a, float &b) {
+    return {{&a, &b, nullptr}};
+}
+Floats One(float &a) {
+    return {{&a, nullptr, nullptr}};
+}
+constexpr Floats kNone = {{nullptr, nullptr, nullptr}};
+
+GE_ENGINE_RECORDS Floats CameraFloats(e3dCamera &c, int32_t index, bool set) {
+    switch (index) {
+    case GE_VEC_POSITION:
+        return Xyz(c.Source);
+    case GE_VEC_TARGET:
+        return Xyz(c.Target);
+    case GE_VEC_RANGES:
+        return Two(c.Ranges[0], c.Ranges[1]);
+    case GE_VEC_FOV:
+        return One(c.FOV);
+    case GE_VEC_FOG_COLOUR:
+        return Rgb(c.fogColour);
+    case GE_VEC_ASPECT: // read only
+        return set ? kNone : One(c.aspect);
+    case GE_VEC_ROLL: // written only
+        return set ? One(c.Roll) : kNone;
+    default:
+        return kNone;
+    }
+}
+
+GE_ENGINE_RECORDS Floats LightFloats(e3dLight &l, int32_t index, bool set) {
+    switch (index) {
+    case GE_VEC_POSITION:
+        return Xyz(l.view.Source);
+    case GE_VEC_TARGET:
+        return Xyz(l.view.Target);
+    case GE_VEC_COLOUR:
+        return Rgb(l.colour);
+    case GE_VEC_FALLOFF:
+        return One(l.fallOff);
+    case GE_VEC_HOTSPOT:
+        return One(l.hotSpot);
+    case GE_VEC_RANGES:
+        return Two(l.nearRange, l.farRange);
+    case GE_VEC_LIGHTMAP_DIFFUSE:
+        // Without a light map a get reads the target and a set writes nothing.
+        if (l.lightMap)
+            return Rgb(l.lightMap->diffuse);
+        return set ? kNone : Xyz(l.view.Target);
+    default:
+        // A get by the field of view's index reads the fall-off, by any index above it the target.
+        if (set || index < GE_VEC_FOV)
+            return kNone;
+        return index == GE_VEC_FOV ? One(l.fallOff) : Xyz(l.view.Target);
+    }
+}
+
+// What index reaches in the camera or light of a node of that kind.
+GE_ENGINE_RECORDS Floats NodeFloats(e3dController *node, int32_t kind, int32_t index, bool set) {
+    if (kind == GE_KIND_CAMERA) {
+        e3dCamera *c = ge_NodeCamera(node);
+        return c ? CameraFloats(*c, index, set) : kNone;
+    }
+    if (kind == GE_KIND_LIGHT) {
+        e3dLight *l = ge_NodeLight(node);
+        return l ? LightFloats(*l, index, set) : kNone;
+    }
+    return kNone;
+}
+
+} // namespace
+
 GE_ENGINE_RECORDS void ge_NodeHandle::GetVector(float out[3], int32_t index) {
     if (!body || !firstNode || !out)
         return;
-    switch (kind) {
-    case GE_KIND_CAMERA: {
-        e3dCamera *c = ge_NodeCamera(firstNode);
-        if (!c)
-            return;
-        switch (index) {
-        case GE_VEC_POSITION:
-            Put(out, c->Source);
-            break;
-        case GE_VEC_TARGET:
-            Put(out, c->Target);
-            break;
-        case GE_VEC_RANGES:
-            Put(out, c->Ranges[0], c->Ranges[1], 0);
-            break;
-        case GE_VEC_FOV:
-            Put(out, c->FOV, 0, 0);
-            break;
-        case GE_VEC_FOG_COLOUR:
-            Put(out, c->fogColour[0], c->fogColour[1], c->fogColour[2]);
-            break;
-        case GE_VEC_ASPECT:
-            Put(out, c->aspect, 0, 0);
-            break;
-        default:
-            break;
-        }
-        break;
-    }
-    case GE_KIND_LIGHT: {
-        e3dLight *l = ge_NodeLight(firstNode);
-        if (!l)
-            return;
-        switch (index) {
-        case GE_VEC_POSITION:
-            Put(out, l->view.Source);
-            break;
-        case GE_VEC_TARGET:
-            Put(out, l->view.Target);
-            break;
-        case GE_VEC_COLOUR:
-            Put(out, l->colour[0], l->colour[1], l->colour[2]);
-            break;
-        case GE_VEC_FALLOFF:
-        case GE_VEC_FOV:
-            Put(out, l->fallOff, 0, 0);
-            break;
-        case GE_VEC_HOTSPOT:
-            Put(out, l->hotSpot, 0, 0);
-            break;
-        case GE_VEC_RANGES:
-            Put(out, l->nearRange, l->farRange, 0);
-            break;
-        case GE_VEC_LIGHTMAP_DIFFUSE:
-            if (l->lightMap)
-                Put(out, l->lightMap->diffuse[0], l->lightMap->diffuse[1], l->lightMap->diffuse[2]);
-            else
-                Put(out, l->view.Target);
-            break;
-        default:
-            if (index > GE_VEC_FOV)
-                Put(out, l->view.Target);
-            break;
-        }
-        break;
-    }
-    case GE_KIND_MESH:
+    if (kind == GE_KIND_MESH) {
         if (index == GE_VEC_POSITION) {
             if (body->flags & e3dBODY_UNLOCKED)
                 Put(out, body->position);
@@ -236,91 +254,27 @@ GE_ENGINE_RECORDS void ge_NodeHandle::GetVector(float out[3], int32_t index) {
             if (e3dMesh *m = ge_NodeMesh(firstNode))
                 Put(out, m->boxCentre);
         }
-        break;
-    default:
-        break;
+        return;
     }
+    const Floats f = NodeFloats(firstNode, kind, index, false);
+    if (!f.at[0])
+        return;
+    for (int k = 0; k < 3; ++k)
+        out[k] = f.at[k] ? *f.at[k] : 0.0f;
 }
 
 GE_ENGINE_RECORDS void ge_NodeHandle::SetVector(float x, float y, float z, int32_t index) {
     if (!body || !firstNode)
         return;
-    switch (kind) {
-    case GE_KIND_CAMERA: {
-        e3dCamera *c = ge_NodeCamera(firstNode);
-        if (!c)
-            return;
-        switch (index) {
-        case GE_VEC_POSITION:
-            c->Source = {x, y, z};
-            break;
-        case GE_VEC_TARGET:
-            c->Target = {x, y, z};
-            break;
-        case GE_VEC_RANGES:
-            c->Ranges[0] = x;
-            c->Ranges[1] = y;
-            break;
-        case GE_VEC_FOV:
-            c->FOV = x;
-            break;
-        case GE_VEC_FOG_COLOUR:
-            c->fogColour[0] = x;
-            c->fogColour[1] = y;
-            c->fogColour[2] = z;
-            break;
-        case GE_VEC_ROLL:
-            c->Roll = x;
-            break;
-        default:
-            break;
-        }
-        break;
-    }
-    case GE_KIND_LIGHT: {
-        e3dLight *l = ge_NodeLight(firstNode);
-        if (!l)
-            return;
-        switch (index) {
-        case GE_VEC_POSITION:
-            l->view.Source = {x, y, z};
-            break;
-        case GE_VEC_TARGET:
-            l->view.Target = {x, y, z};
-            break;
-        case GE_VEC_COLOUR:
-            l->colour[0] = x;
-            l->colour[1] = y;
-            l->colour[2] = z;
-            break;
-        case GE_VEC_FALLOFF:
-            l->fallOff = x;
-            break;
-        case GE_VEC_HOTSPOT:
-            l->hotSpot = x;
-            break;
-        case GE_VEC_RANGES:
-            l->nearRange = x;
-            l->farRange = y;
-            break;
-        case GE_VEC_LIGHTMAP_DIFFUSE:
-            if (l->lightMap) {
-                l->lightMap->diffuse[0] = x;
-                l->lightMap->diffuse[1] = y;
-                l->lightMap->diffuse[2] = z;
-            }
-            break;
-        default:
-            break;
-        }
-        break;
-    }
-    case GE_KIND_MESH:
+    if (kind == GE_KIND_MESH) {
         body->position = {x, y, z};
-        break;
-    default:
-        break;
+        return;
     }
+    const Floats f = NodeFloats(firstNode, kind, index, true);
+    const float v[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k)
+        if (f.at[k])
+            *f.at[k] = v[k];
 }
 
 void ge_NodeHandle::SetVectorV(const float v[3], int32_t index) {

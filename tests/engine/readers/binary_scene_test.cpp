@@ -18,6 +18,7 @@
 #include "engine/dispatch/dispatch.h"
 #include "engine/render/ri.h"
 #include "engine/scene/scene_life.h"
+#include "skin_meshes.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 
@@ -124,12 +125,8 @@ p3d::Scene Sample() {
     skin.fleshVertexCount = 3;
     skin.position = {5, 5, 5};
 
-    p3d::Mesh bone;
-    bone.name = "bone1";
-    bone.flags = p3d::kMeshBone;
-    bone.fleshName = "skin";
-    bone.vertices = {{0, 0, 0}, {1, 0, 0}};
-    bone.weights = {{0, 1.0f}, {0x10002, 0.5f}};
+    p3d::Mesh bone =
+        test::BoneMesh("bone1", "skin", {{0, 0, 0}, {1, 0, 0}}, {{0, 1.0f}, {0x10002, 0.5f}});
 
     p3d::Mesh sensor = Triangle("feeler");
     sensor.hasSensor = true;

@@ -5,11 +5,14 @@
 #include "game/app/game_seams.h"
 #include "game/audio/audio.h"
 #include "game/people/sensors.h"
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 #include "game/state/game.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -200,6 +203,174 @@ TEST_F(Character, SubBlocksWithoutTheirReadersAreSkippedWhole) {
                    "}"),
               1);
     EXPECT_FLOAT_EQ(Char("A")->energy, 30.0f);
+}
+
+bool LastError(const char *line) {
+    return std::strcmp(osi_LastErrorLine(), line) == 0;
+}
+bool LastWarning(const char *line) {
+    return std::strcmp(osi_LastWarningLine(), line) == 0;
+}
+bool ThreeFour(const int32_t (&pair)[2]) {
+    return pair[0] == 3 && pair[1] == 4;
+}
+
+TEST_F(Character, EachKeywordInAnyCaseReadsItsValuesAndLookAlikesArePassedOver) {
+    // Each keyword of a net player's block after what it needs, in its case, in capitals and in
+    // small letters, with its values and then NoJump: its check holds and NoJump is read after
+    // the values. Values that end in AutoWalk show that the keyword took that word.
+    using C = const ge_Character &;
+    const struct {
+        const char *before, *keyword, *values;
+        bool (*holds)(C a);
+    } keywords[] = {
+        {"", "speaker", "Guard Gu 1 2 3 0.5",
+         [](C a) -> bool { return a.scene->characters.Find("Guard")->speakingRate == 0.5f; }},
+        {"", "sample:", "2 step.wav",
+         [](C) -> bool { return LastError("Can't find sample step.wav in scene"); }},
+        {"", "MainPlayer", "", [](C a) -> bool { return a.controlMode == GE_CONTROL_MAIN_PLAYER; }},
+        {"", "CPUPlayer", "",
+         [](C a) -> bool { return a.controlMode == GE_CONTROL_CPU_PLAYER; }},
+        {"MainPlayer", "NetPlayer", "",
+         [](C a) -> bool { return a.controlMode == GE_CONTROL_NET_PLAYER; }},
+        {"", "AutoWalk", "", [](C a) -> bool { return a.autoWalk == 1; }},
+        {"", "ge_Character", "AutoWalk", [](C a) -> bool { return a.autoWalk == 0; }},
+        {"", "dialog", "Greet { A \"Hello\" Begin \"Bye\" #exit end }",
+         [](C a) -> bool { return a.dialogs.First(); }},
+        {"", "object", "chr_hero { pickable TRUE }", [](C a) -> bool { return a.objects.First(); }},
+        {"", "interface", "inv { turn_speed: 4 }", [](C a) -> bool { return a.interface; }},
+        {"", "entity:", "chr_hero", [](C a) -> bool { return a.entity; }},
+        {"", "AnimSet", "normal chr_hero { }",
+         [](C a) -> bool { return a.animSets.Find("normal"); }},
+        {"AnimSet normal chr_hero { }", "InitialAnimSet:", "normal",
+         [](C a) -> bool { return a.currentAnimSet == a.animSets.Find("normal"); }},
+        {"entity: chr_hero", "start:", "walk", [](C a) -> bool { return a.startSequence >= 0; }},
+        {"", "LabialSequence:", "16 x",
+         [](C) -> bool {
+             return LastWarning("character A: LabialSequence: 16 outside 0-15, x dropped");
+         }},
+        {"", "MorphSequence:", "16 x",
+         [](C) -> bool {
+             return LastWarning("character A: MorphSequence: 16 outside 0-15, x dropped");
+         }},
+        {"", "TextureFILM:", "8 f.flc 2",
+         [](C) -> bool {
+             return LastWarning("character A: TextureFILM 8 outside 0-7, f.flc dropped");
+         }},
+        {"", "TextureFace:", "AutoWalk", [](C a) -> bool { return a.autoWalk == 0; }},
+        {"", "TextureBody:", "AutoWalk", [](C a) -> bool { return a.autoWalk == 0; }},
+        {"", "place:", "in AutoWalk", [](C a) -> bool { return a.autoWalk == 0; }},
+        {"", "initialize:", "inc n end", [](C a) -> bool { return a.initProgram.first; }},
+        {"", "ControlCode:", "inc n end", [](C a) -> bool { return a.controlProgram.first; }},
+        {"", "Energy:", "40",
+         [](C a) -> bool { return a.energy == 40.0f && a.initialEnergy == 40.0f; }},
+        {"", "PathPoly:", "poly",
+         [](C) -> bool { return LastError("Can't enum path polygon poly for character A"); }},
+        {"", "CloneEntityFrom:", "chr_guard AutoWalk", [](C a) -> bool { return a.autoWalk == 0; }},
+        {"", "AttackDelay:", "3 4", [](C a) -> bool { return ThreeFour(a.attackDelay); }},
+        {"", "AttackJump:", "3 4", [](C a) -> bool { return ThreeFour(a.attackJump); }},
+        {"", "AttackPause:", "3 4", [](C a) -> bool { return ThreeFour(a.attackPause); }},
+        {"", "AttackPauseLength:", "3 4",
+         [](C a) -> bool { return ThreeFour(a.attackPauseLength); }},
+        {"", "JumpDelay:", "3 4", [](C a) -> bool { return ThreeFour(a.jumpDelay); }},
+        {"", "EnergyLevel", "0.5 none 100 200",
+         [](C a) -> bool { return a.energyLevels && a.energyLevels->count == 1; }},
+        {"", "NoJump", "", [](C a) -> bool { return a.noJump == 1; }},
+        {"", "StandbyTicks:", "1 2",
+         [](C a) -> bool { return a.standbyBase == 70 && a.standbyRange == 140; }},
+    };
+    // The numbers: 2 read into the field as it is, as ticks of the frame rate or as radians.
+    using G = ge_Character;
+    const float ticks = 140, radians = 2 * 3.14159265f / 180;
+    const struct {
+        const char *keyword;
+        float G::*field;
+        float value;
+    } numbers[] = {
+        {"TakeABreathStart:", &G::breathStart, ticks}, {"TakeABreathMax:", &G::breathMax, ticks},
+        {"TakeABreathIncRun:", &G::breathIncRun, ticks},
+        {"TakeABreathIncRest:", &G::breathIncRest, ticks},
+        {"HealthCriticalLevel:", &G::criticalLevel, 2}, {"AddJumpRange:", &G::addJumpRange, 2},
+        {"JumpLength:", &G::jumpLength, 2}, {"BaseJumpLength:", &G::baseJumpLength, 2},
+        {"PowerMul:", &G::powerMul, 2}, {"CollisionRange:", &G::collisionRange, 2},
+        {"AttackRange:", &G::attackRange, 2}, {"PathRange:", &G::pathRange, 2},
+        {"RunPathIncAngle:", &G::runPathIncAngle, radians}, {"AddEnergy:", &G::addEnergy, 2},
+        {"SkipHitSample:", &G::skipHitSample, 2}, {"SkipHitJump:", &G::skipHitJump, 2}};
+    // The flag words: set by TRUE, cleared by FALSE (Alive and Visible are set at first).
+    const struct {
+        const char *word;
+        int32_t flag;
+    } flags[] = {{"LookAt", GE_CHAR_LOOKAT},   {"Collision", GE_CHAR_COLLISION},
+                 {"Alive", GE_CHAR_ALIVE},     {"CastShadows", GE_CHAR_CASTSHADOWS},
+                 {"Visible", GE_CHAR_VISIBLE}, {"Die", GE_CHAR_DIE},
+                 {"Fixed", GE_CHAR_FIXED},     {"StayCombat", GE_CHAR_STAYCOMBAT}};
+
+    // The character A read from before, the keyword in the given form and its values, with
+    // NoJump read after them.
+    auto read = [this](const std::string &before, const std::string &word,
+                       const std::string &values) -> const ge_Character * {
+        ResetScene();
+        EXPECT_EQ(Read("ge_Character Guard { }\nge_Character A { NetPlayer " + before + " " +
+                       word + " " + values + " NoJump }"),
+                  1);
+        const ge_Character *a = Char("A");
+        EXPECT_TRUE(a && a->noJump == 1);
+        return a;
+    };
+    auto forms = [](const char *keyword) {
+        std::string upper = keyword, lower = keyword;
+        for (char &ch : upper)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        for (char &ch : lower)
+            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        return std::vector<std::string>{keyword, upper, lower};
+    };
+    for (const auto &k : keywords)
+        for (const std::string &word : forms(k.keyword)) {
+            SCOPED_TRACE(word);
+            const ge_Character *a = read(k.before, word, k.values);
+            EXPECT_TRUE(a && k.holds(*a));
+        }
+    for (const auto &k : numbers)
+        for (const std::string &word : forms(k.keyword)) {
+            SCOPED_TRACE(word);
+            const ge_Character *a = read("", word, "2");
+            EXPECT_TRUE(a && a->*k.field == k.value);
+        }
+    for (const auto &k : flags)
+        for (const std::string &word : forms(k.word)) {
+            SCOPED_TRACE(word);
+            const ge_Character *a = read("", word, "TRUE");
+            EXPECT_TRUE(a && (a->flags & k.flag));
+            a = read("", word, "FALSE");
+            EXPECT_TRUE(a && !(a->flags & k.flag));
+        }
+    // A keyword whose reader fails stops the block in any case.
+    for (const std::string &word : forms("LightOnTop")) {
+        SCOPED_TRACE(word);
+        ResetScene();
+        EXPECT_EQ(Read("ge_Character A { " + word + " }"), 0);
+        EXPECT_STREQ(osi_LastErrorLine(), "Can't find Shadow on top entity ge_LightOnTop");
+    }
+
+    // Words that only look like one are passed over, and the next word is a keyword again.
+    const char *others[] = {"Energy",   "sample",  "entity",  "speaker:", "Collision:",
+                            "LookAt:",  "NoJumps", "Players", "ge_Char",  "EnergyLevel:",
+                            "AnimSets", "Fixed:",  "start",   "Energy:5", "TextureFILM"};
+    for (const char *other : others) {
+        SCOPED_TRACE(other);
+        ResetScene();
+        ASSERT_EQ(Read(std::string("ge_Character A { ") + other + " AutoWalk }"), 1);
+        const ge_Character *a = Char("A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->autoWalk, 1);
+        EXPECT_EQ(a->noJump, 0);
+        EXPECT_EQ(a->flags, GE_CHAR_ALIVE | GE_CHAR_VISIBLE);
+        EXPECT_EQ(a->controlMode, GE_CONTROL_CPU_PLAYER);
+        EXPECT_FLOAT_EQ(a->energy, 100.0f);
+        EXPECT_EQ(a->entity, nullptr);
+        EXPECT_EQ(a->animSets.First(), nullptr);
+    }
 }
 
 TEST_F(Character, TheSeamsAnswerForTheCharacters) {

@@ -3,10 +3,14 @@
 #include "engine/abi/body_layout.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/light_layout.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +73,105 @@ TEST_F(EntityWorldTest, CameraAndLightVectorsByIndex) {
     lamp->GetVector(v, GE_VEC_RANGES);
     EXPECT_FLOAT_EQ(v[0], 5);
     EXPECT_FLOAT_EQ(v[1], 50);
+}
+
+// Every index of GetVector and SetVector on a camera and a light (with its light map), from -1
+// past the last: the record fields a get reads ("-": it writes nothing) and those a set of
+// (-1, -2, -3) changes.
+TEST_F(EntityWorldTest, EachVectorIndexReachesItsFieldsOfACameraOrALight) {
+    struct Field {
+        const char *name;
+        float *at;
+    };
+    auto fill = [](const std::vector<Field> &fields) {
+        float v = 1;
+        for (const Field &f : fields)
+            *f.at = v++;
+    };
+    auto got = [](ge_NodeHandle *h, int index) {
+        float out[3] = {99, 99, 99};
+        h->GetVector(out, index);
+        if (out[0] == 99 && out[1] == 99 && out[2] == 99)
+            return std::string("-");
+        char text[64];
+        std::snprintf(text, sizeof text, "%g %g %g", out[0], out[1], out[2]);
+        return std::string(text);
+    };
+    auto changed = [](ge_NodeHandle *h, int index, const std::vector<Field> &fields) {
+        std::vector<float> before;
+        for (const Field &f : fields)
+            before.push_back(*f.at);
+        h->SetVector(-1, -2, -3, index);
+        std::string text;
+        for (size_t k = 0; k < fields.size(); ++k) {
+            if (*fields[k].at == before[k])
+                continue;
+            char one[64];
+            std::snprintf(one, sizeof one, "%s%s=%g", text.empty() ? "" : " ", fields[k].name,
+                          *fields[k].at);
+            text += one;
+            *fields[k].at = before[k];
+        }
+        return text;
+    };
+    ge_NodeHandle *cam = Entity("cambody");
+    e3dCamera *c = static_cast<e3dCamera *>(cam->firstNode->object);
+    const std::vector<Field> cameraFields = {
+        {"Source.x", &c->Source.x}, {"Source.y", &c->Source.y}, {"Source.z", &c->Source.z},
+        {"Target.x", &c->Target.x}, {"Target.y", &c->Target.y}, {"Target.z", &c->Target.z},
+        {"Roll", &c->Roll},         {"FOV", &c->FOV},           {"aspect", &c->aspect},
+        {"Ranges0", &c->Ranges[0]}, {"Ranges1", &c->Ranges[1]}, {"fog0", &c->fogColour[0]},
+        {"fog1", &c->fogColour[1]}, {"fog2", &c->fogColour[2]}};
+    fill(cameraFields);
+    ge_NodeHandle *lamp = Entity("lampbody");
+    e3dLight *l = static_cast<e3dLight *>(lamp->firstNode->object);
+    std::vector<Field> lightFields = {
+        {"Source.x", &l->view.Source.x}, {"Source.y", &l->view.Source.y},
+        {"Source.z", &l->view.Source.z}, {"Target.x", &l->view.Target.x},
+        {"Target.y", &l->view.Target.y}, {"Target.z", &l->view.Target.z},
+        {"colour0", &l->colour[0]},      {"colour1", &l->colour[1]},
+        {"colour2", &l->colour[2]},      {"fallOff", &l->fallOff},
+        {"hotSpot", &l->hotSpot},        {"nearRange", &l->nearRange},
+        {"farRange", &l->farRange},      {"view.FOV", &l->view.FOV}};
+    e3dMaterial *map = l->lightMap;
+    ASSERT_NE(map, nullptr);
+    for (int k = 0; k < 3; ++k)
+        lightFields.push_back({k == 0 ? "map0" : k == 1 ? "map1" : "map2", &map->diffuse[k]});
+    fill(lightFields);
+    const char *const kXyz = "Source.x=-1 Source.y=-2 Source.z=-3";
+    const char *const kTarget = "Target.x=-1 Target.y=-2 Target.z=-3";
+    // The camera's get and set, then the light's.
+    const struct {
+        int index;
+        const char *cameraGet, *cameraSet, *lightGet, *lightSet;
+    } cases[] = {
+        {-1, "-", "", "-", ""},
+        {GE_VEC_POSITION, "1 2 3", kXyz, "1 2 3", kXyz},
+        {GE_VEC_TARGET, "4 5 6", kTarget, "4 5 6", kTarget},
+        {GE_VEC_COLOUR, "-", "", "7 8 9", "colour0=-1 colour1=-2 colour2=-3"},
+        {GE_VEC_FALLOFF, "-", "", "10 0 0", "fallOff=-1"},
+        {GE_VEC_HOTSPOT, "-", "", "11 0 0", "hotSpot=-1"},
+        {GE_VEC_RANGES, "10 11 0", "Ranges0=-1 Ranges1=-2", "12 13 0", "nearRange=-1 farRange=-2"},
+        {GE_VEC_LIGHTMAP_DIFFUSE, "-", "", "15 16 17", "map0=-1 map1=-2 map2=-3"},
+        {GE_VEC_FOV, "8 0 0", "FOV=-1", "10 0 0", ""}, // a light's fall-off, not its view's FOV
+        {GE_VEC_BOX_CENTRE, "-", "", "4 5 6", ""},
+        {GE_VEC_FOG_COLOUR, "12 13 14", "fog0=-1 fog1=-2 fog2=-3", "4 5 6", ""},
+        {10, "-", "", "4 5 6", ""},
+        {GE_VEC_ROLL, "-", "Roll=-1", "4 5 6", ""},
+        {GE_VEC_ASPECT, "9 0 0", "", "4 5 6", ""},
+        {13, "-", "", "4 5 6", ""}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.index);
+        EXPECT_EQ(got(cam, k.index), k.cameraGet);
+        EXPECT_EQ(changed(cam, k.index, cameraFields), k.cameraSet);
+        EXPECT_EQ(got(lamp, k.index), k.lightGet);
+        EXPECT_EQ(changed(lamp, k.index, lightFields), k.lightSet);
+    }
+    // Without a light map, a get of its diffuse reads the target and a set writes nothing.
+    l->lightMap = nullptr;
+    EXPECT_EQ(got(lamp, GE_VEC_LIGHTMAP_DIFFUSE), "4 5 6");
+    EXPECT_EQ(changed(lamp, GE_VEC_LIGHTMAP_DIFFUSE, lightFields), "");
+    l->lightMap = map;
 }
 
 TEST_F(EntityWorldTest, MeshEntityPositionFollowsTheUnlockedFlag) {

@@ -1,11 +1,12 @@
 #pragma once
-// What the story's script commands share: the one error line of an instruction that cannot act
-// (no owner, no character, a slot outside its table), and their registration. Game thread
-// only.
+// What the characters' script commands share: the one error line of an instruction that cannot
+// act (no owner, no character, a slot outside its table), which the sound commands of game/story
+// use too, and their registration. Game thread only.
 
 #include "game/script/script.h"
 
-// Logs the line the first time this instruction cannot act; later runs stay silent.
+// Logs the line the first time this instruction cannot act; later runs stay silent
+// (character_commands.cpp).
 void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 

@@ -2,7 +2,7 @@
 // the place hooks, the script world's character, animation-set and sensor lookups, the audio
 // hooks and the game services.
 
-#include "game/people/story_seams.h"
+#include "game/people/character_seams.h"
 
 #include "game/audio/audio.h"
 #include "game/people/character.h"

@@ -1,5 +1,6 @@
-// A skinned body written by the tools' writer: bone and flesh records from the file, linked by
-// mesh preparation.
+// A skinned body written by the tools' writer: the bone and flesh records the binary scene
+// reader makes from the file, and how mesh preparation links them, with only those two
+// installed (skinned_rig_test.cpp drives a whole rig through the started engine).
 #include "engine/readers/binary_scene.h"
 
 #include "engine/abi/body_layout.h"
@@ -13,12 +14,13 @@
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state_guard.h"
+#include "skin_meshes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
+TEST(SkinRecords, BoneAndFleshRecordsLinkAtPreparation) {
     test::EngineStateGuard hooks;
     e3dBinarySceneHooksT saved = e3dBinarySceneHooks;
     e3dMeshPrepare_Install();
@@ -30,19 +32,9 @@ TEST(BinarySkin, BoneAndFleshRecordsLinkAtPreparation) {
     p3d::Material skinMaterial;
     skinMaterial.name = "skin_mat";
     s.materials = {skinMaterial};
-    p3d::Mesh skin;
-    skin.name = "skin";
-    skin.flags = p3d::kMeshFlesh;
-    skin.fleshVertexCount = 3;
-    skin.faces = {{0, 1, 2}};
-    skin.groups = {{"skin_mat", 0, 1}};
-    p3d::Mesh bone;
-    bone.name = "bone1";
-    bone.flags = p3d::kMeshBone;
-    bone.fleshName = "skin";
-    bone.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    bone.weights = {{0, 1}, {1, 1}, {2, 1}};
-    s.meshes = {skin, bone};
+    s.meshes = {test::FleshMesh("skin", 3, {{0, 1, 2}}, "skin_mat"),
+                test::BoneMesh("bone1", "skin", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                               {{0, 1}, {1, 1}, {2, 1}})};
     p3d::Body hero;
     hero.name = "hero";
     hero.nodes = {{"bone1", "NULL"}, {"skin", "NULL"}};

@@ -1,5 +1,6 @@
-// A skinned body from a binary scene file: the loader's bone and flesh records, preparation,
-// skinning and a clone, end to end.
+// A skinned rig from a binary scene file in the started engine, end to end: the loader's bone
+// and flesh records, preparation, skinning by an animation and a clone that moves alone
+// (skin_records_test.cpp checks the records and their links alone).
 #include "engine/abi/body_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_clone.h"
@@ -13,6 +14,7 @@
 #include "tools/scene_writer/scene_writer.h"
 
 #include "../engine_state_guard.h"
+#include "skin_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +27,10 @@ p3d::Scene Rig() {
     p3d::Material skin;
     skin.name = "skin";
     s.materials = {skin};
-    p3d::Mesh arm;
-    arm.name = "arm";
-    arm.flags = p3d::kMeshFlesh;
-    arm.fleshVertexCount = 4;
-    arm.faces = {{0, 1, 2}, {0, 2, 3}};
-    arm.groups = {{"skin", 0, 2}};
-    p3d::Mesh low;
-    low.name = "low";
-    low.flags = p3d::kMeshBone;
-    low.fleshName = "arm";
-    low.vertices = {{0, 0, 0}, {1, 0, 0}};
-    low.weights = {{0, 1.0f}, {1, 0.5f}};
-    p3d::Mesh high;
-    high.name = "high";
-    high.flags = p3d::kMeshBone;
-    high.fleshName = "arm";
-    high.vertices = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    high.weights = {{1, 0.5f}, {2, 1.0f}, {3, 1.0f}};
-    s.meshes = {arm, low, high};
+    s.meshes = {test::FleshMesh("arm", 4, {{0, 1, 2}, {0, 2, 3}}, "skin"),
+                test::BoneMesh("low", "arm", {{0, 0, 0}, {1, 0, 0}}, {{0, 1.0f}, {1, 0.5f}}),
+                test::BoneMesh("high", "arm", {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                               {{1, 0.5f}, {2, 1.0f}, {3, 1.0f}})};
     p3d::Body rig;
     rig.name = "rig";
     rig.nodes = {{"root", "NULL", true}, {"low", "root"}, {"high", "root"}};
@@ -64,7 +51,7 @@ p3d::Scene Rig() {
     return s;
 }
 
-TEST(SkinBinary, ALoadedRigSkinsAndItsCloneMovesAlone) {
+TEST(SkinnedRig, ALoadedRigSkinsAndItsCloneMovesAlone) {
     test::EngineStateGuard hooks;
     e3dEngine_Start();
     RI ri;
