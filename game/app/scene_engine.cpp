@@ -237,8 +237,8 @@ public:
     void QuitGame() override { ge_QuitGameThread(); }
 
     // Characters
-    int32_t MainCharacterState() override { return ge_Story_MainCharacterState(); }
-    void RestoreMainCharacterCollision() override { ge_Story_RestoreMainCharacterCollision(); }
+    int32_t MainCharacterState() override { return ge_Character_MainCharacterState(); }
+    void RestoreMainCharacterCollision() override { ge_Character_RestoreMainCharacterCollision(); }
 
     // Text tables and speech
     void ClearStoryLists() override { ge_Story_ClearStoryLists(); }

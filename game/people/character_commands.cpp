@@ -227,7 +227,7 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...) {
+void ge_CharacterCommandFault(ge_ScriptInstruction *instruction, const char *format, ...) {
     if (instruction->reported & GE_SCRIPT_REPORTED_CANNOT_ACT)
         return;
     instruction->reported |= GE_SCRIPT_REPORTED_CANNOT_ACT;

@@ -7,7 +7,7 @@
 
 // Logs the line the first time this instruction cannot act; later runs stay silent
 // (character_commands.cpp).
-void ge_StoryCommandFault(ge_ScriptInstruction *instruction, const char *format, ...)
+void ge_CharacterCommandFault(ge_ScriptInstruction *instruction, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // The characters' commands into the command table, file by file: character_commands.cpp,

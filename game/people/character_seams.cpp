@@ -184,12 +184,12 @@ void ge_Character_InstallAudioHooks() {
     ge_AudioHooks.stopTalking = [](ge_Character *c) { c->StopTalking(); };
 }
 
-int32_t ge_Story_MainCharacterState() {
+int32_t ge_Character_MainCharacterState() {
     ge_Character *main = ge_GetGame().world.mainCharacter;
     return main ? main->state : -1;
 }
 
-void ge_Story_RestoreMainCharacterCollision() {
+void ge_Character_RestoreMainCharacterCollision() {
     ge_Character *main = ge_GetGame().world.mainCharacter;
     if (!main)
         return;

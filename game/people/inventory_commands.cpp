@@ -28,7 +28,7 @@ constexpr float kDegree = 0.017453292519943295f;
 ge_Character *Who(I *i, bool owner) {
     ge_Character *c = owner ? i->owner : Character(i, 0);
     if (!c)
-        ge_StoryCommandFault(i, "%s: no %s", i->command->name,
+        ge_CharacterCommandFault(i, "%s: no %s", i->command->name,
                              owner ? "owner character" : "character");
     return c;
 }

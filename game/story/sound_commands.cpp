@@ -27,7 +27,7 @@ I *setsample(P *, I *i) {
     ge_Character *c = i->owner;
     const int32_t slot = i->args[0].i;
     if (!c || slot < 0 || slot >= GE_CHARACTER_SAMPLES) {
-        ge_StoryCommandFault(i, "setsample %d: %s", slot,
+        ge_CharacterCommandFault(i, "setsample %d: %s", slot,
                              c ? "no such sample slot" : "no owner character");
         return i->next;
     }
@@ -62,7 +62,7 @@ I *Play_Music(P *, I *i) { return i->next; }
 I *SetClassVolume(P *, I *i) {
     const int32_t audioClass = i->args[0].i;
     if (audioClass < 0 || audioClass >= GE_AUDIO_CLASSES) {
-        ge_StoryCommandFault(i, "SetClassVolume: no audio class %d", audioClass);
+        ge_CharacterCommandFault(i, "SetClassVolume: no audio class %d", audioClass);
         return i->next;
     }
     ge_Audio().classVolumes[audioClass] = ge_ScriptGet(i, 1);

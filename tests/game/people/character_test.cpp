@@ -444,13 +444,13 @@ TEST_F(Character, StepSoundsFollowTheEntitysSequenceOnlyWhileItIsDrawn) {
 TEST_F(Character, TheServicesAndTheAudioLayerReachTheMainCharacter) {
     ge_Scene &world = ge_GetGame().world;
     ge_Character c("Main");
-    EXPECT_EQ(ge_Story_MainCharacterState(), -1);
+    EXPECT_EQ(ge_Character_MainCharacterState(), -1);
     world.mainCharacter = &c;
     c.state = GE_STATE_ACTING;
-    EXPECT_EQ(ge_Story_MainCharacterState(), GE_STATE_ACTING);
+    EXPECT_EQ(ge_Character_MainCharacterState(), GE_STATE_ACTING);
     c.entity = Entity("chr_guard");
     c.flags |= GE_CHAR_COLLISION;
-    ge_Story_RestoreMainCharacterCollision();
+    ge_Character_RestoreMainCharacterCollision();
     e3dVector p = {};
     ASSERT_TRUE(ge_NodeHandle_Position(c.entity, &p));
     EXPECT_FLOAT_EQ(c.placed[0], p.x);
