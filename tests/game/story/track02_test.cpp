@@ -13,7 +13,6 @@
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/character_seams.h"
-#include "game/people/character_seams.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
