@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer that also runs each fuzz target for a short fixed time and the
 # vehicle value sweep, then a clang build with ThreadSanitizer of the test programs that start
 # threads. First of all, the folders must include one another in one direction only, in the
-# layer order of docs/development.md.
+# layer order of docs/development.md, and every source must be laid out as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,6 +12,10 @@ python3 scripts/folder_graph.py . >build/folder_graph.log || { grep -E '^(circle
 
 jobs=$(nproc)
 fuzz_seconds=${VESKAR_FUZZ_SECONDS:-20}
+
+# Every source is laid out as .clang-format says; `clang-format -i FILE` lays one out.
+git ls-files '*.c' '*.cpp' '*.h' | xargs -P "$jobs" -n 40 clang-format --dry-run --Werror ||
+    { echo "format: the files named above differ from .clang-format"; exit 1; }
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+// One call a word, as a list: clang-format would take the words for nested calls.
+// clang-format off
 #define OS_SDL_CALLS(X)                                                                        \
     X(SDL_CloseAudioDevice) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_CreateWindow)          \
     X(SDL_DestroyWindow) X(SDL_DisableScreenSaver) X(SDL_EnableScreenSaver) X(SDL_EventState)  \
@@ -26,6 +28,7 @@
     X(SDL_ShowWindow) X(SDL_StartTextInput) X(SDL_UpdateWindowSurface) X(SDL_UpperBlit)        \
     X(SDL_UpperBlitScaled) X(SDL_WaitEventTimeout) X(SDL_WasInit) X(SDL_memset)                \
     X(SDL_strcasecmp)
+// clang-format on
 
 namespace os {
 
