@@ -34,15 +34,20 @@ struct Ground20k {
         auto at = [](int i, int j) { return uint16_t(j * (kCells + 1) + i); };
         for (int j = 0; j < kCells; ++j)
             for (int i = 0; i < kCells; ++i) {
-                const uint16_t quad[6] = {at(i, j),     at(i, j + 1), at(i + 1, j + 1),
-                                          at(i, j),     at(i + 1, j + 1), at(i + 1, j)};
+                const uint16_t quad[6] = {at(i, j), at(i, j + 1),     at(i + 1, j + 1),
+                                          at(i, j), at(i + 1, j + 1), at(i + 1, j)};
                 faces.insert(faces.end(), quad, quad + 6);
             }
         const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, origin[3] = {0, 0, 0};
-        const ge_CollisionSource source = {"ground",     vertices.data(),
-                                           int32_t(vertices.size() / 3), faces.data(),
-                                           int32_t(faces.size() / 3), identity,
-                                           origin,       nullptr,         0};
+        const ge_CollisionSource source = {"ground",
+                                           vertices.data(),
+                                           int32_t(vertices.size() / 3),
+                                           faces.data(),
+                                           int32_t(faces.size() / 3),
+                                           identity,
+                                           origin,
+                                           nullptr,
+                                           0};
         const float scale = ge_WorldScale;
         ge_WorldScale = 1.0f;
         ge_CollisionMesh *mesh = new ge_CollisionMesh;

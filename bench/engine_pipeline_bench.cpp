@@ -13,14 +13,14 @@
 #include "tests/engine/engine_fixture.h"
 
 #include <benchmark/benchmark.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,7 +81,8 @@ e3dWord MakeScene(const char **error) {
     }
     std::string texture = WriteTexture();
     std::string text = "Camera Eye { Source 0 260 -520 Target 0 0 0 FOV 60 } "
-                       "Material Ground { Gouraud Diffuse 1 1 1 Texture " + texture +
+                       "Material Ground { Gouraud Diffuse 1 1 1 Texture " +
+                       texture +
                        " { bilinear } } "
                        "Light Lamp { Source -300 400 -300 Color 1 1 1 Multiplier 1 Ranges 0 5000 }";
     e3dWord sceneWord = e3dLib_Create(0, e3dWord_FromPtr("Bench"), 0);
@@ -91,8 +92,8 @@ e3dWord MakeScene(const char **error) {
     // 51 x 51 vertices, 50 x 50 quads: 5,000 triangles.
     constexpr int n = 50;
     constexpr int verts = (n + 1) * (n + 1), faces = 2 * n * n;
-    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, sceneWord, 0, e3dWord_FromPtr("grid"), 0,
-                                         0, 0, 0, verts, faces, 1));
+    auto *mesh = e3dWord_Ptr<e3dMesh>(
+        Do(e3dDO_NEW_MESH, sceneWord, 0, e3dWord_FromPtr("grid"), 0, 0, 0, 0, verts, faces, 1));
     if (!mesh) {
         *error = "no mesh";
         return 0;
@@ -100,7 +101,8 @@ e3dWord MakeScene(const char **error) {
     for (int z = 0; z <= n; ++z)
         for (int x = 0; x <= n; ++x)
             mesh->vertices[z * (n + 1) + x] = {float(x - n / 2) * 12.0f,
-                                               20.0f * std::sin(float(x) * 0.4f) * std::cos(float(z) * 0.3f),
+                                               20.0f * std::sin(float(x) * 0.4f) *
+                                                   std::cos(float(z) * 0.3f),
                                                float(z - n / 2) * 12.0f};
     int f = 0;
     for (int z = 0; z < n; ++z)
@@ -141,7 +143,8 @@ void BM_EnginePipeline(benchmark::State &state) {
         Do(e3dDO_RENDER_PIPELINE, scene);
         Pump();
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = e3dWord_Ptr<e3dScene>(scene)->stats.visibleTriangles;
 }
 BENCHMARK(BM_EnginePipeline)->Unit(benchmark::kMillisecond)->UseRealTime();

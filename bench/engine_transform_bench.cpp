@@ -54,8 +54,8 @@ void BM_DeviceTransform(benchmark::State &state) {
         return;
     }
     const auto count = static_cast<std::uint32_t>(state.range(1));
-    device3d::VertexTransform t{{1.2f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 1.01f, 1, 0, 0, -10.1f, 0},
-                                0, 0, 320, 240, 0, 1};
+    device3d::VertexTransform t{
+        {1.2f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 1.01f, 1, 0, 0, -10.1f, 0}, 0, 0, 320, 240, 0, 1};
     std::vector<e3dVector> src = Points();
     std::vector<float> dst(4 * std::size_t(kVertices));
     for (auto _ : state) {

@@ -2,11 +2,10 @@
 // step making up to three contact joints per box as the car body does, then one world step of
 // 5 ms and the removal of the contacts. Items per second are steps per second.
 
-#include <benchmark/benchmark.h>
-
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/sim_clock.h"
 
+#include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
 #include <vector>

@@ -10,7 +10,6 @@
 #include "game/state/game.h"
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>

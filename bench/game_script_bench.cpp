@@ -45,9 +45,7 @@ void RunProgram(benchmark::State &state, const char *text, int64_t commandsPerRu
     state.SetItemsProcessed(state.iterations() * commandsPerRun);
 }
 
-void BM_ScriptArithmeticLoop(benchmark::State &state) {
-    RunProgram(state, kLoop, kCommandsPerRun);
-}
+void BM_ScriptArithmeticLoop(benchmark::State &state) { RunProgram(state, kLoop, kCommandsPerRun); }
 BENCHMARK(BM_ScriptArithmeticLoop);
 
 void BM_ScriptHandlerLoopToTheStepLimit(benchmark::State &state) {

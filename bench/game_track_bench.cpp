@@ -4,12 +4,12 @@
 // a fresh contact. Targets on one core: at most 2 us per box query (BM_TrackBoxQuery), 0.5 us
 // per ray cast.
 
-#include <benchmark/benchmark.h>
-
 #include "bench_ground.h"
 #include "game/core/units.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>

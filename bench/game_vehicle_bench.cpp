@@ -4,8 +4,6 @@
 // step. Items per second are steps per second; "wheels" is the mean on the ground a step, and
 // under 3.9 (the car off its ground) fails the benchmark.
 
-#include <benchmark/benchmark.h>
-
 #include "base/core/osi_log.h"
 #include "bench_ground.h"
 #include "game/app/game_seams.h"
@@ -17,6 +15,8 @@
 #include "game/vehicle/track.h"
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/wheel.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <fstream>

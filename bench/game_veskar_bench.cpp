@@ -14,20 +14,20 @@
 // system time under a tenth of it.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -52,9 +52,10 @@ double RunSeconds(int frames, const std::string &keys = "", const std::string &d
                   const std::string &settings = "VESKAR_TICK_PER_FRAME=1 ", double *cpu = nullptr,
                   double *sys = nullptr) {
     const std::string build = BuildDir();
-    const std::string command = "cd '" + (data.empty() ? build + "/data" : data) + "' && VESKAR_HEADLESS=1 " +
-                                settings + "VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(frames) +
-                                " VESKAR_KEYS='" + keys + "' '" + build + "/bin/veskar' -w > /dev/null 2>&1";
+    const std::string command =
+        "cd '" + (data.empty() ? build + "/data" : data) + "' && VESKAR_HEADLESS=1 " + settings +
+        "VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(frames) + " VESKAR_KEYS='" + keys + "' '" +
+        build + "/bin/veskar' -w > /dev/null 2>&1";
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
@@ -104,10 +105,12 @@ double SpawnSeconds(const std::vector<std::string> &settings, double *started) {
     const auto start = std::chrono::steady_clock::now();
     *started = std::chrono::duration<double>(start.time_since_epoch()).count();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, veskar.c_str(), &actions, nullptr, const_cast<char **>(argv), env.data());
+    const int spawned =
+        posix_spawn(&pid, veskar.c_str(), &actions, nullptr, const_cast<char **>(argv), env.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return -1.0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -117,9 +120,13 @@ double SpawnSeconds(const std::vector<std::string> &settings, double *started) {
 // counter.
 void BM_StartToFirstFrame(benchmark::State &state) {
     const std::string note = "/tmp/veskar_bench_first_frame_" + std::to_string(getpid());
-    const std::vector<std::string> settings = {
-        "VESKAR_HEADLESS=1", "VESKAR_TICK_PER_FRAME=1", "VESKAR_CLOSE_AFTER_FRAME=1", "VESKAR_KEYS=",
-        "LD_PRELOAD=" + BuildDir() + "/bench/libveskar_first_frame_probe.so", "VESKAR_FIRST_FRAME_OUT=" + note};
+    const std::vector<std::string> settings = {"VESKAR_HEADLESS=1",
+                                               "VESKAR_TICK_PER_FRAME=1",
+                                               "VESKAR_CLOSE_AFTER_FRAME=1",
+                                               "VESKAR_KEYS=",
+                                               "LD_PRELOAD=" + BuildDir() +
+                                                   "/bench/libveskar_first_frame_probe.so",
+                                               "VESKAR_FIRST_FRAME_OUT=" + note};
     double runs = 0;
     for (auto _ : state) {
         std::remove(note.c_str());
@@ -134,7 +141,8 @@ void BM_StartToFirstFrame(benchmark::State &state) {
         runs += s;
     }
     std::remove(note.c_str());
-    state.counters["run_ms"] = 1e3 * runs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["run_ms"] = 1e3 * runs /
+                               double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -161,9 +169,8 @@ void SampleFrames(benchmark::State &state, bool driving) {
         }
         state.SetIterationTime(s > first ? s - first : 1e-9);
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(frames - 1) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames - 1) * state.iterations(),
+                                               benchmark::Counter::kIsRate);
 }
 void BM_SamplePlaceFrames(benchmark::State &state) { SampleFrames(state, false); }
 BENCHMARK(BM_SamplePlaceFrames)
@@ -182,7 +189,7 @@ BENCHMARK(BM_DrivingFrames)
 // A copy of the build's data folder that starts at Track02, made at the first use and removed
 // with its temporary folder when the program ends (or at once when it cannot be made).
 class Track02Copy {
-  public:
+public:
     Track02Copy() {
         namespace fs = std::filesystem;
         char pattern[] = "/tmp/veskar_bench_XXXXXX";
@@ -211,7 +218,7 @@ class Track02Copy {
     // The copy's data folder; empty when it could not be made.
     const std::string &Data() const { return data_; }
 
-  private:
+private:
     void Remove() {
         std::error_code ignored;
         if (!root_.empty())
@@ -236,7 +243,9 @@ bool PlaceRun(int place, int frames, std::string *keys, std::string *data) {
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    return v.empty()      ? 0.0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
 std::string Threads(int threads) {
@@ -262,8 +271,8 @@ void BM_BandFrames(benchmark::State &state) {
         }
         state.SetIterationTime(s > first ? s - first : 1e-9);
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(frames - 1) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames - 1) * state.iterations(),
+                                               benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BandFrames)
     ->ArgNames({"place", "threads"})
@@ -284,16 +293,19 @@ void BM_BandSpeedup(benchmark::State &state) {
         state.SkipWithError("no Track02 data");
         return;
     }
-    const std::string one = "VESKAR_TICK_PER_FRAME=1 " + Threads(1), four = "VESKAR_TICK_PER_FRAME=1 " + Threads(4);
+    const std::string one = "VESKAR_TICK_PER_FRAME=1 " + Threads(1),
+                      four = "VESKAR_TICK_PER_FRAME=1 " + Threads(4);
     const double first1 = RunSeconds(1, keys, data, one), first4 = RunSeconds(1, keys, data, four);
     std::vector<double> ratios, fps1, fps4;
     for (auto _ : state) {
-        const double s1 = RunSeconds(frames, keys, data, one), s4 = RunSeconds(frames, keys, data, four);
+        const double s1 = RunSeconds(frames, keys, data, one),
+                     s4 = RunSeconds(frames, keys, data, four);
         if (s1 < 0 || s4 < 0 || first1 < 0 || first4 < 0) {
             state.SkipWithError("veskar failed");
             return;
         }
-        const double f1 = (frames - 1) / std::max(s1 - first1, 1e-9), f4 = (frames - 1) / std::max(s4 - first4, 1e-9);
+        const double f1 = (frames - 1) / std::max(s1 - first1, 1e-9),
+                     f4 = (frames - 1) / std::max(s4 - first4, 1e-9);
         fps1.push_back(f1);
         fps4.push_back(f4);
         ratios.push_back(f4 / f1);
@@ -349,8 +361,15 @@ void BM_PacedCpu(benchmark::State &state) {
     state.counters["cpu1"] = Median(one);
     state.counters["cpu0"] = Median(byDefault);
     state.counters["ratio"] = Median(ratios);
-    state.counters["sys"] = std::max(cpuSum[0] > 0 ? sys[0] / cpuSum[0] : 0.0, cpuSum[1] > 0 ? sys[1] / cpuSum[1] : 0.0);
+    state.counters["sys"] = std::max(cpuSum[0] > 0 ? sys[0] / cpuSum[0] : 0.0,
+                                     cpuSum[1] > 0 ? sys[1] / cpuSum[1] : 0.0);
 }
-BENCHMARK(BM_PacedCpu)->ArgNames({"place"})->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PacedCpu)
+    ->ArgNames({"place"})
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace

@@ -1,13 +1,13 @@
 // Path queries on a walk area of 500 outline points (a star of 250 spikes with a ring of eight
 // pillars) and on a 40-point star of the same kind; only queries that need the A* search count.
 
+#include "game/walk/walk_path.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "game/walk/walk_path.h"
 
 namespace {
 

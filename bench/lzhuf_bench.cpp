@@ -81,7 +81,8 @@ void Decode(benchmark::State &state) {
     uint8_t *packed = e3dLzhuf_Encode(in.data(), (int32_t)in.size(), &packedSize);
     std::vector<uint8_t> out(in.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(e3dLzhuf_Decode(packed, packedSize, out.data(), (int32_t)out.size()));
+        benchmark::DoNotOptimize(
+            e3dLzhuf_Decode(packed, packedSize, out.data(), (int32_t)out.size()));
     }
     free(packed);
     if (out != in)

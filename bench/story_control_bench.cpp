@@ -72,8 +72,8 @@ struct Sample {
             char name[32];
             std::snprintf(name, sizeof name, "g%02d_chr_guard", k);
             text += "ge_Character Chaser" + std::to_string(k) +
-                    " { CPUPlayer AutoWalk CloneEntityFrom: chr_guard " + name + " entity: " +
-                    name + "\n  AnimSet normal " + name +
+                    " { CPUPlayer AutoWalk CloneEntityFrom: chr_guard " + name +
+                    " entity: " + name + "\n  AnimSet normal " + name +
                     " { standby: stand stand walk: walkseq turn: turn_l turn_r\n"
                     "    Attack: talk\n  }\n  InitialAnimSet: normal place: in Hall }\n";
         }
@@ -81,8 +81,8 @@ struct Sample {
         if (scene.Load(text.c_str(), 1) != 1)
             return;
         ge_Room *hall = scene.FindRoom("Hall");
-        if (!hall || !ge_PathGraph_ReadFile((data + "Track02/gameplay/hall.map").c_str(),
-                                            &hall->graphs[0]))
+        if (!hall ||
+            !ge_PathGraph_ReadFile((data + "Track02/gameplay/hall.map").c_str(), &hall->graphs[0]))
             return;
         hall->currentGraph = &hall->graphs[0];
         hero = scene.characters.Find("Hero");

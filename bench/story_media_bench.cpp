@@ -7,7 +7,6 @@
 #include "platform/surface/surface.h"
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,7 +64,8 @@ surface::DirectDrawSurface *Make(surface::DirectDraw *dd, int bits, uint32_t fil
     d.dwWidth = DDFade::kWidth;
     d.dwHeight = DDFade::kHeight;
     d.dwCaps = surface::DDSCAPS_SYSTEMMEMORY;
-    d.ddpfPixelFormat = bits == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+    d.ddpfPixelFormat = bits == 16 ? surface::PixelFormat_R5G6B5()
+                                   : surface::PixelFormat_X8R8G8B8();
     surface::DirectDrawSurface *s = nullptr;
     dd->CreateSurface(&d, &s, nullptr);
     if (s) {

@@ -48,8 +48,8 @@ void ReadAll(benchmark::State &state, bool macros) {
     }
     e3dMacros_Reset();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
     state.counters["tokens"] = static_cast<double>(tokens / state.iterations());
 }
 

@@ -3,7 +3,6 @@
 // at most 3 ms on a free core. Started straight, with no shell in between.
 
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

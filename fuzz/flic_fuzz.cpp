@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const e3dPixelFormat *formats[2] = {nullptr, &e3dPixelFormat_RGB565};
     for (const e3dPixelFormat *f : formats) {
         const int32_t bytes = f ? f->bytesPerPixel : 1;
-        e3dFlic *film = e3dFlic_OpenBytes(e3dFLIC_IN_PLACE | e3dFLIC_LOOP, data, size, f, w, h,
-                                          0, 0);
+        e3dFlic *film =
+            e3dFlic_OpenBytes(e3dFLIC_IN_PLACE | e3dFLIC_LOOP, data, size, f, w, h, 0, 0);
         if (!film)
             continue;
         std::vector<uint8_t> target(size_t(w) * h * bytes + 1);

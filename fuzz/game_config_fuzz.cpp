@@ -1,8 +1,7 @@
 // Reads arbitrary text as a configuration file and writes nothing.
 
-#include "game/state/game.h"
-
 #include "base/core/osi_log.h"
+#include "game/state/game.h"
 
 #include <cstddef>
 #include <cstdint>

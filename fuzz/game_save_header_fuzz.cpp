@@ -2,11 +2,10 @@
 // packed and plain. A packed save's header, read from the start of its text alone, is the one
 // the same text gives as a plain file.
 
-#include "game/state/game.h"
-
 #include "base/core/osi_log.h"
 #include "base/files/mapped_file.h"
 #include "fuzz_file.h"
+#include "game/state/game.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,7 @@
 // others as text. Both are checked first as for another place's save (without the world).
 
 #include "base/core/osi_log.h"
+#include "fuzz_file.h"
 #include "game/app/save_game.h"
 #include "game/app/script_driver.h"
 #include "game/app/startup.h"
@@ -16,7 +17,6 @@
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
-#include "fuzz_file.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 
@@ -27,7 +27,6 @@
 #include <string>
 
 namespace {
-
 
 void MakeWorld(ge_Scene &scene, ge_ScriptDriver &driver, ge_ScriptProgram &program) {
     driver.NewPass();

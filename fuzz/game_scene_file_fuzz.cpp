@@ -2,6 +2,9 @@
 // and an engine that makes a world whose every entity is one empty handle, then links and runs
 // the scene's scripts for a few frames.
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/macro.h"
 #include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
 #include "game/app/startup.h"
@@ -14,10 +17,6 @@
 #include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
-#include "base/text/macro.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 
@@ -28,19 +27,16 @@
 
 namespace {
 
-
 // quit_game ends the game thread, whose shutdown resets the scene; here, off any game thread,
 // that would free the running program, so the command only ends its program.
 ge_ScriptInstruction *EndProgram(ge_ScriptProgram *, ge_ScriptInstruction *) { return nullptr; }
-int NoExit(const char *, va_list) {
-    return 0;
-}
+int NoExit(const char *, va_list) { return 0; }
 
 // A world that exists (without an engine scene: its sets are empty and its surfaces are not
 // found), engine files that load, and entities: every name finds the same empty handle (no
 // body), also the copies of entity shapes. Render sets and cameras take the base's no-ops.
 class Engine : public ge_SceneEngine {
-  public:
+public:
     ge_World *NewWorld(const char *) override { return &storage; }
     int32_t LoadSceneFile(ge_World *, const char *, int32_t) override { return 1; }
     int32_t Prepare(ge_World *) override { return 1; }

@@ -1,12 +1,11 @@
 // Compiles, links and runs arbitrary script text in a scene with a few variables and arrays.
 
+#include "base/core/osi_log.h"
 #include "game/app/script_driver.h"
 #include "game/app/startup.h"
 #include "game/core/keys.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
-
-#include "base/core/osi_log.h"
 #include "game_fuzz.h"
 #include "platform/os/os.h"
 

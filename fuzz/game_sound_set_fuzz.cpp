@@ -1,13 +1,13 @@
 // Sound-set lines of room and track blocks, then the audio lines of a saved game, read from
 // the same bytes (audio stays off, so no file is opened for a sample).
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "base/text/token_stream.h"
 #include "game/audio/sound_set.h"
 #include "game/state/game.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 65536)

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
 
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, position[3] = {0, 10, 0};
-    const ge_CollisionSource source = {"fuzz",   vertices.data(), nv,       faces.data(), nf,
-                                       identity, position,        groups.data(), ng};
+    const ge_CollisionSource source = {"fuzz",   vertices.data(), nv, faces.data(), nf, identity,
+                                       position, groups.data(),   ng};
     ge_CollisionMesh *mesh = new ge_CollisionMesh;
     ge_Track::FillCollisionMesh(mesh, source, track);
     for (const ge_CollisionFace &f : mesh->faces)

@@ -1,11 +1,11 @@
 // The walk-area file reader, then a few queries on whatever it kept and the builders on its
 // walk scene.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "game/walk/walk_file.h"
 #include "game/walk/walk_path.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ge_WalkReader in(data, size);

@@ -11,8 +11,7 @@ using CheckBytesFn = int32_t (*)(const uint8_t *, size_t, int32_t *, int32_t *, 
 using LoadBytesFn = void *(*)(const uint8_t *, size_t, int32_t *, int32_t *, e3dPixelFormat *,
                               void *);
 
-inline int FuzzImageReader(CheckBytesFn check, LoadBytesFn load, const uint8_t *data,
-                           size_t size) {
+inline int FuzzImageReader(CheckBytesFn check, LoadBytesFn load, const uint8_t *data, size_t size) {
     int32_t w = 0, h = 0;
     e3dPixelFormat format;
     if (!check(data, size, &w, &h, &format))

@@ -1,7 +1,7 @@
 // Plays arbitrary bytes as a film file into 16 and 32-bit pictures, with a rewind, for a
 // bounded number of pictures.
-#include "platform/media/media.h"
 #include "fuzz_file.h"
+#include "platform/media/media.h"
 
 #include <cstdio>
 #include <string>

@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.minFilter = uint8_t(1 + ((q >> 1) & 1));
     s.addressU = (q >> 2) & 1 ? raster::ADDRESS_CLAMP : raster::ADDRESS_WRAP;
     s.addressV = (q >> 3) & 1 ? raster::ADDRESS_CLAMP : raster::ADDRESS_WRAP;
-    const uint8_t ops[] = {raster::TOP_DISABLE, raster::TOP_SELECTARG1, raster::TOP_SELECTARG2,
-                           raster::TOP_MODULATE, raster::TOP_ADD, raster::TOP_BLENDDIFFUSEALPHA};
+    const uint8_t ops[] = {raster::TOP_DISABLE,    raster::TOP_SELECTARG1,
+                           raster::TOP_SELECTARG2, raster::TOP_MODULATE,
+                           raster::TOP_ADD,        raster::TOP_BLENDDIFFUSEALPHA};
     s.colorOp = ops[(q >> 4) % 6];
     s.alphaOp = ops[(q >> 8) % 6];
     s.alphaRef = in.Word();
@@ -141,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     raster::SetUpTriangles(s, target2, v.data(), int(v.size()), &list, &stats2);
     const bool whole = !target.clipX0 && !target.clipY0 && !target.clipX1 && !target.clipY1;
     const int top = whole ? 0 : target.clipY0, bottom = whole ? height : target.clipY1;
-    const int cuts[4] = {top, std::max(top, std::min(cut1, cut2)), std::min(bottom, std::max(cut1, cut2)), bottom};
+    const int cuts[4] = {top, std::max(top, std::min(cut1, cut2)),
+                         std::min(bottom, std::max(cut1, cut2)), bottom};
     for (int i = 0; i < 3; ++i) {
         raster::Target band = target2;
         if (whole)
@@ -149,11 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         band.clipY0 = i ? std::max(cuts[i], top) : top;
         band.clipY1 = i < 2 ? std::min(cuts[i + 1], bottom) : bottom;
         // Bands wholly outside the list's rows are left out, as the band threads leave them.
-        if (band.clipY0 < band.clipY1 && !(list.Bottom() < float(band.clipY0) || list.Top() > float(band.clipY1)))
+        if (band.clipY0 < band.clipY1 &&
+            !(list.Bottom() < float(band.clipY0) || list.Top() > float(band.clipY1)))
             raster::FillTriangles(s, band, list, &stats2);
     }
-    if (pixels != pixels2 || (!depth.empty() && std::memcmp(depth.data(), depth2.data(), depth.size() * sizeof(float)) != 0) ||
-        stats.triangles != stats2.triangles || stats.culled != stats2.culled || stats.pixels != stats2.pixels)
+    if (pixels != pixels2 ||
+        (!depth.empty() &&
+         std::memcmp(depth.data(), depth2.data(), depth.size() * sizeof(float)) != 0) ||
+        stats.triangles != stats2.triangles || stats.culled != stats2.culled ||
+        stats.pixels != stats2.pixels)
         __builtin_trap();
     raster::UseScalarSpans(false);
     raster::UseSpanLanes(16);

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a WAV sound, as a sample and as a stream, through the sound layer's
 // own reader of plain PCM files (libsndfile, a library of its own, is left out).
-#include "platform/sound/sound.h"
 #include "fuzz_file.h"
+#include "platform/sound/sound.h"
 
 #include <cstdio>
 #include <string>
@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    if (sound::FSOUND_SAMPLE *s = sound::FSOUND_Sample_Load(sound::FSOUND_FREE, file.path.c_str(), sound::LOOP_OFF, 0))
+    if (sound::FSOUND_SAMPLE *s =
+            sound::FSOUND_Sample_Load(sound::FSOUND_FREE, file.path.c_str(), sound::LOOP_OFF, 0))
         sound::FSOUND_Sample_Free(s);
     // A looping stream read past its end twice: the reader rewinds.
-    if (sound::FSOUND_STREAM *s = sound::FSOUND_Stream_OpenFile(file.path.c_str(), sound::LOOP_NORMAL, 0)) {
+    if (sound::FSOUND_STREAM *s =
+            sound::FSOUND_Stream_OpenFile(file.path.c_str(), sound::LOOP_NORMAL, 0)) {
         sound::FSOUND_Stream_Play(sound::FSOUND_FREE, s);
         int16_t out[2 * 512];
         for (int i = 0; i < 8; ++i)

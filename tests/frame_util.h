@@ -3,7 +3,6 @@
 
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +23,10 @@ inline void ExpectGoldenFrame(const raster::Frame &actual, const std::string &na
     }
     raster::Frame expected;
     ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
-    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" +
+                      name;
+    raster::FrameDiff diff =
+        raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
     ASSERT_TRUE(diff.sameSize) << name;
     if (diff.differing) {
         raster::Tga_WriteFrame((out + ".actual.tga").c_str(), actual, false);

@@ -152,9 +152,7 @@ inline bool HookCommentSays(const DeclaredHook &hook, std::initializer_list<cons
 }
 
 // Whether the comment at the single hook's declaration calls it optional.
-inline bool HookOptional(const DeclaredHook &hook) {
-    return HookCommentSays(hook, {"Optional"});
-}
+inline bool HookOptional(const DeclaredHook &hook) { return HookCommentSays(hook, {"Optional"}); }
 
 // The numbers of the null slots of a table of size bytes of function pointers.
 inline std::vector<std::size_t> NullSlots(const void *table, std::size_t size) {

@@ -142,7 +142,6 @@ uint16_t FreeUdpPort() {
     return ntohs(a.sin_port);
 }
 
-
 std::string BinDir() { return VESKAR_BIN_DIR; }
 
 } // namespace test

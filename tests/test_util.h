@@ -66,7 +66,9 @@ struct Random {
         return seed ^ (seed >> 15);
     }
     uint32_t Below(uint32_t n) { return Next() % n; }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f; }
+    float Range(float lo, float hi) {
+        return lo + (hi - lo) * float(Next() & 0xFFFFFF) / 16777215.0f;
+    }
 };
 
 } // namespace test

@@ -28,7 +28,7 @@ int Usage(const char *why) {
 
 // One glyph at a time drawn on a black canvas, read back as ink where a pixel is not black.
 class GlyphPainter {
-  public:
+public:
     GlyphPainter(const char *face, int height, bool bold) : font(face, height, bold) {}
 
     bool Ready() const { return font.Ready() && canvas.Ready(); }
@@ -59,7 +59,7 @@ class GlyphPainter {
         return true;
     }
 
-  private:
+private:
     toolcanvas::Font font;
     toolcanvas::Canvas canvas;
 };

@@ -11,7 +11,8 @@
 
 int main(int argc, char **argv) {
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: %s expected.tga actual.tga [difference.tga] [tolerance]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s expected.tga actual.tga [difference.tga] [tolerance]\n",
+                     argv[0]);
         return 2;
     }
     raster::Frame expected, actual;
@@ -24,7 +25,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     int tolerance = argc > 4 ? std::atoi(argv[4]) : 0;
-    raster::FrameDiff d = raster::Frame_Compare(expected, actual, tolerance, argc > 3 ? argv[3] : nullptr);
+    raster::FrameDiff d =
+        raster::Frame_Compare(expected, actual, tolerance, argc > 3 ? argv[3] : nullptr);
     if (!d.sameSize) {
         std::printf("sizes differ: %dx%d against %dx%d\n", expected.width, expected.height,
                     actual.width, actual.height);

@@ -123,7 +123,8 @@ int main(int argc, char **argv) {
                          height);
             return 1;
         }
-        if (!text.empty() && !canvas.Print(font, kMargin, y, text.c_str(), int(text.size()), kInk)) {
+        if (!text.empty() &&
+            !canvas.Print(font, kMargin, y, text.c_str(), int(text.size()), kInk)) {
             std::fprintf(stderr, "help_card: cannot draw line %zu\n", n + 1);
             return 1;
         }

@@ -4,10 +4,11 @@
 // for the texture they are cut into.
 //   image_fixtures OUTPUT_FOLDER
 
+#include "tools/image_fixtures.h"
+
 #include "base/image/pixel_format.h"
 #include "base/image/rgf.h"
 #include "base/image/tga.h"
-#include "tools/image_fixtures.h"
 
 #include <cstdio>
 #include <string>
@@ -100,7 +101,8 @@ Bytes Flc() {
         for (int x = 0; x < W; x += 2)
             fixture::Append(runs, {2, idx[size_t(y * W + x)]});
     }
-    Bytes frames = fixture::FlicFrame({fixture::FlicChunk(4, colors), fixture::FlicChunk(15, runs)});
+    Bytes frames =
+        fixture::FlicFrame({fixture::FlicChunk(4, colors), fixture::FlicChunk(15, runs)});
     fixture::Append(frames, fixture::FlicFrame({fixture::FlicChunk(13, {})}));
     return fixture::Flic(0xAF12, W, H, {frames}, 2);
 }
@@ -125,8 +127,8 @@ bool SaveMouths(const std::string &dir) {
         char name[32];
         std::snprintf(name, sizeof name, "/mouth%02d.tga", k);
         const Bytes m = Mouth(k);
-        ok = e3dTga_Write((dir + name).c_str(), 32, 32, e3dPixelFormat_ARGB8888, m.data(), 0,
-                          24) == 1;
+        ok = e3dTga_Write((dir + name).c_str(), 32, 32, e3dPixelFormat_ARGB8888, m.data(), 0, 24) ==
+             1;
         if (ok && k == 0)
             ok = e3dTga_Write((dir + "/mout.tga").c_str(), 32, 32, e3dPixelFormat_ARGB8888,
                               m.data(), 0, 24) == 1;
@@ -144,8 +146,8 @@ int main(int argc, char **argv) {
     e3dPixelFormat_InitDefaults();
     const std::string dir = argv[1];
     const Bytes argb = Argb();
-    bool ok = e3dTga_Write((dir + "/bands.tga").c_str(), W, H, e3dPixelFormat_ARGB8888,
-                           argb.data(), 0, 24) == 1;
+    bool ok = e3dTga_Write((dir + "/bands.tga").c_str(), W, H, e3dPixelFormat_ARGB8888, argb.data(),
+                           0, 24) == 1;
     ok = ok && e3dRgf_Write((dir + "/bands.rgf").c_str(), W, H, e3dPixelFormat_ARGB8888,
                             argb.data(), 0, e3dRGF_ARGB8888) == 1;
     ok = ok && Save(dir + "/bands_rle.tga", TgaRle());

@@ -7,12 +7,13 @@
 
 #include "tools/scene_writer/scene_writer.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -92,14 +93,16 @@ int main(int argc, char **argv) {
             std::filesystem::path to = dir / std::filesystem::path(t).filename();
             if (std::filesystem::equivalent(t, to, ec))
                 continue;
-            std::filesystem::copy_file(t, to, std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::copy_file(t, to, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
             if (ec)
                 std::fprintf(stderr, "p3d_writer: cannot copy texture %s: %s\n", t.c_str(),
                              ec.message().c_str());
         }
     }
-    std::printf("%s: %zu materials, %zu cameras, %zu lights, %zu meshes, %zu bodies, %zu animations\n",
-                output.c_str(), scene.materials.size(), scene.cameras.size(), scene.lights.size(),
-                scene.meshes.size(), scene.bodies.size(), scene.animations.size());
+    std::printf(
+        "%s: %zu materials, %zu cameras, %zu lights, %zu meshes, %zu bodies, %zu animations\n",
+        output.c_str(), scene.materials.size(), scene.cameras.size(), scene.lights.size(),
+        scene.meshes.size(), scene.bodies.size(), scene.animations.size());
     return 0;
 }

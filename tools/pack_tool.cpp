@@ -107,8 +107,7 @@ int List(const char *pack) {
 
 // A member name is a base name; anything that could name another folder is refused.
 bool SafeMemberName(const char *name) {
-    return *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-           !strpbrk(name, "/\\:");
+    return *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strpbrk(name, "/\\:");
 }
 
 int Extract(const char *pack, const char *dir, int count, char **names) {
@@ -184,7 +183,8 @@ int UnpackFile(const char *in, const char *out) {
         return 1;
     bool packed = e3dPackedFile_IsPacked(raw.data, (int64_t)raw.size);
     int32_t size = 0;
-    uint8_t *block = packed ? e3dPackedFile_Expand(raw.data, (int64_t)raw.size, &size, in) : nullptr;
+    uint8_t *block = packed ? e3dPackedFile_Expand(raw.data, (int64_t)raw.size, &size, in)
+                            : nullptr;
     os::MappedFile_Close(&raw);
     if (!packed) {
         fprintf(stderr, "pack_tool: %s is not a packed file\n", in);

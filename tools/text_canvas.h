@@ -12,12 +12,12 @@ namespace toolcanvas {
 
 // A text-layer font; Ready() is false when it cannot be made.
 class Font {
-  public:
+public:
     Font(const char *face, int height, bool bold) {
-        font =
-            text::CreateFontA(height, 0, 0, 0, bold ? text::FW_BOLD : text::FW_NORMAL, 0, 0, 0,
-                              text::DEFAULT_CHARSET, text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
-                              text::PROOF_QUALITY, text::DEFAULT_PITCH | text::FF_DONTCARE, face);
+        font = text::CreateFontA(height, 0, 0, 0, bold ? text::FW_BOLD : text::FW_NORMAL, 0, 0, 0,
+                                 text::DEFAULT_CHARSET, text::OUT_TT_PRECIS,
+                                 text::CLIP_DEFAULT_PRECIS, text::PROOF_QUALITY,
+                                 text::DEFAULT_PITCH | text::FF_DONTCARE, face);
     }
     ~Font() {
         if (font)
@@ -30,13 +30,13 @@ class Font {
     int CellHeight() const { return text::Font_Height(font); }
     text::HFONT Handle() const { return font; }
 
-  private:
+private:
     text::HFONT font = nullptr;
 };
 
 // A w x h canvas of X8R8G8B8 pixels; colours are 0xRRGGBB.
 class Canvas {
-  public:
+public:
     Canvas() {
         if (surface::DirectDrawCreate(nullptr, &dd, nullptr) != surface::DD_OK)
             dd = nullptr;
@@ -69,8 +69,8 @@ class Canvas {
             return false;
         text::SelectObject(dc, font.Handle());
         text::SetBkMode(dc, text::TRANSPARENT);
-        text::SetTextColor(dc, text::RGB(uint8_t(colour >> 16), uint8_t(colour >> 8),
-                                         uint8_t(colour)));
+        text::SetTextColor(dc,
+                           text::RGB(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
         const bool drawn = text::TextOutA(dc, x, y, s, n);
         canvas->ReleaseDC(dc);
         return drawn;
@@ -98,7 +98,7 @@ class Canvas {
         return v & 0xFFFFFF;
     }
 
-  private:
+private:
     bool Make(int w, int h) {
         if (canvas && canvas->Width() == w && canvas->Height() == h)
             return true;

@@ -32,7 +32,7 @@ constexpr double kStraightStart = -40.0; // z where the start straight begins
 constexpr double kRoadHalf = 5.0;
 constexpr double kKerb = 1.0;
 constexpr double kGrass = 14.0;
-constexpr double kBaseY = -1.2;  // road height
+constexpr double kBaseY = -1.2; // road height
 constexpr double kKerbRise = 0.04;
 constexpr double kGrassFall = 0.10;
 constexpr double kStripe = 2.0;  // metres of one kerb colour
@@ -170,8 +170,10 @@ p3d::Mesh Fence() {
     m.name = "trk_fence";
     const double low = kBaseY + kKerbRise - kGrassFall - 0.01, high = low + kFenceHeight;
     const double cx = -kRadius, cz = kStraightStart + kStraight / 2, half = kGroundHalf - 1.0;
-    const P2 corners[4] = {{cx - half, cz - half}, {cx + half, cz - half},
-                           {cx + half, cz + half}, {cx - half, cz + half}};
+    const P2 corners[4] = {{cx - half, cz - half},
+                           {cx + half, cz - half},
+                           {cx + half, cz + half},
+                           {cx - half, cz + half}};
     for (const P2 &c : corners) {
         m.vertices.push_back(Engine(c.x, low, c.z));
         m.vertices.push_back(Engine(c.x, high, c.z));

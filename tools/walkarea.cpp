@@ -7,13 +7,13 @@
 //
 // The outline is turned counter-clockwise and obstacles clockwise when they are not already.
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include "game/walk/walk_file.h"
 #include "game/walk/walk_path.h"
 #include "platform/os/os.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 

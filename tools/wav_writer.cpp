@@ -66,8 +66,8 @@ std::vector<int16_t> Engine() {
     std::vector<int16_t> s;
     for (int i = 0; i < period * periods; ++i) {
         const double t = 2.0 * kPi * (i % period) / period;
-        double v = 0.45 * std::sin(t) + 0.25 * std::sin(2 * t + 0.4) + 0.15 * std::sin(3 * t + 1.1) +
-                   0.08 * std::sin(5 * t + 0.3);
+        double v = 0.45 * std::sin(t) + 0.25 * std::sin(2 * t + 0.4) +
+                   0.15 * std::sin(3 * t + 1.1) + 0.08 * std::sin(5 * t + 0.3);
         v += 0.25 * std::exp(-8.0 * (i % period) / period); // the firing stroke
         s.push_back(Clip(v * 0.8));
     }

@@ -28,8 +28,8 @@ e3dMatrix &e3dMatrix::SetProduct(const e3dMatrix &a, const e3dMatrix &b) {
     double d[9];
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
-            d[3 * r + c] =
-                (double)a(r, 0) * b(0, c) + (double)a(r, 1) * b(1, c) + (double)a(r, 2) * b(2, c);
+            d[3 * r + c] = (double)a(r, 0) * b(0, c) + (double)a(r, 1) * b(1, c) +
+                           (double)a(r, 2) * b(2, c);
     *this = FromDoubles(d);
     return *this;
 }
@@ -179,9 +179,7 @@ e3dMatrix &ge_Mat3_Diagonal(e3dMatrix &out, float x, float y, float z) {
     return out;
 }
 
-e3dMatrix &ge_Mat3_Transpose(e3dMatrix &out, const e3dMatrix &b) {
-    return b.Transpose(out);
-}
+e3dMatrix &ge_Mat3_Transpose(e3dMatrix &out, const e3dMatrix &b) { return b.Transpose(out); }
 
 ge_Plane &ge_Plane_FromNormalPoint(ge_Plane &plane, e3dVector point, e3dVector normal) {
     normal.Normalize(plane.normal);

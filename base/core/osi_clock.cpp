@@ -17,9 +17,7 @@ ClockState clockState;
 
 } // namespace
 
-double osi_ReadCycles() {
-    return os::ReadCycleCounter();
-}
+double osi_ReadCycles() { return os::ReadCycleCounter(); }
 
 double osi_MeasureCpuFrequency() {
     uint32_t t0 = os::GetTickCount();
@@ -34,9 +32,7 @@ double osi_MeasureCpuFrequency() {
     return clockState.frequency;
 }
 
-double osi_CpuFrequency() {
-    return clockState.frequency;
-}
+double osi_CpuFrequency() { return clockState.frequency; }
 
 void osi_SetCpuFrequency(double cyclesPerSecond) {
     if (cyclesPerSecond > 0)
@@ -63,9 +59,7 @@ double osi_FrameTick() {
     return 1.0;
 }
 
-double osi_GetFps() {
-    return clockState.frameTime > 0 ? 1.0 / clockState.frameTime : 0;
-}
+double osi_GetFps() { return clockState.frameTime > 0 ? 1.0 / clockState.frameTime : 0; }
 
 int osi_StartStopwatch() {
     clockState.lastTick = osi_ReadCycles();

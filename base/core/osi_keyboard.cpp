@@ -55,6 +55,4 @@ int osi_KeyboardClose() {
     return 1;
 }
 
-int osi_KeyboardStub(window::HWND hwnd, uintptr_t wParam) {
-    return 0;
-}
+int osi_KeyboardStub(window::HWND hwnd, uintptr_t wParam) { return 0; }

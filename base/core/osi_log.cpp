@@ -3,8 +3,8 @@
 #include "base/core/path.h"
 #include "platform/os/os.h"
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -64,15 +64,14 @@ void WriteLog(Log which, bool cause = true) {
     // The cause lines follow every line that can state one, with the logs on or off.
     if (cause && which != Log::Debug)
         SetCause(which == Log::Error ? causeError : causeWarning, state.formatBuffer);
-    int32_t on = which == Log::Error ? state.errorSwitch
+    int32_t on = which == Log::Error     ? state.errorSwitch
                  : which == Log::Warning ? state.warningSwitch
                                          : state.debugSwitch;
     if (!on)
         return;
     // Debug lines share the warning's last line.
-    CopyText(which == Log::Error ? state.lastErrorLine : state.lastWarningLine,
-             state.formatBuffer);
-    const char *file = which == Log::Error ? "error.txt"
+    CopyText(which == Log::Error ? state.lastErrorLine : state.lastWarningLine, state.formatBuffer);
+    const char *file = which == Log::Error     ? "error.txt"
                        : which == Log::Warning ? "warning.txt"
                                                : "debug.txt";
     osi_AppendLogLine(file, which == Log::Error ? state.lastErrorLine : state.lastWarningLine);
@@ -127,13 +126,13 @@ void osi_AppendLogLine(const char *fileName, const char *line) {
 }
 
 // The log calls differ only in which log they write and whether the line can state a cause.
-#define OSI_DEFINE_LOG(name, which, cause)                                                     \
-    int name(const char *fmt, ...) {                                                           \
-        va_list ap;                                                                            \
-        va_start(ap, fmt);                                                                     \
-        VLog(which, fmt, ap, cause);                                                           \
-        va_end(ap);                                                                            \
-        return 0;                                                                              \
+#define OSI_DEFINE_LOG(name, which, cause)                                                         \
+    int name(const char *fmt, ...) {                                                               \
+        va_list ap;                                                                                \
+        va_start(ap, fmt);                                                                         \
+        VLog(which, fmt, ap, cause);                                                               \
+        va_end(ap);                                                                                \
+        return 0;                                                                                  \
     }
 
 OSI_DEFINE_LOG(osi_ErrorLog, Log::Error, true)

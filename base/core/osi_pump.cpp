@@ -32,9 +32,7 @@ int osi_PollMessages() {
     return Dispatch(msg);
 }
 
-int osi_IsRunning() {
-    return osi_QuitFlag() == 0 ? 1 : 0;
-}
+int osi_IsRunning() { return osi_QuitFlag() == 0 ? 1 : 0; }
 
 void osi_UnprotectCode(void *module, int32_t force) {
     if (unprotectRuns > 0 && force == 0)
@@ -44,6 +42,4 @@ void osi_UnprotectCode(void *module, int32_t force) {
     unprotectRuns++;
 }
 
-int osi_UnprotectCodeRuns() {
-    return unprotectRuns;
-}
+int osi_UnprotectCodeRuns() { return unprotectRuns; }

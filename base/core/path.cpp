@@ -51,7 +51,9 @@ int32_t e3dPath_SetBaseDir(const char *dir) {
 
 const char *e3dPath_BaseDir() { return baseDir; }
 
-void e3dPath_SetNoChangeDirMarker(const char *text) { CopyCut(marker, MARKER_MAX, text ? text : ""); }
+void e3dPath_SetNoChangeDirMarker(const char *text) {
+    CopyCut(marker, MARKER_MAX, text ? text : "");
+}
 
 const char *e3dPath_NoChangeDirMarker() { return marker; }
 

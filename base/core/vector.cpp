@@ -23,9 +23,7 @@ e3dVector Scaled(const e3dVector &v, double f) {
 }
 
 // Normalize without the snapping of near-axis results.
-e3dVector Unit(const e3dVector &v) {
-    return Scaled(v, UnitFactor(v));
-}
+e3dVector Unit(const e3dVector &v) { return Scaled(v, UnitFactor(v)); }
 
 // Component r = sum over c of m[r * rowStep + c * colStep] * v[c]: M x v with steps (3, 1),
 // transpose(M) x v with (1, 3). All of v is read before out is written.
@@ -75,13 +73,9 @@ e3dVector &e3dVector::TransformT(e3dVector &out, const e3dMatrix &m) const {
     return out;
 }
 
-e3dVector &e3dVector::MulMatrix(const e3dMatrix &m) {
-    return Transform(*this, m);
-}
+e3dVector &e3dVector::MulMatrix(const e3dMatrix &m) { return Transform(*this, m); }
 
-e3dVector &e3dVector::MulMatrixT(const e3dMatrix &m) {
-    return TransformT(*this, m);
-}
+e3dVector &e3dVector::MulMatrixT(const e3dMatrix &m) { return TransformT(*this, m); }
 
 bool e3dVector_TriangleCoords(e3dVector p0, e3dVector p1, e3dVector p2, e3dVector n, e3dVector q,
                               float *a, float *b) {

@@ -23,9 +23,7 @@ constexpr int T = N_CHAR * 2 - 1;           // nodes of the Huffman tree
 constexpr int R = T - 1;                    // its root
 constexpr unsigned MAX_FREQ = 0x8000;       // root frequency that triggers a rebuild
 
-constexpr bool IsLittleEndian() {
-    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-}
+constexpr bool IsLittleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
 // Codes of the upper 6 bits of a match position: a canonical prefix code of 1, 3, 8, 12, 24
 // and 16 codes of 3 to 8 bits, left-aligned in a byte. The decoder's tables are its inverse.
@@ -897,9 +895,7 @@ uint8_t *Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpac
 
 } // namespace
 
-int64_t e3dLzhuf_DecodedBytes() {
-    return decodedBytes.load(std::memory_order_relaxed);
-}
+int64_t e3dLzhuf_DecodedBytes() { return decodedBytes.load(std::memory_order_relaxed); }
 
 uint8_t *e3dLzhuf_Decode(const void *packed, int32_t packedSize, void *dst, int32_t unpackedSize) {
     return Decode(packed, packedSize, dst, unpackedSize, false);

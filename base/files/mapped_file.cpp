@@ -59,8 +59,10 @@ uint8_t *Expand(const uint8_t *bytes, int64_t size, int64_t count, int32_t *expa
                        (long long)present);
         packed = (uint32_t)present;
     }
-    if (unpacked > (uint32_t)INT32_MAX - 1 || (int64_t)unpacked > e3dLzhuf_MaxUnpackedSize(packed)) {
-        osi_ErrorLog("%s: unpacked size %u does not fit its %u packed bytes", what, unpacked, packed);
+    if (unpacked > (uint32_t)INT32_MAX - 1 ||
+        (int64_t)unpacked > e3dLzhuf_MaxUnpackedSize(packed)) {
+        osi_ErrorLog("%s: unpacked size %u does not fit its %u packed bytes", what, unpacked,
+                     packed);
         return nullptr;
     }
     if (whole && !unpacked && packed) {
@@ -183,13 +185,9 @@ bool e3dMappedFile_Stamp(const char *fileName, e3dFileStamp *stamp) {
     return os::GetFileStamp(path.c_str(), &stamp->file);
 }
 
-e3dMappedFile *e3dMappedFile_Open(const char *fileName) {
-    return Open(fileName, true);
-}
+e3dMappedFile *e3dMappedFile_Open(const char *fileName) { return Open(fileName, true); }
 
-e3dMappedFile *e3dMappedFile_OpenStored(const char *fileName) {
-    return Open(fileName, false);
-}
+e3dMappedFile *e3dMappedFile_OpenStored(const char *fileName) { return Open(fileName, false); }
 
 void e3dMappedFile_Close(e3dMappedFile *file) {
     if (!file)

@@ -9,10 +9,10 @@
 #include <cstdint>
 
 struct e3dMappedFile {
-    const uint8_t *view; // the mapped view of the whole file (of the pack, for a member);
-                         // null when the data was expanded into memory
-    const uint8_t *data; // first byte of the file's data
-    int32_t size;        // bytes of data: the file's, the member's or the unpacked size
+    const uint8_t *view;    // the mapped view of the whole file (of the pack, for a member);
+                            // null when the data was expanded into memory
+    const uint8_t *data;    // first byte of the file's data
+    int32_t size;           // bytes of data: the file's, the member's or the unpacked size
     os::MappedFile mapping; // the open mapping, when mapped
 };
 

@@ -82,8 +82,8 @@ struct MemorySource : ByteSource {
 };
 
 // Decodes and checks the directory of a pack of length bytes.
-int32_t ParseDirectory(ByteSource &src, uint64_t length, uint32_t *count,
-                       uint32_t *directoryOffset, e3dPackEntry **entries) {
+int32_t ParseDirectory(ByteSource &src, uint64_t length, uint32_t *count, uint32_t *directoryOffset,
+                       e3dPackEntry **entries) {
     // Distances are 32-bit: a longer file cannot be a pack we can address.
     if (length < E3D_PACK_TRAILER_SIZE || length > 0xFFFFFFFFull)
         return E3D_PACK_BAD_DIRECTORY;
@@ -326,7 +326,8 @@ uint8_t *e3dPack_LoadMember(const char *packName, const char *memberName, uint32
     if (!f)
         return nullptr;
     uint8_t *buf = static_cast<uint8_t *>(malloc(len ? len : 1));
-    bool ok = buf && fseek(f, (long)offset, SEEK_SET) == 0 && (len == 0 || fread(buf, len, 1, f) == 1);
+    bool ok = buf && fseek(f, (long)offset, SEEK_SET) == 0 &&
+              (len == 0 || fread(buf, len, 1, f) == 1);
     fclose(f);
     if (!ok) {
         free(buf);

@@ -31,15 +31,15 @@ struct e3dPackEntry {
 // Result codes of the pack operations.
 enum e3dPackResult : int32_t {
     E3D_PACK_OK = 0,
-    E3D_PACK_NOT_A_PACK = 1,    // the trailer magic is wrong
+    E3D_PACK_NOT_A_PACK = 1,     // the trailer magic is wrong
     E3D_PACK_CANNOT_OPEN_RW = 2, // strip: no read-write open
     E3D_PACK_NO_MEMORY = 3,
-    E3D_PACK_CANNOT_OPEN = 5,   // or: the named pack is not the current one (close)
+    E3D_PACK_CANNOT_OPEN = 5, // or: the named pack is not the current one (close)
     E3D_PACK_READ_ERROR = 6,
     E3D_PACK_WRITE_ERROR = 7,
     E3D_PACK_CANNOT_TRUNCATE = 8,
     E3D_PACK_CANNOT_DELETE = 9,
-    E3D_PACK_BAD_NAME = 10,     // a member name longer than 31 characters or empty
+    E3D_PACK_BAD_NAME = 10,      // a member name longer than 31 characters or empty
     E3D_PACK_BAD_DIRECTORY = 12, // a seek fails, the header magic is not "RDIR", or the
                                  // directory points outside the file
     E3D_PACK_OTHER_VERSION = 13, // "RPK" with another fourth character

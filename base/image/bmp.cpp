@@ -77,10 +77,10 @@ bool ReadHeader(const uint8_t *data, size_t size, BmpInfo *info) {
     if (planes != 1)
         return Fail("not one plane");
     const uint32_t b = info->bits, c = info->compression;
-    const bool known = (c == BI_RGB && (b == 1 || b == 4 || b == 8 || b == 16 || b == 24 ||
-                                        b == 32)) ||
-                       (c == BI_RLE8 && b == 8) || (c == BI_RLE4 && b == 4) ||
-                       (c == BI_BITFIELDS && (b == 16 || b == 32));
+    const bool known =
+        (c == BI_RGB && (b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)) ||
+        (c == BI_RLE8 && b == 8) || (c == BI_RLE4 && b == 4) ||
+        (c == BI_BITFIELDS && (b == 16 || b == 32));
     if (!known) {
         osi_ErrorLog("%s: %u bits with compression %u not supported.", kReader, b, c);
         return false;
@@ -212,8 +212,8 @@ namespace {
 // The decoding of e3dBmp_LoadBytes into the memory place(width, height) gives once the bitmap
 // is known to be whole; null when place gives none.
 template <typename Place>
-void *LoadInto(const uint8_t *data, size_t size, int32_t *width, int32_t *height, e3dPixelFormat *format,
-               Place place) {
+void *LoadInto(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
+               e3dPixelFormat *format, Place place) {
     BmpInfo info;
     if (!data || !ReadHeader(data, size, &info))
         return nullptr;
@@ -288,13 +288,15 @@ void *e3dBmp_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFor
 }
 
 void *e3dBmp_LoadPlacedBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
-                             void *(*place)(void *context, int32_t width, int32_t height), void *context) {
+                             void *(*place)(void *context, int32_t width, int32_t height),
+                             void *context) {
     return LoadInto(data, size, width, height, nullptr,
                     [&](int32_t w, int32_t h) { return place ? place(context, w, h) : nullptr; });
 }
 
 void *e3dBmp_LoadPlaced(const char *name, int32_t *width, int32_t *height,
-                        void *(*place)(void *context, int32_t width, int32_t height), void *context) {
+                        void *(*place)(void *context, int32_t width, int32_t height),
+                        void *context) {
     return e3dImage::OverFile(name, [&](const uint8_t *data, size_t size) {
         return e3dBmp_LoadPlacedBytes(data, size, width, height, place, context);
     });

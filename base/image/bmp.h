@@ -21,11 +21,13 @@ void *e3dBmp_Load(const char *name, int32_t *width, int32_t *height, e3dPixelFor
 // header and the pixel data are known to be whole (nothing is decoded, and null returned, when
 // it gives none). Returns that memory.
 void *e3dBmp_LoadPlaced(const char *name, int32_t *width, int32_t *height,
-                        void *(*place)(void *context, int32_t width, int32_t height), void *context);
+                        void *(*place)(void *context, int32_t width, int32_t height),
+                        void *context);
 
 int32_t e3dBmp_CheckBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
                           e3dPixelFormat *format);
 void *e3dBmp_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
                        e3dPixelFormat *format, void *buffer);
 void *e3dBmp_LoadPlacedBytes(const uint8_t *data, size_t size, int32_t *width, int32_t *height,
-                             void *(*place)(void *context, int32_t width, int32_t height), void *context);
+                             void *(*place)(void *context, int32_t width, int32_t height),
+                             void *context);

@@ -235,8 +235,8 @@ bool DecodeFrame(e3dFlic &film, const uint8_t *frame, size_t frameSize, uint8_t 
         case FLI_COPY: {
             DecodeCopy(out, in);
             // The next chunk starts where the pixels end, whatever the size says.
-            const size_t end =
-                pos + kChunkHeader + size_t(film.filmWidth) * size_t(film.filmHeight);
+            const size_t end = pos + kChunkHeader +
+                               size_t(film.filmWidth) * size_t(film.filmHeight);
             next = end < frameSize ? end : frameSize;
             break;
         }
@@ -347,8 +347,8 @@ e3dFlic *OpenOver(uint32_t flags, const uint8_t *data, size_t size, const e3dPix
 
 } // namespace
 
-int32_t e3dFlic_CheckBytes(const uint8_t *data, size_t size, e3dPixelFormat *format,
-                           int32_t *width, int32_t *height, int32_t *frames) {
+int32_t e3dFlic_CheckBytes(const uint8_t *data, size_t size, e3dPixelFormat *format, int32_t *width,
+                           int32_t *height, int32_t *frames) {
     Header h;
     if (!ReadHeader(data, size, &h))
         return 0;
@@ -376,8 +376,8 @@ e3dFlic *e3dFlic_OpenBytes(uint32_t flags, const uint8_t *data, size_t size,
     return OpenOver(flags, data, size, format, width, height, pitch, frameDelay);
 }
 
-e3dFlic *e3dFlic_Open(uint32_t flags, const char *name, const e3dPixelFormat *format,
-                      int32_t width, int32_t height, int32_t pitch, int32_t frameDelay) {
+e3dFlic *e3dFlic_Open(uint32_t flags, const char *name, const e3dPixelFormat *format, int32_t width,
+                      int32_t height, int32_t pitch, int32_t frameDelay) {
     e3dImage::FileBytes file;
     if (!file.Open(name))
         return nullptr;
@@ -445,8 +445,8 @@ int32_t e3dFlic_ImageCheck(const char *name, int32_t *width, int32_t *height,
     return e3dFlic_Check(name, format, width, height, nullptr);
 }
 
-void *e3dFlic_ImageLoad(const char *name, int32_t *width, int32_t *height,
-                        e3dPixelFormat *format, void *buffer) {
+void *e3dFlic_ImageLoad(const char *name, int32_t *width, int32_t *height, e3dPixelFormat *format,
+                        void *buffer) {
     int32_t w = 0, h = 0;
     if (!e3dFlic_Check(name, format, &w, &h, nullptr))
         return nullptr;

@@ -9,17 +9,15 @@
 #include "base/image/rgf.h"
 #include "base/image/tga.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <strings.h>
 
+#include <cstdlib>
+#include <cstring>
+
 e3dImageLoader e3dImageLoaderTable[e3dImageLoaderTable_ROWS] = {
-    {"rgf", e3dRgf_Check, e3dRgf_Load},
-    {"tga", e3dTga_Check, e3dTga_Load},
-    {"bsg", e3dTga_Check, e3dTga_Load},
-    {"pcx", e3dPcx_Check, e3dPcx_Load},
-    {"gif", e3dGif_Check, e3dGif_Load},
-    {"flc", e3dFlic_ImageCheck, e3dFlic_ImageLoad},
+    {"rgf", e3dRgf_Check, e3dRgf_Load}, {"tga", e3dTga_Check, e3dTga_Load},
+    {"bsg", e3dTga_Check, e3dTga_Load}, {"pcx", e3dPcx_Check, e3dPcx_Load},
+    {"gif", e3dGif_Check, e3dGif_Load}, {"flc", e3dFlic_ImageCheck, e3dFlic_ImageLoad},
 };
 
 namespace {

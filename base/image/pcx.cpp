@@ -104,8 +104,8 @@ void *e3dPcx_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
     const int32_t bytes = info.planes == 1 ? 1 : 4;
     uint8_t *out = static_cast<uint8_t *>(buffer);
     if (!out) {
-        out = static_cast<uint8_t *>(e3dImage::AllocPixels("PCX Image", info.width, info.height,
-                                                           bytes));
+        out = static_cast<uint8_t *>(
+            e3dImage::AllocPixels("PCX Image", info.width, info.height, bytes));
         if (!out)
             return nullptr;
     }
@@ -130,8 +130,8 @@ void *e3dPcx_LoadBytes(const uint8_t *data, size_t size, int32_t *width, int32_t
         for (int32_t y = 0; ok && y < info.height; ++y) {
             uint8_t *row = out + int64_t(y) * info.width * 4;
             for (int32_t plane = 0; ok && plane < 3; ++plane)
-                ok = DecodeRun(in, row + (2 - plane), info.lineBytes, info.lineBytes,
-                               info.width, 0, 4);
+                ok = DecodeRun(in, row + (2 - plane), info.lineBytes, info.lineBytes, info.width, 0,
+                               4);
         }
     }
     if (!ok) {

@@ -60,8 +60,8 @@ struct PixelConverter {
 
 bool CheckSizes(const char *what, int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
-        osi_ErrorLog("%s: bad size %lld x %lld to %lld x %lld.", what, (long long)sw,
-                     (long long)sh, (long long)dw, (long long)dh);
+        osi_ErrorLog("%s: bad size %lld x %lld to %lld x %lld.", what, (long long)sw, (long long)sh,
+                     (long long)dw, (long long)dh);
         return false;
     }
     return e3dImage::SizeAllowed(what, sw, sh, 1) && e3dImage::SizeAllowed(what, dw, dh, 1);
@@ -79,9 +79,8 @@ std::vector<int32_t> NearestMap(int32_t srcSize, int32_t dstSize) {
     return map;
 }
 
-void BilinearScale(const uint8_t *src, int32_t sw, int32_t sh, const e3dPixelFormat &sf,
-                   int32_t sp, uint8_t *dst, int32_t dw, int32_t dh, const e3dPixelFormat &df,
-                   int32_t dp) {
+void BilinearScale(const uint8_t *src, int32_t sw, int32_t sh, const e3dPixelFormat &sf, int32_t sp,
+                   uint8_t *dst, int32_t dw, int32_t dh, const e3dPixelFormat &df, int32_t dp) {
     const int32_t sb = sf.bytesPerPixel;
     const int32_t db = df.bytesPerPixel;
     float work[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -347,8 +346,8 @@ void e3dImageSampleBilinear(float *rgba, const void *image, float x, float y, in
         const float *p01 = at(ix, iy + 1);
         const float *p11 = at(ix + 1, iy + 1);
         for (int c = 0; c < 3; ++c)
-            rgba[c] = (1 - fx) * (1 - fy) * p[c] + fx * (1 - fy) * p10[c] +
-                      (1 - fx) * fy * p01[c] + fx * fy * p11[c];
+            rgba[c] = (1 - fx) * (1 - fy) * p[c] + fx * (1 - fy) * p10[c] + (1 - fx) * fy * p01[c] +
+                      fx * fy * p11[c];
         return;
     }
     memcpy(rgba, p, 16);

@@ -6,14 +6,14 @@
 
 // Constant-initialised, so they hold their values before any static constructor runs.
 e3dPixelFormat e3dPixelFormat_RGB888(0, 24, 3, 8, 8, 8, 0, 0xFF0000, 0xFF00, 0xFF, 0, 16, 8, 0, 0);
-e3dPixelFormat e3dPixelFormat_RGB888in32(0, 24, 4, 8, 8, 8, 0, 0xFF0000, 0xFF00, 0xFF, 0, 16, 8,
-                                         0, 0);
-e3dPixelFormat e3dPixelFormat_ARGB8888(0, 32, 4, 8, 8, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000,
-                                       16, 8, 0, 24);
-e3dPixelFormat e3dPixelFormat_RGB555in32(0, 24, 4, 5, 5, 5, 0, 0x1F0000, 0x1F00, 0x1F, 0, 16, 8,
-                                         0, 0);
-e3dPixelFormat e3dPixelFormat_ARGB5555in32(0, 32, 4, 5, 5, 5, 5, 0x1F0000, 0x1F00, 0x1F,
-                                           0x1F000000, 16, 8, 0, 24);
+e3dPixelFormat e3dPixelFormat_RGB888in32(0, 24, 4, 8, 8, 8, 0, 0xFF0000, 0xFF00, 0xFF, 0, 16, 8, 0,
+                                         0);
+e3dPixelFormat e3dPixelFormat_ARGB8888(0, 32, 4, 8, 8, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 16,
+                                       8, 0, 24);
+e3dPixelFormat e3dPixelFormat_RGB555in32(0, 24, 4, 5, 5, 5, 0, 0x1F0000, 0x1F00, 0x1F, 0, 16, 8, 0,
+                                         0);
+e3dPixelFormat e3dPixelFormat_ARGB5555in32(0, 32, 4, 5, 5, 5, 5, 0x1F0000, 0x1F00, 0x1F, 0x1F000000,
+                                           16, 8, 0, 24);
 e3dPixelFormat e3dPixelFormat_RGB565(0, 16, 2, 5, 6, 5, 0, 0xF800, 0x7E0, 0x1F, 0, 11, 5, 0, 0);
 e3dPixelFormat e3dPixelFormat_RGB555(0, 15, 2, 5, 5, 5, 0, 0x7C00, 0x3E0, 0x1F, 0, 10, 5, 0, 0);
 e3dPixelFormat e3dPixelFormat_Indexed8(e3dPF_INDEXED, 8, 1, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0);
@@ -61,9 +61,9 @@ e3dPixelFormat::~e3dPixelFormat() {
     }
 }
 
-void e3dPixelFormat::Set(uint16_t f, uint8_t bpp, uint8_t bytes, int32_t rb, int32_t gb,
-                         int32_t bb, int32_t ab, uint32_t rm, uint32_t gm, uint32_t bm,
-                         uint32_t am, int32_t rs, int32_t gs, int32_t bs, int32_t as, float *pal) {
+void e3dPixelFormat::Set(uint16_t f, uint8_t bpp, uint8_t bytes, int32_t rb, int32_t gb, int32_t bb,
+                         int32_t ab, uint32_t rm, uint32_t gm, uint32_t bm, uint32_t am, int32_t rs,
+                         int32_t gs, int32_t bs, int32_t as, float *pal) {
     flags = f;
     bitsPerPixel = bpp;
     bytesPerPixel = bytes;
@@ -182,8 +182,8 @@ void e3dPixelFormat_InitDefaults() {
     e3dPixelFormat_ARGB8888.shift[3] = 24;
     e3dPixelFormat_RGB555in32.Set(0, 24, 4, 5, 5, 5, 0, 0x1F0000, 0x1F00, 0x1F, 0, 16, 8, 0, 0,
                                   nullptr);
-    e3dPixelFormat_ARGB5555in32.Set(0, 32, 4, 5, 5, 5, 5, 0x1F0000, 0x1F00, 0x1F, 0x1F000000, 16,
-                                    8, 0, 24, nullptr);
+    e3dPixelFormat_ARGB5555in32.Set(0, 32, 4, 5, 5, 5, 5, 0x1F0000, 0x1F00, 0x1F, 0x1F000000, 16, 8,
+                                    0, 24, nullptr);
     e3dPixelFormat_RGB565.Set(0, 16, 2, 5, 6, 5, 0, 0xF800, 0x7E0, 0x1F, 0, 11, 5, 0, 0, nullptr);
     e3dPixelFormat_RGB555.Set(0, 15, 2, 5, 5, 5, 0, 0x7C00, 0x3E0, 0x1F, 0, 10, 5, 0, 0, nullptr);
     e3dPixelFormat_Indexed8.Set(e3dPF_INDEXED, 8, 1, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0,

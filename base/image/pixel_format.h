@@ -31,8 +31,9 @@ struct e3dPixelFormat {
     constexpr e3dPixelFormat(uint16_t f, uint8_t bpp, uint8_t bytes, int32_t rb, int32_t gb,
                              int32_t bb, int32_t ab, uint32_t rm, uint32_t gm, uint32_t bm,
                              uint32_t am, int32_t rs, int32_t gs, int32_t bs, int32_t as)
-        : flags(f), bitsPerPixel(bpp), bytesPerPixel(bytes), bits{rb, gb, bb, ab},
-          mask{rm, gm, bm, am}, shift{rs, gs, bs, as}, palette(nullptr) {}
+        : flags(f), bitsPerPixel(bpp),
+          bytesPerPixel(bytes), bits{rb, gb, bb, ab}, mask{rm, gm, bm, am}, shift{rs, gs, bs, as},
+          palette(nullptr) {}
     // Plain copies share the palette pointer: whoever copies an indexed record with a palette
     // clears the copy's pointer (or never destroys the copy) so the palette is freed once.
     e3dPixelFormat(const e3dPixelFormat &) = default;

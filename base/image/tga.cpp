@@ -259,8 +259,8 @@ bool ReadPixels(e3dImage::ByteReader &in, const TgaHeader &h, const e3dPixelForm
     return true;
 }
 
-void *LoadFrom(const uint8_t *data, size_t size, const char *name, int32_t *width,
-               int32_t *height, e3dPixelFormat *format, void *buffer) {
+void *LoadFrom(const uint8_t *data, size_t size, const char *name, int32_t *width, int32_t *height,
+               e3dPixelFormat *format, void *buffer) {
     e3dImage::ByteReader in(data, size);
     e3dPixelFormat local;
     e3dPixelFormat *f = format ? format : &local;

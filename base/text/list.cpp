@@ -19,12 +19,8 @@ const char *TextOf(uintptr_t value) {
     return t ? t : "";
 }
 
-int32_t IntOf(uintptr_t value) {
-    return (int32_t)(uint32_t)value;
-}
-uint32_t UintOf(uintptr_t value) {
-    return (uint32_t)value;
-}
+int32_t IntOf(uintptr_t value) { return (int32_t)(uint32_t)value; }
+uint32_t UintOf(uintptr_t value) { return (uint32_t)value; }
 float FloatOf(uintptr_t value) {
     uint32_t bits = (uint32_t)value;
     float f;
@@ -32,9 +28,7 @@ float FloatOf(uintptr_t value) {
     return f;
 }
 
-template <class T> int Order(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+template <class T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // The sort order of two nodes by kind: below 0 when a sorts before b.
 template <int Kind> int CompareNodes(const e3dListNode *a, const e3dListNode *b) {
@@ -141,7 +135,7 @@ template <int Kind> e3dListNode *LinkSearch(const uintptr_t *key, e3dListNode *s
 
 // Every pool of the deliverable, and the one that served last.
 class e3dNodePoolList {
-  public:
+public:
     e3dNodePoolList() : pools(0) {}
     ~e3dNodePoolList() {
         while (pools.head) {
@@ -193,7 +187,7 @@ class e3dNodePoolList {
 
     int32_t Count() const { return pools.count; }
 
-  private:
+private:
     static e3dNodePool *PoolOf(e3dListNode *header) {
         return reinterpret_cast<e3dNodePool *>(header->extra);
     }
@@ -243,9 +237,7 @@ const e3dListSearchFn e3dListSearchByKind[E3D_LIST_KINDS] = {
     LinkSearch<4>, LinkSearch<5>, LinkSearch<6>,
 };
 
-int32_t e3dNodePool_Count() {
-    return Pools().Count();
-}
+int32_t e3dNodePool_Count() { return Pools().Count(); }
 
 // ---- e3dByteStack ----
 
@@ -279,9 +271,7 @@ e3dList::e3dList(uint8_t pooled)
     : flags((pooled & 1) ? (uint32_t)E3D_LIST_POOLED : 0u), count(0), indexLength(0),
       searchPosition(0), head(nullptr), tail(nullptr), index(nullptr) {}
 
-e3dList::~e3dList() {
-    Clear(false);
-}
+e3dList::~e3dList() { Clear(false); }
 
 e3dListNode *e3dList::NewNode(uintptr_t value, uintptr_t extra) {
     e3dListNode *n;
@@ -520,15 +510,7 @@ e3dListNode *e3dListIterator::NextIndexed(int32_t dir) {
     return nullptr;
 }
 
-e3dListNode *e3dListIterator::NextForward() {
-    return NextLinked(true);
-}
-e3dListNode *e3dListIterator::NextBackward() {
-    return NextLinked(false);
-}
-e3dListNode *e3dListIterator::NextForwardSorted() {
-    return NextIndexed(1);
-}
-e3dListNode *e3dListIterator::NextBackwardSorted() {
-    return NextIndexed(-1);
-}
+e3dListNode *e3dListIterator::NextForward() { return NextLinked(true); }
+e3dListNode *e3dListIterator::NextBackward() { return NextLinked(false); }
+e3dListNode *e3dListIterator::NextForwardSorted() { return NextIndexed(1); }
+e3dListNode *e3dListIterator::NextBackwardSorted() { return NextIndexed(-1); }

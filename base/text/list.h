@@ -51,7 +51,7 @@ enum e3dListFlags : uint32_t {
 };
 
 class e3dList {
-  public:
+public:
     uint32_t flags;
     int32_t count;
     int32_t indexLength; // entries of the index last built
@@ -138,7 +138,7 @@ struct e3dListIterator {
     e3dListNode *NextForwardSorted();
     e3dListNode *NextBackwardSorted();
 
-  private:
+private:
     bool Accepts(const e3dListNode *node) const;
     e3dListNode *NextLinked(bool forward);
     e3dListNode *NextIndexed(int32_t step);

@@ -5,9 +5,10 @@
 #include "base/text/token_reader_local.h"
 #include "base/text/token_stream.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -50,17 +51,17 @@ struct State {
     FrameArgs args[E3D_MACRO_MAX_FRAMES];
     int32_t depth = 0;
     uint64_t pushes = 0;
-    int32_t nesting = 0; // directives being carried out inside one another
-    int32_t readDepth = 0; // ReadToken calls inside one another
-    int32_t directives = 0; // carried out since the outermost ReadToken began
+    int32_t nesting = 0;     // directives being carried out inside one another
+    int32_t readDepth = 0;   // ReadToken calls inside one another
+    int32_t directives = 0;  // carried out since the outermost ReadToken began
     int32_t macroFrames = 0; // open frames of calls (not includes), all streams
     macro_body::OutputBudget output;
 
     State();
     ~State();
     void SetDefaults() {
-        static const int32_t defaults[7] = {0, '%', '#', '$', E3D_MACRO_MAX_PARAMS,
-                                            E3D_MACRO_MAX_FRAMES, 1};
+        static const int32_t defaults[7] = {
+            0, '%', '#', '$', E3D_MACRO_MAX_PARAMS, E3D_MACRO_MAX_FRAMES, 1};
         memcpy(options, defaults, sizeof options);
     }
     int32_t MaxParams() const {
@@ -145,8 +146,8 @@ void PushFrame(int32_t i, e3dTokenStream *stream, Macro *macro) {
 bool Define(e3dTokenStream *s) {
     State &g = S();
     token_read::TokenBuffer buf(s->TokenLimit());
-    macro_body::DefineRules rules{g.options[E3D_MACRO_OPT_MACRO_CHAR], g.MaxParams(), kBodyStep,
-                                  true, true, g.trace != 0};
+    macro_body::DefineRules rules{
+        g.options[E3D_MACRO_OPT_MACRO_CHAR], g.MaxParams(), kBodyStep, true, true, g.trace != 0};
     Macro *m = macro_body::ReadDefinition<Macro>(
         [s](char *tok) { return s->ReadRawToken(0, tok); },
         [s] { return (s->flags & E3D_STREAM_IN_QUOTES) != 0; }, buf.Data(), rules);
@@ -323,11 +324,10 @@ void e3dMacros_Reset() {
 }
 
 void e3dMacros_LimitOutput(int32_t perCall, int32_t perFile) {
-    macro_body::callLimit =
-        perCall < 1 || perCall > E3D_MACRO_MAX_OUTPUT ? E3D_MACRO_MAX_OUTPUT : perCall;
-    macro_body::fileLimit = perFile < 1 || perFile > E3D_MACRO_MAX_FILE_OUTPUT
-                                ? E3D_MACRO_MAX_FILE_OUTPUT
-                                : perFile;
+    macro_body::callLimit = perCall < 1 || perCall > E3D_MACRO_MAX_OUTPUT ? E3D_MACRO_MAX_OUTPUT
+                                                                          : perCall;
+    macro_body::fileLimit =
+        perFile < 1 || perFile > E3D_MACRO_MAX_FILE_OUTPUT ? E3D_MACRO_MAX_FILE_OUTPUT : perFile;
 }
 
 int32_t e3dMacros_Option(int32_t option, int32_t value) {

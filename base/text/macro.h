@@ -14,16 +14,16 @@ class e3dTokenStream;
 
 // Options of e3dMacros_Option.
 enum e3dMacroOption : int32_t {
-    E3D_MACRO_OPT_MACRO_CHAR = 1, // '%'
-    E3D_MACRO_OPT_PARAM_CHAR = 2, // '#'
+    E3D_MACRO_OPT_MACRO_CHAR = 1,  // '%'
+    E3D_MACRO_OPT_PARAM_CHAR = 2,  // '#'
     E3D_MACRO_OPT_STRING_CHAR = 3, // '$'
-    E3D_MACRO_OPT_MAX_PARAMS = 4, // 16, and never more
-    E3D_MACRO_OPT_MAX_DEPTH = 5,  // 128 frames, and never more
-    E3D_MACRO_OPT_ENABLED = 6,    // 1; 0 turns expansion off for every stream
+    E3D_MACRO_OPT_MAX_PARAMS = 4,  // 16, and never more
+    E3D_MACRO_OPT_MAX_DEPTH = 5,   // 128 frames, and never more
+    E3D_MACRO_OPT_ENABLED = 6,     // 1; 0 turns expansion off for every stream
 };
 
-constexpr int32_t E3D_MACRO_NAME_MAX = 31;  // characters of a macro or parameter name
-constexpr int32_t E3D_MACRO_ARG_MAX = 63;   // characters of an argument
+constexpr int32_t E3D_MACRO_NAME_MAX = 31; // characters of a macro or parameter name
+constexpr int32_t E3D_MACRO_ARG_MAX = 63;  // characters of an argument
 constexpr int32_t E3D_MACRO_MAX_PARAMS = 16;
 constexpr int32_t E3D_MACRO_MAX_FRAMES = 128;
 // Tokens and calls that one outermost macro call may produce, its inner calls included. A

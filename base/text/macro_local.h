@@ -4,11 +4,12 @@
 #include "base/core/osi_log.h"
 #include "base/text/macro.h"
 
+#include <strings.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace macro_body {
 
@@ -32,8 +33,7 @@ struct OutputBudget {
     bool Spend() {
         if (++used <= callLimit)
             return false;
-        osi_ShowMessage("TOOL: Macro %s produced too many tokens (max=%d)", outermost,
-                        callLimit);
+        osi_ShowMessage("TOOL: Macro %s produced too many tokens (max=%d)", outermost, callLimit);
         used = 0;
         return true;
     }
@@ -44,8 +44,8 @@ struct OutputBudget {
             return true;
         if (++fileUsed <= fileLimit)
             return false;
-        osi_ShowMessage("TOOL: Macro %s produced too many tokens for one file (max=%d)",
-                        outermost, fileLimit);
+        osi_ShowMessage("TOOL: Macro %s produced too many tokens for one file (max=%d)", outermost,
+                        fileLimit);
         return true;
     }
 };
@@ -185,8 +185,7 @@ Macro *ReadDefinition(ReadRaw readRaw, Quoted quoted, char *tok, const DefineRul
         }
     }
     if (r.trace) {
-        osi_WarningLog(".....macro %s params: %d len: %d", m->name, m->paramCount,
-                       m->bodyLength);
+        osi_WarningLog(".....macro %s params: %d len: %d", m->name, m->paramCount, m->bodyLength);
         osi_WarningLog(".....body: %s", m->body);
         osi_WarningLog(".....end:  %s .....", m->name);
     }

@@ -54,15 +54,13 @@ const char *e3dSet_NodeName(const e3dSetNode *node, uint32_t kind) {
     return node ? nameOfValue(node->value, kind) : nullptr;
 }
 
-void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn) {
-    valueOfNode = fn ? fn : PlainValueOfNode;
+void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn) { valueOfNode = fn ? fn : PlainValueOfNode; }
+
+uintptr_t e3dSet_ValueOfNode(e3dNamedObject *node, uint32_t kind) {
+    return valueOfNode(node, kind);
 }
 
-uintptr_t e3dSet_ValueOfNode(e3dNamedObject *node, uint32_t kind) { return valueOfNode(node, kind); }
-
-void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn) {
-    nameOfValue = fn ? fn : PlainNameOfValue;
-}
+void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn) { nameOfValue = fn ? fn : PlainNameOfValue; }
 
 e3dSet::e3dSet() : count(0), capacity(0), used(0), head(nullptr), tail(nullptr), nodes(nullptr) {}
 
@@ -109,9 +107,7 @@ bool e3dSet::Reserve(int32_t n) {
     return true;
 }
 
-void e3dSet::Reset() {
-    FreeHeapNodes();
-}
+void e3dSet::Reset() { FreeHeapNodes(); }
 
 int32_t e3dSet::Add(uintptr_t value) {
     if (Find(value))

@@ -30,7 +30,7 @@ struct e3dSetNode {
 using e3dSetCompareFn = int (*)(const void *a, const void *b);
 
 class e3dSet {
-  public:
+public:
     int32_t count;    // nodes linked
     int32_t capacity; // nodes of the reserved array (0: nodes come from the heap)
     int32_t used;     // array nodes handed out so far, in order
@@ -80,7 +80,7 @@ class e3dSet {
     void SelectBegin(const char *text, uint32_t kind);
     e3dSetNode *SelectNext(uint32_t kind);
 
-  private:
+private:
     void FreeHeapNodes();
 };
 
@@ -99,9 +99,10 @@ using e3dSetNameOfValueFn = const char *(*)(uintptr_t value, uint32_t kind);
 void e3dSet_SetNameOfValue(e3dSetNameOfValueFn fn);
 
 // The set value that stands for a node of an engine object list, by kind, or 0 (which ends a
-// fill). Without a hook only plain records are known (kind 0: the record itself); reaching the object of a mesh's or body's header needs the engine's objects, so the
-// engine installs e3dObject_ValueOfNode (engine/abi/object_layout.h) at start-up. Null restores the
-// plain form. Set before filling; not thread-safe.
+// fill). Without a hook only plain records are known (kind 0: the record itself); reaching the
+// object of a mesh's or body's header needs the engine's objects, so the engine installs
+// e3dObject_ValueOfNode (engine/abi/object_layout.h) at start-up. Null restores the plain form. Set
+// before filling; not thread-safe.
 struct e3dNamedObject;
 using e3dSetValueOfNodeFn = uintptr_t (*)(e3dNamedObject *node, uint32_t kind);
 void e3dSet_SetValueOfNode(e3dSetValueOfNodeFn fn);

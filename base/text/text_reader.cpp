@@ -9,10 +9,11 @@
 #include "base/text/token_stream.h"
 #include "base/text/wildcard.h"
 
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,23 @@ namespace text_reader {
 
 namespace {
 
-State state = {nullptr, nullptr, 0, 0, StreamRead, StreamUnread, StreamAtEnd, nullptr, 0, 0,
-               E3D_TR_DEFAULT_MAX_TOKEN, 1, 1, 1, 1, 0, 0};
+State state = {nullptr,
+               nullptr,
+               0,
+               0,
+               StreamRead,
+               StreamUnread,
+               StreamAtEnd,
+               nullptr,
+               0,
+               0,
+               E3D_TR_DEFAULT_MAX_TOKEN,
+               1,
+               1,
+               1,
+               1,
+               0,
+               0};
 
 constexpr int32_t kStackBlock = 16;
 
@@ -324,8 +340,7 @@ bool e3dTextReader_Read(void *dst, int32_t count) {
         return true;
     }
     return g.current && g.current->file &&
-           fread(dst, 1, static_cast<size_t>(count), g.current->file) ==
-               static_cast<size_t>(count);
+           fread(dst, 1, static_cast<size_t>(count), g.current->file) == static_cast<size_t>(count);
 }
 
 bool e3dTextReader_ReadPacked(void *dst, int32_t unpackedSize, int32_t packedSize) {
@@ -337,9 +352,8 @@ bool e3dTextReader_ReadPacked(void *dst, int32_t unpackedSize, int32_t packedSiz
     if (text_reader::InStringMode() || (g.current && g.current->isMapped)) {
         if (text_reader::Remaining() < packedSize)
             return false;
-        packed = text_reader::InStringMode()
-                     ? reinterpret_cast<const uint8_t *>(g.text + g.textPos)
-                     : g.current->cursor;
+        packed = text_reader::InStringMode() ? reinterpret_cast<const uint8_t *>(g.text + g.textPos)
+                                             : g.current->cursor;
     } else {
         int32_t here = e3dTextReader_Tell();
         fileBytes.resize(static_cast<size_t>(packedSize));
@@ -435,9 +449,7 @@ bool e3dTextReader_ReadInt(int32_t *out, uint8_t lineMode) {
     return ok;
 }
 
-bool e3dTextReader_ReadUInt(uint32_t *out, uint8_t lineMode) {
-    return ReadInteger(out, lineMode);
-}
+bool e3dTextReader_ReadUInt(uint32_t *out, uint8_t lineMode) { return ReadInteger(out, lineMode); }
 
 bool e3dTextReader_ReadFloat(float *out, uint8_t lineMode) {
     if (!S().numbersOn)
@@ -457,8 +469,7 @@ bool e3dTextReader_ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint8_
     return ok;
 }
 
-bool e3dTextReader_ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max,
-                                   uint8_t lineMode) {
+bool e3dTextReader_ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max, uint8_t lineMode) {
     bool ok = e3dTextReader_ReadUInt(out, lineMode);
     token_read::Clamp(out, min, max);
     return ok;
@@ -500,8 +511,8 @@ bool e3dTextReader_ReadIntArrayClamped(int32_t *out, int32_t count, int32_t min,
     });
 }
 
-bool e3dTextReader_ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min,
-                                        uint32_t max, uint8_t lineMode) {
+bool e3dTextReader_ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min, uint32_t max,
+                                        uint8_t lineMode) {
     return ReadEach(out, count, [=](uint32_t *v) {
         return e3dTextReader_ReadUIntClamped(v, min, max, lineMode);
     });

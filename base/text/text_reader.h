@@ -27,7 +27,7 @@ struct e3dTextReaderStream {
 };
 
 // The three character operations.
-using e3dTextReader_ReadFn = int (*)();  // the next byte (0 when none is left)
+using e3dTextReader_ReadFn = int (*)();    // the next byte (0 when none is left)
 using e3dTextReader_UnreadFn = void (*)(); // steps back one byte
 using e3dTextReader_AtEndFn = bool (*)();
 
@@ -105,8 +105,7 @@ bool e3dTextReader_ReadInt(int32_t *out, uint8_t lineMode = 0);
 bool e3dTextReader_ReadUInt(uint32_t *out, uint8_t lineMode = 0);
 bool e3dTextReader_ReadFloat(float *out, uint8_t lineMode = 0);
 bool e3dTextReader_ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint8_t lineMode = 0);
-bool e3dTextReader_ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max,
-                                   uint8_t lineMode = 0);
+bool e3dTextReader_ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max, uint8_t lineMode = 0);
 bool e3dTextReader_ReadFloatClamped(float *out, float min, float max, uint8_t lineMode = 0);
 // count values in order; false at the first that cannot be read.
 bool e3dTextReader_ReadIntArray(int32_t *out, int32_t count, uint8_t lineMode = 0);
@@ -114,8 +113,8 @@ bool e3dTextReader_ReadUIntArray(uint32_t *out, int32_t count, uint8_t lineMode 
 bool e3dTextReader_ReadFloatArray(float *out, int32_t count, uint8_t lineMode = 0);
 bool e3dTextReader_ReadIntArrayClamped(int32_t *out, int32_t count, int32_t min, int32_t max,
                                        uint8_t lineMode = 0);
-bool e3dTextReader_ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min,
-                                        uint32_t max, uint8_t lineMode = 0);
+bool e3dTextReader_ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min, uint32_t max,
+                                        uint8_t lineMode = 0);
 bool e3dTextReader_ReadFloatArrayClamped(float *out, int32_t count, float min, float max,
                                          uint8_t lineMode = 0);
 

@@ -8,9 +8,10 @@
 #include "base/text/text_reader_local.h"
 #include "base/text/token_reader_local.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -49,9 +50,9 @@ Macro *head = nullptr;
 Macro *tail = nullptr;
 Frame frames[E3D_TR_MAX_FRAMES];
 int32_t depth = 0;
-int32_t nesting = 0; // directives being carried out inside one another
-int32_t readDepth = 0;  // ReadToken calls inside one another
-int32_t directives = 0; // carried out since the outermost ReadToken began
+int32_t nesting = 0;     // directives being carried out inside one another
+int32_t readDepth = 0;   // ReadToken calls inside one another
+int32_t directives = 0;  // carried out since the outermost ReadToken began
 int32_t macroFrames = 0; // open frames of calls (not includes)
 macro_body::OutputBudget output;
 int32_t fileOutput = 0; // what the calls of the file being read have produced

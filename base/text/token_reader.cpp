@@ -4,10 +4,11 @@
 #include "base/text/token_scan_local.h"
 #include "base/text/token_stream.h"
 
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -55,8 +56,8 @@ constexpr int32_t kRecordValueChars = 1023;
 } // namespace
 
 int32_t e3dTokenStream::ReadRawToken(uint8_t lineMode, char *out) {
-    token_scan::Options opt{(flags & E3D_STREAM_COMMENTS) != 0,
-                            (flags & E3D_STREAM_ESCAPES) != 0, false};
+    token_scan::Options opt{(flags & E3D_STREAM_COMMENTS) != 0, (flags & E3D_STREAM_ESCAPES) != 0,
+                            false};
     bool inQuote = false;
     int32_t r = WithSource(*this, [&](auto &src) {
         return token_scan::ReadRawToken(src, lineMode != 0, out, TokenLimit(), opt, eolPending,
@@ -220,8 +221,7 @@ bool e3dTokenStream::ReadIntClamped(int32_t *out, int32_t min, int32_t max, uint
     return ok;
 }
 
-bool e3dTokenStream::ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max,
-                                     uint8_t lineMode) {
+bool e3dTokenStream::ReadUIntClamped(uint32_t *out, uint32_t min, uint32_t max, uint8_t lineMode) {
     bool ok = ReadUInt(out, lineMode);
     token_read::Clamp(out, min, max);
     return ok;
@@ -259,8 +259,8 @@ bool e3dTokenStream::ReadIntArrayClamped(int32_t *out, int32_t count, int32_t mi
     return true;
 }
 
-bool e3dTokenStream::ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min,
-                                          uint32_t max, uint8_t lineMode) {
+bool e3dTokenStream::ReadUIntArrayClamped(uint32_t *out, int32_t count, uint32_t min, uint32_t max,
+                                          uint8_t lineMode) {
     for (int32_t i = 0; i < count; ++i)
         if (!ReadUIntClamped(&out[i], min, max, lineMode))
             return false;

@@ -1,10 +1,11 @@
 #include "base/text/token_reader_local.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace token_read {
 

@@ -11,11 +11,11 @@ namespace token_scan {
 
 // Results besides length + 1.
 enum : int32_t {
-    kLineEnded = -1,       // line mode: the previous token ended its line
+    kLineEnded = -1, // line mode: the previous token ended its line
     kLineCommentAtEnd = -2,
-    kLineComment = -3,     // line mode: a // comment ended the line
+    kLineComment = -3, // line mode: a // comment ended the line
     kOpenComment = -4,
-    kEmptyLine = -6,       // line mode: CR or LF before the first character
+    kEmptyLine = -6, // line mode: CR or LF before the first character
     kTooLong = -7,
     kStringTooLong = -8,
     kEnd = -9,
@@ -68,8 +68,8 @@ template <class Src, class Stop> bool ReadUntil(Src &src, char *out, int32_t out
 }
 
 inline bool IsSeparator(unsigned char c, bool pipe) {
-    return c == ' ' || c == '\t' || c == '(' || c == ')' || c == ',' || c == '\r' ||
-           c == '\n' || (pipe && c == '|');
+    return c == ' ' || c == '\t' || c == '(' || c == ')' || c == ',' || c == '\r' || c == '\n' ||
+           (pipe && c == '|');
 }
 
 // Reads one token into out, which holds limit + 1 bytes. inQuote is cleared first and left

@@ -140,24 +140,28 @@ public:
         return e3dStreamMode((flags & E3D_STREAM_MODE_MASK) >> E3D_STREAM_MODE_SHIFT);
     }
     // True when numbers are read as text: text set and binary clear.
-    bool IsText() const { return (flags & (E3D_STREAM_TEXT | E3D_STREAM_BINARY)) == E3D_STREAM_TEXT; }
+    bool IsText() const {
+        return (flags & (E3D_STREAM_TEXT | E3D_STREAM_BINARY)) == E3D_STREAM_TEXT;
+    }
 
     // ---- token reader and macro preprocessor (token_reader.cpp, macro.cpp) ----
     // Results of ReadRawToken and ReadToken other than a token's length + 1. Every caller
     // takes any negative result as "no token".
     enum TokenResult : int32_t {
-        TOKEN_LINE_ENDED = -1,        // line mode: the previous token ended its line
+        TOKEN_LINE_ENDED = -1,          // line mode: the previous token ended its line
         TOKEN_LINE_COMMENT_AT_END = -2, // a // comment ran to the end of the source
-        TOKEN_LINE_COMMENT = -3,      // line mode: a // comment ended the line
-        TOKEN_OPEN_COMMENT = -4,      // a /* comment is not closed (line mode: on its line)
-        TOKEN_EMPTY_LINE = -6,        // line mode: the line ended before a token began
-        TOKEN_TOO_LONG = -7,          // longer than TokenLimit()
-        TOKEN_STRING_TOO_LONG = -8,   // a quoted string longer than TokenLimit()
-        TOKEN_END = -9,               // the source ended before a token began
+        TOKEN_LINE_COMMENT = -3,        // line mode: a // comment ended the line
+        TOKEN_OPEN_COMMENT = -4,        // a /* comment is not closed (line mode: on its line)
+        TOKEN_EMPTY_LINE = -6,          // line mode: the line ended before a token began
+        TOKEN_TOO_LONG = -7,            // longer than TokenLimit()
+        TOKEN_STRING_TOO_LONG = -8,     // a quoted string longer than TokenLimit()
+        TOKEN_END = -9,                 // the source ended before a token began
     };
 
     // maxTokenLength, or 1024 when it is negative. Token buffers hold TokenLimit() + 1 bytes.
-    int32_t TokenLimit() const { return maxTokenLength < 0 ? E3D_STREAM_MAX_TOKEN : maxTokenLength; }
+    int32_t TokenLimit() const {
+        return maxTokenLength < 0 ? E3D_STREAM_MAX_TOKEN : maxTokenLength;
+    }
 
     // One token without macros: words end at blanks, tabs, '(', ')', ',', CR and LF; quoted
     // strings (with escapes while E3D_STREAM_ESCAPES is set) join the token in progress;

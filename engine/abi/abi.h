@@ -53,8 +53,8 @@ struct e3dStats;
 
 // Operation codes and export signatures of the engine library. The names below are looked
 // up in this order when the game binds the library.
-#define E3D_EXPORT_NAMES                                                                      \
-    "e3dBegin", "e3dOpen", "e3dGet", "e3dDo_", "e3dDoA_", "e3dCreate", "e3dProcessCommand_",  \
+#define E3D_EXPORT_NAMES                                                                           \
+    "e3dBegin", "e3dOpen", "e3dGet", "e3dDo_", "e3dDoA_", "e3dCreate", "e3dProcessCommand_",       \
         "e3dGetSystemStatus", "e3dSetCallBack_"
 constexpr int E3D_EXPORT_COUNT = 9;
 

@@ -26,26 +26,26 @@ class e3dController;
 
 // Body flags (the header's flags word).
 enum e3dBodyFlags : std::uint32_t {
-    e3dBODY_LOOP = 0x1,             // an animation passing its last frame starts again
-    e3dBODY_PAUSED = 0x2,           // Animate does nothing and returns 2
-    e3dBODY_ENDED = 0x4,            // a non-looping animation passed its last frame
-    e3dBODY_RELATIVE = 0x8,         // root position tracks read relative to the start frame
-    e3dBODY_UNLOCKED = 0x10,        // the root's animated motion moves the body position
-    e3dBODY_SEQUENCE_REQUEST = 0x20, // a sequence was asked for this tick
-    e3dBODY_ANIMATE_FIRST = 0x40,   // animated before the other bodies
-    e3dBODY_PIVOT_ROOT = 0x80,      // the first node is a pivot
+    e3dBODY_LOOP = 0x1,                // an animation passing its last frame starts again
+    e3dBODY_PAUSED = 0x2,              // Animate does nothing and returns 2
+    e3dBODY_ENDED = 0x4,               // a non-looping animation passed its last frame
+    e3dBODY_RELATIVE = 0x8,            // root position tracks read relative to the start frame
+    e3dBODY_UNLOCKED = 0x10,           // the root's animated motion moves the body position
+    e3dBODY_SEQUENCE_REQUEST = 0x20,   // a sequence was asked for this tick
+    e3dBODY_ANIMATE_FIRST = 0x40,      // animated before the other bodies
+    e3dBODY_PIVOT_ROOT = 0x80,         // the first node is a pivot
     e3dBODY_SHARES_ANIMATIONS = 0x100, // a clone: its animations and sequences are another's
-    e3dBODY_PATH_MODE = 0x200,      // a path sequence runs
+    e3dBODY_PATH_MODE = 0x200,         // a path sequence runs
 };
 
 // Node flags (the node header's flags word).
 enum e3dControllerFlags : std::uint32_t {
-    e3dNODE_ADD_OFFSET = 0x1,       // position += position offset after an update
-    e3dNODE_MUL_OFFSET = 0x2,       // orientation = orientation x orientation offset
-    e3dNODE_SET_OFFSET = 0x4,       // position = position offset
-    e3dNODE_SET_ORIENTATION = 0x8,  // orientation = orientation offset
-    e3dNODE_HOST_CALLBACK = 0x10,   // call the host callback after each update
-    e3dNODE_ROOT = 0x20,            // made without a father; root positioning applies
+    e3dNODE_ADD_OFFSET = 0x1,      // position += position offset after an update
+    e3dNODE_MUL_OFFSET = 0x2,      // orientation = orientation x orientation offset
+    e3dNODE_SET_OFFSET = 0x4,      // position = position offset
+    e3dNODE_SET_ORIENTATION = 0x8, // orientation = orientation offset
+    e3dNODE_HOST_CALLBACK = 0x10,  // call the host callback after each update
+    e3dNODE_ROOT = 0x20,           // made without a father; root positioning applies
 };
 
 // Sequence states (e3dBody::sequenceState) and path states (e3dBody::pathState).
@@ -104,8 +104,7 @@ static_assert(offsetof(e3dAnimation, prev) < offsetof(e3dAnimation, next) &&
                   offsetof(e3dAnimation, frames) < offsetof(e3dAnimation, travelDistance) &&
                   offsetof(e3dAnimation, travelDistance) <
                       offsetof(e3dAnimation, travelDirection) &&
-                  offsetof(e3dAnimation, travelDirection) <
-                      offsetof(e3dAnimation, startPosition) &&
+                  offsetof(e3dAnimation, travelDirection) < offsetof(e3dAnimation, startPosition) &&
                   offsetof(e3dAnimation, startPosition) <
                       offsetof(e3dAnimation, startOrientation) &&
                   offsetof(e3dAnimation, startOrientation) < offsetof(e3dAnimation, startFrame),
@@ -146,8 +145,8 @@ struct e3dSequence {
     e3dSeqList start;
     e3dSeqList stop; // read and kept; playback does not use it
     e3dSeqList loop;
-    e3dSeqList exit; // entry i is the way out of loop entry i
-    e3dSeqList end;  // end animations of paths, by increasing travel distance
+    e3dSeqList exit;           // entry i is the way out of loop entry i
+    e3dSeqList end;            // end animations of paths, by increasing travel distance
     e3dBlendEntry *blendTable; // blendCount entries by animation number, or null
     float *distanceCounter;    // null when absent or not positive
     float pathProgress;
@@ -239,8 +238,8 @@ public:
     std::int32_t currentAnimationNumber;
     std::int32_t enabled; // 1 at construction; the game writes it
     std::int32_t userTag;
-    float frame; // current frame of the current animation
-    e3dObjectList nodes;      // e3dController headers, fathers before children; head = root
+    float frame;         // current frame of the current animation
+    e3dObjectList nodes; // e3dController headers, fathers before children; head = root
     e3dRecordList<e3dAnimation> animations;
     e3dAnimation **animationTable; // lookup by number, null until BuildTables
     e3dAnimation *currentAnimation;
@@ -272,7 +271,7 @@ public:
     std::int32_t distanceSlotCount;
     float distanceSlots[4];      // 1e37 at construction
     float distanceSlotValues[4]; // 0 at construction
-    e3dSet meshes; // the body's meshes, for the bounds
+    e3dSet meshes;               // the body's meshes, for the bounds
     e3dVector workMax, workMin;
     e3dBodyCallback startCallback;
     e3dBodyCallback progressCallback;
@@ -326,8 +325,7 @@ public:
     // ---- animations (engine/bodies/anim.cpp) ----
     // The animation chunk at data (size bytes, after its tag). The address after its end
     // mark, or null (and a log line).
-    const std::uint8_t *ReadAnimation(e3dScene *scene, const std::uint8_t *data,
-                                      std::size_t size);
+    const std::uint8_t *ReadAnimation(e3dScene *scene, const std::uint8_t *data, std::size_t size);
     // Lookup tables, node tables, then the pose at frame 0 of animation 0. 1, or 0.
     std::int32_t BuildTables();
     std::int32_t PlayAnimation(const char *name, float startStep);

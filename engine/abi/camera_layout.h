@@ -30,22 +30,22 @@ public:
     // Darkens the mesh's vertex light colours with depth: 1, or 0 for a mesh of pass 2.
     virtual std::int32_t DepthCue(e3dObject *mesh);
 
-    e3dVector Source;             // eye position; (0, 0, 0)
-    e3dVector Target;             // the point looked at; (0, 0, 1)
+    e3dVector Source; // eye position; (0, 0, 0)
+    e3dVector Target; // the point looked at; (0, 0, 1)
     std::uint32_t reserved[8];
-    float Roll;                   // degrees; 0
-    float FOV;                    // horizontal field of view in degrees; 48
-    e3dMatrix rotation;           // from Source, Target and Roll (rows: side, up, view)
-    float projectionX;            // (screen width / 2) / tan(FOV / 2)
-    float projectionY;            // -(projectionX x aspect)
-    float aspect;                 // vertical scale: (height x 640) / (width x 480)
-    float largestDepth;           // farthest visible mesh of the last SetCamera; 1
-    float depthScale;             // 1 / largest depth of the mesh group drawn; 1
-    float depthLimit;             // above 0: used as the largest depth; -1
-    float Ranges[2];              // near (100) and far (1000) of fog and depth cue
-    float fogColour[3];           // red, green, blue, 0..1; 0.2 each
-    e3dList attachments;          // objects the camera owns (e3dObject*), freed with it
-    char *userData;               // text of "userdata:" (malloc'd), or null
+    float Roll;          // degrees; 0
+    float FOV;           // horizontal field of view in degrees; 48
+    e3dMatrix rotation;  // from Source, Target and Roll (rows: side, up, view)
+    float projectionX;   // (screen width / 2) / tan(FOV / 2)
+    float projectionY;   // -(projectionX x aspect)
+    float aspect;        // vertical scale: (height x 640) / (width x 480)
+    float largestDepth;  // farthest visible mesh of the last SetCamera; 1
+    float depthScale;    // 1 / largest depth of the mesh group drawn; 1
+    float depthLimit;    // above 0: used as the largest depth; -1
+    float Ranges[2];     // near (100) and far (1000) of fog and depth cue
+    float fogColour[3];  // red, green, blue, 0..1; 0.2 each
+    e3dList attachments; // objects the camera owns (e3dObject*), freed with it
+    char *userData;      // text of "userdata:" (malloc'd), or null
 
     e3dCamera();
     ~e3dCamera() override;

@@ -33,7 +33,7 @@ constexpr int E3D_LIGHT_EXCLUSIONS = 3;
 
 // Constants of the vertex-lighting routines, made by PrepareTerms.
 struct e3dLightTerms {
-    bool ranged;            // near range not 0 and below the far range
+    bool ranged; // near range not 0 and below the far range
     float nearRange, nearSquared, farSquared, invSpan;
     float hotHalf, fallHalf; // radians
     float cosHot, cosFall, invCone;

@@ -94,8 +94,8 @@ enum e3dTextureLock : std::int32_t {
 
 // A draw hook of a material: draws `count` faces of a material group of an object, the
 // first at byte offset `first` of its face-index array. The device's result.
-using e3dDrawHook = std::int32_t (*)(e3dObject *object, e3dMaterial *material,
-                                     std::int32_t first, std::int32_t count);
+using e3dDrawHook = std::int32_t (*)(e3dObject *object, e3dMaterial *material, std::int32_t first,
+                                     std::int32_t count);
 
 // One sub-material entry: name, number in the render interface's material list or -1, links.
 struct e3dSubMaterial {
@@ -129,8 +129,8 @@ struct e3dSubTextures {
     std::int32_t columns, rows;
     std::int32_t currentFrame;
     std::int32_t frameCount;
-    std::uint32_t timer; // reset when the frame is set
-    float uStep, vStep;  // 1 / columns, 1 / rows
+    std::uint32_t timer;        // reset when the frame is set
+    float uStep, vStep;         // 1 / columns, 1 / rows
     e3dSubTextureFrame *frames; // frameCount entries, or null before cutting
     e3dSubTextureSheet *sheets; // sheetCount entries, or null
     std::int32_t sheetCount;
@@ -188,8 +188,8 @@ public:
     float colorKeyLow[3];  // 0..1
     float colorKeyHigh[3]; // 0..1
     e3dPixelFormat pixelFormat;
-    e3dObject *pixmap;   // e3dTexturePixmap, or null
-    float alphaCompare;  // -1 when off
+    e3dObject *pixmap;  // e3dTexturePixmap, or null
+    float alphaCompare; // -1 when off
     std::int32_t userEffectState;
     std::int32_t userEffectNumber;
     char userEffectText[64];

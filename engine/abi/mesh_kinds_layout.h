@@ -40,10 +40,10 @@ struct e3dBone : e3dNamedObject {
 
 // The flesh record.
 struct e3dFlesh {
-    e3dMesh *fleshMesh;     // the mesh that owns this record
-    e3dVector *normalCopy;  // (normal count + 8) normals from the last recomputation
-    e3dObjectList bones;    // the linked e3dBone records, in linking order
-    e3dBody *body;          // the body that animates the bones, or null
+    e3dMesh *fleshMesh;    // the mesh that owns this record
+    e3dVector *normalCopy; // (normal count + 8) normals from the last recomputation
+    e3dObjectList bones;   // the linked e3dBone records, in linking order
+    e3dBody *body;         // the body that animates the bones, or null
 
     // Skinning: the flesh positions become the weighted sum of its bones' placed vertices.
     void Deform(e3dScene *scene, e3dObject *camera);

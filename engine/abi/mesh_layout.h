@@ -223,8 +223,8 @@ static_assert(sizeof(e3dMeshSortItem) == 16, "sort item with a 64-bit mesh addre
 // The caller's record of operations 59 and 60: seventeen words of the caller's own, then the
 // function the operation calls with (mesh, record, first, count).
 struct e3dMeshCallbackRecord;
-using e3dMeshCallbackFn = void (*)(e3dMesh *mesh, e3dMeshCallbackRecord *record,
-                                   std::int32_t first, std::int32_t count);
+using e3dMeshCallbackFn = void (*)(e3dMesh *mesh, e3dMeshCallbackRecord *record, std::int32_t first,
+                                   std::int32_t count);
 struct e3dMeshCallbackRecord {
     std::uintptr_t callerWords[17];
     e3dMeshCallbackFn function;

@@ -2,7 +2,6 @@
 // The header every named engine record begins with, the kind tags, and the header of the
 // engine's intrusive object lists. Both deliverables read these fields directly.
 
-
 #include <cstddef>
 #include <cstdint>
 

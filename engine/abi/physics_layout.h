@@ -36,7 +36,7 @@ enum e3dForceShape : std::int32_t {
 };
 
 struct e3dForce {
-    char *name;      // malloc'd copy of the prefixed name (31 characters at most)
+    char *name; // malloc'd copy of the prefixed name (31 characters at most)
     e3dForce *self;
     e3dVector position;
     e3dVector direction; // made unit length at each preparation
@@ -67,9 +67,9 @@ struct e3dPhysicsEnv {
     e3dSet collisionMeshes; // meshes with flag 0x4 or 0x8 or state bit 0x8
     e3dSet sensorBodies;    // bodies that have sensor sets
     e3dSet meshes;
-    float time;             // wraps above E3D_PHYSICS_TIME_WRAP
-    float unitsPerMeter;    // 1 at construction
-    float ticksPerSecond;   // E3D_PHYSICS_DEFAULT_TICKS until set; never 0
+    float time;           // wraps above E3D_PHYSICS_TIME_WRAP
+    float unitsPerMeter;  // 1 at construction
+    float ticksPerSecond; // E3D_PHYSICS_DEFAULT_TICKS until set; never 0
     std::uint32_t randomSeed;
 
     // ---- the engine's operations (engine/bodies/physics_env.cpp; the forces by name in
@@ -132,7 +132,7 @@ struct e3dParticleSystem : e3dNamedObject {
     float mass, maxMass;
     float colour[4], maxColour[4], blendColour[4];
     float endOfLife[4];
-    e3dList forces; // value: the e3dForce
+    e3dList forces;      // value: the e3dForce
     std::int32_t source; // e3dParticleSource
     char materialName[E3D_NAME_SIZE];
     e3dMesh *particleMesh;

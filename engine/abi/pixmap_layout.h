@@ -90,7 +90,7 @@ static_assert(offsetof(e3dFontContext, spacesPerTab) == 56 &&
 
 // The fields of a pixmap after its header, in the order the game reads them.
 struct e3dPixmapFields {
-    RI *owner; // render interface that made it
+    RI *owner;            // render interface that made it
     float masterColor[4]; // RGBA multiplier of the _mc blits
     float fillColor[4];   // RGBA of Clear and of empty pixmaps
     float colorKey[4];    // RGBA skipped by the colorkey blits
@@ -109,16 +109,13 @@ struct e3dPixmapFields {
     e3dPixmapProgram pipeline;
 };
 
-static_assert(offsetof(e3dPixmapFields, masterColor) == 8 &&
-                  offsetof(e3dPixmapFields, formatNode) == 56 &&
-                  offsetof(e3dPixmapFields, width) == 64 &&
-                  offsetof(e3dPixmapFields, fontContext) == 88 &&
-                  offsetof(e3dPixmapFields, copyMode) == 120 &&
-                  offsetof(e3dPixmapFields, blitters) == 128 &&
-                  offsetof(e3dPixmapFields, pipeline) == 168 &&
-                  offsetof(e3dPixmapAutoCopy, link) == 32 && offsetof(e3dPixmapAutoCopy, ri) == 40 &&
-                  offsetof(e3dPixmapAutoCopy, kind) == 48,
-              "e3dPixmapFields layout");
+static_assert(
+    offsetof(e3dPixmapFields, masterColor) == 8 && offsetof(e3dPixmapFields, formatNode) == 56 &&
+        offsetof(e3dPixmapFields, width) == 64 && offsetof(e3dPixmapFields, fontContext) == 88 &&
+        offsetof(e3dPixmapFields, copyMode) == 120 && offsetof(e3dPixmapFields, blitters) == 128 &&
+        offsetof(e3dPixmapFields, pipeline) == 168 && offsetof(e3dPixmapAutoCopy, link) == 32 &&
+        offsetof(e3dPixmapAutoCopy, ri) == 40 && offsetof(e3dPixmapAutoCopy, kind) == 48,
+    "e3dPixmapFields layout");
 
 class e3dPixmap : public e3dObject, public e3dPixmapFields {
 public:
@@ -167,15 +164,14 @@ public:
     void Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, float dy1, float sx0,
               float sy0, float sx1, float sy1);
     // Blit with the blitter of table for this pixmap's copy mode (null: the format list's).
-    void BlitWith(const e3dBlitter *table, e3dPixmap *destination, float dx0, float dy0,
-                  float dx1, float dy1, float sx0, float sy0, float sx1, float sy1);
+    void BlitWith(const e3dBlitter *table, e3dPixmap *destination, float dx0, float dy0, float dx1,
+                  float dy1, float sx0, float sy0, float sx1, float sy1);
     // Rectangles in fractions of each pixmap.
     void FitBlit(e3dPixmap *destination, const float dr[4], const float sr[4]);
     // The whole of this pixmap at (x, y) of destination, its size times (sx, sy).
     void BlitPart(e3dPixmap *destination, float x, float y, float sx, float sy);
     // On this pixmap (the destination): the source part (0, 0)-(u, v) at (x, y) scaled.
-    void BlitPartScaled(e3dPixmap *source, float x, float y, float sx, float sy, float u,
-                        float v);
+    void BlitPartScaled(e3dPixmap *source, float x, float y, float sx, float sy, float u, float v);
     // On this pixmap: source rectangle (0, 0, w, h) at pixel (x, y) scaled by (sx, sy).
     void OffsetBlit(e3dPixmap *source, float x, float y, float sx, float sy, float w, float h);
 
@@ -196,8 +192,7 @@ public:
                       std::int32_t wrap, std::int32_t align);
     void PrintfFont(e3dFont *font, float x, float y, const char *format, ...)
         __attribute__((format(printf, 5, 6)));
-    void PrintfAt(float x, float y, const char *format, ...)
-        __attribute__((format(printf, 4, 5)));
+    void PrintfAt(float x, float y, const char *format, ...) __attribute__((format(printf, 4, 5)));
     void Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 private:

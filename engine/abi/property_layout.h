@@ -8,7 +8,7 @@
 
 // Type codes: the low 16 bits are the value's size in bytes.
 enum e3dPropertyType : std::uint32_t {
-    e3dPROP_FLAG = 0x10004,     // 32-bit integer, 0 or not 0
+    e3dPROP_FLAG = 0x10004, // 32-bit integer, 0 or not 0
     e3dPROP_FLOAT = 0x20004,
     e3dPROP_INT = 0x30004,
     e3dPROP_VECTOR = 0x4000C,   // three floats

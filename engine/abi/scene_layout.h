@@ -130,7 +130,7 @@ struct e3dScene : e3dNamedObject {
     e3dSet optimizedMeshCopy; // copy of the optimized set
     e3dSet renderMeshes;      // every mesh, or the rebuilt render set
     e3dSet bodySet;           // every body
-    e3dSet *activeMeshSet; // written by the game before each update and render
+    e3dSet *activeMeshSet;    // written by the game before each update and render
     e3dSet *activeBodySet;
     e3dStats stats;
     e3dStatsSlot statsSlot;
@@ -256,7 +256,8 @@ struct e3dScene : e3dNamedObject {
     std::int32_t Prepare();
     std::int32_t PrepareData();
 
-    // ---- scene language and search paths (engine/language/parser*.cpp, engine/core/search_path.cpp) ----
+    // ---- scene language and search paths (engine/language/parser*.cpp,
+    // engine/core/search_path.cpp) ----
 
     // Parses a file (inMemory 0, through the current pack) or text (inMemory 1). Unknown
     // words go to the callback, then to the physics environment. 1, or 0 on failure.

@@ -39,7 +39,7 @@ using e3dSensorCallback = void (*)(SensorSet *set, SensorSet *other, void *hostC
 
 // Sensor kinds.
 constexpr std::int32_t e3dSENSOR_KIND_CENTRE = 0; // follows the mesh's transformed centre
-constexpr std::int32_t e3dSENSOR_KIND_ENTRY = 4;  // follows the transformed entry after its vertices
+constexpr std::int32_t e3dSENSOR_KIND_ENTRY = 4; // follows the transformed entry after its vertices
 
 // The kind record of a sensor mesh (mesh state bit 31); malloc'd, freed with its mesh.
 struct e3dSensor {
@@ -51,20 +51,20 @@ struct e3dSensor {
     e3dVector vector;       // from the binary mesh record; not read by the tests
     e3dVector contactPoint; // world position at the last overlap
     float radius;
-    float radiusSquared;    // what the tests use
+    float radiusSquared;            // what the tests use
     const e3dVector *worldPosition; // set at each refresh, or null
-    float refreshTime;      // environment time of the last refresh; -1 at creation
+    float refreshTime;              // environment time of the last refresh; -1 at creation
 };
 
 struct SensorSet : e3dNamedObject {
-    std::int32_t state;  // e3dSensorSetState (the game reads it)
-    e3dSet sensors;      // the sensor meshes (kind e3dTAG_MESH)
-    e3dBody *holder;     // the body holding the set
-    void *hostContext;   // the game's binding, passed to the callback (the game writes it)
-    SensorSet *partner;  // the set met when the state went from idle to entered
-    e3dVector contactPoint; // sensor position at the last or-test contact (the game reads it)
+    std::int32_t state;         // e3dSensorSetState (the game reads it)
+    e3dSet sensors;             // the sensor meshes (kind e3dTAG_MESH)
+    e3dBody *holder;            // the body holding the set
+    void *hostContext;          // the game's binding, passed to the callback (the game writes it)
+    SensorSet *partner;         // the set met when the state went from idle to entered
+    e3dVector contactPoint;     // sensor position at the last or-test contact (the game reads it)
     e3dSensorCallback callback; // (the game writes it)
-    void *userData;      // the "userdata:" record (malloc'd), or null
+    void *userData;             // the "userdata:" record (malloc'd), or null
 
     // ---- the engine's operations (engine/bodies/sensor.cpp); the game calls none ----
     // The sensor set block after "SensorSet" and the name; holder is the body named by the

@@ -1,16 +1,16 @@
 // Animations of a body: the binary animation chunk, the lookup tables, starting, root
 // positioning and the per-step animation.
 
-#include "engine/bodies/body.h"
-
 #include "base/core/osi_log.h"
+#include "engine/bodies/body.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/controller.h"
 #include "engine/core/object_list.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -70,8 +70,7 @@ e3dSequence *e3dBody::SequenceAt(std::int32_t number) const {
     return RecordAt(sequences, sequenceTable, number);
 }
 
-const std::uint8_t *e3dBody::ReadAnimation(e3dScene *, const std::uint8_t *data,
-                                           std::size_t size) {
+const std::uint8_t *e3dBody::ReadAnimation(e3dScene *, const std::uint8_t *data, std::size_t size) {
     if (!data || size < E3D_NAME_SIZE + 4) {
         osi_ErrorLog("e3d: animation chunk of body %s cut short", name);
         return nullptr;
@@ -99,7 +98,9 @@ const std::uint8_t *e3dBody::ReadAnimation(e3dScene *, const std::uint8_t *data,
     animation->endFrame = endFrame;
     // Kept in 64 bits so extreme frame numbers cannot overflow; a count below 1 plays as ended.
     long long frames = (long long)endFrame - startFrame + 1;
-    animation->frames = std::int32_t(frames > INT32_MAX ? INT32_MAX : frames < INT32_MIN ? INT32_MIN : frames);
+    animation->frames = std::int32_t(frames > INT32_MAX   ? INT32_MAX
+                                     : frames < INT32_MIN ? INT32_MIN
+                                                          : frames);
     animation->number = animations.count;
     animation->startOrientation.SetIdentity();
     e3dRecordList_Append(animations, animation);
@@ -184,8 +185,7 @@ namespace {
 // A body without animation has no track to pose its head node, so each placement starts
 // from the node's own pose kept here: the pose the node holds, unless it still holds what
 // the last placement wrote (then the kept pose comes back). Poses written by others stand.
-bool SamePose(const e3dController *node, const e3dVector &position,
-              const e3dMatrix &orientation) {
+bool SamePose(const e3dController *node, const e3dVector &position, const e3dMatrix &orientation) {
     return (!node->position || std::memcmp(node->position, &position, sizeof position) == 0) &&
            (!node->orientation ||
             std::memcmp(node->orientation, &orientation, sizeof orientation) == 0);
@@ -227,8 +227,8 @@ void KeepPlacedPose(e3dBody *body, const e3dController *node) {
 // Every node's update in list order, the first scaled by the body scale (unless scaleFirst
 // is off), each root positioned; storeRoot also makes each root's position the last root
 // position first.
-void UpdateNodes(e3dBody *body, std::int32_t frame, std::int32_t frames, float step,
-                 bool storeRoot, bool scaleFirst = true) {
+void UpdateNodes(e3dBody *body, std::int32_t frame, std::int32_t frames, float step, bool storeRoot,
+                 bool scaleFirst = true) {
     bool first = true;
     for (e3dNamedObject *n = body->nodes.head; n; n = n->next) {
         e3dController *node = AsNode(n);

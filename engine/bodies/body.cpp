@@ -17,10 +17,11 @@
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/update.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 bool e3dBody_NextToken(e3dTokenStream *stream, e3dBodyToken &token, std::uint8_t lineMode) {
     for (;;) {
@@ -95,15 +96,16 @@ e3dAnimation *e3dBody::NewAnimation(const char *animationName) {
 e3dBody::e3dBody()
     : currentAnimationNumber(0), enabled(1), userTag(0), frame(0), nodes{}, animations{},
       animationTable(nullptr), currentAnimation(nullptr), sequences{}, sequenceTable(nullptr),
-      currentSequence(nullptr), pathEndPoint{}, pathStep{}, pathPoints(nullptr),
-      sequenceState(0), pathState(0), pathLoopCount(0), pathRest(0), pathRate(0),
-      sequenceCursor(nullptr), exitCursor(nullptr), pathLoopCursor(nullptr),
-      pathEndEntry(nullptr), pathFirstAnimation(nullptr), blendEntry(nullptr), scale{1, 1, 1},
-      position{}, lastRootPosition{}, rootStartPosition{}, boundsMin{}, boundsMax{},
-      boundsCentre{}, boundsRadius(0), boundsRadiusSquared(0), distanceSlotCount(0),
-      workMax{-kFar, -kFar, -kFar}, workMin{kFar, kFar, kFar}, startCallback(nullptr),
-      progressCallback(nullptr), endCallback(nullptr), sensorSphere(nullptr),
-      lastEvaluatedFrame(0), hostContext(nullptr), ownUserData(nullptr), stillPose{} {
+      currentSequence(nullptr), pathEndPoint{}, pathStep{}, pathPoints(nullptr), sequenceState(0),
+      pathState(0), pathLoopCount(0), pathRest(0), pathRate(0), sequenceCursor(nullptr),
+      exitCursor(nullptr), pathLoopCursor(nullptr), pathEndEntry(nullptr),
+      pathFirstAnimation(nullptr), blendEntry(nullptr), scale{1, 1, 1}, position{},
+      lastRootPosition{}, rootStartPosition{}, boundsMin{}, boundsMax{}, boundsCentre{},
+      boundsRadius(0), boundsRadiusSquared(0),
+      distanceSlotCount(0), workMax{-kFar, -kFar, -kFar}, workMin{kFar, kFar, kFar},
+      startCallback(nullptr), progressCallback(nullptr), endCallback(nullptr),
+      sensorSphere(nullptr), lastEvaluatedFrame(0), hostContext(nullptr),
+      ownUserData(nullptr), stillPose{} {
     kind = e3dTAG_BODY;
     orientation.SetIdentity();
     ResetDistanceSlots(this, 0);
@@ -281,8 +283,8 @@ const std::uint8_t *e3dBody::ReadBinary(e3dScene *scene, const std::uint8_t *dat
         std::memcpy(fatherName, in.Here() + E3D_NAME_SIZE, E3D_NAME_SIZE);
         nodeName[E3D_NAME_SIZE - 1] = fatherName[E3D_NAME_SIZE - 1] = 0;
         in.Skip(2 * E3D_NAME_SIZE);
-        if (!LinkObject(scene, pivot, {six[0], six[1], six[2]}, {six[3], six[4], six[5]},
-                        nodeName, fatherName))
+        if (!LinkObject(scene, pivot, {six[0], six[1], six[2]}, {six[3], six[4], six[5]}, nodeName,
+                        fatherName))
             return nullptr;
     }
 }

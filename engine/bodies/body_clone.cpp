@@ -147,7 +147,8 @@ bool CloneSensorSets(e3dScene *scene, e3dBody *source, e3dBody *clone, const cha
         SensorSet *copy = e3dSensorSet_Copy(scene, from, clone, prefix, &missing);
         if (!copy) {
             if (!missing) {
-                osi_ErrorLog("e3d: clone %s: no memory for the sensor set %s", clone->name, from->name);
+                osi_ErrorLog("e3d: clone %s: no memory for the sensor set %s", clone->name,
+                             from->name);
                 return false;
             }
             char wanted[E3D_NAME_SIZE * 3];
@@ -160,7 +161,8 @@ bool CloneSensorSets(e3dScene *scene, e3dBody *source, e3dBody *clone, const cha
                     break;
                 }
             }
-            osi_ShowMessage("Errore Cloning %s : Sensor %s non trovato per %s", clone->name, wanted, sensor);
+            osi_ShowMessage("Errore Cloning %s : Sensor %s non trovato per %s", clone->name, wanted,
+                            sensor);
             return false;
         }
         clone->sensorSets.Add(reinterpret_cast<std::uintptr_t>(copy));
@@ -217,5 +219,6 @@ e3dWord e3dBody_CloneOperation(const e3dWord *a) {
     e3dName_Set(name, e3dBody_CloneName(source->name, e3dWord_Ptr<const char>(a[13]), prefix));
     if (!name[0])
         return 0;
-    return e3dWord_FromPtr(static_cast<e3dObject *>(e3dBody_CloneIntoScene(scene, source, name, prefix)));
+    return e3dWord_FromPtr(
+        static_cast<e3dObject *>(e3dBody_CloneIntoScene(scene, source, name, prefix)));
 }

@@ -22,8 +22,7 @@ struct e3dCloneHooksT {
     // Copies each sensor set of source into clone's sensor-set set under the prefix (not into
     // the scene's list). True when every set was copied; false after the message box that
     // names the missing sensor (the set being built is freed).
-    bool (*cloneSensorSets)(e3dScene *scene, e3dBody *source, e3dBody *clone,
-                            const char *prefix);
+    bool (*cloneSensorSets)(e3dScene *scene, e3dBody *source, e3dBody *clone, const char *prefix);
     // Gives copy a copy of source's sensor record (no world position, refresh time 0). False
     // without memory.
     bool (*cloneSensorRecord)(e3dMesh *source, e3dMesh *copy);

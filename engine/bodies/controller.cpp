@@ -11,12 +11,13 @@
 #include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace {
 
@@ -196,8 +197,7 @@ public:
         }
     }
 
-    void Update(std::int32_t number, std::int32_t frame, std::int32_t frames,
-                float step) override {
+    void Update(std::int32_t number, std::int32_t frame, std::int32_t frames, float step) override {
         e3dKeySet *set = e3dController_KeySet(this, number);
         if (!set || !position || !orientation)
             return;
@@ -542,9 +542,9 @@ public:
 
 e3dController::e3dController()
     : nodeKind(0), keySets{}, position(nullptr), orientation(nullptr), positionOffset{},
-      frameFraction(0), hostBlock{}, hostCallback(nullptr), keySetTable(nullptr),
-      object(nullptr), objectName(nullptr), father(nullptr), body(nullptr), ownObject(nullptr),
-      ownPosition{}, ownScale{1, 1, 1} {
+      frameFraction(0), hostBlock{}, hostCallback(nullptr), keySetTable(nullptr), object(nullptr),
+      objectName(nullptr), father(nullptr), body(nullptr),
+      ownObject(nullptr), ownPosition{}, ownScale{1, 1, 1} {
     orientationOffset.SetIdentity();
     ownOrientation.SetIdentity();
 }
@@ -579,9 +579,8 @@ std::int32_t e3dController::Start(std::int32_t, std::int32_t) { return 1; }
 
 void e3dController::Update(std::int32_t, std::int32_t, std::int32_t, float) {}
 
-const std::uint8_t *e3dController::ReadKeys(e3dNamedObject *, std::int32_t,
-                                            const std::uint8_t *, std::size_t, std::int32_t,
-                                            std::int32_t, std::int32_t) {
+const std::uint8_t *e3dController::ReadKeys(e3dNamedObject *, std::int32_t, const std::uint8_t *,
+                                            std::size_t, std::int32_t, std::int32_t, std::int32_t) {
     return nullptr;
 }
 
@@ -699,8 +698,8 @@ e3dController *e3dController_NewMeshNode(e3dObject *mesh, const char *, e3dBody 
     return node;
 }
 
-e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
-                                      const e3dVector &pivotPoint, const e3dVector &offset) {
+e3dController *e3dController_NewPivot(e3dBody *body, const char *name, const e3dVector &pivotPoint,
+                                      const e3dVector &offset) {
     MeshNodeWithClone *node = new (std::nothrow) MeshNodeWithClone;
     if (!node)
         return nullptr;
@@ -767,8 +766,8 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
     e3dLightBinding bind{};
     if (light && light->kind == e3dTAG_LIGHT) {
         e3dLight *l = static_cast<e3dLight *>(light);
-        bind = {&l->view.Source, &l->view.Target, l->colour, &l->flags,
-                &l->view.Roll, &l->hotSpot, &l->fallOff};
+        bind = {&l->view.Source, &l->view.Target, l->colour,  &l->flags,
+                &l->view.Roll,   &l->hotSpot,     &l->fallOff};
     }
     e3dController *node;
     if (target) {

@@ -21,10 +21,10 @@ struct e3dMorphKey {
 // stay empty. Toggle frames and morph keys are shared with copies as the tracks are.
 struct e3dKeySet : e3dNamedObject {
     e3dVectorTrack position;
-    e3dVectorTrack scale;  // mesh and pivot
+    e3dVectorTrack scale;      // mesh and pivot
     e3dRotationTrack rotation; // mesh and pivot
-    e3dVectorTrack colour; // light
-    e3dFloatTrack floats[3]; // camera: field of view, roll; spot light: roll, hot spot, fall-off
+    e3dVectorTrack colour;     // light
+    e3dFloatTrack floats[3];   // camera: field of view, roll; spot light: roll, hot spot, fall-off
     // Visibility toggles (mesh and pivot).
     std::int32_t visible; // 1 visible
     std::int32_t toggleCount;
@@ -81,8 +81,8 @@ e3dController *e3dController_NewLightNode(e3dNamedObject *light, const char *sub
 std::uint32_t e3dController_SubKind(e3dController *node);
 
 // A pivot named name at pivot point + offset.
-e3dController *e3dController_NewPivot(e3dBody *body, const char *name,
-                                      const e3dVector &pivotPoint, const e3dVector &offset);
+e3dController *e3dController_NewPivot(e3dBody *body, const char *name, const e3dVector &pivotPoint,
+                                      const e3dVector &offset);
 
 // Frees a pivot object through the node that owns it; the node then writes its own pose.
 // False (nothing freed) when no live node of a body owns that pivot.

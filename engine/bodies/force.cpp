@@ -1,10 +1,9 @@
 // Forces: made and freed (the emitters let go of a freed one), the environment's forces by
 // name, the force block, preparation, intensity and direction, and their push on particles.
 
-#include "engine/abi/physics_layout.h"
-
 #include "base/core/matrix.h"
 #include "base/core/osi_log.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"

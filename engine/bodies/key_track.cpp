@@ -74,8 +74,8 @@ Key *AllocateKeys(std::uint32_t form, std::int32_t count, const std::uint8_t *da
 // Allocates and decodes the keys; store takes each key's frame and values. Null, with
 // nothing allocated, on any failure.
 template <class Key, class Store>
-Key *DecodeKeys(std::uint32_t form, std::int32_t count, const std::uint8_t *data,
-                std::size_t size, int values, std::size_t &bytes, Store store) {
+Key *DecodeKeys(std::uint32_t form, std::int32_t count, const std::uint8_t *data, std::size_t size,
+                int values, std::size_t &bytes, Store store) {
     Key *keys = AllocateKeys<Key>(form, count, data, size, values, bytes);
     if (!keys)
         return nullptr;
@@ -370,8 +370,8 @@ const std::uint8_t *e3dTrack_BuildVector(e3dVectorTrack &track, std::uint32_t fo
         }
     }
     e3dVector travel = {Finite((double)k[count - 1].value.x - k[0].value.x),
-              Finite((double)k[count - 1].value.y - k[0].value.y),
-              Finite((double)k[count - 1].value.z - k[0].value.z)};
+                        Finite((double)k[count - 1].value.y - k[0].value.y),
+                        Finite((double)k[count - 1].value.z - k[0].value.z)};
     track.travelLength = Finite(k[count - 1].value.Distance(k[0].value));
     travel.Normalize(track.direction);
     ComputeTangents(k, count);
@@ -384,14 +384,13 @@ const std::uint8_t *e3dTrack_BuildRotation(e3dRotationTrack &track, std::uint32_
     e3dTrack_Free(track);
     std::size_t bytes = 0;
     // The turn angle waits in the running-angle field until the preparation below.
-    e3dRotationKey *k = DecodeKeys<e3dRotationKey>(form, count, data, size, 4, bytes,
-                                                   [](e3dRotationKey &key, const RawKey &raw) {
-                                                       key.length = raw.frame;
-                                                       key.axis = {raw.value[0], raw.value[1],
-                                                                   raw.value[2]};
-                                                       key.runningAngle = raw.value[3];
-                                                       MakeUnitAxis(key.axis);
-                                                   });
+    e3dRotationKey *k = DecodeKeys<e3dRotationKey>(
+        form, count, data, size, 4, bytes, [](e3dRotationKey &key, const RawKey &raw) {
+            key.length = raw.frame;
+            key.axis = {raw.value[0], raw.value[1], raw.value[2]};
+            key.runningAngle = raw.value[3];
+            MakeUnitAxis(key.axis);
+        });
     if (!k)
         return nullptr;
     Adopt(track, k, &e3dRotationKey::length, count, startFrame);
@@ -435,14 +434,16 @@ const std::uint8_t *e3dTrack_BuildRotation(e3dRotationTrack &track, std::uint32_
 
 bool e3dTrack_ReadFloat(e3dFloatTrack &track, e3dByteCursor &in, int relative, int startFrame,
                         int endFrame) {
-    return ReadTrack(track, in, CurveBuilder<e3dFloatTrack>{e3dTrack_BuildFloat, relative,
-                                                              startFrame, endFrame});
+    return ReadTrack(
+        track, in,
+        CurveBuilder<e3dFloatTrack>{e3dTrack_BuildFloat, relative, startFrame, endFrame});
 }
 
-bool e3dTrack_ReadVector(e3dVectorTrack &track, e3dByteCursor &in, int relative,
-                         int startFrame, int endFrame) {
-    return ReadTrack(track, in, CurveBuilder<e3dVectorTrack>{e3dTrack_BuildVector, relative,
-                                                               startFrame, endFrame});
+bool e3dTrack_ReadVector(e3dVectorTrack &track, e3dByteCursor &in, int relative, int startFrame,
+                         int endFrame) {
+    return ReadTrack(
+        track, in,
+        CurveBuilder<e3dVectorTrack>{e3dTrack_BuildVector, relative, startFrame, endFrame});
 }
 
 bool e3dTrack_ReadRotation(e3dRotationTrack &track, e3dByteCursor &in, int startFrame,

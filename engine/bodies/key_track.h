@@ -51,9 +51,9 @@ struct e3dFloatTrack {
     int keyCount;
     int flags;
     e3dFloatKey *keys;
-    float clock;  // frames since the current key
-    float length; // frames from the current key to the next, a whole number
-    int current;  // index of the current key
+    float clock;       // frames since the current key
+    float length;      // frames from the current key to the next, a whole number
+    int current;       // index of the current key
     float valueChange; // last key value - first key value
     float lastValue;   // last value evaluated
     int startKey;
@@ -137,8 +137,8 @@ const std::uint8_t *e3dTrack_BuildRotation(e3dRotationTrack &track, std::uint32_
 // past the data, the count is negative, a number is not finite or memory runs out.
 bool e3dTrack_ReadFloat(e3dFloatTrack &track, e3dByteCursor &in, int relative, int startFrame,
                         int endFrame);
-bool e3dTrack_ReadVector(e3dVectorTrack &track, e3dByteCursor &in, int relative,
-                         int startFrame, int endFrame);
+bool e3dTrack_ReadVector(e3dVectorTrack &track, e3dByteCursor &in, int relative, int startFrame,
+                         int endFrame);
 bool e3dTrack_ReadRotation(e3dRotationTrack &track, e3dByteCursor &in, int startFrame,
                            int endFrame);
 

@@ -1,5 +1,4 @@
 #include "engine/bodies/key_track.h"
-
 #include "engine/bodies/key_track_local.h"
 
 #include <cmath>
@@ -137,13 +136,9 @@ template <class Track> void ShareTrack(Track &to, const Track &from) {
 
 } // namespace
 
-int e3dTrack_Rewind(e3dFloatTrack &track) {
-    return RewindCurve(track);
-}
+int e3dTrack_Rewind(e3dFloatTrack &track) { return RewindCurve(track); }
 
-int e3dTrack_Rewind(e3dVectorTrack &track) {
-    return RewindCurve(track);
-}
+int e3dTrack_Rewind(e3dVectorTrack &track) { return RewindCurve(track); }
 
 int e3dTrack_Rewind(e3dRotationTrack &track) {
     int result;
@@ -154,13 +149,9 @@ int e3dTrack_Rewind(e3dRotationTrack &track) {
     return result;
 }
 
-void e3dTrack_SetFrame(e3dFloatTrack &track, float frame) {
-    SetCurveFrame(track, frame);
-}
+void e3dTrack_SetFrame(e3dFloatTrack &track, float frame) { SetCurveFrame(track, frame); }
 
-void e3dTrack_SetFrame(e3dVectorTrack &track, float frame) {
-    SetCurveFrame(track, frame);
-}
+void e3dTrack_SetFrame(e3dVectorTrack &track, float frame) { SetCurveFrame(track, frame); }
 
 void e3dTrack_Seek(e3dRotationTrack &track, int count) {
     e3dTrack_Rewind(track);
@@ -233,26 +224,14 @@ int e3dTrack_EvaluateRotation(e3dRotationTrack &track, e3dMatrix &out, float ste
     return 1;
 }
 
-void e3dTrack_Share(e3dFloatTrack &to, const e3dFloatTrack &from) {
-    ShareTrack(to, from);
-}
+void e3dTrack_Share(e3dFloatTrack &to, const e3dFloatTrack &from) { ShareTrack(to, from); }
 
-void e3dTrack_Share(e3dVectorTrack &to, const e3dVectorTrack &from) {
-    ShareTrack(to, from);
-}
+void e3dTrack_Share(e3dVectorTrack &to, const e3dVectorTrack &from) { ShareTrack(to, from); }
 
-void e3dTrack_Share(e3dRotationTrack &to, const e3dRotationTrack &from) {
-    ShareTrack(to, from);
-}
+void e3dTrack_Share(e3dRotationTrack &to, const e3dRotationTrack &from) { ShareTrack(to, from); }
 
-void e3dTrack_Free(e3dFloatTrack &track) {
-    FreeTrack(track);
-}
+void e3dTrack_Free(e3dFloatTrack &track) { FreeTrack(track); }
 
-void e3dTrack_Free(e3dVectorTrack &track) {
-    FreeTrack(track);
-}
+void e3dTrack_Free(e3dVectorTrack &track) { FreeTrack(track); }
 
-void e3dTrack_Free(e3dRotationTrack &track) {
-    FreeTrack(track);
-}
+void e3dTrack_Free(e3dRotationTrack &track) { FreeTrack(track); }

@@ -24,13 +24,9 @@ inline float Finite(double v) {
 }
 
 // Whole frames of a segment, as a float: truncation toward zero without an integer cast.
-inline float WholeFrames(double frames) {
-    return Finite(std::trunc(frames));
-}
+inline float WholeFrames(double frames) { return Finite(std::trunc(frames)); }
 
-inline float &Component(e3dVector &v, int i) {
-    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
-}
+inline float &Component(e3dVector &v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 template <class Key> struct KeyAccess;
 

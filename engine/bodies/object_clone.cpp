@@ -1,10 +1,9 @@
 // The object copies of a body clone: meshes with their bone, flesh, sprite and sensor
 // records, cameras and lights, each sharing the bulky data with its source.
 
-#include "engine/bodies/body_clone.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/scene_layout.h"
+#include "engine/bodies/body_clone.h"
 #include "engine/bodies/body_local.h"
 #include "engine/bodies/clone_local.h"
 #include "engine/core/object_list.h"
@@ -76,7 +75,8 @@ void CopyMeshFields(e3dMesh *to, const e3dMesh *from) {
 // normals and flesh record. False without memory.
 bool OwnArrays(e3dMesh *copy, const e3dMesh *source) {
     std::int64_t slots = e3dMesh_VertexSlots(source);
-    copy->passBuffers[0] = copy->passBuffers[1] = copy->passBuffers[2] = copy->currentBuffer = nullptr;
+    copy->passBuffers[0] = copy->passBuffers[1] = copy->passBuffers[2] = copy->currentBuffer =
+        nullptr;
     copy->lightColours = copy->baseColours = nullptr;
     if (source->passBuffers[0] && slots > 0) {
         auto *block = static_cast<e3dTransformedVertex *>(
@@ -85,7 +85,8 @@ bool OwnArrays(e3dMesh *copy, const e3dMesh *source) {
             return false;
         for (int p = 0; p < E3D_MESH_PASSES; ++p)
             copy->passBuffers[p] = block + p * slots;
-        copy->currentBuffer = copy->passBuffers[copy->pass >= 0 && copy->pass < E3D_MESH_PASSES ? copy->pass : 0];
+        copy->currentBuffer =
+            copy->passBuffers[copy->pass >= 0 && copy->pass < E3D_MESH_PASSES ? copy->pass : 0];
     }
     std::int64_t normals = std::int64_t(source->normalCount) + E3D_BOX_VERTICES;
     if (source->lightColours && !(copy->lightColours = e3dCopyArray(source->lightColours, normals)))
@@ -142,7 +143,8 @@ bool CloneBone(e3dScene *scene, e3dMesh *copy, const e3dMesh *source, const char
     bone->weights = from->weights;
     bone->weightCount = from->weightCount;
     // Before linking the record's name is its flesh's.
-    e3dMesh *sourceFlesh = from->fleshMesh ? from->fleshMesh : e3dMesh_Known(scene->FindMesh(from->name));
+    e3dMesh *sourceFlesh = from->fleshMesh ? from->fleshMesh
+                                           : e3dMesh_Known(scene->FindMesh(from->name));
     e3dPrefixedName fleshName(sourceFlesh ? sourceFlesh->name : from->name, prefix);
     if (!scene->FindMesh(fleshName.text) && sourceFlesh) {
         if (e3dMesh *fleshCopy = e3dMesh_Clone(scene, sourceFlesh, fleshName.text, prefix))
@@ -151,7 +153,8 @@ bool CloneBone(e3dScene *scene, e3dMesh *copy, const e3dMesh *source, const char
     e3dMesh *flesh = e3dMesh_Known(scene->FindMesh(fleshName.text));
     e3dFlesh *record = e3dMesh_Flesh(flesh);
     if (!record) {
-        osi_ErrorLog("IMPOSSIBILE! Can't find Flesh mesh %s cloning %s", fleshName.text, source->name);
+        osi_ErrorLog("IMPOSSIBILE! Can't find Flesh mesh %s cloning %s", fleshName.text,
+                     source->name);
         return false;
     }
     e3dName_Set(bone->name, fleshName.text);

@@ -1,13 +1,12 @@
 // Particle emitters: the emitter block, the particle mesh and pools, emission, ageing and
 // integration into the particle mesh.
 
-#include "engine/abi/physics_layout.h"
-
 #include "base/core/osi_log.h"
 #include "base/core/str_util.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/mesh_layout.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/physics_local.h"
@@ -138,15 +137,13 @@ const e3dRecordKind kEmitterKind = {
 
 e3dParticleSystem::e3dParticleSystem()
     : e3dNamedObject{}, position{}, count(0), rate(1), alive(0), density(1.0f),
-      rateMultiplier(1.0f), rateDelay(0.0f), emissionClock(0.0f), stopTimer(-1.0f),
-      life(500.0f), maxLife(500.0f), mass(1.0f), maxMass(1.0f), forces(0), source(0),
-      materialName{}, particleMesh(nullptr), sourceMesh(nullptr), initializer(nullptr),
-      freeCapacity(0), freeCount(0), freeList(nullptr), freeTop(0), poolCount(0),
-      poolCapacity(0), pool(nullptr), live(nullptr), userData(nullptr), properties(0),
-      meshCapacity(0), noBody(0) {
+      rateMultiplier(1.0f), rateDelay(0.0f), emissionClock(0.0f), stopTimer(-1.0f), life(500.0f),
+      maxLife(500.0f), mass(1.0f), maxMass(1.0f), forces(0), source(0), materialName{},
+      particleMesh(nullptr), sourceMesh(nullptr), initializer(nullptr), freeCapacity(0),
+      freeCount(0), freeList(nullptr), freeTop(0), poolCount(0), poolCapacity(0), pool(nullptr),
+      live(nullptr), userData(nullptr), properties(0), meshCapacity(0), noBody(0) {
     kind = e3dTAG_PARTICLES;
-    static const bool kindAdded =
-        (e3dObject_AddRecordKind(e3dTAG_PARTICLES, &kEmitterKind), true);
+    static const bool kindAdded = (e3dObject_AddRecordKind(e3dTAG_PARTICLES, &kEmitterKind), true);
     (void)kindAdded;
     LiveEmitters().insert(static_cast<e3dNamedObject *>(this));
     for (int i = 0; i < 4; ++i)
@@ -343,8 +340,8 @@ bool e3dParticleSystem::CreateBody(e3dScene *scene) {
             }
             // The colours are the particles' own: no normals, so lighting leaves them be.
             m->normalCount = 0;
-            m->lightColours = static_cast<e3dColour4 *>(
-                std::calloc(std::size_t(count) + 8, sizeof(e3dColour4)));
+            m->lightColours =
+                static_cast<e3dColour4 *>(std::calloc(std::size_t(count) + 8, sizeof(e3dColour4)));
             if (!m->lightColours) {
                 delete m;
                 return false;
@@ -377,7 +374,8 @@ bool e3dParticleSystem::CreateBody(e3dScene *scene) {
         particleMesh->lightColours = colours;
     }
     if (poolCapacity < count) {
-        auto *grown = static_cast<e3dParticle *>(std::malloc(sizeof(e3dParticle) * std::size_t(count)));
+        auto *grown =
+            static_cast<e3dParticle *>(std::malloc(sizeof(e3dParticle) * std::size_t(count)));
         if (!grown) {
             osi_ErrorLog("Particles %s: no memory for %d particles", name, count);
             return false;

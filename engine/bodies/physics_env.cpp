@@ -1,12 +1,11 @@
 // The physics environment: scale settings, time, the environment's words of the scene
 // language, its sets and the physics step.
 
-#include "engine/abi/physics_layout.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/physics_local.h"
 #include "engine/bodies/property_link.h"

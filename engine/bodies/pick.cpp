@@ -18,8 +18,7 @@ std::int32_t PassOf(const e3dMesh *mesh) {
     return mesh->pass >= 0 && mesh->pass < E3D_MESH_PASSES ? mesh->pass : 0;
 }
 
-constexpr std::uint32_t kNotPicked =
-    e3dMESH_HIDDEN | e3dMESH_BONE | e3dMESH_SPRITE | e3dMESH_FAKE;
+constexpr std::uint32_t kNotPicked = e3dMESH_HIDDEN | e3dMESH_BONE | e3dMESH_SPRITE | e3dMESH_FAKE;
 
 void PassTwo(e3dScene *scene, e3dMesh *mesh) {
     // The render gave the screen box through its camera; the world-space transform of pass

@@ -46,7 +46,8 @@ Value Convert(const e3dPropertyRef *source, const e3dPropertyRef *target) {
     const void *p = source->value;
     float mn = target->minimum, mx = target->maximum;
     std::uint32_t from = source->type;
-    std::int32_t si = from == e3dPROP_FLAG || from == e3dPROP_INT ? *static_cast<const std::int32_t *>(p) : 0;
+    std::int32_t si =
+        from == e3dPROP_FLAG || from == e3dPROP_INT ? *static_cast<const std::int32_t *>(p) : 0;
     float sf = from == e3dPROP_FLOAT ? *static_cast<const float *>(p) : 0.0f;
     const float *sv = from == e3dPROP_VECTOR ? static_cast<const float *>(p) : nullptr;
     const e3dMatrix *sm = from == e3dPROP_ROTATION ? static_cast<const e3dMatrix *>(p) : nullptr;
@@ -66,7 +67,7 @@ Value Convert(const e3dPropertyRef *source, const e3dPropertyRef *target) {
             out.i = 1;
         break;
     case e3dPROP_FLOAT:
-        out.f = from == e3dPROP_FLAG ? (flag ? 1.0f : 0.0f)
+        out.f = from == e3dPROP_FLAG    ? (flag ? 1.0f : 0.0f)
                 : from == e3dPROP_FLOAT ? sf
                 : from == e3dPROP_INT   ? float(si)
                 : sv                    ? Length(sv)

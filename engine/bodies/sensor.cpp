@@ -257,9 +257,7 @@ SensorSet *e3dScene_NewSensorSet(e3dScene *scene, const char *name) {
     return set;
 }
 
-bool e3dSensorSet_IsLive(const void *address) {
-    return address && LiveSets().count(address) != 0;
-}
+bool e3dSensorSet_IsLive(const void *address) { return address && LiveSets().count(address) != 0; }
 
 void e3dSensorSet_Free(SensorSet *set) {
     if (!set || !LiveSets().erase(static_cast<e3dNamedObject *>(set)))
@@ -470,6 +468,4 @@ bool e3dSensorSet_UpdateSphere(e3dScene *scene, e3dBody *body) {
     return false;
 }
 
-void e3dSensorSet_Install() {
-    e3dSceneLanguage_SetReader("SensorSet", ReadBlock);
-}
+void e3dSensorSet_Install() { e3dSceneLanguage_SetReader("SensorSet", ReadBlock); }

@@ -1,17 +1,17 @@
 // Sequences of a body: the sequence block, the blend table, the whole-tick state machine and
 // path sequences.
 
-#include "engine/bodies/body.h"
-
 #include "base/core/osi_log.h"
+#include "engine/bodies/body.h"
 #include "engine/bodies/body_local.h"
 #include "engine/core/engine_state.h"
+
+#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -219,9 +219,8 @@ std::int32_t e3dBody::ReadSequence(e3dSequence *s, e3dTokenStream *stream) {
         } else if (!strcasecmp(w, "table") || !strcasecmp(w, "blending")) {
             std::free(s->blendTable);
             s->blendCount = animations.count;
-            s->blendTable = static_cast<e3dBlendEntry *>(
-                std::calloc(std::size_t(s->blendCount > 0 ? s->blendCount : 1),
-                            sizeof(e3dBlendEntry)));
+            s->blendTable = static_cast<e3dBlendEntry *>(std::calloc(
+                std::size_t(s->blendCount > 0 ? s->blendCount : 1), sizeof(e3dBlendEntry)));
             if (!s->blendTable) {
                 s->blendCount = 0;
                 osi_ErrorLog("Cannot allocate Blend Table for Seq %s of body %s", s->name, name);

@@ -1,9 +1,9 @@
 // The library-wide state and the renderer's limits.
 
 #include "engine/core/engine_state.h"
-#include "engine/core/render_limits.h"
 
 #include "base/core/osi_log.h"
+#include "engine/core/render_limits.h"
 
 #include <cstdarg>
 #include <cstdio>

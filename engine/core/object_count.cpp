@@ -24,6 +24,4 @@ e3dObject::e3dObject(const e3dObject &other) : e3dNamedObject(other) {
 
 e3dObject::~e3dObject() { LiveObjects().erase(this); }
 
-bool e3dObject_IsLive(const void *address) {
-    return address && LiveObjects().count(address) != 0;
-}
+bool e3dObject_IsLive(const void *address) { return address && LiveObjects().count(address) != 0; }

@@ -14,9 +14,7 @@ struct Quat64 {
     double x, y, z, w;
 };
 
-Quat64 Wide(const e3dQuat &q) {
-    return {q.x, q.y, q.z, q.w};
-}
+Quat64 Wide(const e3dQuat &q) { return {q.x, q.y, q.z, q.w}; }
 
 e3dQuat &Store(e3dQuat &out, const Quat64 &q) {
     out.x = (float)q.x;
@@ -26,13 +24,9 @@ e3dQuat &Store(e3dQuat &out, const Quat64 &q) {
     return out;
 }
 
-double SquaredLength(const Quat64 &q) {
-    return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-}
+double SquaredLength(const Quat64 &q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w; }
 
-double VectorLength(const Quat64 &q) {
-    return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-}
+double VectorLength(const Quat64 &q) { return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z); }
 
 Quat64 Product(const Quat64 &a, const Quat64 &b) {
     return {a.x * b.w + b.x * a.w + a.y * b.z - a.z * b.y,
@@ -73,14 +67,11 @@ void SlerpWeights(double c, double spins, double s, double &ka, double &kb) {
 }
 
 e3dQuat &Blend(e3dQuat &out, const e3dQuat &a, const e3dQuat &b, double ka, double kb) {
-    Quat64 r = {ka * a.x + kb * b.x, ka * a.y + kb * b.y, ka * a.z + kb * b.z,
-                ka * a.w + kb * b.w};
+    Quat64 r = {ka * a.x + kb * b.x, ka * a.y + kb * b.y, ka * a.z + kb * b.z, ka * a.w + kb * b.w};
     return Store(out, r);
 }
 
-double NonNegative(double v) {
-    return v > 0 ? v : 0;
-}
+double NonNegative(double v) { return v > 0 ? v : 0; }
 
 } // namespace
 
@@ -116,9 +107,7 @@ void e3dQuat_ToAxisAngle(const e3dQuat &q, e3dVector &axis, float &angle) {
     angle = (float)a;
 }
 
-double e3dQuat_Length(const e3dQuat &q) {
-    return std::sqrt(SquaredLength(Wide(q)));
-}
+double e3dQuat_Length(const e3dQuat &q) { return std::sqrt(SquaredLength(Wide(q))); }
 
 e3dQuat &e3dQuat_Scale(e3dQuat &q, float factor) {
     return Store(q, {(double)q.x * factor, (double)q.y * factor, (double)q.z * factor,
@@ -144,22 +133,16 @@ e3dQuat &e3dQuat_SetLength(e3dQuat &q, float length) {
 }
 
 e3dQuat &e3dQuat_Add(e3dQuat &out, const e3dQuat &a, const e3dQuat &b) {
-    return Store(out, {(double)a.x + b.x, (double)a.y + b.y, (double)a.z + b.z,
-                       (double)a.w + b.w});
+    return Store(out, {(double)a.x + b.x, (double)a.y + b.y, (double)a.z + b.z, (double)a.w + b.w});
 }
 
 e3dQuat &e3dQuat_Sub(e3dQuat &out, const e3dQuat &a, const e3dQuat &b) {
-    return Store(out, {(double)a.x - b.x, (double)a.y - b.y, (double)a.z - b.z,
-                       (double)a.w - b.w});
+    return Store(out, {(double)a.x - b.x, (double)a.y - b.y, (double)a.z - b.z, (double)a.w - b.w});
 }
 
-e3dQuat &e3dQuat_AddAssign(e3dQuat &q, const e3dQuat &o) {
-    return e3dQuat_Add(q, q, o);
-}
+e3dQuat &e3dQuat_AddAssign(e3dQuat &q, const e3dQuat &o) { return e3dQuat_Add(q, q, o); }
 
-e3dQuat &e3dQuat_SubAssign(e3dQuat &q, const e3dQuat &o) {
-    return e3dQuat_Sub(q, q, o);
-}
+e3dQuat &e3dQuat_SubAssign(e3dQuat &q, const e3dQuat &o) { return e3dQuat_Sub(q, q, o); }
 
 e3dQuat &e3dQuat_Multiply(e3dQuat &out, const e3dQuat &a, const e3dQuat &b) {
     return Store(out, Product(Wide(a), Wide(b)));
@@ -177,8 +160,8 @@ e3dQuat &e3dQuat_Divide(e3dQuat &out, const e3dQuat &a, const e3dQuat &b) {
 e3dQuat &e3dQuat_Square(e3dQuat &out, const e3dQuat &q) {
     Quat64 v = Wide(q);
     double w2 = 2 * v.w;
-    return Store(out, {v.x * w2, v.y * w2, v.z * w2,
-                       v.w * v.w - v.x * v.x - v.y * v.y - v.z * v.z});
+    return Store(out,
+                 {v.x * w2, v.y * w2, v.z * w2, v.w * v.w - v.x * v.x - v.y * v.y - v.z * v.z});
 }
 
 e3dQuat &e3dQuat_HalfAngleFrom(e3dQuat &out, const e3dQuat &q) {
@@ -196,17 +179,13 @@ double e3dQuat_Dot(const e3dQuat &a, const e3dQuat &b) {
     return (double)a.x * b.x + (double)a.y * b.y + (double)a.z * b.z + (double)a.w * b.w;
 }
 
-double e3dQuat_Cosine(const e3dQuat &a, const e3dQuat &b) {
-    return Cosine(Wide(a), Wide(b));
-}
+double e3dQuat_Cosine(const e3dQuat &a, const e3dQuat &b) { return Cosine(Wide(a), Wide(b)); }
 
 int e3dQuat_Equals(const e3dQuat &a, const e3dQuat &b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w ? 1 : 0;
 }
 
-e3dQuat &e3dQuat_Inverse(e3dQuat &out, const e3dQuat &q) {
-    return Store(out, Inverse(Wide(q)));
-}
+e3dQuat &e3dQuat_Inverse(e3dQuat &out, const e3dQuat &q) { return Store(out, Inverse(Wide(q))); }
 
 e3dQuat &e3dQuat_NormConjugate(e3dQuat &out, const e3dQuat &q) {
     e3dQuat n = q;

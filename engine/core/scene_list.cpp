@@ -108,12 +108,8 @@ e3dObject *e3dScene::CameraAt(std::int32_t n) {
 }
 e3dNamedObject *e3dScene::LightAt(std::int32_t n) { return e3dObjectList_At(&lights, n); }
 e3dObject *e3dScene::BodyAt(std::int32_t n) { return AsObject(e3dObjectList_At(&bodies, n)); }
-e3dNamedObject *e3dScene::SensorSetAt(std::int32_t n) {
-    return e3dObjectList_At(&sensorSets, n);
-}
-e3dNamedObject *e3dScene::ParticlesAt(std::int32_t n) {
-    return e3dObjectList_At(&particles, n);
-}
+e3dNamedObject *e3dScene::SensorSetAt(std::int32_t n) { return e3dObjectList_At(&sensorSets, n); }
+e3dNamedObject *e3dScene::ParticlesAt(std::int32_t n) { return e3dObjectList_At(&particles, n); }
 
 const char *e3dScene::PrefixedName(const char *name) const {
     static char buffer[E3D_PREFIX_SIZE + E3D_NAME_SIZE];

@@ -55,8 +55,7 @@ std::int32_t e3dScene::GetPathArray() {
 
 std::int32_t e3dScene::GetCurrentPath(char *destination, std::int32_t index) {
     if (!(flags & e3dSCENE_PREPARED)) {
-        osi_ShowMessage("Warning:!GetCurrentPath chiamata prima ke %s sia stata preparata",
-                        name);
+        osi_ShowMessage("Warning:!GetCurrentPath chiamata prima ke %s sia stata preparata", name);
         if (!GetPathArray())
             osi_FatalError("Error Preparing PathList!");
     }

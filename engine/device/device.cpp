@@ -6,11 +6,12 @@
 #include "base/text/list.h"
 #include "engine/render/ri.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -120,7 +121,8 @@ void dx_BuildModeStrings(e3dDeviceRecord *record, std::int32_t width[], std::int
         if (bits[i] <= 8)
             continue;
         block[k] = texts + std::size_t(k) * E3D_DEVICE_MODE_TEXT_SIZE;
-        std::snprintf(block[k], E3D_DEVICE_MODE_TEXT_SIZE, "%d %d %d", width[i], height[i], bits[i]);
+        std::snprintf(block[k], E3D_DEVICE_MODE_TEXT_SIZE, "%d %d %d", width[i], height[i],
+                      bits[i]);
         ++k;
     }
     record->modes = block;

@@ -7,10 +7,11 @@
 #include "platform/device3d/device3d.h"
 #include "platform/display/display.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 dx_ViewportRect dx_Viewport;
 
@@ -29,9 +30,8 @@ device3d::Direct3DDevice *FrameworkDevice() {
 dx_Context::dx_Context()
     : state(0), width(0), height(0), pitch(0), reserved(0), options(0), buffering(0),
       clearColour(0), secondColour(0xFFFFFF), horizontalScale(0), horizontalScaleInv(0),
-      verticalScale(0), verticalScaleInv(0), depthScale(0), largestDepth(0), centreX(0),
-      centreY(0), texelFormatCount(0), texelFormats(nullptr), textureCaps(0), extraStages(0),
-      rasterCaps(0) {}
+      verticalScale(0), verticalScaleInv(0), depthScale(0), largestDepth(0), centreX(0), centreY(0),
+      texelFormatCount(0), texelFormats(nullptr), textureCaps(0), extraStages(0), rasterCaps(0) {}
 
 dx_Context::~dx_Context() {
     if (texelFormats)
@@ -85,8 +85,8 @@ surface::HRESULT dx_TexelFormatCallback(surface::DDPIXELFORMAT *format, void *co
         ++c->texelFormatCount;
         return 1;
     }
-    if (format->dwFlags & (surface::DDPF_PALETTEINDEXED4 | surface::DDPF_LUMINANCE |
-                           surface::DDPF_BUMPDUDV))
+    if (format->dwFlags &
+        (surface::DDPF_PALETTEINDEXED4 | surface::DDPF_LUMINANCE | surface::DDPF_BUMPDUDV))
         return 1;
     dx_TexelFormat &t = c->texelFormats[c->texelFormatCount++];
     dx_PixelFormatFromDD(*format, &t.format);

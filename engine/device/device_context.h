@@ -34,21 +34,21 @@ enum dx_TexelWish : std::uint32_t {
 
 // One texture format of the device.
 struct dx_TexelFormat {
-    e3dPixelFormat format;          // converted from the device's
+    e3dPixelFormat format;           // converted from the device's
     surface::DDPIXELFORMAT ddFormat; // as the device reported it
-    e3dPixelConv *conversion;       // for 16-bit and deeper formats, else null
+    e3dPixelConv *conversion;        // for 16-bit and deeper formats, else null
 };
 
 struct dx_Context {
-    std::uint32_t state;   // dx_ContextState
+    std::uint32_t state;               // dx_ContextState
     std::int32_t width, height, pitch; // of the attached display
     std::int32_t reserved;
-    std::uint32_t options; // dx_ContextOptions
-    std::int32_t buffering; // 1 after "doublebuffer" or "tripplebuffer"
+    std::uint32_t options;      // dx_ContextOptions
+    std::int32_t buffering;     // 1 after "doublebuffer" or "tripplebuffer"
     std::uint32_t clearColour;  // 0xRRGGBB background
     std::uint32_t secondColour; // 0xRRGGBB; 0xFFFFFF
     float horizontalScale, horizontalScaleInv, verticalScale, verticalScaleInv;
-    float depthScale;   // 1 / the camera's largest depth
+    float depthScale; // 1 / the camera's largest depth
     float largestDepth;
     float centreX, centreY; // viewport centre
     std::int32_t texelFormatCount;

@@ -41,9 +41,7 @@ struct Remembered {
 };
 Remembered last;
 
-device3d::Direct3DDevice *Device() {
-    return gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
-}
+device3d::Direct3DDevice *Device() { return gi7Framework ? gi7Framework->GetD3DDevice() : nullptr; }
 
 } // namespace
 
@@ -189,15 +187,22 @@ void dx_SetMaterialState(dx_Material *m, std::int32_t mode) {
         d->SetTexture(0, t->surface);
         const std::int32_t *s = t->stageStates;
         d->SetTextureStageState(0, device3d::D3DTSS_COLOROP, std::uint32_t(s[dx_STAGE_COLOR_OP]));
-        d->SetTextureStageState(0, device3d::D3DTSS_COLORARG1, std::uint32_t(s[dx_STAGE_COLOR_ARG1]));
-        d->SetTextureStageState(0, device3d::D3DTSS_COLORARG2, std::uint32_t(s[dx_STAGE_COLOR_ARG2]));
+        d->SetTextureStageState(0, device3d::D3DTSS_COLORARG1,
+                                std::uint32_t(s[dx_STAGE_COLOR_ARG1]));
+        d->SetTextureStageState(0, device3d::D3DTSS_COLORARG2,
+                                std::uint32_t(s[dx_STAGE_COLOR_ARG2]));
         d->SetTextureStageState(0, device3d::D3DTSS_ALPHAOP, std::uint32_t(s[dx_STAGE_ALPHA_OP]));
-        d->SetTextureStageState(0, device3d::D3DTSS_ALPHAARG1, std::uint32_t(s[dx_STAGE_ALPHA_ARG1]));
-        d->SetTextureStageState(0, device3d::D3DTSS_ALPHAARG2, std::uint32_t(s[dx_STAGE_ALPHA_ARG2]));
-        d->SetTextureStageState(0, device3d::D3DTSS_MAGFILTER, std::uint32_t(s[dx_STAGE_MAG_FILTER]));
-        d->SetTextureStageState(0, device3d::D3DTSS_MINFILTER, std::uint32_t(s[dx_STAGE_MIN_FILTER]));
+        d->SetTextureStageState(0, device3d::D3DTSS_ALPHAARG1,
+                                std::uint32_t(s[dx_STAGE_ALPHA_ARG1]));
+        d->SetTextureStageState(0, device3d::D3DTSS_ALPHAARG2,
+                                std::uint32_t(s[dx_STAGE_ALPHA_ARG2]));
+        d->SetTextureStageState(0, device3d::D3DTSS_MAGFILTER,
+                                std::uint32_t(s[dx_STAGE_MAG_FILTER]));
+        d->SetTextureStageState(0, device3d::D3DTSS_MINFILTER,
+                                std::uint32_t(s[dx_STAGE_MIN_FILTER]));
         if (s[dx_STAGE_ADDRESS] != 0) {
-            d->SetTextureStageState(0, device3d::D3DTSS_ADDRESS, std::uint32_t(s[dx_STAGE_ADDRESS]));
+            d->SetTextureStageState(0, device3d::D3DTSS_ADDRESS,
+                                    std::uint32_t(s[dx_STAGE_ADDRESS]));
         } else {
             d->SetTextureStageState(0, device3d::D3DTSS_ADDRESS, kAddressWrap);
             d->SetRenderState(device3d::D3DRENDERSTATE_WRAPU, (m->flags & e3dMAT_WRAP_U) ? 1 : 0);

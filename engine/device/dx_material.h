@@ -14,12 +14,12 @@ class dx_Texture;
 
 class dx_Material : public e3dMaterial {
 public:
-    std::int32_t renderKind;  // 1
-    std::int32_t shadeMode;   // 1 flat, 2 Gouraud
+    std::int32_t renderKind; // 1
+    std::int32_t shadeMode;  // 1 flat, 2 Gouraud
     std::int32_t alphaBlending;
     std::int32_t sourceBlend, destinationBlend; // Direct3D blend factors; 2 and 1
-    std::int32_t depthWrite;  // 1 when the material writes depth
-    std::int32_t depthTest;   // 1 less-or-equal, 0 always
+    std::int32_t depthWrite;                    // 1 when the material writes depth
+    std::int32_t depthTest;                     // 1 less-or-equal, 0 always
     device3d::D3DMATERIAL7 d3dMaterial;
     float colorTable[256][3]; // 0..255 per channel
 

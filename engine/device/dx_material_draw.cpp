@@ -4,13 +4,12 @@
 // device would draw nothing of (wholly beside the viewport or before the near plane) are
 // left out.
 
-#include "engine/device/dx_material.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/scene_list.h"
 #include "engine/device/device_context.h"
+#include "engine/device/dx_material.h"
 #include "engine/device/dx_mesh.h"
 #include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"
@@ -39,13 +38,12 @@ struct TLVertex {
 };
 static_assert(sizeof(TLVertex) == 32, "32 bytes per shared-buffer vertex");
 
-std::uint32_t Channel(float v) {
-    return std::uint32_t(std::clamp(v, 0.0f, 255.0f));
-}
+std::uint32_t Channel(float v) { return std::uint32_t(std::clamp(v, 0.0f, 255.0f)); }
 
 // alpha | Channel(red * l.r) << 16 | Channel(green * l.g) << 8 | Channel(blue * l.b), the three
 // channels at once.
-std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float blue, const e3dColour4 &l) {
+std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float blue,
+                        const e3dColour4 &l) {
 #if defined(__SSE2__)
     __m128 v = _mm_mul_ps(_mm_setr_ps(blue, green, red, 0.0f), _mm_setr_ps(l.b, l.g, l.r, 0.0f));
     v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
@@ -60,8 +58,9 @@ std::uint32_t LitColour(std::uint32_t alphaBits, float red, float green, float b
 
 // The vertices a group's faces use: from the lowest index used to the highest, false when
 // that range is much wider than the corners or no face is whole; *whole when every face is.
-bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, std::uint32_t positionCount,
-               std::uint32_t *lowest, std::uint32_t *highest, bool *whole) {
+bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count,
+               std::uint32_t positionCount, std::uint32_t *lowest, std::uint32_t *highest,
+               bool *whole) {
     // All indices at once first; only when some face is broken, face by face.
     const std::uint16_t *index = mesh->faces[firstFace].v;
     std::uint32_t lo = 0xFFFF, hi = 0;
@@ -71,7 +70,8 @@ bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, 
     const __m128i flip = _mm_set1_epi16(std::int16_t(0x8000));
     __m128i least = _mm_set1_epi16(0x7FFF), most = _mm_set1_epi16(std::int16_t(0x8000));
     for (; k + 8 <= 3 * count; k += 8) {
-        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(index + k)), flip);
+        const __m128i x =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(index + k)), flip);
         least = _mm_min_epi16(least, x);
         most = _mm_max_epi16(most, x);
     }
@@ -92,7 +92,8 @@ bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, 
         lo = ~0u, hi = 0;
         for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
             const e3dFace &face = mesh->faces[f];
-            if (face.v[0] >= positionCount || face.v[1] >= positionCount || face.v[2] >= positionCount)
+            if (face.v[0] >= positionCount || face.v[1] >= positionCount ||
+                face.v[2] >= positionCount)
                 continue;
             for (std::uint16_t i : face.v) {
                 lo = std::min<std::uint32_t>(lo, i);
@@ -113,8 +114,9 @@ bool UsedRange(const e3dMesh *mesh, std::int32_t firstFace, std::int32_t count, 
 struct LitTable {
     std::vector<std::uint32_t> colours;
 
-    const std::uint32_t *Fill(const e3dMesh *mesh, std::uint32_t lo, std::uint32_t hi, std::uint32_t alphaBits,
-                              float red, float green, float blue, const std::uint8_t *need) {
+    const std::uint32_t *Fill(const e3dMesh *mesh, std::uint32_t lo, std::uint32_t hi,
+                              std::uint32_t alphaBits, float red, float green, float blue,
+                              const std::uint8_t *need) {
         colours.resize(hi - lo + 1);
         std::uint32_t *out = colours.data();
         const e3dColour4 *light = mesh->lightColours;
@@ -125,8 +127,9 @@ struct LitTable {
         const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
         const __m128i alpha = _mm_set1_epi32(int(alphaBits));
         auto bgr = [&](const e3dColour4 &l) {
-            __m128 v = _mm_mul_ps(_mm_shuffle_ps(_mm_loadu_ps(&l.r), _mm_loadu_ps(&l.r), _MM_SHUFFLE(3, 0, 1, 2)),
-                                  _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 0, 1, 2)));
+            __m128 v = _mm_mul_ps(
+                _mm_shuffle_ps(_mm_loadu_ps(&l.r), _mm_loadu_ps(&l.r), _MM_SHUFFLE(3, 0, 1, 2)),
+                _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 0, 1, 2)));
             return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), most));
         };
         for (; i + 4 <= hi + 1; i += 4) {
@@ -184,12 +187,14 @@ constexpr SignCodes kSignCodes;
 struct CodeBounds {
     __m128 low, high;
     explicit CodeBounds(const ViewBounds &b)
-        : low(_mm_setr_ps(b.left, b.top, 0.0f, 0.0f)), high(_mm_setr_ps(b.right, b.bottom, 0.0f, 0.0f)) {}
+        : low(_mm_setr_ps(b.left, b.top, 0.0f, 0.0f)),
+          high(_mm_setr_ps(b.right, b.bottom, 0.0f, 0.0f)) {}
 };
 
 inline std::uint32_t Outcode(const float *p, const CodeBounds &b) {
     const __m128 v = _mm_loadu_ps(p);
-    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, b.low)), above = _mm_movemask_ps(_mm_cmpgt_ps(v, b.high));
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, b.low)),
+              above = _mm_movemask_ps(_mm_cmpgt_ps(v, b.high));
     return kSignCodes.code[below | above << 4];
 }
 #else
@@ -209,7 +214,8 @@ std::uint32_t Outcode(const float *p, const ViewBounds &b) {
 struct CodeTable {
     std::vector<std::uint8_t> codes;
 
-    const std::uint8_t *Fill(const float *positions, std::uint32_t lo, std::uint32_t hi, const CodeBounds &b) {
+    const std::uint8_t *Fill(const float *positions, std::uint32_t lo, std::uint32_t hi,
+                             const CodeBounds &b) {
         codes.resize(hi - lo + 1);
         std::uint8_t *out = codes.data();
         for (std::uint32_t i = lo; i <= hi; ++i)
@@ -385,7 +391,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
     std::uint32_t lowest = 0, highest = 0;
     bool whole = false;
     const bool table = UsedRange(mesh, firstFace, count, positionCount, &lowest, &highest, &whole);
-    const std::uint8_t *codeOf = table ? codeTable.Fill(positions, lowest, highest, bounds) : nullptr;
+    const std::uint8_t *codeOf = table ? codeTable.Fill(positions, lowest, highest, bounds)
+                                       : nullptr;
     // The mesh's and texture's arrays and values in locals: the writes into the shared buffer
     // would otherwise make them be read again for every corner.
     const e3dColour4 *const lightColours = mesh->lightColours;
@@ -404,7 +411,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
         for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
             const std::uint16_t *v = mesh->faces[f].v;
             kept[std::size_t(keptCount)] = f;
-            keptCount += (codeOf[v[0] - lowest] & codeOf[v[1] - lowest] & codeOf[v[2] - lowest]) == 0;
+            keptCount += (codeOf[v[0] - lowest] & codeOf[v[1] - lowest] & codeOf[v[2] - lowest]) ==
+                         0;
         }
     } else if (codeOf) {
         for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
@@ -420,7 +428,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
         for (std::int32_t f = firstFace; f < firstFace + count; ++f) {
             const std::uint16_t *v = mesh->faces[f].v;
             if (v[0] < positionCount && v[1] < positionCount && v[2] < positionCount &&
-                !(Outcode(positions + std::size_t(v[0]) * 4, bounds) & Outcode(positions + std::size_t(v[1]) * 4, bounds) &
+                !(Outcode(positions + std::size_t(v[0]) * 4, bounds) &
+                  Outcode(positions + std::size_t(v[1]) * 4, bounds) &
                   Outcode(positions + std::size_t(v[2]) * 4, bounds)))
                 kept[std::size_t(keptCount++)] = f;
         }
@@ -437,7 +446,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
                            !(scene && scene->ri[1]);
         if (alone) {
             std::vector<std::uint8_t> &needed = neededVertices;
-            needed.assign(std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
+            needed.assign(
+                std::max<std::size_t>(std::size_t(e3dMesh_VertexSlots(mesh)), positionCount), 0);
             for (std::int32_t k = 0; k < keptCount; ++k)
                 for (std::uint16_t i : mesh->faces[kept[std::size_t(k)]].v)
                     needed[i] = 1;
@@ -446,7 +456,8 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
         e3dLight_Settle(mesh, need);
     }
     const std::uint32_t *litOf =
-        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue, need) : nullptr;
+        lit && table ? litTable.Fill(mesh, lowest, highest, alphaBits, red, green, blue, need)
+                     : nullptr;
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 3;
     std::int32_t result = 1;
@@ -460,7 +471,9 @@ std::int32_t dx_DrawMaterialGroup(e3dObject *object, e3dMaterial *base, std::int
                 std::uint16_t i = face.v[c];
                 TLVertex &v = out[written++];
                 std::memcpy(&v.x, positions + std::size_t(i) * 4, 4 * sizeof(float));
-                v.diffuse = litOf ? litOf[i - lowest] : lit ? LitColour(alphaBits, red, green, blue, lightColours[i]) : constant;
+                v.diffuse = litOf ? litOf[i - lowest]
+                            : lit ? LitColour(alphaBits, red, green, blue, lightColours[i])
+                                  : constant;
                 v.specular = 0;
                 float u = 0.0f, w = 0.0f;
                 if (environment) {
@@ -500,7 +513,8 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
     e3dTexture *texture = (m->mapFlags & e3dMAP_TEXTURE) ? m->texture : nullptr;
     UVTransform uvt = TextureTransform(texture);
     // Corner coordinates: top-left, bottom-left, bottom-right, top-right.
-    float uv[4][2] = {{0.0001f, 0.0001f}, {0.0001f, 0.9999f}, {0.9999f, 0.9999f}, {0.9999f, 0.0001f}};
+    float uv[4][2] = {
+        {0.0001f, 0.0001f}, {0.0001f, 0.9999f}, {0.9999f, 0.9999f}, {0.9999f, 0.0001f}};
     if (texture)
         for (auto &c : uv)
             uvt.Apply(&c[0], &c[1]);
@@ -508,8 +522,8 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
     const float *positions = dx_LockVertexBuffer(mesh->vertexBuffer);
     if (!positions)
         return 0;
-    std::int32_t available = std::min<std::int32_t>(mesh->vertexCount,
-                                                    std::int32_t(mesh->vertexBuffer->Count()));
+    std::int32_t available =
+        std::min<std::int32_t>(mesh->vertexCount, std::int32_t(mesh->vertexBuffer->Count()));
     auto *out = static_cast<TLVertex *>(dx_Buffers.vertices);
     std::int32_t perDraw = dx_Buffers.capacity / 6;
     device3d::Direct3DDevice *device = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr;
@@ -522,7 +536,8 @@ std::int32_t dx_DrawParticles(e3dObject *object, e3dMaterial *base, std::int32_t
             const float *p = positions + std::size_t(i) * 4;
             e3dColour4 light = mesh->lightColours ? mesh->lightColours[i] : e3dColour4{1, 1, 1, 1};
             float s = light.a * p[3];
-            std::uint32_t diffuse = LitColour(colour.alphaBits, colour.red, colour.green, colour.blue, light);
+            std::uint32_t diffuse =
+                LitColour(colour.alphaBits, colour.red, colour.green, colour.blue, light);
             const float cx[4] = {p[0] - s * sx, p[0] - s * sx, p[0] + s * sx, p[0] + s * sx};
             const float cy[4] = {p[1] - s * sy, p[1] + s * sy, p[1] + s * sy, p[1] - s * sy};
             for (int k : order) {

@@ -113,7 +113,8 @@ bool dx_CreateVertexBuffer(device3d::Direct3DVertexBuffer **slot, std::int32_t c
     if (*slot)
         return true;
     device3d::Direct3D *d3d = gi7Framework ? gi7Framework->GetDirect3D() : nullptr;
-    device3d::D3DVERTEXBUFFERDESC desc{device3d::D3DVBCAPS_SYSTEMMEMORY | device3d::D3DVBCAPS_DONOTCLIP,
+    device3d::D3DVERTEXBUFFERDESC desc{device3d::D3DVBCAPS_SYSTEMMEMORY |
+                                           device3d::D3DVBCAPS_DONOTCLIP,
                                        device3d::D3DFVF_XYZRHW, std::uint32_t(count)};
     if (count <= 0 || !d3d || d3d->CreateVertexBuffer(&desc, slot, 0) != device3d::D3D_OK) {
         *slot = nullptr;

@@ -29,7 +29,6 @@ public:
     void Transform(e3dScene *scene, e3dObject *camera) override;
 };
 
-
 // Creates a transform-only XYZRHW vertex buffer of count vertices in *slot when it is empty
 // ("Error in vertex buffers!" and false when it cannot be made).
 bool dx_CreateVertexBuffer(device3d::Direct3DVertexBuffer **slot, std::int32_t count);

@@ -11,10 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-const e3dBlitter dx_BackBufferBlitters[4] = {dx_BackBufferPixmap::Blit,
-                                             dx_BackBufferPixmap::BlitColorKey,
-                                             dx_BackBufferPixmap::Blit,
-                                             dx_BackBufferPixmap::BlitColorKey};
+const e3dBlitter dx_BackBufferBlitters[4] = {
+    dx_BackBufferPixmap::Blit, dx_BackBufferPixmap::BlitColorKey, dx_BackBufferPixmap::Blit,
+    dx_BackBufferPixmap::BlitColorKey};
 
 namespace {
 
@@ -36,7 +35,8 @@ std::uint32_t KeyPixel(surface::DirectDrawSurface *target, const float *rgb) {
         palette->Release();
         std::uint32_t best = 0, bestDistance = UINT32_MAX;
         for (std::uint32_t i = 0; i < 256 && bestDistance; ++i) {
-            const int dr = int(entries[i].peRed) - int(c[0]), dg = int(entries[i].peGreen) - int(c[1]),
+            const int dr = int(entries[i].peRed) - int(c[0]),
+                      dg = int(entries[i].peGreen) - int(c[1]),
                       db = int(entries[i].peBlue) - int(c[2]);
             const std::uint32_t distance = std::uint32_t(dr * dr + dg * dg + db * db);
             if (distance < bestDistance)

@@ -89,8 +89,7 @@ void dx_Texture::Release() {
         std::uint32_t bytes = Bytes();
         dx_Buffers.textureMemory -= bytes < dx_Buffers.textureMemory ? bytes
                                                                      : dx_Buffers.textureMemory;
-        e3dExtraLog("Detroy Texture %s(%d), %d", name, int(bytes),
-                    int(dx_Buffers.textureMemory));
+        e3dExtraLog("Detroy Texture %s(%d), %d", name, int(bytes), int(dx_Buffers.textureMemory));
     }
     PoolUnlink(this);
 }

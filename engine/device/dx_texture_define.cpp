@@ -1,7 +1,5 @@
 // Setting a texture up on the Direct3D 7 device (RI_DirectX7::DefineSingleTexture).
 
-#include "engine/device/dx_texture.h"
-
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/image/image_file.h"
@@ -9,6 +7,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/render_limits.h"
 #include "engine/device/device_context.h"
+#include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
@@ -203,7 +202,8 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
     device3d::D3DDEVICEDESC7 desc{};
     if (device3d::Direct3DDevice *d = gi7Framework ? gi7Framework->GetD3DDevice() : nullptr)
         d->GetCaps(&desc);
-    std::int32_t minW = std::int32_t(desc.dwMinTextureWidth), minH = std::int32_t(desc.dwMinTextureHeight);
+    std::int32_t minW = std::int32_t(desc.dwMinTextureWidth),
+                 minH = std::int32_t(desc.dwMinTextureHeight);
     std::int32_t maxW = desc.dwMaxTextureWidth ? std::int32_t(desc.dwMaxTextureWidth) : 2048;
     std::int32_t maxH = desc.dwMaxTextureHeight ? std::int32_t(desc.dwMaxTextureHeight) : 2048;
     auto limit = [](std::int32_t &setting, std::int32_t lo, std::int32_t hi) {
@@ -219,8 +219,8 @@ std::int32_t dx_DefineSingleTexture(e3dScene *scene, e3dMaterial *material, dx_T
     height = height > capH ? capH : height;
     width = width < minW ? minW : width;
     height = height < minH ? minH : height;
-    e3dExtraLog("DX:Texture size %d %d / min: %d %d max: %d %d", width, height, minW, minH,
-                capW, capH);
+    e3dExtraLog("DX:Texture size %d %d / min: %d %d max: %d %d", width, height, minW, minH, capW,
+                capH);
 
     bool isClone = (t->flags & e3dTEX_CLONE) != 0;
     if (!earlier || earlier == t || (isClone && t->surface)) {

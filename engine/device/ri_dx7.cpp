@@ -3,9 +3,6 @@
 
 #include "engine/device/ri_dx7.h"
 
-#include "engine/device/dx_material.h"
-#include "engine/device/dx_texture.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
@@ -15,6 +12,8 @@
 #include "engine/abi/physics_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/render_limits.h"
+#include "engine/device/dx_material.h"
+#include "engine/device/dx_texture.h"
 #include "engine/display/gi.h"
 #include "engine/render/update.h"
 #include "platform/display/display.h"
@@ -44,7 +43,8 @@ std::uint32_t FloatBits(float f) {
 }
 
 std::uint32_t PackRGB(std::int32_t r, std::int32_t g, std::int32_t b) {
-    return (std::uint32_t(r & 0xFF) << 16) | (std::uint32_t(g & 0xFF) << 8) | std::uint32_t(b & 0xFF);
+    return (std::uint32_t(r & 0xFF) << 16) | (std::uint32_t(g & 0xFF) << 8) |
+           std::uint32_t(b & 0xFF);
 }
 
 void ZOn() {
@@ -135,9 +135,11 @@ std::int32_t RI_DirectX7::RenderingPipeline(e3dScene *scene) {
         context.depthScale = s;
         context.largestDepth = c->largestDepth;
         context.horizontalScale = s * c->projectionX;
-        context.horizontalScaleInv = context.horizontalScale != 0.0f ? 1.0f / context.horizontalScale : 0.0f;
+        context.horizontalScaleInv =
+            context.horizontalScale != 0.0f ? 1.0f / context.horizontalScale : 0.0f;
         context.verticalScale = s * c->projectionY;
-        context.verticalScaleInv = context.verticalScale != 0.0f ? 1.0f / context.verticalScale : 0.0f;
+        context.verticalScaleInv = context.verticalScale != 0.0f ? 1.0f / context.verticalScale
+                                                                 : 0.0f;
         context.centreX = e3dViewport.centreX;
         context.centreY = e3dViewport.centreY;
     }
@@ -151,13 +153,15 @@ std::int32_t RI_DirectX7::RenderingPipeline(e3dScene *scene) {
         BeginFrame();
     dx_Context *previous = dx_GetCurrentContext();
     dx_SetCurrentContext(&context);
-    SetRS(device3d::D3DRENDERSTATE_ANTIALIAS, scene && (scene->flags & e3dSCENE_ANTIALIASING) ? 2 : 0);
+    SetRS(device3d::D3DRENDERSTATE_ANTIALIAS,
+          scene && (scene->flags & e3dSCENE_ANTIALIASING) ? 2 : 0);
     d->BeginScene();
     e3dCamera *c = static_cast<e3dCamera *>(camera);
-    if (c && (c->flags & e3dCAMERA_LINEAR_FOG) && (context.rasterCaps & device3d::D3DPRASTERCAPS_FOGTABLE)) {
-        SetRS(device3d::D3DRENDERSTATE_FOGCOLOR,
-              PackRGB(std::int32_t(c->fogColour[0] * 255.0f), std::int32_t(c->fogColour[1] * 255.0f),
-                      std::int32_t(c->fogColour[2] * 255.0f)));
+    if (c && (c->flags & e3dCAMERA_LINEAR_FOG) &&
+        (context.rasterCaps & device3d::D3DPRASTERCAPS_FOGTABLE)) {
+        SetRS(device3d::D3DRENDERSTATE_FOGCOLOR, PackRGB(std::int32_t(c->fogColour[0] * 255.0f),
+                                                         std::int32_t(c->fogColour[1] * 255.0f),
+                                                         std::int32_t(c->fogColour[2] * 255.0f)));
         SetRS(device3d::D3DRENDERSTATE_FOGTABLEMODE, device3d::D3DFOG_LINEAR);
         SetRS(device3d::D3DRENDERSTATE_FOGTABLESTART, FloatBits(c->Ranges[0]));
         SetRS(device3d::D3DRENDERSTATE_FOGTABLEEND, FloatBits(c->Ranges[1]));
@@ -326,6 +330,7 @@ void RI_DirectX7::FreeResources() {
     static const char kStars[] = "*****************************************************";
     osi_ErrorTrace("%s", kStars);
     osi_ErrorTrace("Texture space allocated after destroy:");
-    osi_ErrorTrace(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory), dx_TexturePool.count);
+    osi_ErrorTrace(" mem: %d , tpool %d", std::int32_t(dx_Buffers.textureMemory),
+                   dx_TexturePool.count);
     osi_ErrorTrace("%s", kStars);
 }

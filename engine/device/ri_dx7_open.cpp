@@ -1,7 +1,5 @@
 // RI_DirectX7: its devices and the displays it opens.
 
-#include "engine/device/ri_dx7.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/camera_layout.h"
@@ -9,12 +7,14 @@
 #include "engine/device/device_context.h"
 #include "engine/device/dx_material.h"
 #include "engine/device/dx_pixmap.h"
+#include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "platform/display/display.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 #include <vector>
 
 char **RI_DirectX7::QueryDevices(std::int32_t *count) {

@@ -2,10 +2,9 @@
 
 #include "engine/dispatch/body_ops.h"
 
-#include "engine/bodies/body.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
+#include "engine/bodies/body.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"

@@ -1,11 +1,6 @@
 // e3dDo_: one case per operation code. Each case decodes its words and calls the operation
 // it names; words a case does not name are ignored.
 
-#include "engine/abi/physics_layout.h"
-#include "engine/dispatch/dispatch_local.h"
-#include "engine/objects/mesh.h"
-#include "engine/objects/mesh_kinds.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_clock.h"
 #include "base/core/osi_keyboard.h"
@@ -14,6 +9,7 @@
 #include "base/core/path.h"
 #include "base/files/pack.h"
 #include "base/text/token_stream.h"
+#include "engine/abi/physics_layout.h"
 #include "engine/bodies/pick.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
@@ -22,9 +18,12 @@
 #include "engine/dispatch/body_ops.h"
 #include "engine/dispatch/camera_ops.h"
 #include "engine/dispatch/device_ops.h"
+#include "engine/dispatch/dispatch_local.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/pixmap_ops.h"
 #include "engine/display/gi.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/font.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/update.h"
@@ -343,10 +342,11 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         }
         return 1;
     case e3dDO_NEW_MESH:
-        return e3dWord_FromPtr(e3dMesh_New(e3dScene_Known(w.Ptr<void>(1)), w.Text(3), w.Int(8),
-                                           w.Int(9), w.Int(10)));
+        return e3dWord_FromPtr(
+            e3dMesh_New(e3dScene_Known(w.Ptr<void>(1)), w.Text(3), w.Int(8), w.Int(9), w.Int(10)));
     case e3dDO_PREPARE_MESH:
-        return e3dMesh_PrepareOperation(e3dScene_Known(w.Ptr<void>(1)), e3dMesh_Known(w.Ptr<void>(4)));
+        return e3dMesh_PrepareOperation(e3dScene_Known(w.Ptr<void>(1)),
+                                        e3dMesh_Known(w.Ptr<void>(4)));
     case e3dDO_MESH_TRANSFORM:
         if (e3dMesh *mesh = e3dMesh_Known(w.Ptr<void>(1))) {
             e3dObject *camera = w.Ptr<e3dObject>(3);
@@ -365,8 +365,8 @@ e3dWord e3dDispatch_Do(std::int32_t op, const e3dWord (&a)[E3D_DO_ARGS + 1]) {
         e3dFlyStep = w.Float(6);
         return e3dCamera_Fly(op == e3dDO_FLY_CAMERA_2, w.Int(2), ScreenWidth(), ScreenHeight());
     case e3dDO_TEXTURE_UPLOAD:
-        return e3dTextureOp_Transfer(w.Ptr<void>(1), true, w.Ptr<e3dPixelFormat>(3),
-                                     w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));
+        return e3dTextureOp_Transfer(w.Ptr<void>(1), true, w.Ptr<e3dPixelFormat>(3), w.Ptr<void>(4),
+                                     w.Int(8), w.Int(9), w.Int(10));
     case e3dDO_TEXTURE_DOWNLOAD:
         return e3dTextureOp_Transfer(w.Ptr<void>(1), false, w.Ptr<e3dPixelFormat>(3),
                                      w.Ptr<void>(4), w.Int(8), w.Int(9), w.Int(10));

@@ -25,8 +25,8 @@ extern std::uint32_t e3dSystemStatus;
 
 // ---- state of the operations ----
 
-extern std::uint8_t *e3dKeyBuffer;        // caller's 256 bytes, kept after operation 7
-extern char *e3dLogBuffer;               // caller's buffer of operation 27's word callback
+extern std::uint8_t *e3dKeyBuffer; // caller's 256 bytes, kept after operation 7
+extern char *e3dLogBuffer;         // caller's buffer of operation 27's word callback
 extern std::int32_t e3dLogSwitch;
 extern bool e3dFrameLimiterOn;
 extern bool e3dFrameRateChanged;
@@ -50,8 +50,7 @@ extern const char *const e3dVersionString;
 // ---- the exports, engine side ----
 
 e3dWord e3dLib_Begin(e3dWord module);
-giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth,
-                      e3dWord window);
+giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth, e3dWord window);
 e3dWord e3dLib_Get(std::int32_t what, e3dWord a, std::int32_t *count);
 e3dWord e3dLib_Create(std::int32_t kind, e3dWord a, e3dWord b);
 e3dWord e3dLib_SetCallBack(std::int32_t type, e3dWord fn);

@@ -1,25 +1,23 @@
 // The dispatcher's state and the engine side of the exports other than the dispatchers.
 
-#include "engine/bodies/body.h"
-#include "engine/bodies/body_clone.h"
-#include "engine/bodies/pick.h"
-#include "engine/core/engine_state.h"
-#include "engine/dispatch/dispatch.h"
-#include "engine/readers/binary_scene.h"
-#include "engine/render/ri.h"
-
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/material_layout.h"
+#include "engine/bodies/body.h"
+#include "engine/bodies/body_clone.h"
 #include "engine/bodies/physics_local.h"
+#include "engine/bodies/pick.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/device/engine_display.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/dispatch/device_ops.h"
+#include "engine/dispatch/dispatch.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/dispatch/process.h"
+#include "engine/readers/binary_scene.h"
 #include "engine/readers/camera_script.h"
 #include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
@@ -27,6 +25,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/pixmap_script.h"
+#include "engine/render/ri.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene_life.h"
 
@@ -75,8 +74,8 @@ e3dWord FourthOperation(e3dWord object, e3dWord a) {
     }
     e3dObject *o = p && e3dObject_IsLive(p) ? static_cast<e3dObject *>(p) : nullptr;
     if (auto *material = dynamic_cast<e3dMaterial *>(o))
-        return e3dWord_FromPtr(static_cast<e3dObject *>(
-            material->NewTexture(e3dWord_Ptr<const char>(a), nullptr)));
+        return e3dWord_FromPtr(
+            static_cast<e3dObject *>(material->NewTexture(e3dWord_Ptr<const char>(a), nullptr)));
     if (auto *node = dynamic_cast<e3dController *>(o))
         return e3dWord_FromInt(node->Start(e3dWord_Int(a), 0));
     if (auto *texture = dynamic_cast<e3dTexture *>(o)) {
@@ -110,8 +109,7 @@ e3dWord e3dLib_Begin(e3dWord module) {
     return 1;
 }
 
-giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth,
-                      e3dWord window) {
+giWindow *e3dLib_Open(std::int32_t width, std::int32_t height, std::int32_t depth, e3dWord window) {
     return e3dDisplay_Open(e3dCurrentRI, width, height, depth, window);
 }
 

@@ -1,12 +1,11 @@
 // The object table and the operations that copy, remove and delete objects by kind tag.
 
-#include "engine/dispatch/dispatch_local.h"
-
 #include "base/core/osi_log.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/object_rows.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
+#include "engine/dispatch/dispatch_local.h"
 #include "engine/objects/light.h"
 #include "engine/objects/object_kinds.h"
 #include "engine/render/effects.h"
@@ -125,8 +124,7 @@ e3dWord e3dDO_RemoveObject(const e3dArgs &w) {
             osi_ErrorLog("e3dDO_REMOVE_OBJECT: %p is no pivot of a body", w.Ptr<void>(4));
         return 1;
     }
-    if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA &&
-        kind != e3dTAG_BODY)
+    if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA && kind != e3dTAG_BODY)
         return 1;
     e3dNamedObject *node = e3dObjectList_FindAddress(scene->ListOfKind(kind), w.Ptr<void>(4));
     if (!node) {
@@ -156,8 +154,7 @@ e3dWord e3dDO_DeleteObject(const e3dArgs &w) {
     void *object = w.Ptr<void>(4);
     if (!object)
         return 1;
-    if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA &&
-        kind != e3dTAG_BODY)
+    if (kind != e3dTAG_MESH && kind != e3dTAG_LIGHT && kind != e3dTAG_CAMERA && kind != e3dTAG_BODY)
         return 1;
     // Only a live object that is in no list may go: freeing a listed one would leave its
     // list pointing at freed memory. Lights are plain records, counted on their own.
@@ -166,9 +163,8 @@ e3dWord e3dDO_DeleteObject(const e3dArgs &w) {
         osi_ErrorLog("e3dDO_DELETE_OBJECT: %p is no free-standing engine object", object);
         return 1;
     }
-    e3dNamedObject *o = kind == e3dTAG_LIGHT
-                            ? static_cast<e3dNamedObject *>(object)
-                            : e3dObject_Header(static_cast<e3dObject *>(object));
+    e3dNamedObject *o = kind == e3dTAG_LIGHT ? static_cast<e3dNamedObject *>(object)
+                                             : e3dObject_Header(static_cast<e3dObject *>(object));
     if (o->kind != kind) {
         osi_ErrorLog("e3dDO_DELETE_OBJECT: object %s has kind %08x, not %08x", o->name, o->kind,
                      kind);

@@ -1,9 +1,8 @@
 // The engine library's entry points. Each export forwards to the engine and catches whatever
 // is thrown, so no exception crosses into the game.
 
-#include "engine/abi/abi.h"
-
 #include "base/core/osi_log.h"
+#include "engine/abi/abi.h"
 #include "engine/dispatch/dispatch.h"
 
 #include <exception>
@@ -52,16 +51,15 @@ E3D_EXPORT e3dWord e3dGet(std::int32_t what, e3dWord a, std::int32_t *count) {
 }
 
 E3D_EXPORT e3dWord e3dDo_(std::int32_t op, e3dWord a1, e3dWord a2, e3dWord a3, e3dWord a4,
-                          e3dWord a5, e3dWord a6, e3dWord a7, e3dWord a8, e3dWord a9,
-                          e3dWord a10) {
+                          e3dWord a5, e3dWord a6, e3dWord a7, e3dWord a8, e3dWord a9, e3dWord a10) {
     const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
     return Guard("e3dDo_", e3dWord(0), [&] { return e3dDispatch_Do(op, a); });
 }
 
 E3D_EXPORT e3dWord e3dDoA_(std::int32_t ch, e3dWord a1, e3dWord a2, e3dWord a3, e3dWord a4,
-                           e3dWord a5, e3dWord a6, e3dWord a7, e3dWord a8, e3dWord a9,
-                           e3dWord a10, e3dWord a11, e3dWord a12, e3dWord a13, e3dWord a14) {
-    const e3dWord a[E3D_DOA_ARGS + 1] = {0,  a1,  a2,  a3,  a4,  a5,  a6, a7,
+                           e3dWord a5, e3dWord a6, e3dWord a7, e3dWord a8, e3dWord a9, e3dWord a10,
+                           e3dWord a11, e3dWord a12, e3dWord a13, e3dWord a14) {
+    const e3dWord a[E3D_DOA_ARGS + 1] = {0,  a1, a2,  a3,  a4,  a5,  a6, a7,
                                          a8, a9, a10, a11, a12, a13, a14};
     return Guard("e3dDoA_", e3dWord(0), [&] { return e3dDispatch_DoA(ch, a); });
 }

@@ -15,8 +15,8 @@ e3dWord e3dPixmap_Operation(std::int32_t op, const e3dWord *a) {
         e3dFont *font = e3dFont_Known(e3dWord_Ptr<void>(a[4]));
         if (!p || !font)
             return 1;
-        p->SetTextState(font, e3dWord_Float(a[5]), e3dWord_Float(a[6]), -1.0f, -1.0f, nullptr,
-                        -1, -1);
+        p->SetTextState(font, e3dWord_Float(a[5]), e3dWord_Float(a[6]), -1.0f, -1.0f, nullptr, -1,
+                        -1);
         if (p->fontContext && text)
             font->DrawText(p->fontContext, text, e3dWord_Float(a[7]) > 0.0f);
         return 1;

@@ -28,6 +28,8 @@
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -36,7 +38,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -129,8 +130,8 @@ void FitCamera(e3dObject *camera) {
     if (!camera)
         return;
     auto *c = static_cast<e3dCamera *>(camera);
-    c->SetScreen(e3dViewport.right - e3dViewport.left, e3dViewport.bottom - e3dViewport.top,
-                 0.0f, 0.0f);
+    c->SetScreen(e3dViewport.right - e3dViewport.left, e3dViewport.bottom - e3dViewport.top, 0.0f,
+                 0.0f);
     c->UpdateRotation();
 }
 
@@ -433,8 +434,9 @@ std::int32_t e3dShellWindow() {
     window::RegisterClass(&cls); // 0 once the class exists, which is fine
     std::int32_t w = window::GetSystemMetrics(window::SM_CXSCREEN);
     std::int32_t h = window::GetSystemMetrics(window::SM_CYSCREEN);
-    gShellWindow = window::CreateWindowEx(0, SHELL_CLASS, "Process", window::WS_POPUP | window::WS_CAPTION,
-                                          0, 0, w < 320 ? w : 320, h < 240 ? h : 240);
+    gShellWindow = window::CreateWindowEx(0, SHELL_CLASS, "Process",
+                                          window::WS_POPUP | window::WS_CAPTION, 0, 0,
+                                          w < 320 ? w : 320, h < 240 ? h : 240);
     if (!gShellWindow)
         return 0;
     window::ShowWindow(gShellWindow, window::SW_SHOWNORMAL);

@@ -1,13 +1,12 @@
 // The dispatcher's cases for the render interface, the update, the render passes and the
 // scene language. Addresses from the game are checked before they are used.
 
-#include "engine/dispatch/dispatch_local.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
+#include "engine/dispatch/dispatch_local.h"
 #include "engine/language/parser.h"
 #include "engine/render/effects.h"
 #include "engine/render/ri.h"

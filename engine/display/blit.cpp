@@ -54,8 +54,8 @@ bool Scale(const e3dBlitSurface &dst, int32_t dx0, int32_t dy0, int32_t dx1, int
     const int64_t stepX = (static_cast<int64_t>(sx1 - sx0) << 16) / width;
     const int64_t stepY = (static_cast<int64_t>(sy1 - sy0) << 16) / height;
     for (int64_t r = 0; r < height; ++r) {
-        const uint8_t *srcRow =
-            src.pixels + static_cast<int64_t>(sy0 + ((r * stepY) >> 16)) * src.pitch;
+        const uint8_t *srcRow = src.pixels +
+                                static_cast<int64_t>(sy0 + ((r * stepY) >> 16)) * src.pitch;
         uint8_t *dstRow = dst.pixels + (dy0 + r) * dst.pitch + static_cast<int64_t>(dx0) * DstBytes;
         for (int64_t c = 0; c < width; ++c) {
             const uint8_t *s = srcRow + (sx0 + ((c * stepX) >> 16)) * SrcBytes;
@@ -115,7 +115,8 @@ void KeyedRow32(uint8_t *d, const uint8_t *s, int64_t n, uint32_t key) {
             continue;
         }
         const __m128i old = _mm_loadu_si128(to);
-        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keyed, old), _mm_andnot_si128(keyed, from)));
+        _mm_storeu_si128(to,
+                         _mm_or_si128(_mm_and_si128(keyed, old), _mm_andnot_si128(keyed, from)));
     }
 #endif
     for (; i < n; ++i)
@@ -134,7 +135,8 @@ bool Blit32(const e3dBlitSurface &dst, int32_t dx0, int32_t dy0, int32_t dx1, in
         const int64_t width = dx1 - dx0, height = dy1 - dy0;
         const int64_t stepY = (static_cast<int64_t>(sy1 - sy0) << 16) / height;
         for (int64_t r = 0; r < height; ++r) {
-            const uint8_t *from = src.pixels + (sy0 + ((r * stepY) >> 16)) * src.pitch + int64_t(sx0) * 4;
+            const uint8_t *from = src.pixels + (sy0 + ((r * stepY) >> 16)) * src.pitch +
+                                  int64_t(sx0) * 4;
             uint8_t *to = dst.pixels + (dy0 + r) * dst.pitch + int64_t(dx0) * 4;
             if (Keyed)
                 KeyedRow32(to, from, width, key);

@@ -64,13 +64,13 @@ void ConvertRows(const void *source, void *target, std::int32_t width, std::int3
 
 } // namespace
 
-void e3dConvertTo565_Fast(const void *source, void *target, std::int32_t width,
-                          std::int32_t height, std::int32_t targetPitch) {
+void e3dConvertTo565_Fast(const void *source, void *target, std::int32_t width, std::int32_t height,
+                          std::int32_t targetPitch) {
     ConvertRows(source, target, width, height, targetPitch, Fixed565{});
 }
 
-void e3dConvertTo555_Fast(const void *source, void *target, std::int32_t width,
-                          std::int32_t height, std::int32_t targetPitch) {
+void e3dConvertTo555_Fast(const void *source, void *target, std::int32_t width, std::int32_t height,
+                          std::int32_t targetPitch) {
     ConvertRows(source, target, width, height, targetPitch, Fixed555{});
 }
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 // Red << 11 | green << 6 | blue (the lowest green bit stays 0).
-void e3dConvertTo565_Fast(const void *source, void *target, std::int32_t width,
-                          std::int32_t height, std::int32_t targetPitch);
+void e3dConvertTo565_Fast(const void *source, void *target, std::int32_t width, std::int32_t height,
+                          std::int32_t targetPitch);
 // Red << 10 | green << 5 | blue.
-void e3dConvertTo555_Fast(const void *source, void *target, std::int32_t width,
-                          std::int32_t height, std::int32_t targetPitch);
+void e3dConvertTo555_Fast(const void *source, void *target, std::int32_t width, std::int32_t height,
+                          std::int32_t targetPitch);
 // T_blue[b] | T_green[g] | T_red[r] through the bound tables. Does nothing while no tables are
 // bound. A channel byte beyond the table's last entry takes the last entry.
 void e3dConvertByTables_Fast(const void *source, void *target, std::int32_t width,

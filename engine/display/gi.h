@@ -122,8 +122,8 @@ std::int32_t dx_GetSurfaceDesc(surface::DirectDrawSurface *surface, e3dPixelForm
 // dx_GetSurfaceDesc with the display layer's debug lines "<prefix>: _GetSurfaceDesc_" and
 // "<prefix>: SurfaceDesc: ..." (prefix "gi", "gi6" or "gi7").
 std::int32_t gi_DescribeSurface(const char *prefix, surface::DirectDrawSurface *surface,
-                                e3dPixelFormat *format, std::int32_t *width,
-                                std::int32_t *height, std::int32_t *pitch);
+                                e3dPixelFormat *format, std::int32_t *width, std::int32_t *height,
+                                std::int32_t *pitch);
 // Position of the lowest set bit; 0 for an empty mask.
 std::int32_t e3dMaskShift(std::uint32_t mask);
 
@@ -182,8 +182,8 @@ public:
     // the built-in mode list (width and height 0: the list chooses), or over a window; null
     // for another mode or when no display opens (engine/display/softfb.h).
     giWindow *OpenRGB32(const char *mode, std::int32_t width, std::int32_t height);
-    giWindow *OpenRGB32Window(const char *mode, std::int32_t x, std::int32_t y,
-                              std::int32_t width, std::int32_t height);
+    giWindow *OpenRGB32Window(const char *mode, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height);
 
     giWindow *LastOpened() const { return last_; }
     // Forgets display when it is the last opened one (it is being freed).
@@ -265,8 +265,7 @@ extern std::uint32_t gi6Options;
 giWindow *gi_OpenByMode(const giVideoMode *mode);
 giWindow *gi_OpenByGeometry(std::int32_t width, std::int32_t height, std::int32_t depth);
 giWindow *gi_OpenByFormat(std::int32_t width, std::int32_t height, const e3dPixelFormat *format);
-giWindow *gi_OpenWindowed(std::int32_t x, std::int32_t y, std::int32_t width,
-                          std::int32_t height);
+giWindow *gi_OpenWindowed(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 // The DirectDraw display modes deeper than 7 bits that match the filters (0 or null: any), at
 // most 256; null on failure.
 giVideoModeTable *GetVideoModes(std::int32_t width, std::int32_t height,

@@ -2,9 +2,8 @@
 // the full screen with a flip chain, straight on DirectDraw. One set of DirectDraw objects
 // serves the library; 32 display records are kept for its life.
 
-#include "engine/display/gi.h"
-
 #include "base/core/osi_log.h"
+#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
 #include <cstdlib>
@@ -35,7 +34,9 @@ template <class T> void ReleaseIf(T *&p) {
 // Float RGBA entries (the engine's table, or an indexed display format's palette) as
 // DirectDraw palette entries, channels x 255.
 void ToEntries(const float *rgba, int count, surface::PALETTEENTRY *out) {
-    auto byte = [](float v) { return std::uint8_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f)); };
+    auto byte = [](float v) {
+        return std::uint8_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f));
+    };
     for (int i = 0; i < count; ++i)
         out[i] = {byte(rgba[4 * i]), byte(rgba[4 * i + 1]), byte(rgba[4 * i + 2]), 0};
 }
@@ -58,7 +59,6 @@ bool CreatePalette() {
     return !dd.back || !surface::Failed(dd.back->SetPalette(dd.palette));
 }
 
-
 class giWindow_DDraw final : public giWindow {
 public:
     void Move(std::int32_t x, std::int32_t y) override {
@@ -72,7 +72,8 @@ public:
             surface::PALETTEENTRY entries[256];
             const int count = format.PaletteEntries() < 256 ? format.PaletteEntries() : 256;
             ToEntries(format.palette, count, entries);
-            if (!dd.palette || surface::Failed(dd.palette->SetEntries(0, 0, std::uint32_t(count), entries)))
+            if (!dd.palette ||
+                surface::Failed(dd.palette->SetEntries(0, 0, std::uint32_t(count), entries)))
                 osi_ErrorLog("Update: Error Setting Palette Entries");
             paletteUploaded = 1;
         }
@@ -80,8 +81,8 @@ public:
             window::POINT origin{0, 0};
             window::ClientToScreen(window, &origin);
             surface::RECT to{origin.x, origin.y, origin.x + width, origin.y + height};
-            surface::HRESULT r = dd.primary->Blt(&to, dd.lockSurface, nullptr, surface::DDBLT_WAIT,
-                                                 nullptr);
+            surface::HRESULT r =
+                dd.primary->Blt(&to, dd.lockSurface, nullptr, surface::DDBLT_WAIT, nullptr);
             if (r == surface::DDERR_WASSTILLDRAWING)
                 osi_ErrorLog("Update: Error Blitting OffScreen Surface");
             if (r == surface::DDERR_SURFACELOST)
@@ -91,7 +92,8 @@ public:
                 dd.presenter->Submit(dd.lockSurface, dd.palette);
             return 1;
         }
-        surface::HRESULT r = dd.back ? dd.primary->Flip(nullptr, surface::DDFLIP_WAIT) : surface::DD_OK;
+        surface::HRESULT r = dd.back ? dd.primary->Flip(nullptr, surface::DDFLIP_WAIT)
+                                     : surface::DD_OK;
         if (r == surface::DDERR_SURFACELOST)
             return Restore();
         if (dd.presenter)
@@ -188,10 +190,9 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
                 w = sw;
             if (h > sh)
                 h = sh;
-            hwnd = window::CreateWindowEx(0, "GApp", "3D Application",
-                                          window::WS_POPUP | window::WS_CAPTION,
-                                          x < 0 ? window::CW_USEDEFAULT : x,
-                                          y < 0 ? window::CW_USEDEFAULT : y, w, h);
+            hwnd = window::CreateWindowEx(
+                0, "GApp", "3D Application", window::WS_POPUP | window::WS_CAPTION,
+                x < 0 ? window::CW_USEDEFAULT : x, y < 0 ? window::CW_USEDEFAULT : y, w, h);
         } else {
             hwnd = window::CreateWindowEx(window::WS_EX_TOPMOST, "GApp", "3D Application",
                                           window::WS_POPUP, 0, 0, sw, sh);
@@ -226,8 +227,8 @@ std::int32_t InitDDraw(bool windowedMode, std::int32_t x, std::int32_t y, std::i
     return 1;
 }
 
-std::int32_t GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format,
-                            std::int32_t *w, std::int32_t *h, std::int32_t *pitch) {
+std::int32_t GetSurfaceDesc(surface::DirectDrawSurface *s, e3dPixelFormat *format, std::int32_t *w,
+                            std::int32_t *h, std::int32_t *pitch) {
     return gi_DescribeSurface("gi", s, format, w, h, pitch);
 }
 
@@ -248,7 +249,8 @@ std::int32_t CreateScreen(const giVideoMode *mode, giWindow *display) {
     desc.dwCaps = surface::DDSCAPS_PRIMARYSURFACE;
     if (giBackSurfaces > 0) {
         desc.dwFlags |= surface::DDSD_BACKBUFFERCOUNT;
-        desc.dwCaps |= surface::DDSCAPS_FLIP | surface::DDSCAPS_COMPLEX | surface::DDSCAPS_VIDEOMEMORY;
+        desc.dwCaps |= surface::DDSCAPS_FLIP | surface::DDSCAPS_COMPLEX |
+                       surface::DDSCAPS_VIDEOMEMORY;
         desc.dwBackBufferCount = std::uint32_t(giBackSurfaces);
         osi_DebugLog("gi: Create %d BackSurfaces!", giBackSurfaces);
         bool made = !surface::Failed(dd.dd->CreateSurface(&desc, &dd.primary, nullptr));
@@ -376,8 +378,10 @@ giWindow *InitWin(const giWindow &scratch, window::HWND hwnd, std::int32_t modeI
         d->window = dd.window;
     }
     window::SetWindowLongPtr(d->window, window::GWLP_USERDATA, reinterpret_cast<intptr_t>(d));
-    d->info = {GI_INFO_MARKER, hwnd ? std::uint32_t(GI_INFO_WINDOWED) : 0u, dd.dd, dd.primary,
-               dd.back, dd.palette, dd.clipper};
+    d->info = {GI_INFO_MARKER, hwnd ? std::uint32_t(GI_INFO_WINDOWED) : 0u,
+               dd.dd,          dd.primary,
+               dd.back,        dd.palette,
+               dd.clipper};
     return d;
 }
 
@@ -440,8 +444,8 @@ giVideoModeTable *GetVideoModes(std::int32_t w, std::int32_t h, const e3dPixelFo
         r.width = std::int32_t(kept[i].dwWidth);
         r.height = std::int32_t(kept[i].dwHeight);
         dx_PixelFormatFromDD(kept[i].ddpfPixelFormat, &r.format);
-        osi_DebugLog("gi: Mode[%d] %dx%dx%d %d", r.index, r.width, r.height,
-                     r.format.bitsPerPixel, r.format.bytesPerPixel);
+        osi_DebugLog("gi: Mode[%d] %dx%dx%d %d", r.index, r.width, r.height, r.format.bitsPerPixel,
+                     r.format.bytesPerPixel);
     }
     return table;
 }

@@ -2,13 +2,13 @@
 // same way; a flavour record holds what differs (window class and style, option bits, log
 // lines, shared state).
 
-#include "engine/display/gi.h"
-
 #include "base/core/osi_log.h"
+#include "engine/display/gi.h"
 #include "platform/display/display.h"
 
-#include <memory>
 #include <strings.h>
+
+#include <memory>
 #include <vector>
 
 display::Framework *gi7Framework;
@@ -130,7 +130,8 @@ giVideoModeTable *VideoModes(const Flavour &f, std::int32_t w, std::int32_t h,
         r.height = std::int32_t(m.dwHeight);
         r.pitch = m.lPitch;
         dx_PixelFormatFromDD(m.ddpfPixelFormat, &r.format);
-        osi_DebugLog(f.dx7 ? "gi7: Mode[%d] %dx%dx%d %d" : "gi6: Mode[%d] %dx%dx%d %d", i, r.width, r.height, bits, r.format.bytesPerPixel);
+        osi_DebugLog(f.dx7 ? "gi7: Mode[%d] %dx%dx%d %d" : "gi6: Mode[%d] %dx%dx%d %d", i, r.width,
+                     r.height, bits, r.format.bytesPerPixel);
     }
     return table;
 }
@@ -219,14 +220,14 @@ std::int32_t InitWin(const Flavour &f, std::int32_t x, std::int32_t y, std::int3
     options |= *f.extraOptions;
     const display::DeviceInfo *device = CurrentDevice(f);
     display::Framework *framework = new display::Framework;
-    surface::HRESULT r =
-        device ? framework->Initialize(hwnd, device->driver, &device->deviceGuid, mode,
-                                       FrameworkOptions(f, options))
-               : surface::DDERR_NOTFOUND;
+    surface::HRESULT r = device ? framework->Initialize(hwnd, device->driver, &device->deviceGuid,
+                                                        mode, FrameworkOptions(f, options))
+                                : surface::DDERR_NOTFOUND;
     if (surface::Failed(r)) {
         delete framework;
         osi_FatalError(f.dx7 ? "DirectX 7 Display System can't be activated %x  %d"
-                             : "Display System can't be activated %x  %d", unsigned(reinterpret_cast<std::uintptr_t>(hwnd)),
+                             : "Display System can't be activated %x  %d",
+                       unsigned(reinterpret_cast<std::uintptr_t>(hwnd)),
                        mode ? std::int32_t(mode->dwWidth) : 0);
         return 0;
     }

@@ -1,14 +1,14 @@
 // The display selector: option words pick a flavour, and each open goes to that flavour's
 // display.
 
+#include "base/core/osi_log.h"
 #include "engine/display/gi.h"
 
-#include "base/core/osi_log.h"
+#include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 std::int32_t giBackSurfaces;
 std::uint32_t gi6ExtraOptions;

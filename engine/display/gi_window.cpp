@@ -1,10 +1,9 @@
 // The base operations of giWindow, the window procedure of every engine window, and the
 // conversion of DirectDraw pixel formats.
 
-#include "engine/display/gi.h"
-
 #include "base/core/osi_keyboard.h"
 #include "base/core/osi_log.h"
+#include "engine/display/gi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +15,8 @@ window::HWND giPredefinedWindow;
 
 giWindow::giWindow()
     : flags(0), modeIndex(0), width(0), height(0), pitch(0), windowed(0), open(0),
-      paletteUploaded(0), lockedSurface(nullptr), windowOffset(0), window(nullptr),
-      info{GI_INFO_MARKER, 0, nullptr, nullptr, nullptr, nullptr, nullptr} {}
+      paletteUploaded(0), lockedSurface(nullptr), windowOffset(0),
+      window(nullptr), info{GI_INFO_MARKER, 0, nullptr, nullptr, nullptr, nullptr, nullptr} {}
 
 giWindow *giWindow::GetBaseDisplay() { return this; }
 
@@ -34,7 +33,8 @@ void giWindow::PutImage(const void *source, std::int32_t sourcePitch, std::int32
         return;
     if (source && w > 0 && rows > 0) {
         const std::uint8_t *from = static_cast<const std::uint8_t *>(source);
-        std::uint8_t *to = base + std::intptr_t(y) * pitch + std::intptr_t(x) * format.bytesPerPixel;
+        std::uint8_t *to = base + std::intptr_t(y) * pitch +
+                           std::intptr_t(x) * format.bytesPerPixel;
         std::size_t bytes = std::size_t(w) * format.bytesPerPixel;
         for (std::int32_t r = 0; r < rows; ++r, to += pitch, from += sourcePitch)
             std::memcpy(to, from, bytes);
@@ -216,15 +216,13 @@ window::LRESULT gi_WindowProc(window::HWND hwnd, std::uint32_t message, window::
                 e3dKeyDownCallback(&key);
         }
         break;
-    case window::WM_CHAR:
-        {
-            std::int32_t character = std::int32_t(wParam);
-            e3dLastChar.Store({character, 0});
-            giCharContext = std::int32_t((lParam >> 29) & 1);
-            if (e3dCharCallback)
-                e3dCharCallback(&character);
-        }
-        break;
+    case window::WM_CHAR: {
+        std::int32_t character = std::int32_t(wParam);
+        e3dLastChar.Store({character, 0});
+        giCharContext = std::int32_t((lParam >> 29) & 1);
+        if (e3dCharCallback)
+            e3dCharCallback(&character);
+    } break;
     case window::WM_MOUSEMOVE:
         e3dMouseState.SetPosition(LowWord(lParam), HighWord(lParam));
         break;

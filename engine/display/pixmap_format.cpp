@@ -138,9 +138,7 @@ e3dPixmapFormatNode *e3dPixmapFormatList_Find(const e3dPixelFormat &format,
     return node;
 }
 
-int32_t e3dPixmapFormatList_Count() {
-    return count;
-}
+int32_t e3dPixmapFormatList_Count() { return count; }
 
 e3dPixmapFormatNode *e3dPixmapFormatList_At(int32_t index) {
     for (e3dPixmapFormatNode *n = head; n; n = n->next) {

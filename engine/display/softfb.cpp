@@ -35,8 +35,8 @@ void *IdentityLock(void *target) { return target; }
 
 // ---- library-wide conversion state ----
 
-std::int32_t tableLength = 32;          // entries of each channel table of the current buffer
-const std::uint32_t *boundTables = nullptr; // of the 32-bit buffer being converted
+std::int32_t tableLength = 32;                // entries of each channel table of the current buffer
+const std::uint32_t *boundTables = nullptr;   // of the 32-bit buffer being converted
 const std::uint32_t *currentLookup = nullptr; // of the 8-bit buffer being converted
 
 std::uint32_t *scratch = nullptr;
@@ -67,7 +67,8 @@ void Smooth2x2(const std::uint32_t *s, std::uint32_t *d, std::int32_t w, std::in
         for (std::int32_t x = 0; x < w; ++x) {
             std::uint32_t v = s[std::size_t(y) * w + x];
             if (x < w - 1 && y < h - 1)
-                v = ((P(s, w, x, y) + P(s, w, x + 1, y) + P(s, w, x, y + 1) + P(s, w, x + 1, y + 1)) >>
+                v = ((P(s, w, x, y) + P(s, w, x + 1, y) + P(s, w, x, y + 1) +
+                      P(s, w, x + 1, y + 1)) >>
                      2) &
                     M;
             d[std::size_t(y) * w + x] = v;
@@ -79,8 +80,10 @@ void Blur4(const std::uint32_t *s, std::uint32_t *d, std::int32_t w, std::int32_
         for (std::int32_t x = 0; x < w; ++x) {
             std::uint32_t v = s[std::size_t(y) * w + x];
             if (y > 0 && y < h - 1 && x > 0 && x < w - 1) {
-                const std::uint32_t a =
-                    ((P(s, w, x, y - 1) + P(s, w, x - 1, y) + P(s, w, x, y + 1) + P(s, w, x + 1, y)) >> 2) & M;
+                const std::uint32_t a = ((P(s, w, x, y - 1) + P(s, w, x - 1, y) +
+                                          P(s, w, x, y + 1) + P(s, w, x + 1, y)) >>
+                                         2) &
+                                        M;
                 v = ((a + P(s, w, x, y)) >> 1) & M;
             }
             d[std::size_t(y) * w + x] = v;
@@ -93,9 +96,13 @@ void Blur8(const std::uint32_t *s, std::uint32_t *d, std::int32_t w, std::int32_
             std::uint32_t v = s[std::size_t(y) * w + x];
             if (y > 0 && y < h - 1 && x > 0 && x < w - 1) {
                 const std::uint32_t a = ((P(s, w, x - 1, y - 1) + P(s, w, x + 1, y - 1) +
-                                          P(s, w, x, y - 1) + P(s, w, x - 1, y)) >> 2) & M;
+                                          P(s, w, x, y - 1) + P(s, w, x - 1, y)) >>
+                                         2) &
+                                        M;
                 const std::uint32_t b = ((P(s, w, x - 1, y + 1) + P(s, w, x, y + 1) +
-                                          P(s, w, x + 1, y + 1) + P(s, w, x + 1, y)) >> 2) & M;
+                                          P(s, w, x + 1, y + 1) + P(s, w, x + 1, y)) >>
+                                         2) &
+                                        M;
                 const std::uint32_t c = ((a + b) >> 1) & M;
                 v = ((P(s, w, x, y) + c) >> 1) & M;
             }
@@ -421,8 +428,7 @@ giConverterFn giBuffer_ChooseSmoothIndexConverter(const e3dPixelFormat &f) {
 
 giBuffer *giBuffer_Create(const char *mode, std::int32_t w, std::int32_t h,
                           std::int32_t targetPitch, const e3dPixelFormat *targetFormat,
-                          void *target, giTargetLockFn lock, giTargetFn unlock,
-                          giTargetFn close) {
+                          void *target, giTargetLockFn lock, giTargetFn unlock, giTargetFn close) {
     const Kind kind = KindOf(mode);
     if (kind == NONE)
         return nullptr;
@@ -489,8 +495,7 @@ std::int32_t giBuffer_Resize(giBuffer *buffer, const char *mode, std::int32_t w,
                              void *target, giTargetLockFn lock, giTargetFn unlock,
                              giTargetFn close) {
     const Kind kind = KindOf(mode);
-    if (!buffer || kind == NONE || w < 0 || h < 0 ||
-        std::int64_t(w) * h > (std::int64_t(1) << 28))
+    if (!buffer || kind == NONE || w < 0 || h < 0 || std::int64_t(w) * h > (std::int64_t(1) << 28))
         return 0;
     auto *rgb = dynamic_cast<giBuffer_RGB32 *>(buffer);
     auto *index = dynamic_cast<giBuffer_Index8 *>(buffer);

@@ -83,14 +83,13 @@ public:
 // an unknown mode, a target of 3 bytes a pixel or no memory (logged).
 giBuffer *giBuffer_Create(const char *mode, std::int32_t width, std::int32_t height,
                           std::int32_t targetPitch, const e3dPixelFormat *targetFormat,
-                          void *target, giTargetLockFn lock, giTargetFn unlock,
-                          giTargetFn close);
+                          void *target, giTargetLockFn lock, giTargetFn unlock, giTargetFn close);
 // Re-binds a buffer to a new size or target; 1, or 0 for a mode of the other kind, an unknown
 // mode or no memory (the buffer is then closed, without pixels, until a later Resize works).
 std::int32_t giBuffer_Resize(giBuffer *buffer, const char *mode, std::int32_t width,
                              std::int32_t height, std::int32_t targetPitch,
-                             const e3dPixelFormat *targetFormat, void *target,
-                             giTargetLockFn lock, giTargetFn unlock, giTargetFn close);
+                             const e3dPixelFormat *targetFormat, void *target, giTargetLockFn lock,
+                             giTargetFn unlock, giTargetFn close);
 void giBuffer_SetupConversion(giBuffer_RGB32 *buffer, bool saturating,
                               const e3dPixelFormat &targetFormat);
 // 3 x 256 entries (malloc); the caller frees. Null without memory.

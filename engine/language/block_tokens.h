@@ -11,7 +11,7 @@
 struct e3dBlockTokens {
     e3dTokenStream *stream;
     std::vector<char> token;
-    std::int32_t before; // stream position before the last token
+    std::int32_t before;           // stream position before the last token
     e3dStreamSource *sourceBefore; // the source it was read from
 
     explicit e3dBlockTokens(e3dTokenStream *s)

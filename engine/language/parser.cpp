@@ -1,11 +1,10 @@
 // The scene-language parser: its loop, the object words and their block readers.
 
-#include "engine/language/parser_local.h"
-
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
+#include "engine/language/parser_local.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -27,9 +27,9 @@ using e3dBlockReaderFn = std::int32_t (*)(e3dParseContext *context, const char *
                                           const char *name);
 
 // Object words that take a name and a block, in the parser's test order.
-#define E3D_OBJECT_WORDS                                                                       \
-    "Material", "Mesh", "Sprite", "Particles", "Camera", "Light", "Body", "SensorSet",         \
-        "Pixmap", "Texmap", "Screenmap", "TextureMap", "font"
+#define E3D_OBJECT_WORDS                                                                           \
+    "Material", "Mesh", "Sprite", "Particles", "Camera", "Light", "Body", "SensorSet", "Pixmap",   \
+        "Texmap", "Screenmap", "TextureMap", "font"
 
 // Installs (or with null removes) the reader of an object word (case ignored). False for a
 // word that is not an object word.
@@ -52,10 +52,9 @@ struct e3dParserHooksT {
     void (*resetParticles)(e3dScene *scene);
     // 1, or 0 when the mesh fails to prepare.
     std::int32_t (*prepareMesh)(e3dScene *scene, e3dObject *mesh);
-    void (*cloneBody)(e3dScene *scene, const char *source, const char *newName,
-                      const char *prefix);
-    void (*blendMesh)(e3dScene *scene, const char *target, const char *first,
-                      const char *second, float factor);
+    void (*cloneBody)(e3dScene *scene, const char *source, const char *newName, const char *prefix);
+    void (*blendMesh)(e3dScene *scene, const char *target, const char *first, const char *second,
+                      float factor);
     void (*setUserEffectState)(e3dScene *scene, const char *material, std::int32_t value);
     // Appends the texture-list pixmap to the back (front = false) or front pixmap list.
     void (*addScenePixmap)(e3dScene *scene, const char *name, bool front);

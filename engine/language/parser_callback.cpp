@@ -1,8 +1,7 @@
 // The engine's own word callback and its log buffer.
 
-#include "engine/language/parser_local.h"
-
 #include "engine/core/object_list.h"
+#include "engine/language/parser_local.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,12 +1,11 @@
 // The scene-wide words of the scene language.
 
-#include "engine/language/parser_local.h"
-
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/core/render_limits.h"
+#include "engine/language/parser_local.h"
 
 #include <cstdio>
 #include <string>
@@ -92,33 +91,57 @@ struct Keyword {
 
 // In the parser's test order.
 const Keyword kKeywords[] = {
-    {"SpecialClipFront", [](State &p) { e3dDeviceNearPlane = ReadFloatOr(p, e3dDeviceNearPlane); return GO_ON; }},
-    {"ClipFront", [](State &p) { e3dNearClip = ReadFloatOr(p, e3dNearClip); return GO_ON; }},
+    {"SpecialClipFront",
+     [](State &p) {
+         e3dDeviceNearPlane = ReadFloatOr(p, e3dDeviceNearPlane);
+         return GO_ON;
+     }},
+    {"ClipFront",
+     [](State &p) {
+         e3dNearClip = ReadFloatOr(p, e3dNearClip);
+         return GO_ON;
+     }},
     {"End.", [](State &) { return e3dPARSE_END; }},
     {"Begin", [](State &) { return GO_ON; }},
-    {"reset_master_color", [](State &p) {
+    {"reset_master_color",
+     [](State &p) {
          e3dScene *s = p.Scene();
          for (float &c : s->fadeFrom)
              c = 1.0f;
          s->fadeFactor = s->fadeStep = 0.0f;
          return GO_ON;
      }},
-    {"master_color", [](State &p) { ReadColour(p, p.Scene()->masterColour); return GO_ON; }},
-    {"master_color_from", [](State &p) { ReadColour(p, p.Scene()->fadeFrom); return GO_ON; }},
-    {"master_color_to", [](State &p) { ReadColour(p, p.Scene()->fadeTo); return GO_ON; }},
-    {"master_color_factor", [](State &p) {
+    {"master_color",
+     [](State &p) {
+         ReadColour(p, p.Scene()->masterColour);
+         return GO_ON;
+     }},
+    {"master_color_from",
+     [](State &p) {
+         ReadColour(p, p.Scene()->fadeFrom);
+         return GO_ON;
+     }},
+    {"master_color_to",
+     [](State &p) {
+         ReadColour(p, p.Scene()->fadeTo);
+         return GO_ON;
+     }},
+    {"master_color_factor",
+     [](State &p) {
          float v;
          if (p.Stream().ReadFloat(&v))
              p.Scene()->fadeFactor = v / 100.0f;
          return GO_ON;
      }},
-    {"master_color_blendsteps", [](State &p) {
+    {"master_color_blendsteps",
+     [](State &p) {
          float n = ReadFloatOr(p, 0.0f);
          if (n != 0.0f)
              p.Scene()->fadeStep = (1.0f - p.Scene()->fadeFactor) / n;
          return GO_ON;
      }},
-    {"master_color_fade_out", [](State &p) {
+    {"master_color_fade_out",
+     [](State &p) {
          e3dScene *s = p.Scene();
          float n = ReadFloatOr(p, 0.0f);
          const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -127,13 +150,15 @@ const Keyword kKeywords[] = {
          StartFade(s, n);
          return GO_ON;
      }},
-    {"master_color_fade_tocolor", [](State &p) {
+    {"master_color_fade_tocolor",
+     [](State &p) {
          e3dScene *s = p.Scene();
          ReadColour(p, s->fadeTo);
          StartFade(s, ReadFloatOr(p, 0.0f));
          return GO_ON;
      }},
-    {"master_color_fade_in", [](State &p) {
+    {"master_color_fade_in",
+     [](State &p) {
          e3dScene *s = p.Scene();
          float n = ReadFloatOr(p, 0.0f);
          for (float &c : s->fadeTo)
@@ -143,23 +168,57 @@ const Keyword kKeywords[] = {
      }},
     {"Override", [](State &p) { return SceneFlag(p, e3dSCENE_OVERRIDE, true); }},
     {"NoOverride", [](State &p) { return SceneFlag(p, e3dSCENE_OVERRIDE, false); }},
-    {"Prefix", [](State &p) { p.Scene()->SetPrefix(ReadWord(p).c_str()); return GO_ON; }},
-    {"UnPrefix", [](State &p) { p.Scene()->SetPrefix(nullptr); return GO_ON; }},
-    {"SubPrefix", [](State &p) {
+    {"Prefix",
+     [](State &p) {
+         p.Scene()->SetPrefix(ReadWord(p).c_str());
+         return GO_ON;
+     }},
+    {"UnPrefix",
+     [](State &p) {
+         p.Scene()->SetPrefix(nullptr);
+         return GO_ON;
+     }},
+    {"SubPrefix",
+     [](State &p) {
          std::string w = ReadWord(p);
          snprintf(p.Scene()->subPrefix, sizeof p.Scene()->subPrefix, "%s", w.c_str());
          return GO_ON;
      }},
-    {"UnSubPrefix", [](State &p) { p.Scene()->subPrefix[0] = '\0'; return GO_ON; }},
+    {"UnSubPrefix",
+     [](State &p) {
+         p.Scene()->subPrefix[0] = '\0';
+         return GO_ON;
+     }},
     {"BestQuality", [](State &p) { return SceneFlag(p, e3dSCENE_BEST_QUALITY, true); }},
     {"DontShade", [](State &p) { return SceneFlag(p, e3dSCENE_NO_SHADING, true); }},
     {"NoShade", [](State &p) { return SceneFlag(p, e3dSCENE_NO_SHADING, true); }},
-    {"Bodies_are_relative", [](State &p) { SetFlag(p.Scene()->defaultBodyFlags, 0x8, true); return GO_ON; }},
-    {"Bodies_are_absolute", [](State &p) { SetFlag(p.Scene()->defaultBodyFlags, 0x8, false); return GO_ON; }},
-    {"Bodies_are_unlocked", [](State &p) { SetFlag(p.Scene()->defaultBodyFlags, 0x10, true); return GO_ON; }},
-    {"Bodies_are_locked", [](State &p) { SetFlag(p.Scene()->defaultBodyFlags, 0x10, false); return GO_ON; }},
-    {"Bodies_UserTag", [](State &p) { p.Scene()->bodyUserTag = ReadIntOr(p, p.Scene()->bodyUserTag); return GO_ON; }},
-    {"PrepareMesh", [](State &p) {
+    {"Bodies_are_relative",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultBodyFlags, 0x8, true);
+         return GO_ON;
+     }},
+    {"Bodies_are_absolute",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultBodyFlags, 0x8, false);
+         return GO_ON;
+     }},
+    {"Bodies_are_unlocked",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultBodyFlags, 0x10, true);
+         return GO_ON;
+     }},
+    {"Bodies_are_locked",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultBodyFlags, 0x10, false);
+         return GO_ON;
+     }},
+    {"Bodies_UserTag",
+     [](State &p) {
+         p.Scene()->bodyUserTag = ReadIntOr(p, p.Scene()->bodyUserTag);
+         return GO_ON;
+     }},
+    {"PrepareMesh",
+     [](State &p) {
          std::string w = ReadWord(p);
          e3dScene *s = p.Scene();
          e3dObject *mesh = s->FindMesh(s->PrefixedName(w.c_str()));
@@ -175,7 +234,8 @@ const Keyword kKeywords[] = {
          osi_NoteCause();
          return e3dPARSE_FAIL;
      }},
-    {"SensorSetHolder", [](State &p) {
+    {"SensorSetHolder",
+     [](State &p) {
          std::string w = ReadWord(p);
          e3dScene *s = p.Scene();
          const char *name = s->PrefixedName(w.c_str());
@@ -187,7 +247,8 @@ const Keyword kKeywords[] = {
          p.context.holder = body;
          return GO_ON;
      }},
-    {"background_color:", [](State &p) {
+    {"background_color:",
+     [](State &p) {
          std::int32_t rgb[3] = {0, 0, 0};
          p.Stream().ReadIntArray(rgb, 3);
          return Run(e3dSceneWordHooks.setClearColour, "background_color: (the render interface)",
@@ -201,19 +262,53 @@ const Keyword kKeywords[] = {
     {"NoWireframe", [](State &p) { return SceneFlag(p, e3dSCENE_WIREFRAME, false); }},
     {"Antialiasing", [](State &p) { return SceneFlag(p, e3dSCENE_ANTIALIASING, true); }},
     {"NoAntialiasing", [](State &p) { return SceneFlag(p, e3dSCENE_ANTIALIASING, false); }},
-    {"FullNormalsConfig", [](State &p) { p.Scene()->materialForceMask |= 5; return GO_ON; }},
-    {"force_none_ON", [](State &p) { p.Scene()->materialRenderMask = 0; return GO_ON; }},
-    {"force_none_OFF", [](State &p) { p.Scene()->materialRenderMask = -1; return GO_ON; }},
-    {"LightsAreDisabled", [](State &p) { SetFlag(p.Scene()->defaultLightFlags, 0x2, true); return GO_ON; }},
-    {"LightsAreEnabled", [](State &p) { SetFlag(p.Scene()->defaultLightFlags, 0x2, false); return GO_ON; }},
-    {"StaticMeshes", [](State &p) { SetFlag(p.Scene()->defaultMeshFlags, 0x4000, true); return GO_ON; }},
-    {"DinamicMeshes", [](State &p) { SetFlag(p.Scene()->defaultMeshFlags, 0x4000, false); return GO_ON; }},
-    {"PickableMeshes", [](State &p) {
+    {"FullNormalsConfig",
+     [](State &p) {
+         p.Scene()->materialForceMask |= 5;
+         return GO_ON;
+     }},
+    {"force_none_ON",
+     [](State &p) {
+         p.Scene()->materialRenderMask = 0;
+         return GO_ON;
+     }},
+    {"force_none_OFF",
+     [](State &p) {
+         p.Scene()->materialRenderMask = -1;
+         return GO_ON;
+     }},
+    {"LightsAreDisabled",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultLightFlags, 0x2, true);
+         return GO_ON;
+     }},
+    {"LightsAreEnabled",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultLightFlags, 0x2, false);
+         return GO_ON;
+     }},
+    {"StaticMeshes",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultMeshFlags, 0x4000, true);
+         return GO_ON;
+     }},
+    {"DinamicMeshes",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultMeshFlags, 0x4000, false);
+         return GO_ON;
+     }},
+    {"PickableMeshes",
+     [](State &p) {
          SetFlag(p.Scene()->defaultMeshFlags, 0x2000, true);
          return SceneFlag(p, e3dSCENE_UPDATE_PICKABLE, true);
      }},
-    {"NoPickableMeshes", [](State &p) { SetFlag(p.Scene()->defaultMeshFlags, 0x2000, false); return GO_ON; }},
-    {"SetPath", [](State &p) {
+    {"NoPickableMeshes",
+     [](State &p) {
+         SetFlag(p.Scene()->defaultMeshFlags, 0x2000, false);
+         return GO_ON;
+     }},
+    {"SetPath",
+     [](State &p) {
          std::string w = ReadWord(p);
          p.Scene()->AddPath(e3dPath_Directory(w.c_str()));
          return GO_ON;
@@ -222,9 +317,18 @@ const Keyword kKeywords[] = {
     {"HideSensors", [](State &p) { return SceneFlag(p, e3dSCENE_SHOW_SENSORS, false); }},
     {"ShowMessages", [](State &p) { return SceneFlag(p, e3dSCENE_SHOW_MESSAGES, true); }},
     {"HideMessages", [](State &p) { return SceneFlag(p, e3dSCENE_SHOW_MESSAGES, false); }},
-    {"VerboseMode", [](State &) { e3dExtraLogs = true; return GO_ON; }},
-    {"QuietMode", [](State &) { e3dExtraLogs = false; return GO_ON; }},
-    {"CloneBody", [](State &p) {
+    {"VerboseMode",
+     [](State &) {
+         e3dExtraLogs = true;
+         return GO_ON;
+     }},
+    {"QuietMode",
+     [](State &) {
+         e3dExtraLogs = false;
+         return GO_ON;
+     }},
+    {"CloneBody",
+     [](State &p) {
          std::string source = ReadWord(p), newName = ReadWord(p), prefix = ReadWord(p);
          e3dScene *s = p.Scene();
          if (!s->FindBody(source.c_str()) || s->FindBody(newName.c_str()))
@@ -235,7 +339,8 @@ const Keyword kKeywords[] = {
              e3dParser_NoHandler("CloneBody (body cloning)");
          return GO_ON;
      }},
-    {"blend_mesh", [](State &p) {
+    {"blend_mesh",
+     [](State &p) {
          std::string target = ReadWord(p), first = ReadWord(p), second = ReadWord(p);
          float factor = ReadFloatOr(p, 0.0f);
          e3dScene *s = p.Scene();
@@ -248,7 +353,8 @@ const Keyword kKeywords[] = {
              e3dParser_NoHandler("blend_mesh (mesh blending)");
          return GO_ON;
      }},
-    {"set_usereffect_state", [](State &p) {
+    {"set_usereffect_state",
+     [](State &p) {
          std::string material = ReadWord(p);
          std::int32_t value = ReadIntOr(p, 0);
          if (e3dParserHooks.setUserEffectState)
@@ -257,7 +363,8 @@ const Keyword kKeywords[] = {
              e3dParser_NoHandler("set_usereffect_state (materials and textures)");
          return GO_ON;
      }},
-    {"message", [](State &p) {
+    {"message",
+     [](State &p) {
          std::string text = ReadWord(p);
          osi_ShowMessage("%s", text.c_str());
          return GO_ON;
@@ -268,13 +375,27 @@ const Keyword kKeywords[] = {
     {"No_Pick_by_RayT", [](State &p) { return SceneFlag(p, 0x1C000, false); }},
     {"Pick_by_BBox", [](State &p) { return SceneFlag(p, e3dSCENE_PICK_BY_BBOX, true); }},
     {"No_Pick_by_BBox", [](State &p) { return SceneFlag(p, e3dSCENE_PICK_BY_BBOX, false); }},
-    {"MaxTextureWidth", [](State &p) { e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth); return GO_ON; }},
-    {"MaxTextureHeight", [](State &p) { e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight); return GO_ON; }},
-    {"PrepareScene", [](State &p) {
+    {"MaxTextureWidth",
+     [](State &p) {
+         e3dMaxTextureWidth = ReadIntOr(p, e3dMaxTextureWidth);
+         return GO_ON;
+     }},
+    {"MaxTextureHeight",
+     [](State &p) {
+         e3dMaxTextureHeight = ReadIntOr(p, e3dMaxTextureHeight);
+         return GO_ON;
+     }},
+    {"PrepareScene",
+     [](State &p) {
          return Run(e3dSceneWordHooks.prepare, "PrepareScene (scene preparation)", p.Scene());
      }},
-    {"SetBackupPath", [](State &p) { e3dSetDumpDirectory(ReadWord(p).c_str()); return GO_ON; }},
-    {"ResetParticles", [](State &p) {
+    {"SetBackupPath",
+     [](State &p) {
+         e3dSetDumpDirectory(ReadWord(p).c_str());
+         return GO_ON;
+     }},
+    {"ResetParticles",
+     [](State &p) {
          return Run(e3dParserHooks.resetParticles, "ResetParticles (physics environment)",
                     p.Scene());
      }},

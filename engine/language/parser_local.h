@@ -1,9 +1,8 @@
 #pragma once
 // Shared by the parser's files.
 
-#include "engine/language/parser.h"
-
 #include "base/text/token_stream.h"
+#include "engine/language/parser.h"
 
 #include <vector>
 

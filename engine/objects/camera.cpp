@@ -3,18 +3,18 @@
 
 #include "engine/objects/camera.h"
 
-#include "engine/abi/camera_layout.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "engine/abi/camera_layout.h"
 #include "engine/abi/display_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/core/engine_state.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -24,10 +24,10 @@ constexpr float kDegrees = float(kPi / 180.0);
 } // namespace
 
 e3dCamera::e3dCamera()
-    : Source{0.0f, 0.0f, 0.0f}, Target{0.0f, 0.0f, 1.0f}, reserved{}, Roll(0.0f), FOV(48.0f),
-      rotation{}, projectionX(0.0f), projectionY(0.0f), aspect(0.0f), largestDepth(1.0f),
-      depthScale(1.0f), depthLimit(-1.0f), Ranges{100.0f, 1000.0f}, fogColour{0.2f, 0.2f, 0.2f},
-      userData(nullptr) {
+    : Source{0.0f, 0.0f, 0.0f}, Target{0.0f, 0.0f, 1.0f}, reserved{}, Roll(0.0f),
+      FOV(48.0f), rotation{}, projectionX(0.0f), projectionY(0.0f), aspect(0.0f),
+      largestDepth(1.0f), depthScale(1.0f),
+      depthLimit(-1.0f), Ranges{100.0f, 1000.0f}, fogColour{0.2f, 0.2f, 0.2f}, userData(nullptr) {
     kind = e3dTAG_CAMERA;
     UpdateRotation();
     SetScreen(0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,10 +1,9 @@
 // Skinning: a flesh mesh's positions are the weighted sum of its bone meshes' vertices placed
 // where the body's animation put the bones; and the flesh mesh's normals.
 
-#include "engine/objects/mesh_kinds.h"
-
 #include "engine/abi/scene_layout.h"
 #include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -19,10 +18,9 @@ std::int32_t RealVertices(const e3dMesh *mesh) {
 
 } // namespace
 
-void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
-                          std::int32_t count, const e3dBoneWeight *weights,
-                          const e3dVector *source, e3dVector *destination,
-                          std::int32_t destinationCount) {
+void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation, std::int32_t count,
+                          const e3dBoneWeight *weights, const e3dVector *source,
+                          e3dVector *destination, std::int32_t destinationCount) {
     if (!weights || !source || !destination)
         return;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -70,7 +68,8 @@ void e3dBone::Deform(e3dScene *, e3dObject *) {
     boneMesh->viewTranslation = boneMesh->position;
     boneMesh->viewMatrix = boneMesh->mainMatrix;
     // Weights beyond the bone's vertices, or naming vertices the flesh has not, are skipped.
-    std::int32_t count = weightCount < RealVertices(boneMesh) ? weightCount : RealVertices(boneMesh);
+    std::int32_t count = weightCount < RealVertices(boneMesh) ? weightCount
+                                                              : RealVertices(boneMesh);
     e3dAddWeightedPoints(boneMesh->mainMatrix, boneMesh->position, count, weights,
                          boneMesh->vertices, flesh->vertices, RealVertices(flesh));
 }
@@ -100,7 +99,8 @@ void e3dFlesh_UpdateNormals(e3dMesh *mesh, bool withCamera) {
     if (mesh->flags & e3dMESH_NORMALS_STALE) {
         mesh->ComputeNormals();
         if (mesh->normals && flesh->normalCopy)
-            std::memcpy(flesh->normalCopy, mesh->normals, sizeof(e3dVector) * std::size_t(mesh->normalCount));
+            std::memcpy(flesh->normalCopy, mesh->normals,
+                        sizeof(e3dVector) * std::size_t(mesh->normalCount));
     }
     if (!(mesh->flags & e3dMESH_RECALC_NORMALS)) {
         if (!mesh->normals || !flesh->normalCopy)

@@ -55,10 +55,9 @@ std::unordered_set<const void *> &LiveLights() {
 } // namespace
 
 e3dLight::e3dLight()
-    : colour{0, 0, 0}, multiplier(1), nearRange(0), farRange(0), hotSpot(0), fallOff(0),
-      factorRanges{0, 1}, lightMap(nullptr), lightMapNumber(-1), exclusionCount(0),
-      exclusionCodes{-1, -1, -1, -1}, properties(0),
-      userData(nullptr), terms{} {
+    : colour{0, 0, 0}, multiplier(1), nearRange(0), farRange(0), hotSpot(0),
+      fallOff(0), factorRanges{0, 1}, lightMap(nullptr), lightMapNumber(-1),
+      exclusionCount(0), exclusionCodes{-1, -1, -1, -1}, properties(0), userData(nullptr), terms{} {
     std::memset(name, 0, sizeof name);
     kind = e3dTAG_LIGHT;
     prev = next = nullptr;
@@ -273,21 +272,24 @@ LoadVectors(const e3dVector *p, __m128 *x, __m128 *y, __m128 *z) {
     const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
     // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
     *x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 0)),
-                        _MM_SHUFFLE(2, 1, 2, 0));
-    *z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
-                        _MM_SHUFFLE(2, 0, 2, 0));
+    *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                        _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 0)), _MM_SHUFFLE(2, 1, 2, 0));
+    *z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                        _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
 }
 
 // The double-precision dot product in e3dVector::Dot's order.
-__attribute__((target("avx2"), always_inline)) inline __m256d Dot(__m256d ax, __m256d ay, __m256d az,
-                                                                  __m256d bx, __m256d by, __m256d bz) {
-    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)), _mm256_mul_pd(az, bz));
+__attribute__((target("avx2"), always_inline)) inline __m256d
+Dot(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by, __m256d bz) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)),
+                         _mm256_mul_pd(az, bz));
 }
 
 // min(1, channel + f x k) rounded to a float, as LightVertex does it.
-__attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel, __m256d f, float k) {
-    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(channel), _mm256_mul_pd(f, _mm256_set1_pd(k)));
+__attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel, __m256d f,
+                                                                 float k) {
+    const __m256d sum =
+        _mm256_add_pd(_mm256_cvtps_pd(channel), _mm256_mul_pd(f, _mm256_set1_pd(k)));
     return _mm256_cvtpd_ps(_mm256_min_pd(sum, _mm256_set1_pd(1.0)));
 }
 
@@ -296,9 +298,10 @@ __attribute__((target("avx2"), always_inline)) inline __m128 Lit(__m128 channel,
 // same bits. Not for spot lights (the arc cosine). With need, groups of four without a
 // needed vertex are left as they are. Returns the first vertex not done (begin plus a
 // multiple of four); the rest are left to LightVertex.
-__attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *lights, int lightCount,
-                                                         e3dMesh *mesh, std::int32_t begin, std::int32_t end,
-                                                         const std::uint8_t *need) {
+__attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *lights,
+                                                        int lightCount, e3dMesh *mesh,
+                                                        std::int32_t begin, std::int32_t end,
+                                                        const std::uint8_t *need) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     std::int32_t i = begin;
@@ -311,7 +314,8 @@ __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *
         __m128 px, py, pz, nx, ny, nz;
         LoadVectors(mesh->vertices + i, &px, &py, &pz);
         LoadVectors(mesh->normals + i, &nx, &ny, &nz);
-        const __m256d nxd = _mm256_cvtps_pd(nx), nyd = _mm256_cvtps_pd(ny), nzd = _mm256_cvtps_pd(nz);
+        const __m256d nxd = _mm256_cvtps_pd(nx), nyd = _mm256_cvtps_pd(ny),
+                      nzd = _mm256_cvtps_pd(nz);
         // The four colours as channels; lit lanes masked for each light's pass, then those the
         // light reaches get it; the alpha and the unlit lanes stay.
         float *colours = &mesh->lightColours[i].r;
@@ -329,8 +333,9 @@ __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *
             const __m256d vz = _mm256_cvtps_pd(_mm_sub_ps(_mm_set1_ps(m.l.z), pz));
             const __m256d d2 = Dot(vx, vy, vz, vx, vy, vz);
             const __m256d facing = Dot(nxd, nyd, nzd, vx, vy, vz);
-            __m256d gets = _mm256_and_pd(_mm256_cmp_pd(d2, _mm256_set1_pd(t.farSquared), _CMP_LT_OQ),
-                                         _mm256_cmp_pd(facing, zero, _CMP_GT_OQ));
+            __m256d gets =
+                _mm256_and_pd(_mm256_cmp_pd(d2, _mm256_set1_pd(t.farSquared), _CMP_LT_OQ),
+                              _mm256_cmp_pd(facing, zero, _CMP_GT_OQ));
             int lanes = litLanes & _mm256_movemask_pd(gets);
             __m256d f = zero;
             if (lanes) {
@@ -339,11 +344,15 @@ __attribute__((target("avx2"))) std::int32_t LightLanes(const MeshLight *const *
                 const __m256d cosine = _mm256_div_pd(facing, len);
                 f = cosine;
                 if (m.how.attenuated && t.ranged) {
-                    const __m256d fading = _mm256_cmp_pd(d2, _mm256_set1_pd(t.nearSquared), _CMP_GT_OQ);
-                    gets = _mm256_andnot_pd(_mm256_andnot_pd(_mm256_cmp_pd(cosine, zero, _CMP_GT_OQ), fading), gets);
+                    const __m256d fading =
+                        _mm256_cmp_pd(d2, _mm256_set1_pd(t.nearSquared), _CMP_GT_OQ);
+                    gets = _mm256_andnot_pd(
+                        _mm256_andnot_pd(_mm256_cmp_pd(cosine, zero, _CMP_GT_OQ), fading), gets);
                     const __m256d faded = _mm256_mul_pd(
-                        cosine, _mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(len, _mm256_set1_pd(t.nearRange)),
-                                                                 _mm256_set1_pd(t.invSpan))));
+                        cosine,
+                        _mm256_sub_pd(one,
+                                      _mm256_mul_pd(_mm256_sub_pd(len, _mm256_set1_pd(t.nearRange)),
+                                                    _mm256_set1_pd(t.invSpan))));
                     f = _mm256_blendv_pd(cosine, faded, fading);
                 }
                 gets = _mm256_and_pd(gets, _mm256_cmp_pd(f, zero, _CMP_GT_OQ));
@@ -389,9 +398,13 @@ struct Job {
 };
 
 // Separate normals: vertex positions by run lengths.
-bool Runs(const e3dMesh *mesh) { return (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths; }
+bool Runs(const e3dMesh *mesh) {
+    return (mesh->flags & e3dMESH_SEPARATE_NORMALS) && mesh->runLengths;
+}
 
-bool Lanes(const Job &job) { return !Runs(job.mesh) && !job.m.how.spot && useLanes.load(std::memory_order_relaxed); }
+bool Lanes(const Job &job) {
+    return !Runs(job.mesh) && !job.m.how.spot && useLanes.load(std::memory_order_relaxed);
+}
 
 bool Lightable(const e3dMesh *mesh) {
     return mesh->normals && mesh->lightColours && mesh->normalRecords && mesh->vertices;
@@ -494,7 +507,9 @@ struct Batch {
     struct Entry {
         const e3dColour4 *colours;
         std::size_t job;
-        bool operator<(const Entry &o) const { return colours != o.colours ? colours < o.colours : job < o.job; }
+        bool operator<(const Entry &o) const {
+            return colours != o.colours ? colours < o.colours : job < o.job;
+        }
     };
     std::vector<Entry> order; // empty once every job is done
     std::vector<const Job *> group;
@@ -503,7 +518,8 @@ struct Batch {
 
     // Does the jobs of entries [first, ...) with the colours of entry first; need (of mesh's
     // vertices) only when they are all mesh's.
-    void RunFrom(std::size_t first, const e3dMesh *mesh = nullptr, const std::uint8_t *need = nullptr) {
+    void RunFrom(std::size_t first, const e3dMesh *mesh = nullptr,
+                 const std::uint8_t *need = nullptr) {
         group.clear();
         std::size_t end = first;
         for (; end < order.size() && order[end].colours == order[first].colours; end++) {

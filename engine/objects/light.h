@@ -68,10 +68,10 @@ bool e3dLight_Lights(const e3dLight *light);
 // True when the light leaves the mesh out (its set, or a counted name code).
 bool e3dLight_Excludes(const e3dLight *light, const e3dMesh *mesh);
 
-// Work of the materials that lights call; a null hook is skipped. The shadow-map material "e3d_shadowmap_material" is made once per process; the
-// light-map material ("litmap_" + name, render option clamp) is made when the light has none,
-// and its texture ("*littxt_" + name, width x height, map flag texture) when the material has
-// none.
+// Work of the materials that lights call; a null hook is skipped. The shadow-map material
+// "e3d_shadowmap_material" is made once per process; the light-map material ("litmap_" + name,
+// render option clamp) is made when the light has none, and its texture ("*littxt_" + name, width x
+// height, map flag texture) when the material has none.
 struct e3dLightHooksT {
     void (*makeShadowMapMaterial)(e3dScene *scene);
     void (*makeLightMapMaterial)(e3dScene *scene, e3dLight *light);

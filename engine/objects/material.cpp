@@ -1,15 +1,15 @@
 // The base material: construction, render flags, effect state, destruction, copying and the
 // sub-material list.
 
-#include "engine/abi/material_layout.h"
+#include "engine/objects/material.h"
 
 #include "base/core/osi_log.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/property_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/language/block_tokens.h"
-#include "engine/objects/material.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,10 +34,11 @@ void e3dColor_Clamp(float *rgb, int count, bool scale256) {
 e3dMaterial::e3dMaterial()
     : shading(e3dSHADING_NONE), mapFlags(0), fill(e3dFILL_SOLID), firstDrawHook(nullptr),
       secondDrawHook(nullptr), ambient{0.1f, 0.1f, 0.1f}, diffuse{1.0f, 1.0f, 1.0f},
-      specular{0.0f, 0.0f, 0.0f}, fourthColor{0.0f, 0.0f, 0.0f}, shininess(0.0f),
-      strength(0.0f), transparencyMode(0), transparencyValue(1.0f), distanceDetail{0.0f, 0.0f},
-      particleParams{100.0f, 100.0f}, rendererData(nullptr), texture(nullptr),
-      lightMap(nullptr), bumpMap(nullptr), subMaterials{}, properties(0), userData(nullptr) {
+      specular{0.0f, 0.0f, 0.0f}, fourthColor{0.0f, 0.0f, 0.0f}, shininess(0.0f), strength(0.0f),
+      transparencyMode(0),
+      transparencyValue(1.0f), distanceDetail{0.0f, 0.0f}, particleParams{100.0f, 100.0f},
+      rendererData(nullptr), texture(nullptr), lightMap(nullptr), bumpMap(nullptr), subMaterials{},
+      properties(0), userData(nullptr) {
     kind = e3dTAG_MATERIAL;
     flags = e3dMAT_DEPTH_WRITE | e3dMAT_DEPTH_TEST;
 }

@@ -1,8 +1,7 @@
 // The binary material record of binary scene files, decoded field by field little-endian.
 
-#include "engine/abi/material_layout.h"
-
 #include "base/core/osi_log.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/material.h"
 

@@ -2,9 +2,8 @@
 // into a material that exists already (e3dMaterial::ReadScript). The block's reader, which
 // finds or makes the material by the block's name, is engine/readers/material_reader.cpp.
 
-#include "engine/abi/material_layout.h"
-
 #include "base/core/osi_log.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
@@ -142,7 +141,7 @@ std::int32_t e3dMaterial::ReadScript(e3dScene *scene, e3dTokenStream *stream) {
             if (!tokens.Next())
                 break;
             e3dName_Set(lastName, tokens.token.data());
-            e3dTexture *&map = which == MAP_LIGHT ? lightMap
+            e3dTexture *&map = which == MAP_LIGHT  ? lightMap
                                : which == MAP_BUMP ? bumpMap
                                                    : texture;
             if (map) {

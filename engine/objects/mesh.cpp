@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 template <typename T> void FreeArray(T *&p) {
@@ -58,7 +57,8 @@ void e3dMesh_CallerCallback(e3dMesh *mesh, e3dMeshCallbackRecord *record, bool i
 }
 
 std::int32_t e3dMesh_VertexSlots(const e3dMesh *mesh) {
-    std::int32_t real = mesh->vertexCount - ((mesh->flags & e3dMESH_WITH_BOX) ? E3D_BOX_VERTICES : 0);
+    std::int32_t real = mesh->vertexCount -
+                        ((mesh->flags & e3dMESH_WITH_BOX) ? E3D_BOX_VERTICES : 0);
     return real < 0 ? 0 : real + E3D_BOX_VERTICES;
 }
 
@@ -68,18 +68,17 @@ std::int32_t e3dMesh_FaceSlots(const e3dMesh *mesh) {
 }
 
 e3dMesh::e3dMesh()
-    : materialFlags(0), nameCode(0), state(0), passFlags{}, pass(0), transformed(0),
-      subPrefix{}, bodyNode(nullptr), vertexCount(0), faceCount(0), normalCount(0),
-      vertices(nullptr), normals(nullptr), pickNormals(nullptr), normalRecords(nullptr),
-      runLengths(nullptr), faces(nullptr), spare(nullptr), normalIndices(nullptr),
-      cornerUV(nullptr), sortItems(nullptr), faceClip(nullptr), groupCount(0), groups(nullptr),
-      passBuffers{}, currentBuffer(nullptr), lightColours(nullptr), baseColours(nullptr),
-      mainMatrix{}, position{0, 0, 0}, scale{1, 1, 1}, pivot{0, 0, 0}, extra{0, 0, 0},
-      boxCentre{0, 0, 0}, centre{0, 0, 0}, radius(0), radiusSquared(0), largestDepth{},
-      smallestDepth{}, middleDepth{}, viewMatrix{}, viewTranslation{0, 0, 0}, normalMatrix{},
-      screenMin{0, 0, 0}, screenMax{0, 0, 0}, kindRecord(nullptr), blendFirst(nullptr),
-      blendSecond(nullptr), blendFactor(0), blendBase(nullptr), properties(0), userData(0),
-      viewNormals(nullptr), viewNormalSlots(0) {
+    : materialFlags(0), nameCode(0), state(0), passFlags{}, pass(0), transformed(0), subPrefix{},
+      bodyNode(nullptr), vertexCount(0), faceCount(0), normalCount(0), vertices(nullptr),
+      normals(nullptr), pickNormals(nullptr), normalRecords(nullptr), runLengths(nullptr),
+      faces(nullptr), spare(nullptr), normalIndices(nullptr), cornerUV(nullptr), sortItems(nullptr),
+      faceClip(nullptr), groupCount(0), groups(nullptr), passBuffers{}, currentBuffer(nullptr),
+      lightColours(nullptr), baseColours(nullptr), mainMatrix{}, position{0, 0, 0}, scale{1, 1, 1},
+      pivot{0, 0, 0}, extra{0, 0, 0}, boxCentre{0, 0, 0}, centre{0, 0, 0}, radius(0),
+      radiusSquared(0), largestDepth{}, smallestDepth{}, middleDepth{}, viewMatrix{},
+      viewTranslation{0, 0, 0}, normalMatrix{}, screenMin{0, 0, 0}, screenMax{0, 0, 0},
+      kindRecord(nullptr), blendFirst(nullptr), blendSecond(nullptr), blendFactor(0),
+      blendBase(nullptr), properties(0), userData(0), viewNormals(nullptr), viewNormalSlots(0) {
     kind = e3dTAG_MESH;
 }
 
@@ -142,8 +141,8 @@ e3dVector *e3dMesh::ViewNormals() {
 
 std::int32_t e3dMesh::Allocate(std::int32_t nVertices, std::int32_t nFaces, std::int32_t nGroups) {
     e3dLight_SettleAll();
-    if ((nVertices < 0 && nVertices != -E3D_BOX_VERTICES) || (nFaces < 0 && nFaces != -E3D_BOX_FACES) ||
-        nVertices > 0xFFFF || nFaces > 0x3FFFFFF)
+    if ((nVertices < 0 && nVertices != -E3D_BOX_VERTICES) ||
+        (nFaces < 0 && nFaces != -E3D_BOX_FACES) || nVertices > 0xFFFF || nFaces > 0x3FFFFFF)
         return 0;
     vertexCount = nVertices;
     faceCount = nFaces;
@@ -222,7 +221,8 @@ std::int32_t e3dMesh::AllocateNormals(std::int32_t n) {
     if (flags & e3dMESH_SEPARATE_NORMALS) {
         FreeArray(runLengths);
         // One byte per vertex: a mesh may have fewer normals than vertices.
-        std::int64_t vertexSlots = std::int64_t(vertexCount > 0 ? vertexCount : 0) + E3D_BOX_VERTICES;
+        std::int64_t vertexSlots = std::int64_t(vertexCount > 0 ? vertexCount : 0) +
+                                   E3D_BOX_VERTICES;
         runLengths = AllocZeroed<std::uint8_t>(slots > vertexSlots ? slots : vertexSlots);
         if (!runLengths)
             return 0;

@@ -12,8 +12,8 @@ struct e3dMeshView {
     float projectionX, projectionY;
     float depthScale;
     float farRange;
-    bool depthCue;        // camera flag e3dCAMERA_GEOMETRIC_DCUE
-    float *largestDepth;  // the camera's largest depth, raised by the meshes; may be null
+    bool depthCue;       // camera flag e3dCAMERA_GEOMETRIC_DCUE
+    float *largestDepth; // the camera's largest depth, raised by the meshes; may be null
 };
 
 // Fills the view of a camera object from its e3dCamera fields; false when it is null or no

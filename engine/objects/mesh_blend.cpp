@@ -1,10 +1,9 @@
 // Mesh blending (morphing): each time it is drawn, a blended mesh takes the mix of two source
 // shapes by a factor; the mesh's own shape before its first blend is kept as its base.
 
-#include "engine/objects/mesh_kinds.h"
-
 #include "base/core/osi_log.h"
 #include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include <cstdlib>
 #include <cstring>

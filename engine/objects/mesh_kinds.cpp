@@ -110,7 +110,8 @@ void e3dMesh_FreeKindRecord(e3dMesh *mesh) {
         e3dBone *bone = static_cast<e3dBone *>(mesh->kindRecord);
         // Out of its flesh's list first, so the flesh never holds a freed bone.
         e3dMesh *fleshMesh = bone->fleshMesh;
-        if (fleshMesh && e3dMesh_Known(fleshMesh) && RecordKind(fleshMesh->kindRecord) == e3dMESH_FLESH)
+        if (fleshMesh && e3dMesh_Known(fleshMesh) &&
+            RecordKind(fleshMesh->kindRecord) == e3dMESH_FLESH)
             e3dObjectList_Unlink(&static_cast<e3dFlesh *>(fleshMesh->kindRecord)->bones, bone);
         bone->Release();
     } else if (kind == e3dMESH_FLESH) {

@@ -34,10 +34,9 @@ void e3dMesh_FreeKindRecord(e3dMesh *mesh);
 
 // p = matrix x source[i] + translation; destination[weights[i].index] += weight x p, for i
 // below count. Indices at or past destinationCount and weights that are no number are skipped.
-void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation,
-                          std::int32_t count, const e3dBoneWeight *weights,
-                          const e3dVector *source, e3dVector *destination,
-                          std::int32_t destinationCount);
+void e3dAddWeightedPoints(const e3dMatrix &matrix, const e3dVector &translation, std::int32_t count,
+                          const e3dBoneWeight *weights, const e3dVector *source,
+                          e3dVector *destination, std::int32_t destinationCount);
 
 // Flesh normals for the view (called by the mesh transform before its own normal handling).
 void e3dMesh_TransformFlesh(e3dMesh *mesh, e3dScene *scene, e3dObject *camera);
@@ -56,5 +55,4 @@ bool e3dSprite_ScriptWord(e3dMesh *mesh, const char *word, e3dTokenStream *strea
 // Operation e3dDO_BLEND_MESH: target becomes the blend of first and second (null: the blend
 // ends at the next render) by factor. 1, or 0 for a null target or first source or without
 // memory.
-std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second,
-                                    float factor);
+std::int32_t e3dMesh_BlendOperation(e3dMesh *target, e3dMesh *first, e3dMesh *second, float factor);

@@ -1,10 +1,9 @@
 // The mesh block of the scene language, after the mesh's name: flag words, the material of the
 // first group, the position and the sprite words.
 
-#include "engine/abi/mesh_layout.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/mesh_kinds.h"

@@ -1,10 +1,9 @@
-#include "engine/objects/mesh.h"
-#include "engine/objects/mesh_kinds.h"
-#include "engine/objects/transform.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
+#include "engine/objects/transform.h"
 
 bool e3dMesh_CameraView(e3dObject *object, e3dMeshView *out) {
     auto *camera = dynamic_cast<e3dCamera *>(object);
@@ -24,7 +23,8 @@ bool e3dMesh_CameraView(e3dObject *object, e3dMeshView *out) {
 namespace {
 
 e3dTransformedVertex *BufferOfPass(e3dMesh *mesh) {
-    return mesh->pass >= 0 && mesh->pass < E3D_MESH_PASSES ? mesh->passBuffers[mesh->pass] : nullptr;
+    return mesh->pass >= 0 && mesh->pass < E3D_MESH_PASSES ? mesh->passBuffers[mesh->pass]
+                                                           : nullptr;
 }
 
 } // namespace
@@ -88,14 +88,27 @@ float e3dMesh_VisibilityTestView(e3dMesh *mesh, const e3dMeshView *view) {
         w.MulMatrix(mesh->mainMatrix).AddAssign(mesh->position);
         mesh->passBuffers[2][first + k] = {0, w.x, w.y, w.z};
         corner[k] = v;
-        std::uint32_t clip = (view && view->depthCue && v.z >= view->farRange) ? std::uint32_t(e3dCLIP_FAR_CUE) : 0u;
+        std::uint32_t clip =
+            (view && view->depthCue && v.z >= view->farRange) ? std::uint32_t(e3dCLIP_FAR_CUE) : 0u;
         e3dTransformedVertex &out = buffer[first + k];
         if (v.z > e.nearClip) {
             float x = v.x / v.z + e.centreX, y = v.y / v.z + e.centreY;
-            if (x < e.left) { clip |= e3dCLIP_LEFT; x = e.left; }
-            if (x > e.right) { clip |= e3dCLIP_RIGHT; x = e.right; }
-            if (y < e.top) { clip |= e3dCLIP_TOP; y = e.top; }
-            if (y > e.bottom) { clip |= e3dCLIP_BOTTOM; y = e.bottom; }
+            if (x < e.left) {
+                clip |= e3dCLIP_LEFT;
+                x = e.left;
+            }
+            if (x > e.right) {
+                clip |= e3dCLIP_RIGHT;
+                x = e.right;
+            }
+            if (y < e.top) {
+                clip |= e3dCLIP_TOP;
+                y = e.top;
+            }
+            if (y > e.bottom) {
+                clip |= e3dCLIP_BOTTOM;
+                y = e.bottom;
+            }
             if (!seen || v.z > largest)
                 largest = v.z;
             if (v.z < smallest)

@@ -26,8 +26,8 @@ int RecordSlot(std::uint32_t kind) {
 // The operations of the node's kind when the node is a live record of it, else null.
 const e3dRecordKind *LiveRecordKind(const e3dNamedObject *node) {
     int slot = RecordSlot(node->kind);
-    const e3dRecordKind *kind =
-        slot < 0 ? nullptr : recordKinds[slot].load(std::memory_order_acquire);
+    const e3dRecordKind *kind = slot < 0 ? nullptr
+                                         : recordKinds[slot].load(std::memory_order_acquire);
     return kind && kind->isLive(node) ? kind : nullptr;
 }
 

@@ -1,14 +1,13 @@
 // Sprites: a five-vertex fan of four triangles around its centre that faces the camera, or
 // that is fixed on the screen, and the sprite words of the mesh block.
 
-#include "engine/objects/mesh_kinds.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,10 @@
 // The base texture: construction, the texture option block, copying, upload and download, and
 // the sub-texture record.
 
-#include "engine/abi/material_layout.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/image/pixel_conv.h"
+#include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/language/block_tokens.h"
@@ -63,9 +62,9 @@ void e3dSubTextures::Free() {
 // ---- e3dTexture ----
 
 e3dTexture::e3dTexture()
-    : ownerPath(nullptr), width(0), height(0), pitch(0), weight(0.0f), scaleU(1.0f),
-      scaleV(1.0f), blendFactor(1.0f), offsetU(0.0f), offsetIncU(0.0f), offsetV(0.0f),
-      offsetIncV(0.0f), rotationAngle(0.0f), rotationCentreU(0.0f), rotationCentreV(0.0f),
+    : ownerPath(nullptr), width(0), height(0), pitch(0), weight(0.0f), scaleU(1.0f), scaleV(1.0f),
+      blendFactor(1.0f), offsetU(0.0f), offsetIncU(0.0f), offsetV(0.0f), offsetIncV(0.0f),
+      rotationAngle(0.0f), rotationCentreU(0.0f), rotationCentreV(0.0f),
       rotationInc(0.0f), colorKeyLow{}, colorKeyHigh{}, pixelFormat(), pixmap(nullptr),
       alphaCompare(-1.0f), userEffectState(0), userEffectNumber(0), userEffectText{},
       subTextures(nullptr), cloneSource(nullptr), userData(nullptr) {
@@ -124,9 +123,8 @@ void ReadSubTextures(e3dTexture *t, e3dBlockTokens &tokens) {
 void ReadUserEffect(e3dScene *scene, e3dTexture *t, e3dBlockTokens &tokens) {
     if (!tokens.Next())
         return;
-    std::int32_t n = e3dMaterialHooks.effectNumber
-                         ? e3dMaterialHooks.effectNumber(tokens.token.data())
-                         : -1;
+    std::int32_t n =
+        e3dMaterialHooks.effectNumber ? e3dMaterialHooks.effectNumber(tokens.token.data()) : -1;
     t->userEffectNumber = n;
     if (n >= 0)
         t->flags |= e3dTEX_USER_EFFECT;

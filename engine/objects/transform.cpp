@@ -67,9 +67,8 @@ void e3dTransformProject_Portable(const float *rotation, const float *translatio
     }
 }
 
-void e3dTransformClip_Portable(const float *rotation, const float *translation,
-                               std::int32_t count, const e3dVector *source,
-                               e3dTransformedVertex *destination) {
+void e3dTransformClip_Portable(const float *rotation, const float *translation, std::int32_t count,
+                               const e3dVector *source, e3dTransformedVertex *destination) {
     const e3dTransformEdges &e = e3dTransformEdge;
     for (std::int32_t i = 0; i < count; i++) {
         destination[i] = ProjectClip(e, Rotate(rotation, translation, source[i]));
@@ -98,9 +97,8 @@ void e3dTransformClipScaled16(const float *rotation, const float *translation, s
     }
 }
 
-void e3dTransformView_Portable(const float *rotation, const float *translation,
-                               std::int32_t count, const e3dVector *source,
-                               e3dTransformedVertex *destination) {
+void e3dTransformView_Portable(const float *rotation, const float *translation, std::int32_t count,
+                               const e3dVector *source, e3dTransformedVertex *destination) {
     for (std::int32_t i = 0; i < count; i++) {
         Point v = Rotate(rotation, translation, source[i]);
         destination[i] = {0, v.x, v.y, v.z};
@@ -109,9 +107,8 @@ void e3dTransformView_Portable(const float *rotation, const float *translation,
 
 // The hand-tuned routines read only the element in hand: giving exactly their results does
 // not need the read-ahead, so callers' slack is kept but never touched here.
-void e3dTransformProject_Fast(const float *rotation, const float *translation,
-                              std::int32_t count, const e3dVector *source,
-                              e3dTransformedVertex *destination) {
+void e3dTransformProject_Fast(const float *rotation, const float *translation, std::int32_t count,
+                              const e3dVector *source, e3dTransformedVertex *destination) {
     const e3dTransformEdges &e = e3dTransformEdge;
     for (std::int32_t i = 0; i < count; i++) {
         Point v = RotateFast(rotation, translation, source[i]);
@@ -149,9 +146,8 @@ void e3dTransformClip_Fast(const float *rotation, const float *translation, std:
     }
 }
 
-void e3dTransformPoints_Fast(const float *rotation, const float *translation,
-                             std::int32_t count, const e3dVector *source,
-                             e3dTransformedVertex *destination) {
+void e3dTransformPoints_Fast(const float *rotation, const float *translation, std::int32_t count,
+                             const e3dVector *source, e3dTransformedVertex *destination) {
     for (std::int32_t i = 0; i < count; i++) {
         Point v = RotateFast(rotation, translation, source[i]);
         destination[i] = {0, v.x, v.y, v.z};

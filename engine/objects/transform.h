@@ -13,8 +13,8 @@
 // The hand-tuned routines read the source point and destination record after the last one,
 // so both arrays must hold one element beyond count. A count of 0 or less transforms nothing.
 using e3dTransformHookT = void (*)(const float *rotation, const float *translation,
-                                std::int32_t count, const e3dVector *source,
-                                e3dTransformedVertex *destination);
+                                   std::int32_t count, const e3dVector *source,
+                                   e3dTransformedVertex *destination);
 
 // What the projecting routines project around and clip against, in pixels, and the near clip
 // distance; the render interface copies the viewport and ClipFront here before it transforms.
@@ -50,12 +50,10 @@ extern e3dTransformHookT e3dTransformViewHook;
 void e3dTransformProject_Portable(const float *rotation, const float *translation,
                                   std::int32_t count, const e3dVector *source,
                                   e3dTransformedVertex *destination);
-void e3dTransformClip_Portable(const float *rotation, const float *translation,
-                               std::int32_t count, const e3dVector *source,
-                               e3dTransformedVertex *destination);
-void e3dTransformView_Portable(const float *rotation, const float *translation,
-                               std::int32_t count, const e3dVector *source,
-                               e3dTransformedVertex *destination);
+void e3dTransformClip_Portable(const float *rotation, const float *translation, std::int32_t count,
+                               const e3dVector *source, e3dTransformedVertex *destination);
+void e3dTransformView_Portable(const float *rotation, const float *translation, std::int32_t count,
+                               const e3dVector *source, e3dTransformedVertex *destination);
 
 // Project-and-clip of points that are first scaled each by its own factor: rotation x
 // (point x scale[i]) + translation, then as e3dTransformClip_Portable. Nothing in the engine
@@ -71,14 +69,12 @@ void e3dTransformClipScaled16(const float *rotation, const float *translation, s
 // Hand-tuned routines: each product and sum rounded to a float in a fixed order, x' times
 // 1 / z', and edge tests on the floats' bit patterns (a point on the right or bottom edge is
 // outside).
-void e3dTransformProject_Fast(const float *rotation, const float *translation,
-                              std::int32_t count, const e3dVector *source,
-                              e3dTransformedVertex *destination);
+void e3dTransformProject_Fast(const float *rotation, const float *translation, std::int32_t count,
+                              const e3dVector *source, e3dTransformedVertex *destination);
 void e3dTransformClip_Fast(const float *rotation, const float *translation, std::int32_t count,
                            const e3dVector *source, e3dTransformedVertex *destination);
-void e3dTransformPoints_Fast(const float *rotation, const float *translation,
-                             std::int32_t count, const e3dVector *source,
-                             e3dTransformedVertex *destination);
+void e3dTransformPoints_Fast(const float *rotation, const float *translation, std::int32_t count,
+                             const e3dVector *source, e3dTransformedVertex *destination);
 
 // Sets the three pointers for the processor kind e3dGetCpuKind reports.
 void e3dSelectTransformRoutines();

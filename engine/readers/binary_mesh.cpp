@@ -1,12 +1,11 @@
 // The mesh chunk of binary scene files: decoded and checked into an e3dMeshChunk first, then
 // copied into the mesh, so a broken chunk leaves the mesh as it was.
 
-#include "engine/readers/binary_scene.h"
-
 #include "base/core/osi_log.h"
 #include "engine/bodies/sensor.h"
 #include "engine/core/object_list.h"
 #include "engine/objects/mesh_kinds.h"
+#include "engine/readers/binary_scene.h"
 #include "engine/render/ri.h"
 
 #include <cmath>
@@ -40,8 +39,8 @@ constexpr std::size_t kVectorBytes = 12;
 // would skip preparation; the box flag changes the counts), and the sprite flag, whose record
 // only the scene language makes.
 constexpr std::uint32_t kEngineOwnFlags = e3dMESH_NORMALS_PREPARED | e3dMESH_PREPARED |
-                                          e3dMESH_WITH_BOX | e3dMESH_NEEDS_CLIP |
-                                          e3dMESH_CULLED | e3dMESH_SPRITE;
+                                          e3dMESH_WITH_BOX | e3dMESH_NEEDS_CLIP | e3dMESH_CULLED |
+                                          e3dMESH_SPRITE;
 
 std::uint32_t U32At(const std::uint8_t *p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -233,7 +232,8 @@ std::int32_t MaterialNumber(e3dScene *scene, const char *name) {
 
 } // namespace
 
-const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *data, std::size_t size) {
+const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *data,
+                                        std::size_t size) {
     e3dMeshChunk c;
     if (!e3dMeshChunk_Parse(data, size, name, &c))
         return nullptr;
@@ -275,8 +275,8 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
         flags &= ~std::uint32_t(e3dMESH_SEPARATE_NORMALS);
 
     // The kind records come first: a flesh record gets its normal copy with the normals.
-    if (c.hasSensor && !e3dSensor_New(this, c.sensor.value, c.sensor.radius, c.sensor.first,
-                                      c.sensor.second)) {
+    if (c.hasSensor &&
+        !e3dSensor_New(this, c.sensor.value, c.sensor.radius, c.sensor.first, c.sensor.second)) {
         osi_ErrorLog("e3d: mesh %s: no memory for its sensor record", name);
         return nullptr;
     }
@@ -285,9 +285,9 @@ const std::uint8_t *e3dMesh::ReadBinary(e3dScene *scene, const std::uint8_t *dat
             WarnOnce(warnedBone, "bone");
         } else {
             // Copied out of the file's bytes so the record gets aligned, host-order words.
-            e3dBoneWeight *weights =
-                c.vertexCount ? new (std::nothrow) e3dBoneWeight[std::size_t(c.vertexCount)]
-                              : nullptr;
+            e3dBoneWeight *weights = c.vertexCount ? new (std::nothrow)
+                                                         e3dBoneWeight[std::size_t(c.vertexCount)]
+                                                   : nullptr;
             if (c.vertexCount && !weights) {
                 osi_ErrorLog("e3d: mesh %s: no memory for its bone weights", name);
                 return nullptr;

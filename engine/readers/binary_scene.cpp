@@ -154,7 +154,8 @@ const std::uint8_t *ReadAnimation(e3dScene *scene, const char *name, const std::
     std::int32_t animationsBefore = body->animations.count;
     std::vector<std::int32_t> keySetsBefore;
     for (e3dNamedObject *n = body->nodes.head; n; n = n->next)
-        keySetsBefore.push_back(static_cast<e3dController *>(e3dObject_FromHeader(n))->keySets.count);
+        keySetsBefore.push_back(
+            static_cast<e3dController *>(e3dObject_FromHeader(n))->keySets.count);
     const std::uint8_t *after = body->ReadAnimation(scene, p, size);
     if (after)
         return after;
@@ -197,7 +198,8 @@ const std::uint8_t *e3dScene::LoadBinary(const std::uint8_t *data, std::size_t s
     const std::uint8_t *p = data + 4;
     for (;;) {
         if (end - p < 4) {
-            osi_ErrorLog("e3d: %s: chunks end without the end mark", fileName ? fileName : "binary scene");
+            osi_ErrorLog("e3d: %s: chunks end without the end mark",
+                         fileName ? fileName : "binary scene");
             return nullptr;
         }
         std::uint32_t tag = U32At(p);

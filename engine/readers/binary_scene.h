@@ -45,19 +45,19 @@ struct e3dMeshChunk {
     e3dMeshSensorChunk sensor;
     char fleshName[E3D_NAME_SIZE]; // bone meshes: the flesh mesh they deform
     std::int32_t vertexCount;
-    std::int32_t faceCount;  // 0 for bone meshes
-    std::int32_t groupCount; // 0 for bone meshes
+    std::int32_t faceCount;       // 0 for bone meshes
+    std::int32_t groupCount;      // 0 for bone meshes
     const std::uint8_t *vertices; // vertexCount x f32[3]; null for flesh meshes
     const std::uint8_t *weights;  // vertexCount x 8 bytes; bone meshes only
     e3dVector extra;
-    const std::uint8_t *faces;  // faceCount x u16[3]
-    const std::uint8_t *groups; // groupCount x 40 bytes: name, first face, face count
+    const std::uint8_t *faces;    // faceCount x u16[3]
+    const std::uint8_t *groups;   // groupCount x 40 bytes: name, first face, face count
     const std::uint8_t *cornerUV; // faceCount x 24 bytes with e3dMESH_CORNER_UV
     std::int32_t normalCount;     // separate normals (e3dMESH_SEPARATE_NORMALS) only
     const std::uint8_t *normals;
     const std::uint8_t *runLengths;    // vertexCount bytes
     const std::uint8_t *normalIndices; // faceCount x u16[3]
-    std::size_t size; // bytes of the chunk data, its end word included
+    std::size_t size;                  // bytes of the chunk data, its end word included
 };
 
 // Decodes the mesh chunk data at data (size bytes, after the tag and name). False, with a

@@ -1,14 +1,13 @@
 // The light-map material of a light: made in the scene's main render interface, read from
 // the light block's "Material" block, reset by "ResetStatus".
 
-#include "engine/readers/light_script.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/language/parser.h"
 #include "engine/objects/light.h"
+#include "engine/readers/light_script.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>

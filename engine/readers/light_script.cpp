@@ -26,11 +26,16 @@ struct FlagWord {
 };
 
 const FlagWord kFlagWords[] = {
-    {"NoAttenuation", 0, e3dLIGHT_ATTENUATION}, {"Attenuation", e3dLIGHT_ATTENUATION, 0},
-    {"Omni", 0, e3dLIGHT_SPOT},                 {"SpotLight", e3dLIGHT_SPOT, 0},
-    {"fake", e3dLIGHT_FAKE, 0},                 {"nofake", 0, e3dLIGHT_FAKE},
-    {"ON", 0, e3dLIGHT_OFF},                    {"OFF", e3dLIGHT_OFF, 0},
-    {"Dinamic", e3dLIGHT_DYNAMIC, 0},           {"Static", 0, e3dLIGHT_DYNAMIC},
+    {"NoAttenuation", 0, e3dLIGHT_ATTENUATION},
+    {"Attenuation", e3dLIGHT_ATTENUATION, 0},
+    {"Omni", 0, e3dLIGHT_SPOT},
+    {"SpotLight", e3dLIGHT_SPOT, 0},
+    {"fake", e3dLIGHT_FAKE, 0},
+    {"nofake", 0, e3dLIGHT_FAKE},
+    {"ON", 0, e3dLIGHT_OFF},
+    {"OFF", e3dLIGHT_OFF, 0},
+    {"Dinamic", e3dLIGHT_DYNAMIC, 0},
+    {"Static", 0, e3dLIGHT_DYNAMIC},
 };
 
 bool Is(const char *token, const char *word) { return e3dName_Compare(token, word) == 0; }
@@ -108,7 +113,8 @@ std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStrea
             }
         } else if (Is(t, "ResetStatus")) {
             e3dLight_ResetMapStatus(light);
-            light->flags &= ~std::uint32_t(e3dLIGHT_SHADOW | e3dLIGHT_STATUS_40 | e3dLIGHT_STATUS_2000);
+            light->flags &=
+                ~std::uint32_t(e3dLIGHT_SHADOW | e3dLIGHT_STATUS_40 | e3dLIGHT_STATUS_2000);
         } else if (Is(t, "Size")) {
             if (stream->ReadInt(&size[0]))
                 stream->ReadInt(&size[1]);
@@ -142,7 +148,8 @@ std::int32_t e3dLight_ReadScript(e3dLight *light, e3dScene *scene, e3dTokenStrea
         }
     }
     if (hooks.makeLightMapTexture &&
-        !hooks.makeLightMapTexture(scene, light, size[0] > 0 ? size[0] : 32, size[1] > 0 ? size[1] : 32)) {
+        !hooks.makeLightMapTexture(scene, light, size[0] > 0 ? size[0] : 32,
+                                   size[1] > 0 ? size[1] : 32)) {
         osi_ErrorLog("Error creating texture in material %s\n", light->name);
         return 0;
     }

@@ -53,8 +53,8 @@ std::int32_t MaterialNumber(e3dScene *scene, const char *name) {
 }
 
 e3dMaterial *MaterialAt(std::int32_t n) {
-    RI *ri =
-        e3dCurrentScene && e3dCurrentScene->currentRI ? e3dCurrentScene->currentRI : e3dCurrentRI;
+    RI *ri = e3dCurrentScene && e3dCurrentScene->currentRI ? e3dCurrentScene->currentRI
+                                                           : e3dCurrentRI;
     return ri ? AsMaterial(e3dObjectList_At(&ri->materials, n)) : nullptr;
 }
 

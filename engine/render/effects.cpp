@@ -122,8 +122,8 @@ e3dFlic *OpenFilm(e3dTexture *t, FilmRecord *r) {
         file += '/';
     file += t->name;
     omm_SetTag("FXFilm: open");
-    r->film = e3dFlic_Open(flags, file.c_str(), &t->pixelFormat, t->width, t->height, t->pitch,
-                           delay);
+    r->film =
+        e3dFlic_Open(flags, file.c_str(), &t->pixelFormat, t->width, t->height, t->pitch, delay);
     omm_SetTag(nullptr);
     r->name = t->name;
     r->options = t->userEffectText;

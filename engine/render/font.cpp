@@ -115,8 +115,8 @@ bool e3dFont::CutGlyphs(e3dPixmap *image) {
         ++run;
     const std::int32_t ch = run + 2;
     if (cw > iw || ch > ih) {
-        osi_ErrorLog("font: %s: no glyph grid in the image (cell %d x %d, image %d x %d)", name,
-                     cw, ch, iw, ih);
+        osi_ErrorLog("font: %s: no glyph grid in the image (cell %d x %d, image %d x %d)", name, cw,
+                     ch, iw, ih);
         image->Unlock(1, -1);
         return false;
     }
@@ -141,8 +141,7 @@ bool e3dFont::CutGlyphs(e3dPixmap *image) {
         std::uint8_t *frame = glyphs->Lock(0, i);
         for (std::int32_t y = 0; y < ch; ++y)
             for (std::int32_t x = 0; x < cw; ++x)
-                std::memcpy(frame + std::size_t(y) * glyphs->pitch + std::size_t(x) * 4, &back,
-                            4);
+                std::memcpy(frame + std::size_t(y) * glyphs->pitch + std::size_t(x) * 4, &back, 4);
         if (i >= E3D_FONT_GLYPHS - 1)
             break; // character 127 has no cell
         if (cx + cw > iw) {
@@ -175,8 +174,7 @@ bool e3dFont::CutGlyphs(e3dPixmap *image) {
             glyph[i] = {float(top), float(gw), float(gh)};
             for (std::int32_t y = 0; y < gh; ++y)
                 std::memcpy(frame + std::size_t(y) * glyphs->pitch,
-                            base + std::size_t(cy + top + y) * pitch +
-                                std::size_t(cx + first) * 4,
+                            base + std::size_t(cy + top + y) * pitch + std::size_t(cx + first) * 4,
                             std::size_t(gw) * 4);
         }
         cx += cw;
@@ -308,9 +306,7 @@ e3dFont *e3dFont_System() {
     return nullptr;
 }
 
-void e3dFont_ForgetSystemTry() {
-    systemFontTried = false;
-}
+void e3dFont_ForgetSystemTry() { systemFontTried = false; }
 
 // ---- text on pixmaps ----
 

@@ -21,8 +21,8 @@ struct e3dGlyph {
 struct e3dFont : e3dNamedObject {
     e3dPixmap *glyphs; // one frame per glyph, each one cell in size
     e3dGlyph glyph[E3D_FONT_GLYPHS];
-    float spaceWidth; // the widest glyph's width
-    float lineHeight; // the tallest glyph's height
+    float spaceWidth;            // the widest glyph's width
+    float lineHeight;            // the tallest glyph's height
     float lastWidth, lastHeight; // extent of the last text (pen position at its end)
     e3dFontContext defaultContext;
     char *userData;

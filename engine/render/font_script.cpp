@@ -1,11 +1,10 @@
 // The font and text-context blocks of the scene language, after their names.
 
-#include "engine/render/font.h"
-
 #include "base/core/omm.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/language/script_words.h"
+#include "engine/render/font.h"
 
 #include <cstdio>
 #include <cstring>

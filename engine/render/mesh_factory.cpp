@@ -62,7 +62,8 @@ e3dMesh *e3dMesh_New(e3dScene *scene, const char *name, std::int32_t vertices, s
     mesh->flags |= e3dMESH_CORNER_UV;
     mesh->state |= e3dMESHSTATE_MADE_AT_RUN_TIME;
     if (!mesh->Allocate(vertices, faces, groups)) {
-        osi_ErrorLog("Mesh %s: no memory for %d vertices and %d faces\n", mesh->name, vertices, faces);
+        osi_ErrorLog("Mesh %s: no memory for %d vertices and %d faces\n", mesh->name, vertices,
+                     faces);
         delete mesh;
         return nullptr;
     }

@@ -137,8 +137,8 @@ std::int32_t e3dPixmap::Create(const e3dPixelFormat *format, std::int32_t w, std
     flags = (flags & ~std::uint32_t(e3dPIXMAP_KIND_MASK)) |
             ((std::uint32_t(pixmapKind) & 0xFu) << 2);
     if (!formatNode)
-        formatNode = e3dPixmapFormatList_Find(format ? *format : e3dPixmap_DefaultFormat(),
-                                              blitters);
+        formatNode =
+            e3dPixmapFormatList_Find(format ? *format : e3dPixmap_DefaultFormat(), blitters);
     const std::int32_t bpp = BytesPerPixel();
     if (width == 0 && w > 0)
         width = std::uint32_t(w);
@@ -164,8 +164,8 @@ std::int32_t e3dPixmap::Create(const e3dPixelFormat *format, std::int32_t w, std
             pitch = width * std::uint32_t(bpp);
         const std::uint64_t bytes = std::uint64_t(frames) * pitch * height;
         if (!formatNode || bytes == 0) {
-            osi_ErrorLog("pixmap: %s has no pixels (size %u x %u, %u frames)", name, width,
-                         height, frames);
+            osi_ErrorLog("pixmap: %s has no pixels (size %u x %u, %u frames)", name, width, height,
+                         frames);
         } else if (bytes > kMaxPixelBytes ||
                    !(pixels = static_cast<std::uint8_t *>(std::calloc(1, bytes)))) {
             osi_ErrorLog("pixmap: %s: no memory for %u x %u x %u pixels", name, width, height,
@@ -309,9 +309,8 @@ bool e3dPixmap::Save(const char *file) {
 
 // ---- clearing ----
 
-std::uint8_t *e3dPixmap::SourceAddress(float x0, float y0, float x1, float y1,
-                                       std::uint8_t *base, std::int32_t *outWidth,
-                                       std::int32_t *outHeight) {
+std::uint8_t *e3dPixmap::SourceAddress(float x0, float y0, float x1, float y1, std::uint8_t *base,
+                                       std::int32_t *outWidth, std::int32_t *outHeight) {
     if (!base)
         return nullptr;
     const float w = float(width), h = float(height);
@@ -347,8 +346,8 @@ void e3dPixmap::Clear(const float *colour, float x0, float y0, float x1, float y
 
 // ---- blits ----
 
-void e3dPixmap::Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, float dy1,
-                     float sx0, float sy0, float sx1, float sy1) {
+void e3dPixmap::Blit(e3dPixmap *destination, float dx0, float dy0, float dx1, float dy1, float sx0,
+                     float sy0, float sx1, float sy1) {
     BlitWith(nullptr, destination, dx0, dy0, dx1, dy1, sx0, sy0, sx1, sy1);
 }
 
@@ -366,8 +365,8 @@ void e3dPixmap::BlitWith(const e3dBlitter *table, e3dPixmap *destination, float 
     const float d[4] = {dx0, dy0, dx1, dy1};
     const float s[4] = {sx0, sy0, sx1, sy1};
     std::int32_t di[4], si[4];
-    if (!e3dBlit_Clip(std::int32_t(destination->width), std::int32_t(destination->height), d, s,
-                      di, si))
+    if (!e3dBlit_Clip(std::int32_t(destination->width), std::int32_t(destination->height), d, s, di,
+                      si))
         return;
     e3dBlitSurface dst{}, src{};
     std::uint8_t *dp = destination->Lock(0, -1);
@@ -375,8 +374,9 @@ void e3dPixmap::BlitWith(const e3dBlitter *table, e3dPixmap *destination, float 
     FillSurface(dst, destination, dp);
     FillSurface(src, this, sp);
     if (dp && sp) {
-        e3dBlitter blitter = table ? table[src.copyMode & 3u]
-                                   : e3dPixmapFormatList_Blitter(dst, src, std::int32_t(src.copyMode));
+        e3dBlitter blitter =
+            table ? table[src.copyMode & 3u]
+                  : e3dPixmapFormatList_Blitter(dst, src, std::int32_t(src.copyMode));
         if (!blitter) {
             static int logged = 0;
             if (logged++ < 8)
@@ -503,8 +503,7 @@ e3dPixmap *e3dPixmap_FromObject(e3dObject *object) { return dynamic_cast<e3dPixm
 e3dPixmap *e3dPixmap_Known(const void *address) {
     if (!e3dObject_IsLive(address))
         return nullptr;
-    return dynamic_cast<e3dPixmap *>(
-        static_cast<e3dObject *>(const_cast<void *>(address)));
+    return dynamic_cast<e3dPixmap *>(static_cast<e3dObject *>(const_cast<void *>(address)));
 }
 
 e3dPixmap *e3dPixmap_Find(e3dScene *scene, const char *pixmapName) {

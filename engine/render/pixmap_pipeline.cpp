@@ -1,10 +1,9 @@
 // The pixmap pipeline: what a pixmap of a scene's back or front list does each time the scene
 // draws them, an automatic copy or the words of its pipeline text.
 
-#include "engine/abi/pixmap_layout.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "engine/abi/pixmap_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/display/blit.h"
 #include "engine/language/script_words.h"

@@ -6,8 +6,7 @@
 struct e3dParseContext;
 
 // Reader of the "Pixmap", "Texmap", "Screenmap" and "TextureMap" blocks.
-std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word,
-                                   const char *name);
+std::int32_t e3dPixmap_BlockReader(e3dParseContext *context, const char *word, const char *name);
 // Installs the block readers of pixmaps and fonts, the parser hook that lists scene pixmaps
 // and the texture hooks of texture pixmaps.
 void e3dPixmap_Start();

@@ -2,12 +2,11 @@
 // texture's format is the pixmaps' default) or in its own buffer uploaded into the texture
 // after each pipeline run. The texture side reaches them through e3dMaterialHooks.
 
-#include "engine/render/pixmap.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/material_layout.h"
 #include "engine/display/pixmap_format.h"
 #include "engine/objects/material.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
 
 #include <cstdio>
@@ -117,8 +116,8 @@ void RefreshPixmap(e3dTexture *texture, e3dObject *object) {
     if (!t)
         return;
     if (texture && texture != t->texture && !t->bound && t->pixels && t->Format())
-        texture->Download(t->pixels, std::int32_t(t->width), std::int32_t(t->height),
-                          t->Format(), std::int32_t(t->pitch));
+        texture->Download(t->pixels, std::int32_t(t->width), std::int32_t(t->height), t->Format(),
+                          std::int32_t(t->pitch));
     else
         t->Download();
 }

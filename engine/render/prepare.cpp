@@ -2,8 +2,6 @@
 // update or render. Every step writes its line to the error log, as the tools that read the
 // logs expect.
 
-#include "engine/render/update.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/light_layout.h"
@@ -13,6 +11,7 @@
 #include "engine/render/font.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <initializer_list>
 

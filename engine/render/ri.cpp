@@ -36,8 +36,8 @@ void FreeList(e3dObjectList *list) {
 RI::RI()
     : magic(0), camera(nullptr), textures{}, materials{}, pixmaps{}, effectAccumulator(0.0f),
       effectSet(nullptr), deviceRecords(nullptr), display(nullptr), attachedDisplay(nullptr),
-      stateValue1(0), stateValue2(0), groupDepth{4096.0f, 4096.0f},
-      groupDepthInv{1.0f / 4096.0f, 1.0f / 4096.0f} {
+      stateValue1(0),
+      stateValue2(0), groupDepth{4096.0f, 4096.0f}, groupDepthInv{1.0f / 4096.0f, 1.0f / 4096.0f} {
     kind = 0;
     flags = 0;
 }

@@ -38,17 +38,17 @@ class RI : public e3dRenderInterface {
 public:
     // Header: name ("" for the base instance), kind tag 0, links of a scene's interface list,
     // flags (e3dRIFlags).
-    std::uint32_t magic;      // E3D_RI_DX7_MAGIC in the device class, 0 here
-    e3dObject *camera;        // the camera of the last SetCamera, or null
-    e3dObjectList textures;   // texture records owned by this RI
-    e3dObjectList materials;  // materials; the index array maps material numbers to materials
-    e3dObjectList pixmaps;    // pixmaps and scene textures
-    float effectAccumulator;  // fraction of a tick not yet given to the texture effects, 0..1
-    e3dSet *effectSet;        // textures with effects or animated offsets; built by Update
-    e3dList *deviceRecords;   // the device records QueryDevices writes, or null
-    giWindow *display;        // opened by OpenWindow or OpenScreen, or null
+    std::uint32_t magic;       // E3D_RI_DX7_MAGIC in the device class, 0 here
+    e3dObject *camera;         // the camera of the last SetCamera, or null
+    e3dObjectList textures;    // texture records owned by this RI
+    e3dObjectList materials;   // materials; the index array maps material numbers to materials
+    e3dObjectList pixmaps;     // pixmaps and scene textures
+    float effectAccumulator;   // fraction of a tick not yet given to the texture effects, 0..1
+    e3dSet *effectSet;         // textures with effects or animated offsets; built by Update
+    e3dList *deviceRecords;    // the device records QueryDevices writes, or null
+    giWindow *display;         // opened by OpenWindow or OpenScreen, or null
     giWindow *attachedDisplay; // given to AttachDisplay, or null
-    std::int32_t stateValue1; // stored by SetState types 1 and 2; nothing reads them
+    std::int32_t stateValue1;  // stored by SetState types 1 and 2; nothing reads them
     std::int32_t stateValue2;
     // Largest depth of the meshes of each depth group (0: with depth test, 1: background
     // meshes drawn without it) and its reciprocal; rewritten by every SetCamera.
@@ -116,8 +116,7 @@ public:
     // 25: selects a device by name, else by index; 0 here.
     virtual std::int32_t SelectDevice(const char *name, std::int32_t index);
     // 26: total and free texture memory in bytes; here -1 to both outputs given and -1.
-    virtual std::int32_t GetTextureMemory(std::int32_t *total, std::int32_t *free,
-                                          e3dWord ignored);
+    virtual std::int32_t GetTextureMemory(std::int32_t *total, std::int32_t *free, e3dWord ignored);
     // 27 to 30: the factories of device-dependent objects. The caller names the object, sets
     // its tag and links it. Null when the kind's record is not built into the engine.
     virtual e3dObject *NewPixmap(std::int32_t kind);
@@ -150,8 +149,8 @@ public:
     virtual void SceneBackPixmaps(e3dScene *scene);
     virtual void SceneFrontPixmaps(e3dScene *scene);
     // 44: a windowed display; null here. The engine owns the display.
-    virtual giWindow *OpenWindow(e3dWord window, std::int32_t x, std::int32_t y,
-                                 std::int32_t width, std::int32_t height, void *selector);
+    virtual giWindow *OpenWindow(e3dWord window, std::int32_t x, std::int32_t y, std::int32_t width,
+                                 std::int32_t height, void *selector);
     // 45: a full-screen display; null here.
     virtual giWindow *OpenScreen(e3dWord window, std::int32_t width, std::int32_t height,
                                  std::int32_t depth, void *selector);

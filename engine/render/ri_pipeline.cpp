@@ -2,8 +2,6 @@
 // ranges, the mesh transforms, vertex lighting, drawing material group by material group in
 // depth order, and the texture effects and animated texture offsets and rotations.
 
-#include "engine/render/ri.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/camera_layout.h"
@@ -15,12 +13,12 @@
 #include "engine/objects/mesh.h"
 #include "engine/objects/transform.h"
 #include "engine/render/effects.h"
+#include "engine/render/ri.h"
 #include "engine/render/update.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
-
 
 namespace {
 
@@ -90,7 +88,8 @@ bool EnsureSortItems(e3dMesh *mesh) {
     std::int32_t k = 0;
     for (std::int32_t g = 0; g < mesh->groupCount && mesh->groups; ++g)
         for (std::int32_t f = 0; f < mesh->groups[g].faceCount && k < mesh->faceCount; ++f, ++k)
-            items[k] = {0, std::uint16_t(mesh->groups[g].materialNumber), std::uint32_t(6 * k), mesh};
+            items[k] = {0, std::uint16_t(mesh->groups[g].materialNumber), std::uint32_t(6 * k),
+                        mesh};
     for (; k < mesh->faceCount; ++k)
         items[k] = {0, 0, std::uint32_t(6 * k), mesh};
     mesh->sortItems = items;
@@ -254,7 +253,8 @@ std::int32_t RI::Light(e3dScene *scene, e3dObject *cam) {
     auto *c = dynamic_cast<e3dCamera *>(cam);
     if (c && (c->flags & e3dCAMERA_GEOMETRIC_DCUE))
         ForEachMesh(scene->activeMeshSet, [&](e3dMesh *mesh) {
-            if (mesh->lightColours && !(mesh->flags & (e3dMESH_HIDDEN | e3dMESH_BONE | e3dMESH_FAKE)) &&
+            if (mesh->lightColours &&
+                !(mesh->flags & (e3dMESH_HIDDEN | e3dMESH_BONE | e3dMESH_FAKE)) &&
                 !CulledInPass(mesh, scene->pass)) {
                 e3dLight_Settle(mesh);
                 c->DepthCue(mesh);
@@ -365,8 +365,8 @@ std::int32_t RI::Update(std::uint32_t reset, float step) {
         if (!effectSet)
             effectSet = new e3dSet;
         effectSet->Reset();
-        constexpr std::uint32_t kAnimated =
-            e3dTEX_USER_EFFECT | e3dTEX_OFFSET_ANIMATION | e3dTEX_ROTATION_ANIMATION;
+        constexpr std::uint32_t kAnimated = e3dTEX_USER_EFFECT | e3dTEX_OFFSET_ANIMATION |
+                                            e3dTEX_ROTATION_ANIMATION;
         for (e3dNamedObject *n = materials.head; n; n = n->next) {
             auto *m = dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(n));
             if (!m)

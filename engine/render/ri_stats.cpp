@@ -1,9 +1,8 @@
 // Frame statistics of the render interface and the static base instance.
 
-#include "engine/render/ri.h"
-
 #include "base/core/osi_clock.h"
 #include "engine/core/scene_list.h"
+#include "engine/render/ri.h"
 
 #include <cstdio>
 

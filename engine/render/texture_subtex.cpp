@@ -1,12 +1,11 @@
 // The sub-texture cutter: the frames of an animation, numbered image files, fitted into the
 // cells of texture sheets.
 
-#include "engine/abi/material_layout.h"
-
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/image/image_file.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/render/ri.h"
 
@@ -41,8 +40,7 @@ std::string NumberedName(const char *name, std::int32_t number) {
 }
 
 // Draws the image of the frame, scaled to the cell, into the sheet texture's memory.
-void DrawFrame(e3dTexture *sheet, const std::string &file, float u, float v, float du,
-               float dv) {
+void DrawFrame(e3dTexture *sheet, const std::string &file, float u, float v, float du, float dv) {
     std::int32_t x0 = std::int32_t(u * float(sheet->width));
     std::int32_t y0 = std::int32_t(v * float(sheet->height));
     std::int32_t x1 = std::int32_t((u + du) * float(sheet->width));
@@ -82,7 +80,8 @@ std::int32_t Cut(e3dSubTextures *sub, RI *ri, e3dScene *scene, e3dObject *materi
     if (sub->columns <= 0 || sub->rows <= 0 || sub->frameCount <= 0 || sub->sheetWidth <= 0 ||
         sub->sheetHeight <= 0) {
         osi_ErrorLog("e3dTexture %s: sub-textures of %s need frames, a sheet size, columns and "
-                     "rows", texture->name, sub->imageName);
+                     "rows",
+                     texture->name, sub->imageName);
         return -1;
     }
     // Each frame is a file to look for: a count no animation has is a broken record.

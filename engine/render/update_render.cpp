@@ -1,11 +1,10 @@
 // The render passes of a scene, the viewport and the depth-key sort of the pipeline.
 
-#include "engine/render/update.h"
-
 #include "engine/core/object_list.h"
 #include "engine/objects/light.h"
 #include "engine/render/pixmap.h"
 #include "engine/render/ri.h"
+#include "engine/render/update.h"
 
 #include <cmath>
 #include <cstring>

@@ -58,7 +58,9 @@ std::int32_t MaterialNumber(RI *ri, const char *name) {
     return -1;
 }
 
-e3dMesh *MeshOf(e3dNamedObject *node) { return node ? e3dMesh_Known(e3dObject_FromHeader(node)) : nullptr; }
+e3dMesh *MeshOf(e3dNamedObject *node) {
+    return node ? e3dMesh_Known(e3dObject_FromHeader(node)) : nullptr;
+}
 
 std::int32_t RealVertices(const e3dMesh *mesh) {
     return mesh->vertices ? e3dMesh_VertexSlots(mesh) - E3D_BOX_VERTICES : 0;
@@ -77,7 +79,8 @@ void ReportBadWeights(const e3dBone *bone) {
     if (boneVertices <= 0)
         osi_ErrorLog("e3d: bone %s has no vertices; it moves no flesh", bone->boneMesh->name);
     else if (bad)
-        osi_ErrorLog("e3d: bone %s: %d of %d weights name no vertex of %s or are no number; they are skipped",
+        osi_ErrorLog("e3d: bone %s: %d of %d weights name no vertex of %s or are no number; they "
+                     "are skipped",
                      bone->boneMesh->name, bad, bone->weightCount, bone->fleshMesh->name);
 }
 
@@ -159,8 +162,8 @@ std::int32_t PrepareGroups(e3dScene *scene, e3dMesh *mesh, bool *wantsNormals) {
 std::int32_t PrepareSortItems(e3dScene *scene, e3dMesh *mesh) {
     std::int32_t faces = e3dMesh_FaceSlots(mesh) - E3D_BOX_FACES;
     if (!mesh->sortItems && faces > 0) {
-        mesh->sortItems =
-            static_cast<e3dMeshSortItem *>(std::calloc(std::size_t(faces), sizeof(e3dMeshSortItem)));
+        mesh->sortItems = static_cast<e3dMeshSortItem *>(
+            std::calloc(std::size_t(faces), sizeof(e3dMeshSortItem)));
         if (!mesh->sortItems) {
             osi_ErrorLog("errore allocando per il sorting");
             return 0;
@@ -174,7 +177,8 @@ std::int32_t PrepareSortItems(e3dScene *scene, e3dMesh *mesh) {
             m->flags |= kUsedByMesh;
         // Groups that claim more faces than the mesh has fill only the faces it has.
         for (std::int32_t f = 0; f < group.faceCount && k < faces; ++f, ++k)
-            mesh->sortItems[k] = {0, std::uint16_t(group.materialNumber), std::uint32_t(6 * k), mesh};
+            mesh->sortItems[k] = {0, std::uint16_t(group.materialNumber), std::uint32_t(6 * k),
+                                  mesh};
     }
     return 1;
 }
@@ -208,10 +212,12 @@ void e3dMesh::PrepareNormals(e3dScene *scene) {
         std::uint32_t render = MainMaterialFlags(scene, groups[g].materialNumber);
         materialFlags |= render;
         std::int32_t first = groups[g].firstFaceOffset / 6;
-        for (std::int32_t f = first; f >= 0 && f < first + groups[g].faceCount && f < faceSlots; f++)
+        for (std::int32_t f = first; f >= 0 && f < first + groups[g].faceCount && f < faceSlots;
+             f++)
             for (int k = 0; k < 3; k++)
                 if (normalIndices[f].v[k] < slots)
-                    normalRecords[normalIndices[f].v[k]].renderFlags |= static_cast<std::uint16_t>(render);
+                    normalRecords[normalIndices[f].v[k]].renderFlags |=
+                        static_cast<std::uint16_t>(render);
     }
     for (std::int32_t f = 0; f < faceCount && f < faceSlots; f++)
         for (int k = 0; k < 3; k++)

@@ -2,9 +2,11 @@
 // loading progress thread and the cooperative stop.
 
 #include "game/app/game_thread.h"
-#include "game/core/units.h"
-#include "game/state/game_thread_shared.h"
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/files/mapped_file.h"
+#include "base/text/macro.h"
 #include "game/app/shutdown.h"
 #include "game/app/startup.h"
 #include "game/audio/audio.h"
@@ -12,6 +14,7 @@
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
 #include "game/core/ticks.h"
+#include "game/core/units.h"
 #include "game/core/user_notes.h"
 #include "game/input/key_feed.h"
 #include "game/input/typed_text.h"
@@ -21,6 +24,7 @@
 #include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/vehicle/environment.h"
@@ -32,11 +36,6 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
-#include "base/files/mapped_file.h"
-#include "base/text/macro.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
@@ -50,7 +49,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
 
 namespace {
 
@@ -93,7 +91,6 @@ void ReadThroughRecorder(uint8_t *state, int32_t mode) {
 
 const ge_KeyboardSource engineKeyboard = {EngineWindowInFront, ReadThroughRecorder};
 
-
 // The engine is closing, or the shutdown asks the thread to stop.
 bool EngineClosing() {
     int32_t ch = 0, key = 0;
@@ -108,7 +105,6 @@ bool EngineClosing() {
     throw ge_ThreadStop{true};
 }
 
-
 // The place of the first pass is one folder name under the data root, as a saved game's is: an
 // empty one would read the gameplay files from the root of the file system, and a path would
 // run a place outside the data folder. A line for the user names the value and its file, the
@@ -117,7 +113,7 @@ bool CheckConfiguredPlace(const ge_Game &game) {
     char value[GE_PATH_MAX + 4] = "";
     if (game.place[0])
         snprintf(value, sizeof value, "\"%s\" ", game.place);
-    const char *why = game.placeTooLong ? "is too long (more than 255 characters)"
+    const char *why = game.placeTooLong                   ? "is too long (more than 255 characters)"
                       : !game.place[0] && !game.allInRoot ? "is missing or empty"
                       : game.place[0] && !ge_IsPlaceName(game.place)
                           ? "is not one folder name of at most 31 characters"
@@ -276,8 +272,9 @@ int32_t ge_Game::LoadGameplayScripts(const char *const *names, const char *exten
             else if (!file && (allInRoot || n != names || os::PathExists(folder)))
                 // The place is there (an earlier file of it was read): the file is what lacks.
                 ge_NameCause("%s/%s cannot be read: %s holds %s", gamePath, path,
-                             allInRoot ? "with AllInRoot the data folder" : "a place's gameplay "
-                                                                            "folder",
+                             allInRoot ? "with AllInRoot the data folder"
+                                       : "a place's gameplay "
+                                         "folder",
                              GameplayFileList(names, ext).c_str());
             else if (!file && placeOrigin[0])
                 ge_NameCause("No place to start: %s/%s cannot be read; %s names no place of the "
@@ -565,8 +562,8 @@ void ge_GameFrame(ge_Scene &scene, int32_t x, int32_t y, int32_t left, int32_t r
         const int32_t fixedImage = Parts()->BlitFixedImage(scene);
         // Before a place of rooms has run its first-frame programs its camera and fade are not
         // set yet (the camera is the last room's read): that frame shows no world.
-        const bool worldShown =
-            !scene.firstFrame || game.loadState != GE_LOAD_NONE || scene.rooms.count == 0;
+        const bool worldShown = !scene.firstFrame || game.loadState != GE_LOAD_NONE ||
+                                scene.rooms.count == 0;
         if (game.view3d) {
             if (worldShown)
                 ge_World::Render(scene.world);
@@ -782,6 +779,4 @@ ge_ScriptCommand quitGameCommand{"quit_game", nullptr, QuitGame};
 
 } // namespace
 
-void ge_QuitGameCommand_Register() {
-    ge_ScriptRegisterCommands(&quitGameCommand, 1);
-}
+void ge_QuitGameCommand_Register() { ge_ScriptRegisterCommands(&quitGameCommand, 1); }

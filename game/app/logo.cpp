@@ -34,11 +34,14 @@ void ge_BlendSurfaces(DirectDrawSurface *dst, DirectDrawSurface *picture, Direct
         for (int y = 0; y < dst->Height(); ++y)
             for (int x = 0; x < dst->Width(); ++x) {
                 uint32_t a = 0, b = 0, out = 0;
-                std::memcpy(&a, p + size_t(y) * picture->Pitch() + size_t(x) * bytes, size_t(bytes));
+                std::memcpy(&a, p + size_t(y) * picture->Pitch() + size_t(x) * bytes,
+                            size_t(bytes));
                 std::memcpy(&b, s + size_t(y) * screen->Pitch() + size_t(x) * bytes, size_t(bytes));
                 for (uint32_t m : masks)
                     out |= uint32_t((uint64_t(a & m) * uint32_t(level) +
-                                     uint64_t(b & m) * uint32_t(31 - level)) / 31) & m;
+                                     uint64_t(b & m) * uint32_t(31 - level)) /
+                                    31) &
+                           m;
                 std::memcpy(d + size_t(y) * dst->Pitch() + size_t(x) * bytes, &out, size_t(bytes));
             }
     if (s)

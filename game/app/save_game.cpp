@@ -3,6 +3,9 @@
 
 #include "game/app/save_game.h"
 
+#include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
+#include "base/text/token_stream.h"
 #include "game/app/save_game_local.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
@@ -13,11 +16,9 @@
 #include "game/state/scene_seams.h"
 #include "game/world/room.h"
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
-#include "base/files/mapped_file.h"
-#include "base/text/token_stream.h"
 #include "platform/os/os.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 const char *const ge_SaveMagic = "KvreSaveGameFile";
 

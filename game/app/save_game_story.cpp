@@ -1,8 +1,9 @@
 // Saved games: the characters' state, their dialogs' answers and inventories, their heights and
 // the start position a saved game may give.
 
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "game/app/save_game.h"
-
 #include "game/app/save_game_local.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
@@ -15,9 +16,6 @@
 #include "game/story/dialog.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
 
 #include <strings.h>
 
@@ -172,7 +170,7 @@ void LoadInterface(ge_SaveLoad &load) {
     ge_Interface *ring = c ? c->interface : nullptr;
     if (!ring)
         return;
-    ring->state = state < GE_RING_OPENING ? GE_RING_OPENING
+    ring->state = state < GE_RING_OPENING   ? GE_RING_OPENING
                   : state > GE_RING_CLOSING ? GE_RING_CLOSING
                                             : state;
     ring->stepLeft = stepLeft;

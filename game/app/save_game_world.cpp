@@ -1,8 +1,9 @@
 // Saved games: the world's entities by saved index, the rooms' walk maps, background sets and
 // portals, and the camera.
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/app/save_game.h"
-
 #include "game/app/save_game_local.h"
 #include "game/core/units.h"
 #include "game/state/scene.h"
@@ -12,11 +13,9 @@
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"
 
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
+#include <strings.h>
 
 #include <cstring>
-#include <strings.h>
 #include <unordered_map>
 #include <vector>
 

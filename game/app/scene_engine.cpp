@@ -1,10 +1,10 @@
 // The scene-file loader's engine: the engine wrappers' world of an engine scene (ge_World);
 // the game object's services.
 
-#include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
-#include "game/story/story_text.h"
 
+#include "engine/abi/ops.h"
+#include "game/app/game_thread.h"
 #include "game/app/save_game.h"
 #include "game/app/shutdown.h"
 #include "game/audio/audio.h"
@@ -19,15 +19,14 @@
 #include "game/state/menu_interface.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
+#include "game/story/story_text.h"
+#include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/mesh_edit.h"
 #include "game/wrappers/shadows.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
-
-#include "engine/abi/ops.h"
-#include "game/wrappers/engine_binding.h"
 
 #include <atomic>
 

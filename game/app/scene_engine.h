@@ -15,8 +15,7 @@ public:
     void SetDataDirectory(const char *path) override;
     void SetupShadows(ge_Scene *scene) override;
     ge_NodeHandle *FindEntity(ge_World *world, const char *name) override;
-    ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
-                                const char *setName) override;
+    ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern, const char *setName) override;
     void PlayFirstSequences(ge_World *world) override;
     // Rooms and places
     void ClearRenderSet(ge_World *world) override;

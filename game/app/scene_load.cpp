@@ -1,9 +1,10 @@
 // The scene-file loader: keywords, file lists and the blocks handed to their readers; the
 // script command that loads a further scene file.
 
-#include "game/state/scene_seams.h"
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "game/app/startup.h"
-
 #include "game/audio/audio.h"
 #include "game/core/script_world.h"
 #include "game/core/units.h"
@@ -12,15 +13,12 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity_set.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
-#include "base/text/token_stream.h"
 #include "platform/os/os.h"
 
 #include <cmath>
@@ -29,7 +27,6 @@
 #include <cstring>
 
 namespace {
-
 
 int32_t nesting = 0;
 
@@ -173,7 +170,7 @@ private:
     int32_t staticLoaded_ = 0;
     int32_t dynamicLoaded_ = 0;
     ge_UnknownWords unknown_;
-    bool roomsTraced_ = false; // the tracer's heading for this file's room hints is written
+    bool roomsTraced_ = false;  // the tracer's heading for this file's room hints is written
     bool failureNamed_ = false; // the failure that stops the file has its line already
 };
 
@@ -191,7 +188,8 @@ bool Loader::SameLineValue() { return stream_.ReadToken(1, value_) >= 0; }
 bool Loader::Int(int32_t *out) {
     if (!Value())
         return false;
-    *out = static_cast<int32_t>(strtol(value_, nullptr, value_[0] && (value_[1] == 'x' || value_[1] == 'X') ? 16 : 10));
+    *out = static_cast<int32_t>(
+        strtol(value_, nullptr, value_[0] && (value_[1] == 'x' || value_[1] == 'X') ? 16 : 10));
     return true;
 }
 
@@ -462,9 +460,8 @@ template <class Read> Loader::Step Loader::NamedBlock(int32_t progress, Read rea
 }
 
 Loader::Step Loader::Block(BlockReader reader, int32_t progress) {
-    return NamedBlock(progress, [&](const char *name) {
-        return (Readers()->*reader)(scene_, stream_, name);
-    });
+    return NamedBlock(
+        progress, [&](const char *name) { return (Readers()->*reader)(scene_, stream_, name); });
 }
 
 Loader::Step Loader::Block(OwnReader reader) {
@@ -640,18 +637,21 @@ Loader::Step Loader::CutScenes() {
     CopyField(folder, named ? value_ : "videos");
     char dir[GE_PATH_MAX * 2];
     PlaceFolder(folder, true, dir, sizeof dir);
-    return FileList(false, [&](const char *file) {
-        char path[GE_PATH_MAX * 3];
-        const char *name = e3dPath_ChangeExtension(file, game_.scriptExtension);
-        // Under AllInRoot the name stands alone (not "/name", which would be absolute).
-        if (dir[0])
-            snprintf(path, sizeof path, "%s/%s", dir, name);
-        else
-            snprintf(path, sizeof path, "%s", name);
-        scene_.cutSceneFiles.Add(path);
-        Readers()->LoadCutSceneDefinition(scene_, path);
-        return kGoOn;
-    }, opened);
+    return FileList(
+        false,
+        [&](const char *file) {
+            char path[GE_PATH_MAX * 3];
+            const char *name = e3dPath_ChangeExtension(file, game_.scriptExtension);
+            // Under AllInRoot the name stands alone (not "/name", which would be absolute).
+            if (dir[0])
+                snprintf(path, sizeof path, "%s/%s", dir, name);
+            else
+                snprintf(path, sizeof path, "%s", name);
+            scene_.cutSceneFiles.Add(path);
+            Readers()->LoadCutSceneDefinition(scene_, path);
+            return kGoOn;
+        },
+        opened);
 }
 
 Loader::Step Loader::PortalRange() {
@@ -904,6 +904,4 @@ ge_ScriptCommand loadScriptFileCommand{"LoadScriptFile", "ss", LoadScriptFile};
 
 } // namespace
 
-void ge_LoadScriptFileCommand_Register() {
-    ge_ScriptRegisterCommands(&loadScriptFileCommand, 1);
-}
+void ge_LoadScriptFileCommand_Register() { ge_ScriptRegisterCommands(&loadScriptFileCommand, 1); }

@@ -2,6 +2,8 @@
 
 #include "game/app/scene_scripts.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/script/script.h"
@@ -10,12 +12,8 @@
 #include "game/state/scene_seams.h"
 #include "game/story/dialog.h"
 
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
-
 #include <cstdio>
 #include <initializer_list>
-
 
 namespace {
 

@@ -1,15 +1,13 @@
 // The script world's lookups of engine entities, their sequences and the loaded samples.
 
-#include "game/state/game_script_world.h"
-
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
+#include "game/state/game_script_world.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 ge_NodeHandle *ge_GameScriptWorld::FindEntity(ge_Scene *scene, const char *name) {
     if (!scene || !scene->world || !name)

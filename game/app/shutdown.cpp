@@ -1,8 +1,10 @@
 // Start-up (display, DirectDraw interfaces, fonts, screen saver) and the ordered shutdown.
 
-#include "game/app/game_thread.h"
 #include "game/app/shutdown.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/macro.h"
+#include "game/app/game_thread.h"
 #include "game/audio/audio.h"
 #include "game/core/engine_settings.h"
 #include "game/core/keys.h"
@@ -16,9 +18,6 @@
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/macro.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
@@ -107,8 +106,8 @@ int32_t ge_StartUp(int32_t skipDialog) {
         opened = ge_OpenDisplay(choices.videoDevice < 0 ? 0 : choices.videoDevice,
                                 choices.requestedMode, 0);
     else
-        opened = ge_OpenDisplayWindow(choices.videoDevice < 0 ? 0 : choices.videoDevice, 640,
-                                      480, -1, 0);
+        opened = ge_OpenDisplayWindow(choices.videoDevice < 0 ? 0 : choices.videoDevice, 640, 480,
+                                      -1, 0);
     if (!opened)
         return 0;
     ge_AcquireDirectDraw();

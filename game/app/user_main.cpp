@@ -1,9 +1,11 @@
 // The process entry and the game's main routine.
 
-#include "game/app/game_thread.h"
 #include "game/app/user_main.h"
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "game/app/game_seams.h"
+#include "game/app/game_thread.h"
 #include "game/app/shutdown.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
@@ -16,11 +18,10 @@
 #include "game/state/game_thread_shared.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -28,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <vector>
 
 namespace {

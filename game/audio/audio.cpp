@@ -1,9 +1,8 @@
 // The audio layer's device and its sounds: start-up of the library, loading, playing in slots,
 // volumes and distance volumes.
 
-#include "game/audio/audio_local.h"
-
 #include "base/core/osi_log.h"
+#include "game/audio/audio_local.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
 #include "game/wrappers/entity.h"
@@ -19,9 +18,7 @@ namespace {
 constexpr float GE_AUDIO_VERSION = 3.40f;
 constexpr int32_t GE_AUDIO_LIBRARY_CHANNELS = 41;
 
-bool Sounding(const ge_Sound *s) {
-    return s->channel >= 0 && (s->sample || s->stream);
-}
+bool Sounding(const ge_Sound *s) { return s->channel >= 0 && (s->sample || s->stream); }
 
 // Starts the sample or stream on a free channel.
 void StartChannel(ge_Sound *s) {
@@ -50,13 +47,9 @@ ge_AudioHooksT ge_AudioHooks = {};
 
 void ge_InstallEntityAudioHooks() { ge_AudioHooks.entityPosition = ge_NodeHandle_Position; }
 
-bool ge_AudioIsOn() {
-    return ge_AudioOnFlag;
-}
+bool ge_AudioIsOn() { return ge_AudioOnFlag; }
 
-int32_t ge_AudioLoadedCount() {
-    return ge_AudioLoaded;
-}
+int32_t ge_AudioLoadedCount() { return ge_AudioLoaded; }
 
 // ---- device ----
 
@@ -65,9 +58,7 @@ int32_t ge_AudioProbeDrivers() {
     return FSOUND_GetNumDrivers();
 }
 
-const char *ge_AudioDriverName(int32_t driver) {
-    return FSOUND_GetDriverName(driver);
-}
+const char *ge_AudioDriverName(int32_t driver) { return FSOUND_GetDriverName(driver); }
 
 bool ge_AudioInit(int32_t driver, int32_t quality, void *window) {
     if (FSOUND_GetVersion() != GE_AUDIO_VERSION) {
@@ -112,9 +103,7 @@ void ge_AudioClose() {
     ge_AudioOnFlag = false;
 }
 
-void ge_AudioFollowTicks(bool on) {
-    NullOutput_FollowClock(!on);
-}
+void ge_AudioFollowTicks(bool on) { NullOutput_FollowClock(!on); }
 
 void ge_AudioTick(float fps) {
     static double owed = 0.0; // frames of past ticks not played yet
@@ -338,9 +327,7 @@ int32_t ge_Sound_Position(ge_Sound *s) {
     return -1;
 }
 
-int32_t ge_Sound_Loop(ge_Sound *s) {
-    return s->loop;
-}
+int32_t ge_Sound_Loop(ge_Sound *s) { return s->loop; }
 
 int32_t ge_Sound_IsPlaying(ge_Sound *s) {
     if (!ge_AudioOnFlag || s->channel < 0)
@@ -355,9 +342,7 @@ int32_t ge_Sound_Defaults(ge_Sound *s, int32_t *frequency, int32_t *volume, int3
     return FSOUND_Sample_GetDefaults(s->sample, frequency, volume, pan, priority) ? 1 : -1;
 }
 
-bool ge_Sound_IsEmpty(const ge_Sound *s) {
-    return !s->sample && !s->stream;
-}
+bool ge_Sound_IsEmpty(const ge_Sound *s) { return !s->sample && !s->stream; }
 
 float ge_AudioRangeVolume(float d, float nearRange, float farRange, float nearVolume,
                           float farVolume) {

@@ -47,7 +47,7 @@ enum : int32_t {
 // parameters and an optional emitter entity. The name is the loaded file's name without its
 // folders. Deleting a sound stops and frees it and frees its slot.
 class ge_Sound : public ge_NamedRecord {
-  public:
+public:
     // near range 0, far range 500 x the world scale, far volume 0, near volume 100.
     ge_Sound();
     ge_Sound(float farVolume, float nearVolume, float nearRange, float farRange);
@@ -69,7 +69,7 @@ class ge_Sound : public ge_NamedRecord {
 
 // The one audio object (ge_Audio()).
 class ge_AudioManager {
-  public:
+public:
     ge_AudioManager();
     ~ge_AudioManager();
     ge_AudioManager(const ge_AudioManager &) = delete;

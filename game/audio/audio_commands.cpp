@@ -6,10 +6,9 @@
 // character's sample slots and that file uses the characters' fault line and the world's
 // argument readers.
 
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/audio/audio_local.h"
-
-#include "base/core/osi_log.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
@@ -27,9 +26,7 @@ char pushedMusic[GE_AUDIO_PATH_MAX] = {};
 float pushedMusicVolume = 0.0f;
 float pushedMasterVolume = 100.0f;
 
-const char *Text(I *i, int slot) {
-    return i->args[slot].text ? i->args[slot].text : "";
-}
+const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
 
 // A volume given by a script; one outside 0 to 100 is used as it is, and logged.
 float Volume(I *i, int slot) {
@@ -40,13 +37,9 @@ float Volume(I *i, int slot) {
 }
 
 // Distances of script arguments become engine units.
-float Units(float distance) {
-    return distance * 100.0f * ge_WorldScale;
-}
+float Units(float distance) { return distance * 100.0f * ge_WorldScale; }
 
-ge_Sound *LoadSample(I *i) {
-    return ge_LoadSound(Text(i, 0), "sound", GE_SOUND_LIST_SAMPLES);
-}
+ge_Sound *LoadSample(I *i) { return ge_LoadSound(Text(i, 0), "sound", GE_SOUND_LIST_SAMPLES); }
 
 I *ms_audio_class(P *p, I *i) {
     ge_ScriptSetAudioClass(p, ge_AudioClassByName(Text(i, 0)));
@@ -87,9 +80,7 @@ I *ms_pop_music(P *, I *i) {
     return i->next;
 }
 
-I *nothing(P *, I *i) {
-    return i->next;
-}
+I *nothing(P *, I *i) { return i->next; }
 
 I *mch_push_master_volume(P *, I *i) {
     ge_AudioManager &am = ge_Audio();
@@ -195,9 +186,7 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_AudioCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_AudioCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
 void ge_AudioForgetSet(ge_SoundSet *set) {
     if (pushedSet == set)

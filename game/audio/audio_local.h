@@ -3,8 +3,9 @@
 
 #include "game/audio/audio.h"
 
-#include <cstdio>
 #include <strings.h>
+
+#include <cstdio>
 
 // Set while the library is initialised (audio.cpp).
 extern bool ge_AudioOnFlag;

@@ -1,10 +1,9 @@
 // The audio manager: channel slots by class, class and master volumes, the lists of loaded
 // sounds, the per-tick update and the reset.
 
-#include "game/audio/audio_local.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/audio/audio_local.h"
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
@@ -39,9 +38,7 @@ const ClassRow classRows[] = {
 const int32_t classFirst[GE_AUDIO_CLASSES] = {0, 1, 2, 8, 14, 22, 36, 0, 0};
 const int32_t classCount[GE_AUDIO_CLASSES] = {1, 1, 6, 6, 8, 14, 2, 39, 39};
 
-int32_t ClassIndex(int32_t audioClass) {
-    return std::min(audioClass, GE_AUDIO_CLASSES - 1);
-}
+int32_t ClassIndex(int32_t audioClass) { return std::min(audioClass, GE_AUDIO_CLASSES - 1); }
 
 // The state a reset leaves, without touching the lists.
 void ResetState(ge_AudioManager &am) {

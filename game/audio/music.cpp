@@ -2,7 +2,6 @@
 // music that takes over during fights and hands back to the music that played before.
 
 #include "game/audio/audio_local.h"
-
 #include "game/state/game.h"
 
 #include <algorithm>

@@ -25,9 +25,7 @@ struct Token {
     std::vector<char> text;
 };
 
-bool Is(const char *word, const char *keyword) {
-    return strcasecmp(word, keyword) == 0;
-}
+bool Is(const char *word, const char *keyword) { return strcasecmp(word, keyword) == 0; }
 
 ge_Sound *FindOrLoadSample(const char *name, const char *folder) {
     if (ge_Sound *s = ge_FindSound(name, GE_SOUND_LIST_SAMPLES))
@@ -256,9 +254,7 @@ void ge_SoundSet_Update(ge_SoundSet *set, ge_Scene *scene) {
     set->startPending = 0;
 }
 
-void ge_AudioUpdateSoundSet(ge_Scene *scene) {
-    ge_SoundSet_Update(ge_Audio().currentSet, scene);
-}
+void ge_AudioUpdateSoundSet(ge_Scene *scene) { ge_SoundSet_Update(ge_Audio().currentSet, scene); }
 
 ge_EnvSound *ge_SoundSet_Find(ge_SoundSet *set, const char *name) {
     return set && name ? set->sounds.Find(name) : nullptr;

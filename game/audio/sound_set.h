@@ -22,7 +22,7 @@ constexpr float GE_ENVSOUND_RAMP = 1.4285714f; // 100 volume units in 70 updates
 // One environment sound of a set. The sample belongs to the sample list and the entity to the
 // world: the sound only points at them.
 class ge_EnvSound : public ge_NamedRecord {
-  public:
+public:
     explicit ge_EnvSound(const char *name = nullptr);
 
     ge_Sound *sample = nullptr;
@@ -51,7 +51,7 @@ struct ge_CharacterSoundEntry {
 };
 
 class ge_SoundSet {
-  public:
+public:
     ge_SoundSet() = default;
     // A set that is current stops being current.
     ~ge_SoundSet();

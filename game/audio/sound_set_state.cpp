@@ -1,11 +1,10 @@
 // The audio lines of a saved game: environment sounds switched off, the current set's room and
 // the music.
 
-#include "game/audio/sound_set.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "game/audio/audio_local.h"
+#include "game/audio/sound_set.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 

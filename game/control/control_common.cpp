@@ -1,8 +1,8 @@
 // The control dispatch, the net player and the actions every control mode shares.
 
+#include "base/core/osi_log.h"
 #include "game/control/control.h"
 #include "game/control/control_local.h"
-
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/interface.h"
@@ -13,8 +13,6 @@
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
 
 #include <cmath>
 

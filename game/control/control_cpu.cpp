@@ -4,7 +4,6 @@
 
 #include "game/control/control.h"
 #include "game/control/control_local.h"
-
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/script/random.h"
@@ -102,8 +101,8 @@ void Fight(ge_Character &c, const ge_Character &main, const float mainPos[3]) {
             c.attackPauseCounter = 0;
         return;
     }
-    const bool hasAttacks =
-        (c.currentAnimSet && c.currentAnimSet->attackCount > 0) || ge_Control_Has(c, kAttackLoop);
+    const bool hasAttacks = (c.currentAnimSet && c.currentAnimSet->attackCount > 0) ||
+                            ge_Control_Has(c, kAttackLoop);
     if (!(c.attackDelayCounter <= 1 || !ge_Control_Has(c, kStandby)) ||
         ge_Control_TickSuspended() || !hasAttacks)
         return;

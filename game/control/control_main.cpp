@@ -1,9 +1,9 @@
 // The main player's control mode: the keyboard picks the state (the animation slot played),
 // and the after-animation step checks the move, handles the objects in range and the remarks.
 
+#include "base/core/osi_log.h"
 #include "game/control/control.h"
 #include "game/control/control_local.h"
-
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
 #include "game/core/text_table.h"
@@ -18,11 +18,10 @@
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 
-#include "base/core/osi_log.h"
+#include <strings.h>
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 

@@ -29,8 +29,7 @@ using namespace ge_CommandArgs;
 
 constexpr float kHitEmissionTicks = 30.0f;
 
-__attribute__((no_sanitize("vptr"))) e3dParticleSystem *Emitter(ge_World *world,
-                                                                 const char *name) {
+__attribute__((no_sanitize("vptr"))) e3dParticleSystem *Emitter(ge_World *world, const char *name) {
     return static_cast<e3dParticleSystem *>(world->FindParticleSystem(name));
 }
 
@@ -70,8 +69,7 @@ I *SpecialSet(P *, I *i) {
     if (!scene.world)
         return i->next;
     delete scene.specialSet;
-    scene.specialSet =
-        ge_GetSceneEngine()->MakeEntitySet(scene.world, Text(i, 0), "createdset");
+    scene.specialSet = ge_GetSceneEngine()->MakeEntitySet(scene.world, Text(i, 0), "createdset");
     scene.SetPlace(scene.currentRoom);
     return i->next;
 }
@@ -84,9 +82,7 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_HitFxCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_HitFxCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
 void ge_HitFx_Reset() { hit = {}; }
 

@@ -3,10 +3,11 @@
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 ge_EngineCfg *ge_EngineSettings = nullptr;
 

@@ -112,8 +112,8 @@ ge_KeyTapeLoad ge_KeyTape::Load(const uint8_t *file, size_t size, size_t offset,
         return ge_KeyTapeLoad::Bad;
     }
     const uint8_t *at = file + offset;
-    const uint32_t length = uint32_t(at[144]) | uint32_t(at[145]) << 8 |
-                            uint32_t(at[146]) << 16 | uint32_t(at[147]) << 24;
+    const uint32_t length = uint32_t(at[144]) | uint32_t(at[145]) << 8 | uint32_t(at[146]) << 16 |
+                            uint32_t(at[147]) << 24;
     if (length > left - GE_KEY_RECORD_HEADER - 4) {
         osi_ErrorLog("Keyboard recording in %s is cut short", name);
         return ge_KeyTapeLoad::Bad;

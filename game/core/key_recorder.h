@@ -15,7 +15,7 @@
 
 constexpr size_t GE_KEY_TAPE_BYTES = 5000000; // key data of one recording, with its end mark
 constexpr size_t GE_KEY_RECORD_HEADER = 144;
-constexpr uint8_t GE_KEY_TAPE_END = 255;      // the end mark put after loaded key data
+constexpr uint8_t GE_KEY_TAPE_END = 255; // the end mark put after loaded key data
 
 // True for the recorder's control keys (F5 to F10, Num Lock, Scroll Lock), which stay live.
 inline bool ge_KeyRecorderControlKey(int code) { return code >= 63 && code <= 70; }
@@ -56,8 +56,8 @@ public:
 
     // Reads the recording at offset of a file's bytes onto the tape (the end mark put after
     // it) and rewinds play; next receives the offset after it. name is for the log line.
-    ge_KeyTapeLoad Load(const uint8_t *file, size_t size, size_t offset,
-                        ge_KeyRecordHeader *header, size_t *next, const char *name);
+    ge_KeyTapeLoad Load(const uint8_t *file, size_t size, size_t offset, ge_KeyRecordHeader *header,
+                        size_t *next, const char *name);
     // Writes header, length and key data to the file: appended when append is set, else the
     // file is written from scratch. False when the file cannot be opened or written (error
     // line "Can't open file to save keyboard status").

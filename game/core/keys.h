@@ -10,8 +10,8 @@ constexpr uint8_t GE_KEY_DOWN = 0x80;
 
 struct ge_KeyBinding {
     char description[33];
-    char name[33]; // the description when the row was set without a name
-    uint8_t code;  // DirectInput key code
+    char name[33];    // the description when the row was set without a name
+    uint8_t code;     // DirectInput key code
     uint32_t latched; // GE_KEY_DOWN when the key was down at the end of the previous tick
 };
 

@@ -103,7 +103,7 @@ struct ge_ScriptInstruction {
     // Where a false condition or an else goes on, found once for the program's layout skipLayout.
     uint32_t skipLayout;
     ge_ScriptInstruction *skip;
-    int32_t fastIndex; // position in the program's run form (see ge_ScriptRun)
+    int32_t fastIndex;  // position in the program's run form (see ge_ScriptRun)
     ge_DataLine source; // where the command was read
 };
 
@@ -125,8 +125,8 @@ public:
     ge_ScriptInstruction *first = nullptr;
     ge_ScriptInstruction *last = nullptr;
     ge_ScriptInstruction *current = nullptr; // resume point; null = at first
-    uint32_t layout = 0; // counts changes of the instruction list (0: never built)
-    uint32_t links = 0;  // counts link passes over the instructions
+    uint32_t layout = 0;                 // counts changes of the instruction list (0: never built)
+    uint32_t links = 0;                  // counts link passes over the instructions
     ge_ScriptRunForm *runForm = nullptr; // built by ge_ScriptRun for layout and links; owned
     ge_NodeHandle *lastEntity = nullptr;
     ge_Character *lastDialogCharacter = nullptr;

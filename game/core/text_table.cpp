@@ -114,4 +114,3 @@ ge_NamedList<TextTable> &ge_TextTables() { return tables; }
 TextTable *ge_FindTextTable(const char *name) { return name ? tables.Find(name) : nullptr; }
 
 void ge_TextTables_Clear() { tables.DeleteAll(); }
-

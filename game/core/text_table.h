@@ -4,16 +4,16 @@
 // is embedded in every character, object and the scene. A line starting with "+" redirects
 // to the next line of the table named behind it. Game thread only.
 
-#include <cstdint>
-
 #include "game/core/named_list.h"
+
+#include <cstdint>
 
 class e3dTokenStream;
 
 constexpr int32_t GE_TEXT_TABLE_SLOTS = 32;
-constexpr int32_t GE_TEXT_TABLE_LINES = 31;   // lines a table keeps; more are dropped
-constexpr int32_t GE_TEXT_LINE_MAX = 256;     // lines are shorter than this
-constexpr int32_t GE_TEXT_SLOT_SIZE = 304;    // a slot's buffer
+constexpr int32_t GE_TEXT_TABLE_LINES = 31; // lines a table keeps; more are dropped
+constexpr int32_t GE_TEXT_LINE_MAX = 256;   // lines are shorter than this
+constexpr int32_t GE_TEXT_SLOT_SIZE = 304;  // a slot's buffer
 
 class TextTable : public ge_NamedRecord {
 public:

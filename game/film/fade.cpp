@@ -87,9 +87,11 @@ void Blend(DirectDrawSurface *dst, DirectDrawSurface *a, int ka, DirectDrawSurfa
     const uint8_t *lb = fade.levels[kb];
     for (int y = 0; y < height; ++y) {
         uint8_t *out = static_cast<uint8_t *>(dd.lpSurface) + size_t(y) * size_t(dd.lPitch);
-        const uint8_t *pa = static_cast<const uint8_t *>(da.lpSurface) + size_t(y) * size_t(da.lPitch);
-        const uint8_t *pb =
-            b ? static_cast<const uint8_t *>(db.lpSurface) + size_t(y) * size_t(db.lPitch) : nullptr;
+        const uint8_t *pa = static_cast<const uint8_t *>(da.lpSurface) +
+                            size_t(y) * size_t(da.lPitch);
+        const uint8_t *pb = b ? static_cast<const uint8_t *>(db.lpSurface) +
+                                    size_t(y) * size_t(db.lPitch)
+                              : nullptr;
         if (bytes == 2) {
             for (int x = 0; x < width; ++x) {
                 uint16_t va, vb = 0;

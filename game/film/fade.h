@@ -44,8 +44,7 @@ public:
 
     // A new off-screen surface holding the bitmap file (width, height 0: its own size; else
     // stretched to them), or null.
-    surface::DirectDrawSurface *LoadBitmapSurface(const char *path, int32_t width,
-                                                  int32_t height);
+    surface::DirectDrawSurface *LoadBitmapSurface(const char *path, int32_t width, int32_t height);
     // A new kWidth x kHeight system-memory surface with source stretched into it, or null.
     surface::DirectDrawSurface *CopySurface(surface::DirectDrawSurface *source);
     // A new off-screen surface of the display's format, or null.
@@ -55,8 +54,8 @@ public:
     void *LockSurface(surface::DirectDrawSurface *s, int32_t *pitch);
     void UnlockSurface(surface::DirectDrawSurface *s);
     // Stretches the bitmap's part at (x, y) (width, height 0: all of it) over the surface.
-    surface::HRESULT CopyBitmap(surface::DirectDrawSurface *s, const ge_Bitmap *bitmap,
-                                int32_t x, int32_t y, int32_t width, int32_t height);
+    surface::HRESULT CopyBitmap(surface::DirectDrawSurface *s, const ge_Bitmap *bitmap, int32_t x,
+                                int32_t y, int32_t width, int32_t height);
 
     // Entry p of the 16-bit table of level k (0 to 31), for the display's masks.
     static uint16_t Table16(int k, uint16_t p);

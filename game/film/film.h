@@ -53,7 +53,7 @@ public:
     surface::HRESULT GetFormat(surface::DDSURFACEDESC2 *desc, uint32_t *flags);
 
     media::Film *stream = nullptr;
-    sound::FSOUND_STREAM *soundStream = nullptr; // the film's sound, or null
+    sound::FSOUND_STREAM *soundStream = nullptr;  // the film's sound, or null
     surface::DirectDrawSurface *sample = nullptr; // the destination
     void *decoderControl = nullptr;               // there is none: always null
     ge_FilmFrameParams frameParams;

@@ -1,10 +1,9 @@
 // The film commands and the 3D view switches.
 
-#include "game/core/units.h"
-#include "game/film/film.h"
-
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
+#include "game/core/units.h"
+#include "game/film/film.h"
 #include "game/screen/image2d.h"
 #include "game/screen/overlay.h"
 #include "game/script/script.h"
@@ -35,9 +34,7 @@ void MarkFilmTick() {
     game.busy = 1;
 }
 
-VidStrm *OpenOnScreen(const char *path) {
-    return ge_FilmOpen(path, ge_DrawSurface(0));
-}
+VidStrm *OpenOnScreen(const char *path) { return ge_FilmOpen(path, ge_DrawSurface(0)); }
 
 I *play_film(P *p, I *i) {
     ge_Game &game = ge_GetGame();
@@ -151,10 +148,6 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_FilmCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_FilmCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
-void ge_FilmSetMountsTable(const char *path) {
-    mountsTable = path ? path : "/proc/self/mounts";
-}
+void ge_FilmSetMountsTable(const char *path) { mountsTable = path ? path : "/proc/self/mounts"; }

@@ -123,9 +123,24 @@ int32_t ge_Tga_WriteFile(const char *path, int32_t width, int32_t height, const 
     FILE *f = std::fopen(path, "wb");
     if (!f)
         return 0;
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                                uint8_t(height >> 8), 24, 0x20};
+    const uint8_t header[18] = {0,
+                                0,
+                                2,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(width),
+                                uint8_t(width >> 8),
+                                uint8_t(height),
+                                uint8_t(height >> 8),
+                                24,
+                                0x20};
     if (std::fwrite(header, 1, sizeof header, f) < sizeof header) {
         std::fclose(f);
         osi_FatalError("Error writing tga header");

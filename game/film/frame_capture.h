@@ -12,8 +12,7 @@ constexpr int32_t GE_TGA_CAPTURE_FRAMES = 80;
 
 // Copies width x height pixels of s (the part outside s black) into out as X8R8G8B8. False
 // when s is null, of a format that is not 16 or 32-bit RGB, or does not lock.
-bool ge_ReadSurface32(surface::DirectDrawSurface *s, int32_t width, int32_t height,
-                      uint32_t *out);
+bool ge_ReadSurface32(surface::DirectDrawSurface *s, int32_t width, int32_t height, uint32_t *out);
 
 // Stores the name (255 characters at most) and the size and makes the 80 buffers. 1, or 0
 // when a buffer cannot be made (or the size is not positive).

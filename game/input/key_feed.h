@@ -2,8 +2,8 @@
 // Scripted key events for headless and repeatable runs (the setting VESKAR_KEYS): entries
 // "FRAME:CODE+" (key down) and "FRAME:CODE-" (key up), CODE a DirectInput key code, separated
 // by commas or blanks. The events of frame N reach the keyboard after the N-th game frame
-// (counted from 1, paused frames too; frame 0: before the first frame) and before the next tick: they are fed to
-// the input layer on the main thread, where real keys arrive too.
+// (counted from 1, paused frames too; frame 0: before the first frame) and before the next tick:
+// they are fed to the input layer on the main thread, where real keys arrive too.
 
 #include <cstdint>
 #include <string>
@@ -47,8 +47,8 @@ void ge_ApplyOnMainThread(const char *setting, int32_t frame, void (*apply)(int3
 // "FRAME:X:Y-" releases it, separated by commas or blanks. They reach the engine window with
 // the scripted keys of the same frame, moves and presses in entry order.
 struct ge_MouseEvent {
-    int32_t frame; // 0 or more
-    int32_t x, y;  // window pixels, 0..65535
+    int32_t frame;  // 0 or more
+    int32_t x, y;   // window pixels, 0..65535
     int32_t button; // 1 press, 0 release, -1 a move only
 };
 // As ge_KeyFeed_Parse, for mouse entries (warning lines name VESKAR_MOUSE).

@@ -49,8 +49,7 @@ void StartRecording(int32_t mode) {
     for (int i = 0; i < 3; ++i)
         h.orientation[i * 4] = 1.0f;
     if (!world->DescribeCharacter(&h))
-        osi_WarningLog("Key recorder: no character \"%s\"; recording from the origin",
-                       h.character);
+        osi_WarningLog("Key recorder: no character \"%s\"; recording from the origin", h.character);
     ge_Recorder.startMode = mode;
     ge_Recorder.tape.StartRecording();
 }

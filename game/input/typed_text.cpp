@@ -45,8 +45,8 @@ void ge_TypedText_Type(int32_t frame) {
     }
     // The characters go to the window's procedure now, so the next tick sees them typed.
     window::MSG msg;
-    while (hwnd && window::PeekMessage(&msg, hwnd, window::WM_CHAR, window::WM_CHAR,
-                                       window::PM_REMOVE))
+    while (hwnd &&
+           window::PeekMessage(&msg, hwnd, window::WM_CHAR, window::WM_CHAR, window::PM_REMOVE))
         window::DispatchMessage(&msg);
 }
 

@@ -2,6 +2,8 @@
 
 #include "game/people/anim_set.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/audio/audio.h"
 #include "game/core/user_notes.h"
 #include "game/people/character.h"
@@ -11,9 +13,6 @@
 #include "game/state/scene_seams.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,19 +33,13 @@ struct SlotKeyword {
 constexpr const char *kGeneric = "anim";
 
 const SlotKeyword kSlotKeywords[] = {
-    {"standby:", 0, 2, false, "standby anim",
-     "standby after run anim"},
-    {"Blend:", 55, 2, false, "blend start anim",
-     "blend end anim"},
-    {"backstep:", 2, 1, true, "backstep animseq",
-     nullptr},
+    {"standby:", 0, 2, false, "standby anim", "standby after run anim"},
+    {"Blend:", 55, 2, false, "blend start anim", "blend end anim"},
+    {"backstep:", 2, 1, true, "backstep animseq", nullptr},
     {"jump:", 3, 1, false, "jump anim", nullptr},
-    {"HitFrontUp:", 65, 1, false, "HitFrontUp anim",
-     nullptr},
-    {"HitFrontMid:", 66, 1, false,
-     "HitFrontMid anim", nullptr},
-    {"HitFrontDown:", 67, 1, false,
-     "HitFrontDown anim", nullptr},
+    {"HitFrontUp:", 65, 1, false, "HitFrontUp anim", nullptr},
+    {"HitFrontMid:", 66, 1, false, "HitFrontMid anim", nullptr},
+    {"HitFrontDown:", 67, 1, false, "HitFrontDown anim", nullptr},
     {"HitRearUp:", 68, 1, false, kGeneric, nullptr},
     {"HitRearMid:", 69, 1, false, kGeneric, nullptr},
     {"HitRearDown:", 70, 1, false, kGeneric, nullptr},
@@ -56,38 +49,27 @@ const SlotKeyword kSlotKeywords[] = {
     {"HitRearUpStay:", 74, 1, false, kGeneric, nullptr},
     {"HitRearMidStay:", 75, 1, false, kGeneric, nullptr},
     {"HitRearDownStay:", 76, 1, false, kGeneric, nullptr},
-    {"StartAttack:", 81, 1, false,
-     "start attack anim", nullptr},
-    {"LoopAttack:", 82, 1, false, "loop attack anim",
-     nullptr},
-    {"StopAttack:", 83, 1, false, "stop attack anim",
-     nullptr},
-    {"Dief:", 77, 1, false, "die front anim",
-     nullptr},
-    {"Dieb:", 78, 1, false, "die back anim",
-     nullptr},
+    {"StartAttack:", 81, 1, false, "start attack anim", nullptr},
+    {"LoopAttack:", 82, 1, false, "loop attack anim", nullptr},
+    {"StopAttack:", 83, 1, false, "stop attack anim", nullptr},
+    {"Dief:", 77, 1, false, "die front anim", nullptr},
+    {"Dieb:", 78, 1, false, "die back anim", nullptr},
     {"kof:", 79, 1, false, "ko front anim", nullptr},
     {"kob:", 80, 1, false, "ko back anim", nullptr},
     {"Combo:", 36, 1, false, "combo anim", nullptr},
-    {"StayComb:", 39, 1, false, "stay combat anim",
-     nullptr},
-    {"StayToComb:", 37, 1, false,
-     "stay to combat anim", nullptr},
-    {"CombToStay:", 38, 1, false,
-     "combat to stay anim", nullptr},
+    {"StayComb:", 39, 1, false, "stay combat anim", nullptr},
+    {"StayToComb:", 37, 1, false, "stay to combat anim", nullptr},
+    {"CombToStay:", 38, 1, false, "combat to stay anim", nullptr},
     {"sword:", 6, 1, false, "sword anim", nullptr},
-    {"turn:", 7, 2, false, "turn left anim",
-     "turn right anim"},
+    {"turn:", 7, 2, false, "turn left anim", "turn right anim"},
     {"CollisionFront:", 57, 1, false, kGeneric, nullptr},
     {"CollisionBack:", 58, 1, false, kGeneric, nullptr},
     {"Strafe:", 59, 2, false, kGeneric, kGeneric},
     {"AdditionalStrafe:", 61, 2, false, kGeneric, kGeneric},
     {"walk:", 10, 1, true, "walk animseq", nullptr},
     {"run:", 11, 1, true, "run animseq", nullptr},
-    {"JumpBack:", 4, 1, true, "jump back animseq",
-     nullptr},
-    {"JumpBackFromStayComb:", 5, 1, false,
-     "jump back animation", nullptr},
+    {"JumpBack:", 4, 1, true, "jump back animseq", nullptr},
+    {"JumpBackFromStayComb:", 5, 1, false, "jump back animation", nullptr},
     {"StepFront_Combat:", 40, 1, false, kGeneric, nullptr},
     {"StepBack_Combat:", 41, 1, false, kGeneric, nullptr},
     {"TurnLeft_Combat:", 42, 1, false, kGeneric, nullptr},
@@ -167,8 +149,8 @@ bool SetReader::AttackWord(const AttackKeyword &k) {
     if (!Token())
         return false;
     if (slot.count >= 2) {
-        osi_ErrorLog("Can't set over than %d anims for attack %s in animset %s in character %s",
-                     2, k.kind, set_.name, character_.name);
+        osi_ErrorLog("Can't set over than %d anims for attack %s in animset %s in character %s", 2,
+                     k.kind, set_.name, character_.name);
         return false;
     }
     const int32_t index = Find(token_, false);
@@ -190,8 +172,8 @@ bool SetReader::AttackWord(const AttackKeyword &k) {
         slot.byteCount = 0;
         while (stream_.ReadToken(1, token_) >= 0 && !ge_IsBareWord(stream_, token_, "}")) {
             if (slot.byteCount >= GE_ANIM_SLOT_BYTES) {
-                osi_WarningLog("animset %s: attack byte %s dropped, at most %d", set_.name,
-                               token_, GE_ANIM_SLOT_BYTES);
+                osi_WarningLog("animset %s: attack byte %s dropped, at most %d", set_.name, token_,
+                               GE_ANIM_SLOT_BYTES);
                 continue;
             }
             slot.bytes[slot.byteCount++] = static_cast<uint8_t>(strtol(token_, nullptr, 10));
@@ -227,8 +209,8 @@ bool SetReader::SensorEvents() {
             continue;
         auto *event = new ge_SensorEvent(token_);
         if (!event->Read(&character_, &set_, stream_, 0)) {
-            osi_ErrorLog("Error reading SensorEvent %s for character %s in animset %s",
-                         event->name, character_.name, set_.name);
+            osi_ErrorLog("Error reading SensorEvent %s for character %s in animset %s", event->name,
+                         character_.name, set_.name);
             delete event;
             return false;
         }
@@ -322,8 +304,7 @@ bool SetReader::Keyword() {
         if (!Token())
             return false;
         set_.lookAtSettings =
-            set_.entity ? set_.entity->ge_Camera_ReadSettings(1, set_.lookAtNode, token_)
-                        : nullptr;
+            set_.entity ? set_.entity->ge_Camera_ReadSettings(1, set_.lookAtNode, token_) : nullptr;
         if (!set_.lookAtSettings) {
             osi_ErrorLog("Error creating SubAnim LookAt of %s", set_.name);
             return false;
@@ -345,8 +326,8 @@ bool SetReader::Keyword() {
         ge_ScriptClear(&set_.dieProgram);
         if (!ge_ScriptCompile(&set_.dieProgram, stream_, character_.scene, &character_, "end",
                               GE_AUDIO_FIGHTS)) {
-            osi_ErrorLog("Error compiling die code of character %s in animset %s",
-                         character_.name, set_.name);
+            osi_ErrorLog("Error compiling die code of character %s in animset %s", character_.name,
+                         set_.name);
             return false;
         }
         return true;
@@ -418,8 +399,8 @@ int32_t ge_AnimSet::Read(const char *entityName, ge_Character *owner, e3dTokenSt
     entity = scene && scene->world ? ge_GetSceneEngine()->FindEntity(scene->world, entityName)
                                    : nullptr;
     if (!entity) {
-        osi_ErrorLog("Can't find Entity %s for character %s in animset %s", entityName,
-                     owner->name, name);
+        osi_ErrorLog("Can't find Entity %s for character %s in animset %s", entityName, owner->name,
+                     name);
         return 0;
     }
     entity->PlaySequence(0, 0);

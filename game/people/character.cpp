@@ -3,6 +3,9 @@
 
 #include "game/people/character.h"
 
+#include "base/core/osi_log.h"
+#include "base/image/flic.h"
+#include "base/text/token_stream.h"
 #include "engine/abi/body_layout.h"
 #include "game/audio/audio.h"
 #include "game/core/units.h"
@@ -20,10 +23,6 @@
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/surfaces.h"
-
-#include "base/core/osi_log.h"
-#include "base/image/flic.h"
-#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,10 +42,10 @@ struct FlagWord {
     int32_t flag;
 };
 const FlagWord kFlagWords[] = {
-    {"LookAt", GE_CHAR_LOOKAT},         {"Collision", GE_CHAR_COLLISION},
-    {"Alive", GE_CHAR_ALIVE},           {"CastShadows", GE_CHAR_CASTSHADOWS},
-    {"Visible", GE_CHAR_VISIBLE},       {"Die", GE_CHAR_DIE},
-    {"Fixed", GE_CHAR_FIXED},           {"StayCombat", GE_CHAR_STAYCOMBAT},
+    {"LookAt", GE_CHAR_LOOKAT},   {"Collision", GE_CHAR_COLLISION},
+    {"Alive", GE_CHAR_ALIVE},     {"CastShadows", GE_CHAR_CASTSHADOWS},
+    {"Visible", GE_CHAR_VISIBLE}, {"Die", GE_CHAR_DIE},
+    {"Fixed", GE_CHAR_FIXED},     {"StayCombat", GE_CHAR_STAYCOMBAT},
 };
 
 // One character block.
@@ -221,8 +220,8 @@ bool CharacterReader::CloneEntity() {
     char prefix[GE_NAME_MAX];
     ge_NamePrefix(token_, prefix);
     if (!ge_GetSceneEngine()->CloneEntity(scene_.world, source, prefix, token_)) {
-        osi_ErrorLog("Can't clone entity %s with new prefix %s in character %s", sourceName,
-                     prefix, c_.name);
+        osi_ErrorLog("Can't clone entity %s with new prefix %s in character %s", sourceName, prefix,
+                     c_.name);
         return false;
     }
     return true;
@@ -352,9 +351,7 @@ bool CharacterReader::PathPoly() {
     return true;
 }
 
-bool CharacterReader::Pair(int32_t *values) {
-    return Int(&values[0]) && Int(&values[1]);
-}
+bool CharacterReader::Pair(int32_t *values) { return Int(&values[0]) && Int(&values[1]); }
 
 bool CharacterReader::Flag(int32_t flag) {
     if (!Token())

@@ -210,8 +210,7 @@ public:
     ge_GenericArray *labialCurrent = nullptr;
     ge_GenericArray *labialSequences[GE_CHARACTER_SEQUENCES] = {};
     int32_t labialTalking = 0;
-    int32_t morphCursor = 0, morphTicksLeft = 0, morphTicksPerStep = 0, morphFrom = 0,
-            morphTo = 0;
+    int32_t morphCursor = 0, morphTicksLeft = 0, morphTicksPerStep = 0, morphFrom = 0, morphTo = 0;
     ge_GenericArray *morphCurrent = nullptr;
     ge_GenericArray *morphSequences[GE_CHARACTER_SEQUENCES] = {};
     int32_t morphTalking = 0;
@@ -297,24 +296,24 @@ public:
     float walkTarget[3] = {};
     std::vector<float> walkPath; // x, 0, z per point; pathCursor points, pathFlags the mode
     // Control modes (game/control/control_*.cpp): per-tick state of the keyboard and CPU modes.
-    int32_t subState = -1;           // -1 after every state change
-    float heightOffset = 0.0f;       // added to the floor height when standing
-    int32_t blockedAhead = 0;        // set by a frontal collision (the walking step's moving flag)
-    int32_t idleTicks = 0;           // ticks in standby; standbyCountdown is the next threshold
-    int32_t specialStandby = 0;      // index of the next special standby (slot 12 + index)
-    float breath = 0.0f;             // grows while running, in ticks
-    float halfTurnAmount = 0.0f;     // radians still to turn in a half turn
-    float halfTurnFlag = 0.0f;       // 0, 1 or 2 (see the standby rule)
+    int32_t subState = -1;       // -1 after every state change
+    float heightOffset = 0.0f;   // added to the floor height when standing
+    int32_t blockedAhead = 0;    // set by a frontal collision (the walking step's moving flag)
+    int32_t idleTicks = 0;       // ticks in standby; standbyCountdown is the next threshold
+    int32_t specialStandby = 0;  // index of the next special standby (slot 12 + index)
+    float breath = 0.0f;         // grows while running, in ticks
+    float halfTurnAmount = 0.0f; // radians still to turn in a half turn
+    float halfTurnFlag = 0.0f;   // 0, 1 or 2 (see the standby rule)
     int32_t walkSlot = 10, afterWalkState = 0;
     int32_t attackedThisTick = 0;
-    int32_t remarkTicks = 0;         // quiet ticks before a STAND_BY remark
+    int32_t remarkTicks = 0; // quiet ticks before a STAND_BY remark
     int32_t mouseLatch = 0, weaponKeyLatch = 0;
-    int32_t engaged = 0;             // close to the main character (CPU mode)
-    int32_t directWay = 0;           // the straight way to the main character is walkable
+    int32_t engaged = 0;   // close to the main character (CPU mode)
+    int32_t directWay = 0; // the straight way to the main character is walkable
     int32_t attackPauseCounter = 0, attackDelayCounter = 0, jumpDelayCounter = 0;
     int32_t lungeCounter = 0, lungeThreshold = 3;
-    int32_t dieCountdown = -1;       // ticks left after the death animation; -1 not started
-    int32_t aiSuspended = 0;         // nothing sets it; cleared by every place change
+    int32_t dieCountdown = -1; // ticks left after the death animation; -1 not started
+    int32_t aiSuspended = 0;   // nothing sets it; cleared by every place change
     // Text tables and speech (game/people/character_speech.cpp): queues text (null: none) and
     // advances the speech by one tick; interrupt starts the next queued sentence at once. 1.
     int32_t Say(const char *text, int32_t spare = 0, int32_t interrupt = 0, int32_t spare2 = 0);

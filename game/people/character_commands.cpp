@@ -2,17 +2,16 @@
 // shape, animation sets and operating objects; and the one error line of a command that cannot
 // act, which the characters' other command files and the sound commands share.
 
-#include "game/people/character.h"
 #include "game/people/character_commands.h"
 
+#include "base/core/osi_log.h"
 #include "game/core/units.h"
+#include "game/people/character.h"
 #include "game/people/sensors.h"
 #include "game/state/scene.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,12 +21,8 @@ namespace {
 using P = ge_ScriptProgram;
 using I = ge_ScriptInstruction;
 
-ge_Character *C(I *i, int slot = 0) {
-    return static_cast<ge_Character *>(i->args[slot].ptr);
-}
-const char *Text(I *i, int slot) {
-    return i->args[slot].text ? i->args[slot].text : "";
-}
+ge_Character *C(I *i, int slot = 0) { return static_cast<ge_Character *>(i->args[slot].ptr); }
+const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
 
 void PlayStandby(ge_Character *c) {
     if (c->entity && c->slots && c->slots[GE_SLOT_STANDBY].sequence[0] >= 0)
@@ -147,9 +142,7 @@ I *if_CharInFigthState(P *, I *i) {
     return ge_ScriptCondition(i, i->owner && (i->owner->flags & GE_CHAR_STAYCOMBAT));
 }
 
-I *context_sdef(P *, I *i) {
-    return i->next;
-}
+I *context_sdef(P *, I *i) { return i->next; }
 
 I *if_MainCharDistance(P *, I *i) {
     const ge_Character *c = i->owner;
@@ -239,6 +232,4 @@ void ge_CharacterCommandFault(ge_ScriptInstruction *instruction, const char *for
     osi_ErrorLog("%s", line);
 }
 
-void ge_CharacterCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_CharacterCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -1,6 +1,7 @@
 // Lip sync of the characters: the scene's lip-sync and morph entries bound to the animation
 // sets, and the talking animation's tick (mouth frames and the morph blend).
 
+#include "base/core/osi_log.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/people/panels.h"
@@ -10,10 +11,9 @@
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
 
-#include "base/core/osi_log.h"
+#include <strings.h>
 
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 

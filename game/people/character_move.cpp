@@ -1,9 +1,9 @@
 // Placing a character on the floor: at a shape's point, at a height read from a shape or a
 // ramp, at a point; the standby pose and the touch test against the other characters.
 
-#include "game/people/character.h"
-
+#include "base/core/matrix.h"
 #include "game/core/units.h"
+#include "game/people/character.h"
 #include "game/people/move_math.h"
 #include "game/people/portal_views.h"
 #include "game/people/sensors.h"
@@ -15,8 +15,6 @@
 #include "game/world/room.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/matrix.h"
 
 #include <cmath>
 #include <memory>
@@ -63,8 +61,8 @@ void ge_Character::SetPosVector(const ge_Shape &shape) {
     float dx = 0.0f, dz = 0.0f;
     FloorDirection(shape.a, shape.b, dx, dz);
     // The angle between (0, 0, -1) and d; towards +x turns clockwise seen from above.
-    float angle =
-        (dx == 0.0f && dz == 0.0f) ? 0.0f : std::acos(std::fmax(-1.0f, std::fmin(1.0f, -dz)));
+    float angle = (dx == 0.0f && dz == 0.0f) ? 0.0f
+                                             : std::acos(std::fmax(-1.0f, std::fmin(1.0f, -dz)));
     if (dx > 0.0f)
         angle = -angle;
     const float turn[3] = {0.0f, angle, 0.0f};
@@ -322,8 +320,8 @@ int32_t ge_Character::StepTowards(int32_t slot, float x, float y, float z) {
         walkTarget[1] = p[1];
         walkTarget[2] = z;
     }
-    const int32_t sequence =
-        slots && slot >= 0 && slot < GE_ANIM_SLOTS ? slots[slot].sequence[0] : -1;
+    const int32_t sequence = slots && slot >= 0 && slot < GE_ANIM_SLOTS ? slots[slot].sequence[0]
+                                                                        : -1;
     if (sequence < 0 || !entity->RunPathSequence(sequence, &walkTarget, 1))
         turningPhase = 1;
     return 0;

@@ -3,9 +3,10 @@
 // states and the head's target, their in:, out: and run: programs run, and examining and
 // operating an object run its programs or speak its texts.
 
-#include "game/people/character.h"
-
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 #include "game/core/text_table.h"
+#include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
@@ -14,9 +15,6 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/surfaces.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/wildcard.h"
 
 #include <cmath>
 #include <cstdarg>

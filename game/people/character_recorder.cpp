@@ -1,19 +1,17 @@
 // The key recorder's view of the characters: a recording starts from the recorded
 // character's room, position and orientation, and a loaded one puts him back there.
 
-#include "game/people/character_seams.h"
-
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "game/core/key_recorder.h"
 #include "game/input/recorder.h"
 #include "game/people/character.h"
+#include "game/people/character_seams.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +19,7 @@
 namespace {
 
 class CharacterRecorderWorld : public ge_KeyRecorderWorld {
-  public:
+public:
     bool DescribeCharacter(ge_KeyRecordHeader *header) override {
         ge_Game &game = ge_GetGame();
         ge_Character *c =
@@ -69,7 +67,7 @@ class CharacterRecorderWorld : public ge_KeyRecorderWorld {
         scene.cameraRefresh = 1;
     }
 
-  private:
+private:
     static void Copy(char (&field)[32], const char *text) {
         std::memset(field, 0, sizeof field);
         std::snprintf(field, sizeof field, "%s", text ? text : "");

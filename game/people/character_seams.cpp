@@ -4,6 +4,7 @@
 
 #include "game/people/character_seams.h"
 
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/people/character.h"
 #include "game/state/game.h"
@@ -12,8 +13,6 @@
 #include "game/state/scene.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
 
 #include <memory>
 
@@ -32,8 +31,7 @@ ge_Sound **CharacterSounds(ge_Character *character) {
 
 // ---- readers ----
 
-int32_t ge_GameReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream,
-                                      const char *name) {
+int32_t ge_GameReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     if (ge_Character *listed = scene.characters.Find(name))
         return listed->Load(scene, stream, name, 0);
     // Owned here until the load lists it: a fatal stop inside the load unwinds through here.

@@ -1,11 +1,6 @@
 // A character's speech: the sentence queue, the sentence on the speech overlay with its
 // recording, and the lip-sync and morph sequences while talking.
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
-
 #include "game/audio/audio.h"
 #include "game/core/ticks.h"
 #include "game/core/units.h"
@@ -16,6 +11,12 @@
 #include "game/state/scene.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -49,9 +50,7 @@ void ShowOverlay(ge_Character &c, int32_t on) {
 
 ge_SpeechEntry *Entry(ge_Character &c) { return static_cast<ge_SpeechEntry *>(c.speechEntry); }
 
-void FreeEntry(ge_Character &c) {
-    ge_Speech_FreeEntrySample(Entry(c));
-}
+void FreeEntry(ge_Character &c) { ge_Speech_FreeEntrySample(Entry(c)); }
 
 void Silent(ge_Character &c) {
     c.SelectLabialSequence(0);
@@ -150,8 +149,8 @@ int32_t ge_Character::Say(const char *text, int32_t, int32_t interrupt, int32_t)
         if (sampleTicks >= 0) {
             sentenceTicks = sampleTicks;
         } else {
-            const int32_t ticks =
-                static_cast<int32_t>(static_cast<float>(strlen(shown)) * speakingRate * ge_SceneFps);
+            const int32_t ticks = static_cast<int32_t>(static_cast<float>(strlen(shown)) *
+                                                       speakingRate * ge_SceneFps);
             sentenceTicks = ticks < kMinimumTicks ? kMinimumTicks : ticks;
         }
         SelectLabialSequence(1);

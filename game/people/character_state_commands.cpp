@@ -1,6 +1,8 @@
 // The character commands of the script language: placing and turning characters, their
 // state, animation set, main-player role, visibility, combat tuning and settings texts.
 
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "game/core/ticks.h"
 #include "game/people/character.h"
 #include "game/people/character_commands.h"
@@ -9,9 +11,6 @@
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/surfaces.h"
-
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
 
 #include <cmath>
 
@@ -22,12 +21,8 @@ using I = ge_ScriptInstruction;
 
 constexpr float kDegree = 0.017453292519943295f;
 
-ge_Character *C(I *i, int slot = 0) {
-    return static_cast<ge_Character *>(i->args[slot].ptr);
-}
-const char *Text(I *i, int slot) {
-    return i->args[slot].text ? i->args[slot].text : "";
-}
+ge_Character *C(I *i, int slot = 0) { return static_cast<ge_Character *>(i->args[slot].ptr); }
+const char *Text(I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
 ge_Scene &SceneOf(I *i, ge_Character *c) {
     if (c && c->scene)
         return *c->scene;
@@ -54,17 +49,11 @@ float Heading(const float p[3], const float q[3], float sign) {
     return d[0] > 0.0f ? -heading : heading;
 }
 
-void TurnTo(ge_NodeHandle *entity, float heading) {
-    entity->Rotate(3, 0.0f, heading, 0.0f, 0.0f);
-}
+void TurnTo(ge_NodeHandle *entity, float heading) { entity->Rotate(3, 0.0f, heading, 0.0f, 0.0f); }
 
-ge_AnimSet *FindSet(ge_Character *c, const char *name) {
-    return c->animSets.Find(name);
-}
+ge_AnimSet *FindSet(ge_Character *c, const char *name) { return c->animSets.Find(name); }
 
-int32_t Trunc(float v) {
-    return ge_ScriptCount(v);
-}
+int32_t Trunc(float v) { return ge_ScriptCount(v); }
 
 // The start pose of an entity's first sequence; false without one.
 bool StartPose(ge_NodeHandle *entity, float p[3], e3dMatrix *m) {
@@ -389,6 +378,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_CharacterStateCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_CharacterStateCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -2,11 +2,10 @@
 // room's walk map and the collision polygons of its active objects, sliding along a wall met
 // at an angle; the touch tests against objects and the push away from other characters.
 
-#include "game/people/character.h"
-#include "game/people/move_math.h"
-
 #include "game/core/keys.h"
 #include "game/core/units.h"
+#include "game/people/character.h"
+#include "game/people/move_math.h"
 #include "game/people/object.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
@@ -22,14 +21,12 @@
 
 namespace {
 
-constexpr float kSlideMinAngle = 0.3490658f;  // 20 degrees
-constexpr float kSlideMaxTurn = 0.0872665f;   // 5 degrees
-constexpr float kSlideCapAngle = 1.4835298f;  // 85 degrees
+constexpr float kSlideMinAngle = 0.3490658f; // 20 degrees
+constexpr float kSlideMaxTurn = 0.0872665f;  // 5 degrees
+constexpr float kSlideCapAngle = 1.4835298f; // 85 degrees
 constexpr float kRightAngle = 1.5707963f;
 
-bool KeyDown(const char *binding) {
-    return (*ge_KeyStateByteFor(binding) & GE_KEY_DOWN) != 0;
-}
+bool KeyDown(const char *binding) { return (*ge_KeyStateByteFor(binding) & GE_KEY_DOWN) != 0; }
 
 // The nearest crossing so far of the probe with a wall.
 struct WallHit {
@@ -98,8 +95,7 @@ int32_t ge_Character::ObjectCollision() {
 }
 
 int32_t ge_Character::PushAwayFromOthers() {
-    if (!autoWalk || !entity || !scene || state == GE_STATE_WAITING ||
-        state == GE_STATE_WALK_TO)
+    if (!autoWalk || !entity || !scene || state == GE_STATE_WAITING || state == GE_STATE_WALK_TO)
         return 0;
     float p[3] = {};
     entity->GetVector(p, GE_VEC_POSITION);
@@ -132,8 +128,7 @@ void ge_Character::SetPathFromPolygon(const ge_Polygon *polygon) {
     pathCursor = polygon->Count();
 }
 
-int32_t ge_Character::FindWallHit(const ge_Line2d &segment, const ge_Bsp &map,
-                                  double *distance2) {
+int32_t ge_Character::FindWallHit(const ge_Line2d &segment, const ge_Bsp &map, double *distance2) {
     WallHit best;
     ge_WalkScene_ForEachWall(map.scene, [&](const ge_Point2d &a, const ge_Point2d &b) {
         best.Offer(segment, a, b, false);

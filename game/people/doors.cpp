@@ -2,13 +2,15 @@
 // turn the room's door, the tuning commands and the door set.
 
 #include "game/people/doors.h"
-#include "game/people/character_commands.h"
 
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
+#include "game/people/character_commands.h"
 #include "game/people/object.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
@@ -22,9 +24,6 @@
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/shadows.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,11 +49,16 @@ const char kOpposite[4] = {'r', 'f', 'l', 'b'};
 
 int32_t KindOf(char side) {
     switch (side) {
-    case 'l': return 0;
-    case 'b': return 1;
-    case 'r': return 2;
-    case 'f': return 3;
-    default: return -1;
+    case 'l':
+        return 0;
+    case 'b':
+        return 1;
+    case 'r':
+        return 2;
+    case 'f':
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -102,9 +106,7 @@ void Name(char (&out)[GE_NAME_MAX], const char *fmt, ...) {
 
 ge_DoorTables ge_DoorTuning;
 
-float ge_StandingY(const ge_Character &c) {
-    return c.placed[1] + c.offset[1];
-}
+float ge_StandingY(const ge_Character &c) { return c.placed[1] + c.offset[1]; }
 
 void ge_DoorTuning_Reset() {
     ge_DoorTuning = {{90 * kDeg, 180 * kDeg, -90 * kDeg, 0},
@@ -203,13 +205,9 @@ DoorSequence seq;
 ge_EntitySet *doorSet = nullptr;
 ge_World *doorSetWorld = nullptr;
 
-ge_ShadowWorld ShadowWorldOf(ge_Scene &scene) {
-    return {scene.world, nullptr, 0};
-}
+ge_ShadowWorld ShadowWorldOf(ge_Scene &scene) { return {scene.world, nullptr, 0}; }
 
-float Clamp1(float v) {
-    return std::fmax(-1.0f, std::fmin(1.0f, v));
-}
+float Clamp1(float v) { return std::fmax(-1.0f, std::fmin(1.0f, v)); }
 
 // The leaf callbacks: the room's door gets the heading measured from the leaf to its node.
 void TurnDoor(e3dWord data, const e3dVector *node, bool second) {
@@ -273,13 +271,9 @@ void ge_Doors_Free() {
     seq = DoorSequence();
 }
 
-int32_t ge_DoorState() {
-    return seq.state;
-}
+int32_t ge_DoorState() { return seq.state; }
 
-void ge_GameParts::FreeDoors(ge_Scene &) {
-    ge_Doors_Free();
-}
+void ge_GameParts::FreeDoors(ge_Scene &) { ge_Doors_Free(); }
 
 namespace {
 
@@ -374,8 +368,8 @@ I *FindPrepared(I *i, ge_Scene &scene, ge_Character &main, int32_t backDoors) {
         if (!leaf || !AnimationStart(leaf, n.animation, &start) || !leaf->FindNode(n.dirNodes[j]))
             return Missing(scene, main, i, leaf ? n.dirNodes[j] : n.leaves[j]);
     }
-    if (n.single && (!Prepared(n.measureLeaf) ||
-                     !AnimationStart(Prepared(n.measureLeaf), n.animation, &start)))
+    if (n.single &&
+        (!Prepared(n.measureLeaf) || !AnimationStart(Prepared(n.measureLeaf), n.animation, &start)))
         return Missing(scene, main, i, n.measureLeaf);
     seq.second = n.single ? nullptr : engine.FindEntity(scene.world, n.secondDoor);
     if (!n.single && !seq.second)
@@ -524,9 +518,7 @@ I *Wait(I *i, ge_Scene &scene, ge_Character &main) {
     return i->next;
 }
 
-ge_Scene &SceneOf(I *i) {
-    return i->scene ? *i->scene : ge_GetGame().world;
-}
+ge_Scene &SceneOf(I *i) { return i->scene ? *i->scene : ge_GetGame().world; }
 
 } // namespace
 
@@ -614,6 +606,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_DoorCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_DoorCommands_Register() { ge_ScriptRegisterCommands(commands); }

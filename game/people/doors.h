@@ -4,11 +4,10 @@
 // animated leaf; the names the opening derives from the door entity's name; the per-kind
 // tuning tables; the set of door entities. Game thread only.
 
-#include "game/core/named_list.h"
-#include "game/script/script.h"
-
 #include "base/core/matrix.h"
 #include "engine/abi/abi.h"
+#include "game/core/named_list.h"
+#include "game/script/script.h"
 
 #include <cstdint>
 
@@ -34,10 +33,10 @@ struct ge_DoorNames {
     bool valid;  // the name has a "_" and at least three characters after it
     bool single; // the model begins with "s"
     char base[GE_NAME_MAX];
-    char side;        // lower case
-    int32_t kind;     // from the side letter, else the kind given
-    const char *animation; // "tira" or "spinge"
-    const char *letter;    // "t" or "s"
+    char side;                      // lower case
+    int32_t kind;                   // from the side letter, else the kind given
+    const char *animation;          // "tira" or "spinge"
+    const char *letter;             // "t" or "s"
     char pos[GE_NAME_MAX];          // "d_%spos"
     char measureLeaf[GE_NAME_MAX];  // single door: the leaf whose start gives the offset
     char leaves[2][GE_NAME_MAX];    // single: the leaf opened (one); double: "d_%sdoor1", "2"
@@ -46,11 +45,11 @@ struct ge_DoorNames {
     char sound[GE_NAME_MAX];        // "snd_%s%s.mp3"
     char secondDoor[GE_NAME_MAX];   // double door: the room's second door entity
     char backDoors[2][GE_NAME_MAX]; // in the target room
-    bool secondCallback; // a single door turned by the second leaf callback
+    bool secondCallback;            // a single door turned by the second leaf callback
 };
 // previousKind is kept for a side letter that names no kind.
-ge_DoorNames ge_DoorNamesFor(const char *doorEntity, int32_t direction,
-                             const char *targetPrefix, int32_t previousKind);
+ge_DoorNames ge_DoorNamesFor(const char *doorEntity, int32_t direction, const char *targetPrefix,
+                             int32_t previousKind);
 
 // The handler shared by the ten opening commands: the instruction itself while the sequence
 // runs, the next one when it ends or fails.

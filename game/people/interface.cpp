@@ -3,6 +3,9 @@
 
 #include "game/people/interface.h"
 
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
 #include "game/people/character.h"
@@ -20,10 +23,6 @@
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,9 +206,12 @@ bool Reader::Keyword() {
         int32_t *out;
     };
     const SequenceWord sequences[] = {
-        {"inventory_to_menu:", &r.toMenuAnim},       {"menu_to_inventory:", &r.fromMenuAnim},
-        {"inventory_to_examine:", &r.toExamineAnim}, {"examine_to_inventory:", &r.fromExamineAnim},
-        {"open:", &r.openAnim},                      {"close:", &r.closeAnim},
+        {"inventory_to_menu:", &r.toMenuAnim},
+        {"menu_to_inventory:", &r.fromMenuAnim},
+        {"inventory_to_examine:", &r.toExamineAnim},
+        {"examine_to_inventory:", &r.fromExamineAnim},
+        {"open:", &r.openAnim},
+        {"close:", &r.closeAnim},
     };
     for (const SequenceWord &s : sequences)
         if (is(s.word))
@@ -474,9 +476,8 @@ void ge_Interface::Toggle(ge_Scene &scene, ge_ObjList64 &inventory, int32_t i,
             inventory.Deselect(i);
         }
     } else if (inventory.selCount) {
-        ge_Interface *ring = scene.mainCharacter && scene.mainCharacter->interface
-                                 ? scene.mainCharacter->interface
-                                 : this;
+        ge_Interface *ring =
+            scene.mainCharacter && scene.mainCharacter->interface ? scene.mainCharacter->interface : this;
         combineTarget = object;
         combined = 0;
         if (ring != this) {

@@ -24,9 +24,7 @@ void ge_ExamineInRing(ge_Character *character, ge_Object *object) {
     ge_ScriptRun(&object->examine);
 }
 
-int32_t ge_ObjectTestFlags(ge_Object *object, const char *text) {
-    return object->TestFlags(text);
-}
+int32_t ge_ObjectTestFlags(ge_Object *object, const char *text) { return object->TestFlags(text); }
 
 void ge_ObjectParseText(ge_Object *object, ge_Character *character, const char *text) {
     object->ParseText(character, text);

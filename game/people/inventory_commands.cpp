@@ -1,20 +1,18 @@
 // The object and inventory commands: object states, the inventory's entries and selection,
 // combining two objects, and money.
 
-#include "game/people/inventory.h"
-
+#include "base/core/osi_log.h"
 #include "game/people/character.h"
-#include "game/people/interface.h"
-#include "game/people/stats.h"
 #include "game/people/character_commands.h"
+#include "game/people/interface.h"
+#include "game/people/inventory.h"
+#include "game/people/stats.h"
 #include "game/state/scene.h"
 #include "game/world/command_args.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 namespace {
 
@@ -29,7 +27,7 @@ ge_Character *Who(I *i, bool owner) {
     ge_Character *c = owner ? i->owner : Character(i, 0);
     if (!c)
         ge_CharacterCommandFault(i, "%s: no %s", i->command->name,
-                             owner ? "owner character" : "character");
+                                 owner ? "owner character" : "character");
     return c;
 }
 
@@ -37,14 +35,11 @@ ge_Character *Who(I *i, bool owner) {
 ge_Object *FindObject(I *i, ge_Character *c, const char *name, const ge_Character *whose) {
     ge_Object *object = c->objects.Find(name);
     if (!object)
-        osi_FatalError("Cant Find obj %s executing the %s script", name,
-                       whose ? whose->name : "");
+        osi_FatalError("Cant Find obj %s executing the %s script", name, whose ? whose->name : "");
     return object;
 }
 
-ge_Scene &SceneOfCharacter(I *i, ge_Character *c) {
-    return c && c->scene ? *c->scene : SceneOf(i);
-}
+ge_Scene &SceneOfCharacter(I *i, ge_Character *c) { return c && c->scene ? *c->scene : SceneOf(i); }
 
 // The entity out of the render sets.
 void Unrender(ge_Scene &scene, ge_Object *object) {
@@ -124,8 +119,7 @@ I *DeSelectObj(P *, I *i) {
         return i->next;
     const int32_t index = c->inventory.IndexOfName(Text(i, 1));
     if (index < 0)
-        osi_ErrorLog("Object %s is not present in inventory of character %s", Text(i, 1),
-                     c->name);
+        osi_ErrorLog("Object %s is not present in inventory of character %s", Text(i, 1), c->name);
     else
         c->inventory.Deselect(index);
     return i->next;
@@ -239,9 +233,7 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_InventoryCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_InventoryCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
 int32_t ge_Inventory_Add(ge_Character *character, ge_Object *object) {
     if (!character || !object)

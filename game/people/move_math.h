@@ -16,6 +16,4 @@ inline void ge_Normalise(float v[3]) {
 
 // The vertical component of a x b: positive when b lies to the left of a seen from above
 // (where a positive turn about the vertical goes).
-inline float ge_CrossY(const float a[3], const float b[3]) {
-    return a[2] * b[0] - a[0] * b[2];
-}
+inline float ge_CrossY(const float a[3], const float b[3]) { return a[2] * b[0] - a[0] * b[2]; }

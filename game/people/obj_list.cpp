@@ -4,9 +4,7 @@
 
 #include "game/people/object.h"
 
-ge_Object *ge_ObjList64::Get(int32_t i) const {
-    return i >= 0 && i < count ? items[i] : nullptr;
-}
+ge_Object *ge_ObjList64::Get(int32_t i) const { return i >= 0 && i < count ? items[i] : nullptr; }
 
 int32_t ge_ObjList64::IndexOf(const ge_Object *object) const {
     for (int32_t i = 0; i < count; ++i)

@@ -3,6 +3,9 @@
 
 #include "game/people/object.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
+#include "base/text/wildcard.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
@@ -16,10 +19,6 @@
 #include "game/world/flag_words.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
-#include "base/text/wildcard.h"
 
 #include <cctype>
 #include <cmath>
@@ -57,9 +56,7 @@ ge_Scene &SceneOf(const ge_Character *owner) {
 }
 
 // Block value to world units and back.
-float ToWorld(float value) {
-    return value * 100.0f * ge_WorldScale;
-}
+float ToWorld(float value) { return value * 100.0f * ge_WorldScale; }
 float ToBlock(float value) {
     return ge_WorldScale != 0.0f ? value / (100.0f * ge_WorldScale) : 0.0f;
 }

@@ -3,15 +3,14 @@
 
 #include "game/people/panels.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,8 +83,8 @@ void Create(Kind kind, ge_Scene &scene) {
                  kind.word, i, kind.word, i, r.rect[0], r.rect[1], r.rect[2], r.rect[3]);
         engine.ParseText(scene.world, text);
         snprintf(text, sizeof text,
-                 "body spanspr_%s%d { position 0 0 100 object mesh spanspr_%s%d NULL } ",
-                 kind.word, i, kind.word, i);
+                 "body spanspr_%s%d { position 0 0 100 object mesh spanspr_%s%d NULL } ", kind.word,
+                 i, kind.word, i);
         engine.ParseText(scene.world, text);
     }
 }
@@ -132,13 +131,9 @@ void ge_Icons_Flag(ge_Scene &scene) {
             e->SetState(GE_STATE_HIDDEN, 1);
 }
 
-void ge_GameReaders::ReadSpeechPanel(ge_Scene &, e3dTokenStream &stream) {
-    ge_Panels_Read(stream);
-}
+void ge_GameReaders::ReadSpeechPanel(ge_Scene &, e3dTokenStream &stream) { ge_Panels_Read(stream); }
 
-void ge_GameReaders::ReadSpeechIcon(ge_Scene &, e3dTokenStream &stream) {
-    ge_Icons_Read(stream);
-}
+void ge_GameReaders::ReadSpeechIcon(ge_Scene &, e3dTokenStream &stream) { ge_Icons_Read(stream); }
 
 void ge_GameReaders::CreatePanelsAndIcons(ge_Scene &scene) {
     ge_Panels_Create(scene);

@@ -2,6 +2,7 @@
 
 #include "game/people/portal_views.h"
 
+#include "base/core/osi_log.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
 #include "game/script/random.h"
@@ -14,8 +15,6 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +30,7 @@ constexpr int32_t kPlacedProperty = 0x2000000;
 constexpr const char *kMarkerPattern = "Rnd_*";
 constexpr size_t kMarkerRoomAt = 7; // "Rnd_", two characters and "_"
 
-ge_Point2d PlanePoint(float x, float z) {
-    return {static_cast<double>(x), static_cast<double>(z)};
-}
+ge_Point2d PlanePoint(float x, float z) { return {static_cast<double>(x), static_cast<double>(z)}; }
 
 // The horizontal direction from `from` to `to`, unit length (zero stays zero).
 void Direction(const float from[3], float tx, float tz, double out[2]) {
@@ -55,8 +52,8 @@ void AddCharactersOf(ge_Scene &scene, const char *roomName, int32_t flag) {
 // Where a marker stands. Nothing has animated the world when a world loads, so a marker with
 // animations stands at the start pose of its first one.
 void MarkerPose(ge_NodeHandle *marker, float position[3], e3dMatrix &orientation) {
-    ge_AnimInfo *table =
-        marker->SequenceCount() > 0 ? marker->GetAnimTable(nullptr, nullptr, 0, 0) : nullptr;
+    ge_AnimInfo *table = marker->SequenceCount() > 0 ? marker->GetAnimTable(nullptr, nullptr, 0, 0)
+                                                     : nullptr;
     if (table) {
         position[0] = table[0].startPosition.x;
         position[1] = table[0].startPosition.y;
@@ -103,7 +100,8 @@ int32_t ge_Scene::CheckPortals(ge_Character *character) {
             ge_NodeHandle *camera = currentRoom ? currentRoom->camera : nullptr;
             character->setplace(target);
             SetPlace(target, 0);
-            for (ge_Portal *q = currentRoom->portals.First(); q; q = ge_NamedList<ge_Portal>::Next(q))
+            for (ge_Portal *q = currentRoom->portals.First(); q;
+                 q = ge_NamedList<ge_Portal>::Next(q))
                 q->visibility = 0;
             character->place = target;
             currentRoom->camera = camera;
@@ -247,9 +245,9 @@ void ge_PlaceRandomPositionObjects(ge_Scene &scene, int64_t seed) {
         o->entity->SetVectorV(position, GE_VEC_POSITION);
         o->entity->SetOrientation(3, orientation);
         const char *markerName = marker->Name();
-        ge_Room *room =
-            std::strlen(markerName) > kMarkerRoomAt ? scene.FindRoom(markerName + kMarkerRoomAt)
-                                                    : nullptr;
+        ge_Room *room = std::strlen(markerName) > kMarkerRoomAt
+                            ? scene.FindRoom(markerName + kMarkerRoomAt)
+                            : nullptr;
         if (!room)
             continue;
         if (!room->objects)

@@ -3,6 +3,8 @@
 
 #include "game/people/sensors.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/audio/audio.h"
 #include "game/core/units.h"
 #include "game/people/anim_set.h"
@@ -13,9 +15,6 @@
 #include "game/state/scene.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,8 +120,7 @@ int32_t ge_SensorDef::Read(ge_Character *character, ge_AnimSet *set, e3dTokenStr
             ge_ScriptProgram *p = is("In:") ? &inProgram : is("Run:") ? &runProgram : &outProgram;
             const char *what = is("In:") ? "In" : is("Run:") ? "Run" : "Out";
             ge_ScriptClear(p);
-            if (!ge_ScriptCompile(p, stream, character->scene, character, "end",
-                                  GE_AUDIO_FIGHTS)) {
+            if (!ge_ScriptCompile(p, stream, character->scene, character, "end", GE_AUDIO_FIGHTS)) {
                 osi_ErrorLog("Error Compiling %scode for sensordef %s", what, name);
                 return 0;
             }
@@ -147,7 +145,7 @@ int32_t ge_SensorDef::Read(ge_Character *character, ge_AnimSet *set, e3dTokenStr
             user = new ge_SensorUser{character, this};
             LiveUsers().insert(user);
             binding = set->entity ? set->entity->SetSensorCallback(full, ge_SensorCallback,
-                                                                  e3dWord_FromPtr(user))
+                                                                   e3dWord_FromPtr(user))
                                   : nullptr;
             if (!binding) {
                 LiveUsers().erase(user);
@@ -294,8 +292,7 @@ void ge_SubEnergy(ge_Character *x, int32_t i, float f) {
         return;
     const float m = x->lastHitter ? x->lastHitter->powerMul : 1.0f;
     x->energy -= static_cast<float>(i) * m;
-    if (x->skipHitJump != -1.0f &&
-        static_cast<int32_t>(ge_RandomFraction() * x->skipHitJump) != 0)
+    if (x->skipHitJump != -1.0f && static_cast<int32_t>(ge_RandomFraction() * x->skipHitJump) != 0)
         return;
     if (!x->lastHitter)
         return;
@@ -390,7 +387,8 @@ void ge_Character::EnergyTick() {
             const float x = 1.0f - energy / initialEnergy;
             const float span = next - e.level;
             const float share = span != 0.0f ? (x - e.level) / span : 0.0f;
-            const int32_t ms = static_cast<int32_t>(e.periodAt + share * (e.periodNext - e.periodAt));
+            const int32_t ms =
+                static_cast<int32_t>(e.periodAt + share * (e.periodNext - e.periodAt));
             t->period = ms * 70 / 1000;
         }
     }

@@ -150,6 +150,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_SpeechCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_SpeechCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -2,6 +2,7 @@
 
 #include "game/people/stats.h"
 
+#include "base/text/token_stream.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
 #include "game/people/character.h"
@@ -12,8 +13,6 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-
-#include "base/text/token_stream.h"
 
 #include <cmath>
 #include <cstdio>

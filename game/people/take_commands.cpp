@@ -1,12 +1,13 @@
 // The world commands that wrap a change of place in a cut-scene (chplace) and the taking of an
 // object in the main character's taking animation (take, wait_take).
 
+#include "base/core/osi_log.h"
 #include "game/core/script_world.h"
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
+#include "game/people/character_commands.h"
 #include "game/people/doors.h"
 #include "game/people/object.h"
-#include "game/people/character_commands.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread_shared.h"
@@ -16,8 +17,6 @@
 #include "game/world/command_args.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
 
 using namespace ge_CommandArgs;
 
@@ -99,10 +98,9 @@ I *take(P *, I *i) {
         osi_WarningLog("take: %s is no object of %s, nothing is handed over", Text(i, 1),
                        main->name);
     const int32_t slot = taking.taken->takeAnimation;
-    const int32_t sequence =
-        main->currentAnimSet && slot >= 0 && slot < GE_ANIM_SLOTS
-            ? main->currentAnimSet->slots[slot].sequence[0]
-            : -1;
+    const int32_t sequence = main->currentAnimSet && slot >= 0 && slot < GE_ANIM_SLOTS
+                                 ? main->currentAnimSet->slots[slot].sequence[0]
+                                 : -1;
     if (main->entity && sequence >= 0)
         main->entity->PlaySequence(sequence, 0);
     main->lastStepSequence = -1;
@@ -140,6 +138,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_TakeCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_TakeCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -1,15 +1,13 @@
 // The world's walk target: the floor point under the mouse pointer, seen through the current
 // camera, on the walk area of the main character's room.
 
-#include "game/state/scene.h"
-
+#include "base/core/matrix.h"
 #include "game/core/polled_input.h"
 #include "game/people/character.h"
+#include "game/state/scene.h"
 #include "game/world/camera_place.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/matrix.h"
 
 int32_t ge_Scene::PickWalkTarget(int32_t x, int32_t y) {
     ge_Character *c = mainCharacter;
@@ -32,8 +30,7 @@ int32_t ge_Scene::PickWalkTarget(int32_t x, int32_t y) {
     ge_Plane floor;
     ge_Plane_FromNormalPoint(floor, {0.0f, c->placed[1], 0.0f}, {0.0f, 1.0f, 0.0f});
     e3dVector hit;
-    if (!ge_Plane_IntersectSegment(floor, eye, {eye.x + ray.x, eye.y + ray.y, eye.z + ray.z},
-                                   &hit))
+    if (!ge_Plane_IntersectSegment(floor, eye, {eye.x + ray.x, eye.y + ray.y, eye.z + ray.z}, &hit))
         return 0;
     if (!c->IsWalkable(hit.x, hit.y, hit.z))
         return 0;

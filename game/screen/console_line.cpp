@@ -54,8 +54,8 @@ void ge_LineEditor::EditWith(const uint8_t *state, const uint8_t *lastRead, int 
         firstColumn = length >= GE_LINE_COLUMNS ? length - GE_LINE_COLUMNS : 0;
     } else {
         const int c = IsPrintable(lastChar);
-        if (lastRead && ge_AnyKeyDown(lastRead) && c && !Down(state, GE_DIK_BACK) && length < GE_LINE_MAX &&
-            !Down(state, GE_DIK_RSHIFT)) {
+        if (lastRead && ge_AnyKeyDown(lastRead) && c && !Down(state, GE_DIK_BACK) &&
+            length < GE_LINE_MAX && !Down(state, GE_DIK_RSHIFT)) {
             const bool atEnd = cursor == length;
             if (!ge_LineOverwrite)
                 memmove(text + cursor + 1, text + cursor, size_t(length - cursor + 1));

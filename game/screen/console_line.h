@@ -28,12 +28,12 @@ constexpr int32_t GE_LINE_MAX = 255;    // characters in the line
 constexpr int32_t GE_LINE_COLUMNS = 60; // columns shown
 
 struct ge_LineEditor {
-    char text[GE_LINE_MAX + 1] = {};  // the line, terminated
-    char shown[GE_LINE_MAX + 1] = {}; // the window drawn, rebuilt by BuildShown
-    int32_t counter = 0;              // one more per edit; blinks the cursor
-    int32_t length = 0;               // 0 to 255
-    int32_t cursor = 0;               // 0 to length
-    int32_t firstColumn = 0;          // first character shown
+    char text[GE_LINE_MAX + 1] = {};   // the line, terminated
+    char shown[GE_LINE_MAX + 1] = {};  // the window drawn, rebuilt by BuildShown
+    int32_t counter = 0;               // one more per edit; blinks the cursor
+    int32_t length = 0;                // 0 to 255
+    int32_t cursor = 0;                // 0 to length
+    int32_t firstColumn = 0;           // first character shown
     ge_TextPainter *painter = nullptr; // the line's font, made on first draw
 
     // One editing step. state: the key state of this step (bit 7 = down); lastRead: the key

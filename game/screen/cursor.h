@@ -9,7 +9,7 @@
 struct ge_CursorStateT {
     surface::DirectDrawSurface *surface; // the picture, or null
     int32_t width, height;
-    int32_t shown;     // 1 while the software cursor is drawn
+    int32_t shown;      // 1 while the software cursor is drawn
     uint32_t idleTicks; // whole ticks since the pointer last moved
     int32_t lastX, lastY;
     int32_t pointerHides; // system pointer hides by ge_ShowCursor not yet undone by a movement

@@ -13,9 +13,10 @@
 #include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 using namespace surface;
 
@@ -160,9 +161,8 @@ void *ge_LockSurface(DirectDrawSurface *s, int32_t readOnly) {
     // A lost surface is restored and locked again; three tries in all.
     for (int attempt = 0; attempt < 3; ++attempt) {
         DDSURFACEDESC2 desc;
-        const HRESULT r =
-            s->Lock(nullptr, &desc, DDLOCK_WAIT | (readOnly ? DDLOCK_READONLY : DDLOCK_WRITEONLY),
-                    nullptr);
+        const HRESULT r = s->Lock(
+            nullptr, &desc, DDLOCK_WAIT | (readOnly ? DDLOCK_READONLY : DDLOCK_WRITEONLY), nullptr);
         if (!Failed(r))
             return desc.lpSurface;
         if (r != DDERR_SURFACELOST)
@@ -220,8 +220,8 @@ void ge_PasteScreenSnapshot() {
     back->BltFast(0, 0, ge_SnapshotSurface, nullptr, DDBLTFAST_WAIT);
 }
 
-HRESULT ge_CopyBitmapToSurface(DirectDrawSurface *s, const ge_Bitmap *bitmap, int32_t x,
-                               int32_t y, int32_t dx, int32_t dy) {
+HRESULT ge_CopyBitmapToSurface(DirectDrawSurface *s, const ge_Bitmap *bitmap, int32_t x, int32_t y,
+                               int32_t dx, int32_t dy) {
     if (!s || !bitmap || !bitmap->pixels || bitmap->width <= 0 || bitmap->height <= 0)
         return DDERR_GENERIC;
     s->Restore();
@@ -284,7 +284,8 @@ struct BitmapTarget {
         }
         if (!Failed(t->surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
             t->locked = true;
-            if (PixelFormat_Equal(desc.ddpfPixelFormat, PixelFormat_X8R8G8B8()) && desc.lPitch == width * 4)
+            if (PixelFormat_Equal(desc.ddpfPixelFormat, PixelFormat_X8R8G8B8()) &&
+                desc.lPitch == width * 4)
                 return desc.lpSurface;
             t->surface->Unlock(nullptr);
             t->locked = false;
@@ -295,7 +296,8 @@ struct BitmapTarget {
 };
 
 // A surface holding the bitmap decode(width, height, place, context) decodes, or null.
-template <typename Decode> DirectDrawSurface *BitmapSurface(Decode decode, int32_t *width, int32_t *height) {
+template <typename Decode>
+DirectDrawSurface *BitmapSurface(Decode decode, int32_t *width, int32_t *height) {
     ge_Bitmap bitmap = {nullptr, 0, 0};
     BitmapTarget target;
     const bool decoded = decode(&bitmap.width, &bitmap.height, BitmapTarget::Place, &target);
@@ -323,9 +325,11 @@ template <typename Decode> DirectDrawSurface *BitmapSurface(Decode decode, int32
 DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_t *height) {
     if (!ge_DirectDraw || !file)
         return nullptr;
-    return BitmapSurface([&](int32_t *w, int32_t *h, auto place, void *context) {
-        return e3dBmp_LoadPlaced(file, w, h, place, context) != nullptr;
-    }, width, height);
+    return BitmapSurface(
+        [&](int32_t *w, int32_t *h, auto place, void *context) {
+            return e3dBmp_LoadPlaced(file, w, h, place, context) != nullptr;
+        },
+        width, height);
 }
 
 ge_Image2D::ge_Image2D() : ge_NamedRecord(GE_IMAGE_UNNAMED) {
@@ -361,7 +365,8 @@ bool ge_Image2D::Load(const char *file) {
 }
 
 bool ge_Image2D::LoadLater(const char *file) {
-    if (!ge_DirectDraw || !file || !IsBmpName(file) || e3dPack_ResolveMember(file, nullptr, nullptr, nullptr))
+    if (!ge_DirectDraw || !file || !IsBmpName(file) ||
+        e3dPack_ResolveMember(file, nullptr, nullptr, nullptr))
         return Load(file);
     // What Load does with a bitmap, but for the decoding: the path is made whole now, so that
     // a change of folder in between does not change the file read.
@@ -436,9 +441,12 @@ HRESULT ge_Image2D::Blit(int32_t keyed) {
         later.clear();
         os::MappedFile file{};
         if (os::MappedFile_Open(path.c_str(), &file)) {
-            surface = BitmapSurface([&](int32_t *w, int32_t *h, auto place, void *context) {
-                return e3dBmp_LoadPlacedBytes(file.data, file.size, w, h, place, context) != nullptr;
-            }, &width, &height);
+            surface = BitmapSurface(
+                [&](int32_t *w, int32_t *h, auto place, void *context) {
+                    return e3dBmp_LoadPlacedBytes(file.data, file.size, w, h, place, context) !=
+                           nullptr;
+                },
+                &width, &height);
             os::MappedFile_Close(&file);
         } else {
             osi_ErrorLog("Cannot open %s", path.c_str());

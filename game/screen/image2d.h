@@ -50,8 +50,7 @@ void ge_SnapshotScreen();
 void ge_PasteScreenSnapshot();
 
 // A new off-screen surface in the display's format holding a .bmp file, or null.
-surface::DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width,
-                                                 int32_t *height);
+surface::DirectDrawSurface *ge_LoadBitmapSurface(const char *file, int32_t *width, int32_t *height);
 // A bitmap held in memory as the .bmp reader gives it (four bytes a pixel, first row on top).
 struct ge_Bitmap {
     void *pixels;

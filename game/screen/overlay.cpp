@@ -142,8 +142,8 @@ float ge_TextWidth(const char *text) {
 }
 
 void ge_ConsolePrintf(uint32_t colour, const char *format, ...) {
-    ge_ConsoleLine &line = ge_Console.lines[(ge_Console.oldest + ge_Console.count) %
-                                            GE_CONSOLE_LINES];
+    ge_ConsoleLine &line =
+        ge_Console.lines[(ge_Console.oldest + ge_Console.count) % GE_CONSOLE_LINES];
     line.colour = colour;
     va_list args;
     va_start(args, format);
@@ -250,7 +250,8 @@ __attribute__((no_sanitize("vptr"))) void WriteScreen(const char *file) {
 
 void ge_Screenshot(const char *name, int32_t number) {
     char file[1024];
-    std::snprintf(file, sizeof file, "%s_%04d.tga", e3dPath_ChangeExtension(name ? name : "", nullptr),
+    std::snprintf(file, sizeof file, "%s_%04d.tga",
+                  e3dPath_ChangeExtension(name ? name : "", nullptr),
                   int(number >= 0 ? (ge_ScreenshotCounter = number) : ge_ScreenshotCounter));
     WriteScreen(file);
     ++ge_ScreenshotCounter;

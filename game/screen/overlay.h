@@ -10,9 +10,9 @@
 
 struct e3dStats;
 
-constexpr int GE_TEXT_BUFFER = 4096;   // formatted text, with its terminator
+constexpr int GE_TEXT_BUFFER = 4096; // formatted text, with its terminator
 constexpr int GE_CONSOLE_LINES = 128;
-constexpr int GE_CONSOLE_TEXT = 512;   // one console line, with its terminator
+constexpr int GE_CONSOLE_TEXT = 512; // one console line, with its terminator
 
 struct ge_TextStateT {
     ge_TextPainter *current;            // the painter text is drawn with

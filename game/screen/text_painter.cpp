@@ -38,8 +38,8 @@ surface::HRESULT ge_TextPainter::End(surface::DirectDrawSurface *target) {
     return result;
 }
 
-surface::HRESULT ge_TextPainter::DrawText(surface::DirectDrawSurface *target, int32_t x,
-                                          int32_t y, const char *str) {
+surface::HRESULT ge_TextPainter::DrawText(surface::DirectDrawSurface *target, int32_t x, int32_t y,
+                                          const char *str) {
     surface::HRESULT failure;
     if (!Begin(target, &failure))
         return failure;
@@ -79,8 +79,8 @@ int32_t ge_TextPainter::TextWidth(surface::DirectDrawSurface *target, const char
     return size.cx;
 }
 
-int32_t ge_TextPainter::DrawWrapped(surface::DirectDrawSurface *target, int32_t left,
-                                    int32_t top, int32_t right, const char *str, int32_t draw) {
+int32_t ge_TextPainter::DrawWrapped(surface::DirectDrawSurface *target, int32_t left, int32_t top,
+                                    int32_t right, const char *str, int32_t draw) {
     surface::HRESULT failure;
     if (!Begin(target, &failure))
         return top;

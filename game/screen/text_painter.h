@@ -10,12 +10,12 @@
 #include <cstdint>
 
 struct ge_TextPainter {
-    surface::HDC dc = nullptr;                    // the surface's context while a call runs
-    text::COLORREF backgroundColour = 0;          // used with the opaque background mode
+    surface::HDC dc = nullptr;           // the surface's context while a call runs
+    text::COLORREF backgroundColour = 0; // used with the opaque background mode
     text::COLORREF textColour = text::RGB(255, 255, 255);
-    int32_t backgroundMode = text::TRANSPARENT;   // TRANSPARENT or OPAQUE
-    text::HFONT font = nullptr;                   // null until the first SetFont
-    text::HGDIOBJ previousFont = nullptr;         // put back at the end of each call
+    int32_t backgroundMode = text::TRANSPARENT; // TRANSPARENT or OPAQUE
+    text::HFONT font = nullptr;                 // null until the first SetFont
+    text::HGDIOBJ previousFont = nullptr;       // put back at the end of each call
 
     ge_TextPainter() = default;
     ge_TextPainter(const ge_TextPainter &) = delete;

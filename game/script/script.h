@@ -15,7 +15,7 @@
 
 constexpr int GE_SCRIPT_COMMANDS_MAX = 1024; // entries of the command table
 constexpr int GE_SCRIPT_ARRAY_LITERAL_MAX = 128;
-constexpr int GE_SCRIPT_TOKEN_MAX = 4096;    // token length while arguments are read
+constexpr int GE_SCRIPT_TOKEN_MAX = 4096; // token length while arguments are read
 // Commands one ge_ScriptRun carries out at most before it stops the program (a loop that never
 // waits must not freeze the game); the program resumes at its next command on the next run.
 constexpr int32_t GE_SCRIPT_STEP_LIMIT = 1000000;
@@ -142,8 +142,8 @@ inline ge_ScriptInstruction *ge_ScriptCondition(ge_ScriptInstruction *ins, bool 
 }
 
 // Starts a thread at begin's next, up to end; returns where the caller goes on.
-ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
-                                           ge_ScriptThreadTable *table, ge_ScriptInstruction *end);
+ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin, ge_ScriptThreadTable *table,
+                                           ge_ScriptInstruction *end);
 // Runs every thread of a table from its resume point, each once.
 void ge_ScriptRunThreads(ge_ScriptThreadTable *table);
 void ge_ScriptRunMainThreads();

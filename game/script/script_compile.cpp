@@ -1,14 +1,13 @@
 // The compiler: one block of command words into a program, the argument letters and the operand
 // rule.
 
+#include "base/core/osi_log.h"
 #include "game/core/keys.h"
 #include "game/core/script_world.h"
 #include "game/core/user_notes.h"
 #include "game/script/script_local.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-
-#include "base/core/osi_log.h"
 
 #include <climits>
 #include <cstdlib>
@@ -291,8 +290,7 @@ private:
 
 // Keeps the text from start up to the terminator word (cutAt, the position before it was read),
 // or to the end of the stream when cutAt is negative.
-void KeepSource(ge_ScriptProgram *program, e3dTokenStream &stream, int32_t start,
-                int32_t cutAt) {
+void KeepSource(ge_ScriptProgram *program, e3dTokenStream &stream, int32_t start, int32_t cutAt) {
     int32_t end = stream.Tell();
     free(program->sourceText);
     program->sourceText = nullptr;

@@ -1,9 +1,8 @@
 // The link pass: the names kept as text at compile time become pointers and numbers.
 
+#include "base/core/osi_log.h"
 #include "game/core/script_world.h"
 #include "game/script/script_local.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,7 @@
 // The command table: registration at start-up, one sort, case-insensitive binary search.
 
-#include "game/script/script.h"
-
 #include "base/core/osi_log.h"
+#include "game/script/script.h"
 
 #include <algorithm>
 
@@ -29,9 +28,10 @@ void SortTable() {
     ge_ScriptCommandTableT &t = ge_ScriptCommandTable;
     if (t.refused)
         osi_ErrorLog("ge_Script: command table full, %d commands not registered", t.refused);
-    std::sort(t.entries, t.entries + t.count, [](const ge_ScriptCommand *a, const ge_ScriptCommand *b) {
-        return CompareNames(a->name, b->name) < 0;
-    });
+    std::sort(t.entries, t.entries + t.count,
+              [](const ge_ScriptCommand *a, const ge_ScriptCommand *b) {
+                  return CompareNames(a->name, b->name) < 0;
+              });
     for (int32_t i = 1; i < t.count; ++i)
         if (CompareNames(t.entries[i - 1]->name, t.entries[i]->name) == 0)
             osi_ErrorLog("ge_Script: command %s registered twice", t.entries[i]->name);

@@ -1,8 +1,7 @@
 // The interpreter: the run loop and the condition skip.
 
-#include "game/script/script_local.h"
-
 #include "base/core/osi_log.h"
+#include "game/script/script_local.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,13 +12,13 @@
 namespace {
 
 constexpr uint8_t kEnd = GE_FAST_ELSE + 1; // the record after the last instruction
-constexpr int32_t kSkipUnknown = -1; // a condition's skip, found at its first false run
+constexpr int32_t kSkipUnknown = -1;       // a condition's skip, found at its first false run
 
 struct Op {
-    uint8_t op;        // GE_FAST_*; GE_FAST_NONE: through the handler
-    int32_t jump;      // a jump's label; a condition's skip (or kSkipUnknown)
-    float *a;          // slot 0 of arithmetic and comparisons
-    const float *b;    // slot 1
+    uint8_t op;     // GE_FAST_*; GE_FAST_NONE: through the handler
+    int32_t jump;   // a jump's label; a condition's skip (or kSkipUnknown)
+    float *a;       // slot 0 of arithmetic and comparisons
+    const float *b; // slot 1
     ge_ScriptInstruction *instruction;
 };
 
@@ -65,8 +64,7 @@ Op MakeOp(const Form &f, const ge_ScriptProgram *program, int32_t k) {
         }
         int32_t n = static_cast<int32_t>(f.ops.size()) - 1;
         o.jump = t->fastIndex;
-        return t->program == program && o.jump >= 0 && o.jump < n &&
-               f.ops[o.jump].instruction == t;
+        return t->program == program && o.jump >= 0 && o.jump < n && f.ops[o.jump].instruction == t;
     };
     bool ok = true;
     switch (op) {
@@ -164,40 +162,39 @@ inline int32_t Skip(Op *ops, Op &o) {
 // shared switch.
 GE_SCRIPT_STEP_PATH int32_t RunInline(Op *ops, int32_t pc, int32_t &steps) {
     static const void *const kCode[] = {
-        &&none,        &&next,         &&mov,       &&add,       &&sub,        &&mul,
-        &&div,         &&inc,          &&dec,       &&jmp,       &&jmp_if_nz,  &&jmp_if_z,
-        &&jmp_if_e,    &&jmp_if_ne,    &&jmp_if_l,  &&jmp_if_g,  &&if_g,       &&if_l,
-        &&if_ge,       &&if_le,        &&if_e,      &&if_ne,     &&if_nz,      &&if_z,
-        &&else_,       &&end,
+        &&none,     &&next,     &&mov,  &&add,       &&sub,      &&mul,      &&div,
+        &&inc,      &&dec,      &&jmp,  &&jmp_if_nz, &&jmp_if_z, &&jmp_if_e, &&jmp_if_ne,
+        &&jmp_if_l, &&jmp_if_g, &&if_g, &&if_l,      &&if_ge,    &&if_le,    &&if_e,
+        &&if_ne,    &&if_nz,    &&if_z, &&else_,     &&end,
     };
     static_assert(sizeof kCode / sizeof kCode[0] == kEnd + 1, "one entry per inline form");
     const int32_t limitSteps = ge_ScriptStepLimit;
     int32_t left = limitSteps - steps;
     Op *o = ops + pc;
-#define GE_DISPATCH()                                                                             \
-    do {                                                                                          \
-        if (--left == 0)                                                                          \
-            goto limit;                                                                           \
-        goto *kCode[o->op];                                                                       \
+#define GE_DISPATCH()                                                                              \
+    do {                                                                                           \
+        if (--left == 0)                                                                           \
+            goto limit;                                                                            \
+        goto *kCode[o->op];                                                                        \
     } while (0)
-#define GE_ARITHMETIC(NAME, EXPR)                                                                 \
-    NAME:                                                                                         \
-    *o->a = EXPR;                                                                                 \
-    ++o;                                                                                          \
+#define GE_ARITHMETIC(NAME, EXPR)                                                                  \
+    NAME:                                                                                          \
+    *o->a = EXPR;                                                                                  \
+    ++o;                                                                                           \
     GE_DISPATCH();
-#define GE_JUMP_IF(NAME, TEST)                                                                    \
-    NAME:                                                                                         \
-    if (TEST)                                                                                     \
-        o = ops + o->jump;                                                                        \
-    else                                                                                          \
-        ++o;                                                                                      \
+#define GE_JUMP_IF(NAME, TEST)                                                                     \
+    NAME:                                                                                          \
+    if (TEST)                                                                                      \
+        o = ops + o->jump;                                                                         \
+    else                                                                                           \
+        ++o;                                                                                       \
     GE_DISPATCH();
-#define GE_BLOCK_IF(NAME, TEST)                                                                   \
-    NAME:                                                                                         \
-    if (TEST)                                                                                     \
-        ++o;                                                                                      \
-    else                                                                                          \
-        o = ops + Skip(ops, *o);                                                                  \
+#define GE_BLOCK_IF(NAME, TEST)                                                                    \
+    NAME:                                                                                          \
+    if (TEST)                                                                                      \
+        ++o;                                                                                       \
+    else                                                                                           \
+        o = ops + Skip(ops, *o);                                                                   \
     GE_DISPATCH();
     if (left <= 0)
         goto limit;

@@ -1,8 +1,7 @@
 // Script threads: three tables of 64 resume points, started by begin_thread and begin_rthread.
 
-#include "game/script/script_local.h"
-
 #include "base/core/osi_log.h"
+#include "game/script/script_local.h"
 
 #include <initializer_list>
 
@@ -20,9 +19,7 @@ I *FindEnd(I *begin) {
 }
 
 I *begin_thread(P *, I *i) { return ge_ScriptStartThread(i, &ge_ScriptTickThreads, FindEnd(i)); }
-I *begin_rthread(P *, I *i) {
-    return ge_ScriptStartThread(i, &ge_ScriptFrameThreads, FindEnd(i));
-}
+I *begin_rthread(P *, I *i) { return ge_ScriptStartThread(i, &ge_ScriptFrameThreads, FindEnd(i)); }
 I *end_thread(P *, I *) { return nullptr; }
 
 GE_SCRIPT_SLOT_SCAN I **FirstFreeSlot(ge_ScriptThreadTable *table) {
@@ -46,8 +43,8 @@ void ge_ScriptThreadCommands_Register() {
     ge_ScriptRegisterCommands(&ge_ScriptEndThreadCommand, 1);
 }
 
-ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin,
-                                           ge_ScriptThreadTable *table, ge_ScriptInstruction *end) {
+ge_ScriptInstruction *ge_ScriptStartThread(ge_ScriptInstruction *begin, ge_ScriptThreadTable *table,
+                                           ge_ScriptInstruction *end) {
     if (!end) {
         osi_ShowMessage("Error Executing ge_Script Code: Thread don't close");
         return begin->next;

@@ -1,13 +1,12 @@
 // Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse; the
 // operands' general forms.
 
+#include "base/core/osi_log.h"
 #include "game/core/polled_input.h"
 #include "game/script/random.h"
 #include "game/script/script.h"
 #include "game/script/script_local.h"
 #include "game/state/scene.h"
-
-#include "base/core/osi_log.h"
 
 #include <cmath>
 
@@ -236,9 +235,7 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_ScriptVariableCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_ScriptVariableCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
 ge_ScriptVariable *ge_ScriptOperand(ge_ScriptInstruction *instruction, int slot) {
     ge_ScriptArg &a = instruction->args[slot];

@@ -9,7 +9,6 @@
 
 #include "game/session/net_dialogs.h"
 #include "game/startup/startup_dialog_draw.h"
-
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
@@ -43,21 +42,21 @@ const Place k106[] = {
     {118, 63, 48, 8},  // "Port:"
     {168, 47, 67, 12}, // the host
     {168, 61, 67, 12}, // the port
-    kButtons[0], kButtons[1], kButtons[2],
+    kButtons[0],       kButtons[1], kButtons[2],
 };
 const Place k107[] = {
     {7, 7, 228, 8},   // "Wich game session..."
     {7, 18, 228, 62}, // the sessions
-    kButtons[0], kButtons[1], kButtons[2],
+    kButtons[0],      kButtons[1], kButtons[2],
 };
 // The player dialog: the two lists side by side, every picture in one frame below them.
 constexpr Place kPicture = {7, 36, 60, 44};
 const Place k108[] = {
-    {7, 7, 228, 8},    // "Which character..."
-    {7, 18, 110, 12},  // the characters
+    {7, 7, 228, 8},     // "Which character..."
+    {7, 18, 110, 12},   // the characters
     {125, 18, 110, 12}, // the types
-    kPicture, kPicture, kPicture, kPicture, kPicture, kPicture, kPicture,
-    kButtons[1], kButtons[2],
+    kPicture,           kPicture, kPicture,    kPicture,    kPicture,
+    kPicture,           kPicture, kButtons[1], kButtons[2],
 };
 
 struct Layout {
@@ -83,10 +82,10 @@ struct NetWindow {
     Layout layout;
     ge_DialogCanvas canvas;
     window::HWND hwnd = nullptr;
-    int focus = -1;      // index of the focused control, or -1
-    int open = -1;       // index of the open drop-down list, or -1
-    int first = 0;       // the open list's first row shown
-    int listFirst = 0;   // the session list's first row shown
+    int focus = -1;    // index of the focused control, or -1
+    int open = -1;     // index of the open drop-down list, or -1
+    int first = 0;     // the open list's first row shown
+    int listFirst = 0; // the session list's first row shown
     size_t boxesShown = 0;
 };
 
@@ -133,8 +132,8 @@ void DrawSessions(NetWindow &w, const ge_NetControl &c, const Place &p, bool foc
         const int32_t i = w.listFirst + r;
         const bool sel = i == c.selection;
         if (sel)
-            ge_Dialog_Fill(s, x + 1, y + 1 + r * kRow, wd - 2, kRow, focused ? GE_DLG_FOCUS
-                                                                              : GE_DLG_FACE);
+            ge_Dialog_Fill(s, x + 1, y + 1 + r * kRow, wd - 2, kRow,
+                           focused ? GE_DLG_FOCUS : GE_DLG_FACE);
         ge_Dialog_Text(s, w.canvas.font, x + 4, y + 5 + r * kRow,
                        sel && focused ? GE_DLG_WHITE : GE_DLG_BLACK, c.items[size_t(i)].c_str(),
                        wd - 8);
@@ -179,8 +178,7 @@ void DrawControl(NetWindow &w, int i) {
         ge_Dialog_Text(s, w.canvas.font, x + 4, y + 5, GE_DLG_BLACK, c.text.c_str(), wd - 10);
         if (focused) { // the caret after the text
             const int32_t tw = ge_Dialog_TextWidth(s, w.canvas.font, c.text.c_str());
-            ge_Dialog_Fill(s, x + 5 + (tw < wd - 10 ? tw : wd - 10), y + 4, 1, h - 8,
-                           GE_DLG_BLACK);
+            ge_Dialog_Fill(s, x + 5 + (tw < wd - 10 ? tw : wd - 10), y + 4, 1, h - 8, GE_DLG_BLACK);
         }
         break;
     }
@@ -193,9 +191,9 @@ void DrawControl(NetWindow &w, int i) {
 // The open list's place; showSelection scrolls it so that its selection shows.
 ge_OpenListPlace OpenPlace(NetWindow &w, bool showSelection) {
     const ge_NetControl &c = ControlAt(w, w.open);
-    ge_OpenListPlace p =
-        ge_PlaceOpenList(Px(w.layout.places[w.open].y), kRow, int32_t(c.items.size()),
-                         showSelection ? c.selection : -1, w.first, kHeight);
+    ge_OpenListPlace p = ge_PlaceOpenList(Px(w.layout.places[w.open].y), kRow,
+                                          int32_t(c.items.size()), showSelection ? c.selection : -1,
+                                          w.first, kHeight);
     w.first = p.first;
     return p;
 }
@@ -357,7 +355,8 @@ window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
                      window::LPARAM lParam) {
     auto *w = reinterpret_cast<NetWindow *>(window::GetWindowLongPtr(hwnd, window::GWLP_USERDATA));
     if (!w || w->dialog->ended)
-        return message == window::WM_CLOSE ? 0 : window::DefWindowProc(hwnd, message, wParam, lParam);
+        return message == window::WM_CLOSE ? 0
+                                           : window::DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
     case window::WM_KEYDOWN:
         Key(*w, uint32_t(wParam));
@@ -419,7 +418,8 @@ intptr_t ge_NetDialog_Window(ge_NetDialog &dialog) {
                     items = list->items;
                 dialog.Pump();
                 const ge_NetControl *list = dialog.Control(GE_NET_SESSIONS);
-                if (!dialog.ended && (dialog.boxes.size() != before || (list && list->items != items)))
+                if (!dialog.ended &&
+                    (dialog.boxes.size() != before || (list && list->items != items)))
                     Draw(w);
                 ShowBoxes(w);
             },

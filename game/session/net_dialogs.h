@@ -56,8 +56,15 @@ enum ge_NetControlId : int32_t {
     GE_NET_TYPE = 1044,
 };
 
-enum ge_NetControlKind { GE_NET_STATIC, GE_NET_BUTTON, GE_NET_RADIO, GE_NET_COMBO, GE_NET_LIST,
-                         GE_NET_EDIT, GE_NET_IMAGE };
+enum ge_NetControlKind {
+    GE_NET_STATIC,
+    GE_NET_BUTTON,
+    GE_NET_RADIO,
+    GE_NET_COMBO,
+    GE_NET_LIST,
+    GE_NET_EDIT,
+    GE_NET_IMAGE
+};
 
 struct ge_NetControl {
     int32_t id;
@@ -93,7 +100,7 @@ public:
         std::string caption, text;
         uint32_t icon;
     };
-    std::vector<Box> boxes; // every message box shown, oldest first
+    std::vector<Box> boxes;      // every message box shown, oldest first
     std::function<void()> onEnd; // called by End (the window front end hides its window)
 
     // The control with this id; null when the template has none (calls on it do nothing).
@@ -105,7 +112,7 @@ public:
     uint32_t Number(int32_t id, bool *ok);
     void AddItem(int32_t id, const std::string &item);
     void ClearItems(int32_t id);
-    int32_t Selection(int32_t id); // -1 none or missing
+    int32_t Selection(int32_t id);        // -1 none or missing
     void Select(int32_t id, int32_t row); // a row out of range selects nothing
     void Show(int32_t id, bool visible);
     void Check(int32_t id, bool checked);

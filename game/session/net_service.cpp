@@ -3,9 +3,9 @@
 // net_service_receive.cpp).
 
 #include "game/session/net_service.h"
-#include "game/session/net_service_local.h"
 
 #include "base/core/osi_log.h"
+#include "game/session/net_service_local.h"
 #include "platform/os/os.h"
 
 #include <cstdlib>
@@ -272,10 +272,9 @@ void *NetService::ModemAddress(int32_t modem, const char *phone) {
         !phone)
         return nullptr;
     const std::string &name = modemNames[modem];
-    DPCOMPOUNDADDRESSELEMENT e[3] = {
-        {DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_MODEM},
-        {DPAID_Modem, uint32_t(name.size() + 1), name.c_str()},
-        {DPAID_Phone, uint32_t(std::strlen(phone) + 1), phone}};
+    DPCOMPOUNDADDRESSELEMENT e[3] = {{DPAID_ServiceProvider, sizeof(GUID), &DPSPGUID_MODEM},
+                                     {DPAID_Modem, uint32_t(name.size() + 1), name.c_str()},
+                                     {DPAID_Phone, uint32_t(std::strlen(phone) + 1), phone}};
     return BuildAddress(e, 3);
 }
 
@@ -451,7 +450,7 @@ int32_t NetService::HostSession(const char *name, int32_t maxPlayers, uint32_t f
 
 int32_t NetService::JoinSession(const GUID *instance, uint32_t flags) {
     return OpenSession(nullptr, 0, instance, flags | NET_SESSION_JOIN) == NET_OK ? NET_OK
-                                                                                : NET_CANTJOIN;
+                                                                                 : NET_CANTJOIN;
 }
 
 void NetService::CloseSession() {
@@ -541,12 +540,10 @@ int32_t NetService::SendQueue(uint32_t from, uint32_t to, uint32_t *messages, ui
                : NET_CANTCHECKQUEUE;
 }
 
-int32_t NetService::ReceiveQueue(uint32_t from, uint32_t to, uint32_t *messages,
-                                 uint32_t *bytes) {
+int32_t NetService::ReceiveQueue(uint32_t from, uint32_t to, uint32_t *messages, uint32_t *bytes) {
     if (!play)
         return NET_CANTCHECKQUEUE;
-    return Keep(play->GetMessageQueue(from, to, DPMESSAGEQUEUE_RECEIVE, messages, bytes)) ==
-                   DP_OK
+    return Keep(play->GetMessageQueue(from, to, DPMESSAGEQUEUE_RECEIVE, messages, bytes)) == DP_OK
                ? NET_OK
                : NET_CANTCHECKQUEUE;
 }

@@ -80,9 +80,9 @@ enum NetProviderKind : int32_t {
 // The service's own flag bits, converted to the session layer's by the tables below.
 enum : uint32_t {
     // Session (low 8 bits read).
-    NET_SESSION_HOST = 0x04,               // HostSession adds it: open with DPOPEN_CREATE
-    NET_SESSION_JOIN = 0x08,               // JoinSession adds it: open with DPOPEN_JOIN
-    NET_SESSION_MIGRATEHOST = 0x80,        // -> DPSESSION_MIGRATEHOST
+    NET_SESSION_HOST = 0x04,        // HostSession adds it: open with DPOPEN_CREATE
+    NET_SESSION_JOIN = 0x08,        // JoinSession adds it: open with DPOPEN_JOIN
+    NET_SESSION_MIGRATEHOST = 0x80, // -> DPSESSION_MIGRATEHOST
     // Player and message.
     NET_MSG_GUARANTEED = 0x80, // -> DPSEND_GUARANTEED, DPRECEIVE_ALL
     NET_MSG_ASYNC = 0x1000,    // -> DPSEND_ASYNC
@@ -100,8 +100,7 @@ constexpr uint32_t NET_TO_SERVERPLAYER = net::DPID_SERVERPLAYER;
 constexpr int32_t NetTableSize = 8;
 
 // A player's handler: (sender or subject id, event, data, data length, user value).
-using NetHandler = void (*)(uint32_t id, int32_t event, void *data, uint32_t length,
-                            void *user);
+using NetHandler = void (*)(uint32_t id, int32_t event, void *data, uint32_t length, void *user);
 
 // The capability record (GetCaps and the player caps).
 struct NetCaps {
@@ -172,8 +171,7 @@ public:
     // host "" or null means this machine; port 0 leaves the port out (the provider's default).
     void *TcpIpAddress(const char *host, uint16_t port);
     void *IpxAddress();
-    void *SerialAddress(int32_t port, int32_t baud, int32_t stopBits, int32_t parity,
-                        int32_t flow);
+    void *SerialAddress(int32_t port, int32_t baud, int32_t stopBits, int32_t parity, int32_t flow);
 
     // Closes first; NET_ENUMFAILED without listed connections; NET_CANTINITCONNECTION when the
     // connection does not open. Starts the receive thread.
@@ -194,7 +192,7 @@ public:
     int32_t HostSession(const char *name, int32_t maxPlayers, uint32_t flags); // or NET_CANTHOST
     int32_t JoinSession(const net::GUID *instance, uint32_t flags);            // or NET_CANTJOIN
     void CloseSession();
-    int32_t GetCaps(NetCaps *caps);                                        // or NET_NOCAPS
+    int32_t GetCaps(NetCaps *caps);                                               // or NET_NOCAPS
     int32_t SetSessionDesc(const char *name, int32_t maxPlayers, uint32_t flags); // or 22
 
     // Null on failure (a ninth player or group: last result DPERR_OUTOFMEMORY).
@@ -218,7 +216,9 @@ public:
     // For the handles and the receive thread.
     net::DirectPlay *Play() { return play; }
     std::recursive_mutex &HandleLock() { return handleLock; }
-    NetPlayer *PlayerSlot(int32_t i) { return i >= 0 && i < NetTableSize ? playerHandles[i] : nullptr; }
+    NetPlayer *PlayerSlot(int32_t i) {
+        return i >= 0 && i < NetTableSize ? playerHandles[i] : nullptr;
+    }
     uint32_t ReceiveTimeout() const { return receiveTimeout; }
     net::Event *StopEvent() { return stopEvent; }
     // Closes the events of players destroyed while the receive thread may still wait on them
@@ -277,7 +277,7 @@ void NetPlayer_Destroy(NetPlayer *player);
 void NetHandle_SetHandler(NetPlayer *player, NetHandler handler, void *user);
 void NetPlayer_SetBuffer(NetPlayer *player, void *buffer, uint32_t size);
 int32_t NetPlayer_GetCaps(NetPlayer *player, NetCaps *caps); // or NET_NOCAPS
-char *NetPlayer_Name(NetPlayer *player);                      // free() it; null on failure
+char *NetPlayer_Name(NetPlayer *player);                     // free() it; null on failure
 int32_t NetPlayer_SetName(NetPlayer *player, const char *name, uint32_t flags); // or 21
 int32_t NetPlayer_Flags(NetPlayer *player, uint32_t *flags);
 uint32_t NetPlayer_Id(NetPlayer *player);
@@ -287,8 +287,7 @@ int32_t NetPlayer_Send(NetPlayer *player, const void *data, uint32_t length, uin
 // NET_OK, NET_PENDING (NET_MSG_ASYNC: the player gets NET_EV_SENDCOMPLETE later) or
 // NET_CANTSEND. messageId may be null.
 int32_t NetPlayer_SendEx(NetPlayer *player, const void *data, uint32_t length, uint32_t to,
-                         uint32_t priority, uint32_t timeout, uint32_t *messageId,
-                         uint32_t flags);
+                         uint32_t priority, uint32_t timeout, uint32_t *messageId, uint32_t flags);
 // Takes the next message for the player into data (size in, length out). NET_GENERIC without
 // a buffer, NET_NOMESSAGES, NET_BUFFERTOOSMALL (size out: the length needed).
 int32_t NetPlayer_Receive(NetPlayer *player, void *data, uint32_t *size, uint32_t *from,
@@ -302,10 +301,9 @@ uint32_t NetPlayer_MessageCount(NetPlayer *player);
 // ---- group handles ----
 
 // Null on failure; result (may be null) gets NET_OK or NET_CANTCREATEGROUP.
-NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags,
-                          int32_t *result);
+NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags, int32_t *result);
 void NetGroup_Destroy(NetGroup *group);
-char *NetGroup_Name(NetGroup *group); // free() it; null on failure
+char *NetGroup_Name(NetGroup *group);                        // free() it; null on failure
 int32_t NetGroup_SetName(NetGroup *group, const char *name); // or NET_CANTSETNAME
 int32_t NetGroup_Flags(NetGroup *group, uint32_t *flags);
 // These answer NetService_ResultCode of the session layer's answer.
@@ -342,6 +340,5 @@ uint32_t NetService_SerialOption(int32_t index);
 // bytes into out (always terminated when size > 0) and answers the event; id gets the id
 // handed to the handler. name and newName are the names the message carries; the names of
 // players and groups still in the session are looked up by id.
-int32_t NetService_SystemEvent(NetService *service, const net::DPMSG_SYSTEM &msg,
-                               const char *name, const char *newName, char *out, uint32_t size,
-                               uint32_t *id);
+int32_t NetService_SystemEvent(NetService *service, const net::DPMSG_SYSTEM &msg, const char *name,
+                               const char *newName, char *out, uint32_t size, uint32_t *id);

@@ -7,8 +7,7 @@
 
 using namespace net;
 
-NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags,
-                          int32_t *result) {
+NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags, int32_t *result) {
     if (result)
         *result = NET_CANTCREATEGROUP;
     if (!service || !service->play) {
@@ -24,7 +23,7 @@ NetGroup *NetGroup_Create(NetService *service, const char *name, uint32_t flags,
         ++slot;
     NetGroup *g = new NetGroup{service, slot, 0};
     if (ge_NetService_Keep(service->play->CreateGroup(&g->id, name, nullptr, 0,
-                                        NetService_GroupFlags(flags))) != DP_OK) {
+                                                      NetService_GroupFlags(flags))) != DP_OK) {
         delete g;
         return nullptr;
     }

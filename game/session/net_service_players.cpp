@@ -24,7 +24,7 @@ NetPlayer *NetPlayer_Create(NetService *service, const char *name, uint32_t flag
     NetPlayer *p = new NetPlayer{service, Event_Create(), slot, 0, 0, nullptr, nullptr, nullptr};
     if (!p->receiveEvent ||
         ge_NetService_Keep(service->play->CreatePlayer(&p->id, name, p->receiveEvent, nullptr, 0,
-                                         NetService_PlayerFlags(flags))) != DP_OK) {
+                                                       NetService_PlayerFlags(flags))) != DP_OK) {
         Event_Close(p->receiveEvent);
         delete p;
         return nullptr;
@@ -76,8 +76,8 @@ int32_t NetPlayer_GetCaps(NetPlayer *player, NetCaps *caps) {
     if (!player || !player->service->Play())
         return NET_NOCAPS;
     DirectPlay *play = player->service->Play();
-    return ge_NetService_FillCaps(caps,
-                    [&](DPCAPS *c, uint32_t f) { return play->GetPlayerCaps(player->id, c, f); });
+    return ge_NetService_FillCaps(
+        caps, [&](DPCAPS *c, uint32_t f) { return play->GetPlayerCaps(player->id, c, f); });
 }
 
 char *NetPlayer_Name(NetPlayer *player) {
@@ -87,8 +87,8 @@ char *NetPlayer_Name(NetPlayer *player) {
 int32_t NetPlayer_SetName(NetPlayer *player, const char *name, uint32_t flags) {
     if (!player || !player->service->Play())
         return NET_CANTSETNAME;
-    return ge_NetService_Keep(player->service->Play()->SetPlayerName(player->id, name,
-                                                       NetService_PlayerFlags(flags))) == DP_OK
+    return ge_NetService_Keep(player->service->Play()->SetPlayerName(
+               player->id, name, NetService_PlayerFlags(flags))) == DP_OK
                ? NET_OK
                : NET_CANTSETNAME;
 }
@@ -103,21 +103,19 @@ int32_t NetPlayer_Send(NetPlayer *player, const void *data, uint32_t length, uin
                        uint32_t flags) {
     if (!player || !player->service->Play())
         return NET_CANTSEND;
-    return ge_NetService_Keep(player->service->Play()->Send(player->id, to, NetService_PlayerFlags(flags),
-                                              data, length)) == DP_OK
+    return ge_NetService_Keep(player->service->Play()->Send(
+               player->id, to, NetService_PlayerFlags(flags), data, length)) == DP_OK
                ? NET_OK
                : NET_CANTSEND;
 }
 
 int32_t NetPlayer_SendEx(NetPlayer *player, const void *data, uint32_t length, uint32_t to,
-                         uint32_t priority, uint32_t timeout, uint32_t *messageId,
-                         uint32_t flags) {
+                         uint32_t priority, uint32_t timeout, uint32_t *messageId, uint32_t flags) {
     if (!player || !player->service->Play())
         return NET_CANTSEND;
-    HRESULT hr = ge_NetService_Keep(player->service->Play()->SendEx(player->id, to,
-                                                      NetService_PlayerFlags(flags), data,
-                                                      length, priority, timeout, nullptr,
-                                                      messageId));
+    HRESULT hr = ge_NetService_Keep(
+        player->service->Play()->SendEx(player->id, to, NetService_PlayerFlags(flags), data, length,
+                                        priority, timeout, nullptr, messageId));
     return hr == DP_OK ? NET_OK : hr == DPERR_PENDING ? NET_PENDING : NET_CANTSEND;
 }
 

@@ -1,10 +1,9 @@
 // The session service's receive thread, which waits on the players' events and hands each
 // message to its handler, and the system messages' events.
 
+#include "base/core/osi_log.h"
 #include "game/session/net_service.h"
 #include "game/session/net_service_local.h"
-
-#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdlib>
@@ -165,7 +164,8 @@ void Drain(NetService *service, int32_t slot, NetPlayer *expected) {
             uint32_t spillSize = size;
             NetPlayer_Receive(p, spill.data(), &spillSize, &from, NET_MSG_GUARANTEED);
             osi_WarningLog("Network message of %u bytes for player %u dropped: its buffer holds "
-                           "%u bytes", unsigned(size), unsigned(p->id), unsigned(p->bufferSize));
+                           "%u bytes",
+                           unsigned(size), unsigned(p->id), unsigned(p->bufferSize));
             continue;
         }
         if (code != NET_OK)

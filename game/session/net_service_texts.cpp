@@ -61,13 +61,11 @@ const DPErrorText kDPErrors[] = {
     {DPERR_NOCONNECTION, "DPERR_NOCONNECTION - No communication link could be established"},
     {DPERR_NOCAPS, "DPERR_NOCAPS - The communication link lacks the needed capabilities"},
     {DPERR_INVALIDGROUP, "DPERR_INVALIDGROUP - The group id is not valid for this game session"},
-    {DPERR_INVALIDPLAYER,
-     "DPERR_INVALIDPLAYER - The player id is not valid for this game session"},
+    {DPERR_INVALIDPLAYER, "DPERR_INVALIDPLAYER - The player id is not valid for this game session"},
     {DPERR_INVALIDOBJECT, "DPERR_INVALIDOBJECT - The object pointer is invalid"},
     {DPERR_INVALIDFLAGS, "DPERR_INVALIDFLAGS - The flags passed to the method are invalid"},
     {DPERR_EXCEPTION, "DPERR_EXCEPTION - An exception occurred while processing the request"},
-    {DPERR_CAPSNOTAVAILABLEYET,
-     "DPERR_CAPSNOTAVAILABLEYET - The capabilities are not known yet"},
+    {DPERR_CAPSNOTAVAILABLEYET, "DPERR_CAPSNOTAVAILABLEYET - The capabilities are not known yet"},
     {DPERR_CANTCREATESESSION, "DPERR_CANTCREATESESSION - A new session could not be created"},
     {DPERR_CANTCREATEPLAYER, "DPERR_CANTCREATEPLAYER - A new player could not be created"},
     {DPERR_CANTCREATEGROUP, "DPERR_CANTCREATEGROUP - A new group could not be created"},
@@ -131,15 +129,13 @@ struct FlagPair {
 
 const FlagPair kSessionTable[] = {{0x01, 0x0002}, {0x02, 0x0001}, {0x10, 0x1000},
                                   {0x20, 0x0020}, {0x40, 0x0040}, {0x80, 0x0004}};
-const FlagPair kPlayerTable[] = {{0x0002, 0x20},  {0x0004, 0x08},  {0x0008, 0x10},
-                                 {0x0010, 0x100}, {0x0040, 0x100}, {0x0080, 0x01},
-                                 {0x0100, 0x08},  {0x0200, 0x40},  {0x0400, 0x01},
-                                 {0x0800, 0x20},  {0x1000, 0x200}};
+const FlagPair kPlayerTable[] = {{0x0002, 0x20},  {0x0004, 0x08}, {0x0008, 0x10}, {0x0010, 0x100},
+                                 {0x0040, 0x100}, {0x0080, 0x01}, {0x0100, 0x08}, {0x0200, 0x40},
+                                 {0x0400, 0x01},  {0x0800, 0x20}, {0x1000, 0x200}};
 const FlagPair kGroupTable[] = {{0x02, 0x08}, {0x04, 0x10}};
-const FlagPair kCapsTable[] = {{0x2000, 0x001}, {0x1000, 0x002}, {0x10000, 0x004},
-                               {0x0100, 0x008}, {0x0008, 0x010}, {0x0020, 0x020},
-                               {0x0040, 0x040}, {0x0002, 0x080}, {0x0010, 0x100},
-                               {0x8000, 0x200}, {0x4000, 0x400}, {0x0080, 0x800}};
+const FlagPair kCapsTable[] = {{0x2000, 0x001}, {0x1000, 0x002}, {0x10000, 0x004}, {0x0100, 0x008},
+                               {0x0008, 0x010}, {0x0020, 0x020}, {0x0040, 0x040},  {0x0002, 0x080},
+                               {0x0010, 0x100}, {0x8000, 0x200}, {0x4000, 0x400},  {0x0080, 0x800}};
 const FlagPair kPlayerFlagsTable[] = {{0x08, 0x20}};
 const FlagPair kGroupFlagsTable[] = {{0x08, 0x08}};
 
@@ -158,8 +154,7 @@ const char *NetService_DPErrorText(HRESULT result) {
     for (const DPErrorText &e : kDPErrors)
         if (e.result == result)
             return e.text;
-    std::snprintf(text, sizeof text, "!!! DIRECTPLAY UNKNOWN ERROR !!! (0x%08X)",
-                  unsigned(result));
+    std::snprintf(text, sizeof text, "!!! DIRECTPLAY UNKNOWN ERROR !!! (0x%08X)", unsigned(result));
     return text;
 }
 
@@ -211,18 +206,27 @@ uint32_t NetService_GroupFlagsFromDP(uint32_t flags) { return Convert(kGroupFlag
 
 uint32_t NetService_SerialOption(int32_t index) {
     switch (index) {
-    case 1: case 21: case 24: case 31:
+    case 1:
+    case 21:
+    case 24:
+    case 31:
         return 1;
-    case 2: case 22: case 25: case 30:
+    case 2:
+    case 22:
+    case 25:
+    case 30:
         return 2;
-    case 3: case 26: case 28:
+    case 3:
+    case 26:
+    case 28:
         return 3;
-    case 4: case 29:
+    case 4:
+    case 29:
         return 4;
     default:
         break;
     }
-    static const uint32_t kBauds[] = {110,   300,   600,   1200,   2400,   4800,  9600, 14400,
+    static const uint32_t kBauds[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                                       19200, 38400, 56000, 57600, 115200, 128000, 256000};
     if (index >= 5 && index <= 19)
         return kBauds[index - 5];

@@ -2,18 +2,19 @@
 
 #include "game/speech/speech.h"
 
+#include "base/core/osi_log.h"
+#include "game/audio/audio.h"
+#include "game/script/script.h"
+#include "game/state/game.h"
+
+#include <strings.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-
-#include "base/core/osi_log.h"
-#include "game/audio/audio.h"
-#include "game/script/script.h"
-#include "game/state/game.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // tag names the line's recording, loaded when the line is first spoken. Tracing mode writes
 // each registered line with its recording's length to the tracer file. Game thread only.
 
-#include <cstdint>
-
 #include "game/core/named_list.h"
+
+#include <cstdint>
 
 class e3dTokenStream;
 class ge_Sound;
@@ -16,8 +16,8 @@ constexpr int32_t GE_SPEECH_LINES = 1024;
 constexpr int32_t GE_SPEECH_TAG_LENGTH = 5; // "_" and four digits
 
 struct ge_SpeechEntry {
-    int32_t marked = 0;        // keeps the sample loaded after the line was spoken
-    char *text = nullptr;      // owned: the tagged text (untagged in tracing mode)
+    int32_t marked = 0;   // keeps the sample loaded after the line was spoken
+    char *text = nullptr; // owned: the tagged text (untagged in tracing mode)
     ge_Sound *sample = nullptr;
 };
 

@@ -2,14 +2,12 @@
 // a table is read, and the shown form of each line when one is rendered; the scene file's
 // TextTable block.
 
-#include "game/core/text_table.h"
-
+#include "base/text/token_stream.h"
 #include "game/core/named_list.h"
+#include "game/core/text_table.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene_seams.h"
-
-#include "base/text/token_stream.h"
 
 #include <cstring>
 #include <string>
@@ -42,8 +40,7 @@ int32_t TextTable::Load(e3dTokenStream &stream, const char *speaker) {
     char token[E3D_STREAM_MAX_TOKEN + 1 + GE_SPEECH_TAG_LENGTH];
     for (;;) {
         const int32_t got = stream.ReadToken(0, token);
-        if (got == e3dTokenStream::TOKEN_TOO_LONG ||
-            got == e3dTokenStream::TOKEN_STRING_TOO_LONG)
+        if (got == e3dTokenStream::TOKEN_TOO_LONG || got == e3dTokenStream::TOKEN_STRING_TOO_LONG)
             continue; // dropped like any other line of 256 characters or more
         if (got < 0 || strcmp(token, "NULL") == 0)
             break;

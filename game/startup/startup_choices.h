@@ -16,7 +16,7 @@ struct ge_StartupChoicesT {
     int32_t chosenMode = -1;    // after the dialog: position in the resolution list
     int32_t windowed = 1;
     int32_t audioDisabled = 0;
-    int32_t language = 0; // 0 Italian, 1 English
+    int32_t language = 0;   // 0 Italian, 1 English
     int32_t startTrack = 0; // index into ge_StartTracks
 };
 extern ge_StartupChoicesT ge_StartupChoices;

@@ -64,7 +64,7 @@ public:
     ge_DialogList audioDevices, audioQualities, videoDevices, resolutions, languages, tracks;
     bool audioDisabled = false; // the "Disable" box
     bool audioDisableEnabled = true;
-    bool fullscreen = true; // the hidden "Fullscreen" box, always ticked
+    bool fullscreen = true;         // the hidden "Fullscreen" box, always ticked
     std::vector<int32_t> deviceMap; // list position -> engine device index
     std::vector<int32_t> modeMap;   // list position -> mode index of the selected device
     // The last message box's caption and text ("" when none).
@@ -104,8 +104,8 @@ using ge_DeviceDialogOpenedHookT = void (*)(window::WindowHandle *hwnd,
                                             surface::DirectDrawSurface *picture);
 extern ge_DeviceDialogOpenedHookT ge_DeviceDialogOpenedHook;
 // Lines of text on in, answers on out.
-int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices,
-                                 FILE *in, FILE *out);
+int32_t ge_DeviceDialog_Terminal(ge_DeviceDialogModel &model, ge_StartupChoicesT &choices, FILE *in,
+                                 FILE *out);
 
 // True when a window can be shown and answered: not headless, the SDL back end, and not one of
 // SDL's drivers without a screen ("dummy", "offscreen").

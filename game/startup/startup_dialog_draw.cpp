@@ -93,8 +93,8 @@ int32_t ge_Dialog_TextWidth(DirectDrawSurface *s, text::HFONT font, const char *
     return size.cx;
 }
 
-void ge_Dialog_DrawCombo(const ge_DialogCanvas &c, int32_t x, int32_t y, int32_t w,
-                         const char *t, bool focused, bool enabled) {
+void ge_Dialog_DrawCombo(const ge_DialogCanvas &c, int32_t x, int32_t y, int32_t w, const char *t,
+                         bool focused, bool enabled) {
     DirectDrawSurface *s = c.picture;
     const int32_t row = ge_DialogRow;
     ge_Dialog_Fill(s, x, y, w, row, enabled ? GE_DLG_WHITE : GE_DLG_FACE);
@@ -105,8 +105,10 @@ void ge_Dialog_DrawCombo(const ge_DialogCanvas &c, int32_t x, int32_t y, int32_t
         ge_Dialog_Fill(s, x + 2, y + 2, w - row - 3, row - 4, GE_DLG_FOCUS);
     if (t)
         ge_Dialog_Text(s, c.font, x + 4, y + 4,
-                       focused ? GE_DLG_WHITE : enabled ? GE_DLG_BLACK : GE_DLG_GREY, t,
-                       w - row - 6);
+                       focused   ? GE_DLG_WHITE
+                       : enabled ? GE_DLG_BLACK
+                                 : GE_DLG_GREY,
+                       t, w - row - 6);
 }
 
 void ge_Dialog_DrawOpenList(const ge_DialogCanvas &c, int32_t x, int32_t w,

@@ -1,8 +1,7 @@
 // The start-up dialog's model: lists, maps, selections and the rules of its commands.
 
-#include "game/startup/startup_dialog.h"
-
 #include "engine/abi/device_layout.h"
+#include "game/startup/startup_dialog.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,18 +1,18 @@
 // The start-up dialog on a terminal, and the choice of front end.
 
-#include "game/startup/startup_dialog.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/device_layout.h"
 #include "game/audio/audio.h"
+#include "game/startup/startup_dialog.h"
 #include "game/wrappers/engine_binding.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <strings.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 

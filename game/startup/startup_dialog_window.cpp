@@ -6,10 +6,9 @@
 // only there, or scrolled when it fits on neither side; a click on an entry selects it. The
 // wheel scrolls an open list and changes the focused closed one.
 
+#include "base/core/osi_log.h"
 #include "game/startup/startup_dialog.h"
 #include "game/startup/startup_dialog_draw.h"
-
-#include "base/core/osi_log.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/surface/surface.h"
@@ -71,8 +70,8 @@ struct DialogWindow {
     text::HFONT title = nullptr;
     window::HWND hwnd = nullptr;
     int focus = 0;
-    int open = -1;  // index of the open list, or -1
-    int first = 0;  // the open list's first row shown
+    int open = -1; // index of the open list, or -1
+    int first = 0; // the open list's first row shown
     int32_t result = -1;
     uint32_t autoPlay = 0;
 };
@@ -165,12 +164,17 @@ void Draw(DialogWindow &d) {
             ge_Dialog_Frame(s, x, y, 13, 13, kShadow, kWhite);
             if (m.audioDisabled)
                 ge_Dialog_Fill(s, x + 3, y + 3, 7, 7, enabled ? kBlack : kGrey);
-            ge_Dialog_Text(s, d.canvas.font, x + 15, y - 1, focused ? kFocus : enabled ? kBlack : kGrey, c.text);
+            ge_Dialog_Text(s, d.canvas.font, x + 15, y - 1,
+                           focused   ? kFocus
+                           : enabled ? kBlack
+                                     : kGrey,
+                           c.text);
         } else {
             const int32_t x = Px(c.x), y = Px(c.y), w = Px(c.w), h = Px(c.h);
             ge_Dialog_Frame(s, x, y, w, h, kWhite, kBlack);
             if (c.id == GE_DLG_OK)
-                ge_Dialog_Frame(s, x - 1, y - 1, w + 2, h + 2, kBlack, kBlack); // the default button
+                ge_Dialog_Frame(s, x - 1, y - 1, w + 2, h + 2, kBlack,
+                                kBlack); // the default button
             if (focused)
                 ge_Dialog_Frame(s, x + 3, y + 3, w - 6, h - 6, kFocus, kFocus);
             const int32_t tw = ge_Dialog_TextWidth(s, d.canvas.font, c.text);
@@ -301,7 +305,8 @@ void Wheel(DialogWindow &d, int32_t notches) {
 
 window::LRESULT Proc(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
                      window::LPARAM lParam) {
-    auto *d = reinterpret_cast<DialogWindow *>(window::GetWindowLongPtr(hwnd, window::GWLP_USERDATA));
+    auto *d =
+        reinterpret_cast<DialogWindow *>(window::GetWindowLongPtr(hwnd, window::GWLP_USERDATA));
     if (!d)
         return window::DefWindowProc(hwnd, message, wParam, lParam);
     if (d->autoPlay && message == d->autoPlay)
@@ -338,8 +343,8 @@ int32_t ge_DeviceDialog_Window(ge_DeviceDialogModel &model, ge_StartupChoicesT &
     d.choices = &choices;
     d.autoPlay = window::RegisterWindowMessage("QueryCancelAutoPlay");
     d.title = text::CreateFontA(64, 0, 0, 0, text::FW_BOLD, 0, 0, 0, text::DEFAULT_CHARSET,
-                                text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS,
-                                text::PROOF_QUALITY, text::DEFAULT_PITCH, "times");
+                                text::OUT_TT_PRECIS, text::CLIP_DEFAULT_PRECIS, text::PROOF_QUALITY,
+                                text::DEFAULT_PITCH, "times");
     if (!d.title || !d.canvas.Make(kWidth, kHeight)) {
         text::DeleteObject(d.title);
         return -1;

@@ -2,12 +2,11 @@
 
 #include "game/state/config.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/core/units.h"
 #include "game/core/user_notes.h"
 #include "game/state/game.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,16 +49,26 @@ struct KeyDef {
 };
 
 const KeyDef kKeys[kKeyCount] = {
-    {"GamePath:", Kind::Text},        {"StartMainplace:", Kind::Text},
-    {"ToolMode", Kind::Switch},       {"SpeechTracing", Kind::Switch},
-    {"SpeechTracingOnlyCutScene", Kind::Switch}, {"SpeechTestMode", Kind::Switch},
-    {"SpeechEnumeration", Kind::Switch}, {"AllInRoot", Kind::Switch},
-    {"Skip_scn_load", Kind::Switch},  {"GlobalScaling:", Kind::Float},
-    {"Audio:", Kind::Int},            {"AudioDevice:", Kind::Int},
-    {"AudioQuality:", Kind::Int},     {"VideoDevice:", Kind::Int},
-    {"VideoResolution:", Kind::Int},  {"ShadowsType:", Kind::Int},
-    {"ShadowsQuality:", Kind::Int},   {"MusicVolume:", Kind::Int},
-    {"Console:", Kind::Int},          {"AviFromCD:", Kind::Int},
+    {"GamePath:", Kind::Text},
+    {"StartMainplace:", Kind::Text},
+    {"ToolMode", Kind::Switch},
+    {"SpeechTracing", Kind::Switch},
+    {"SpeechTracingOnlyCutScene", Kind::Switch},
+    {"SpeechTestMode", Kind::Switch},
+    {"SpeechEnumeration", Kind::Switch},
+    {"AllInRoot", Kind::Switch},
+    {"Skip_scn_load", Kind::Switch},
+    {"GlobalScaling:", Kind::Float},
+    {"Audio:", Kind::Int},
+    {"AudioDevice:", Kind::Int},
+    {"AudioQuality:", Kind::Int},
+    {"VideoDevice:", Kind::Int},
+    {"VideoResolution:", Kind::Int},
+    {"ShadowsType:", Kind::Int},
+    {"ShadowsQuality:", Kind::Int},
+    {"MusicVolume:", Kind::Int},
+    {"Console:", Kind::Int},
+    {"AviFromCD:", Kind::Int},
 };
 
 int FindKey(const char *word) {
@@ -79,16 +88,26 @@ struct IntField {
 IntField IntFieldOf(int key) {
     constexpr int32_t kAny = 0x7FFFFFFF;
     switch (key) {
-    case kAudio: return {&ge_Game::audioOn, -kAny, kAny, 1};
-    case kAudioDevice: return {&ge_Game::audioDevice, 0, kAny, 0};
-    case kAudioQuality: return {&ge_Game::audioQuality, 0, 2, 0};
-    case kVideoDevice: return {&ge_Game::videoDevice, 0, kAny, 0};
-    case kVideoResolution: return {&ge_Game::videoResolution, -1, kAny, -1};
-    case kShadowsType: return {&ge_Game::shadowsType, -kAny, kAny, 1};
-    case kShadowsQuality: return {&ge_Game::shadowsQuality, -kAny, kAny, 1};
-    case kMusicVolume: return {&ge_Game::musicVolume, -kAny, kAny, 25};
-    case kConsole: return {&ge_Game::console, -kAny, kAny, 0};
-    default: return {&ge_Game::aviFromCD, -kAny, kAny, 1};
+    case kAudio:
+        return {&ge_Game::audioOn, -kAny, kAny, 1};
+    case kAudioDevice:
+        return {&ge_Game::audioDevice, 0, kAny, 0};
+    case kAudioQuality:
+        return {&ge_Game::audioQuality, 0, 2, 0};
+    case kVideoDevice:
+        return {&ge_Game::videoDevice, 0, kAny, 0};
+    case kVideoResolution:
+        return {&ge_Game::videoResolution, -1, kAny, -1};
+    case kShadowsType:
+        return {&ge_Game::shadowsType, -kAny, kAny, 1};
+    case kShadowsQuality:
+        return {&ge_Game::shadowsQuality, -kAny, kAny, 1};
+    case kMusicVolume:
+        return {&ge_Game::musicVolume, -kAny, kAny, 25};
+    case kConsole:
+        return {&ge_Game::console, -kAny, kAny, 0};
+    default:
+        return {&ge_Game::aviFromCD, -kAny, kAny, 1};
     }
 }
 
@@ -177,8 +196,7 @@ int32_t ge_Game::ReadConfigFile(const char *fileName, int32_t isText) {
     e3dTokenStream stream;
     // "/" inside: the folder and the name are joined the way this platform opens them.
     char path[GE_PATH_MAX * 2];
-    snprintf(path, sizeof path, "%s/%s", isText ? "(text)" : configFolder,
-             isText ? "" : fileName);
+    snprintf(path, sizeof path, "%s/%s", isText ? "(text)" : configFolder, isText ? "" : fileName);
     const bool opened = isText ? stream.OpenString(fileName, -1) : stream.OpenRead(path);
     if (!opened) {
         // System.gsc is not there before the first start: the defaults stand, and the line is

@@ -3,14 +3,13 @@
 
 #include "game/state/game.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/text_reader.h"
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
 #include "game/core/script_program.h"
 #include "game/core/units.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/text_reader.h"
 #include "platform/os/os.h"
 
 #include <cmath>

@@ -242,7 +242,7 @@ public:
     int32_t escapeFlag = 0;
     int32_t combatMusicDisabled = 0;
     int32_t combatState = 0; // non-zero while the combat music is on (the audio reset clears it)
-    int32_t view3d = 1; // while 0 the game frame draws no 3D view
+    int32_t view3d = 1;      // while 0 the game frame draws no 3D view
 
     // The key recorder's file and the character it follows (scene keyword Move_Rec:).
     char recorderFile[32] = {};

@@ -84,8 +84,8 @@ public:
     void ReadSpeechIcon(ge_Scene &scene, e3dTokenStream &stream) override;
     void CreatePanelsAndIcons(ge_Scene &scene) override;
     void AttachPanelsAndIcons(ge_Scene &scene) override;
-    int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character,
-                                   e3dTokenStream &stream, const char *name) override;
+    int32_t ReadCharacterInterface(ge_Scene &scene, ge_Character *character, e3dTokenStream &stream,
+                                   const char *name) override;
 
     // Cut-scenes (game/story/cutscene_commands.cpp): the definition files of "cutscenes", the
     // entity sets at "initialize", the lookups of the cut-scene launcher and if_cutisfinished.

@@ -15,7 +15,6 @@ class ge_StepClient;
 class ge_NodeHandle;
 class ge_Image2D;
 
-
 // What the game thread does with the parts of the game that come with later work: vehicles and
 // tracks, the vehicle cameras, characters' interface screens, menus, the combat judge, portal
 // views and random placement, the software cursor, fixed images, doors, cut-scenes and films.
@@ -62,8 +61,7 @@ public:
     virtual void FilmInit(e3dWord backSurface) {}
     // One blit of the progress image: source and destination rectangles (left, top, right,
     // bottom), then the frame presented. The base draws it through the image layer.
-    virtual void BlitProgressImage(ge_Image2D *image, const int32_t src[4],
-                                   const int32_t dst[4]);
+    virtual void BlitProgressImage(ge_Image2D *image, const int32_t src[4], const int32_t dst[4]);
     // Text tables and speech: once a tick (end of the tick's scripts) the speech of every
     // character advanced; once a frame (before the scene's scripts) every running dialog
     // stepped.
@@ -89,11 +87,11 @@ struct ge_GameThreadState {
     int32_t prevPause = 0;
     int32_t prevSkip = 0;
     int32_t gridCounter = 0;
-    int32_t cameraType = 2; // the vehicle camera type, 1 or 2
-    int32_t tickPerFrame = 0; // 1: every frame is one engine tick (VESKAR_TICK_PER_FRAME=1)
+    int32_t cameraType = 2;      // the vehicle camera type, 1 or 2
+    int32_t tickPerFrame = 0;    // 1: every frame is one engine tick (VESKAR_TICK_PER_FRAME=1)
     int32_t closeAfterFrame = 0; // > 0: a close event after that many game frames
     int32_t framesRun = 0;       // game frames since the start, paused ones too
-    int32_t passes = 0; // passes begun since the start
+    int32_t passes = 0;          // passes begun since the start
 };
 extern ge_GameThreadState ge_Thread;
 

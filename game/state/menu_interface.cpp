@@ -4,6 +4,4 @@
 
 #include "game/state/scene.h"
 
-int32_t ge_Menu_IsOpen(const ge_Scene &scene) {
-    return scene.menu && scene.menu->open ? 1 : 0;
-}
+int32_t ge_Menu_IsOpen(const ge_Scene &scene) { return scene.menu && scene.menu->open ? 1 : 0; }

@@ -19,7 +19,7 @@ class ge_NodeHandle;
 class ge_Scene;
 
 class ge_MenuInterface : public ge_NamedRecord {
-  public:
+public:
     explicit ge_MenuInterface(const char *name);
     // Frees the hidden-entities set, empties both programs and deletes the menu it replaced.
     ~ge_MenuInterface() override;

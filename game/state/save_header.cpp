@@ -2,11 +2,10 @@
 // pages read every slot's header each frame, so a read unpacks no more of a packed save than its
 // header's words need, and a file that has not changed since its last read is not read again.
 
-#include "game/state/game.h"
-
 #include "base/core/osi_log.h"
 #include "base/files/mapped_file.h"
 #include "base/text/token_stream.h"
+#include "game/state/game.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +50,7 @@ enum Found : unsigned { kMagic = 1, kPlace = 2, kImage = 4, kDate = 8, kAll = 15
 // The header's words of one block of text. A block that is only the start of the text (partial)
 // is cut where it ends: a token reaching its end may go on past it.
 class HeaderWords {
-  public:
+public:
     HeaderWords(const void *text, int32_t length, bool partial) : size_(length), partial_(partial) {
         stream_.OpenString(text, length);
         // A saved game is data: no macro directive of it is carried out.
@@ -100,7 +99,7 @@ class HeaderWords {
         return true;
     }
 
-  private:
+private:
     int32_t Next() {
         const int32_t r = stream_.ReadToken(0, word_);
         cut_ = partial_ && stream_.Tell() >= size_;
@@ -190,10 +189,10 @@ void Keep(const char *path, const e3dFileStamp &stamp, const ge_SaveHeader &head
 
 const char *ge_SaveTextRefusal(const uint8_t *bytes, int64_t size, char *why, size_t whySize) {
     uint32_t announced = 0;
-    const int64_t text =
-        e3dPackedFile_AnnouncedSize(bytes, size, &announced) && e3dPackedFile_IsPacked(bytes, size)
-            ? (int64_t)announced
-            : size;
+    const int64_t text = e3dPackedFile_AnnouncedSize(bytes, size, &announced) &&
+                                 e3dPackedFile_IsPacked(bytes, size)
+                             ? (int64_t)announced
+                             : size;
     if (text <= GE_SAVE_TEXT_MAX)
         return nullptr;
     snprintf(why, whySize, "its text of %lld bytes is more than a saved game holds (%d at most)",

@@ -2,6 +2,7 @@
 
 #include "game/state/scene.h"
 
+#include "base/core/osi_log.h"
 #include "game/core/units.h"
 #include "game/screen/image2d.h"
 #include "game/state/game.h"
@@ -9,8 +10,6 @@
 #include "game/state/scene_seams.h"
 #include "game/state/world_records.h"
 #include "game/wrappers/entity_set.h"
-
-#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdio>
@@ -170,13 +169,20 @@ struct BuiltInMaterial {
 };
 
 const BuiltInMaterial kMaterials[] = {
-    {"ge_bianco", "Diffuse256 255 255 255", false}, {"ge_giallo", "Diffuse256 231 244 57", false},
-    {"ge_rosa", "Diffuse256 206 151 183", false},   {"ge_grigio", "Diffuse256 121 119 115", false},
-    {"ge_arancio", "Diffuse256 251 132 0", false},  {"ge_viola", "Diffuse256 151 17 118", false},
-    {"ge_marrone", "Diffuse256 109 38 7", false},   {"ge_nero", "Diffuse256 0 0 0", true},
-    {"ge_rosso", "Diffuse 1 0 0", true},            {"ge_verde", "Diffuse 0 1 0", true},
-    {"ge_blu", "Diffuse 0 0 1", true},              {"ge_Polygon", "Diffuse 0 0 1", true},
-    {"ge_Position", "Diffuse256 121 119 115", true}, {"ge_Range", "Diffuse 0 1 0", true},
+    {"ge_bianco", "Diffuse256 255 255 255", false},
+    {"ge_giallo", "Diffuse256 231 244 57", false},
+    {"ge_rosa", "Diffuse256 206 151 183", false},
+    {"ge_grigio", "Diffuse256 121 119 115", false},
+    {"ge_arancio", "Diffuse256 251 132 0", false},
+    {"ge_viola", "Diffuse256 151 17 118", false},
+    {"ge_marrone", "Diffuse256 109 38 7", false},
+    {"ge_nero", "Diffuse256 0 0 0", true},
+    {"ge_rosso", "Diffuse 1 0 0", true},
+    {"ge_verde", "Diffuse 0 1 0", true},
+    {"ge_blu", "Diffuse 0 0 1", true},
+    {"ge_Polygon", "Diffuse 0 0 1", true},
+    {"ge_Position", "Diffuse256 121 119 115", true},
+    {"ge_Range", "Diffuse 0 1 0", true},
     {"ge_Portal", "Diffuse256 251 132 0", true},
 };
 
@@ -243,8 +249,7 @@ int32_t ge_Scene::CreateWorld(const char *worldName) {
     variables.Append(new ge_ScriptVariable("if_Esc", 0.0f));
     variables.Append(new ge_ScriptVariable("if_MenuIface", 0.0f));
     variables.Append(new ge_ScriptVariable("if_Shadows", static_cast<float>(game.shadowsType)));
-    variables.Append(
-        new ge_ScriptVariable("if_MusicVolume", static_cast<float>(game.musicVolume)));
+    variables.Append(new ge_ScriptVariable("if_MusicVolume", static_cast<float>(game.musicVolume)));
     variables.Append(
         new ge_ScriptVariable("if_Shadows_Detail", static_cast<float>(game.shadowsQuality)));
     variables.Append(

@@ -61,11 +61,11 @@ extern const char *const ge_BuiltInCameraNames[GE_CAM_COUNT];
 
 // The free cameras' settings in ge_Scene::navigator, reset to 50, 50, 0.5, 0, 0.
 enum : int32_t {
-    GE_NAV_STEP = 0,        // Navigator step: world units per unit of speed
-    GE_NAV_AROUND_STEP,     // Around step
-    GE_NAV_STEP_CHANGE,     // added or removed by Page Up / Page Down
-    GE_NAV_HEADING,         // degrees
-    GE_NAV_PITCH,           // degrees, kept within -80 .. 80
+    GE_NAV_STEP = 0,    // Navigator step: world units per unit of speed
+    GE_NAV_AROUND_STEP, // Around step
+    GE_NAV_STEP_CHANGE, // added or removed by Page Up / Page Down
+    GE_NAV_HEADING,     // degrees
+    GE_NAV_PITCH,       // degrees, kept within -80 .. 80
 };
 
 constexpr int GE_SHORTCUTS = 5;
@@ -285,7 +285,7 @@ public:
     ge_ScriptProgram shortcutPrograms[GE_SHORTCUTS];
     int32_t shortcutPrevious[GE_SHORTCUTS] = {};
     int32_t shortcutKeys[GE_SHORTCUTS] = {44, 45, 46, 47, 50}; // Z, X, C, V, M
-    float navigator[5] = {}; // GE_NAV_*
+    float navigator[5] = {};                                   // GE_NAV_*
     ge_NodeHandle *dialogCameras[2] = {};
     ge_Image2D *showImage = nullptr;
     ge_Image2D *cdWarningImage = nullptr;

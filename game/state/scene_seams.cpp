@@ -4,14 +4,13 @@
 
 #include "game/state/scene_seams.h"
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "game/core/named_list.h"
 #include "game/core/script_program.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
-#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>
@@ -95,8 +94,7 @@ void ge_SkipToNull(e3dTokenStream &stream) {
             return;
 }
 
-int32_t ge_SceneReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream,
-                                       const char *name) {
+int32_t ge_SceneReaders::ReadCharacter(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     return Skip(scene, stream, "ge_Character", name);
 }
 

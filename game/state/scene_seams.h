@@ -49,16 +49,14 @@ public:
     virtual ge_NodeHandle *FindEntity(ge_World *world, const char *name) { return nullptr; }
     // A new entity set named setName of the world's entities that match pattern; null when
     // none does. The caller owns it.
-    virtual ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern,
-                                        const char *setName) {
+    virtual ge_EntitySet *MakeEntitySet(ge_World *world, const char *pattern, const char *setName) {
         return nullptr;
     }
     // Starts animation sequence 0, looping, on every entity of the world.
     virtual void PlayFirstSequences(ge_World *world) {}
     // Text over the frame: x and y in per cent of the screen, colour 0xRRGGBB, font size 0
     // for the default painter, else the size of a "lucida" painter made at start-up.
-    virtual void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) {
-    }
+    virtual void DrawText(float x, float y, uint32_t colour, int32_t fontSize, const char *text) {}
     // Starts the loading progress thread (it draws the scene's progress image).
     virtual void StartProgressThread(ge_Scene *scene) {}
     // A loading image read from a file (ShowImage:, CDWarningImage:, ProgressBar:); null when
@@ -152,9 +150,7 @@ public:
         return 0;
     }
     // A character's start program ("initialize:"), or null.
-    virtual ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) {
-        return nullptr;
-    }
+    virtual ge_ScriptProgram *CharacterStartProgram(ge_NamedRecord *character) { return nullptr; }
     // Called for every character before its start program; for the main character: its
     // entity's position at the start height, copied into the character's position fields.
     virtual void PlaceMainCharacterAtStart(ge_Scene &scene, ge_NamedRecord *character) {}

@@ -14,10 +14,11 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 

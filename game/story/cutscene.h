@@ -44,7 +44,7 @@ enum ge_CutEntryType : int32_t {
 // Modes and flags of a cut-scene.
 enum : int32_t { GE_CUT_MODE_NORMAL = 1, GE_CUT_MODE_OPEN = 2 };
 enum : int32_t {
-    GE_CUT_NOSKIP = 1,        // the SKIP key does not end it
+    GE_CUT_NOSKIP = 1, // the SKIP key does not end it
     GE_CUT_HAS_SAMPLES = 2,
     GE_CUT_HAS_TEXTS = 4,
     GE_CUT_SOUNDS_LOADED = 8,
@@ -61,9 +61,9 @@ struct ge_CutSceneEntry {
     int32_t type = 0; // ge_CutEntryType
     // Camera name or "default", sample name, speaker name or room name.
     char name[GE_NAME_MAX] = {};
-    char second[GE_NAME_MAX] = {}; // environment sound name
-    std::string musicPath;         // "%s/music/%s" of the data root and the file
-    int32_t value = 0;             // volume, fade length or environment-sound state
+    char second[GE_NAME_MAX] = {};    // environment sound name
+    std::string musicPath;            // "%s/music/%s" of the data root and the file
+    int32_t value = 0;                // volume, fade length or environment-sound state
     ge_SpeechEntry *speech = nullptr; // a text entry's speech line, while its sounds are loaded
     ge_Sound *sound = nullptr;        // a sample entry's sound, while loaded
     int32_t frame = 0;

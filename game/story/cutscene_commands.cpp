@@ -1,14 +1,13 @@
 // The cut-scene commands, and what the scene loader, the world commands and the shutdown ask
 // of the cut-scenes.
 
-#include "game/story/cutscene.h"
-#include "game/story/story_script.h"
-
 #include "base/core/osi_log.h"
 #include "game/core/user_notes.h"
 #include "game/script/script.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
+#include "game/story/cutscene.h"
+#include "game/story/story_script.h"
 
 namespace {
 
@@ -93,25 +92,17 @@ I *unhide_cut(P *, I *i) {
 }
 
 ge_ScriptCommand commands[] = {
-    {"play_cut", "s", play_cut},
-    {"play_cut_s", "s", play_cut_s},
-    {"play_open_cut", "s", play_open_cut},
-    {"play_open_cut_s", "s", play_open_cut_s},
-    {"set_open_cut", "s", set_open_cut},
-    {"loop_cut", "s", loop_cut},
-    {"wait_cut", "s", wait_cut},
-    {"run_cut", "s", run_cut},
-    {"stop_cut", "s", stop_cut},
-    {"hide_cut", "s", hide_cut},
-    {"pause_cut", "s", pause_cut},
-    {"unhide_cut", "s", unhide_cut},
+    {"play_cut", "s", play_cut},           {"play_cut_s", "s", play_cut_s},
+    {"play_open_cut", "s", play_open_cut}, {"play_open_cut_s", "s", play_open_cut_s},
+    {"set_open_cut", "s", set_open_cut},   {"loop_cut", "s", loop_cut},
+    {"wait_cut", "s", wait_cut},           {"run_cut", "s", run_cut},
+    {"stop_cut", "s", stop_cut},           {"hide_cut", "s", hide_cut},
+    {"pause_cut", "s", pause_cut},         {"unhide_cut", "s", unhide_cut},
 };
 
 } // namespace
 
-void ge_CutSceneCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_CutSceneCommands_Register() { ge_ScriptRegisterCommands(commands); }
 
 void ge_GameReaders::LoadCutSceneDefinition(ge_Scene &scene, const char *file) {
     if (!ge_CutScene::LoadDefinition(scene, file, 0, 1))

@@ -1,15 +1,14 @@
 // Cut-scenes: starting, stepping and ending one, its bodies and props.
 
-#include "game/core/units.h"
-#include "game/story/cutscene.h"
-
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
+#include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/story/cutscene.h"
 #include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"

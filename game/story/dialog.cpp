@@ -2,9 +2,6 @@
 
 #include "game/story/dialog.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "game/core/text_table.h"
@@ -12,6 +9,9 @@
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,7 +26,9 @@ ge_Character *FindNick(ge_Scene &scene, const char *nick) {
     return nullptr;
 }
 
-int32_t Room(const char *text) { return static_cast<int32_t>(strlen(text)) + GE_DIALOG_TEXT_SPARE + 1; }
+int32_t Room(const char *text) {
+    return static_cast<int32_t>(strlen(text)) + GE_DIALOG_TEXT_SPARE + 1;
+}
 
 // One dialog block's reader: the stream's tokens into the dialog.
 class DialogReader {
@@ -90,8 +92,7 @@ private:
         if (!sentence->speaker)
             osi_ErrorLog("Error searching the nick name %s", nick);
         else if (Registering())
-            ge_Speech_RegisterLine(sentence->speaker->name, sentence->text,
-                                   Room(sentence->text));
+            ge_Speech_RegisterLine(sentence->speaker->name, sentence->text, Room(sentence->text));
         d_.sentences.Append(sentence);
         return true;
     }

@@ -3,10 +3,10 @@
 // by the characters their nick names give, then the player picks one of the answers; an answer
 // ends the conversation or starts another dialog of the owner. Game thread only.
 
-#include <cstdint>
-
 #include "game/core/named_list.h"
 #include "game/script/script.h"
+
+#include <cstdint>
 
 class e3dTokenStream;
 class ge_Character;

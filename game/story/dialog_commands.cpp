@@ -1,13 +1,12 @@
 // The dialog commands of the script language: starting dialogs and waiting for them, testing,
 // hiding and framing them, and changing their sentences and answers.
 
+#include "base/core/osi_log.h"
 #include "game/people/character.h"
 #include "game/script/script.h"
 #include "game/state/scene.h"
 #include "game/story/dialog.h"
 #include "game/story/story_script.h"
-
-#include "base/core/osi_log.h"
 
 namespace {
 
@@ -124,6 +123,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_DialogCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_DialogCommands_Register() { ge_ScriptRegisterCommands(commands); }

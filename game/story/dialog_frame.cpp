@@ -25,7 +25,7 @@ constexpr int kDown = 208; // DirectInput down arrow
 constexpr int32_t kOperateRow = 1;
 constexpr uint32_t kAnswerColour = 40u | 160u << 8 | 250u << 16; // COLORREF: red, green, blue
 constexpr uint32_t kSelectedColour = 0xFFFFFFu;
-constexpr float kDialogFov = 48.0f; // degrees
+constexpr float kDialogFov = 48.0f;    // degrees
 constexpr float kLookAtHeight = 70.0f; // engine units at world scale 1
 
 // The selection state shared by every dialog.
@@ -211,10 +211,10 @@ ge_Dialog *ge_DialogFrame(ge_Character *owner) {
     sel.selecting = false;
     owner->Say(chosen->text, 0, 0, 1);
     const int32_t minimum = static_cast<int32_t>(2.0f * ge_SceneFps);
-    const int32_t length = chosen->text ? static_cast<int32_t>(
-                                              strlen(ge_Speech_GetLine(owner->name, chosen->text,
-                                                                       nullptr, 0)))
-                                        : 0;
+    const int32_t length =
+        chosen->text
+            ? static_cast<int32_t>(strlen(ge_Speech_GetLine(owner->name, chosen->text, nullptr, 0)))
+            : 0;
     const int32_t ticks = static_cast<int32_t>(
         static_cast<float>(static_cast<int32_t>(static_cast<float>(length) * owner->speakingRate)) *
         ge_SceneFps);

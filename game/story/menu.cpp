@@ -1,15 +1,14 @@
 // The menu interface: its block, opening and closing, the menu layer and the preview surfaces.
 
-#include "game/core/units.h"
-#include "game/state/menu_interface.h"
-#include "game/story/menu_layer.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/state/game.h"
+#include "game/state/menu_interface.h"
 #include "game/state/scene.h"
+#include "game/story/menu_layer.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/shadows.h"
@@ -31,17 +30,13 @@ ge_Surface *layer = nullptr;
 ge_World *previewWorld = nullptr;
 ge_Surface *previews[GE_PREVIEW_COUNT] = {};
 
-void SetFrameRateOfScene() {
-    ge_SetFrameRate(ge_SceneFps);
-}
+void SetFrameRateOfScene() { ge_SetFrameRate(ge_SceneFps); }
 
 } // namespace
 
 ge_MenuLayerState ge_MenuLayer = kInitialLayerState;
 
-void ge_MenuLayer_Reset() {
-    ge_MenuLayer = kInitialLayerState;
-}
+void ge_MenuLayer_Reset() { ge_MenuLayer = kInitialLayerState; }
 
 void ge_Menu_ApplyShadows(ge_World *world) {
     if (!world)

@@ -1,16 +1,15 @@
 // The menu commands: lines of text drawn into the menu layer, selectable lines that read the
 // keyboard and change script variables, the save slots, the option settings and the previews.
 
-#include "game/state/menu_interface.h"
-#include "game/story/story_script.h"
-
 #include "base/core/osi_log.h"
 #include "game/core/keys.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
+#include "game/state/menu_interface.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/story/menu_layer.h"
+#include "game/story/story_script.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
@@ -29,9 +28,7 @@ using ge_CommandArgs::Text;
 constexpr int32_t kSlots = 100; // the slot number is two digits in the file names
 constexpr int32_t kLineMax = 256;
 
-float N(I *i, int slot) {
-    return ge_ScriptGet(i, slot);
-}
+float N(I *i, int slot) { return ge_ScriptGet(i, slot); }
 
 // A k operand's key: latched, then whether it is down.
 bool LatchedKeyDown(I *i, int slot) {
@@ -42,9 +39,7 @@ bool LatchedKeyDown(I *i, int slot) {
     return (*key & GE_KEY_DOWN) != 0;
 }
 
-ge_Surface *Layer(I *i) {
-    return ge_MenuLayer_Get(SceneOf(i).world);
-}
+ge_Surface *Layer(I *i) { return ge_MenuLayer_Get(SceneOf(i).world); }
 
 // One line at the cursor in colour; the cursor moves down a line step.
 void DrawLine(ge_Surface *layer, uint32_t colour, const char *text) {
@@ -344,6 +339,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_MenuCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_MenuCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -1,16 +1,15 @@
 // The screen and interface commands: clearing the screen, opening, closing and disabling the
 // menu, the interface switches, their tests and debug printing.
 
-#include "game/state/menu_interface.h"
-#include "game/story/story_script.h"
-
 #include "game/core/key_recorder.h"
 #include "game/core/keys.h"
 #include "game/screen/overlay.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/game_thread_shared.h"
+#include "game/state/menu_interface.h"
 #include "game/state/scene.h"
+#include "game/story/story_script.h"
 #include "game/world/command_args.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
@@ -24,9 +23,7 @@ using ge_CommandArgs::Text;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-float N(I *i, int slot) {
-    return ge_ScriptGet(i, slot);
-}
+float N(I *i, int slot) { return ge_ScriptGet(i, slot); }
 
 I *ClearAll(P *, I *i) {
     if (ge_World *world = SceneOf(i).world)
@@ -87,9 +84,7 @@ I *DisableCombatMusic(P *, I *i) {
     return i->next;
 }
 
-I *if_Is_PlayingCut(P *, I *i) {
-    return ge_ScriptCondition(i, ge_GetGame().playedLastTick != 0);
-}
+I *if_Is_PlayingCut(P *, I *i) { return ge_ScriptCondition(i, ge_GetGame().playedLastTick != 0); }
 
 I *if_Is_OpenMenuInterface(P *, I *i) {
     return ge_ScriptCondition(i, ge_Menu_IsOpen(SceneOf(i)) != 0);
@@ -99,9 +94,7 @@ I *if_Is_OpenInterface(P *, I *i) {
     return ge_ScriptCondition(i, ge_GetGameThreadParts()->InterfaceScreenOpen(SceneOf(i)) != 0);
 }
 
-I *if_No_Key_Pressed(P *, I *i) {
-    return ge_ScriptCondition(i, !ge_AnyKeyDown(ge_KeyState));
-}
+I *if_No_Key_Pressed(P *, I *i) { return ge_ScriptCondition(i, !ge_AnyKeyDown(ge_KeyState)); }
 
 I *printn(P *, I *i) {
     ge_Printf(0.0f, 0.0f, kWhite, "%s %f", Text(i, 0), static_cast<double>(N(i, 1)));
@@ -138,6 +131,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_MenuScreenCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_MenuScreenCommands_Register() { ge_ScriptRegisterCommands(commands); }

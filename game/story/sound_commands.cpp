@@ -4,13 +4,12 @@
 // the world's argument readers; the ms_, mch_ and smp_ commands and envsound_state need the
 // audio layer alone and are in game/audio/audio_commands.cpp.
 
-#include "game/people/character_commands.h"
-#include "game/story/story_script.h"
-
 #include "game/audio/audio.h"
 #include "game/people/character.h"
+#include "game/people/character_commands.h"
 #include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
+#include "game/story/story_script.h"
 #include "game/world/command_args.h"
 
 namespace {
@@ -19,16 +18,14 @@ using P = ge_ScriptProgram;
 using I = ge_ScriptInstruction;
 using namespace ge_CommandArgs;
 
-ge_Sound *Sample(I *i, int slot) {
-    return static_cast<ge_Sound *>(i->args[slot].ptr);
-}
+ge_Sound *Sample(I *i, int slot) { return static_cast<ge_Sound *>(i->args[slot].ptr); }
 
 I *setsample(P *, I *i) {
     ge_Character *c = i->owner;
     const int32_t slot = i->args[0].i;
     if (!c || slot < 0 || slot >= GE_CHARACTER_SAMPLES) {
         ge_CharacterCommandFault(i, "setsample %d: %s", slot,
-                             c ? "no such sample slot" : "no owner character");
+                                 c ? "no such sample slot" : "no owner character");
         return i->next;
     }
     ge_Sound *sound = Sample(i, 1);
@@ -95,6 +92,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_SoundCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_SoundCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -3,8 +3,6 @@
 
 #include "game/story/story_text.h"
 
-#include <cstdio>
-
 #include "game/control/hitfx.h"
 #include "game/core/text_table.h"
 #include "game/people/character.h"
@@ -16,6 +14,8 @@
 #include "game/state/game_script_world.h"
 #include "game/story/cutscene.h"
 #include "game/story/dialog.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -63,8 +63,8 @@ int32_t ge_GameReaders::ReadCharacterDialog(ge_Scene &scene, ge_Character *chara
     return dialog->Parse(scene, character, stream);
 }
 
-void ge_GameScriptWorld::RegisterSaySpeech(ge_ScriptInstruction *instruction,
-                                           ge_Character *owner, char *text) {
+void ge_GameScriptWorld::RegisterSaySpeech(ge_ScriptInstruction *instruction, ge_Character *owner,
+                                           char *text) {
     // csay names its speaker in its first argument; say and sayn speak for the owner.
     const char *speaker = nullptr;
     if (ge_NameEquals(instruction->command->name, "csay"))

@@ -73,7 +73,7 @@ public:
     float shiftDownRpm = 2000.0f;
     int32_t gear = 1;
     float torque = 0;
-    float clutch = 1.0f; // 0 declutched .. 1 engaged
+    float clutch = 1.0f;    // 0 declutched .. 1 engaged
     int32_t shiftStart = 0; // simulated ms at which the running change began
     int32_t targetGear = 0;
     float omega = 0;    // rad/s

@@ -8,9 +8,7 @@ float ge_EulerStepSeconds = 0.005f;
 
 namespace {
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void Cross(float out[3], const float a[3], const float b[3]) {
     const float cx = a[1] * b[2] - a[2] * b[1];
@@ -61,9 +59,7 @@ void ge_Aabb::Merge(const ge_Aabb &other) {
     }
 }
 
-float ge_Aabb::Volume() const {
-    return (max[0] - min[0]) * (max[1] - min[1]) * (max[2] - min[2]);
-}
+float ge_Aabb::Volume() const { return (max[0] - min[0]) * (max[1] - min[1]) * (max[2] - min[2]); }
 
 void ge_Aabb::Centre(float out[3]) const {
     for (int k = 0; k < 3; ++k)
@@ -89,13 +85,9 @@ void ge_PlaneEq::FromNormalPoint(const float n[3], const float point[3]) {
     d = -Dot(normal, point);
 }
 
-float ge_PlaneEq::Distance(const float p[3]) const {
-    return Dot(normal, p) + d;
-}
+float ge_PlaneEq::Distance(const float p[3]) const { return Dot(normal, p) + d; }
 
-int32_t ge_PlaneEq::IsBelow(const float p[3]) const {
-    return Distance(p) < 0.0f ? 1 : 0;
-}
+int32_t ge_PlaneEq::IsBelow(const float p[3]) const { return Distance(p) < 0.0f ? 1 : 0; }
 
 int32_t ge_PlaneEq::Classify(const float p[3]) const {
     const float s = Distance(p);
@@ -251,8 +243,8 @@ void ge_Aabb_FromOrientedBox(ge_Aabb *out, const float centre[3], float e0, floa
 void ge_Aabb_FromOrientedBoxPadded(ge_Aabb *out, const float centre[3], float e0, float e1,
                                    float e2, const float r[12]) {
     for (int k = 0; k < 3; ++k) {
-        const float h =
-            std::fabs(r[0 * 4 + k]) * e0 + std::fabs(r[1 * 4 + k]) * e1 + std::fabs(r[2 * 4 + k]) * e2;
+        const float h = std::fabs(r[0 * 4 + k]) * e0 + std::fabs(r[1 * 4 + k]) * e1 +
+                        std::fabs(r[2 * 4 + k]) * e2;
         out->min[k] = centre[k] - h;
         out->max[k] = centre[k] + h;
     }

@@ -2,9 +2,8 @@
 
 #include "game/vehicle/pacejka.h"
 
-#include "game/vehicle/block_reader.h"
-
 #include "game/core/named_list.h"
+#include "game/vehicle/block_reader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,7 +72,9 @@ void ge_Pacejka::Evaluate() {
         const double D = (a[1] * fz + a[2]) * fz;
         const bool guard = std::fabs(C) < 1e-5 || std::fabs(D) < 1e-5 || std::fabs(a[4]) < 1e-5;
         // Without a4 the stiffness term would divide by zero (0 / 0 at zero load).
-        const double BCD = std::fabs(a[4]) < 1e-5 ? 0 : a[3] * std::sin(2 * std::atan(fz / a[4])) * (1 - a[5] * ag);
+        const double BCD = std::fabs(a[4]) < 1e-5
+                               ? 0
+                               : a[3] * std::sin(2 * std::atan(fz / a[4])) * (1 - a[5] * ag);
         const double B = guard ? kGuardB : BCD / (C * D);
         const double E = a[6] * fz + a[7];
         const double sh = a[8] * g + a[9] * fz + a[10];

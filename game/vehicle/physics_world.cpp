@@ -19,7 +19,7 @@ ge_PhysicsWorld *g_physicsWorld = nullptr;
 namespace {
 
 std::mutex odeMutex;
-int odeOpenCount = 0;           // Begin calls not yet ended, process-wide
+int odeOpenCount = 0; // Begin calls not yet ended, process-wide
 thread_local bool odeThreadReady = false;
 
 // Contacts as soft as the single-precision builds made them by default; double-precision
@@ -193,7 +193,9 @@ int32_t ge_PhysicsWorld::GetCurrentLapTime(int32_t v) const {
     return Now() - lapRecords[v][lapCounter[v]];
 }
 
-int32_t ge_PhysicsWorld::GetBestLapTime(int32_t v) const { return ValidVehicle(v) ? bestLap[v] : 0; }
+int32_t ge_PhysicsWorld::GetBestLapTime(int32_t v) const {
+    return ValidVehicle(v) ? bestLap[v] : 0;
+}
 
 int32_t ge_PhysicsWorld::GetLastLapTime(int32_t v) const {
     if (!ValidVehicle(v) || lapCounter[v] < 1 || lapCounter[v] >= GE_LAP_RECORDS)

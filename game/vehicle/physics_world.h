@@ -108,15 +108,16 @@ public:
     int32_t Now() const;
 
     int32_t nextGate[GE_LAP_VEHICLES] = {};
-    int32_t lapRecords[GE_LAP_VEHICLES][GE_LAP_RECORDS] = {}; // start of the running lap, else durations
+    int32_t lapRecords[GE_LAP_VEHICLES][GE_LAP_RECORDS] =
+        {}; // start of the running lap, else durations
     int32_t bestLap[GE_LAP_VEHICLES] = {};
     int32_t lapCounter[GE_LAP_VEHICLES] = {}; // running lap's record; -1 while none started
     ge_SimClock *clock = nullptr;             // owned
     uint32_t options2 = 0;
-    int32_t catchUpMs = 500;            // most simulated time one tick may add past the last tick
-    float slipReversalDamping = 0.3f;   // wheel slip reversal factor
+    int32_t catchUpMs = 500;          // most simulated time one tick may add past the last tick
+    float slipReversalDamping = 0.3f; // wheel slip reversal factor
     int32_t tyreModel = 0;
-    uint32_t options = 0;               // GE_PHYS_OPT_* bits
+    uint32_t options = 0; // GE_PHYS_OPT_* bits
     dxWorld *world = nullptr;
     dxSpace *space = nullptr;
     dxJointGroup *contacts = nullptr;

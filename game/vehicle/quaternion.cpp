@@ -22,8 +22,8 @@ e3dMatrix FromQuat(const ge_Quat &q, double s) {
 }
 
 ge_Quat Normalised(const ge_Quat &q) {
-    double l = std::sqrt(double(q.w) * q.w + double(q.x) * q.x + double(q.y) * q.y +
-                         double(q.z) * q.z);
+    double l =
+        std::sqrt(double(q.w) * q.w + double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z);
     if (l <= 0)
         return {1, 0, 0, 0};
     return {float(q.w / l), float(q.x / l), float(q.y / l), float(q.z / l)};

@@ -126,8 +126,7 @@ bool FiniteOrRefused(bool &refused, const e3dVector &v, const char *what) {
     if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
         return true;
     if (!refused)
-        osi_ErrorLog("Car body: a %s that is not finite was dropped before the physics step",
-                     what);
+        osi_ErrorLog("Car body: a %s that is not finite was dropped before the physics step", what);
     refused = true;
     return false;
 }
@@ -267,14 +266,14 @@ int32_t ge_CarBody::Read(ge_Vehicle *owner, const ge_BlockSource &source, const 
     if (!inertiaGiven || !Finite(inertia.x) || !Finite(inertia.y) || !Finite(inertia.z) ||
         !(inertia.x > 0) || !(inertia.y > 0) || !(inertia.z > 0))
         return osi_ErrorLog("Vehicle %s: Body Inertia: must be three positive values", car), 0;
-    if (!Finite(size.x) || !Finite(size.y) || !Finite(size.z) || !(size.x > 0) ||
-        !(size.y > 0) || !(size.z > 0))
+    if (!Finite(size.x) || !Finite(size.y) || !Finite(size.z) || !(size.x > 0) || !(size.y > 0) ||
+        !(size.z > 0))
         return osi_ErrorLog("Vehicle %s: Body Size: must be three positive values", car), 0;
     const e3dVector &cog = owner->centerOfGravity;
     const float m = owner->engine->mass + ownMass;
     if (!(m > 0) || !Finite(m)) {
-        osi_ErrorLog("Vehicle %s: Body Mass: %g and the Engine's Mass: %g give no valid mass",
-                     car, double(ownMass), double(owner->engine->mass));
+        osi_ErrorLog("Vehicle %s: Body Mass: %g and the Engine's Mass: %g give no valid mass", car,
+                     double(ownMass), double(owner->engine->mass));
         return 0;
     }
     // The shift to the centre of gravity must not swamp the inertia: the dynamics library

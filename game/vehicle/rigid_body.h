@@ -125,7 +125,7 @@ public:
     float ownMass = 750.0f; // "Mass:": the body's own mass, without the engine
     e3dVector inertia = {0, 0, 0};
     bool inertiaGiven = false;
-    int32_t contactCount = 0; // contact joints made since the vehicle was built
+    int32_t contactCount = 0;                // contact joints made since the vehicle was built
     ge_StepContacts *stepContacts = nullptr; // those of the running CollideTrack, else null
 };
 

@@ -65,9 +65,9 @@ public:
     float stepSeconds = 0.01f;
     int32_t stepMs = 10;
     ge_Stopwatch *stopwatch = nullptr; // owned
-    int32_t realMs = 0;       // real milliseconds on the stopwatch when last read
-    int32_t simulatedMs = 0;  // sum of all steps taken
-    int32_t frameStartMs = 0; // simulated time at the end of the previous tick's stepping
-    float tickFps = 0.0f;     // above 0: real time follows the ticks counted at this rate
-    int64_t ticks = 0;        // ticks counted while following ticks
+    int32_t realMs = 0;                // real milliseconds on the stopwatch when last read
+    int32_t simulatedMs = 0;           // sum of all steps taken
+    int32_t frameStartMs = 0;          // simulated time at the end of the previous tick's stepping
+    float tickFps = 0.0f;              // above 0: real time follows the ticks counted at this rate
+    int64_t ticks = 0;                 // ticks counted while following ticks
 };

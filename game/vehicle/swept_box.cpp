@@ -33,10 +33,9 @@ inline void MinMax(float a, float b, float *lo, float *hi) {
 
 } // namespace
 
-int32_t ge_SweptBoxTriangleTest(float t, const float v0[3], const float v1[3],
-                                const float v2[3], const float triangleVelocity[3],
-                                const ge_OrientedBox &box, const float boxVelocity[3],
-                                float *, float *) {
+int32_t ge_SweptBoxTriangleTest(float t, const float v0[3], const float v1[3], const float v2[3],
+                                const float triangleVelocity[3], const ge_OrientedBox &box,
+                                const float boxVelocity[3], float *, float *) {
     float e[3][3];
     for (int k = 0; k < 3; ++k) {
         e[0][k] = v1[k] - v0[k];

@@ -93,9 +93,7 @@ bool NextToken(e3dTokenStream &stream, std::vector<char> &buffer) {
     return true;
 }
 
-void CopyCut(char *dst, size_t size, const char *src) {
-    std::snprintf(dst, size, "%s", src);
-}
+void CopyCut(char *dst, size_t size, const char *src) { std::snprintf(dst, size, "%s", src); }
 
 } // namespace
 
@@ -223,8 +221,8 @@ int32_t ge_Track::Build(ge_Scene &scene) {
     return 1;
 }
 
-int32_t ge_Track::BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world,
-                                     const char *meshName, const ge_Track *track) {
+int32_t ge_Track::BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world, const char *meshName,
+                                     const ge_Track *track) {
     if (!world || !meshName)
         return 0;
     std::unique_ptr<ge_MeshEdit> edit(world->GetMeshEdit(meshName));
@@ -257,9 +255,9 @@ int32_t ge_Track::BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world,
     }
     for (size_t g = 0; g < groups.size(); ++g)
         groups[g].name = names[g].c_str();
-    const ge_CollisionSource source = {meshName,     vertices.data(),         vertexCount,
-                                       faces.data(), faceCount,               edit->matrix->m,
-                                       &edit->pivot->x, groups.data(), int32_t(groups.size())};
+    const ge_CollisionSource source = {meshName,        vertices.data(), vertexCount,
+                                       faces.data(),    faceCount,       edit->matrix->m,
+                                       &edit->pivot->x, groups.data(),   int32_t(groups.size())};
     FillCollisionMesh(mesh, source, track);
     return 1;
 }
@@ -333,8 +331,7 @@ struct RayQuery {
     static int32_t OnTriangle(ge_CollisionTriangle *tri, void *context) {
         RayQuery &q = *static_cast<RayQuery *>(context);
         float t, u, v;
-        if (!ge_RayTriangleIntersect(q.origin, q.dir, tri->V(0), tri->V(1), tri->V(2), &t, &u,
-                                     &v))
+        if (!ge_RayTriangleIntersect(q.origin, q.dir, tri->V(0), tri->V(1), tri->V(2), &t, &u, &v))
             return 1;
         q.hit = true;
         // Of equal distances the later triangle wins.
@@ -351,8 +348,7 @@ struct RayQuery {
 
 } // namespace
 
-void ge_Track::CastRay(const float origin[3], const float dir[3],
-                       ge_WheelContact *contact) const {
+void ge_Track::CastRay(const float origin[3], const float dir[3], ge_WheelContact *contact) const {
     if (!tree || !contact)
         return;
     RayQuery q{origin, dir, contact, 9999.0f, false};

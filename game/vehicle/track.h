@@ -84,8 +84,8 @@ public:
     int32_t Build(ge_Scene &scene);
     // Fills mesh from the world's engine mesh of that name in physics units, with the surface
     // types of track (null: none) on its face groups. 0 when there is no such mesh.
-    static int32_t BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world,
-                                      const char *name, const ge_Track *track);
+    static int32_t BuildCollisionMesh(ge_CollisionMesh *mesh, ge_World *world, const char *name,
+                                      const ge_Track *track);
     // The same from the mesh's parts: each vertex M v + T divided by 100 x the world scale; a
     // group inside the faces whose name has a surface type of track gives it to its faces; a
     // face naming a vertex past the mesh is dropped with an error-log line.
@@ -130,8 +130,8 @@ public:
 private:
     // One keyword of the block: 1 to go on, 0 after an error.
     int32_t ReadKeyword(ge_Scene &scene, e3dTokenStream &stream, const char *word);
-    int32_t ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet **set,
-                    const char *what, bool countProgress);
+    int32_t ReadSet(ge_Scene &scene, e3dTokenStream &stream, ge_EntitySet **set, const char *what,
+                    bool countProgress);
     int32_t ReadPosition(e3dTokenStream &stream, ge_TrackPosition *table, int32_t *count,
                          int32_t max, const char *what);
     void PlaceObjects();

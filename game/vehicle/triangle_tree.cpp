@@ -114,7 +114,6 @@ int32_t ge_TriangleTree::AddMesh(const ge_CollisionMesh &mesh) {
     return mesh.FaceCount();
 }
 
-
 void ge_TriangleTree::Build() {
     if (root_->childA)
         return;
@@ -172,8 +171,8 @@ void ge_TriangleTree::Build() {
         size_t lows = 0, highs = 0;
         for (size_t i = 0; i < count; ++i) {
             ge_CollisionTriangle *t = run[i];
-            const float centroid =
-                (t->vertex[0][axis] + t->vertex[1][axis] + t->vertex[2][axis]) * 0.3333333333333333f;
+            const float centroid = (t->vertex[0][axis] + t->vertex[1][axis] + t->vertex[2][axis]) *
+                                   0.3333333333333333f;
             const bool isLow = centroid < mid;
             low[lows] = t;
             high[highs] = t;

@@ -8,8 +8,8 @@
 #include "game/core/named_list.h"
 #include "game/vehicle/geometry.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -28,9 +28,9 @@ class ge_CollisionTriangle;
 // The ground contact of one wheel: where its ray hit, on what, how deep the wheel is in.
 struct ge_WheelContact {
     float hitPoint[3] = {0, 0, 0};
-    float penetration = 0.0f;                   // written by the wheel
-    ge_SurfaceType *surface = nullptr;          // of the hit face; null when it has none
-    int32_t marks[3] = {-1, -1, -1};            // read by nothing
+    float penetration = 0.0f;                     // written by the wheel
+    ge_SurfaceType *surface = nullptr;            // of the hit face; null when it has none
+    int32_t marks[3] = {-1, -1, -1};              // read by nothing
     ge_CollisionTriangle *lastTriangle = nullptr; // the last triangle hit, or null
 };
 
@@ -68,8 +68,8 @@ public:
 
     ge_CollisionTriangle *next = nullptr; // the node's list
     float vertex[3][3] = {};
-    ge_SurfaceType *surface = nullptr;    // of the face it came from, or null
-    int32_t userWord = -1;                // read by nothing
+    ge_SurfaceType *surface = nullptr; // of the face it came from, or null
+    int32_t userWord = -1;             // read by nothing
 };
 
 struct ge_TriangleTreeNode {
@@ -129,5 +129,4 @@ private:
 // is not tested), u and v; 0 when the ray is parallel to the triangle (|det| < 0.00001) or
 // misses it. Edges count as hits.
 int32_t ge_RayTriangleIntersect(const float origin[3], const float dir[3], const float p1[3],
-                                const float p2[3], const float p3[3], float *t, float *u,
-                                float *v);
+                                const float p2[3], const float p3[3], float *t, float *u, float *v);

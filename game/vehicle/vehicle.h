@@ -115,9 +115,9 @@ public:
     // True when at least one wheel touches the ground at this step.
     bool AnyWheelInContact() const;
 
-    ge_NodeHandle *entity = nullptr;    // the engine world's
-    ge_AnimInfo *animTable = nullptr;   // the entity's
-    ge_Track *track = nullptr;          // the scene's
+    ge_NodeHandle *entity = nullptr;  // the engine world's
+    ge_AnimInfo *animTable = nullptr; // the entity's
+    ge_Track *track = nullptr;        // the scene's
     e3dVector modelOffset = {0, 0, 0};
     float steerSpeedRatio = 50.0f;
     float steerSpeedRatioRet = 50.0f;
@@ -126,7 +126,7 @@ public:
     int32_t onGround = 0;
     float spotCamera[3] = {0, 0, 5};
     float externalCamera[6] = {0, 1, 0, 0, 1, 3}; // camera position, then its aim point
-    int32_t index = 0; // row in the lap-timing tables
+    int32_t index = 0;                            // row in the lap-timing tables
     ge_NamedList<ge_Wheel> wheels;
     ge_NamedList<ge_Suspension> suspensions;
     ge_NamedList<ge_Wing> wings;

@@ -2,8 +2,7 @@
 // step, the engine and skid sounds, the camera view of the car and the cameras that follow it,
 // and making a track current.
 
-#include "game/vehicle/vehicle.h"
-
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
@@ -13,6 +12,7 @@
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"
+#include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
 #include "game/world/camera_place.h"
@@ -20,8 +20,6 @@
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 #include "platform/sound/sound.h"
 
 #include <cmath>

@@ -1,11 +1,10 @@
 // The game thread's car steps: the start vehicle and its track, the grid, the car keys of a
 // tick and the fixed-step client with the model and camera update after each step.
 
-#include "game/state/game_parts.h"
-
 #include "game/core/keys.h"
 #include "game/core/named_list.h"
 #include "game/core/user_notes.h"
+#include "game/state/game_parts.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/vehicle/engine.h"
@@ -13,7 +12,6 @@
 #include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/wrappers/entity.h"
-
 
 using namespace car;
 

@@ -1,7 +1,5 @@
 // The "Vehicle" block: the scene loader's reader and the vehicle's own keywords.
 
-#include "game/vehicle/vehicle.h"
-
 #include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/state/game.h"
@@ -12,6 +10,7 @@
 #include "game/vehicle/car_parts.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
+#include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
 #include "game/wrappers/entity.h"
@@ -220,8 +219,7 @@ int32_t ge_Vehicle::Read(ge_Scene &scene, const ge_BlockSource &source, const ch
                 return 0;
         } else if (r.Is("Engine")) {
             if (engine)
-                return osi_ErrorLog("Impossibile definire piu' di un engine nel veicolo %s",
-                                    name),
+                return osi_ErrorLog("Impossibile definire piu' di un engine nel veicolo %s", name),
                        0;
             engine = new ge_Engine(this);
             if (!engine->Read(this, ge_BlockSource::Stream(*r.Stream()), nullptr, isNew))

@@ -1,14 +1,13 @@
 // The car against its track: the body's contacts with the track's triangles, grid and pit
 // places, the timing gate.
 
-#include "game/vehicle/vehicle.h"
-
 #include "game/state/scene.h"
 #include "game/vehicle/physics_world.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/step_contacts.h"
 #include "game/vehicle/swept_box.h"
 #include "game/vehicle/track.h"
+#include "game/vehicle/vehicle.h"
 #include "game/vehicle/vehicle_local.h"
 #include "game/vehicle/wheel.h"
 
@@ -135,14 +134,13 @@ void ge_CarBody::MakeContactJoints(ge_StepContacts &found) {
         dJointID j = dJointCreateContact(g_physicsWorld->world, g_physicsWorld->contacts, &ct);
         dJointAttach(j, odeBody, nullptr);
         const dReal *v = dBodyGetLinearVel(odeBody);
-        dBodySetLinearVel(odeBody, v[0] * GE_CONTACT_VELOCITY_KEEP,
-                          v[1] * GE_CONTACT_VELOCITY_KEEP, v[2] * GE_CONTACT_VELOCITY_KEEP);
+        dBodySetLinearVel(odeBody, v[0] * GE_CONTACT_VELOCITY_KEEP, v[1] * GE_CONTACT_VELOCITY_KEEP,
+                          v[2] * GE_CONTACT_VELOCITY_KEEP);
         ++contactCount;
     }
 }
 
-int32_t ge_CarBody::OnTrackTriangle(const e3dVector &p1, const e3dVector &p2,
-                                    const e3dVector &p3) {
+int32_t ge_CarBody::OnTrackTriangle(const e3dVector &p1, const e3dVector &p2, const e3dVector &p3) {
     static const float still[3] = {0, 0, 0};
     if (ge_SweptBoxTriangleTest(StepSeconds(), &p1.x, &p2.x, &p3.x, still, box, &boxVelocity.x) !=
         GE_SWEPT_MEETS)

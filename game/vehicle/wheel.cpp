@@ -170,8 +170,7 @@ int32_t ge_Wheel::Read(ge_Vehicle *owner, const ge_BlockSource &source, const ch
                                 double(kDivisorMin)),
                    0;
     if (!Finite(tireRate) || !Finite(position))
-        return osi_ErrorLog("Vehicle %s: Wheel %s has a value that is not a number", car, name),
-               0;
+        return osi_ErrorLog("Vehicle %s: Wheel %s has a value that is not a number", car, name), 0;
     tanOptimalSlipAngle = std::tan(optimalSlipAngle);
     boxMin = {-width, -radius, -radius};
     boxMax = {width, radius, radius};
@@ -314,10 +313,10 @@ void ge_Wheel::PreStep() {
     pacejka.camber = 0;
     pacejka.load = FirstLoad() * 0.001f;
     if (combinedSlip >= 1e-5f) {
-        pacejka.slipAngle =
-            (slipAngle >= 0 ? -1.0f : 1.0f) * optimalSlipAngle * combinedSlip * 57.29578f;
-        pacejka.slipRatio =
-            (slipRatio < 0 ? -1.0f : 1.0f) * optimalSlipRatio * combinedSlip * 100.0f;
+        pacejka.slipAngle = (slipAngle >= 0 ? -1.0f : 1.0f) * optimalSlipAngle * combinedSlip *
+                            57.29578f;
+        pacejka.slipRatio = (slipRatio < 0 ? -1.0f : 1.0f) * optimalSlipRatio * combinedSlip *
+                            100.0f;
         pacejka.Evaluate();
         const float lat = std::fabs(tanSlipAngle) / (combinedSlip * tanOptimalSlipAngle);
         pacejka.fy *= lat;
@@ -454,7 +453,7 @@ float ge_Wheel::ComputeSkid() {
         float s = slipVelocity.x;
         if (std::fabs(slipVelocity.x) > 1)
             s = std::fabs(hubVelocity.x) > 0 ? std::fabs(slipVelocity.x / hubVelocity.x)
-                                              : std::fabs(slipVelocity.x);
+                                             : std::fabs(slipVelocity.x);
         if (s > skidLatMax)
             skid += 1.0f;
         else if (s > skidLatStart)

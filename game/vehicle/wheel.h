@@ -65,8 +65,8 @@ public:
     float radius = 0.25f;
     float width = 0.2f;
     float rollingCoeff = 0;
-    float toe = 0;                // radians
-    float lock = 0.6981317f;      // radians
+    float toe = 0;           // radians
+    float lock = 0.6981317f; // radians
     float ackerman = 1.0f;
     float skidLongStart = 0, skidLongMax = 0, skidLongStartNeg = 0, skidLongMaxNeg = 0;
     float skidLatStart = 0, skidLatMax = 0;

@@ -26,13 +26,9 @@ void ge_Bsp_SetHitSegment(float x0, float y0, float x1, float y1) {
     lastHit.b = {x1, y1};
 }
 
-void ge_Bsp_GetLastHit(ge_Line2d *out) {
-    *out = lastHit;
-}
+void ge_Bsp_GetLastHit(ge_Line2d *out) { *out = lastHit; }
 
-void ge_Bsp_PutLastHit(const ge_Line2d &hit) {
-    lastHit = hit;
-}
+void ge_Bsp_PutLastHit(const ge_Line2d &hit) { lastHit = hit; }
 
 // ---- walk scene ----
 
@@ -152,9 +148,7 @@ ge_Bsp &ge_Bsp::operator=(const ge_Bsp &other) {
     return *this;
 }
 
-ge_Bsp::~ge_Bsp() {
-    Free();
-}
+ge_Bsp::~ge_Bsp() { Free(); }
 
 void ge_Bsp::Free() {
     scene.Clear();

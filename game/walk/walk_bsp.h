@@ -4,11 +4,11 @@
 // area lies behind every wall: the outline runs counter-clockwise, obstacles clockwise (x right,
 // y up). Game thread only.
 
+#include "game/walk/walk_geometry.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "game/walk/walk_geometry.h"
 
 class ge_WalkReader;
 class ge_WalkWriter;
@@ -116,7 +116,7 @@ enum ge_SegmentPlace : int {
 };
 
 class ge_Bsp {
-  public:
+public:
     ge_Bsp() = default;
     ge_Bsp(const ge_Bsp &other);
     ge_Bsp &operator=(const ge_Bsp &other);
@@ -150,7 +150,7 @@ class ge_Bsp {
     std::unique_ptr<ge_BspNode> root;
     ge_WalkScene scene;
 
-  private:
+private:
     // Construction steps (walk_bsp_build.cpp). While building, an edge's firstRegion is its used
     // flag and its secondRegion the chain link to the next piece.
     using EdgeList = std::vector<int32_t>;

@@ -2,11 +2,11 @@
 // separator edges laid along each splitter line so that every leaf closes, then the regions
 // tidied and everything numbered compactly. Offline work for tools.
 
-#include <algorithm>
-#include <cmath>
-
 #include "game/walk/walk_bsp.h"
 #include "game/walk/walk_local.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include "game/walk/walk_file.h"
 
+#include "base/core/osi_log.h"
+#include "game/walk/walk_path.h"
+#include "platform/os/os.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include "base/core/osi_log.h"
-#include "game/walk/walk_path.h"
-#include "platform/os/os.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ bool IsSpace(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool InRange(int32_t v, size_t count) {
-    return v >= 0 && (size_t)v < count;
-}
+bool InRange(int32_t v, size_t count) { return v >= 0 && (size_t)v < count; }
 
 bool ReadPoint(ge_WalkReader &in, ge_Point2d *p) {
     return in.ReadDouble(&p->x) && in.ReadDouble(&p->y);
@@ -50,7 +48,8 @@ bool ExpectIn(ge_WalkReader &in, const char *section, const char *word) {
 // count records, each read by read (false when the data ends first), added to out; else the
 // stream is damaged with past.
 template <typename T, typename Read>
-bool ReadRecords(ge_WalkReader &in, int32_t count, std::vector<T> &out, const char *past, Read read) {
+bool ReadRecords(ge_WalkReader &in, int32_t count, std::vector<T> &out, const char *past,
+                 Read read) {
     for (int32_t i = 0; i < count; ++i) {
         T record{};
         if (!read(record)) {
@@ -521,7 +520,9 @@ bool ReadGraphBody(ge_WalkReader &in, ge_PathGraph &g) {
         if (!ReadCount(in, &count, "bad support pair count"))
             return false;
         if (!ReadRecords(in, count, r.pairs, "support pair count past the data",
-                         [&](ge_SupportPair &p) { return in.ReadInt(&p.node) && in.ReadDouble(&p.fraction); }))
+                         [&](ge_SupportPair &p) {
+                             return in.ReadInt(&p.node) && in.ReadDouble(&p.fraction);
+                         }))
             return false;
         g.supports.push_back(std::move(r));
     }

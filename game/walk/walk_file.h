@@ -7,7 +7,7 @@
 #include <string>
 
 class ge_WalkReader {
-  public:
+public:
     ge_WalkReader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     ge_WalkReader(const char *text, size_t size)
         : data_(reinterpret_cast<const uint8_t *>(text)), size_(size) {}
@@ -37,7 +37,7 @@ class ge_WalkReader {
     // Bytes not yet read: an upper bound for how many more words can follow.
     size_t Remaining() const { return size_ - pos_; }
 
-  private:
+private:
     const uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;
@@ -46,7 +46,7 @@ class ge_WalkReader {
 };
 
 class ge_WalkWriter {
-  public:
+public:
     ge_WalkWriter &Text(const char *text);
     ge_WalkWriter &Line(const char *text); // text and a line end
     ge_WalkWriter &Int(int32_t value);
@@ -56,6 +56,6 @@ class ge_WalkWriter {
 
     const std::string &Str() const { return text_; }
 
-  private:
+private:
     std::string text_;
 };

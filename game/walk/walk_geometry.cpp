@@ -13,9 +13,7 @@ void ge_Line2d::MakeNormal() {
     }
 }
 
-double ge_Line2d::Side(const ge_Point2d &p) const {
-    return (p.x - a.x) * n.x + (p.y - a.y) * n.y;
-}
+double ge_Line2d::Side(const ge_Point2d &p) const { return (p.x - a.x) * n.x + (p.y - a.y) * n.y; }
 
 int ge_Line2d::ClassifyPoint(const ge_Point2d &p, double eps) const {
     double s = Side(p);
@@ -56,9 +54,7 @@ ge_Point2d ge_Line2d::PointAt(double t) const {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 
-double ge_Line2d::Length() const {
-    return ge_Point2d_Distance(a, b);
-}
+double ge_Line2d::Length() const { return ge_Point2d_Distance(a, b); }
 
 double ge_Point2d_Distance(const ge_Point2d &p, const ge_Point2d &q) {
     double dx = q.x - p.x, dy = q.y - p.y;

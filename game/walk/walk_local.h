@@ -1,9 +1,9 @@
 #pragma once
 // Shared inside the walk-area code.
 
-#include <vector>
-
 #include "game/walk/walk_bsp.h"
+
+#include <vector>
 
 // Puts back a last-hit record saved with ge_Bsp_GetLastHit, at full precision.
 void ge_Bsp_PutLastHit(const ge_Line2d &hit);

@@ -10,13 +10,9 @@ void ge_SupportRecord::AddPair(int32_t node, double fraction) {
         [](const ge_SupportPair &l, const ge_SupportPair &r) { return l.fraction > r.fraction; });
 }
 
-ge_PathGraph::ge_PathGraph(const ge_WalkScene &scene) {
-    BuildBsp(scene);
-}
+ge_PathGraph::ge_PathGraph(const ge_WalkScene &scene) { BuildBsp(scene); }
 
-ge_PathGraph::~ge_PathGraph() {
-    Free();
-}
+ge_PathGraph::~ge_PathGraph() { Free(); }
 
 void ge_PathGraph::Free() {
     ge_Bsp::Free();

@@ -3,11 +3,11 @@
 // of its walk scene and one support record per convex region, searched with A*. Game thread only;
 // a graph serves one query at a time.
 
+#include "game/walk/walk_bsp.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "game/walk/walk_bsp.h"
 
 struct ge_PathLink {
     int32_t target = -1;
@@ -46,7 +46,7 @@ struct ge_SupportRecord {
 constexpr double GE_PATH_INFINITY = 1e7;
 
 class ge_PathGraph : public ge_Bsp {
-  public:
+public:
     ge_PathGraph() = default;
     // An empty graph, then BuildBsp(scene).
     explicit ge_PathGraph(const ge_WalkScene &scene);
@@ -101,7 +101,7 @@ class ge_PathGraph : public ge_Bsp {
     std::vector<ge_PathNode> nodes; // graph nodes, then the spare start and goal nodes
     std::vector<ge_SupportRecord> supports;
 
-  private:
+private:
     void RelaxWithCost(int from, int to, double cost);
     void AddEndLinks(int spare, const ge_Point2d &p, bool toSpare);
 };

@@ -2,9 +2,9 @@
 // between every two nodes that see each other, and per convex region the nodes it sees wholly
 // or in part. Offline work for tools.
 
-#include <cmath>
-
 #include "game/walk/walk_path.h"
+
+#include <cmath>
 
 namespace {
 
@@ -17,9 +17,7 @@ struct ViewTriangle {
     ge_Line2d s2;
 };
 
-bool InOpenUnit(double t) {
-    return t >= 0.001 && t <= 0.999;
-}
+bool InOpenUnit(double t) { return t >= 0.001 && t <= 0.999; }
 
 double Cross(const ge_Line2d &segment, const ge_Line2d &line) {
     bool nonParallel = false;

@@ -46,9 +46,7 @@ ge_Float3 ge_PathWalker::Move(const ge_Float3 &a, const ge_Float3 &b) const {
     return {(float)m.b.x, position.y, (float)m.b.y};
 }
 
-void ge_PathWalker::MoveTo(ge_Float3 *pos, const ge_Float3 &b) const {
-    *pos = Move(*pos, b);
-}
+void ge_PathWalker::MoveTo(ge_Float3 *pos, const ge_Float3 &b) const { *pos = Move(*pos, b); }
 
 void ge_PathWalker::LinkKeys() {
     for (int i = 0; i < keyCount; ++i) {

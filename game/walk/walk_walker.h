@@ -33,7 +33,7 @@ struct ge_Float3 {
 constexpr int GE_SPLINE_MAX_KEYS = 100;
 
 class ge_PathWalker {
-  public:
+public:
     // Frees the graph and reads the named walk-area file into it (a file that does not open
     // leaves it empty); sets the position and resets the spline. Always 0.
     int Load(const char *fileName, float x, float y, float z);
@@ -63,7 +63,7 @@ class ge_PathWalker {
     float curTime = 0.0f;
     int freeze = 0;
 
-  private:
+private:
     void LinkKeys();
 };
 

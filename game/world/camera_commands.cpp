@@ -1,20 +1,18 @@
 // The camera commands: camera modes and their lock, the spot camera's parameters, cameras set
 // by entity, the focus camera of the room.
 
-#include "game/world/camera_place.h"
-#include "game/world/world_commands.h"
-
+#include "base/core/osi_log.h"
 #include "game/core/units.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
+#include "game/world/camera_place.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
+#include "game/world/world_commands.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 int32_t ge_RememberedCameraMode = 0;
 
@@ -25,17 +23,11 @@ using I = ge_ScriptInstruction;
 
 constexpr float kDegToRad = 0.017453292519943295f;
 
-ge_Scene &SceneOf(I *i) {
-    return i->scene ? *i->scene : ge_GetGame().world;
-}
-ge_NodeHandle *EntityArg(I *i, int slot) {
-    return static_cast<ge_NodeHandle *>(i->args[slot].ptr);
-}
+ge_Scene &SceneOf(I *i) { return i->scene ? *i->scene : ge_GetGame().world; }
+ge_NodeHandle *EntityArg(I *i, int slot) { return static_cast<ge_NodeHandle *>(i->args[slot].ptr); }
 // The character a command places the camera for: the block's owner, or the main character
 // when the block has none.
-ge_Character *OwnerOf(I *i, ge_Scene &scene) {
-    return i->owner ? i->owner : scene.mainCharacter;
-}
+ge_Character *OwnerOf(I *i, ge_Scene &scene) { return i->owner ? i->owner : scene.mainCharacter; }
 
 // camera becomes the current camera and the engine's active one.
 void MakeCurrent(ge_Scene &scene, ge_NodeHandle *camera) {
@@ -178,6 +170,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_CameraCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_CameraCommands_Register() { ge_ScriptRegisterCommands(commands); }

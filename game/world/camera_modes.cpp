@@ -1,15 +1,14 @@
 // The camera modes of the characters: the room camera, first person, the spot camera that
 // follows the character inside the room's camera map, the top view and the free fly camera.
 
-#include "game/world/camera_local.h"
-#include "game/world/camera_place.h"
-
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/walk/walk_geometry.h"
+#include "game/world/camera_local.h"
+#include "game/world/camera_place.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
@@ -36,9 +35,7 @@ constexpr float kOutsideDistance = 10.0f;
 constexpr float kHeightStep = 0.5f;
 constexpr float kFlyStep = 5.0f;
 
-bool KeyDown(uint8_t code) {
-    return (ge_KeyState[code] & GE_KEY_DOWN) != 0;
-}
+bool KeyDown(uint8_t code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
 
 e3dVector Position(ge_NodeHandle *entity) {
     float p[3] = {};
@@ -56,13 +53,9 @@ double PlaneDistance(const e3dVector &a, const e3dVector &b) {
     return std::hypot(double(a.x) - b.x, double(a.z) - b.z);
 }
 
-ge_Float3 Float3(const e3dVector &v) {
-    return {v.x, v.y, v.z};
-}
+ge_Float3 Float3(const e3dVector &v) { return {v.x, v.y, v.z}; }
 
-e3dVector Vector(const ge_Float3 &v) {
-    return {v.x, v.y, v.z};
-}
+e3dVector Vector(const ge_Float3 &v) { return {v.x, v.y, v.z}; }
 
 // Where the camera may stand on the way from q towards p: the current room's camera map, and
 // the camera map behind any portal the way crosses nearer to q than the point found so far.

@@ -1,12 +1,11 @@
 // The free cameras steered with the keyboard while TAB is held: the Navigator, which flies
 // with a heading and a pitch, and the Around camera, which orbits the main character.
 
-#include "game/world/camera_local.h"
-#include "game/world/camera_place.h"
-
 #include "game/core/keys.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
+#include "game/world/camera_local.h"
+#include "game/world/camera_place.h"
 #include "game/wrappers/entity.h"
 #include "platform/input/input.h"
 
@@ -22,9 +21,7 @@ constexpr float kPitchLimit = 80.0f;
 constexpr float kArrowTurn = 5.0f;
 constexpr float kAroundStepChange = 0.2f;
 
-bool Down(uint8_t code) {
-    return (ge_KeyState[code] & GE_KEY_DOWN) != 0;
-}
+bool Down(uint8_t code) { return (ge_KeyState[code] & GE_KEY_DOWN) != 0; }
 
 // Whether a key other than TAB is down.
 bool OtherKeyDown() {
@@ -120,8 +117,8 @@ int32_t ge_Scene::UpdateAroundCamera(int32_t reset) {
         return 1;
     }
     ge_NodeHandle *camera = cameras[GE_CAM_AROUND];
-    ge_NodeHandle *entity =
-        mainCharacter ? ge_GetSceneReaders()->CharacterEntity(mainCharacter) : nullptr;
+    ge_NodeHandle *entity = mainCharacter ? ge_GetSceneReaders()->CharacterEntity(mainCharacter)
+                                          : nullptr;
     // Without a character to orbit nothing is placed.
     if (!camera || !entity)
         return 1;

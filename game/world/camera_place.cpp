@@ -1,12 +1,12 @@
 // The built-in cameras by index and the vehicle camera modes.
 
-#include "game/world/camera_local.h"
 #include "game/world/camera_place.h"
 
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
+#include "game/world/camera_local.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
@@ -100,9 +100,8 @@ ge_CameraPlace ge_PlaceChaseCamera(const ge_VehicleCameraView &view, const float
     behind.Transform(offset, r);
     e3dVector k;
     q.Add(k, offset);
-    const float rise = distance > 0.0f
-                           ? static_cast<float>((1.0 - k.Distance(q) / distance) * lift)
-                           : 0.0f;
+    const float rise = distance > 0.0f ? static_cast<float>((1.0 - k.Distance(q) / distance) * lift)
+                                       : 0.0f;
     k.y += rise;
     q.y += rise * 0.5f;
     k = ge_CameraSmooth(k, smoothing, refresh, state);

@@ -2,14 +2,13 @@
 
 #include "game/world/candle.h"
 
+#include "base/core/osi_log.h"
 #include "game/script/random.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstring>
 
@@ -21,9 +20,7 @@ constexpr uint32_t kSpriteSeed = 8301509;
 // The entries of each kind, replaced at each set-up of that kind.
 ge_CandleFxEntry *entries[2] = {};
 
-float Draw() {
-    return float(ge_RandomNext()) * (1.0f / 32767.0f) - 0.5f;
-}
+float Draw() { return float(ge_RandomNext()) * (1.0f / 32767.0f) - 0.5f; }
 
 } // namespace
 

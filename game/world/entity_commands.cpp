@@ -2,18 +2,16 @@
 // tables, shapes and other entities, links, hiding, lights, scene-language text, material
 // copies and the render sets.
 
-#include "game/world/command_args.h"
-#include "game/world/world_commands.h"
-
+#include "base/core/osi_log.h"
 #include "game/core/script_world.h"
+#include "game/world/command_args.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
+#include "game/world/world_commands.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstdio>
 
@@ -24,8 +22,7 @@ ge_NodeHandle *ge_CommandArgs::FindEntity(ge_ScriptInstruction *i, const char *n
     return scene.world && name ? scene.world->entities.Find(name) : nullptr;
 }
 
-ge_NodeHandle *ge_CommandArgs::FindIndexed(ge_ScriptInstruction *i, const char *base,
-                                           float index) {
+ge_NodeHandle *ge_CommandArgs::FindIndexed(ge_ScriptInstruction *i, const char *base, float index) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%02d", base, Index(index));
     return FindEntity(i, name);
@@ -78,9 +75,7 @@ ge_AnimInfo *StartRecord(I *i, ge_NodeHandle *entity, int32_t sequence) {
     return nullptr;
 }
 
-void Last(P *p, ge_NodeHandle *entity) {
-    p->lastEntity = entity;
-}
+void Last(P *p, ge_NodeHandle *entity) { p->lastEntity = entity; }
 
 I *scale(P *p, I *i) {
     ge_NodeHandle *e = Entity(i, 0);
@@ -99,12 +94,8 @@ I *Play(P *p, I *i, int32_t loop) {
     }
     return i->next;
 }
-I *play(P *p, I *i) {
-    return Play(p, i, 0);
-}
-I *playl(P *p, I *i) {
-    return Play(p, i, 1);
-}
+I *play(P *p, I *i) { return Play(p, i, 0); }
+I *playl(P *p, I *i) { return Play(p, i, 1); }
 
 I *wait_play(P *, I *i) {
     ge_NodeHandle *e = Entity(i, 0);
@@ -129,12 +120,8 @@ I *SetPos(P *p, I *i, bool rotate) {
     Last(p, e);
     return i->next;
 }
-I *setpos(P *p, I *i) {
-    return SetPos(p, i, true);
-}
-I *setp(P *p, I *i) {
-    return SetPos(p, i, false);
-}
+I *setpos(P *p, I *i) { return SetPos(p, i, true); }
+I *setp(P *p, I *i) { return SetPos(p, i, false); }
 
 I *copyrt_eeaf_abs(P *p, I *i) {
     ge_NodeHandle *e1 = Entity(i, 0);
@@ -213,9 +200,7 @@ I *SetEntityPos_Vector(P *, I *i) {
 }
 
 // The clone was made while the block was compiled.
-I *CloneEntity(P *, I *i) {
-    return i->next;
-}
+I *CloneEntity(P *, I *i) { return i->next; }
 
 I *InsertInBackground(P *, I *i) {
     ge_Room *room = static_cast<ge_Room *>(i->args[0].ptr);
@@ -261,18 +246,10 @@ I *State(I *i, int32_t mask, int32_t on) {
         e->SetState(mask, on);
     return i->next;
 }
-I *hide(P *, I *i) {
-    return State(i, GE_STATE_FAKE, 1);
-}
-I *unhide(P *, I *i) {
-    return State(i, GE_STATE_FAKE, 0);
-}
-I *E3D_hide(P *, I *i) {
-    return State(i, GE_STATE_HIDDEN, 1);
-}
-I *E3D_unhide(P *, I *i) {
-    return State(i, GE_STATE_HIDDEN, 0);
-}
+I *hide(P *, I *i) { return State(i, GE_STATE_FAKE, 1); }
+I *unhide(P *, I *i) { return State(i, GE_STATE_FAKE, 0); }
+I *E3D_hide(P *, I *i) { return State(i, GE_STATE_HIDDEN, 1); }
+I *E3D_unhide(P *, I *i) { return State(i, GE_STATE_HIDDEN, 0); }
 
 I *E3D_parse(P *, I *i) {
     ge_Scene &scene = SceneOf(i);
@@ -346,6 +323,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_EntityCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_EntityCommands_Register() { ge_ScriptRegisterCommands(commands); }

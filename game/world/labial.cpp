@@ -2,13 +2,12 @@
 
 #include "game/world/labial.h"
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +60,4 @@ void ge_GameReaders::LoadExtras(ge_Scene &scene, const char *folder, const char 
     scene.LoadExtras(folder, file);
 }
 
-void ge_GameReaders::MakeLabialMaterials(ge_Scene &scene) {
-    scene.MakeLabialMaterials();
-}
+void ge_GameReaders::MakeLabialMaterials(ge_Scene &scene) { scene.MakeLabialMaterials(); }

@@ -2,6 +2,8 @@
 
 #include "game/world/markers.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 #include "engine/abi/mesh_layout.h"
 #include "game/core/units.h"
 #include "game/state/scene.h"
@@ -9,9 +11,6 @@
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/mesh_edit.h"
 #include "game/wrappers/world.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/wildcard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,9 +35,7 @@ e3dVector Vector(ge_NodeHandle *entity, int32_t index) {
     return {v[0], v[1], v[2]};
 }
 
-bool IsZero(const e3dVector &v) {
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
+bool IsZero(const e3dVector &v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "game/world/place.h"
 
+#include "base/core/osi_log.h"
+#include "base/text/wildcard.h"
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/units.h"
@@ -15,9 +17,6 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/wildcard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,13 +90,9 @@ int32_t ge_Scene::SetPlace(ge_Room *room, int32_t keep) {
     return 1;
 }
 
-ge_Room *ge_Scene::FindRoom(const char *roomName) const {
-    return rooms.Find(roomName);
-}
+ge_Room *ge_Scene::FindRoom(const char *roomName) const { return rooms.Find(roomName); }
 
-ge_RoomDoor *ge_Scene::FindDoor(const char *doorName) const {
-    return doors.Find(doorName);
-}
+ge_RoomDoor *ge_Scene::FindDoor(const char *doorName) const { return doors.Find(doorName); }
 
 int32_t ge_Scene::SetPlaceByName(const char *roomName, int32_t keep) {
     return SetPlace(FindRoom(roomName), keep);

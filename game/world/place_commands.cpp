@@ -1,18 +1,16 @@
 // The place commands: moving the scene and characters to rooms, walk maps, the portal switch,
 // room tests, and changing the main place.
 
-#include "game/world/place.h"
-#include "game/world/world_commands.h"
-
+#include "base/core/osi_log.h"
 #include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/world/camera_place.h"
+#include "game/world/place.h"
 #include "game/world/room.h"
-
-#include "base/core/osi_log.h"
+#include "game/world/world_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,18 +25,12 @@ using I = ge_ScriptInstruction;
 int32_t portalsSaved = 0;
 int32_t reserveSaved = 0;
 
-const char *Text(const I *i, int slot) {
-    return i->args[slot].text ? i->args[slot].text : "";
-}
-ge_Room *RoomArg(I *i, int slot) {
-    return static_cast<ge_Room *>(i->args[slot].ptr);
-}
+const char *Text(const I *i, int slot) { return i->args[slot].text ? i->args[slot].text : ""; }
+ge_Room *RoomArg(I *i, int slot) { return static_cast<ge_Room *>(i->args[slot].ptr); }
 ge_Character *CharacterArg(I *i, int slot) {
     return static_cast<ge_Character *>(i->args[slot].ptr);
 }
-ge_Scene &SceneOf(I *i) {
-    return i->scene ? *i->scene : ge_GetGame().world;
-}
+ge_Scene &SceneOf(I *i) { return i->scene ? *i->scene : ge_GetGame().world; }
 
 void RestoreCameraMode(ge_Scene &scene) {
     if (scene.cameraMode == 3)
@@ -132,8 +124,8 @@ I *free_execut(P *, I *i) {
 
 // Without an owner there is no character whose room could be tested: false.
 I *ifplace(P *, I *i) {
-    const bool in =
-        i->owner && RoomArg(i, 0) && ge_GetSceneReaders()->CharacterRoom(i->owner) == RoomArg(i, 0);
+    const bool in = i->owner && RoomArg(i, 0) &&
+                    ge_GetSceneReaders()->CharacterRoom(i->owner) == RoomArg(i, 0);
     return ge_ScriptCondition(i, in);
 }
 
@@ -211,6 +203,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_PlaceCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_PlaceCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -2,6 +2,9 @@
 
 #include "game/world/room.h"
 
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
+#include "base/text/token_stream.h"
 #include "game/core/script_world.h"
 #include "game/core/user_notes.h"
 #include "game/state/game.h"
@@ -11,10 +14,6 @@
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
-#include "base/text/token_stream.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,9 +36,7 @@ bool IsWord(const e3dTokenStream &s, const char *token, const char *word) {
     return (s.flags & E3D_STREAM_IN_QUOTES) == 0 && ge_NameEquals(token, word);
 }
 
-bool Blank(const char *name) {
-    return !name[0] || std::strcmp(name, " ") == 0;
-}
+bool Blank(const char *name) { return !name[0] || std::strcmp(name, " ") == 0; }
 
 void FreeSet(ge_EntitySet *&set) {
     delete set;
@@ -66,12 +63,12 @@ void MakeSet(ge_Scene &scene, ge_EntitySet *&set, const char *pattern, int32_t p
 
 // The reader of one room block.
 class RoomReader {
-  public:
+public:
     RoomReader(ge_Room &room, ge_Scene &scene, e3dTokenStream &stream)
         : room_(room), scene_(scene), stream_(stream) {}
     int32_t Run();
 
-  private:
+private:
     // The next token into token_; false after the line "error nella room: NAME" and what.
     bool Next(const char *what = "") {
         if (stream_.ReadToken(0, token_) >= 0)
@@ -281,9 +278,7 @@ void ge_Room_WarnPortalsToNoRoom(const ge_Scene &scene) {
         }
 }
 
-ge_Portal::~ge_Portal() {
-    FreeSet(entities);
-}
+ge_Portal::~ge_Portal() { FreeSet(entities); }
 
 ge_RoomDoor::~ge_RoomDoor() {
     FreeSet(first);
@@ -295,9 +290,7 @@ ge_Room::ge_Room(const char *roomName) : ge_NamedRecord(roomName) {
     currentGraph = &graphs[0];
 }
 
-ge_Room::~ge_Room() {
-    Unload();
-}
+ge_Room::~ge_Room() { Unload(); }
 
 int32_t ge_Room::Load(ge_Scene &scene, e3dTokenStream &stream) {
     return RoomReader(*this, scene, stream).Run();
@@ -433,15 +426,9 @@ ge_Room *ge_GameScriptWorld::FindRoom(ge_Scene *scene, const char *roomName) {
 
 namespace {
 
-ge_Room *AsRoom(ge_NamedRecord *record) {
-    return dynamic_cast<ge_Room *>(record);
-}
-const char *RoomName(ge_Room *room) {
-    return room->name;
-}
-ge_SoundSet *RoomSoundSet(ge_Room *room) {
-    return &room->soundSet;
-}
+ge_Room *AsRoom(ge_NamedRecord *record) { return dynamic_cast<ge_Room *>(record); }
+const char *RoomName(ge_Room *room) { return room->name; }
+ge_SoundSet *RoomSoundSet(ge_Room *room) { return &room->soundSet; }
 
 } // namespace
 

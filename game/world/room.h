@@ -28,7 +28,7 @@ constexpr int32_t GE_ROOM_SPOT_PLACED = 0x1;
 // A passage to another room: a segment of the floor plan (from its Portal shape) and the
 // entities seen through it.
 class ge_Portal : public ge_NamedRecord {
-  public:
+public:
     using ge_NamedRecord::ge_NamedRecord;
     ~ge_Portal() override;
 
@@ -44,7 +44,7 @@ class ge_Portal : public ge_NamedRecord {
 
 // One "door:" line: the door's two entity sets and the room behind it.
 class ge_RoomDoor : public ge_NamedRecord {
-  public:
+public:
     using ge_NamedRecord::ge_NamedRecord;
     ~ge_RoomDoor() override;
 
@@ -54,7 +54,7 @@ class ge_RoomDoor : public ge_NamedRecord {
 };
 
 class ge_Room : public ge_NamedRecord {
-  public:
+public:
     explicit ge_Room(const char *name);
     // Unloads the room; the graphs, the walker and the program go with it.
     ~ge_Room() override;

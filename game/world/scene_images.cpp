@@ -1,15 +1,13 @@
 // The scene's overlay images: the list the "image_data" blocks fill, the shown image and its
 // blit over the 3D view.
 
-#include "game/state/scene.h"
-
+#include "base/core/osi_log.h"
+#include "base/core/path.h"
 #include "game/screen/image2d.h"
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/state/game_readers.h"
-
-#include "base/core/osi_log.h"
-#include "base/core/path.h"
+#include "game/state/scene.h"
 
 #include <cstdio>
 

@@ -2,10 +2,9 @@
 
 #include "game/world/shape.h"
 
-#include "game/state/game.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "game/state/game.h"
 
 #include <cmath>
 #include <cstring>

@@ -23,7 +23,7 @@ struct ge_ShapePoint {
 };
 
 class ge_Shape : public ge_NamedRecord {
-  public:
+public:
     using ge_NamedRecord::ge_NamedRecord;
 
     // One shape body, after the name, up to "}" or the end of the stream: the kind words
@@ -38,7 +38,7 @@ class ge_Shape : public ge_NamedRecord {
 };
 
 class ge_Polygon : public ge_NamedRecord {
-  public:
+public:
     using ge_NamedRecord::ge_NamedRecord;
 
     // The body after the name: a count, "{", count points of three numbers, "}". The points
@@ -54,7 +54,7 @@ class ge_Polygon : public ge_NamedRecord {
 
 // A named pair of points; nothing makes one (the world's ranges are Range shapes).
 class ge_Range : public ge_NamedRecord {
-  public:
+public:
     ge_Range(const char *name, const ge_ShapePoint &a, const ge_ShapePoint &b)
         : ge_NamedRecord(name), a(a), b(b) {}
     ge_ShapePoint a, b;

@@ -2,19 +2,17 @@
 // render sets, child meshes, positions, the scene images, the fixed image and the cursor image.
 
 #include "game/world/world_commands.h"
-#include "game/world/command_args.h"
-
-#include "game/script/script.h"
-
-#include "game/core/units.h"
-#include "game/screen/image2d.h"
-#include "game/state/scene_seams.h"
-#include "game/wrappers/entity_set.h"
-#include "game/wrappers/surfaces.h"
-#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
+#include "game/core/units.h"
+#include "game/screen/image2d.h"
+#include "game/script/script.h"
+#include "game/state/scene_seams.h"
+#include "game/world/command_args.h"
+#include "game/wrappers/entity_set.h"
+#include "game/wrappers/surfaces.h"
+#include "game/wrappers/world.h"
 
 #include <cstdio>
 
@@ -251,15 +249,9 @@ I *SetAxisOf(I *i, int axis) {
         SetAxis(e, axis, ge_ScriptGet(i, 1));
     return i->next;
 }
-I *setpos_x(P *, I *i) {
-    return SetAxisOf(i, 0);
-}
-I *setpos_y(P *, I *i) {
-    return SetAxisOf(i, 1);
-}
-I *setpos_z(P *, I *i) {
-    return SetAxisOf(i, 2);
-}
+I *setpos_x(P *, I *i) { return SetAxisOf(i, 0); }
+I *setpos_y(P *, I *i) { return SetAxisOf(i, 1); }
+I *setpos_z(P *, I *i) { return SetAxisOf(i, 2); }
 
 ge_NodeHandle *CharacterEntity(I *i, int slot) {
     ge_Character *c = Character(i, slot);
@@ -424,6 +416,4 @@ ge_ScriptCommand commands[] = {
 
 } // namespace
 
-void ge_WorldCommands_Register() {
-    ge_ScriptRegisterCommands(commands);
-}
+void ge_WorldCommands_Register() { ge_ScriptRegisterCommands(commands); }

@@ -1,13 +1,11 @@
 // The game's readers of room, shape and polygon blocks, and the entities of Entity shapes.
 
+#include "base/core/osi_log.h"
 #include "game/state/game_readers.h"
-
 #include "game/state/scene.h"
 #include "game/world/room.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/osi_log.h"
 
 int32_t ge_GameReaders::ReadRoom(ge_Scene &scene, e3dTokenStream &stream, const char *name) {
     ge_Room *room = scene.rooms.Find(name);

@@ -6,10 +6,11 @@
 #include "engine/abi/sensor_layout.h"
 #include "game/wrappers/engine_records_local.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -409,9 +410,7 @@ int32_t ge_CameraSettings_SetTarget(ge_CameraSettings *s, const float point[3], 
     return 0;
 }
 
-int32_t ge_CameraSettings_Flags(ge_CameraSettings *s) {
-    return s ? s->status : 0;
-}
+int32_t ge_CameraSettings_Flags(ge_CameraSettings *s) { return s ? s->status : 0; }
 
 void ge_SetBits(int32_t *word, int32_t bits, int32_t on) {
     if (!word)

@@ -9,18 +9,19 @@
 #include "game/wrappers/ge_display.h"
 #include "platform/os/os.h"
 
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #ifdef VESKAR_ENGINE_FALLBACKS_FILE
 #include "engine_fallbacks.h"
 #else
-#define VESKAR_ENGINE_FALLBACKS                                                                \
-    "$ORIGIN/librenkor3d.so", "$ORIGIN/../lib/librenkor3d.so",                                 \
+#define VESKAR_ENGINE_FALLBACKS                                                                    \
+    "$ORIGIN/librenkor3d.so", "$ORIGIN/../lib/librenkor3d.so",                                     \
         "/usr/local/lib/veskar/librenkor3d.so", "/usr/lib/veskar/librenkor3d.so"
 #endif
 
@@ -44,13 +45,9 @@ BindingState binding;
 ge_EngineCfg engineCfg;
 
 // The program's own module word handed to e3dBegin: an address inside the program.
-e3dWord ProgramModule() {
-    return reinterpret_cast<e3dWord>(&ge_BindEngine);
-}
+e3dWord ProgramModule() { return reinterpret_cast<e3dWord>(&ge_BindEngine); }
 
-void ClearExports() {
-    std::memset(&ge_Engine, 0, sizeof ge_Engine);
-}
+void ClearExports() { std::memset(&ge_Engine, 0, sizeof ge_Engine); }
 
 // "$ORIGIN" at the start of a location stands for the program's folder.
 const char *ExpandLocation(const char *location, char *buf, size_t size) {
@@ -117,9 +114,7 @@ bool TryLoadNamed(const char *rundll) {
 
 } // namespace
 
-bool ge_EngineBound() {
-    return binding.module != nullptr;
-}
+bool ge_EngineBound() { return binding.module != nullptr; }
 
 e3dWord ge_Do(int32_t op, e3dWord a1, e3dWord a2, e3dWord a3, e3dWord a4, e3dWord a5, e3dWord a6,
               e3dWord a7, e3dWord a8, e3dWord a9, e3dWord a10) {
@@ -259,9 +254,7 @@ void ge_UnloadEngine() {
     binding.version[0] = '\0';
 }
 
-const char *ge_EngineVersion() {
-    return binding.version;
-}
+const char *ge_EngineVersion() { return binding.version; }
 
 e3dDeviceRecord *ge_GetDeviceList(int32_t *count) {
     if (count)

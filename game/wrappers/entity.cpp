@@ -10,25 +10,22 @@
 #include "game/wrappers/engine_records_local.h"
 #include "game/wrappers/world.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
-e3dWord Word(const void *p) {
-    return e3dWord_FromPtr(p);
-}
+e3dWord Word(const void *p) { return e3dWord_FromPtr(p); }
 
 void Put(float out[3], float x, float y, float z) {
     out[0] = x;
     out[1] = y;
     out[2] = z;
 }
-void Put(float out[3], const e3dVector &v) {
-    Put(out, v.x, v.y, v.z);
-}
+void Put(float out[3], const e3dVector &v) { Put(out, v.x, v.y, v.z); }
 
 // The node kind tag as an entity kind.
 int32_t KindOf(uint32_t tag) {
@@ -112,9 +109,7 @@ ge_NodeHandle::~ge_NodeHandle() {
     ge_ReleaseCallbacks(this);
 }
 
-GE_ENGINE_RECORDS char *ge_NodeHandle::Name() {
-    return body ? body->name : emptyName;
-}
+GE_ENGINE_RECORDS char *ge_NodeHandle::Name() { return body ? body->name : emptyName; }
 
 GE_ENGINE_RECORDS e3dController *ge_NodeHandle::FindNode(const char *name) {
     if (!body || !name)
@@ -164,18 +159,10 @@ namespace {
 struct Floats {
     float *at[3];
 };
-Floats Xyz(e3dVector &v) {
-    return {{&v.x, &v.y, &v.z}};
-}
-Floats Rgb(float (&c)[3]) {
-    return {{&c[0], &c[1], &c[2]}};
-}
-Floats Two(float &a, float &b) {
-    return {{&a, &b, nullptr}};
-}
-Floats One(float &a) {
-    return {{&a, nullptr, nullptr}};
-}
+Floats Xyz(e3dVector &v) { return {{&v.x, &v.y, &v.z}}; }
+Floats Rgb(float (&c)[3]) { return {{&c[0], &c[1], &c[2]}}; }
+Floats Two(float &a, float &b) { return {{&a, &b, nullptr}}; }
+Floats One(float &a) { return {{&a, nullptr, nullptr}}; }
 constexpr Floats kNone = {{nullptr, nullptr, nullptr}};
 
 GE_ENGINE_RECORDS Floats CameraFloats(e3dCamera &c, int32_t index, bool set) {

@@ -97,7 +97,7 @@ using ge_SensorFunction = void (*)(ge_NodeHandle *handle, e3dWord value, ge_Node
                                    e3dWord otherValue, int32_t state);
 
 class ge_NodeHandle {
-  public:
+public:
     e3dBody *body;                   // null for an empty handle
     e3dController *firstNode;        // the root of the body's node list
     int32_t kind;                    // ge_EntityKind

@@ -4,11 +4,12 @@
 #include "base/text/wildcard.h"
 #include "game/wrappers/entity.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <vector>
 
 namespace {

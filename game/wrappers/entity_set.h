@@ -18,7 +18,7 @@ constexpr int GE_SET_WORD_SIZE = 32;
 enum ge_SetMode : int32_t { GE_SET_LIST = 0, GE_SET_PATTERN = 1 };
 
 class ge_EntitySet {
-  public:
+public:
     struct Node {
         ge_NodeHandle *handle;
         Node *prev, *next;
@@ -60,7 +60,7 @@ class ge_EntitySet {
     void SortByName();
     void SetPropertyAll(int32_t property, int32_t on);
 
-  private:
+private:
     Node *NodeOf(ge_NodeHandle *handle);
     void Unlink(Node *node);
 

@@ -1,12 +1,11 @@
 // The entity's flags, visibility and state, and the links between bodies.
 
-#include "game/wrappers/entity.h"
-
 #include "engine/abi/mesh_kinds_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"
+#include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
 
@@ -22,9 +21,7 @@ enum PropertyGroup : int32_t {
     GROUP_LINEAR_FOG = 6,
 };
 
-e3dWord Word(const void *p) {
-    return e3dWord_FromPtr(p);
-}
+e3dWord Word(const void *p) { return e3dWord_FromPtr(p); }
 
 void SetBits(uint32_t &word, uint32_t bits, bool on) {
     if (on)
@@ -141,8 +138,8 @@ GE_ENGINE_RECORDS int32_t ge_NodeHandle::TestProperty(int32_t property) {
     for (e3dNamedObject *n = body->nodes.head; n; n = n->next) {
         e3dController *node = ge_NodeOfHeader(n);
         if (group == GROUP_DEPTH_CUE || group == GROUP_LINEAR_FOG) {
-            uint32_t bit =
-                group == GROUP_DEPTH_CUE ? e3dCAMERA_GEOMETRIC_DCUE : e3dCAMERA_LINEAR_FOG;
+            uint32_t bit = group == GROUP_DEPTH_CUE ? e3dCAMERA_GEOMETRIC_DCUE
+                                                    : e3dCAMERA_LINEAR_FOG;
             if (e3dCamera *c = ge_NodeCamera(node))
                 if (c->flags & bit)
                     return 1;

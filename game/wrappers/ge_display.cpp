@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
-ge_DisplayState ge_Display = {0, nullptr, 0, 0, 0, nullptr, 0, 0.0, 70.0f, 0.0f, 0, 0, 0,
-                              nullptr, 0};
+ge_DisplayState ge_Display = {0,     nullptr, 0, 0, 0, nullptr, 0, 0.0,
+                              70.0f, 0.0f,    0, 0, 0, nullptr, 0};
 
 // The game has no type information of the engine's classes (their layout and slot order are
 // the interface between the two), so the sanitizer's dynamic-type check cannot work on them.
@@ -226,9 +226,7 @@ void ge_RenderAndEndFrame() {
     ge_EndFrame();
 }
 
-void ge_Present() {
-    ge_Do(e3dDO_PRESENT);
-}
+void ge_Present() { ge_Do(e3dDO_PRESENT); }
 
 GE_ENGINE_OBJECT_ACCESS void ge_AnimateAllBodies(int32_t steps) {
     ge_World *world = ge_Display.currentWorld;
@@ -239,9 +237,7 @@ GE_ENGINE_OBJECT_ACCESS void ge_AnimateAllBodies(int32_t steps) {
               e3dWord_FromInt(steps));
 }
 
-int32_t ge_MessageLoopStep() {
-    return e3dWord_Int(ge_Do(e3dDO_WAIT_MESSAGE)) != 0 ? 1 : 0;
-}
+int32_t ge_MessageLoopStep() { return e3dWord_Int(ge_Do(e3dDO_WAIT_MESSAGE)) != 0 ? 1 : 0; }
 
 int32_t ge_PollInput(int32_t *ch, int32_t *key, int32_t *x, int32_t *y, int32_t *left,
                      int32_t *right) {
@@ -292,10 +288,6 @@ int32_t ge_AnyKeyInState(const uint8_t *state) {
     return 0;
 }
 
-int32_t ge_LastChar() {
-    return ge_Display.lastChar;
-}
+int32_t ge_LastChar() { return ge_Display.lastChar; }
 
-void ge_SetLastChar(int32_t ch) {
-    ge_Display.lastChar = ch;
-}
+void ge_SetLastChar(int32_t ch) { ge_Display.lastChar = ch; }

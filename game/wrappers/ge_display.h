@@ -63,8 +63,8 @@ void ge_SetLastChar(int32_t ch);
 
 // Layer state the rest of the game reads.
 struct ge_DisplayState {
-    e3dWord deviceRI;   // render interface of the selected device, or 0
-    giWindow *display;  // the open display, or null
+    e3dWord deviceRI;  // render interface of the selected device, or 0
+    giWindow *display; // the open display, or null
     int32_t displayOpen;
     int32_t screenWidth, screenHeight;
     ge_World *currentWorld;

@@ -8,16 +8,15 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/world.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 
 namespace {
 
-e3dWord Word(const void *p) {
-    return e3dWord_FromPtr(p);
-}
+e3dWord Word(const void *p) { return e3dWord_FromPtr(p); }
 
 void SetBits(uint32_t &word, uint32_t bits, bool on) {
     if (on)

@@ -30,7 +30,7 @@ enum ge_MeshEditFlag : int32_t {
 constexpr int GE_GROUP_NAME_MAX = 31;
 
 class ge_MeshEdit {
-  public:
+public:
     e3dScene *scene;
     e3dMesh *mesh;
     ge_NodeHandle *entity;

@@ -53,13 +53,9 @@ void SetCasting(ge_ShadowCaster &c, int32_t on) {
 
 ge_ShadowSendHookT ge_ShadowSendHook = SendToWorld;
 
-int32_t ge_ShadowCode() {
-    return state.code;
-}
+int32_t ge_ShadowCode() { return state.code; }
 
-int32_t ge_ShadowCount() {
-    return state.count;
-}
+int32_t ge_ShadowCount() { return state.count; }
 
 void ge_SetupShadows(ge_ShadowWorld *sw) {
     if (!sw)

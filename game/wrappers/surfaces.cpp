@@ -38,25 +38,17 @@ void AddRecord(ge_Surface *surface, ge_Surface **variable) {
     ++listCount;
 }
 
-uint8_t Channel(float v) {
-    return uint8_t(int32_t(v * 255.0f) & 0xFF);
-}
+uint8_t Channel(float v) { return uint8_t(int32_t(v * 255.0f) & 0xFF); }
 
-float Unit(uint32_t colour, int shift) {
-    return float((colour >> shift) & 0xFF) / 255.0f;
-}
+float Unit(uint32_t colour, int shift) { return float((colour >> shift) & 0xFF) / 255.0f; }
 
-e3dWord Word(const e3dPixmap *p) {
-    return e3dWord_FromPtr(static_cast<const e3dObject *>(p));
-}
+e3dWord Word(const e3dPixmap *p) { return e3dWord_FromPtr(static_cast<const e3dObject *>(p)); }
 
 constexpr int32_t kTextSize = 4096;
 
 } // namespace
 
-ge_Surface::ge_Surface(int32_t k, void *o) : kind(k), object(o) {
-    ReadSizes();
-}
+ge_Surface::ge_Surface(int32_t k, void *o) : kind(k), object(o) { ReadSizes(); }
 
 GE_ENGINE_OBJECT_ACCESS void ge_Surface::ReadSizes() {
     bytesPerPixel = width = height = pitch = 0;
@@ -470,6 +462,4 @@ void ge_ForgetSurfaceVariable(ge_Surface **variable) {
             r->variable = nullptr;
 }
 
-int32_t ge_SurfaceListCount() {
-    return listCount;
-}
+int32_t ge_SurfaceListCount() { return listCount; }

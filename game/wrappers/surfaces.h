@@ -22,7 +22,7 @@ enum ge_SurfaceKind : int32_t {
 };
 
 class ge_Surface {
-  public:
+public:
     // A surface over a material (kind 1) or a pixmap (kind 3); sizes from the texture or the
     // pixmap (0 without pixels).
     ge_Surface(int32_t kind, void *object);
@@ -89,7 +89,7 @@ class ge_Surface {
     e3dFlic *film = nullptr;
     void *font = nullptr; // the engine font's address
 
-  private:
+private:
     e3dMaterial *Material() const;
     e3dTexture *Texture() const;
     e3dPixmap *Pixmap() const;

@@ -13,19 +13,18 @@
 #include "game/wrappers/world_local.h"
 #include "platform/os/os.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
 constexpr int MAX_BASE_NAME = 251; // room for a four-character extension in 256 bytes
 
-e3dWord Word(const void *p) {
-    return e3dWord_FromPtr(p);
-}
+e3dWord Word(const void *p) { return e3dWord_FromPtr(p); }
 
 // Extension of a name (with its dot), or null when its last part has none.
 const char *ExtensionOf(const char *name) {
@@ -60,8 +59,7 @@ std::atomic<uint64_t> worldsMade{0};
 
 } // namespace
 
-ge_World::ge_World(const char *name)
-    : scene(nullptr), entities("entities"), serial(++worldsMade) {
+ge_World::ge_World(const char *name) : scene(nullptr), entities("entities"), serial(++worldsMade) {
     Create(name && *name ? name : "scene");
 }
 
@@ -199,9 +197,7 @@ int32_t ge_World::ParseText(const char *text, int32_t) {
     return ge_Do(e3dDO_PARSE_TEXT, Word(scene), 0, Word(text)) ? 1 : 0;
 }
 
-int32_t ge_World::ResetParticles() {
-    return ParseText("ResetParticles");
-}
+int32_t ge_World::ResetParticles() { return ParseText("ResetParticles"); }
 
 int32_t ge_World::SetViewport(float x0, float y0, float x1, float y1) {
     const float percent[4] = {x0, y0, x1, y1};

@@ -74,8 +74,8 @@ public:
     // keep an entity out). FillEntitySet returns the set; MakeEntitySet a new set the caller
     // owns, or null when nothing matched; GetEntitySet the first match (the set goes to
     // *setOut when given, else it is destroyed).
-    ge_EntitySet *FillEntitySet(ge_EntitySet *set, int32_t mode, const char *pattern,
-                                int32_t kind, int32_t excluded);
+    ge_EntitySet *FillEntitySet(ge_EntitySet *set, int32_t mode, const char *pattern, int32_t kind,
+                                int32_t excluded);
     ge_EntitySet *MakeEntitySet(int32_t mode, const char *pattern, const char *setName,
                                 int32_t kind, int32_t excluded);
     ge_NodeHandle *GetEntitySet(const char *pattern, int32_t kind, int32_t excluded,

@@ -1,8 +1,6 @@
 // The world's entities: handles for the scene's bodies, the camera choice, picking, cloning,
 // the statistics hook, entity sets built by pattern and the two render sets.
 
-#include "game/wrappers/world.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/physics_layout.h"
@@ -10,17 +8,17 @@
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/engine_records_local.h"
 #include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 #include "game/wrappers/world_local.h"
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
-e3dWord Word(const void *p) {
-    return e3dWord_FromPtr(p);
-}
+e3dWord Word(const void *p) { return e3dWord_FromPtr(p); }
 
 struct CameraChoice {
     e3dCamera *camera;
@@ -56,17 +54,13 @@ void ge_WorldForget(ge_World *world) {
         statsHook = {nullptr, nullptr};
 }
 
-ge_NodeHandle *ge_CurrentCameraHandle() {
-    return currentCamera.handle;
-}
+ge_NodeHandle *ge_CurrentCameraHandle() { return currentCamera.handle; }
 
 GE_ENGINE_RECORDS float ge_CurrentCameraFov() {
     return currentCamera.camera ? currentCamera.camera->FOV : 0.0f;
 }
 
-e3dCamera *ge_CurrentCamera() {
-    return currentCamera.camera;
-}
+e3dCamera *ge_CurrentCamera() { return currentCamera.camera; }
 
 GE_ENGINE_RECORDS void ge_World::WrapBodies() {
     for (e3dNamedObject *n = scene->bodies.head; n; n = n->next) {
@@ -298,9 +292,7 @@ GE_ENGINE_RECORDS int32_t ge_World::RemSingle(ge_NodeHandle *handle) {
     return 1;
 }
 
-int32_t ge_World::RemSingleByName(const char *name) {
-    return RemSingle(entities.Find(name));
-}
+int32_t ge_World::RemSingleByName(const char *name) { return RemSingle(entities.Find(name)); }
 
 int32_t ge_World::AddSetToRender(ge_EntitySet *set) {
     if (!set)

@@ -2,6 +2,7 @@
 // rasteriser. Vertex buffers and the Direct3D object live in device3d_vb.cpp.
 
 #include "platform/device3d/device3d.h"
+
 #include "platform/device3d/device3d_bands.h"
 #include "platform/os/os.h"
 
@@ -15,8 +16,10 @@ namespace device3d {
 
 using surface::DirectDrawSurface;
 
-const surface::GUID IID_IDirect3DRGBDevice = {0xa4665c60, 0x2673, 0x11cf, {0xa3, 0x1a, 0x00, 0xaa, 0x00, 0xb9, 0x33, 0x56}};
-const surface::GUID IID_IDirect3D7 = {0xf5049e77, 0x4861, 0x11d2, {0xa4, 0x07, 0x00, 0xa0, 0xc9, 0x06, 0x29, 0xa8}};
+const surface::GUID IID_IDirect3DRGBDevice = {
+    0xa4665c60, 0x2673, 0x11cf, {0xa3, 0x1a, 0x00, 0xaa, 0x00, 0xb9, 0x33, 0x56}};
+const surface::GUID IID_IDirect3D7 = {
+    0xf5049e77, 0x4861, 0x11d2, {0xa4, 0x07, 0x00, 0xa0, 0xc9, 0x06, 0x29, 0xa8}};
 
 D3DMATRIX Matrix_Identity() {
     D3DMATRIX m;
@@ -170,7 +173,8 @@ namespace {
 
 PaceReading RealPace() {
     const auto wall = std::chrono::steady_clock::now().time_since_epoch();
-    return {uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()), os::ProcessCpuNanoseconds()};
+    return {uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()),
+            os::ProcessCpuNanoseconds()};
 }
 std::atomic<PaceClock> paceClock{RealPace};
 
@@ -195,8 +199,8 @@ void Direct3DDevice::WatchPace() {
     // their frames are a tenth quicker.
     constexpr int LookScenes = 16;
     constexpr uint64_t LookTime = 50000000, TryTime = 10000000; // ns
-    constexpr double IdleBelow = 0.35, BusyAbove = 0.7; // processors the process keeps busy
-    constexpr int TryEvery = 40;                        // busy looks
+    constexpr double IdleBelow = 0.35, BusyAbove = 0.7;         // processors the process keeps busy
+    constexpr int TryEvery = 40;                                // busy looks
     constexpr double BandsGain = 0.9;
     // The first scene starts the measure. A processor time of 0 is unknown: never switches.
     const bool started = paceAt_.cpu != 0;
@@ -256,7 +260,8 @@ void Direct3DDevice::DropConverted() {
 }
 
 // The default count starts alone: a paced game never starts its band threads.
-Direct3DDevice::Direct3DDevice() : threads_(RasterThreadsSetting()), alone_(threads_ > 1 && !RasterThreadsAsked()) {}
+Direct3DDevice::Direct3DDevice()
+    : threads_(RasterThreadsSetting()), alone_(threads_ > 1 && !RasterThreadsAsked()) {}
 
 Direct3DDevice::~Direct3DDevice() {
     FinishWork();
@@ -282,7 +287,8 @@ HRESULT Direct3DDevice::GetCaps(D3DDEVICEDESC7 *desc) const {
 HRESULT Direct3DDevice::EnumTextureFormats(TextureFormatCallback callback, void *context) {
     if (!callback)
         return D3DERR_INVALIDCALL;
-    surface::DDPIXELFORMAT formats[2] = {surface::PixelFormat_X8R8G8B8(), surface::PixelFormat_A8R8G8B8()};
+    surface::DDPIXELFORMAT formats[2] = {surface::PixelFormat_X8R8G8B8(),
+                                         surface::PixelFormat_A8R8G8B8()};
     for (surface::DDPIXELFORMAT &f : formats)
         if (callback(&f, context) == 0)
             break;
@@ -336,10 +342,14 @@ HRESULT Direct3DDevice::SetTexture(uint32_t stage, DirectDrawSurface *texture) {
 
 D3DMATRIX *Direct3DDevice::TransformSlot(uint32_t type) {
     switch (type) {
-    case D3DTRANSFORMSTATE_WORLD: return &world_;
-    case D3DTRANSFORMSTATE_VIEW: return &view_;
-    case D3DTRANSFORMSTATE_PROJECTION: return &projection_;
-    default: return nullptr;
+    case D3DTRANSFORMSTATE_WORLD:
+        return &world_;
+    case D3DTRANSFORMSTATE_VIEW:
+        return &view_;
+    case D3DTRANSFORMSTATE_PROJECTION:
+        return &projection_;
+    default:
+        return nullptr;
     }
 }
 
@@ -451,7 +461,8 @@ HRESULT Direct3DDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t fla
         if (count == 0)
             q->Clear(t, t.clipX0, t.clipY0, t.clipX1, t.clipY1, target, colour, zbuf, z);
         for (uint32_t i = 0; i < count; ++i)
-            q->Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf, z);
+            q->Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf,
+                     z);
         if (target)
             target_->Touch();
         return D3D_OK;
@@ -463,7 +474,8 @@ HRESULT Direct3DDevice::Clear(uint32_t count, const D3DRECT *rects, uint32_t fla
     if (count == 0)
         raster::Clear(t, t.clipX0, t.clipY0, t.clipX1, t.clipY1, target, colour, zbuf, z);
     for (uint32_t i = 0; i < count; ++i)
-        raster::Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf, z);
+        raster::Clear(t, rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, target, colour, zbuf,
+                      z);
     if (target)
         target_->Touch();
     return D3D_OK;
@@ -498,7 +510,8 @@ bool Direct3DDevice::TextureFor(DirectDrawSurface *s, raster::Texture *out) {
     out->hasAlpha = (pf.dwFlags & surface::DDPF_ALPHAPIXELS) != 0;
     surface::DDCOLORKEY key;
     out->hasKey = s->GetColorKey(surface::DDCKEY_SRCBLT, &key) == surface::DD_OK;
-    bool native = bytes == 4 && pf.dwRBitMask == 0xFF0000 && pf.dwGBitMask == 0xFF00 && pf.dwBBitMask == 0xFF;
+    bool native = bytes == 4 && pf.dwRBitMask == 0xFF0000 && pf.dwGBitMask == 0xFF00 &&
+                  pf.dwBBitMask == 0xFF;
     if (native) {
         out->texels = reinterpret_cast<const uint32_t *>(s->Pixels());
         out->pitch = s->Pitch() / 4;
@@ -570,8 +583,10 @@ raster::State Direct3DDevice::BuildState(raster::Texture *texture) {
     s.alphaOp = uint8_t(t[D3DTSS_ALPHAOP]);
     s.alphaArg1 = uint8_t(t[D3DTSS_ALPHAARG1] & 0xF);
     s.alphaArg2 = uint8_t(t[D3DTSS_ALPHAARG2] & 0xF);
-    s.magFilter = uint8_t(t[D3DTSS_MAGFILTER] == D3DTFG_LINEAR ? raster::FILTER_LINEAR : raster::FILTER_POINT);
-    s.minFilter = uint8_t(t[D3DTSS_MINFILTER] == D3DTFN_LINEAR ? raster::FILTER_LINEAR : raster::FILTER_POINT);
+    s.magFilter = uint8_t(t[D3DTSS_MAGFILTER] == D3DTFG_LINEAR ? raster::FILTER_LINEAR
+                                                               : raster::FILTER_POINT);
+    s.minFilter = uint8_t(t[D3DTSS_MINFILTER] == D3DTFN_LINEAR ? raster::FILTER_LINEAR
+                                                               : raster::FILTER_POINT);
     auto address = [](uint32_t a) {
         return uint8_t(a == D3DTADDRESS_CLAMP || a == D3DTADDRESS_BORDER ? raster::ADDRESS_CLAMP
                                                                          : raster::ADDRESS_WRAP);
@@ -579,7 +594,8 @@ raster::State Direct3DDevice::BuildState(raster::Texture *texture) {
     s.addressU = address(t[D3DTSS_ADDRESSU]);
     s.addressV = address(t[D3DTSS_ADDRESSV]);
     s.texture = nullptr;
-    if (textures_[0] && t[D3DTSS_COLOROP] != raster::TOP_DISABLE && TextureFor(textures_[0], texture))
+    if (textures_[0] && t[D3DTSS_COLOROP] != raster::TOP_DISABLE &&
+        TextureFor(textures_[0], texture))
         s.texture = texture;
     return s;
 }
@@ -590,7 +606,8 @@ HRESULT Direct3DDevice::Draw(const raster::Vertex *vertices, int count) {
     // A texture that is the target itself is read as the draws before left it; one that a
     // queued copy writes, once the copy is done.
     BandQueue *q = s.texture && textures_[0] == target_ ? nullptr : Queue();
-    if (q && s.texture && std::find(copiedTo_.begin(), copiedTo_.end(), textures_[0]) != copiedTo_.end())
+    if (q && s.texture &&
+        std::find(copiedTo_.begin(), copiedTo_.end(), textures_[0]) != copiedTo_.end())
         FinishWork();
     if (q) {
         // Marked outside the lock: marking may finish another device's work.

@@ -49,13 +49,13 @@ enum D3DRENDERSTATETYPE : uint32_t {
     D3DRENDERSTATE_DESTBLEND = 20,
     D3DRENDERSTATE_CULLMODE = 22,
     D3DRENDERSTATE_ZFUNC = 23,
-    D3DRENDERSTATE_ALPHAREF = 24,  // 16.16 fraction of full alpha
+    D3DRENDERSTATE_ALPHAREF = 24, // 16.16 fraction of full alpha
     D3DRENDERSTATE_ALPHAFUNC = 25,
     D3DRENDERSTATE_DITHERENABLE = 26,
     D3DRENDERSTATE_ALPHABLENDENABLE = 27,
     D3DRENDERSTATE_FOGENABLE = 28,
     D3DRENDERSTATE_SPECULARENABLE = 29,
-    D3DRENDERSTATE_FOGCOLOR = 34,  // 0xRRGGBB
+    D3DRENDERSTATE_FOGCOLOR = 34, // 0xRRGGBB
     D3DRENDERSTATE_FOGTABLEMODE = 35,
     D3DRENDERSTATE_FOGTABLESTART = 36, // float bits, eye depth
     D3DRENDERSTATE_FOGTABLEEND = 37,
@@ -215,8 +215,17 @@ struct D3DVERTEXBUFFERDESC {
     uint32_t dwFVF;
     uint32_t dwNumVertices;
 };
-enum : uint32_t { D3DVBCAPS_SYSTEMMEMORY = 0x800, D3DVBCAPS_WRITEONLY = 0x10000, D3DVBCAPS_DONOTCLIP = 0x1 };
-enum : uint32_t { D3DVOP_TRANSFORM = 0x1, D3DVOP_CLIP = 0x4, D3DVOP_EXTENTS = 0x8, D3DVOP_LIGHT = 0x400 };
+enum : uint32_t {
+    D3DVBCAPS_SYSTEMMEMORY = 0x800,
+    D3DVBCAPS_WRITEONLY = 0x10000,
+    D3DVBCAPS_DONOTCLIP = 0x1
+};
+enum : uint32_t {
+    D3DVOP_TRANSFORM = 0x1,
+    D3DVOP_CLIP = 0x4,
+    D3DVOP_EXTENTS = 0x8,
+    D3DVOP_LIGHT = 0x400
+};
 struct D3DDP_PTRSTRIDE {
     const void *lpvData;
     uint32_t dwStride;
@@ -302,8 +311,8 @@ public:
     // (XYZRHW with optional diffuse, specular and texture pairs; the first pair is used).
     HRESULT DrawPrimitive(uint32_t type, uint32_t fvf, const void *vertices, uint32_t count,
                           uint32_t flags);
-    HRESULT DrawPrimitiveVB(uint32_t type, Direct3DVertexBuffer *vb, uint32_t start,
-                            uint32_t count, uint32_t flags);
+    HRESULT DrawPrimitiveVB(uint32_t type, Direct3DVertexBuffer *vb, uint32_t start, uint32_t count,
+                            uint32_t flags);
     HRESULT GetRenderTarget(surface::DirectDrawSurface **out);
 
     // ---- for the other platform layers and tests ----
@@ -318,7 +327,8 @@ public:
     // it), so that presenting a frame need not wait for it.
     bool TakeCopy(surface::DirectDrawSurface *to, surface::DirectDrawSurface *from) override;
     // Runs painted on the target (a drawing context's text) join the queue too.
-    bool TakeRuns(surface::DirectDrawSurface *to, const surface::PixelRun *runs, size_t count) override;
+    bool TakeRuns(surface::DirectDrawSurface *to, const surface::PixelRun *runs,
+                  size_t count) override;
     // Threads that draw from now on: 1 draws at once on the calling thread; more queue the
     // work for that many band threads. Starts at RasterThreadsSetting().
     void SetRasterThreads(int threads);
@@ -380,14 +390,14 @@ private:
     int threads_ = 1;
     std::unique_ptr<BandQueue> bands_;
     std::unique_ptr<BandQueue> parked_; // while one thread is tried
-    bool alone_;              // drawing on the calling thread though threads_ > 1
-    bool idle_ = false;       // the last looks found the process mostly idle
-    bool trying_ = false;     // the last look changed the way to draw to compare the two
-    int paceScenes_ = 0;      // since the last look
+    bool alone_;                        // drawing on the calling thread though threads_ > 1
+    bool idle_ = false;                 // the last looks found the process mostly idle
+    bool trying_ = false;               // the last look changed the way to draw to compare the two
+    int paceScenes_ = 0;                // since the last look
     static constexpr int CompareNow = 1 << 20;
     int looksSinceTry_ = CompareNow; // busy looks since the last comparison
-    double otherFrame_ = 0.0; // ns a frame took the other way, before trying_ changed it
-    PaceReading paceAt_{0, 0}; // at the last look
+    double otherFrame_ = 0.0;        // ns a frame took the other way, before trying_ changed it
+    PaceReading paceAt_{0, 0};       // at the last look
     std::vector<surface::DirectDrawSurface *> marked_;
     std::vector<surface::DirectDrawSurface *> copiedTo_; // written by queued copies
     std::mutex queueMutex_;

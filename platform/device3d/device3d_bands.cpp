@@ -1,6 +1,7 @@
 // The queue of band-parallel draws and its worker threads.
 
 #include "platform/device3d/device3d_bands.h"
+
 #include "platform/os/os.h"
 
 #include <algorithm>
@@ -21,8 +22,10 @@ constexpr int BandsPerThread = 2;
 // that every band thread reads. A draw of many pieces, a copy and any wait hand over at once.
 constexpr uint64_t HandOverJobs = 8, HandOverPieces = 4;
 constexpr uint64_t LayOutAfter = 256; // jobs, at the least, between layouts made while idle
-std::atomic<int64_t> redoAfter{200}; // microseconds
-std::chrono::microseconds RedoAfter() { return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed)); }
+std::atomic<int64_t> redoAfter{200};  // microseconds
+std::chrono::microseconds RedoAfter() {
+    return std::chrono::microseconds(redoAfter.load(std::memory_order_relaxed));
+}
 // The frames in flight fit (about 7,000 vertices a frame on Track01); a larger draw grows it.
 constexpr size_t VertexCapacity = size_t(1) << 15;
 constexpr size_t RunCapacity = size_t(1) << 14;
@@ -38,7 +41,9 @@ void Pause() {
 
 } // namespace
 
-void RedoSetUpAfter(int microseconds) { redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed); }
+void RedoSetUpAfter(int microseconds) {
+    redoAfter.store(std::max(microseconds, 0), std::memory_order_relaxed);
+}
 
 namespace {
 // The count a setting's text names (up to 64); 0 when it names none.
@@ -60,7 +65,8 @@ int RasterThreadsFor(const char *setting, int processors) {
 }
 
 int RasterThreadsSetting() {
-    static const int threads = RasterThreadsFor(std::getenv("VESKAR_RASTER_THREADS"), os::UsableProcessors());
+    static const int threads =
+        RasterThreadsFor(std::getenv("VESKAR_RASTER_THREADS"), os::UsableProcessors());
     return threads;
 }
 
@@ -70,8 +76,8 @@ bool RasterThreadsAsked() {
 }
 
 BandQueue::BandQueue(int threads)
-    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobSlots), vertices_(VertexCapacity),
-      runs_(RunCapacity) {
+    : threads_(std::max(threads, 2)), bands_(BandsPerThread * threads_), jobs_(JobSlots),
+      vertices_(VertexCapacity), runs_(RunCapacity) {
     band_.reset(new Band[size_t(bands_)]);
     for (int i = 0; i < threads_; ++i)
         workers_.emplace_back(&BandQueue::Run, this, i);
@@ -141,9 +147,12 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
         LayOut(height_, false);
         laidOut_ = queued_;
     }
-    const uint64_t vertexAt = vertices ? Room(vertexHead_, vertices, vertices_.size(), [](const Job &j) { return j.vertexFirst; })
+    const uint64_t vertexAt = vertices ? Room(vertexHead_, vertices, vertices_.size(),
+                                              [](const Job &j) { return j.vertexFirst; })
                                        : vertexHead_;
-    const uint64_t runAt = runs ? Room(runHead_, runs, runs_.size(), [](const Job &j) { return j.runFirst; }) : runHead_;
+    const uint64_t runAt =
+        runs ? Room(runHead_, runs, runs_.size(), [](const Job &j) { return j.runFirst; })
+             : runHead_;
     // Rooms are found one after the other: the second wait may only let more jobs finish.
     Job &job = Slot(queued_);
     job.pieces = 0;
@@ -153,7 +162,9 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
     job.runFirst = runAt;
     vertexHead_ = vertexAt + vertices;
     runHead_ = runAt + runs;
-    job.first = vertices ? size_t(vertexAt % vertices_.size()) : runs ? size_t(runAt % runs_.size()) : 0;
+    job.first = vertices ? size_t(vertexAt % vertices_.size())
+                : runs   ? size_t(runAt % runs_.size())
+                         : 0;
     job.target = target;
     raster::Target &t = job.target;
     if (t.clipX0 == 0 && t.clipY0 == 0 && t.clipX1 == 0 && t.clipY1 == 0)
@@ -161,8 +172,8 @@ BandQueue::Job &BandQueue::Next(const raster::Target &target, size_t vertices, s
     return job;
 }
 
-void BandQueue::Draw(const raster::State &state, const raster::Target &target, const raster::Vertex *vertices,
-                     int count) {
+void BandQueue::Draw(const raster::State &state, const raster::Target &target,
+                     const raster::Vertex *vertices, int count) {
     if (!vertices || count < 3)
         return;
     Job &job = Next(target, size_t(count), 0);
@@ -219,8 +230,8 @@ void BandQueue::TakeBackLists(Job &job) {
         job.lists.shrink_to_fit();
 }
 
-void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
-                      bool depth, float z) {
+void BandQueue::Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour,
+                      uint32_t argb, bool depth, float z) {
     Job &job = Next(target, 0, 0);
     job.kind = CLEAR;
     job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
@@ -302,7 +313,8 @@ uint64_t BandQueue::Completed() {
     for (int i = 0; i < bands_; ++i)
         done = std::min(done, band_[i].done.load(std::memory_order_seq_cst));
     // A band may have set a piece up again while the thread that took it still works on it.
-    while (settled_ < done && Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces) {
+    while (settled_ < done &&
+           Slot(settled_).ready.load(std::memory_order_acquire) == Slot(settled_).pieces) {
         Job &job = Slot(settled_++);
         triangles_ += job.triangles.load(std::memory_order_relaxed);
         TakeBackLists(job);
@@ -324,7 +336,8 @@ bool BandQueue::Claimable(uint64_t limit) const {
             return true;
     }
     for (int i = 0; i < bands_; ++i)
-        if (band_[i].done.load(std::memory_order_seq_cst) < published && !band_[i].busy.load(std::memory_order_seq_cst))
+        if (band_[i].done.load(std::memory_order_seq_cst) < published &&
+            !band_[i].busy.load(std::memory_order_seq_cst))
             return true;
     return false;
 }
@@ -336,14 +349,16 @@ bool BandQueue::SetUpPiece(Job &job, uint64_t number) {
         piece = (c >> 16) & 0xFFFF;
         if (c >> 32 != uint32_t(number) || piece >= (c & 0xFFFF))
             return false;
-    } while (!job.claim.compare_exchange_weak(c, c + (uint64_t(1) << 16), std::memory_order_acq_rel));
+    } while (
+        !job.claim.compare_exchange_weak(c, c + (uint64_t(1) << 16), std::memory_order_acq_rel));
     // A piece taken is one not yet set up, so the job's slot stays as it is until it is.
-    const int first = int(piece) * job.pieceTriangles, end = std::min(job.count / 3, first + job.pieceTriangles);
+    const int first = int(piece) * job.pieceTriangles,
+              end = std::min(job.count / 3, first + job.pieceTriangles);
     raster::State s = job.state;
     s.texture = job.textured ? &job.texture : nullptr;
     raster::Stats stats;
-    raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first),
-                           job.lists[size_t(piece)].get(), &stats);
+    raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)],
+                           3 * (end - first), job.lists[size_t(piece)].get(), &stats);
     // Counted in the job, not in one word all threads share: a locked add on a line others
     // keep reading waits for it to come back.
     job.triangles.fetch_add(stats.triangles, std::memory_order_relaxed);
@@ -379,7 +394,8 @@ bool BandQueue::Help(int first, uint64_t limit) {
         const int index = (first + k) % bands_;
         Band &b = band_[index];
         uint64_t published = std::min(published_.load(std::memory_order_acquire), limit);
-        if (b.done.load(std::memory_order_acquire) >= published || b.busy.load(std::memory_order_relaxed) ||
+        if (b.done.load(std::memory_order_acquire) >= published ||
+            b.busy.load(std::memory_order_relaxed) ||
             b.busy.exchange(true, std::memory_order_acquire))
             continue;
         // One clock reading a job: each job's end starts the next one's time. The time is
@@ -389,7 +405,8 @@ bool BandQueue::Help(int first, uint64_t limit) {
              published = std::min(published_.load(std::memory_order_acquire), limit)) {
             Replay(Slot(d), d, index);
             const auto end = std::chrono::steady_clock::now();
-            b.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+            b.nanoseconds +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
             start = end;
             b.done.store(++d, std::memory_order_seq_cst);
             WakeWaiter(d - 1, false);
@@ -531,14 +548,15 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
     if (job.kind == PAINT) {
         if (job.y1 <= t.clipY0 || job.y0 >= t.clipY1)
             return;
-        surface::PaintRuns(t.pixels, t.pitch, raster::BytesPerPixel(t.format), &runs_[job.first], size_t(job.count),
-                           t.clipY0, t.clipY1);
+        surface::PaintRuns(t.pixels, t.pitch, raster::BytesPerPixel(t.format), &runs_[job.first],
+                           size_t(job.count), t.clipY0, t.clipY1);
         return;
     }
     if (job.kind == COPY) {
         const size_t bytes = size_t(std::max(t.width, 0)) * size_t(raster::BytesPerPixel(t.format));
         for (int y = t.clipY0; y < t.clipY1; ++y)
-            std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch), t.pixels + size_t(y) * size_t(t.pitch), bytes);
+            std::memcpy(job.copyTo + size_t(y) * size_t(job.copyPitch),
+                        t.pixels + size_t(y) * size_t(t.pitch), bytes);
         return;
     }
     raster::State s = job.state;
@@ -557,7 +575,8 @@ void BandQueue::Replay(Job &job, uint64_t number, int index) {
 // draws; else waits, giving the core away soon. A piece another thread has taken but not set
 // up for a while (that thread may have lost its core) is set up again into spare: the same
 // input gives the same list.
-const raster::SetUpList *BandQueue::PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare) {
+const raster::SetUpList *BandQueue::PieceFor(Job &job, uint64_t number, int piece,
+                                             raster::SetUpList *spare) {
     std::chrono::steady_clock::time_point since;
     for (int round = 0; !job.pieceReady[size_t(piece)].load(std::memory_order_acquire);) {
         if (SetUpPiece(job, number) || SetUpNext())
@@ -565,12 +584,13 @@ const raster::SetUpList *BandQueue::PieceFor(Job &job, uint64_t number, int piec
         if (round == 0)
             since = std::chrono::steady_clock::now();
         if (++round % 16 == 0 && std::chrono::steady_clock::now() - since >= RedoAfter()) {
-            const int first = piece * job.pieceTriangles, end = std::min(job.count / 3, first + job.pieceTriangles);
+            const int first = piece * job.pieceTriangles,
+                      end = std::min(job.count / 3, first + job.pieceTriangles);
             raster::State s = job.state;
             s.texture = job.textured ? &job.texture : nullptr;
             raster::Stats unused; // counted by the thread that took the piece
-            raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)], 3 * (end - first), spare,
-                                   &unused);
+            raster::SetUpTriangles(s, job.target, &vertices_[job.first + 3 * size_t(first)],
+                                   3 * (end - first), spare, &unused);
             return spare;
         }
         if (round < 64)

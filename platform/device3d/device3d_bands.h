@@ -47,11 +47,11 @@ public:
 
     int Threads() const { return threads_; }
     // Queues count / 3 triangles, as raster::DrawTriangles would draw them now.
-    void Draw(const raster::State &state, const raster::Target &target, const raster::Vertex *vertices,
-              int count);
+    void Draw(const raster::State &state, const raster::Target &target,
+              const raster::Vertex *vertices, int count);
     // Queues a clear, as raster::Clear would do it now.
-    void Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour, uint32_t argb,
-               bool depth, float z);
+    void Clear(const raster::Target &target, int x0, int y0, int x1, int y1, bool colour,
+               uint32_t argb, bool depth, float z);
     // Queues a copy of the target's rows (all of them, whatever its clip rectangle) onto
     // memory of the same size and format with the given pitch.
     void Copy(const raster::Target &target, uint8_t *to, int pitch);
@@ -79,7 +79,7 @@ private:
         size_t first = 0; // vertices, or runs of a paint
         int count = 0;
         uint64_t vertexFirst = 0, runFirst = 0; // in the rings, counted from the first ever
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // a clear's rectangle; the rows a paint touches
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;     // a clear's rectangle; the rows a paint touches
         bool colour = false, depth = false;
         uint32_t argb = 0;
         float z = 0.0f;
@@ -91,8 +91,8 @@ private:
         // One a piece, lent by the queue's spare lists from queueing until the job is done.
         std::vector<std::unique_ptr<raster::SetUpList>> lists;
         std::atomic<uint64_t> claim{0};
-        std::atomic<int> ready{0}; // pieces set up
-        std::atomic<uint64_t> triangles{0}; // counted by their set-up
+        std::atomic<int> ready{0};                       // pieces set up
+        std::atomic<uint64_t> triangles{0};              // counted by their set-up
         std::unique_ptr<std::atomic<bool>[]> pieceReady; // each piece of lists set up
         size_t readySize = 0;                            // of pieceReady
     };
@@ -102,7 +102,7 @@ private:
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> done{0}; // jobs replayed, counted from the first ever
         uint64_t pixels = 0;
-        int64_t nanoseconds = 0; // spent replaying since the bands were last laid out
+        int64_t nanoseconds = 0;  // spent replaying since the bands were last laid out
         raster::SetUpList redone; // a piece set up again, by the thread replaying the band
     };
 
@@ -110,15 +110,18 @@ private:
     Job &Slot(uint64_t number) { return jobs_[number & (JobSlots - 1)]; }
     const Job &Slot(uint64_t number) const { return jobs_[number & (JobSlots - 1)]; }
     Job &Next(const raster::Target &target, size_t vertices, size_t runs);
-    template <typename FirstOf> uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
+    template <typename FirstOf>
+    uint64_t Room(uint64_t head, size_t count, size_t capacity, FirstOf firstOf);
     // Counts the job at the head as queued; the bands see it once it is handed over.
     void Publish(int pieces, bool now);
-    void HandOver(); // every queued job to the bands
-    void WakeOne();  // a sleeping worker, if any
+    void HandOver();              // every queued job to the bands
+    void WakeOne();               // a sleeping worker, if any
     void LendLists(Job &job);     // a list a piece, from the spare ones; queueing thread
     void TakeBackLists(Job &job); // once the job is done; queueing thread
-    uint64_t Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
-    const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece, raster::SetUpList *spare);
+    uint64_t
+    Completed(); // jobs every band has replayed and whose pieces are set up; queueing thread
+    const raster::SetUpList *PieceFor(Job &job, uint64_t number, int piece,
+                                      raster::SetUpList *spare);
     uint64_t SetUpStart(uint64_t published) const; // the first job that may have pieces to set up
     // A piece to set up, or a free band with jobs to replay, among the jobs before limit.
     bool Claimable(uint64_t limit) const;
@@ -127,7 +130,7 @@ private:
     // Sets up a piece of a published draw before limit; false when none is left.
     bool SetUpNext(uint64_t limit = UINT64_MAX);
     bool SetUpPiece(Job &job, uint64_t number); // sets up job number's next piece; false when none
-    void WaitFor(uint64_t jobs); // until the first jobs are done
+    void WaitFor(uint64_t jobs);                // until the first jobs are done
     // Job number finished was replayed by a band, or had its last piece set up.
     void WakeWaiter(uint64_t finished, bool setUp);
     void WaitAll();
@@ -144,20 +147,21 @@ private:
     std::vector<raster::Vertex> vertices_;
     std::vector<surface::PixelRun> runs_;
     uint64_t vertexHead_ = 0, runHead_ = 0; // items taken, counted from the first ever
-    uint64_t queued_ = 0, done_ = 0;     // jobs queued and known finished, by the queueing thread
+    uint64_t queued_ = 0, done_ = 0; // jobs queued and known finished, by the queueing thread
     uint64_t handed_ = 0, handedPieces_ = 0; // jobs handed over; pieces queued since
-    uint64_t seen_ = 0;                  // jobs the queueing thread last saw done
-    uint64_t settled_ = 0;               // jobs done with every piece set up
-    uint64_t laidOut_ = 0;               // jobs queued when the bands were last laid out
-    uint64_t copyEnds_[FramesDrawn] = {}; // jobs up to each of the last copies, by copies_ % FramesDrawn
-    uint64_t copies_ = 0;                 // copies queued
+    uint64_t seen_ = 0;                      // jobs the queueing thread last saw done
+    uint64_t settled_ = 0;                   // jobs done with every piece set up
+    uint64_t laidOut_ = 0;                   // jobs queued when the bands were last laid out
+    uint64_t copyEnds_[FramesDrawn] =
+        {};               // jobs up to each of the last copies, by copies_ % FramesDrawn
+    uint64_t copies_ = 0; // copies queued
     uint64_t triangles_ = 0, pixels_ = 0; // counted by finished jobs not yet handed out
     // Each on a line of its own: every thread reads them while it looks for work.
     alignas(64) std::atomic<uint64_t> published_{0}; // jobs the bands may replay
     alignas(64) std::atomic<uint64_t> setUpFrom_{0}; // jobs before it have every piece taken
     // Lists of finished jobs, the last given back on top (its memory the likeliest cached).
     alignas(64) std::vector<std::unique_ptr<raster::SetUpList>> spareLists_;
-    size_t listsMade_ = 0;                   // in jobs and spare
+    size_t listsMade_ = 0; // in jobs and spare
     std::unique_ptr<Band[]> band_;
     std::vector<int> rows_;     // bands_ + 1 row numbers, first 0, last the height
     std::vector<double> costs_; // time a row takes, as last measured

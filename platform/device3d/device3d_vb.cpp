@@ -40,8 +40,10 @@ HRESULT Direct3D::CreateDevice(const surface::GUID &device, surface::DirectDrawS
         return D3DERR_INVALIDCALL;
     const surface::DDPIXELFORMAT &pf = target->Format();
     int bytes = surface::PixelFormat_Bytes(pf);
-    bool rgb565 = bytes == 2 && pf.dwRBitMask == 0xF800 && pf.dwGBitMask == 0x07E0 && pf.dwBBitMask == 0x1F;
-    bool rgb888 = bytes == 4 && pf.dwRBitMask == 0xFF0000 && pf.dwGBitMask == 0xFF00 && pf.dwBBitMask == 0xFF;
+    bool rgb565 = bytes == 2 && pf.dwRBitMask == 0xF800 && pf.dwGBitMask == 0x07E0 &&
+                  pf.dwBBitMask == 0x1F;
+    bool rgb888 = bytes == 4 && pf.dwRBitMask == 0xFF0000 && pf.dwGBitMask == 0xFF00 &&
+                  pf.dwBBitMask == 0xFF;
     if (!rgb565 && !rgb888)
         return D3DERR_INVALIDCALL;
     Direct3DDevice *d = new Direct3DDevice();

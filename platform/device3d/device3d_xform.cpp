@@ -41,8 +41,8 @@ void TransformOne(const VertexTransform &t, const std::uint8_t *src, std::uint8_
 
 // Does whole groups of vertices at once; returns how many it did.
 using GroupsFn = std::uint32_t (*)(const VertexTransform &t, const std::uint8_t *src,
-                                   std::size_t srcStride, std::uint8_t *dst,
-                                   std::size_t dstStride, std::uint32_t count);
+                                   std::size_t srcStride, std::uint8_t *dst, std::size_t dstStride,
+                                   std::uint32_t count);
 
 void TransformScalar(const VertexTransform &t, const std::uint8_t *src, std::size_t srcStride,
                      std::uint8_t *dst, std::size_t dstStride, std::uint32_t count) {
@@ -109,14 +109,14 @@ __attribute__((always_inline)) inline void Arith(const Terms<V, N> &k, V &x, V &
 // The rest (1 to a group's worth) is left to the caller.
 
 // Four rows to four columns within each 128-bit lane.
-#define DEVICE3D_TRANSPOSE(P, a, b, c, d)                                                        \
-    do {                                                                                         \
-        auto t0 = P##_unpacklo_ps(a, b), t1 = P##_unpacklo_ps(c, d);                             \
-        auto t2 = P##_unpackhi_ps(a, b), t3 = P##_unpackhi_ps(c, d);                             \
-        a = P##_shuffle_ps(t0, t1, 0x44);                                                        \
-        b = P##_shuffle_ps(t0, t1, 0xEE);                                                        \
-        c = P##_shuffle_ps(t2, t3, 0x44);                                                        \
-        d = P##_shuffle_ps(t2, t3, 0xEE);                                                        \
+#define DEVICE3D_TRANSPOSE(P, a, b, c, d)                                                          \
+    do {                                                                                           \
+        auto t0 = P##_unpacklo_ps(a, b), t1 = P##_unpacklo_ps(c, d);                               \
+        auto t2 = P##_unpackhi_ps(a, b), t3 = P##_unpackhi_ps(c, d);                               \
+        a = P##_shuffle_ps(t0, t1, 0x44);                                                          \
+        b = P##_shuffle_ps(t0, t1, 0xEE);                                                          \
+        c = P##_shuffle_ps(t2, t3, 0x44);                                                          \
+        d = P##_shuffle_ps(t2, t3, 0xEE);                                                          \
     } while (0)
 
 std::uint32_t Groups4(const VertexTransform &t, const std::uint8_t *src, std::size_t srcStride,
@@ -158,7 +158,8 @@ __attribute__((target("avx2"))) std::uint32_t Groups8(const VertexTransform &t,
         DEVICE3D_TRANSPOSE(_mm256, r[0], r[1], r[2], r[3]);
         std::uint8_t *d = dst + i * dstStride;
         for (int j = 0; j < 4; j++) {
-            _mm_storeu_ps(reinterpret_cast<float *>(d + j * dstStride), _mm256_castps256_ps128(r[j]));
+            _mm_storeu_ps(reinterpret_cast<float *>(d + j * dstStride),
+                          _mm256_castps256_ps128(r[j]));
             _mm_storeu_ps(reinterpret_cast<float *>(d + (j + 4) * dstStride),
                           _mm256_extractf128_ps(r[j], 1));
         }
@@ -167,11 +168,9 @@ __attribute__((target("avx2"))) std::uint32_t Groups8(const VertexTransform &t,
 }
 
 // Register j holds vertices j, j + 4, j + 8 and j + 12 (one a 128-bit lane).
-__attribute__((target("avx512f"))) std::uint32_t Groups16(const VertexTransform &t,
-                                                         const std::uint8_t *src,
-                                                         std::size_t srcStride, std::uint8_t *dst,
-                                                         std::size_t dstStride,
-                                                         std::uint32_t count) {
+__attribute__((target("avx512f"))) std::uint32_t
+Groups16(const VertexTransform &t, const std::uint8_t *src, std::size_t srcStride,
+         std::uint8_t *dst, std::size_t dstStride, std::uint32_t count) {
     const Terms<F16, 16> k(t);
     std::uint32_t i = 0;
     for (; i + 16 < count; i += 16) {
@@ -192,7 +191,8 @@ __attribute__((target("avx512f"))) std::uint32_t Groups16(const VertexTransform 
         DEVICE3D_TRANSPOSE(_mm512, r[0], r[1], r[2], r[3]);
         std::uint8_t *d = dst + i * dstStride;
         for (int j = 0; j < 4; j++) {
-            _mm_storeu_ps(reinterpret_cast<float *>(d + j * dstStride), _mm512_castps512_ps128(r[j]));
+            _mm_storeu_ps(reinterpret_cast<float *>(d + j * dstStride),
+                          _mm512_castps512_ps128(r[j]));
             _mm_storeu_ps(reinterpret_cast<float *>(d + (j + 4) * dstStride),
                           _mm512_extractf32x4_ps(r[j], 1));
             _mm_storeu_ps(reinterpret_cast<float *>(d + (j + 8) * dstStride),

@@ -20,8 +20,8 @@ void TransformVertices(const VertexTransform &t, const std::uint8_t *src, std::s
                        std::uint8_t *dst, std::size_t dstStride, std::uint32_t count);
 
 // For tests and benchmarks: the most vertices done at once (1: one at a time, the reference;
-// 4: SSE2; 8: AVX2; 16: AVX-512; 0: the default, 8 where the CPU has AVX2, else 4). True when that width
-// is the one taken (false when the CPU lacks it, which leaves the width unchanged).
+// 4: SSE2; 8: AVX2; 16: AVX-512; 0: the default, 8 where the CPU has AVX2, else 4). True when that
+// width is the one taken (false when the CPU lacks it, which leaves the width unchanged).
 // Process-wide.
 bool UseVertexLanes(int lanes);
 

@@ -65,10 +65,9 @@ HRESULT EnumerateDevices(ConfirmDevice confirm) {
     window::POINT screen[256];
     const int32_t n = window::GetScreenModes(screen, 256);
     if (n > 0)
-        surface::SetDisplayModes(ModesForScreen(
-            std::vector<window::POINT>(screen, screen + n),
-            window::GetSystemMetrics(window::SM_CXSCREEN),
-            window::GetSystemMetrics(window::SM_CYSCREEN)));
+        surface::SetDisplayModes(ModesForScreen(std::vector<window::POINT>(screen, screen + n),
+                                                window::GetSystemMetrics(window::SM_CXSCREEN),
+                                                window::GetSystemMetrics(window::SM_CYSCREEN)));
     surface::DirectDraw *dd = nullptr;
     if (surface::Failed(surface::DirectDrawCreate(nullptr, &dd, nullptr)))
         return surface::DDERR_GENERIC;
@@ -134,7 +133,8 @@ HRESULT Framework::Initialize(window::HWND hwnd, const surface::GUID *driver,
                                         : surface::DDSCL_NORMAL);
     surface::DDSURFACEDESC2 desc;
     if (fullScreen) {
-        r = dd_->SetDisplayMode(mode->dwWidth, mode->dwHeight, mode->ddpfPixelFormat.dwRGBBitCount, 0, 0);
+        r = dd_->SetDisplayMode(mode->dwWidth, mode->dwHeight, mode->ddpfPixelFormat.dwRGBBitCount,
+                                0, 0);
         if (surface::Failed(r))
             return fail(r);
         desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_BACKBUFFERCOUNT;

@@ -29,12 +29,12 @@ using surface::HRESULT;
 
 // One device of the enumeration.
 struct DeviceInfo {
-    char description[41];            // at most 40 characters
-    surface::GUID deviceGuid;        // what Framework::Initialize takes
-    device3d::D3DDEVICEDESC7 desc;   // its capabilities
-    bool hardware;                   // hardware rasterisation (device caps 0x80000)
-    bool transformAndLight;          // hardware transform and lighting (device caps 0x10000)
-    const surface::GUID *driver;     // null: the primary display driver
+    char description[41];          // at most 40 characters
+    surface::GUID deviceGuid;      // what Framework::Initialize takes
+    device3d::D3DDEVICEDESC7 desc; // its capabilities
+    bool hardware;                 // hardware rasterisation (device caps 0x80000)
+    bool transformAndLight;        // hardware transform and lighting (device caps 0x10000)
+    const surface::GUID *driver;   // null: the primary display driver
     std::vector<surface::DDSURFACEDESC2> modes; // full-screen modes: size, pitch, format
 };
 
@@ -63,9 +63,10 @@ struct PresentStats {
 };
 
 // Holds the latest frame of one display and puts it into the window on the main thread (each
-// framework has one; a display that shows its own surfaces may make one). A queued upload names its presenter by number, looked up when it runs, so a framework
-// destroyed before the main thread pumps leaves nothing dangling and nothing allocated.
-// Frames are dumped as the header comment says once SetFrameDump names a folder.
+// framework has one; a display that shows its own surfaces may make one). A queued upload names its
+// presenter by number, looked up when it runs, so a framework destroyed before the main thread
+// pumps leaves nothing dangling and nothing allocated. Frames are dumped as the header comment says
+// once SetFrameDump names a folder.
 class DISPLAY_API Presenter {
 public:
     explicit Presenter(window::HWND hwnd);
@@ -75,8 +76,7 @@ public:
     // Copies the surface's picture (when there is a window or a dump), dumps it when asked,
     // and, with a window, queues an upload unless one is still waiting. A palettised picture
     // is shown through palette (null: the surface's own; grey without one). Any thread.
-    void Submit(surface::DirectDrawSurface *front,
-                surface::DirectDrawPalette *palette = nullptr);
+    void Submit(surface::DirectDrawSurface *front, surface::DirectDrawPalette *palette = nullptr);
     PresentStats Stats() const;
     // The copy, or front's picture when there was none to make.
     bool LastFrame(const surface::DirectDrawSurface *front, raster::Frame *out) const;
@@ -96,7 +96,6 @@ private:
     PresentStats stats_;
     std::string dumpDir_, dumpFrames_;
 };
-
 
 // The framework of one display: created, initialised for a window, used by the drawing
 // thread, destroyed. Initialize and Destroy on the thread that owns the window (the main

@@ -183,8 +183,8 @@ void Presenter::UploadNow() {
                 pixels = wide.pixels.data();
                 pitch = p->width_ * 4;
             }
-            SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(
-                pixels, p->width_, p->height_, 32, pitch, SDL_PIXELFORMAT_RGB888);
+            SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(pixels, p->width_, p->height_, 32,
+                                                                  pitch, SDL_PIXELFORMAT_RGB888);
             if (src) {
                 int r;
                 if (src->w == target->w && src->h == target->h) {
@@ -227,10 +227,11 @@ bool Presenter::LastFrame(const surface::DirectDrawSurface *front, raster::Frame
         int pitch = 0;
         raster::Format format;
         CopyPicture(front, colours, &pixels, &pitch, &format);
-        return raster::Frame_FromMemory(pixels.data(), front->Width(), front->Height(), pitch, format, out);
+        return raster::Frame_FromMemory(pixels.data(), front->Width(), front->Height(), pitch,
+                                        format, out);
     }
-    return raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(), front->Pitch(),
-                                    FormatOf(front), out);
+    return raster::Frame_FromMemory(front->Pixels(), front->Width(), front->Height(),
+                                    front->Pitch(), FormatOf(front), out);
 }
 
 void Presenter::SetFrameDump(const std::string &folder, const std::string &frames) {

@@ -27,9 +27,7 @@ enum : HRESULT {
     DIERR_INPUTLOST = -4,
     DIERR_OLDVERSION = -5,
 };
-inline bool SUCCEEDED(HRESULT hr) {
-    return hr >= 0;
-}
+inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 
 constexpr uint32_t DIRECTINPUT_VERSION = 0x0700;
 
@@ -53,7 +51,7 @@ INPUT_API extern const DIDATAFORMAT c_dfDIKeyboard;
 
 // One device on the system keyboard. Objects are freed by their last Release.
 class INPUT_API DirectInputDevice {
-  public:
+public:
     // The window must exist; flags as DISCL_ above.
     HRESULT SetCooperativeLevel(window::HWND hwnd, uint32_t flags);
     // Only c_dfDIKeyboard.
@@ -69,7 +67,7 @@ class INPUT_API DirectInputDevice {
     // The references left; 0 frees the device.
     uint32_t Release();
 
-  private:
+private:
     friend class DirectInput;
     DirectInputDevice();
     ~DirectInputDevice();
@@ -78,18 +76,18 @@ class INPUT_API DirectInputDevice {
     uint32_t level_;
     bool formatSet_;
     bool acquired_;
-    uint64_t lostSerial_; // loss count seen when last acquired
+    uint64_t lostSerial_;       // loss count seen when last acquired
     uint32_t seenPresses_[256]; // each key's press count at this device's last read
     uint64_t releaseSeen_;      // the release-all count at that read
 };
 
 class INPUT_API DirectInput {
-  public:
+public:
     // GUID_SysKeyboard only; DIERR_INVALIDPARAM otherwise. The caller releases *device.
     HRESULT CreateDevice(const GUID &guid, DirectInputDevice **device, void *outer);
     uint32_t Release();
 
-  private:
+private:
     friend HRESULT DirectInputCreate(void *, uint32_t, DirectInput **, void *);
     DirectInput();
     ~DirectInput();

@@ -79,15 +79,15 @@ struct Film {
         if (!audio || avcodec_send_packet(audio, p) < 0)
             return;
         while (avcodec_receive_frame(audio, soundFrame) >= 0) {
-            if (!swr && (soundFrame->sample_rate <= 0 || soundFrame->sample_rate > kMostSoundRate)) {
+            if (!swr &&
+                (soundFrame->sample_rate <= 0 || soundFrame->sample_rate > kMostSoundRate)) {
                 avcodec_free_context(&audio); // the picture plays on without sound
                 return;
             }
             if (!swr) {
                 AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
                 if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, SoundRate,
-                                        &soundFrame->ch_layout,
-                                        AVSampleFormat(soundFrame->format),
+                                        &soundFrame->ch_layout, AVSampleFormat(soundFrame->format),
                                         soundFrame->sample_rate, 0, nullptr) < 0 ||
                     swr_init(swr) < 0) {
                     swr_free(&swr);
@@ -214,8 +214,8 @@ bool Film_HasSound(const Film *film) { return film && film->audio; }
 
 int Film_NextPicture(Film *film, uint8_t *dst, int width, int height, int pitch, PixelKind kind,
                      double *seconds) {
-    if (!film || !dst || width <= 0 || height <= 0 || width > MaxFilmSide ||
-        height > MaxFilmSide || pitch < width * (kind == PixelKind::R5G6B5 ? 2 : 4))
+    if (!film || !dst || width <= 0 || height <= 0 || width > MaxFilmSide || height > MaxFilmSide ||
+        pitch < width * (kind == PixelKind::R5G6B5 ? 2 : 4))
         return -1;
     const int got = film->NextFrame();
     if (got <= 0)

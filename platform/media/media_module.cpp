@@ -1,8 +1,9 @@
 // media.h's functions on the platform library's side: the media module bound at the first
 // open, and every call passed through its table. Nothing here touches FFmpeg.
 
-#include "platform/media/media.h"
 #include "platform/media/media_module.h"
+
+#include "platform/media/media.h"
 #include "platform/os/os.h"
 
 #include <atomic>

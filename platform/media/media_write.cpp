@@ -227,9 +227,8 @@ struct Encoder {
         const int64_t end = (frame + 1) * kToneRate / options.rate;
         std::vector<int16_t> samples;
         for (; toneSamples < end; ++toneSamples)
-            samples.push_back(int16_t(
-                std::lround(8000.0 * std::sin(2.0 * M_PI * options.toneHz * double(toneSamples) /
-                                              kToneRate))));
+            samples.push_back(int16_t(std::lround(
+                8000.0 * std::sin(2.0 * M_PI * options.toneHz * double(toneSamples) / kToneRate))));
         if (samples.empty())
             return true;
         const int64_t start = toneSamples - int64_t(samples.size());

@@ -252,9 +252,8 @@ struct DPMSG_SYSTEM {
 };
 // Reads a system message of size bytes: false when it is shorter than the record. The names are
 // empty when missing or not terminated within the message.
-NET_API bool SystemMessage_Read(const void *data, size_t size, DPMSG_SYSTEM *msg,
-                                const char **name, size_t *nameLength, const char **newName,
-                                size_t *newNameLength);
+NET_API bool SystemMessage_Read(const void *data, size_t size, DPMSG_SYSTEM *msg, const char **name,
+                                size_t *nameLength, const char **newName, size_t *newNameLength);
 
 // A name record (GetPlayerName, GetGroupName): the texts follow the record in the same buffer.
 struct DPNAME {
@@ -361,8 +360,8 @@ public:
                                   void *address, uint32_t *size);
     // Calls back once per element until the callback returns false. DPERR_INVALIDPARAMS for a
     // malformed address.
-    using EnumAddressCallback = bool (*)(const GUID &dataType, uint32_t dataSize,
-                                         const void *data, void *context);
+    using EnumAddressCallback = bool (*)(const GUID &dataType, uint32_t dataSize, const void *data,
+                                         void *context);
     HRESULT EnumAddress(EnumAddressCallback callback, const void *address, uint32_t size,
                         void *context);
 };
@@ -383,8 +382,8 @@ public:
     // Lists the installed connections: one call back per connection with its provider, its
     // address (a compound address holding the provider element) and name.
     using EnumConnectionsCallback = bool (*)(const GUID &serviceProvider, const void *address,
-                                             uint32_t addressSize, const char *name,
-                                             uint32_t flags, void *context);
+                                             uint32_t addressSize, const char *name, uint32_t flags,
+                                             void *context);
     HRESULT EnumConnections(const GUID *application, EnumConnectionsCallback callback,
                             void *context, uint32_t flags);
     // Takes the connection's address (copied). DPERR_ALREADYINITIALIZED when done before,

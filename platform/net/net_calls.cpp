@@ -6,11 +6,12 @@
 #include "platform/os/os.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <unistd.h>
 
 namespace net {
 
@@ -34,8 +35,8 @@ std::string BoundedName(const char *name) {
 
 GUID NewInstance() {
     static std::mutex lock;
-    static std::mt19937_64 gen(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                               uint64_t(getpid()));
+    static std::mt19937_64 gen(
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(getpid()));
     std::lock_guard<std::mutex> g(lock);
     GUID id;
     for (int i = 0; i < 16; i += 8) {
@@ -342,9 +343,8 @@ HRESULT DirectPlay::GetCaps(DPCAPS *caps, uint32_t flags) {
         return DPERR_UNINITIALIZED;
     *caps = DPCAPS{};
     caps->size = sizeof *caps;
-    caps->flags = DPCAPS_GUARANTEEDOPTIMIZED | DPCAPS_GUARANTEEDSUPPORTED |
-                  DPCAPS_ASYNCSUPPORTED | DPCAPS_ASYNCCANCELSUPPORTED |
-                  DPCAPS_ASYNCCANCELALLSUPPORTED |
+    caps->flags = DPCAPS_GUARANTEEDOPTIMIZED | DPCAPS_GUARANTEEDSUPPORTED | DPCAPS_ASYNCSUPPORTED |
+                  DPCAPS_ASYNCCANCELSUPPORTED | DPCAPS_ASYNCCANCELALLSUPPORTED |
                   (s_->state == Session::State::Hosting ? uint32_t(DPCAPS_ISHOST) : 0u);
     caps->maxBufferSize = MaxMessageSize;
     caps->maxPlayers = MaxSessionPlayers;
@@ -386,8 +386,8 @@ HRESULT InSession(Session &s) {
 
 } // namespace
 
-HRESULT DirectPlay::CreatePlayer(DPID *id, const char *shortName, Event *event,
-                                 const void *data, uint32_t dataSize, uint32_t flags) {
+HRESULT DirectPlay::CreatePlayer(DPID *id, const char *shortName, Event *event, const void *data,
+                                 uint32_t dataSize, uint32_t flags) {
     if (!id || dataSize > MaxMessageSize || (dataSize && !data))
         return DPERR_INVALIDPARAMS;
     std::lock_guard<std::mutex> g(s_->mu);
@@ -456,8 +456,8 @@ struct Listed {
     uint32_t flags;
 };
 
-HRESULT EnumKind(Session &s, uint32_t type, DirectPlay::EnumPlayersCallback callback,
-                 void *context, uint32_t flags) {
+HRESULT EnumKind(Session &s, uint32_t type, DirectPlay::EnumPlayersCallback callback, void *context,
+                 uint32_t flags) {
     if (!callback)
         return DPERR_INVALIDPARAMS;
     std::vector<Listed> list;
@@ -472,7 +472,8 @@ HRESULT EnumKind(Session &s, uint32_t type, DirectPlay::EnumPlayersCallback call
             bool mine = p.second.owner == s.myPeer;
             if ((local || remote) && !((local && mine) || (remote && !mine)))
                 continue;
-            list.push_back(Listed{p.first, type, p.second.name, mine ? uint32_t(DPPLAYER_LOCAL) : 0u});
+            list.push_back(
+                Listed{p.first, type, p.second.name, mine ? uint32_t(DPPLAYER_LOCAL) : 0u});
         }
     }
     for (const Listed &l : list)
@@ -527,13 +528,13 @@ HRESULT Change(Session &s, Frame q) {
 
 } // namespace
 
-HRESULT DirectPlay::EnumPlayers(const GUID *instance, EnumPlayersCallback callback,
-                                void *context, uint32_t flags) {
+HRESULT DirectPlay::EnumPlayers(const GUID *instance, EnumPlayersCallback callback, void *context,
+                                uint32_t flags) {
     return EnumKind(*s_, DPPLAYERTYPE_PLAYER, callback, context, flags);
 }
 
-HRESULT DirectPlay::EnumGroups(const GUID *instance, EnumPlayersCallback callback,
-                               void *context, uint32_t flags) {
+HRESULT DirectPlay::EnumGroups(const GUID *instance, EnumPlayersCallback callback, void *context,
+                               uint32_t flags) {
     return EnumKind(*s_, DPPLAYERTYPE_GROUP, callback, context, flags);
 }
 

@@ -2,12 +2,13 @@
 
 #include "platform/net/net_local.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace net {

@@ -1,6 +1,7 @@
 // Frame encoding and the checked decoder.
 
 #include "platform/net/net_frame.h"
+
 #include "platform/net/net_digest.h"
 
 #include <cstring>
@@ -279,8 +280,8 @@ bool DecodeFrame(const uint8_t *payload, size_t size, Frame &f) {
         break;
     case FrameKind::Request:
     case FrameKind::Change:
-        ok = r.U32(f.b) && r.U32(op) && op >= 1 && op <= MaxChangeOp && r.U32(f.a) &&
-             r.U32(f.c) && r.U32(f.d) && r.U32(f.flags) && r.Text(f.name) && r.Data(f.data);
+        ok = r.U32(f.b) && r.U32(op) && op >= 1 && op <= MaxChangeOp && r.U32(f.a) && r.U32(f.c) &&
+             r.U32(f.d) && r.U32(f.flags) && r.Text(f.name) && r.Data(f.data);
         f.op = ChangeOp(op);
         break;
     case FrameKind::Answer:

@@ -48,8 +48,8 @@ enum class ChangeOp : uint32_t {
     DeletePlayerFromGroup = 4,
     AddGroupToGroup = 5, // a parent, c group
     DeleteGroupFromGroup = 6,
-    SetName = 7, // a id, name
-    SetData = 8, // a id, data
+    SetName = 7,       // a id, name
+    SetData = 8,       // a id, data
     SetGroupOwner = 9, // a group, c owner
     SessionDesc = 10,  // name, flags, c maximum players
     PeerJoined = 11,   // a peer id, c IPv4 address, d listen port, data the digest of its

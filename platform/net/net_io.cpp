@@ -4,12 +4,6 @@
 #include "platform/net/net_local.h"
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -18,6 +12,13 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace net {
 
@@ -117,11 +118,12 @@ void AnswerLoop(AnswererT *a) {
         uint8_t buf[2048];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        ssize_t n = recvfrom(a->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from),
-                             &fromLen);
+        ssize_t n =
+            recvfrom(a->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
         Frame ask;
-        if (n < 5 || uint32_t(buf[0] | buf[1] << 8 | buf[2] << 16 | uint32_t(buf[3]) << 24) !=
-                         uint32_t(n - 4) ||
+        if (n < 5 ||
+            uint32_t(buf[0] | buf[1] << 8 | buf[2] << 16 | uint32_t(buf[3]) << 24) !=
+                uint32_t(n - 4) ||
             !DecodeFrame(buf + 4, size_t(n - 4), ask) || ask.kind != FrameKind::EnumAsk ||
             ask.version != ProtocolVersion)
             continue;
@@ -169,8 +171,10 @@ uint32_t ListenAddress() {
         if (v && *v && inet_pton(AF_INET, v, &a) == 1)
             return ntohl(a.s_addr);
         if (v && *v)
-            std::fprintf(stderr, "net: VESKAR_NET_ADDRESS \"%s\" is no IPv4 address; hosts "
-                                 "listen on 127.0.0.1\n", v);
+            std::fprintf(stderr,
+                         "net: VESKAR_NET_ADDRESS \"%s\" is no IPv4 address; hosts "
+                         "listen on 127.0.0.1\n",
+                         v);
         return uint32_t(INADDR_LOOPBACK);
     }();
     return address;
@@ -184,8 +188,10 @@ uint16_t DefaultEnumPort() {
         if (v && *v && end && !*end && p >= 1024 && p <= 65535)
             return uint16_t(p);
         if (v && *v)
-            std::fprintf(stderr, "net: VESKAR_NET_PORT \"%s\" is no port from 1024 to 65535; "
-                                 "using %u\n", v, unsigned(DefaultPort));
+            std::fprintf(stderr,
+                         "net: VESKAR_NET_PORT \"%s\" is no port from 1024 to 65535; "
+                         "using %u\n",
+                         v, unsigned(DefaultPort));
         return DefaultPort;
     }();
     return port;
@@ -353,8 +359,9 @@ void Session::DropOverflowed() {
         Conn &c = *conns[i];
         if (c.dead || !c.overflow)
             continue;
-        std::fprintf(stderr, "net: peer %u does not read: %zu messages (%llu bytes) wait to be "
-                             "sent to it; it is dropped\n",
+        std::fprintf(stderr,
+                     "net: peer %u does not read: %zu messages (%llu bytes) wait to be "
+                     "sent to it; it is dropped\n",
                      unsigned(c.peer), c.out.size(), static_cast<unsigned long long>(c.outBytes));
         ConnLost(c);
     }
@@ -461,8 +468,8 @@ void Session::Flush(int64_t ms) {
     for (auto &c : conns) {
         while (!c->dead && !c->out.empty() && NowMs() < end) {
             OutFrame &o = c->out.front();
-            ssize_t n = send(c->fd, o.bytes.data() + c->outAt, o.bytes.size() - c->outAt,
-                             MSG_NOSIGNAL);
+            ssize_t n =
+                send(c->fd, o.bytes.data() + c->outAt, o.bytes.size() - c->outAt, MSG_NOSIGNAL);
             if (n > 0) {
                 c->outAt += size_t(n);
                 if (c->outAt == o.bytes.size()) {
@@ -566,8 +573,8 @@ void Session::Loop() {
                         if (c.out.empty())
                             break;
                         OutFrame &o = c.out.front();
-                        ssize_t n = send(c.fd, o.bytes.data() + c.outAt,
-                                         o.bytes.size() - c.outAt, MSG_NOSIGNAL);
+                        ssize_t n = send(c.fd, o.bytes.data() + c.outAt, o.bytes.size() - c.outAt,
+                                         MSG_NOSIGNAL);
                         if (n <= 0) {
                             if (n < 0 && errno != EAGAIN && errno != EINTR)
                                 ConnLost(c);
@@ -621,8 +628,8 @@ void Session::Accept() {
     sockaddr_in from{};
     socklen_t len = sizeof from;
     ++acceptCalls;
-    int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len,
-                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int err = errno;
     const int64_t now = NowMs();
     if (fd < 0) {
@@ -630,8 +637,9 @@ void Session::Accept() {
         // pause the loop would ask again at once, for as long as the shortage lasts.
         if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
             if (!acceptStarved)
-                std::fprintf(stderr, "net: a connection cannot be accepted (%s); the host "
-                                     "tries again every %d ms\n",
+                std::fprintf(stderr,
+                             "net: a connection cannot be accepted (%s); the host "
+                             "tries again every %d ms\n",
                              std::strerror(err), AcceptPauseMs);
             acceptStarved = true;
             acceptPausedUntil = now + AcceptPauseMs;
@@ -661,8 +669,10 @@ void Session::Accept() {
     if (live >= cap && !oldestSilent) {
         if (logNow) {
             lastRefusalLog = now;
-            std::fprintf(stderr, "net: a connection from %s is closed: %u connections are open "
-                                 "already\n", AddressText(address).c_str(), unsigned(cap));
+            std::fprintf(stderr,
+                         "net: a connection from %s is closed: %u connections are open "
+                         "already\n",
+                         AddressText(address).c_str(), unsigned(cap));
         }
         close(fd);
         return;
@@ -670,8 +680,9 @@ void Session::Accept() {
     if (live >= cap || silent >= silentShare) {
         if (logNow) {
             lastRefusalLog = now;
-            std::fprintf(stderr, "net: a connection from %s that said no hello is closed for a "
-                                 "newer one: %zu connections wait for their hello\n",
+            std::fprintf(stderr,
+                         "net: a connection from %s that said no hello is closed for a "
+                         "newer one: %zu connections wait for their hello\n",
                          AddressText(oldestSilent->address).c_str(), silent);
         }
         ConnLost(*oldestSilent);
@@ -701,8 +712,10 @@ void Session::Timers() {
     for (size_t i = 0; i < conns.size(); ++i) {
         Conn &c = *conns[i];
         if (!c.dead && c.peer == 0 && now - c.opened > int64_t(helloMs)) {
-            std::fprintf(stderr, "net: a connection from %s said no hello within %u ms; it is "
-                                 "closed\n", AddressText(c.address).c_str(), unsigned(helloMs));
+            std::fprintf(stderr,
+                         "net: a connection from %s said no hello within %u ms; it is "
+                         "closed\n",
+                         AddressText(c.address).c_str(), unsigned(helloMs));
             ConnLost(c);
         }
     }

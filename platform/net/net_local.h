@@ -142,7 +142,7 @@ public:
     std::map<DPID, PlayerRecord> table;
     // (group, player), each with the peer that asked for it (0 unknown).
     std::map<std::pair<DPID, DPID>, uint32_t> members;
-    std::map<uint32_t, PeerRecord> peers;    // every peer of the session but this one
+    std::map<uint32_t, PeerRecord> peers; // every peer of the session but this one
     std::vector<std::unique_ptr<Conn>> conns;
     uint64_t connsGeneration = 0;
     // This peer's rejoin secret while joining or joined (empty when it has none); it leaves

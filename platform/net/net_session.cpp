@@ -3,12 +3,13 @@
 #include "platform/net/net_digest.h"
 #include "platform/net/net_local.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace net {
 
@@ -106,9 +107,9 @@ void Session::PostTo(DPID to, DPID from, const void *data, size_t size) {
     InCount &count = inCount[to];
     // A player that does not read loses its oldest messages, not the newest.
     uint32_t dropped = 0;
-    for (auto it = inbox.begin(); it != inbox.end() && count.messages > 0 &&
-                                  (count.messages >= limits.queueMessages ||
-                                   count.bytes + size > limits.queueBytes);) {
+    for (auto it = inbox.begin();
+         it != inbox.end() && count.messages > 0 &&
+         (count.messages >= limits.queueMessages || count.bytes + size > limits.queueBytes);) {
         if (it->to == to) {
             it = TakeIn(it);
             ++dropped;
@@ -118,8 +119,9 @@ void Session::PostTo(DPID to, DPID from, const void *data, size_t size) {
     }
     if (dropped && !count.warned) {
         count.warned = true;
-        std::fprintf(stderr, "net: player %u does not take its messages: its receive queue is "
-                             "full (%u messages, %u bytes at most); the oldest are dropped\n",
+        std::fprintf(stderr,
+                     "net: player %u does not take its messages: its receive queue is "
+                     "full (%u messages, %u bytes at most); the oldest are dropped\n",
                      unsigned(to), unsigned(limits.queueMessages), unsigned(limits.queueBytes));
     }
     InMessage m;

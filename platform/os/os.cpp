@@ -1,13 +1,14 @@
 #include "platform/os/os.h"
+
 #include "platform/os/os_sdl.h"
 
-#include <dlfcn.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,13 +56,13 @@ bool DecideHeadless() {
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "cannot open display %s (%s): running headless\n",
-                x && *x ? x : wl, SDL_GetError());
+        fprintf(stderr, "cannot open display %s (%s): running headless\n", x && *x ? x : wl,
+                SDL_GetError());
         return true;
     }
     const char *driver = SDL_GetCurrentVideoDriver();
-    const bool noScreen =
-        !driver || !strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen");
+    const bool noScreen = !driver || !strcasecmp(driver, "dummy") ||
+                          !strcasecmp(driver, "offscreen");
     if (noScreen) {
         // SDL fell back to a driver without a screen: the named display did not open.
         fprintf(stderr,
@@ -574,8 +575,8 @@ bool FindNameNoCase(const char *dir, const char *name, char *out, size_t size) {
     std::lock_guard<std::mutex> lock(listingsMutex);
     const auto key = std::make_pair(st.st_dev, st.st_ino);
     auto kept = listings.find(key);
-    if (kept != listings.end() &&
-        (!SameTime(kept->second.modified, st.st_mtim) || !SameTime(kept->second.changed, st.st_ctim))) {
+    if (kept != listings.end() && (!SameTime(kept->second.modified, st.st_mtim) ||
+                                   !SameTime(kept->second.changed, st.st_ctim))) {
         listings.erase(kept);
         kept = listings.end();
     }
@@ -627,7 +628,9 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
 // Flushes the folder holding path, so that a rename in it survives a crash.
 void SyncFolderOf(const std::string &path) {
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);

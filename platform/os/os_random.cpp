@@ -2,11 +2,12 @@
 
 #include "platform/os/os.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace os {
 

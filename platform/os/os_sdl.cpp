@@ -36,11 +36,11 @@ void Bind(SdlBindingT &b) {
         b.failure = Library_Error();
         return;
     }
-#define OS_SDL_RESOLVE(name)                                                                   \
-    b.calls.name = reinterpret_cast<decltype(b.calls.name)>(Library_Symbol(lib, #name));      \
-    if (!b.calls.name) {                                                                       \
-        b.failure = std::string("it lacks ") + #name;                                          \
-        return;                                                                                \
+#define OS_SDL_RESOLVE(name)                                                                       \
+    b.calls.name = reinterpret_cast<decltype(b.calls.name)>(Library_Symbol(lib, #name));           \
+    if (!b.calls.name) {                                                                           \
+        b.failure = std::string("it lacks ") + #name;                                              \
+        return;                                                                                    \
     }
     OS_SDL_CALLS(OS_SDL_RESOLVE)
 #undef OS_SDL_RESOLVE

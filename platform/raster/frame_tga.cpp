@@ -2,8 +2,8 @@
 
 #include "platform/raster/frame_tga.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace raster {
@@ -101,7 +101,8 @@ bool Tga_Decode(const uint8_t *data, size_t size, Frame *out) {
         int row = topFirst ? y : height - 1 - y;
         for (int x = 0; x < width; ++x, p += bytes) {
             uint32_t a = bytes == 4 ? p[3] : 0xFF;
-            out->pixels[size_t(row) * width + x] = a << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            out->pixels[size_t(row) * width + x] = a << 24 | uint32_t(p[2]) << 16 |
+                                                   uint32_t(p[1]) << 8 | p[0];
         }
     }
     return true;

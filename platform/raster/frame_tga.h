@@ -24,8 +24,8 @@ RASTER_API bool Frame_FromMemory(const uint8_t *pixels, int width, int height, i
 
 // Writes an uncompressed TGA, 24 bits (X8R8G8B8 and R5G6B5 sources) or 32 bits (A8R8G8B8),
 // first row on top. False when the file cannot be written.
-RASTER_API bool Tga_Write(const char *path, const uint8_t *pixels, int width, int height,
-                          int pitch, Format format);
+RASTER_API bool Tga_Write(const char *path, const uint8_t *pixels, int width, int height, int pitch,
+                          Format format);
 RASTER_API bool Tga_WriteFrame(const char *path, const Frame &frame, bool withAlpha);
 
 // Reads an uncompressed true-colour TGA of 24 or 32 bits, either row order. False on any

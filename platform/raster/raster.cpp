@@ -68,13 +68,20 @@ constexpr int PlaneCount = 7;
 // Signed distance to a clip plane; inside when >= 0.
 double Distance(const HVertex &h, int plane) {
     switch (plane) {
-    case 0: return h.Z;                          // near: z >= 0
-    case 1: return h.W - h.Z;                    // far: z <= 1
-    case 2: return h.W - 1e-6;                   // in front of the eye
-    case 3: return h.X + double(GuardBand) * h.W; // guard band
-    case 4: return double(GuardBand) * h.W - h.X;
-    case 5: return h.Y + double(GuardBand) * h.W;
-    default: return double(GuardBand) * h.W - h.Y;
+    case 0:
+        return h.Z; // near: z >= 0
+    case 1:
+        return h.W - h.Z; // far: z <= 1
+    case 2:
+        return h.W - 1e-6; // in front of the eye
+    case 3:
+        return h.X + double(GuardBand) * h.W; // guard band
+    case 4:
+        return double(GuardBand) * h.W - h.X;
+    case 5:
+        return h.Y + double(GuardBand) * h.W;
+    default:
+        return double(GuardBand) * h.W - h.Y;
     }
 }
 
@@ -113,8 +120,8 @@ int ClipPolygon(HVertex *poly, int n) {
 
 ScreenVertex ToScreen(const HVertex &h) {
     double q = 1.0 / h.W;
-    return {float(h.X * q), float(h.Y * q), float(h.Z * q), float(q), float(h.r), float(h.g),
-            float(h.b),     float(h.a),     float(h.u),     float(h.v)};
+    return {float(h.X * q), float(h.Y * q), float(h.Z * q), float(q),   float(h.r),
+            float(h.g),     float(h.b),     float(h.a),     float(h.u), float(h.v)};
 }
 
 ScreenVertex FromVertex(const Vertex &v, float tw, float th) {
@@ -137,11 +144,13 @@ inline void FromVertexTo(const Vertex &v, const float *size, ScreenVertex *out) 
     // The diffuse bytes blue, green, red, alpha widened to four ints, then put as red, green,
     // blue, alpha.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), zero), zero);
+    const __m128i c =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), zero), zero);
     _mm_storeu_ps(&out->x, _mm_loadu_ps(&v.x));
     _mm_storeu_ps(&out->r, _mm_cvtepi32_ps(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 0, 1, 2))));
     _mm_storel_pi(reinterpret_cast<__m64 *>(&out->u),
-                  _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&v.u))), _mm_load_ps(size)));
+                  _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&v.u))),
+                             _mm_load_ps(size)));
 #else
     *out = FromVertex(v, size[0], size[1]);
 #endif
@@ -173,8 +182,9 @@ Look LookAt(const Vertex *src) {
     const __m128 zero = _mm_setzero_ps(), all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128 lo = _mm_setr_ps(-GuardBand, -GuardBand, 0.0f, 0.0f);
     const __m128 hi = _mm_setr_ps(GuardBand, GuardBand, 1.0f, HUGE_VALF);
-    const __m128 t01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[0].u))),
-                                    reinterpret_cast<const __m64 *>(&src[1].u));
+    const __m128 t01 =
+        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[0].u))),
+                     reinterpret_cast<const __m64 *>(&src[1].u));
     const __m128 t2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&src[2].u)));
     // v - v is NaN just when v is NaN or infinite; sums keep the NaN.
     __m128 notFinite = _mm_add_ps(_mm_sub_ps(t01, t01), _mm_sub_ps(t2, t2));
@@ -186,15 +196,18 @@ Look LookAt(const Vertex *src) {
         nonZero = _mm_and_ps(nonZero, _mm_or_ps(n, q));
         positive = _mm_and_ps(positive, q);
         // Lane 2: z < 0 < rhw or rhw < 0 < z.
-        const __m128 wn = _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 3)), wq = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 wn = _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 3)),
+                     wq = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3));
         beforeNear = _mm_and_ps(beforeNear, _mm_or_ps(_mm_and_ps(n, wq), _mm_and_ps(q, wn)));
         inRange = _mm_and_ps(inRange, _mm_and_ps(_mm_cmpge_ps(p, lo), _mm_cmple_ps(p, hi)));
     }
-    if (_mm_movemask_ps(_mm_cmpunord_ps(notFinite, notFinite)) != 0 || (_mm_movemask_ps(nonZero) & 8) == 0)
+    if (_mm_movemask_ps(_mm_cmpunord_ps(notFinite, notFinite)) != 0 ||
+        (_mm_movemask_ps(nonZero) & 8) == 0)
         return LOOK_BAD;
     if (_mm_movemask_ps(beforeNear) & 4)
         return LOOK_BEFORE_NEAR;
-    return (_mm_movemask_ps(inRange) & 7) == 7 && (_mm_movemask_ps(positive) & 8) != 0 ? LOOK_INSIDE : LOOK_CLIP;
+    return (_mm_movemask_ps(inRange) & 7) == 7 && (_mm_movemask_ps(positive) & 8) != 0 ? LOOK_INSIDE
+                                                                                       : LOOK_CLIP;
 #else
     for (int k = 0; k < 3; ++k)
         if (!(Finite(src[k].x) && Finite(src[k].y) && Finite(src[k].z) && Finite(src[k].rhw) &&
@@ -255,7 +268,8 @@ void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->depthOn = s.zEnable && t.depth != nullptr;
     c->depthWrite = s.zWrite;
     const Texture *tex = s.texture;
-    c->textured = tex && tex->texels && tex->width > 0 && tex->height > 0 && tex->pitch >= tex->width;
+    c->textured = tex && tex->texels && tex->width > 0 && tex->height > 0 &&
+                  tex->pitch >= tex->width;
     if (c->textured) {
         c->texels = tex->texels;
         c->texPitch = tex->pitch;
@@ -281,10 +295,11 @@ void MakeContext(const State &s, const Target &t, DrawContext *c) {
     c->fogG = (s.fogColor >> 8) & 255;
     c->fogB = s.fogColor & 255;
     c->tail = MakeTail(*c);
-    c->fast = !c->scalar && c->textured && c->potU && c->potV && !c->clampU && !c->clampV && !c->keyOn &&
-              s.colorOp == TOP_MODULATE && s.colorArg1 == TA_TEXTURE && s.colorArg2 != TA_TEXTURE &&
-              ((s.alphaOp == TOP_MODULATE && s.alphaArg1 == TA_TEXTURE && s.alphaArg2 != TA_TEXTURE) ||
-               (s.alphaOp == TOP_SELECTARG1 && s.alphaArg1 == TA_TEXTURE));
+    c->fast =
+        !c->scalar && c->textured && c->potU && c->potV && !c->clampU && !c->clampV && !c->keyOn &&
+        s.colorOp == TOP_MODULATE && s.colorArg1 == TA_TEXTURE && s.colorArg2 != TA_TEXTURE &&
+        ((s.alphaOp == TOP_MODULATE && s.alphaArg1 == TA_TEXTURE && s.alphaArg2 != TA_TEXTURE) ||
+         (s.alphaOp == TOP_SELECTARG1 && s.alphaArg1 == TA_TEXTURE));
 }
 
 // Minification when one pixel step covers more than one texel (judged at the triangle's
@@ -344,8 +359,8 @@ struct Shape {
 struct SetUpContext {
     float tw, th;
     alignas(16) float size[4]; // tw, th, 0, 0
-    bool judge;             // filled triangles (neither points nor outlines) judged by Unseen first;
-                            // never in the scalar reference
+    bool judge; // filled triangles (neither points nor outlines) judged by Unseen first;
+                // never in the scalar reference
     int cx0, cy0, cx1, cy1; // the clip rectangle
 };
 
@@ -358,15 +373,20 @@ bool Unseen(const SetUpContext &u, const Vertex *v) {
     const float y0 = v[0].y, y1 = v[1].y, y2 = v[2].y;
     const float top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
     // CeilToInt without its cut to +-2^30, which the guard band keeps away.
-    auto ceil = [](float y) { const int i = static_cast<int>(y); return i + (y > static_cast<float>(i) ? 1 : 0); };
+    auto ceil = [](float y) {
+        const int i = static_cast<int>(y);
+        return i + (y > static_cast<float>(i) ? 1 : 0);
+    };
     if (std::max(ceil(top), u.cy0) >= std::min(ceil(bottom), u.cy1))
         return true;
-    const float left = std::min({v[0].x, v[1].x, v[2].x}), right = std::max({v[0].x, v[1].x, v[2].x});
+    const float left = std::min({v[0].x, v[1].x, v[2].x}),
+                right = std::max({v[0].x, v[1].x, v[2].x});
     if (!(right <= static_cast<float>(u.cx0 - 1) || left >= static_cast<float>(u.cx1 + 1)))
         return false;
     const float tiny = 1.0f / 65536.0f;
     const float d01 = std::fabs(y0 - y1), d02 = std::fabs(y0 - y2), d12 = std::fabs(y1 - y2);
-    return !((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) || (d12 != 0.0f && d12 < tiny));
+    return !((d01 != 0.0f && d01 < tiny) || (d02 != 0.0f && d02 < tiny) ||
+             (d12 != 0.0f && d12 < tiny));
 }
 
 // Validation, wrapping, clipping and culling of the triangle at src; false when it draws
@@ -449,8 +469,9 @@ __attribute__((always_inline)) inline bool SetUp(const State &state, const DrawC
 
 // Fills one set-up triangle (n corners; flat colour when flat shading) within the
 // context's clip rectangle.
-inline void FillShape(const State &state, const DrawContext &c, const FillFn *fills, const ScreenVertex *poly,
-                      int n, const uint32_t *flatColour, bool bilinear, uint64_t *pixels) {
+inline void FillShape(const State &state, const DrawContext &c, const FillFn *fills,
+                      const ScreenVertex *poly, int n, const uint32_t *flatColour, bool bilinear,
+                      uint64_t *pixels) {
     const uint32_t *flat = state.shade == SHADE_FLAT ? flatColour : nullptr;
     if (state.fill == FILL_POINT) {
         for (int k = 0; k < n; ++k)
@@ -497,7 +518,8 @@ void DrawTriangles(const State &state, const Target &target, const Vertex *verti
         ++st.triangles;
         Shape shape{poly};
         if (SetUp(state, c, u, vertices + i, &shape, st))
-            FillShape(state, c, fills, shape.poly, shape.n, &shape.flatColour, shape.bilinear, &pixels);
+            FillShape(state, c, fills, shape.poly, shape.n, &shape.flatColour, shape.bilinear,
+                      &pixels);
     }
     st.pixels += pixels;
 }
@@ -640,7 +662,8 @@ void Clear(const Target &t, int x0, int y0, int x1, int y1, bool colour, uint32_
             Fill32(t.pixels + static_cast<size_t>(y0) * t.pitch, pixel, w * rows);
         } else {
             for (int y = y0; y < y1; ++y)
-                Fill32(t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * 4, pixel, w);
+                Fill32(t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * 4,
+                       pixel, w);
         }
     }
     if (depth && t.depth) {

@@ -131,13 +131,13 @@ struct State {
     // the fragment's alpha a (0..255) compares as a x 65536 against ref x 255.
     uint32_t alphaRef = 0;
     bool fog = false;
-    uint32_t fogColor = 0;  // 0xRRGGBB
-    float fogStart = 0.0f;  // linear fog on eye depth w = 1 / rhw: full colour at start,
-    float fogEnd = 1.0f;    // full fog colour at end
+    uint32_t fogColor = 0; // 0xRRGGBB
+    float fogStart = 0.0f; // linear fog on eye depth w = 1 / rhw: full colour at start,
+    float fogEnd = 1.0f;   // full fog colour at end
     bool perspective = true;
     bool colorKey = false;
-    bool wrapU = false;     // cylindrical wrapping: each vertex's u is moved by whole units so
-    bool wrapV = false;     // that it lies within 0.5 of the first vertex's
+    bool wrapU = false; // cylindrical wrapping: each vertex's u is moved by whole units so
+    bool wrapV = false; // that it lies within 0.5 of the first vertex's
     // Stage 0.
     const Texture *texture = nullptr; // null: the stage outputs the diffuse colour and alpha
     uint8_t colorOp = TOP_MODULATE;
@@ -186,8 +186,8 @@ public:
     float Bottom() const { return bottom_; }
 
 private:
-    friend RASTER_API void SetUpTriangles(const State &, const Target &, const Vertex *, int, SetUpList *,
-                                          Stats *);
+    friend RASTER_API void SetUpTriangles(const State &, const Target &, const Vertex *, int,
+                                          SetUpList *, Stats *);
     friend RASTER_API void FillTriangles(const State &, const Target &, const SetUpList &, Stats *);
     struct Entry;
     // Room for more corners after the kept ones, left as it was: set-up writes them there.
@@ -197,9 +197,10 @@ private:
     size_t cornersKept_ = 0, cornerRoom_ = 0;
     float top_ = 1.0f, bottom_ = 0.0f;
 };
-RASTER_API void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices, int count,
-                               SetUpList *out, Stats *stats);
-RASTER_API void FillTriangles(const State &state, const Target &target, const SetUpList &list, Stats *stats);
+RASTER_API void SetUpTriangles(const State &state, const Target &target, const Vertex *vertices,
+                               int count, SetUpList *out, Stats *stats);
+RASTER_API void FillTriangles(const State &state, const Target &target, const SetUpList &list,
+                              Stats *stats);
 
 // Fills the rectangle [x0, x1) x [y0, y1), cut to the target, with colour 0xAARRGGBB
 // (converted to the target's format) and/or the depth buffer with depth.

@@ -8,9 +8,9 @@
 #include "platform/raster/raster_tex.h"
 
 // In the order the spans build on each other.
+#include "platform/raster/raster_fill_plain4.h"
 #include "platform/raster/raster_fill_rows.h"
 #include "platform/raster/raster_fill_tex4.h"
-#include "platform/raster/raster_fill_plain4.h"
 #include "platform/raster/raster_fill_wide.h"
 
 #include <algorithm>
@@ -85,10 +85,11 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             planes[0] = MakePlane(*t, *m, *b, t->z, m->z, b->z, invDet);
         } else {
             using V = ScreenVertex;
-            const PlaneLanes p =
-                MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b), Values(*m, &V::z, &V::r, &V::g, &V::b),
-                           Values(*b, &V::z, &V::r, &V::g, &V::b), invDet);
-            planes[0] = p.Get<0>(), planes[1] = p.Get<1>(), planes[2] = p.Get<2>(), planes[3] = p.Get<3>();
+            const PlaneLanes p = MakePlanes(*t, *m, *b, Values(*t, &V::z, &V::r, &V::g, &V::b),
+                                            Values(*m, &V::z, &V::r, &V::g, &V::b),
+                                            Values(*b, &V::z, &V::r, &V::g, &V::b), invDet);
+            planes[0] = p.Get<0>(), planes[1] = p.Get<1>(), planes[2] = p.Get<2>(),
+            planes[3] = p.Get<3>();
         }
         *pixels += PlainTriangle(c, rows, j0, j1, planes[0], planes[1], planes[2], planes[3], flat);
         return;
@@ -106,14 +107,17 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
 #if defined(__SSE2__)
     if (fourPlanes) {
         // The same planes four at a time.
-        auto texel = [](const ScreenVertex &v, float ScreenVertex::*a) { return Persp ? v.*a * v.q : v.*a; };
+        auto texel = [](const ScreenVertex &v, float ScreenVertex::*a) {
+            return Persp ? v.*a * v.q : v.*a;
+        };
         const auto starts = [&](const ScreenVertex &v) {
             return _mm_setr_ps(v.z, v.q, texel(v, &ScreenVertex::u), texel(v, &ScreenVertex::v));
         };
         const PlaneLanes p = MakePlanes(*t, *m, *b, starts(*t), starts(*m), starts(*b), invDet);
         pz = p.Get<0>(), pq = p.Get<1>(), pu = p.Get<2>(), pv = p.Get<3>();
         if (!flat) {
-            const PlaneLanes c = MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r), _mm_loadu_ps(&b->r), invDet);
+            const PlaneLanes c = MakePlanes(*t, *m, *b, _mm_loadu_ps(&t->r), _mm_loadu_ps(&m->r),
+                                            _mm_loadu_ps(&b->r), invDet);
             pr = c.Get<0>(), pg = c.Get<1>(), pb = c.Get<2>(), pa = c.Get<3>();
         }
     } else
@@ -156,29 +160,39 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
     const size_t depthPitch = static_cast<size_t>(c.tg->depthPitch);
 
 #if defined(__SSE2__)
-    FastSpanState fast{texels, texPitch, wm, hm, alphaFill, alphaModulate, depthTest,
-                       st.zFunc == CMP_LESSEQUAL, depthWrite,
-                       !tail.alphaTest && !tail.fog && tail.blend == BK_NONE, depthMask, -1, GROUPS_NONE};
+    FastSpanState fast{texels,     texPitch,
+                       wm,         hm,
+                       alphaFill,  alphaModulate,
+                       depthTest,  st.zFunc == CMP_LESSEQUAL,
+                       depthWrite, !tail.alphaTest && !tail.fog && tail.blend == BK_NONE,
+                       depthMask,  -1,
+                       GROUPS_NONE};
     if (texPitch > 0 && (texPitch & (texPitch - 1)) == 0 && texPitch <= (size_t(1) << 24))
         while ((size_t(1) << ++fast.pitchShift) < texPitch) {
         }
     if (F == Format::X8R8G8B8 && fast.pitchShift >= 0 && !tail.alphaTest && !tail.fog &&
-        (tail.blend == BK_NONE || tail.blend == BK_ALPHA) && (!depthTest || st.zFunc == CMP_LESSEQUAL))
-        fast.groups = uint8_t((tail.blend == BK_ALPHA ? GROUPS_BLEND : GROUPS_PLAIN) + (depthTest ? 1 : 0));
-    const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest && fast.depthLessEqual &&
-                        depthWrite;
+        (tail.blend == BK_NONE || tail.blend == BK_ALPHA) &&
+        (!depthTest || st.zFunc == CMP_LESSEQUAL))
+        fast.groups =
+            uint8_t((tail.blend == BK_ALPHA ? GROUPS_BLEND : GROUPS_PLAIN) + (depthTest ? 1 : 0));
+    const bool common = F == Format::X8R8G8B8 && fast.plainTail && depthTest &&
+                        fast.depthLessEqual && depthWrite;
     const bool spanRows = Fast && F == Format::X8R8G8B8 && fast.groups != GROUPS_NONE;
-    const TexSpanFn span16 = spanRows && c.lanes16 ? SelectTexSpan16(Bil, Persp, fast.groups) : nullptr;
+    const TexSpanFn span16 = spanRows && c.lanes16 ? SelectTexSpan16(Bil, Persp, fast.groups)
+                                                   : nullptr;
     // Whole rows of eight pixels or more go to the widest span the CPU has.
-    const TexSpanFn rowSpan = span16 ? span16 : (spanRows && c.wide ? SelectTexSpan8(Bil, Persp, fast.groups) : nullptr);
+    const TexSpanFn rowSpan =
+        span16 ? span16 : (spanRows && c.wide ? SelectTexSpan8(Bil, Persp, fast.groups) : nullptr);
     TexRow pendingRows[ROWS_A_CALL];
     int pending = 0;
     TexSteps steps(pz.dx, pq.dx, pu.dx, pv.dx);
     const FastChannels channels{_mm_setr_ps(pb.base, pg.base, pr.base, pa.base),
-                                _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx), _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
+                                _mm_setr_ps(pb.dx, pg.dx, pr.dx, pa.dx),
+                                _mm_setr_ps(pb.dy, pg.dy, pr.dy, pa.dy)};
     // z, q, u and v of a row's first pixel in four lanes: the same sums as Plane::At.
     const __m128 startBase = _mm_setr_ps(pz.base, pq.base, pu.base, pv.base);
-    const __m128 startDx = _mm_setr_ps(pz.dx, pq.dx, pu.dx, pv.dx), startDy = _mm_setr_ps(pz.dy, pq.dy, pu.dy, pv.dy);
+    const __m128 startDx = _mm_setr_ps(pz.dx, pq.dx, pu.dx, pv.dx),
+                 startDy = _mm_setr_ps(pz.dy, pq.dy, pu.dy, pv.dy);
     const float *const inverses = SpanInverses();
 #endif
     const bool plainUntextured = !tail.alphaTest && !tail.fog && tail.blend == BK_NONE;
@@ -195,13 +209,14 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 written += rowSpan(fast, steps, pendingRows, ROWS_A_CALL);
                 pending = 0;
             }
-        }
-        else if (common)
-            written += FastSpan<F, Bil, Persp, true>(fast, tail, st, row.px, row.dp, row.n, row.z, pz.dx, row.q, pq.dx,
-                                                     row.u, pu.dx, row.v, pv.dx, row.colour, row.colourStep);
+        } else if (common)
+            written += FastSpan<F, Bil, Persp, true>(fast, tail, st, row.px, row.dp, row.n, row.z,
+                                                     pz.dx, row.q, pq.dx, row.u, pu.dx, row.v,
+                                                     pv.dx, row.colour, row.colourStep);
         else
-            written += FastSpan<F, Bil, Persp, false>(fast, tail, st, row.px, row.dp, row.n, row.z, pz.dx, row.q, pq.dx,
-                                                      row.u, pu.dx, row.v, pv.dx, row.colour, row.colourStep);
+            written += FastSpan<F, Bil, Persp, false>(fast, tail, st, row.px, row.dp, row.n, row.z,
+                                                      pz.dx, row.q, pq.dx, row.u, pu.dx, row.v,
+                                                      pv.dx, row.colour, row.colourStep);
     };
 #endif
 #if defined(RASTER_WIDE)
@@ -255,17 +270,22 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                         continue;
                     const int n = i1 - i0;
                     const float x = static_cast<float>(i0), y = static_cast<float>(jj);
-                    uint8_t *px = pixelBase + static_cast<size_t>(jj) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
-                    float *dp = c.depthOn ? depthBase + static_cast<size_t>(jj) * depthPitch + i0 : nullptr;
+                    uint8_t *px = pixelBase + static_cast<size_t>(jj) * pitch +
+                                  static_cast<size_t>(i0) * PixelIo<F>::Size;
+                    float *dp = c.depthOn ? depthBase + static_cast<size_t>(jj) * depthPitch + i0
+                                          : nullptr;
                     const float xe = static_cast<float>(i1 - 1);
-                    const float inv = n <= SPAN_INVERSES ? inverses[n] : 1.0f / static_cast<float>(n - 1);
+                    const float inv = n <= SPAN_INVERSES ? inverses[n]
+                                                         : 1.0f / static_cast<float>(n - 1);
                     alignas(16) float at[4];
-                    _mm_store_ps(at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
-                                                _mm_mul_ps(_mm_set1_ps(y), startDy)));
+                    _mm_store_ps(
+                        at, _mm_add_ps(_mm_add_ps(startBase, _mm_mul_ps(_mm_set1_ps(x), startDx)),
+                                       _mm_mul_ps(_mm_set1_ps(y), startDy)));
                     const float z = at[0], q = at[1], u = at[2], v = at[3];
                     __m128i colour, step;
                     if (flat) {
-                        colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16, flatColour.r << 16, flatColour.a << 16);
+                        colour = _mm_setr_epi32(flatColour.b << 16, flatColour.g << 16,
+                                                flatColour.r << 16, flatColour.a << 16);
                         step = _mm_setzero_si128();
                     } else {
                         channels.Init(x, xe, y, inv, &colour, &step);
@@ -286,7 +306,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             int n = i1 - i0;
             float x = static_cast<float>(i0);
-            uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch + static_cast<size_t>(i0) * PixelIo<F>::Size;
+            uint8_t *px = pixelBase + static_cast<size_t>(j) * pitch +
+                          static_cast<size_t>(i0) * PixelIo<F>::Size;
             float *dp = c.depthOn ? depthBase + static_cast<size_t>(j) * depthPitch + i0 : nullptr;
             const float xe = static_cast<float>(i1 - 1);
             float z = pz.At(x, y), q = pq.At(x, y), u = 0.0f, v = 0.0f;
@@ -304,8 +325,10 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
             }
             if (!Tex && plainUntextured) {
                 // Gouraud or flat colour with a plain tail: the loop below without its branches.
-                for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next()) {
-                    if (depthLessEqual ? !(z <= dp[k]) : depthTest && !MaskCompare(depthMask, z, dp[k]))
+                for (int k = 0; k < n;
+                     ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next()) {
+                    if (depthLessEqual ? !(z <= dp[k])
+                                       : depthTest && !MaskCompare(depthMask, z, dp[k]))
                         continue;
                     if (flat)
                         PixelIo<F>::Write(px, flatColour.r, flatColour.g, flatColour.b);
@@ -318,8 +341,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                 continue;
             }
             // Texture coordinates and q of pixel k are start + k x step, as in the vector span.
-            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(), cb.Next(),
-                     ca.Next()) {
+            for (int k = 0; k < n; ++k, px += PixelIo<F>::Size, z += pz.dx, cr.Next(), cg.Next(),
+                     cb.Next(), ca.Next()) {
                 if (depthTest && !MaskCompare(depthMask, z, dp[k]))
                     continue;
                 Rgba d = flat ? flatColour : Rgba{cr.Get(), cg.Get(), cb.Get(), ca.Get()};
@@ -341,7 +364,8 @@ void FillTriangle(const DrawContext &c, const ScreenVertex &v0, const ScreenVert
                         if (Bil) {
                             int fx = QuickFloor(tu * 256.0f - 128.0f);
                             int fy = QuickFloor(tv * 256.0f - 128.0f);
-                            uint32_t x0 = static_cast<uint32_t>(fx >> 8), y0 = static_cast<uint32_t>(fy >> 8);
+                            uint32_t x0 = static_cast<uint32_t>(fx >> 8),
+                                     y0 = static_cast<uint32_t>(fy >> 8);
                             uint32_t ax = fx & 255, ay = fy & 255;
                             const uint32_t *r0 = texels + (y0 & hm) * texPitch;
                             const uint32_t *r1 = texels + ((y0 + 1) & hm) * texPitch;
@@ -388,12 +412,16 @@ template <Format F> FillFn SelectFor(const DrawContext &c, bool bilinear) {
     bool persp = c.st->perspective;
     if (c.fast) {
         if (bilinear)
-            return persp ? FillTriangle<F, true, true, true, true> : FillTriangle<F, true, true, false, true>;
-        return persp ? FillTriangle<F, true, false, true, true> : FillTriangle<F, true, false, false, true>;
+            return persp ? FillTriangle<F, true, true, true, true>
+                         : FillTriangle<F, true, true, false, true>;
+        return persp ? FillTriangle<F, true, false, true, true>
+                     : FillTriangle<F, true, false, false, true>;
     }
     if (bilinear)
-        return persp ? FillTriangle<F, true, true, true, false> : FillTriangle<F, true, true, false, false>;
-    return persp ? FillTriangle<F, true, false, true, false> : FillTriangle<F, true, false, false, false>;
+        return persp ? FillTriangle<F, true, true, true, false>
+                     : FillTriangle<F, true, true, false, false>;
+    return persp ? FillTriangle<F, true, false, true, false>
+                 : FillTriangle<F, true, false, false, false>;
 }
 
 // One fragment of a line or a point, through the same pipeline as the spans.
@@ -408,9 +436,10 @@ bool PlotFragment(const DrawContext &c, int x, int y, const ScreenVertex &s, con
     float z = std::min(std::max(s.z, 0.0f), 1.0f);
     if (dp && st.zFunc != CMP_ALWAYS && !MaskCompare(CompareMask(st.zFunc), z, *dp))
         return false;
-    Rgba d = flat ? Unpack(*flat)
-                  : Rgba{Clamp255(static_cast<int>(s.r + 0.5f)), Clamp255(static_cast<int>(s.g + 0.5f)),
-                         Clamp255(static_cast<int>(s.b + 0.5f)), Clamp255(static_cast<int>(s.a + 0.5f))};
+    Rgba d =
+        flat ? Unpack(*flat)
+             : Rgba{Clamp255(static_cast<int>(s.r + 0.5f)), Clamp255(static_cast<int>(s.g + 0.5f)),
+                    Clamp255(static_cast<int>(s.b + 0.5f)), Clamp255(static_cast<int>(s.a + 0.5f))};
     Rgba o = d;
     if (c.textured) {
         uint32_t texel;
@@ -418,7 +447,8 @@ bool PlotFragment(const DrawContext &c, int x, int y, const ScreenVertex &s, con
             return false;
         o = Combine(st, texel, d);
     }
-    uint8_t *px = tg.pixels + static_cast<size_t>(y) * tg.pitch + static_cast<size_t>(x) * PixelIo<F>::Size;
+    uint8_t *px = tg.pixels + static_cast<size_t>(y) * tg.pitch +
+                  static_cast<size_t>(x) * PixelIo<F>::Size;
     if (!Finish<F>(c.tail, st, px, o, s.q > 0.0f ? 1.0f / s.q : 0.0f))
         return false;
     if (dp && c.depthWrite)

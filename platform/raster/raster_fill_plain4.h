@@ -75,9 +75,10 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
         }
         __m128i colour = _mm_set1_epi32(int(sh.flatPixel));
         if (!Flat) {
-            colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(R, 16), 16),
-                                               _mm_slli_epi32(_mm_srai_epi32(G, 16), 8)),
-                                  _mm_or_si128(_mm_srai_epi32(B, 16), _mm_set1_epi32(int(0xFF000000u))));
+            colour =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(R, 16), 16),
+                                          _mm_slli_epi32(_mm_srai_epi32(G, 16), 8)),
+                             _mm_or_si128(_mm_srai_epi32(B, 16), _mm_set1_epi32(int(0xFF000000u))));
             R = _mm_add_epi32(R, R4);
             G = _mm_add_epi32(G, G4);
             B = _mm_add_epi32(B, B4);
@@ -99,9 +100,12 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
         } else {
             const uint8_t mask = sh.depthMask;
             pass = _mm_or_ps(
-                _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 1 ? -1 : 0))),
-                          _mm_and_ps(_mm_cmpeq_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 2 ? -1 : 0)))),
-                _mm_and_ps(_mm_cmpgt_ps(Z, D), _mm_castsi128_ps(_mm_set1_epi32(mask & 4 ? -1 : 0))));
+                _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(Z, D),
+                                     _mm_castsi128_ps(_mm_set1_epi32(mask & 1 ? -1 : 0))),
+                          _mm_and_ps(_mm_cmpeq_ps(Z, D),
+                                     _mm_castsi128_ps(_mm_set1_epi32(mask & 2 ? -1 : 0)))),
+                _mm_and_ps(_mm_cmpgt_ps(Z, D),
+                           _mm_castsi128_ps(_mm_set1_epi32(mask & 4 ? -1 : 0))));
         }
         int bits = _mm_movemask_ps(pass);
         if (bits == 0)
@@ -114,7 +118,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
             return;
         }
         __m128i keep = _mm_castps_si128(pass);
-        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour), _mm_andnot_si128(keep, _mm_loadu_si128(p))));
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, colour),
+                                         _mm_andnot_si128(keep, _mm_loadu_si128(p))));
         if (sh.depthWrite)
             _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(pass, Z), _mm_andnot_ps(pass, D)));
         written += uint64_t(Bits4(bits));
@@ -133,8 +138,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpan {
             if (Depth != PD_NONE && !MaskCompare(sh.depthMask, z, row.dp[k]))
                 continue;
             uint32_t colour = Flat ? sh.flatPixel
-                                   : 0xFF000000u | (uint32_t(cr.Get()) << 16) | (uint32_t(cg.Get()) << 8) |
-                                         uint32_t(cb.Get());
+                                   : 0xFF000000u | (uint32_t(cr.Get()) << 16) |
+                                         (uint32_t(cg.Get()) << 8) | uint32_t(cb.Get());
             std::memcpy(row.px + 4 * k, &colour, 4);
             if (sh.depthWrite)
                 row.dp[k] = z;
@@ -218,7 +223,8 @@ template <bool Flat, bool Vectors> struct PlainRowWalk {
         const int n = i1 - i0;
         const float x = static_cast<float>(i0), y = static_cast<float>(jj);
         row->px = ps.pixelBase + static_cast<size_t>(jj) * ps.pitch + static_cast<size_t>(i0) * 4;
-        row->dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0 : nullptr;
+        row->dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0
+                               : nullptr;
         row->n = n;
         row->z = ps.pz.At(x, y);
         if (Flat)
@@ -236,9 +242,10 @@ template <bool Flat, bool Vectors> struct PlainRowWalk {
                                 _mm_mul_ps(Y, ps.planeDy));
         start = _mm_min_ps(top, _mm_max_ps(none, start));
         end = _mm_min_ps(top, _mm_max_ps(none, end));
-        const __m128i values = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f)));
-        const __m128i steps = _mm_cvttps_epi32(
-            _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)), _mm_set1_ps(65536.0f)));
+        const __m128i values = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_mul_ps(start, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f)));
+        const __m128i steps = _mm_cvttps_epi32(_mm_mul_ps(
+            _mm_mul_ps(_mm_sub_ps(end, start), _mm_set1_ps(inv)), _mm_set1_ps(65536.0f)));
         if (Vectors) {
             row->values = values;
             row->steps = steps;
@@ -254,7 +261,8 @@ template <bool Flat, bool Vectors> struct PlainRowWalk {
 };
 
 // Rows go to the span in pairs, the last of an odd count alone.
-template <bool Flat> uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &rows, int j0, int j1, PlainSpanFn plain) {
+template <bool Flat>
+uint64_t PlainRowPairs(const PlainSetup &ps, const Rows &rows, int j0, int j1, PlainSpanFn plain) {
     PlainRowWalk<Flat, false> walk(ps, rows, j0, j1);
     PlainRow a{}, b{};
     uint64_t written = 0;

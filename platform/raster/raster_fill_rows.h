@@ -43,25 +43,28 @@ struct PlaneLanes {
     // Lane K's plane, taken from the registers: stored lane by lane and copied on as whole
     // planes, they would wait on store forwarding.
     template <int K> Plane Get() const {
-        const auto lane = [](__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K))); };
+        const auto lane = [](__m128 v) {
+            return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K)));
+        };
         return {lane(base), lane(dx), lane(dy)};
     }
 };
 // MakePlane of four attributes at once (their values at a, b and d in the lanes of va, vb and
 // vd), lane by lane with the same operations.
-PlaneLanes MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d, __m128 va, __m128 vb,
-                      __m128 vd, float invDet) {
+PlaneLanes MakePlanes(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &d,
+                      __m128 va, __m128 vb, __m128 vd, float invDet) {
     const __m128 e1x = _mm_set1_ps(b.x - a.x), e1y = _mm_set1_ps(b.y - a.y);
     const __m128 e2x = _mm_set1_ps(d.x - a.x), e2y = _mm_set1_ps(d.y - a.y);
     const __m128 d1 = _mm_sub_ps(vb, va), d2 = _mm_sub_ps(vd, va), inv = _mm_set1_ps(invDet);
     const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, e2y), _mm_mul_ps(d2, e1y)), inv);
     const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, e1x), _mm_mul_ps(d1, e2x)), inv);
-    const __m128 base = _mm_sub_ps(_mm_sub_ps(va, _mm_mul_ps(_mm_set1_ps(a.x), dx)), _mm_mul_ps(_mm_set1_ps(a.y), dy));
+    const __m128 base = _mm_sub_ps(_mm_sub_ps(va, _mm_mul_ps(_mm_set1_ps(a.x), dx)),
+                                   _mm_mul_ps(_mm_set1_ps(a.y), dy));
     return {base, dx, dy};
 }
 // Four attributes of a vertex as the lanes of a vector.
-inline __m128 Values(const ScreenVertex &v, float ScreenVertex::*a0, float ScreenVertex::*a1, float ScreenVertex::*a2,
-                     float ScreenVertex::*a3) {
+inline __m128 Values(const ScreenVertex &v, float ScreenVertex::*a0, float ScreenVertex::*a1,
+                     float ScreenVertex::*a2, float ScreenVertex::*a3) {
     return _mm_setr_ps(v.*a0, v.*a1, v.*a2, v.*a3);
 }
 #endif
@@ -83,15 +86,19 @@ struct PartEdges {
     __m128 xa, ya, slope; // lane 0 the left edge, lane 1 the right one
     int cx0, cx1;
     PartEdges(const Edge &left, const Edge &right, int x0, int x1)
-        : xa(_mm_setr_ps(left.xa, right.xa, 0.0f, 0.0f)), ya(_mm_setr_ps(left.ya, right.ya, 0.0f, 0.0f)),
+        : xa(_mm_setr_ps(left.xa, right.xa, 0.0f, 0.0f)),
+          ya(_mm_setr_ps(left.ya, right.ya, 0.0f, 0.0f)),
           slope(_mm_setr_ps(left.slope, right.slope, 0.0f, 0.0f)), cx0(x0), cx1(x1) {}
     // Pixels i0 .. i1 - 1 of row j; false when there are none. Both ends as Edge::At and
     // CeilToInt give them: CutRange is a max (which takes a NaN to the low end) and a min.
     bool Span(int j, int *i0, int *i1) const {
-        const __m128 x = _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(j)), ya), slope));
-        const __m128 cut = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+        const __m128 x =
+            _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(j)), ya), slope));
+        const __m128 cut =
+            _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
         const __m128i whole = _mm_cvttps_epi32(cut);
-        const __m128i up = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(cut, _mm_cvtepi32_ps(whole))));
+        const __m128i up =
+            _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(cut, _mm_cvtepi32_ps(whole))));
         *i0 = std::max(_mm_cvtsi128_si32(up), cx0);
         *i1 = std::min(_mm_cvtsi128_si32(_mm_srli_si128(up, 4)), cx1);
         return *i0 < *i1;
@@ -115,14 +122,16 @@ struct Rows {
     int jm, cx0, cx1;
     bool midRight;
     bool beside; // a corner lies beside the clip rectangle: rows may have nothing in it
-    Rows(const ScreenVertex &t, const ScreenVertex &m, const ScreenVertex &b, bool right, int x0, int x1)
+    Rows(const ScreenVertex &t, const ScreenVertex &m, const ScreenVertex &b, bool right, int x0,
+         int x1)
         : longEdge(t, b), topEdge(t, m), bottomEdge(m, b), jm(CeilToInt(m.y)), cx0(x0), cx1(x1),
           midRight(right), beside(std::min({t.x, m.x, b.x}) < static_cast<float>(x0) ||
                                   std::max({t.x, m.x, b.x}) > static_cast<float>(x1)) {}
     // The edges of part 0 (rows above the middle vertex) or 1, left end first.
     PartEdges Edges(int part) const {
         const Edge &shortEdge = part ? bottomEdge : topEdge;
-        return midRight ? PartEdges(longEdge, shortEdge, cx0, cx1) : PartEdges(shortEdge, longEdge, cx0, cx1);
+        return midRight ? PartEdges(longEdge, shortEdge, cx0, cx1)
+                        : PartEdges(shortEdge, longEdge, cx0, cx1);
     }
     // Row j lies wholly right of the clip rectangle (side 0: its left end is at or past cx1)
     // or wholly left of it (side 1: its right end is at or before cx0), so it has no pixels.

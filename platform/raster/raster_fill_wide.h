@@ -53,8 +53,10 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
         : depthWrite(sh.depthWrite), dzs(sh.dz),
           index(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
           flatColour(_mm512_set1_epi32(int(sh.flatPixel))), half(_mm512_set1_epi32(0x8000)),
-          redBits(_mm512_set1_epi32(int(0xFFFF0000u))), greenBits(_mm512_set1_epi32(int(0xFFFFFF00u))),
-          opaque(_mm512_set1_epi32(int(0xFF000000u))), lanes(_mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+          redBits(_mm512_set1_epi32(int(0xFFFF0000u))),
+          greenBits(_mm512_set1_epi32(int(0xFFFFFF00u))),
+          opaque(_mm512_set1_epi32(int(0xFF000000u))),
+          lanes(_mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
           sixteen(_mm512_set1_ps(16.0f)), dz(_mm512_set1_ps(sh.dz)) {
         if (Depth == PD_MASK) {
             lt = sh.depthMask & 1 ? 0xFFFF : 0;
@@ -63,14 +65,16 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
         }
     }
     // Lane c of v in every lane, then start + k x step for the lanes' k.
-    RASTER_AVX512 __attribute__((always_inline)) __m512i Channel16(const PlainRow &row, int c) const {
+    RASTER_AVX512 __attribute__((always_inline)) __m512i Channel16(const PlainRow &row,
+                                                                   int c) const {
         const __m512i which = _mm512_set1_epi32(c);
         const __m512i value = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.values));
         const __m512i step = _mm512_permutexvar_epi32(which, _mm512_castsi128_si512(row.steps));
         return _mm512_add_epi32(_mm512_add_epi32(value, half), _mm512_mullo_epi32(step, index));
     }
     RASTER_AVX512 __attribute__((always_inline)) __m512i Step16(const PlainRow &row, int c) const {
-        return _mm512_slli_epi32(_mm512_permutexvar_epi32(_mm512_set1_epi32(c), _mm512_castsi128_si512(row.steps)), 4);
+        return _mm512_slli_epi32(
+            _mm512_permutexvar_epi32(_mm512_set1_epi32(c), _mm512_castsi128_si512(row.steps)), 4);
     }
 
     RASTER_AVX512 __attribute__((always_inline)) uint64_t Span(const PlainRow &row) const {
@@ -80,7 +84,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
         __m512 base = _mm512_set1_ps(row.z), k = lanes, step = _mm512_setzero_ps(), before = base;
         if (zNeeded)
             step = _mm512_set1_ps((row.z + dzs) - row.z);
-        __m512i colour = flatColour, R = colour, G = colour, B = colour, R16 = colour, G16 = colour, B16 = colour;
+        __m512i colour = flatColour, R = colour, G = colour, B = colour, R16 = colour, G16 = colour,
+                B16 = colour;
         if (!Flat) {
             R = Channel16(row, 0);
             G = Channel16(row, 1);
@@ -97,11 +102,13 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans16 {
             if (zNeeded) {
                 Z = _mm512_add_ps(base, _mm512_mul_ps(k, step));
                 const __m512 after = _mm512_add_ps(Z, dz);
-                const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after), _mm512_castps_si512(before), 15);
+                const __m512i sums = _mm512_alignr_epi32(_mm512_castps_si512(after),
+                                                         _mm512_castps_si512(before), 15);
                 if (_mm512_mask_cmpneq_epi32_mask(m, _mm512_castps_si512(Z), sums) != 0) {
                     alignas(64) float running[16];
-                    const float z =
-                        RunDepth(_mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before)), dzs, running, 16);
+                    const float z = RunDepth(
+                        _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(15), before)), dzs,
+                        running, 16);
                     Z = _mm512_load_ps(running);
                     base = _mm512_set1_ps(z);
                     k = _mm512_sub_ps(lanes, sixteen);
@@ -153,9 +160,12 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
     RASTER_AVX2_PLAIN __attribute__((always_inline)) explicit PlainSpans8(const PlainShared &sh)
         : depthWrite(sh.depthWrite), dzs(sh.dz), index(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
           flatColour(_mm256_set1_epi32(int(sh.flatPixel))), half(_mm256_set1_epi32(0x8000)),
-          redBits(_mm256_set1_epi32(int(0xFFFF0000u))), greenBits(_mm256_set1_epi32(int(0xFFFFFF00u))),
-          opaque(_mm256_set1_epi32(int(0xFF000000u))), shiftIn(_mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
-          lanes(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)), eight(_mm256_set1_ps(8.0f)), dz(_mm256_set1_ps(sh.dz)) {
+          redBits(_mm256_set1_epi32(int(0xFFFF0000u))),
+          greenBits(_mm256_set1_epi32(int(0xFFFFFF00u))),
+          opaque(_mm256_set1_epi32(int(0xFF000000u))),
+          shiftIn(_mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)),
+          lanes(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)), eight(_mm256_set1_ps(8.0f)),
+          dz(_mm256_set1_ps(sh.dz)) {
         const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), none = _mm256_setzero_ps();
         lt = sh.depthMask & 1 ? all : none;
         eq = sh.depthMask & 2 ? all : none;
@@ -164,8 +174,10 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
     RASTER_AVX2_PLAIN __attribute__((always_inline)) __m256i Lane(__m128i v, int c) const {
         return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v), _mm256_set1_epi32(c));
     }
-    RASTER_AVX2_PLAIN __attribute__((always_inline)) __m256i Channel8(const PlainRow &row, int c) const {
-        return _mm256_add_epi32(_mm256_add_epi32(Lane(row.values, c), half), _mm256_mullo_epi32(Lane(row.steps, c), index));
+    RASTER_AVX2_PLAIN __attribute__((always_inline)) __m256i Channel8(const PlainRow &row,
+                                                                      int c) const {
+        return _mm256_add_epi32(_mm256_add_epi32(Lane(row.values, c), half),
+                                _mm256_mullo_epi32(Lane(row.steps, c), index));
     }
 
     RASTER_AVX2_PLAIN __attribute__((always_inline)) uint64_t Span(const PlainRow &row) const {
@@ -173,7 +185,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
         __m256 base = _mm256_set1_ps(row.z), k = lanes, step = _mm256_setzero_ps(), before = base;
         if (zNeeded)
             step = _mm256_set1_ps((row.z + dzs) - row.z);
-        __m256i colour = flatColour, R = colour, G = colour, B = colour, R8 = colour, G8 = colour, B8 = colour;
+        __m256i colour = flatColour, R = colour, G = colour, B = colour, R8 = colour, G8 = colour,
+                B8 = colour;
         if (!Flat) {
             R = Channel8(row, 0);
             G = Channel8(row, 1);
@@ -191,14 +204,16 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
             if (zNeeded) {
                 Z = _mm256_add_ps(base, _mm256_mul_ps(k, step));
                 const __m256 after = _mm256_add_ps(Z, dz);
-                const __m256 sums = _mm256_blend_ps(_mm256_permutevar8x32_ps(after, shiftIn),
-                                                    _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7)), 1);
-                const int same = _mm256_movemask_ps(
-                    _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(Z), _mm256_castps_si256(sums))));
+                const __m256 sums =
+                    _mm256_blend_ps(_mm256_permutevar8x32_ps(after, shiftIn),
+                                    _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7)), 1);
+                const int same = _mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_cmpeq_epi32(_mm256_castps_si256(Z), _mm256_castps_si256(sums))));
                 if ((same & inside) != inside) {
                     alignas(32) float running[8];
-                    const float z =
-                        RunDepth(_mm256_cvtss_f32(_mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7))), dzs, running, 8);
+                    const float z = RunDepth(
+                        _mm256_cvtss_f32(_mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7))),
+                        dzs, running, 8);
                     Z = _mm256_load_ps(running);
                     base = _mm256_set1_ps(z);
                     k = _mm256_sub_ps(lanes, eight);
@@ -229,7 +244,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
                     const __m256i from = _mm256_sub_epi32(index, _mm256_set1_epi32(shift));
                     Z = _mm256_permutevar8x32_ps(Z, from);
                     colour = _mm256_permutevar8x32_epi32(colour, from);
-                    valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(shift - 1)));
+                    valid = _mm256_castsi256_ps(
+                        _mm256_cmpgt_epi32(index, _mm256_set1_epi32(shift - 1)));
                     at = row.n - 8;
                 } else {
                     masked = true;
@@ -237,14 +253,16 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
             }
             __m256 pass = valid, D = _mm256_setzero_ps();
             if (Depth != PD_NONE) {
-                D = masked ? _mm256_maskload_ps(row.dp + at, _mm256_castps_si256(valid)) : _mm256_loadu_ps(row.dp + at);
+                D = masked ? _mm256_maskload_ps(row.dp + at, _mm256_castps_si256(valid))
+                           : _mm256_loadu_ps(row.dp + at);
                 __m256 test;
                 if (Depth == PD_LESSEQUAL)
                     test = _mm256_cmp_ps(Z, D, _CMP_LE_OQ);
                 else
-                    test = _mm256_or_ps(_mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_LT_OQ), lt),
-                                                     _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_EQ_OQ), eq)),
-                                        _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_GT_OQ), gt));
+                    test = _mm256_or_ps(
+                        _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_LT_OQ), lt),
+                                     _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_EQ_OQ), eq)),
+                        _mm256_and_ps(_mm256_cmp_ps(Z, D, _CMP_GT_OQ), gt));
                 pass = _mm256_and_ps(test, pass);
             }
             const int bits = _mm256_movemask_ps(pass);
@@ -253,7 +271,8 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
             written += uint64_t(_mm_popcnt_u32(unsigned(bits)));
             __m256i *const p = reinterpret_cast<__m256i *>(row.px + 4 * at);
             if (masked) {
-                _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_castps_si256(pass), colour);
+                _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_castps_si256(pass),
+                                       colour);
                 if (depthWrite)
                     _mm256_maskstore_ps(row.dp + at, _mm256_castps_si256(pass), Z);
             } else if (bits == 0xFF) {
@@ -262,9 +281,13 @@ template <bool Flat, PlainDepth Depth> struct PlainSpans8 {
                     _mm256_storeu_ps(row.dp + at, Z);
             } else {
                 // What fails the test (or was done already) is written back as it was.
-                _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), colour, _mm256_castps_si256(pass)));
+                _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), colour,
+                                                          _mm256_castps_si256(pass)));
                 if (depthWrite)
-                    _mm256_storeu_ps(row.dp + at, _mm256_blendv_ps(Depth != PD_NONE ? D : _mm256_loadu_ps(row.dp + at), Z, pass));
+                    _mm256_storeu_ps(
+                        row.dp + at,
+                        _mm256_blendv_ps(Depth != PD_NONE ? D : _mm256_loadu_ps(row.dp + at), Z,
+                                         pass));
             }
         }
         return written;
@@ -283,7 +306,8 @@ struct TexRowPlanes {
     float *depthBase; // null without depth
     size_t depthPitch;
 };
-static_assert(offsetof(TexRow, v) == offsetof(TexRow, z) + 3 * sizeof(float), "z, q, u and v lie together");
+static_assert(offsetof(TexRow, v) == offsetof(TexRow, z) + 3 * sizeof(float),
+              "z, q, u and v lie together");
 
 // The ends of rows j to j + 3 of one part of a triangle as PartEdges::Span gives them, and each
 // row's first pixel, last pixel, length and y, in that row's four lanes of sixteen.
@@ -301,27 +325,35 @@ RASTER_AVX512 __attribute__((always_inline)) inline RowBlock Block4(const PartEd
     const float y0 = static_cast<float>(j);
     const __m256 y8 = _mm256_add_ps(_mm256_set1_ps(y0), _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3));
     const __m256 x = _mm256_add_ps(xa, _mm256_mul_ps(_mm256_sub_ps(y8, ya), slope));
-    const __m256 cut = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-1073741824.0f)), _mm256_set1_ps(1073741824.0f));
+    const __m256 cut = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-1073741824.0f)),
+                                     _mm256_set1_ps(1073741824.0f));
     const __m256i whole = _mm256_cvttps_epi32(cut);
-    __m256i ends = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(cut, _mm256_cvtepi32_ps(whole), _CMP_GT_OQ)));
+    __m256i ends = _mm256_sub_epi32(
+        whole, _mm256_castps_si256(_mm256_cmp_ps(cut, _mm256_cvtepi32_ps(whole), _CMP_GT_OQ)));
     const int cx0 = edges.cx0, cx1 = edges.cx1;
-    ends = _mm256_max_epi32(ends, _mm256_setr_epi32(cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN));
-    ends = _mm256_min_epi32(ends, _mm256_setr_epi32(INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1));
+    ends = _mm256_max_epi32(
+        ends, _mm256_setr_epi32(cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN, cx0, INT32_MIN));
+    ends = _mm256_min_epi32(
+        ends, _mm256_setr_epi32(INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1, INT32_MAX, cx1));
     const __m512i wide = _mm512_castsi256_si512(ends);
-    const __m512i first = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), wide);
-    const __m512i end = _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), wide);
+    const __m512i first = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), wide);
+    const __m512i end = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), wide);
     RowBlock b;
     b.ends = ends;
     b.n = _mm512_sub_epi32(end, first);
     b.X = _mm512_cvtepi32_ps(first);
     b.XE = _mm512_cvtepi32_ps(_mm512_sub_epi32(end, _mm512_set1_epi32(1)));
-    b.Y = _mm512_add_ps(_mm512_set1_ps(y0), _mm512_setr_ps(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+    b.Y = _mm512_add_ps(_mm512_set1_ps(y0),
+                        _mm512_setr_ps(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
     return b;
 }
 
 // 1 / (n - 1) as a row divides it (SpanInverses holds the same), 0 for n below 2.
 RASTER_AVX512 __attribute__((always_inline)) inline __m512 Inverses16(__m512i n) {
-    return _mm512_maskz_div_ps(_mm512_cmpgt_epi32_mask(n, _mm512_set1_epi32(1)), _mm512_set1_ps(1.0f),
+    return _mm512_maskz_div_ps(_mm512_cmpgt_epi32_mask(n, _mm512_set1_epi32(1)),
+                               _mm512_set1_ps(1.0f),
                                _mm512_cvtepi32_ps(_mm512_sub_epi32(n, _mm512_set1_epi32(1))));
 }
 
@@ -329,23 +361,28 @@ RASTER_AVX512 __attribute__((always_inline)) inline __m512 Inverses16(__m512i n)
 // lanes of sixteen: its ends as PartEdges::Span gives them, then the start values and
 // FastChannels::Init's channels with the same operations in the same order. A row with n <= 0
 // has no pixels and nothing else set.
-RASTER_AVX512 void TexRows4(const TexRowPlanes &tp, const PartEdges &edges, int j, int count, TexRow *out) {
+RASTER_AVX512 void TexRows4(const TexRowPlanes &tp, const PartEdges &edges, int j, int count,
+                            TexRow *out) {
     const RowBlock blk = Block4(edges, j);
     const __m512 X = blk.X, XE = blk.XE, Y = blk.Y;
     const __m256i ends = blk.ends;
     const __m512 start = _mm512_add_ps(
-        _mm512_add_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[0])), _mm512_mul_ps(X, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[1])))),
+        _mm512_add_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[0])),
+                      _mm512_mul_ps(X, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[1])))),
         _mm512_mul_ps(Y, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.start[2]))));
     __m512i value, step;
     if (tp.flat) {
-        value = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tp.flatColour)));
+        value = _mm512_broadcast_i32x4(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(tp.flatColour)));
         step = _mm512_setzero_si512();
     } else {
         const __m512 inv = Inverses16(blk.n);
         const __m512 base = _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[0]));
         const __m512 dx = _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[1]));
-        const __m512 rowPart = _mm512_mul_ps(Y, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[2])));
-        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(), scale = _mm512_set1_ps(65536.0f);
+        const __m512 rowPart =
+            _mm512_mul_ps(Y, _mm512_broadcast_f32x4(_mm_loadu_ps(tp.channel[2])));
+        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(),
+                     scale = _mm512_set1_ps(65536.0f);
         __m512 a = _mm512_add_ps(_mm512_add_ps(base, _mm512_mul_ps(X, dx)), rowPart);
         __m512 b = _mm512_add_ps(_mm512_add_ps(base, _mm512_mul_ps(XE, dx)), rowPart);
         a = _mm512_min_ps(top, _mm512_max_ps(none, a));
@@ -362,7 +399,8 @@ RASTER_AVX512 void TexRows4(const TexRowPlanes &tp, const PartEdges &edges, int 
         if (row.n <= 0)
             continue;
         row.px = tp.pixelBase + static_cast<size_t>(jj) * tp.pitch + static_cast<size_t>(i0) * 4;
-        row.dp = tp.depthBase ? tp.depthBase + static_cast<size_t>(jj) * tp.depthPitch + i0 : nullptr;
+        row.dp = tp.depthBase ? tp.depthBase + static_cast<size_t>(jj) * tp.depthPitch + i0
+                              : nullptr;
     }
     _mm_storeu_ps(&out[0].z, _mm512_extractf32x4_ps(start, 0));
     _mm_storeu_ps(&out[1].z, _mm512_extractf32x4_ps(start, 1));
@@ -394,20 +432,24 @@ RASTER_AVX2_PLAIN uint64_t PlainRows8(const PlainSetup &ps, const Rows &rows, in
 // sixteen, with the same operations in the same order. A row with n <= 0 has no pixels and
 // nothing else set.
 template <bool Flat>
-RASTER_AVX512 __attribute__((always_inline)) inline void PlainRows4(const PlainSetup &ps, const __m512 *planes,
-                                                                     const PartEdges &edges, int j, int count,
-                                                                     PlainRow *out) {
+RASTER_AVX512 __attribute__((always_inline)) inline void
+PlainRows4(const PlainSetup &ps, const __m512 *planes, const PartEdges &edges, int j, int count,
+           PlainRow *out) {
     const RowBlock blk = Block4(edges, j);
     const __m512 rowPart = _mm512_mul_ps(blk.Y, planes[2]);
-    const __m512 start = _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.X, planes[1])), rowPart);
+    const __m512 start =
+        _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.X, planes[1])), rowPart);
     __m512i values = _mm512_setzero_si512(), steps = values;
     if (!Flat) {
-        const __m512 end = _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.XE, planes[1])), rowPart);
-        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(), scale = _mm512_set1_ps(65536.0f);
+        const __m512 end =
+            _mm512_add_ps(_mm512_add_ps(planes[0], _mm512_mul_ps(blk.XE, planes[1])), rowPart);
+        const __m512 top = _mm512_set1_ps(255.0f), none = _mm512_setzero_ps(),
+                     scale = _mm512_set1_ps(65536.0f);
         const __m512 a = _mm512_min_ps(top, _mm512_max_ps(none, start));
         const __m512 b = _mm512_min_ps(top, _mm512_max_ps(none, end));
         values = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(a, scale), _mm512_set1_ps(0.5f)));
-        steps = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(b, a), Inverses16(blk.n)), scale));
+        steps = _mm512_cvttps_epi32(
+            _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(b, a), Inverses16(blk.n)), scale));
     }
     alignas(64) float z[16];
     _mm512_store_ps(z, start);
@@ -420,14 +462,19 @@ RASTER_AVX512 __attribute__((always_inline)) inline void PlainRows4(const PlainS
         if (row.n <= 0)
             continue;
         row.px = ps.pixelBase + static_cast<size_t>(jj) * ps.pitch + static_cast<size_t>(i0) * 4;
-        row.dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0 : nullptr;
+        row.dp = ps.depthBase ? ps.depthBase + static_cast<size_t>(jj) * ps.depthPitch + i0
+                              : nullptr;
         row.z = z[4 * r + 3];
     }
     if (!Flat) {
-        out[0].values = _mm512_extracti32x4_epi32(values, 0), out[0].steps = _mm512_extracti32x4_epi32(steps, 0);
-        out[1].values = _mm512_extracti32x4_epi32(values, 1), out[1].steps = _mm512_extracti32x4_epi32(steps, 1);
-        out[2].values = _mm512_extracti32x4_epi32(values, 2), out[2].steps = _mm512_extracti32x4_epi32(steps, 2);
-        out[3].values = _mm512_extracti32x4_epi32(values, 3), out[3].steps = _mm512_extracti32x4_epi32(steps, 3);
+        out[0].values = _mm512_extracti32x4_epi32(values, 0),
+        out[0].steps = _mm512_extracti32x4_epi32(steps, 0);
+        out[1].values = _mm512_extracti32x4_epi32(values, 1),
+        out[1].steps = _mm512_extracti32x4_epi32(steps, 1);
+        out[2].values = _mm512_extracti32x4_epi32(values, 2),
+        out[2].steps = _mm512_extracti32x4_epi32(steps, 2);
+        out[3].values = _mm512_extracti32x4_epi32(values, 3),
+        out[3].steps = _mm512_extracti32x4_epi32(steps, 3);
     }
 }
 

@@ -50,9 +50,9 @@ struct DrawContext {
     float fogInvRange = 0.0f;
     int fogR = 0, fogG = 0, fogB = 0;
     bool linearMag = false, linearMin = false;
-    bool fast = false; // textured, powers of two wrapping both ways, no key, modulate
-    bool scalar = false; // the plain scalar loops only (the reference of the vector spans)
-    bool wide = false;   // AVX2 spans where the CPU has them
+    bool fast = false;    // textured, powers of two wrapping both ways, no key, modulate
+    bool scalar = false;  // the plain scalar loops only (the reference of the vector spans)
+    bool wide = false;    // AVX2 spans where the CPU has them
     bool lanes16 = false; // AVX-512 textured spans where the CPU has them
     Tail tail;
 };
@@ -72,7 +72,9 @@ inline int Div255(int x) { return (x + 127) / 255; }
 inline int Clamp255(int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); }
 // Div255(a x fa + b x fb) in 64 bits: channels far out of range (from a NaN colour) multiplied
 // together overflow 32; in range the value is the same.
-inline int Mix255(int a, int fa, int b, int fb) { return int((int64_t(a) * fa + int64_t(b) * fb + 127) / 255); }
+inline int Mix255(int a, int fa, int b, int fb) {
+    return int((int64_t(a) * fa + int64_t(b) * fb + 127) / 255);
+}
 
 // Float to int conversions that never overflow: the value is first cut to +-2^30.
 inline float CutRange(float x) {
@@ -102,11 +104,13 @@ template <> struct PixelIo<Format::R5G6B5> {
         uint16_t v;
         std::memcpy(&v, p, 2);
         uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) |
+               (b << 3 | b >> 2);
     }
     static void Write(uint8_t *p, int r, int g, int b) {
         // Unsigned shifts: a channel out of 0..255 (from a NaN plane) keeps the same low bits.
-        uint16_t v = static_cast<uint16_t>(((uint32_t(r) >> 3) << 11) | ((uint32_t(g) >> 2) << 5) | (uint32_t(b) >> 3));
+        uint16_t v = static_cast<uint16_t>(((uint32_t(r) >> 3) << 11) | ((uint32_t(g) >> 2) << 5) |
+                                           (uint32_t(b) >> 3));
         std::memcpy(p, &v, 2);
     }
 };
@@ -199,12 +203,18 @@ inline Rgba Unpack(uint32_t c) {
 inline int Arg(uint8_t which, int tex, int diff) { return which == TA_TEXTURE ? tex : diff; }
 inline int Op(uint8_t op, int a1, int a2, int tex, int diff, int diffAlpha) {
     switch (op) {
-    case TOP_DISABLE: return diff;
-    case TOP_SELECTARG1: return a1;
-    case TOP_SELECTARG2: return a2;
-    case TOP_ADD: return a1 + a2 > 255 ? 255 : a1 + a2;
-    case TOP_BLENDDIFFUSEALPHA: return Mix255(a1, diffAlpha, a2, 255 - diffAlpha);
-    default: return Mix255(a1, a2, 0, 0);
+    case TOP_DISABLE:
+        return diff;
+    case TOP_SELECTARG1:
+        return a1;
+    case TOP_SELECTARG2:
+        return a2;
+    case TOP_ADD:
+        return a1 + a2 > 255 ? 255 : a1 + a2;
+    case TOP_BLENDDIFFUSEALPHA:
+        return Mix255(a1, diffAlpha, a2, 255 - diffAlpha);
+    default:
+        return Mix255(a1, a2, 0, 0);
     }
 }
 // Stage 0: texel and diffuse give the fragment colour.
@@ -219,21 +229,33 @@ inline Rgba Combine(const State &s, uint32_t texel, const Rgba &d) {
 
 inline int Factor(uint8_t f, int channel, const Rgba &s, const Rgba &d, int sc, int dc) {
     switch (f) {
-    case BLEND_ZERO: return 0;
-    case BLEND_ONE: return 255;
-    case BLEND_SRCCOLOR: return sc;
-    case BLEND_INVSRCCOLOR: return 255 - sc;
-    case BLEND_SRCALPHA: return s.a;
-    case BLEND_INVSRCALPHA: return 255 - s.a;
-    case BLEND_DESTALPHA: return d.a;
-    case BLEND_INVDESTALPHA: return 255 - d.a;
-    case BLEND_DESTCOLOR: return dc;
-    case BLEND_INVDESTCOLOR: return 255 - dc;
-    default: return channel;
+    case BLEND_ZERO:
+        return 0;
+    case BLEND_ONE:
+        return 255;
+    case BLEND_SRCCOLOR:
+        return sc;
+    case BLEND_INVSRCCOLOR:
+        return 255 - sc;
+    case BLEND_SRCALPHA:
+        return s.a;
+    case BLEND_INVSRCALPHA:
+        return 255 - s.a;
+    case BLEND_DESTALPHA:
+        return d.a;
+    case BLEND_INVDESTALPHA:
+        return 255 - d.a;
+    case BLEND_DESTCOLOR:
+        return dc;
+    case BLEND_INVDESTCOLOR:
+        return 255 - dc;
+    default:
+        return channel;
     }
 }
 inline int BlendChannel(const State &st, const Rgba &s, const Rgba &d, int sc, int dc) {
-    const int v = Mix255(sc, Factor(st.srcBlend, 255, s, d, sc, dc), dc, Factor(st.dstBlend, 0, s, d, sc, dc));
+    const int v = Mix255(sc, Factor(st.srcBlend, 255, s, d, sc, dc), dc,
+                         Factor(st.dstBlend, 0, s, d, sc, dc));
     return v > 255 ? 255 : v;
 }
 

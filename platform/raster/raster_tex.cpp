@@ -3,8 +3,9 @@
 
 #include "platform/raster/raster_tex.h"
 
-#include <algorithm>
 #include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,19 +91,25 @@ namespace {
 // round(x / 255) in each 16-bit lane, exact for x up to 255 x 255: the same value as Div255,
 // (x + 127) / 255, as (x + 127) x 32897 / 2^23.
 TEX16_INLINE __m512i Div255x32(__m512i x) {
-    return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(127)), _mm512_set1_epi16(-32639)), 7);
+    return _mm512_srli_epi16(
+        _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(127)), _mm512_set1_epi16(-32639)),
+        7);
 }
 // Lerp of 16-bit channels: (a x (256 - f) + b x f) >> 8, as (a x 256 + (b - a) x f) >> 8 with
 // 16-bit wrapping: the sum is below 2^16, so the wrapped parts give it exactly.
 TEX16_INLINE __m512i Lerp32(__m512i a, __m512i b, __m512i f) {
-    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), f)), 8);
+    return _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), f)),
+        8);
 }
 // Lane k of v (k in 0..15).
 TEX16_INLINE int LaneOf(__m512i v, int k) {
-    return _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi32(_mm512_set1_epi32(k), v)));
+    return _mm_cvtsi128_si32(
+        _mm512_castsi512_si128(_mm512_permutexvar_epi32(_mm512_set1_epi32(k), v)));
 }
 TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
-    return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(texels) + uintptr_t(index) * 4u);
+    return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(texels) +
+                                          uintptr_t(index) * 4u);
 }
 
 // Thirty-two texels of one texture row as two registers: texel t is row[x + t] where mask a has
@@ -111,7 +118,8 @@ TEX16_INLINE const void *At(const uint32_t *texels, intptr_t index) {
 // the row.
 struct Window {
     __m512i lo, hi;
-    TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b, bool seam) {
+    TEX16_INLINE Window(const uint32_t *row, int x, int width, __mmask32 a, __mmask32 b,
+                        bool seam) {
         if (seam) {
             lo = _mm512_loadu_si512(At(row, width - 16));
             hi = _mm512_loadu_si512(row);
@@ -124,7 +132,9 @@ struct Window {
             hi = _mm512_mask_loadu_epi32(hi, __mmask16(b >> 16), At(row, intptr_t(x) + 16 - width));
         }
     }
-    TEX16_INLINE __m512i Pick(__m512i index) const { return _mm512_permutex2var_epi32(lo, index, hi); }
+    TEX16_INLINE __m512i Pick(__m512i index) const {
+        return _mm512_permutex2var_epi32(lo, index, hi);
+    }
 };
 
 // What every group of a span reads, in registers.
@@ -132,8 +142,8 @@ struct Texture16 {
     const uint32_t *texels;
     int width, shift;
     uint32_t wm, hm;
-    bool window;          // wider than 32 texels: a 32-texel window of each row a group
-    __mmask32 wholeRow;   // the load mask of a whole row otherwise
+    bool window;        // wider than 32 texels: a 32-texel window of each row a group
+    __mmask32 wholeRow; // the load mask of a whole row otherwise
     __m512i wmv, hmv, indexMask, fill;
     __m128i shiftv;
 };
@@ -150,11 +160,12 @@ struct Coords16 {
 // [x0 + 1, y0 + 1], wrapped. When a group's texels lie within 32 texels of one row and three
 // neighbouring rows, the rows are loaded whole and the texels picked by permutes; otherwise
 // they are gathered.
-TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 active, __m512i *t00, __m512i *t10,
-                            __m512i *t01, __m512i *t11) {
+TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 active, __m512i *t00,
+                            __m512i *t10, __m512i *t01, __m512i *t11) {
     const __m512i xs = c.xs, ys = c.ys;
     const int ymin = std::min(c.ya, c.yb);
-    bool rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(ys, _mm512_set1_epi32(ymin)),
+    bool rowsFit = _mm512_mask_cmple_epu32_mask(active,
+                                                _mm512_sub_epi32(ys, _mm512_set1_epi32(ymin)),
                                                 _mm512_set1_epi32(1)) == active;
     int x = 0;
     __mmask32 a = tx.wholeRow, b = 0;
@@ -167,19 +178,21 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
         x = xmin & int(tx.wm);
         const int shift = std::max(0, x - (tx.width - 32));
         base = _mm512_set1_epi32(xmin - shift);
-        rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+        rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base),
+                                               _mm512_set1_epi32(30)) == active;
         if (rowsFit) {
             x -= shift;
         } else if (shift > 0) {
             // Then one across the seam, from 16 texels before it.
             base = _mm512_set1_epi32(xmin - x + tx.width - 16);
-            seam = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) == active;
+            seam = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base),
+                                                _mm512_set1_epi32(30)) == active;
             rowsFit = seam;
             if (!seam) {
                 // Else one from the group's first texel, its part past the row's end wrapped.
                 base = _mm512_set1_epi32(xmin);
-                rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base), _mm512_set1_epi32(30)) ==
-                          active;
+                rowsFit = _mm512_mask_cmple_epu32_mask(active, _mm512_sub_epi32(xs, base),
+                                                       _mm512_set1_epi32(30)) == active;
                 const int cut = tx.width - x;
                 a = __mmask32((1u << cut) - 1u);
                 b = ~a;
@@ -188,14 +201,17 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
     }
     if (rowsFit) {
         const __m512i left = _mm512_and_si512(_mm512_sub_epi32(xs, base), tx.indexMask);
-        const __m512i right = _mm512_and_si512(_mm512_add_epi32(left, _mm512_set1_epi32(1)), tx.indexMask);
+        const __m512i right =
+            _mm512_and_si512(_mm512_add_epi32(left, _mm512_set1_epi32(1)), tx.indexMask);
         auto row = [&tx](int y) { return tx.texels + (size_t(uint32_t(y) & tx.hm) << tx.shift); };
-        const Window w0(row(ymin), x, tx.width, a, b, seam), w1(row(ymin + 1), x, tx.width, a, b, seam);
+        const Window w0(row(ymin), x, tx.width, a, b, seam),
+            w1(row(ymin + 1), x, tx.width, a, b, seam);
         *t00 = w0.Pick(left);
         *t10 = w0.Pick(right);
         *t01 = w1.Pick(left);
         *t11 = w1.Pick(right);
-        const __mmask16 down = _mm512_mask_cmpeq_epi32_mask(active, ys, _mm512_set1_epi32(ymin + 1));
+        const __mmask16 down =
+            _mm512_mask_cmpeq_epi32_mask(active, ys, _mm512_set1_epi32(ymin + 1));
         if (down) {
             const Window w2(row(ymin + 2), x, tx.width, a, b, seam);
             *t00 = _mm512_mask_mov_epi32(*t00, down, *t01);
@@ -207,8 +223,8 @@ TEX16_INLINE void Bilinear4(const Texture16 &tx, const Coords16 &c, __mmask16 ac
         const __m512i x0 = _mm512_and_si512(xs, tx.wmv);
         const __m512i x1 = _mm512_and_si512(_mm512_add_epi32(xs, _mm512_set1_epi32(1)), tx.wmv);
         const __m512i r0 = _mm512_sll_epi32(_mm512_and_si512(ys, tx.hmv), tx.shiftv);
-        const __m512i r1 = _mm512_sll_epi32(_mm512_and_si512(_mm512_add_epi32(ys, _mm512_set1_epi32(1)), tx.hmv),
-                                            tx.shiftv);
+        const __m512i r1 = _mm512_sll_epi32(
+            _mm512_and_si512(_mm512_add_epi32(ys, _mm512_set1_epi32(1)), tx.hmv), tx.shiftv);
         const __m512i none = _mm512_setzero_si512();
         *t00 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r0, x0), tx.texels, 4);
         *t10 = _mm512_mask_i32gather_epi32(none, active, _mm512_add_epi32(r0, x1), tx.texels, 4);
@@ -231,17 +247,21 @@ struct Span16Consts {
         opaque = _mm512_set1_epi32(int(0xFF000000u));
         w255 = _mm512_set1_epi16(255);
         // Bytes of a pixel's 32-bit lane to its four 16-bit channels: the weight in the low byte
-        // of pixels 4i, 4i + 1 (low half) or 4i + 2, 4i + 3 (high half); alpha of each 16-bit pixel.
-        pickLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
-        pickHi = _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
-        pickAlpha = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+        // of pixels 4i, 4i + 1 (low half) or 4i + 2, 4i + 3 (high half); alpha of each 16-bit
+        // pixel.
+        pickLo = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+        pickHi = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+        pickAlpha = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
         // Words 1, 3, 5, 7 of a block of the first register, then the same of the second.
-        alignas(64) static const int16_t highWordOrder[32] = {1,  3,  5,  7,  33, 35, 37, 39, 9,  11, 13,
-                                                              15, 41, 43, 45, 47, 17, 19, 21, 23, 49, 51,
-                                                              53, 55, 25, 27, 29, 31, 57, 59, 61, 63};
+        alignas(64) static const int16_t highWordOrder[32] = {
+            1,  3,  5,  7,  33, 35, 37, 39, 9,  11, 13, 15, 41, 43, 45, 47,
+            17, 19, 21, 23, 49, 51, 53, 55, 25, 27, 29, 31, 57, 59, 61, 63};
         highWords = _mm512_load_si512(highWordOrder);
-        lane = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f,
-                              14.0f, 15.0f);
+        lane = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
+                              11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
         one = _mm512_set1_ps(1.0f);
         f256 = _mm512_set1_ps(256.0f);
         f128 = _mm512_set1_ps(128.0f);
@@ -284,7 +304,8 @@ TEX16_INLINE void BuildDepthSteps(const Span16Consts &k, TexSteps &steps, float 
     }
     const __m512 step = _mm512_set1_ps(zStep);
     for (int g = steps.zBuilt; g < groups; ++g)
-        _mm512_storeu_ps(steps.z[g], _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
+        _mm512_storeu_ps(steps.z[g],
+                         _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(16 * g)), k.lane), step));
     steps.zBuilt = std::max(steps.zBuilt, groups);
 }
 
@@ -293,7 +314,8 @@ TEX16_INLINE void BuildDepthSteps(const Span16Consts &k, TexSteps &steps, float 
 // 16-bit channels: the low half of a register holds pixels 4i and 4i + 1 of each 128-bit block,
 // the high half 4i + 2 and 4i + 3, as the byte unpacks leave them.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexSteps &steps, const TexRow &row) {
+TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexSteps &steps,
+                            const TexRow &row) {
     const int n = row.n;
     uint8_t *px = row.px;
     float *const dp = row.dp;
@@ -306,11 +328,14 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
     const __m512i step = _mm512_broadcast_i32x4(row.colourStep);
     const __m512i step16 = _mm512_slli_epi32(step, 4);
     // 0, 4, 8 and 12 steps by shifts (a shift by 32 gives 0): the multiply is slow to start.
-    __m512i blockSteps = _mm512_sllv_epi32(step, _mm512_setr_epi32(32, 32, 32, 32, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    __m512i blockSteps = _mm512_sllv_epi32(
+        step, _mm512_setr_epi32(32, 32, 32, 32, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
     blockSteps = _mm512_mask_add_epi32(blockSteps, 0xF000, blockSteps, _mm512_slli_epi32(step, 2));
-    __m512i cA =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_broadcast_i32x4(row.colour), _mm512_set1_epi32(0x8000)), blockSteps);
-    __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step), cD = _mm512_add_epi32(cC, step);
+    __m512i cA = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_broadcast_i32x4(row.colour), _mm512_set1_epi32(0x8000)),
+        blockSteps);
+    __m512i cB = _mm512_add_epi32(cA, step), cC = _mm512_add_epi32(cB, step),
+            cD = _mm512_add_epi32(cC, step);
     const bool needZ = DepthLE || fs.depthWrite;
     float zStep = 0.0f;
     const bool exactZ = needZ && StepsOf(row.z, steps.dz, n, &zStep, &fs.depthMemo);
@@ -378,9 +403,11 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         if (needZ) {
             if (exactZ) {
                 const int g = k0 >> 4;
-                Z = _mm512_add_ps(zBase, g < STEP_GROUPS ? _mm512_loadu_ps(steps.z[g])
-                                                         : _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(k0)), k.lane),
-                                                                         zStepV));
+                Z = _mm512_add_ps(
+                    zBase,
+                    g < STEP_GROUPS
+                        ? _mm512_loadu_ps(steps.z[g])
+                        : _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(float(k0)), k.lane), zStepV));
             } else {
                 alignas(64) float zs[16];
                 for (int j = 0; j < 16; ++j) {
@@ -397,7 +424,8 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         cD = _mm512_add_epi32(cD, step16);
         __mmask16 pass = active;
         if (DepthLE) {
-            pass = _mm512_mask_cmp_ps_mask(active, Z, _mm512_maskz_loadu_ps(active, dp + k0), _CMP_LE_OQ);
+            pass = _mm512_mask_cmp_ps_mask(active, Z, _mm512_maskz_loadu_ps(active, dp + k0),
+                                           _CMP_LE_OQ);
             if (pass == 0) {
                 skipped += m;
                 continue;
@@ -408,25 +436,34 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         if (Bil) {
             __m512i t00, t10, t01, t11;
             Bilinear4(tx, c, active, &t00, &t10, &t01, &t11);
-            const __m512i axLo = _mm512_shuffle_epi8(FU, k.pickLo), axHi = _mm512_shuffle_epi8(FU, k.pickHi);
-            const __m512i ayLo = _mm512_shuffle_epi8(FV, k.pickLo), ayHi = _mm512_shuffle_epi8(FV, k.pickHi);
-            const __m512i topLo = Lerp32(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t10, zero), axLo);
-            const __m512i topHi = Lerp32(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t10, zero), axHi);
-            const __m512i botLo = Lerp32(_mm512_unpacklo_epi8(t01, zero), _mm512_unpacklo_epi8(t11, zero), axLo);
-            const __m512i botHi = Lerp32(_mm512_unpackhi_epi8(t01, zero), _mm512_unpackhi_epi8(t11, zero), axHi);
+            const __m512i axLo = _mm512_shuffle_epi8(FU, k.pickLo),
+                          axHi = _mm512_shuffle_epi8(FU, k.pickHi);
+            const __m512i ayLo = _mm512_shuffle_epi8(FV, k.pickLo),
+                          ayHi = _mm512_shuffle_epi8(FV, k.pickHi);
+            const __m512i topLo =
+                Lerp32(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t10, zero), axLo);
+            const __m512i topHi =
+                Lerp32(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t10, zero), axHi);
+            const __m512i botLo =
+                Lerp32(_mm512_unpacklo_epi8(t01, zero), _mm512_unpacklo_epi8(t11, zero), axLo);
+            const __m512i botHi =
+                Lerp32(_mm512_unpackhi_epi8(t01, zero), _mm512_unpackhi_epi8(t11, zero), axHi);
             tLo = Lerp32(topLo, botLo, ayLo);
             tHi = Lerp32(topHi, botHi, ayHi);
         } else {
-            const __m512i index = _mm512_add_epi32(_mm512_sll_epi32(_mm512_and_si512(FV, tx.hmv), tx.shiftv),
-                                                   _mm512_and_si512(FU, tx.wmv));
-            const __m512i t = _mm512_or_si512(_mm512_mask_i32gather_epi32(zero, active, index, tx.texels, 4), tx.fill);
+            const __m512i index =
+                _mm512_add_epi32(_mm512_sll_epi32(_mm512_and_si512(FV, tx.hmv), tx.shiftv),
+                                 _mm512_and_si512(FU, tx.wmv));
+            const __m512i t = _mm512_or_si512(
+                _mm512_mask_i32gather_epi32(zero, active, index, tx.texels, 4), tx.fill);
             tLo = _mm512_unpacklo_epi8(t, zero);
             tHi = _mm512_unpackhi_epi8(t, zero);
         }
         // The high halves of the 16.16 channels, as a shift and a signed pack would give them.
         const __m512i dLo = _mm512_permutex2var_epi16(cA0, k.highWords, cB0);
         const __m512i dHi = _mm512_permutex2var_epi16(cC0, k.highWords, cD0);
-        __m512i oLo = Div255x32(_mm512_mullo_epi16(tLo, dLo)), oHi = Div255x32(_mm512_mullo_epi16(tHi, dHi));
+        __m512i oLo = Div255x32(_mm512_mullo_epi16(tLo, dLo)),
+                oHi = Div255x32(_mm512_mullo_epi16(tHi, dHi));
         if (!alphaModulate) {
             const __mmask32 alphaLanes = 0x88888888u;
             oLo = _mm512_mask_mov_epi16(oLo, alphaLanes, tLo);
@@ -434,13 +471,17 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
         }
         if (Alpha) {
             const __m512i dst = _mm512_or_si512(_mm512_maskz_loadu_epi32(active, px), k.opaque);
-            const __m512i eLo = _mm512_shuffle_epi8(oLo, k.pickAlpha), eHi = _mm512_shuffle_epi8(oHi, k.pickAlpha);
+            const __m512i eLo = _mm512_shuffle_epi8(oLo, k.pickAlpha),
+                          eHi = _mm512_shuffle_epi8(oHi, k.pickAlpha);
             oLo = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oLo, eLo),
-                                             _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero), _mm512_sub_epi16(k.w255, eLo))));
+                                             _mm512_mullo_epi16(_mm512_unpacklo_epi8(dst, zero),
+                                                                _mm512_sub_epi16(k.w255, eLo))));
             oHi = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(oHi, eHi),
-                                             _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero), _mm512_sub_epi16(k.w255, eHi))));
+                                             _mm512_mullo_epi16(_mm512_unpackhi_epi8(dst, zero),
+                                                                _mm512_sub_epi16(k.w255, eHi))));
         }
-        _mm512_mask_storeu_epi32(px, pass, _mm512_or_si512(_mm512_packus_epi16(oLo, oHi), k.opaque));
+        _mm512_mask_storeu_epi32(px, pass,
+                                 _mm512_or_si512(_mm512_packus_epi16(oLo, oHi), k.opaque));
         if (depthWrite)
             _mm512_mask_storeu_ps(dp + k0, pass, Z);
         skipped += m - _mm_popcnt_u32(pass);
@@ -450,8 +491,8 @@ TEX16_INLINE uint64_t Row16(const FastSpanState &fs, const Span16Consts &k, TexS
 
 // Spans in turn: what they share is set up once.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, TexSteps &steps, const TexRow *rows,
-                                                      int count) {
+__attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, TexSteps &steps,
+                                                      const TexRow *rows, int count) {
     const Span16Consts k(fs, steps);
     uint64_t written = 0;
     for (int r = 0; r < count; ++r)
@@ -466,12 +507,14 @@ __attribute__((target(TEX16_TARGET))) uint64_t Span16(const FastSpanState &fs, T
 #define TEX8_INLINE __attribute__((target(TEX8_TARGET), always_inline)) inline
 
 TEX8_INLINE __m256i Div255x16(__m256i x) {
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)), _mm256_set1_epi16(-32639)),
-                             7);
+    return _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)), _mm256_set1_epi16(-32639)),
+        7);
 }
 TEX8_INLINE __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)),
-                             8);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)),
+        8);
 }
 // True when every lane of d, unsigned, is at most limit.
 TEX8_INLINE bool AllAtMost(__m256i d, int limit) {
@@ -480,7 +523,9 @@ TEX8_INLINE bool AllAtMost(__m256i d, int limit) {
 }
 TEX8_INLINE int FirstLane(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
 TEX8_INLINE int LastLane(__m256i v) { return _mm_extract_epi32(_mm256_extracti128_si256(v, 1), 3); }
-TEX8_INLINE __m256i FirstEverywhere(__m256i v) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(v)); }
+TEX8_INLINE __m256i FirstEverywhere(__m256i v) {
+    return _mm256_broadcastd_epi32(_mm256_castsi256_si128(v));
+}
 
 // What every group of a span reads about the texture, in registers.
 struct Texture8 {
@@ -488,7 +533,7 @@ struct Texture8 {
     int width, shift;
     uint32_t wm, hm;
     __m256i wmv, hmv, fill, rowMask; // rowMask: the lanes of a row narrower than eight texels
-    __m256i fillAlpha;                // the fill as 16-bit channels: alpha 255 or nothing
+    __m256i fillAlpha;               // the fill as 16-bit channels: alpha 255 or nothing
 };
 
 // Sixteen texels of one texture row (eight when narrow): texel t is lo[t] below 8, hi[t - 8]
@@ -496,7 +541,8 @@ struct Texture8 {
 struct Window8 {
     __m256i lo, hi;
     bool narrow;
-    TEX8_INLINE Window8(const Texture8 &tx, const uint32_t *row, int x, bool narrowWindow, bool seam) {
+    TEX8_INLINE Window8(const Texture8 &tx, const uint32_t *row, int x, bool narrowWindow,
+                        bool seam) {
         narrow = narrowWindow;
         hi = lo = _mm256_setzero_si256();
         if (seam) {
@@ -515,17 +561,18 @@ struct Window8 {
         if (narrow)
             return a;
         const __m256i b = _mm256_permutevar8x32_epi32(hi, index);
-        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
-                                                    _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
+        return _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
     }
 };
 
 // The four bilinear texels of each pixel of a group, whose corners are columns xs and rows ys,
-// wrapped, without the alpha fill. When they lie within sixteen texels of one row (or the row's last eight and first
-// eight) and three neighbouring rows, the rows are loaded and the texels picked by permutes;
-// otherwise they are gathered.
-TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *t00, __m256i *t10, __m256i *t01,
-                           __m256i *t11) {
+// wrapped, without the alpha fill. When they lie within sixteen texels of one row (or the row's
+// last eight and first eight) and three neighbouring rows, the rows are loaded and the texels
+// picked by permutes; otherwise they are gathered.
+TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *t00, __m256i *t10,
+                           __m256i *t01, __m256i *t11) {
     const __m256i one = _mm256_set1_epi32(1);
     // The first pixel's row first (v along the span mostly grows), then the last pixel's. The
     // checks take the first lane broadcast within the register, without a trip through a
@@ -550,7 +597,8 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
         // as far as it must: eight texels where they hold the group's, else sixteen. Then one
         // across the seam.
         int xmin = FirstLane(xs), back = 0;
-        auto inside = [&](int from, __m256i everywhere) __attribute__((target(TEX8_TARGET), always_inline)) {
+        auto inside = [&](int from, __m256i everywhere)
+            __attribute__((target(TEX8_TARGET), always_inline)) {
             xmin = from;
             x = xmin & int(tx.wm);
             back = std::max(0, x - (tx.width - 16));
@@ -590,9 +638,11 @@ TEX8_INLINE void Bilinear8(const Texture8 &tx, __m256i xs, __m256i ys, __m256i *
     } else {
         const __m128i shift = _mm_cvtsi32_si128(tx.shift);
         const __m256i r0 = _mm256_sll_epi32(_mm256_and_si256(ys, tx.hmv), shift);
-        const __m256i r1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(ys, one), tx.hmv), shift);
+        const __m256i r1 =
+            _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(ys, one), tx.hmv), shift);
         const int *const base = reinterpret_cast<const int *>(tx.texels);
-        const __m256i x0 = _mm256_and_si256(xs, tx.wmv), x1 = _mm256_and_si256(_mm256_add_epi32(xs, one), tx.wmv);
+        const __m256i x0 = _mm256_and_si256(xs, tx.wmv),
+                      x1 = _mm256_and_si256(_mm256_add_epi32(xs, one), tx.wmv);
         *t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x0), 4);
         *t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
         *t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
@@ -612,7 +662,8 @@ struct Span8Consts {
         // As Span16Consts: the weight in the low byte of pixels 4i, 4i + 1 (low half) or
         // 4i + 2, 4i + 3 (high half) to their four 16-bit channels; alpha of each pixel.
         const __m128i lo = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
-        const __m128i hi = _mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+        const __m128i hi =
+            _mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
         const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
         pickLo = _mm256_setr_m128i(lo, lo);
         pickHi = _mm256_setr_m128i(hi, hi);
@@ -659,8 +710,9 @@ TEX8_INLINE void BuildDepthSteps8(const Span8Consts &k, TexSteps &steps, float z
     const __m256 step = _mm256_set1_ps(zStep);
     for (int g = steps.zBuilt; g < groups; ++g)
         for (int h = 0; h < 16; h += 8)
-            _mm256_storeu_ps(steps.z[g] + h,
-                             _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(float(16 * g + h)), k.lane), step));
+            _mm256_storeu_ps(
+                steps.z[g] + h,
+                _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(float(16 * g + h)), k.lane), step));
     steps.zBuilt = std::max(steps.zBuilt, groups);
 }
 
@@ -672,7 +724,8 @@ constexpr int STEP_PIXELS = 16 * STEP_GROUPS;
 // 16-bit channels: the low half of each 128-bit block holds pixels 4i and 4i + 1, the high half
 // 4i + 2 and 4i + 3, as the byte unpacks leave them.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexSteps &steps, const TexRow &row) {
+TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexSteps &steps,
+                          const TexRow &row) {
     const int n = row.n;
     float *const dp = row.dp;
     const __m256i zero = k.zero;
@@ -737,7 +790,8 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
             V = _mm256_sub_ps(_mm256_mul_ps(V, k.f256), k.f128);
         }
         constexpr int floor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-        return Coords8{_mm256_cvttps_epi32(_mm256_round_ps(U, floor)), _mm256_cvttps_epi32(_mm256_round_ps(V, floor))};
+        return Coords8{_mm256_cvttps_epi32(_mm256_round_ps(U, floor)),
+                       _mm256_cvttps_epi32(_mm256_round_ps(V, floor))};
     };
     // Groups start at 0, 8, 16, ...; the last one at n - 8.
     auto after = [n](int k0) { return k0 + 16 <= n ? k0 + 8 : (k0 + 8 < n ? n - 8 : n); };
@@ -756,9 +810,11 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
         __m256 Z = _mm256_setzero_ps();
         if (needZ) {
             if (exactZ) {
-                Z = _mm256_add_ps(zBase, k0 + 8 <= STEP_PIXELS
-                                             ? _mm256_loadu_ps(tableZ + k0)
-                                             : _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(float(k0)), k.lane), zStepV));
+                Z = _mm256_add_ps(
+                    zBase,
+                    k0 + 8 <= STEP_PIXELS
+                        ? _mm256_loadu_ps(tableZ + k0)
+                        : _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(float(k0)), k.lane), zStepV));
             } else {
                 alignas(32) float zs[8] = {};
                 for (int j = first; j < 8; ++j) {
@@ -773,7 +829,8 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
         cB = _mm256_add_epi32(cB, step8);
         cC = _mm256_add_epi32(cC, step8);
         cD = _mm256_add_epi32(cD, step8);
-        const __m256 active = _mm256_castsi256_ps(_mm256_cmpgt_epi32(k.laneIndex, _mm256_set1_epi32(first - 1)));
+        const __m256 active =
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(k.laneIndex, _mm256_set1_epi32(first - 1)));
         __m256 pass = active, D = Z;
         const bool loadDepth = DepthLE || (depthWrite && first > 0);
         if (loadDepth)
@@ -787,29 +844,41 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
         __m256i tLo, tHi;
         if (Bil) {
             __m256i t00, t10, t01, t11;
-            Bilinear8(tx, _mm256_srai_epi32(c.fu, 8), _mm256_srai_epi32(c.fv, 8), &t00, &t10, &t01, &t11);
-            const __m256i axLo = _mm256_shuffle_epi8(c.fu, k.pickLo), axHi = _mm256_shuffle_epi8(c.fu, k.pickHi);
-            const __m256i ayLo = _mm256_shuffle_epi8(c.fv, k.pickLo), ayHi = _mm256_shuffle_epi8(c.fv, k.pickHi);
-            const __m256i topLo = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), axLo);
-            const __m256i topHi = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), axHi);
-            const __m256i botLo = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), axLo);
-            const __m256i botHi = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), axHi);
+            Bilinear8(tx, _mm256_srai_epi32(c.fu, 8), _mm256_srai_epi32(c.fv, 8), &t00, &t10, &t01,
+                      &t11);
+            const __m256i axLo = _mm256_shuffle_epi8(c.fu, k.pickLo),
+                          axHi = _mm256_shuffle_epi8(c.fu, k.pickHi);
+            const __m256i ayLo = _mm256_shuffle_epi8(c.fv, k.pickLo),
+                          ayHi = _mm256_shuffle_epi8(c.fv, k.pickHi);
+            const __m256i topLo =
+                Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), axLo);
+            const __m256i topHi =
+                Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), axHi);
+            const __m256i botLo =
+                Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), axLo);
+            const __m256i botHi =
+                Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), axHi);
             // Filled alphas are 255 at every corner, so their blend is 255 too.
             tLo = _mm256_or_si256(Lerp16(topLo, botLo, ayLo), tx.fillAlpha);
             tHi = _mm256_or_si256(Lerp16(topHi, botHi, ayHi), tx.fillAlpha);
         } else {
             const __m128i shift = _mm_cvtsi32_si128(tx.shift);
-            const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(c.fv, tx.hmv), shift),
-                                                   _mm256_and_si256(c.fu, tx.wmv));
+            const __m256i index =
+                _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(c.fv, tx.hmv), shift),
+                                 _mm256_and_si256(c.fu, tx.wmv));
             const __m256i t = _mm256_or_si256(
-                _mm256_i32gather_epi32(reinterpret_cast<const int *>(tx.texels), index, 4), tx.fill);
+                _mm256_i32gather_epi32(reinterpret_cast<const int *>(tx.texels), index, 4),
+                tx.fill);
             tLo = _mm256_unpacklo_epi8(t, zero);
             tHi = _mm256_unpackhi_epi8(t, zero);
         }
         // The high halves of the 16.16 channels; the signed pack cannot saturate them.
-        const __m256i dLo = _mm256_packs_epi32(_mm256_srai_epi32(cA0, 16), _mm256_srai_epi32(cB0, 16));
-        const __m256i dHi = _mm256_packs_epi32(_mm256_srai_epi32(cC0, 16), _mm256_srai_epi32(cD0, 16));
-        __m256i oLo = Div255x16(_mm256_mullo_epi16(tLo, dLo)), oHi = Div255x16(_mm256_mullo_epi16(tHi, dHi));
+        const __m256i dLo =
+            _mm256_packs_epi32(_mm256_srai_epi32(cA0, 16), _mm256_srai_epi32(cB0, 16));
+        const __m256i dHi =
+            _mm256_packs_epi32(_mm256_srai_epi32(cC0, 16), _mm256_srai_epi32(cD0, 16));
+        __m256i oLo = Div255x16(_mm256_mullo_epi16(tLo, dLo)),
+                oHi = Div255x16(_mm256_mullo_epi16(tHi, dHi));
         if (!alphaModulate) {
             oLo = _mm256_blend_epi16(oLo, tLo, 0x88);
             oHi = _mm256_blend_epi16(oHi, tHi, 0x88);
@@ -820,11 +889,14 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
             below = _mm256_loadu_si256(p);
         if (Alpha) {
             const __m256i dst = _mm256_or_si256(below, k.opaque);
-            const __m256i eLo = _mm256_shuffle_epi8(oLo, k.pickAlpha), eHi = _mm256_shuffle_epi8(oHi, k.pickAlpha);
+            const __m256i eLo = _mm256_shuffle_epi8(oLo, k.pickAlpha),
+                          eHi = _mm256_shuffle_epi8(oHi, k.pickAlpha);
             oLo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(oLo, eLo),
-                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(k.w255, eLo))));
+                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero),
+                                                                _mm256_sub_epi16(k.w255, eLo))));
             oHi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(oHi, eHi),
-                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(k.w255, eHi))));
+                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero),
+                                                                _mm256_sub_epi16(k.w255, eHi))));
         }
         const __m256i result = _mm256_or_si256(_mm256_packus_epi16(oLo, oHi), k.opaque);
         if (passBits == 0xFF) {
@@ -843,8 +915,8 @@ TEX8_INLINE uint64_t Row8(const FastSpanState &fs, const Span8Consts &k, TexStep
 
 // Spans in turn: what they share is set up once.
 template <bool Bil, bool Persp, bool DepthLE, bool Alpha>
-__attribute__((target(TEX8_TARGET))) uint64_t Span8(const FastSpanState &fs, TexSteps &steps, const TexRow *rows,
-                                                    int count) {
+__attribute__((target(TEX8_TARGET))) uint64_t Span8(const FastSpanState &fs, TexSteps &steps,
+                                                    const TexRow *rows, int count) {
     const Span8Consts k(fs, steps);
     uint64_t written = 0;
     for (int r = 0; r < count; ++r)
@@ -853,16 +925,23 @@ __attribute__((target(TEX8_TARGET))) uint64_t Span8(const FastSpanState &fs, Tex
 }
 
 // The span of each groups kind: S<Bil, Persp, DepthLE, Alpha>::fn.
-template <template <bool, bool, bool, bool> class S, bool Bil, bool Persp> TexSpanFn SelectFor(uint8_t groups) {
+template <template <bool, bool, bool, bool> class S, bool Bil, bool Persp>
+TexSpanFn SelectFor(uint8_t groups) {
     switch (groups) {
-    case GROUPS_PLAIN: return S<Bil, Persp, false, false>::fn;
-    case GROUPS_DEPTH: return S<Bil, Persp, true, false>::fn;
-    case GROUPS_BLEND: return S<Bil, Persp, false, true>::fn;
-    case GROUPS_DEPTH_BLEND: return S<Bil, Persp, true, true>::fn;
-    default: return nullptr;
+    case GROUPS_PLAIN:
+        return S<Bil, Persp, false, false>::fn;
+    case GROUPS_DEPTH:
+        return S<Bil, Persp, true, false>::fn;
+    case GROUPS_BLEND:
+        return S<Bil, Persp, false, true>::fn;
+    case GROUPS_DEPTH_BLEND:
+        return S<Bil, Persp, true, true>::fn;
+    default:
+        return nullptr;
     }
 }
-template <template <bool, bool, bool, bool> class S> TexSpanFn Select(bool bilinear, bool perspective, uint8_t groups) {
+template <template <bool, bool, bool, bool> class S>
+TexSpanFn Select(bool bilinear, bool perspective, uint8_t groups) {
     if (bilinear)
         return perspective ? SelectFor<S, true, true>(groups) : SelectFor<S, true, false>(groups);
     return perspective ? SelectFor<S, false, true>(groups) : SelectFor<S, false, false>(groups);

@@ -39,7 +39,13 @@ struct FastSpanState {
 
 // Spans whose groups of four pixels go through FastGroups: a 32-bit target, a texel pitch that is
 // a power of two, no alpha test or fog, no blend or the alpha blend, depth off or less-or-equal.
-enum FastGroupKind : uint8_t { GROUPS_NONE, GROUPS_PLAIN, GROUPS_DEPTH, GROUPS_BLEND, GROUPS_DEPTH_BLEND };
+enum FastGroupKind : uint8_t {
+    GROUPS_NONE,
+    GROUPS_PLAIN,
+    GROUPS_DEPTH,
+    GROUPS_BLEND,
+    GROUPS_DEPTH_BLEND
+};
 
 // One span of a fast textured triangle: n pixels from px (and dp, null without depth) and the
 // values of its first pixel; colour holds blue, green, red and alpha in 16.16 fixed point.
@@ -66,7 +72,8 @@ struct TexSteps {
 // Whole spans (count of them, of different rows of one triangle, each at least eight pixels)
 // sixteen pixels a group (AVX-512) or eight (AVX2); returns the pixels written. The same
 // arithmetic as the scalar loop pixel by pixel.
-using TexSpanFn = uint64_t (*)(const FastSpanState &fs, TexSteps &steps, const TexRow *rows, int count);
+using TexSpanFn = uint64_t (*)(const FastSpanState &fs, TexSteps &steps, const TexRow *rows,
+                               int count);
 // The span for a groups kind other than GROUPS_NONE; null where the build has no AVX-512 code.
 TexSpanFn SelectTexSpan16(bool bilinear, bool perspective, uint8_t groups);
 // The same eight pixels a group, for CPUs with AVX2; null where the build has no AVX2 code.

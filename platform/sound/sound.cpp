@@ -1,9 +1,8 @@
 // The FSOUND calls: the layer's state behind one lock, the registry of live samples and
 // streams (a freed or unknown handle is refused, never followed), and the null output's clock.
 
-#include "platform/sound/sound_local.h"
-
 #include "platform/os/os.h"
+#include "platform/sound/sound_local.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,13 +96,9 @@ Channel *Live(State &s, int32_t number) {
     return s.mixer.Find(number);
 }
 
-bool KnownSample(State &s, FSOUND_SAMPLE *sample) {
-    return sample && s.samples.count(sample) != 0;
-}
+bool KnownSample(State &s, FSOUND_SAMPLE *sample) { return sample && s.samples.count(sample) != 0; }
 
-bool KnownStream(State &s, FSOUND_STREAM *stream) {
-    return stream && s.streams.count(stream) != 0;
-}
+bool KnownStream(State &s, FSOUND_STREAM *stream) { return stream && s.streams.count(stream) != 0; }
 
 void StopSample(State &s, FSOUND_SAMPLE *sample) {
     for (Channel &c : s.mixer.channels)
@@ -148,9 +143,7 @@ void PullFrames(int16_t *out, int32_t frames) {
     RenderChunks(s, out, frames);
 }
 
-float FSOUND_GetVersion() {
-    return 3.40f;
-}
+float FSOUND_GetVersion() { return 3.40f; }
 
 bool FSOUND_SetOutput(int32_t output) {
     if (output != OUTPUT_NONE && output != OUTPUT_DEVICE)
@@ -184,9 +177,7 @@ const char *FSOUND_GetDriverName(int32_t driver) {
     return names[(size_t)driver].c_str();
 }
 
-bool FSOUND_SetHWND(void *window) {
-    return true;
-}
+bool FSOUND_SetHWND(void *window) { return true; }
 
 bool FSOUND_SetDriver(int32_t driver) {
     State &s = S();
@@ -542,7 +533,7 @@ namespace {
 
 // The queue of a PCM stream, read by the mixer under the layer's lock.
 class PcmQueue : public Decoder {
-  public:
+public:
     PcmQueue(int32_t rate, int32_t channels) : rate_(rate), channels_(channels) {}
     int32_t Rate() const override { return rate_; }
     int32_t Channels() const override { return channels_; }
@@ -569,7 +560,7 @@ class PcmQueue : public Decoder {
         queue_.insert(queue_.end(), frames, frames + values);
     }
 
-  private:
+private:
     static constexpr int64_t kSilence = 64;
     int32_t rate_, channels_;
     std::vector<int16_t> queue_;

@@ -172,7 +172,6 @@ SOUND_API void WavThroughSndfile(bool allow);
 SOUND_API FSOUND_STREAM *FSOUND_Stream_OpenPcm(int32_t rate, int32_t channels);
 // Queues count frames (interleaved). At most ten seconds wait in the queue: what does not fit
 // is dropped. False for an unknown stream or one not opened by FSOUND_Stream_OpenPcm.
-SOUND_API bool FSOUND_Stream_PushPcm(FSOUND_STREAM *stream, const int16_t *frames,
-                                     int32_t count);
+SOUND_API bool FSOUND_Stream_PushPcm(FSOUND_STREAM *stream, const int16_t *frames, int32_t count);
 
 } // namespace sound

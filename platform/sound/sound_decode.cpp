@@ -4,18 +4,17 @@
 // libmpg123 at the first MP3, so a run whose sounds are all plain maps neither, nor the
 // codecs they bring.
 
-#include "platform/sound/sound_local.h"
-
 #include "platform/os/os.h"
+#include "platform/sound/sound_local.h"
 
 #include <mpg123.h>  // its types; the functions are bound at run time
 #include <sndfile.h> // the same
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace sound {
 
@@ -39,7 +38,8 @@ template <typename Calls, typename Bind>
 const Calls *BindLibrary(const char *name, const char *without, Bind bind) {
     os::Library *lib = os::Library_Load(name);
     if (!lib) {
-        std::fprintf(stderr, "sound: %s does not load (%s): %s\n", name, os::Library_Error(), without);
+        std::fprintf(stderr, "sound: %s does not load (%s): %s\n", name, os::Library_Error(),
+                     without);
         return nullptr;
     }
     auto *c = new Calls;
@@ -53,8 +53,10 @@ const Calls *BindLibrary(const char *name, const char *without, Bind bind) {
 
 const SndfileCalls *Sndfile() {
     static const SndfileCalls *calls = BindLibrary<SndfileCalls>(
-        "libsndfile.so.1", "only plain PCM WAV files decode", [](os::Library *lib, SndfileCalls *c) {
-            return os::Library_Bind(lib, c->open, "sf_open") && os::Library_Bind(lib, c->close, "sf_close") &&
+        "libsndfile.so.1", "only plain PCM WAV files decode",
+        [](os::Library *lib, SndfileCalls *c) {
+            return os::Library_Bind(lib, c->open, "sf_open") &&
+                   os::Library_Bind(lib, c->close, "sf_close") &&
                    os::Library_Bind(lib, c->readfShort, "sf_readf_short") &&
                    os::Library_Bind(lib, c->seek, "sf_seek");
         });
@@ -73,7 +75,7 @@ uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 // give for it, read straight from the file. Open is false for any other file, which then goes
 // to libsndfile as it is.
 class PlainWavDecoder : public Decoder {
-  public:
+public:
     ~PlainWavDecoder() override {
         if (file_)
             std::fclose(file_);
@@ -85,8 +87,9 @@ class PlainWavDecoder : public Decoder {
             return false;
         const long size = std::ftell(file_);
         uint8_t head[12];
-        if (size < 12 || std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, file_) != 12 ||
-            std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        if (size < 12 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+            std::fread(head, 1, 12, file_) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+            std::memcmp(head + 8, "WAVE", 4) != 0)
             return false;
         bool format = false;
         for (int64_t at = 12; at + 8 <= size;) {
@@ -101,8 +104,9 @@ class PlainWavDecoder : public Decoder {
                 const uint16_t tag = Get16(f), channels = Get16(f + 2), align = Get16(f + 12),
                                bits = Get16(f + 14);
                 const uint32_t rate = Get32(f + 4);
-                if (tag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > MaxFileChannels ||
-                    align != channels * bits / 8 || rate < 1 || rate > uint32_t(MaxFileRate))
+                if (tag != 1 || (bits != 8 && bits != 16) || channels < 1 ||
+                    channels > MaxFileChannels || align != channels * bits / 8 || rate < 1 ||
+                    rate > uint32_t(MaxFileRate))
                     return false;
                 fileChannels_ = channels;
                 bits_ = bits;
@@ -128,14 +132,16 @@ class PlainWavDecoder : public Decoder {
         int64_t done = 0;
         const int channels = Channels();
         while (done < frames && next_ < frames_) {
-            const int64_t want = std::min<int64_t>({frames - done, frames_ - next_, std::max(1, 65536 / align_)});
+            const int64_t want =
+                std::min<int64_t>({frames - done, frames_ - next_, std::max(1, 65536 / align_)});
             bytes_.resize(size_t(want) * size_t(align_));
-            const int64_t got = int64_t(std::fread(bytes_.data(), size_t(align_), size_t(want), file_));
+            const int64_t got =
+                int64_t(std::fread(bytes_.data(), size_t(align_), size_t(want), file_));
             for (int64_t i = 0; i < got; ++i) {
                 const uint8_t *frame = bytes_.data() + size_t(i) * size_t(align_);
                 for (int c = 0; c < channels; ++c)
-                    out[(done + i) * channels + c] =
-                        bits_ == 16 ? int16_t(Get16(frame + 2 * c)) : int16_t((frame[c] - 0x80) * 256);
+                    out[(done + i) * channels + c] = bits_ == 16 ? int16_t(Get16(frame + 2 * c))
+                                                                 : int16_t((frame[c] - 0x80) * 256);
             }
             done += got;
             next_ += got;
@@ -151,7 +157,7 @@ class PlainWavDecoder : public Decoder {
     }
     int64_t Length() const override { return frames_; }
 
-  private:
+private:
     std::FILE *file_ = nullptr;
     int32_t fileChannels_ = 0, bits_ = 0, align_ = 0, rate_ = 0;
     int64_t dataAt_ = 0, frames_ = 0, next_ = 0;
@@ -159,7 +165,7 @@ class PlainWavDecoder : public Decoder {
 };
 
 class WavDecoder : public Decoder {
-  public:
+public:
     ~WavDecoder() override {
         if (file_)
             sf_->close(file_);
@@ -209,7 +215,7 @@ class WavDecoder : public Decoder {
     bool Rewind() override { return sf_->seek(file_, 0, SEEK_SET) == 0; }
     int64_t Length() const override { return frames_; }
 
-  private:
+private:
     const SndfileCalls *sf_ = nullptr;
     SNDFILE *file_ = nullptr;
     int32_t fileChannels_ = 0;
@@ -245,22 +251,26 @@ const Mpg123Calls *Mpg123() {
         "libmpg123.so.0", "no MP3 file decodes", [](os::Library *lib, Mpg123Calls *c) {
             decltype(&::mpg123_init) init = nullptr;
 #define VESKAR_MPG123_BIND(field, f) os::Library_Bind(lib, c->field, VESKAR_MPG123_SYMBOL(f))
-            return VESKAR_MPG123_BIND(make, mpg123_new) && VESKAR_MPG123_BIND(destroy, mpg123_delete) &&
+            return VESKAR_MPG123_BIND(make, mpg123_new) &&
+                   VESKAR_MPG123_BIND(destroy, mpg123_delete) &&
                    VESKAR_MPG123_BIND(param, mpg123_param) &&
                    VESKAR_MPG123_BIND(formatNone, mpg123_format_none) &&
-                   VESKAR_MPG123_BIND(rates, mpg123_rates) && VESKAR_MPG123_BIND(format, mpg123_format) &&
-                   VESKAR_MPG123_BIND(open, mpg123_open) && VESKAR_MPG123_BIND(close, mpg123_close) &&
+                   VESKAR_MPG123_BIND(rates, mpg123_rates) &&
+                   VESKAR_MPG123_BIND(format, mpg123_format) &&
+                   VESKAR_MPG123_BIND(open, mpg123_open) &&
+                   VESKAR_MPG123_BIND(close, mpg123_close) &&
                    VESKAR_MPG123_BIND(getFormat, mpg123_getformat) &&
-                   VESKAR_MPG123_BIND(length, mpg123_length) && VESKAR_MPG123_BIND(read, mpg123_read) &&
-                   VESKAR_MPG123_BIND(seek, mpg123_seek) &&
-                   os::Library_Bind(lib, init, VESKAR_MPG123_SYMBOL(mpg123_init)) && init() == MPG123_OK;
+                   VESKAR_MPG123_BIND(length, mpg123_length) &&
+                   VESKAR_MPG123_BIND(read, mpg123_read) && VESKAR_MPG123_BIND(seek, mpg123_seek) &&
+                   os::Library_Bind(lib, init, VESKAR_MPG123_SYMBOL(mpg123_init)) &&
+                   init() == MPG123_OK;
 #undef VESKAR_MPG123_BIND
         });
     return calls;
 }
 
 class Mp3Decoder : public Decoder {
-  public:
+public:
     ~Mp3Decoder() override {
         if (handle_) {
             if (open_)
@@ -311,7 +321,7 @@ class Mp3Decoder : public Decoder {
         while (done < frames) {
             size_t bytes = 0;
             int err = m_->read(handle_, (unsigned char *)(out + done * channels_),
-                                  (size_t)(frames - done) * frameBytes, &bytes);
+                               (size_t)(frames - done) * frameBytes, &bytes);
             done += (int64_t)(bytes / frameBytes);
             if (err == MPG123_NEW_FORMAT)
                 continue;
@@ -324,7 +334,7 @@ class Mp3Decoder : public Decoder {
     bool Rewind() override { return m_->seek(handle_, 0, SEEK_SET) == 0; }
     int64_t Length() const override { return frames_; }
 
-  private:
+private:
     const Mpg123Calls *m_ = nullptr;
     mpg123_handle *handle_ = nullptr;
     bool open_ = false;

@@ -18,7 +18,7 @@ constexpr int64_t MaxFrames = int64_t(1) << 26;
 
 // Reads a file as interleaved 16-bit frames of one or two channels.
 class Decoder {
-  public:
+public:
     virtual ~Decoder() = default;
     virtual int32_t Rate() const = 0;
     // 1 or 2: the values of one frame as Read delivers them.
@@ -90,7 +90,7 @@ int32_t MixSpan(const int16_t *data, int32_t channels, int64_t len, bool loop, u
                 uint64_t step, int32_t gain, int32_t *acc, int32_t frames);
 
 class Mixer {
-  public:
+public:
     bool running = false;
     int32_t rate = 0;
     int32_t bits = 16;
@@ -110,7 +110,7 @@ class Mixer {
     // Refills a stream's buffer so that it holds frame last of the run (or what the file has).
     static void FillStream(FSOUND_STREAM &s, int64_t last);
 
-  private:
+private:
     std::vector<int32_t> acc_;
     void MixChannel(Channel &c, int32_t *acc, int32_t frames);
     void MixStream(Channel &c, int32_t *acc, int32_t frames);
@@ -120,7 +120,7 @@ class Mixer {
 
 // A back end that pulls mixed frames. Start and Stop run without the layer's lock held.
 class OutputImpl {
-  public:
+public:
     virtual ~OutputImpl() = default;
     // The drivers' names.
     virtual std::vector<std::string> Drivers() = 0;

@@ -20,9 +20,7 @@ inline int32_t Lerp(int32_t a, int32_t b, int32_t f) {
     return a + (((b - a) * f) >> 15);
 }
 
-inline int32_t Fraction(uint64_t position) {
-    return (int32_t)((position >> 17) & 0x7FFF);
-}
+inline int32_t Fraction(uint64_t position) { return (int32_t)((position >> 17) & 0x7FFF); }
 
 } // namespace
 

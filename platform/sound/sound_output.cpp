@@ -12,7 +12,7 @@ namespace sound {
 namespace {
 
 class NullOutput : public OutputImpl {
-  public:
+public:
     std::vector<std::string> Drivers() override { return {"Null output"}; }
     bool Start(int32_t driver, int32_t rate) override { return true; }
     void Stop() override {}
@@ -20,7 +20,7 @@ class NullOutput : public OutputImpl {
 };
 
 class SdlOutput : public OutputImpl {
-  public:
+public:
     ~SdlOutput() override {
         Stop();
         if (up_)
@@ -83,7 +83,7 @@ class SdlOutput : public OutputImpl {
 
     bool IsNull() const override { return false; }
 
-  private:
+private:
     bool up_ = false;
     bool defaultOnly_ = false;
     SDL_AudioDeviceID device_ = 0;
@@ -101,12 +101,8 @@ class SdlOutput : public OutputImpl {
 
 } // namespace
 
-std::unique_ptr<OutputImpl> NewNullOutput() {
-    return std::make_unique<NullOutput>();
-}
+std::unique_ptr<OutputImpl> NewNullOutput() { return std::make_unique<NullOutput>(); }
 
-std::unique_ptr<OutputImpl> NewSdlOutput() {
-    return std::make_unique<SdlOutput>();
-}
+std::unique_ptr<OutputImpl> NewSdlOutput() { return std::make_unique<SdlOutput>(); }
 
 } // namespace sound

@@ -2,6 +2,7 @@
 // and display modes. Blits live in surface_blt.cpp.
 
 #include "platform/surface/surface.h"
+
 #include "platform/surface/surface_local.h"
 
 #include <cstdlib>
@@ -14,11 +15,16 @@ bool operator==(const GUID &a, const GUID &b) {
            std::memcmp(a.data4, b.data4, 8) == 0;
 }
 
-const GUID IID_IDirectDraw4 = {0x9c59509a, 0x39bd, 0x11d1, {0x8c, 0x4a, 0x00, 0xc0, 0x4f, 0xd9, 0x30, 0xc5}};
-const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
-const GUID IID_IDirectDrawSurface = {0x6c14db81, 0xa733, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
-const GUID IID_IDirectDrawSurface4 = {0x0b2b8630, 0xad35, 0x11d0, {0x8e, 0xa6, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
-const GUID IID_IDirectDrawSurface7 = {0x06675a80, 0x3b9b, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+const GUID IID_IDirectDraw4 = {
+    0x9c59509a, 0x39bd, 0x11d1, {0x8c, 0x4a, 0x00, 0xc0, 0x4f, 0xd9, 0x30, 0xc5}};
+const GUID IID_IDirectDraw7 = {
+    0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+const GUID IID_IDirectDrawSurface = {
+    0x6c14db81, 0xa733, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
+const GUID IID_IDirectDrawSurface4 = {
+    0x0b2b8630, 0xad35, 0x11d0, {0x8e, 0xa6, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+const GUID IID_IDirectDrawSurface7 = {
+    0x06675a80, 0x3b9b, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
 // ---- pixel formats ----
 
@@ -58,10 +64,14 @@ int PixelFormat_Bytes(const DDPIXELFORMAT &pf) {
         return 0;
     switch (pf.dwRGBBitCount) {
     case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
+    case 16:
+        return 2;
+    case 24:
+        return 3;
+    case 32:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -212,9 +222,11 @@ HRESULT DirectDraw::EnumDisplayModes(uint32_t, const DDSURFACEDESC2 *filter, voi
         return DDERR_INVALIDPARAMS;
     for (const DisplayMode &m : DirectDrawModes()) {
         if (filter) {
-            if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth && filter->dwWidth != uint32_t(m.width))
+            if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth &&
+                filter->dwWidth != uint32_t(m.width))
                 continue;
-            if ((filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight && filter->dwHeight != uint32_t(m.height))
+            if ((filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight &&
+                filter->dwHeight != uint32_t(m.height))
                 continue;
             if ((filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount &&
                 filter->ddpfPixelFormat.dwRGBBitCount != uint32_t(m.bpp))
@@ -349,18 +361,21 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface 
 
     if (caps & DDSCAPS_PRIMARYSURFACE) {
         int backs = (desc->dwFlags & DDSD_BACKBUFFERCOUNT) && (caps & DDSCAPS_FLIP)
-                        ? int(desc->dwBackBufferCount) : 0;
+                        ? int(desc->dwBackBufferCount)
+                        : 0;
         // A flip chain here has one back buffer.
         if (backs > 1)
             return DDERR_INVALIDPARAMS;
-        const size_t chainBytes = size_t((width * PixelFormat_Bytes(pf) + 3) & ~3) * height * (backs + 1);
+        const size_t chainBytes = size_t((width * PixelFormat_Bytes(pf) + 3) & ~3) * height *
+                                  (backs + 1);
         if (!takeVideo(chainBytes))
             return DDERR_OUTOFVIDEOMEMORY;
         DirectDrawSurface *front =
             NewSurface(width, height, pf, caps | DDSCAPS_FRONTBUFFER, caps2, nullptr, 0);
         front->videoBytes_ = caps & DDSCAPS_VIDEOMEMORY ? chainBytes : 0;
         if (backs > 0) {
-            uint32_t backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
+            uint32_t backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
+                                DDSCAPS_BACKBUFFER;
             DirectDrawSurface *back = NewSurface(width, height, pf, backCaps, caps2, nullptr, 0);
             front->back_ = back;
             back->frontOwner_ = front;
@@ -370,7 +385,8 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC2 *desc, DirectDrawSurface 
     }
 
     if (!(desc->dwFlags & DDSD_WIDTH) || !(desc->dwFlags & DDSD_HEIGHT) || desc->dwWidth == 0 ||
-        desc->dwHeight == 0 || desc->dwWidth > uint32_t(MaxSide) || desc->dwHeight > uint32_t(MaxSide))
+        desc->dwHeight == 0 || desc->dwWidth > uint32_t(MaxSide) ||
+        desc->dwHeight > uint32_t(MaxSide))
         return DDERR_INVALIDPARAMS;
     width = int(desc->dwWidth);
     height = int(desc->dwHeight);
@@ -590,10 +606,18 @@ template <class T> HRESULT GetHeld(std::mutex &m, T *slot, T **out) {
 
 } // namespace
 
-HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette *palette) { return SetHeld(mutex_, palette_, palette); }
-HRESULT DirectDrawSurface::GetPalette(DirectDrawPalette **out) { return GetHeld(mutex_, palette_, out); }
-HRESULT DirectDrawSurface::SetClipper(DirectDrawClipper *clipper) { return SetHeld(mutex_, clipper_, clipper); }
-HRESULT DirectDrawSurface::GetClipper(DirectDrawClipper **out) { return GetHeld(mutex_, clipper_, out); }
+HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette *palette) {
+    return SetHeld(mutex_, palette_, palette);
+}
+HRESULT DirectDrawSurface::GetPalette(DirectDrawPalette **out) {
+    return GetHeld(mutex_, palette_, out);
+}
+HRESULT DirectDrawSurface::SetClipper(DirectDrawClipper *clipper) {
+    return SetHeld(mutex_, clipper_, clipper);
+}
+HRESULT DirectDrawSurface::GetClipper(DirectDrawClipper **out) {
+    return GetHeld(mutex_, clipper_, out);
+}
 
 HRESULT DirectDrawSurface::GetDDInterface(void **out) {
     if (!out)
@@ -648,7 +672,8 @@ HRESULT DirectDrawSurface::ReleaseDC(HDC dc) {
     return DD_OK;
 }
 
-void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs, size_t count, int y0, int y1) {
+void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs, size_t count, int y0,
+               int y1) {
     for (size_t i = 0; i < count; ++i) {
         const PixelRun &r = runs[i];
         if (r.y < y0 || r.y >= y1)
@@ -681,7 +706,8 @@ uint8_t *DC_Pixels(HDC dc) {
     DirectDrawSurface *s = dc->surface;
     s->Settle();
     dc->pixels = s->Pixels();
-    PaintRuns(dc->pixels, dc->pitch, PixelFormat_Bytes(dc->format), dc->runs.data(), dc->runs.size(), 0, dc->height);
+    PaintRuns(dc->pixels, dc->pitch, PixelFormat_Bytes(dc->format), dc->runs.data(),
+              dc->runs.size(), 0, dc->height);
     dc->runs.clear();
     return dc->pixels;
 }

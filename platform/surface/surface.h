@@ -182,8 +182,8 @@ struct PixelRun {
 };
 // Writes the runs that lie on rows [y0, y1), in order, onto pixels of 2 or 4 bytes each; a run
 // must lie inside the memory.
-SURFACE_API void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs, size_t count, int y0,
-                           int y1);
+SURFACE_API void PaintRuns(uint8_t *pixels, int pitch, int bytes, const PixelRun *runs,
+                           size_t count, int y0, int y1);
 
 // Work queued elsewhere that reads or writes a surface's pixels (a 3D device's draws run by
 // other threads). A surface finishes it before anything else uses its pixels: locks, drawing
@@ -355,7 +355,7 @@ private:
     std::vector<uint8_t> storage_; // empty for surfaces over the caller's memory
     bool hasKey_ = false;
     DDCOLORKEY key_;
-    DirectDrawSurface *back_ = nullptr;      // attached back buffer, owned by the chain
+    DirectDrawSurface *back_ = nullptr;       // attached back buffer, owned by the chain
     DirectDrawSurface *frontOwner_ = nullptr; // set on a back buffer
     DirectDrawPalette *palette_ = nullptr;
     DirectDrawClipper *clipper_ = nullptr;

@@ -121,8 +121,8 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
     const FormatInfo df = Analyse(format_);
     // A plain whole copy of a surface that queued work draws on can join that work.
     if (src && src != this && (flags & ~uint32_t(DDBLT_WAIT)) == 0 && !dstRect && !srcRect &&
-        src->width_ == width_ && src->height_ == height_ && PixelFormat_Equal(format_, src->format_) &&
-        !locked_ && !src->locked_) {
+        src->width_ == width_ && src->height_ == height_ &&
+        PixelFormat_Equal(format_, src->format_) && !locked_ && !src->locked_) {
         PendingWork *w = src->pending_.load(std::memory_order_acquire);
         if (w && w->TakeCopy(this, src)) {
             Touch();
@@ -139,7 +139,8 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
         std::lock_guard<std::mutex> hold(mutex_);
         for (int y = cy0; y < cy1; ++y)
             for (int x = cx0; x < cx1; ++x)
-                WriteRaw(pixels_ + size_t(y) * pitch_ + size_t(x) * df.bytes, df.bytes, fx->dwFillColor);
+                WriteRaw(pixels_ + size_t(y) * pitch_ + size_t(x) * df.bytes, df.bytes,
+                         fx->dwFillColor);
         Touch();
         return DD_OK;
     }
@@ -151,7 +152,8 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
     if ((flags & DDBLT_KEYSRCOVERRIDE) && !fx)
         return DDERR_INVALIDPARAMS;
 
-    std::unique_lock<std::mutex> holdDst(mutex_, std::defer_lock), holdSrc(src->mutex_, std::defer_lock);
+    std::unique_lock<std::mutex> holdDst(mutex_, std::defer_lock),
+        holdSrc(src->mutex_, std::defer_lock);
     if (src == this)
         holdDst.lock();
     else
@@ -195,7 +197,8 @@ HRESULT DirectDrawSurface::Blt(const RECT *dstRect, DirectDrawSurface *src, cons
         int sy = s.top + int((int64_t(y) - d.top) * sh / dh);
         uint8_t *out = pixels_ + size_t(y) * pitch_;
         if (unscaled && sameFormat && !keyed) {
-            std::memcpy(out + size_t(cx0) * df.bytes, view.At(s.left + int(int64_t(cx0) - d.left), sy),
+            std::memcpy(out + size_t(cx0) * df.bytes,
+                        view.At(s.left + int(int64_t(cx0) - d.left), sy),
                         size_t(cx1 - cx0) * df.bytes);
             continue;
         }

@@ -20,9 +20,12 @@ FormatInfo Analyse(const DDPIXELFORMAT &pf);
 
 inline uint32_t ReadRaw(const uint8_t *p, int bytes) {
     switch (bytes) {
-    case 1: return p[0];
-    case 2: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    case 3: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    case 1:
+        return p[0];
+    case 2:
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    case 3:
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     default: {
         uint32_t v;
         std::memcpy(&v, p, 4);
@@ -32,10 +35,18 @@ inline uint32_t ReadRaw(const uint8_t *p, int bytes) {
 }
 inline void WriteRaw(uint8_t *p, int bytes, uint32_t v) {
     switch (bytes) {
-    case 1: p[0] = uint8_t(v); break;
-    case 2: p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); break;
-    case 3: p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16); break;
-    default: std::memcpy(p, &v, 4); break;
+    case 1:
+        p[0] = uint8_t(v);
+        break;
+    case 2:
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+        break;
+    case 3:
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+        break;
+    default:
+        std::memcpy(p, &v, 4);
+        break;
     }
 }
 

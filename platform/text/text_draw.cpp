@@ -101,7 +101,8 @@ struct Canvas {
 bool CanvasOf(HDC dc, std::vector<surface::PixelRun> *runs, Canvas *out) {
     const surface::DDPIXELFORMAT &pf = dc->format;
     const int bytes = surface::PixelFormat_Bytes(pf);
-    if (!(pf.dwFlags & surface::DDPF_RGB) || (bytes != 2 && bytes != 4) || (!dc->pixels && !dc->surface))
+    if (!(pf.dwFlags & surface::DDPF_RGB) || (bytes != 2 && bytes != 4) ||
+        (!dc->pixels && !dc->surface))
         return false;
     runs->clear();
     *out = Canvas{runs, dc->width, dc->height, bytes};

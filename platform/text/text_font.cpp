@@ -2,12 +2,13 @@
 
 #include "platform/text/text_local.h"
 
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <strings.h>
 
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
@@ -33,11 +34,11 @@ const struct {
     const char *name;
     const FaceMap *map;
 } kFaces[] = {
-    {"lucida", &kSans},          {"lucida sans", &kSans},     {"arial", &kSans},
-    {"ms sans serif", &kSans},   {"tahoma", &kSans},          {"verdana", &kSans},
-    {"times", &kSerif},          {"times new roman", &kSerif}, {"ms serif", &kSerif},
-    {"courier", &kMono},         {"courier new", &kMono},     {"lucida console", &kMono},
-    {"dejavu sans", &kSans},     {"dejavu serif", &kSerif},   {"dejavu sans mono", &kMono},
+    {"lucida", &kSans},        {"lucida sans", &kSans},      {"arial", &kSans},
+    {"ms sans serif", &kSans}, {"tahoma", &kSans},           {"verdana", &kSans},
+    {"times", &kSerif},        {"times new roman", &kSerif}, {"ms serif", &kSerif},
+    {"courier", &kMono},       {"courier new", &kMono},      {"lucida console", &kMono},
+    {"dejavu sans", &kSans},   {"dejavu serif", &kSerif},    {"dejavu sans mono", &kMono},
 };
 
 // Windows-1252 0x80..0x9F; 0 marks the five unassigned bytes.

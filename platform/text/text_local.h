@@ -4,10 +4,10 @@
 
 #include "platform/text/text.h"
 
+#include <ft2build.h>
+
 #include <mutex>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 namespace text {
@@ -15,8 +15,8 @@ namespace text {
 // One rendered glyph: a monochrome mask, one byte (0 or 1) a pixel, rows top down.
 struct Glyph {
     bool ready = false;
-    int left = 0;    // from the pen to the mask's first column
-    int top = 0;     // from the baseline up to the mask's first row
+    int left = 0; // from the pen to the mask's first column
+    int top = 0;  // from the baseline up to the mask's first row
     int width = 0;
     int rows = 0;
     int advance = 0; // whole pixels

@@ -160,12 +160,8 @@ uint8_t DikFromSdlScancode(int32_t scancode) {
     return GetTables().dikOfScancode[scancode];
 }
 
-int32_t SdlScancodeFromDik(uint8_t dik) {
-    return GetTables().scancodeOfDik[dik];
-}
+int32_t SdlScancodeFromDik(uint8_t dik) { return GetTables().scancodeOfDik[dik]; }
 
-uint8_t VirtualKeyFromDik(uint8_t dik) {
-    return GetTables().vkOfDik[dik];
-}
+uint8_t VirtualKeyFromDik(uint8_t dik) { return GetTables().vkOfDik[dik]; }
 
 } // namespace window

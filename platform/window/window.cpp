@@ -1,11 +1,10 @@
 // The window layer's shared part: classes, windows, the message queue and the loop. The back
 // ends only create native windows and report device events.
 
-#include "platform/window/window_local.h"
-
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/window/keymap.h"
+#include "platform/window/window_local.h"
 
 #include <strings.h>
 
@@ -63,9 +62,7 @@ Layer &L() {
     return *layer;
 }
 
-BackendImpl *Current() {
-    return L().backend.load();
-}
+BackendImpl *Current() { return L().backend.load(); }
 
 // The back end of the first window: headless when asked or when SDL video does not start.
 BackendImpl *EnsureBackend() {
@@ -97,9 +94,7 @@ void WakePump() {
         b->Wake();
 }
 
-void NotePumpThread() {
-    L().pumpThread.store(os::Thread_CurrentId());
-}
+void NotePumpThread() { L().pumpThread.store(os::Thread_CurrentId()); }
 
 bool Lookup(HWND hwnd, WindowRec *copy) {
     Layer &l = L();
@@ -543,9 +538,7 @@ bool ShowWindow(HWND hwnd, int32_t command) {
     return w.visible;
 }
 
-bool UpdateWindow(HWND hwnd) {
-    return IsWindow(hwnd);
-}
+bool UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
 
 bool GetClientRect(HWND hwnd, RECT *rect) {
     WindowRec w;
@@ -698,13 +691,9 @@ int32_t ShowCursor(bool show) {
 
 // ---- any thread ----
 
-bool IsWindow(HWND hwnd) {
-    return hwnd && Lookup(hwnd, nullptr);
-}
+bool IsWindow(HWND hwnd) { return hwnd && Lookup(hwnd, nullptr); }
 
-HWND GetForegroundWindow() {
-    return HandleOf(L().foreground.load());
-}
+HWND GetForegroundWindow() { return HandleOf(L().foreground.load()); }
 
 uint32_t RegisterWindowMessage(const char *name) {
     if (!name || !*name)
@@ -830,9 +819,7 @@ bool SelectBackend(Backend backend) {
     return true;
 }
 
-Backend CurrentBackend() {
-    return EnsureBackend()->Kind();
-}
+Backend CurrentBackend() { return EnsureBackend()->Kind(); }
 
 void SetVirtualScreenSize(int32_t width, int32_t height) {
     Layer &l = L();
@@ -899,9 +886,7 @@ void Script_MouseWheel(HWND hwnd, int32_t notches) {
     ScriptEvent(ScriptedEvent(Event::Wheel, hwnd, 0, notches));
 }
 
-void Script_Close(HWND hwnd) {
-    ScriptEvent(ScriptedEvent(Event::Close, hwnd));
-}
+void Script_Close(HWND hwnd) { ScriptEvent(ScriptedEvent(Event::Close, hwnd)); }
 
 void Script_Move(HWND hwnd, int32_t x, int32_t y) {
     ScriptEvent(ScriptedEvent(Event::Moved, hwnd, x, y));

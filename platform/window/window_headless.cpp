@@ -12,7 +12,7 @@ namespace window {
 namespace {
 
 class HeadlessBackend : public BackendImpl {
-  public:
+public:
     bool Start() override { return true; }
     void Stop() override {}
     bool Create(WindowRec &w) override {
@@ -56,7 +56,7 @@ class HeadlessBackend : public BackendImpl {
 
     Backend Kind() const override { return Backend::Headless; }
 
-  private:
+private:
     std::mutex lock_;
     std::condition_variable wakeup_;
     std::deque<Event> events_;
@@ -65,8 +65,6 @@ class HeadlessBackend : public BackendImpl {
 
 } // namespace
 
-BackendImpl *NewHeadlessBackend() {
-    return new HeadlessBackend();
-}
+BackendImpl *NewHeadlessBackend() { return new HeadlessBackend(); }
 
 } // namespace window

@@ -21,21 +21,32 @@ struct WindowRec {
     int32_t x = 0, y = 0, width = 0, height = 0;
     intptr_t userData = 0;
     bool visible = false;
-    bool defaultPlace = false;   // created at CW_USEDEFAULT: the back end picks the place
-    bool closeRequested = false; // a close from the device is queued or handled
-    bool gone = false;           // the device destroyed the native window itself
+    bool defaultPlace = false;         // created at CW_USEDEFAULT: the back end picks the place
+    bool closeRequested = false;       // a close from the device is queued or handled
+    bool gone = false;                 // the device destroyed the native window itself
     void (*repaint)(void *) = nullptr; // SetRepaint
     void *repaintArg = nullptr;
-    void *native = nullptr;      // the back end's window
-    uint32_t nativeId = 0;       // the back end's number for it
+    void *native = nullptr; // the back end's window
+    uint32_t nativeId = 0;  // the back end's number for it
 };
 
 // A device event, as both back ends report it. window is our window number (0: none).
 struct Event {
     // Gone: the native window was destroyed from outside; the window is closed as for Close.
     // Repaint: the window's picture must be shown again (size changed, uncovered).
-    enum Kind : uint8_t { Key, Text, MouseMove, MouseButton, Close, Moved, Focus, QuitAll, Wheel,
-                          Gone, Repaint };
+    enum Kind : uint8_t {
+        Key,
+        Text,
+        MouseMove,
+        MouseButton,
+        Close,
+        Moved,
+        Focus,
+        QuitAll,
+        Wheel,
+        Gone,
+        Repaint
+    };
     Kind kind = Key;
     uint32_t window = 0;
     uint8_t dik = 0;      // Key
@@ -49,7 +60,7 @@ struct Event {
 // A back end: native windows, the device's event queue and a way to wake a waiting pump.
 // Everything runs on the main thread except Wake and Script.
 class BackendImpl {
-  public:
+public:
     virtual ~BackendImpl() = default;
     virtual bool Start() = 0;
     virtual void Stop() = 0;
@@ -101,8 +112,7 @@ bool X11_DisplayLost();
 // Main thread.
 bool X11_Wait(int wakeFd, int timeoutMs);
 // Shows X8R8G8B8 pixels in an SDL window's client area. Main thread.
-bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height,
-                    int32_t pitch);
+bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t height, int32_t pitch);
 
 // Turns a device event into queued messages and keyboard state. Main thread.
 void Deliver(const Event &e);
@@ -114,11 +124,7 @@ std::vector<uint32_t> DecodeUtf8(const char *utf8);
 // The headless desktop size (SetVirtualScreenSize).
 void VirtualScreenSize(int32_t &width, int32_t &height);
 // Our window number of a handle.
-inline uint32_t IdOf(HWND hwnd) {
-    return (uint32_t)(uintptr_t)hwnd;
-}
-inline HWND HandleOf(uint32_t id) {
-    return (HWND)(uintptr_t)id;
-}
+inline uint32_t IdOf(HWND hwnd) { return (uint32_t)(uintptr_t)hwnd; }
+inline HWND HandleOf(uint32_t id) { return (HWND)(uintptr_t)id; }
 
 } // namespace window

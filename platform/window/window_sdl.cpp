@@ -2,11 +2,10 @@
 // the thread that started them, the main thread; only Wake and Script run elsewhere, and both
 // use SDL_PushEvent, which any thread may call.
 
-#include "platform/window/window_local.h"
-
 #include "platform/input/input.h"
 #include "platform/os/os_sdl.h"
 #include "platform/window/keymap.h"
+#include "platform/window/window_local.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -24,7 +23,7 @@ namespace window {
 namespace {
 
 class SdlBackend : public BackendImpl {
-  public:
+public:
     bool Start() override {
         // Window surfaces go to the window straight (shared memory on X11) rather than through
         // an OpenGL texture, whatever the environment says: the pictures are drawn in software
@@ -278,7 +277,7 @@ class SdlBackend : public BackendImpl {
 
     Backend Kind() const override { return Backend::Sdl; }
 
-  private:
+private:
     void WakeOwnWait() {
         if (wakePipe_[1] >= 0) {
             const char one = 1;
@@ -426,8 +425,8 @@ bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t hei
     SDL_Surface *target = sw ? SDL_GetWindowSurface(sw) : nullptr;
     if (!target || !pixels)
         return false;
-    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void *>(pixels), width,
-                                                          height, 32, pitch, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void *>(pixels), width, height,
+                                                          32, pitch, SDL_PIXELFORMAT_RGB888);
     if (!src)
         return false;
     const int r = (src->w == target->w && src->h == target->h)
@@ -437,9 +436,7 @@ bool SdlPaintClient(void *native, const void *pixels, int32_t width, int32_t hei
     return r == 0 && SDL_UpdateWindowSurface(sw) == 0;
 }
 
-BackendImpl *NewSdlBackend() {
-    return new SdlBackend();
-}
+BackendImpl *NewSdlBackend() { return new SdlBackend(); }
 
 BackendImpl *StartSdlBackendOnScreen() {
     std::unique_ptr<BackendImpl> b(NewSdlBackend());

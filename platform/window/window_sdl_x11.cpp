@@ -10,7 +10,6 @@
 #include "platform/window/window_local.h"
 
 #include <X11/Xlib.h>
-
 #include <poll.h>
 
 #include <atomic>
@@ -36,7 +35,7 @@ struct X11State {
     std::mutex lock;
     std::vector<Watched> windows; // kept after their destruction: late errors still name them
     XErrorHandler previous = nullptr;
-    bool installed = false; // main thread only
+    bool installed = false;         // main thread only
     std::atomic<bool> lost{false};  // the connection to the server broke
     Display *exitWatched = nullptr; // the display of our windows, given the exit handler
 };

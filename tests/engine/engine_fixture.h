@@ -18,9 +18,9 @@
 
 namespace test {
 
-inline e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0,
-                  e3dWord a4 = 0, e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0,
-                  e3dWord a8 = 0, e3dWord a9 = 0, e3dWord a10 = 0) {
+inline e3dWord Do(std::int32_t op, e3dWord a1 = 0, e3dWord a2 = 0, e3dWord a3 = 0, e3dWord a4 = 0,
+                  e3dWord a5 = 0, e3dWord a6 = 0, e3dWord a7 = 0, e3dWord a8 = 0, e3dWord a9 = 0,
+                  e3dWord a10 = 0) {
     const e3dWord a[E3D_DO_ARGS + 1] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
     return e3dDispatch_Do(op, a);
 }

@@ -42,9 +42,8 @@ public:
         : scene_(e3dSceneHooks), parser_(e3dParserHooks), materials_(e3dMaterialHooks),
           clone_(e3dCloneHooks), lights_(e3dLightHooks), binary_(e3dBinarySceneHooks),
           defaultRI_(e3dDefaultRI), currentRI_(e3dCurrentRI), viewport_(e3dViewport),
-          deviceViewport_(dx_Viewport),
-          edges_(e3dTransformEdge), project_(e3dTransformProjectHook), clip_(e3dTransformClipHook),
-          view_(e3dTransformViewHook), limiterOn_(e3dFrameLimiterOn),
+          deviceViewport_(dx_Viewport), edges_(e3dTransformEdge), project_(e3dTransformProjectHook),
+          clip_(e3dTransformClipHook), view_(e3dTransformViewHook), limiterOn_(e3dFrameLimiterOn),
           rateChanged_(e3dFrameRateChanged), fonts_(e3dFontList.count),
           clearColour_(DeviceContext().clearColour), secondColour_(DeviceContext().secondColour) {
         for (int i = 0; i < kWords; ++i)
@@ -88,7 +87,9 @@ public:
 
 private:
     static constexpr int kWords = int(sizeof kObjectWords / sizeof kObjectWords[0]);
-    static dx_Context &DeviceContext() { return static_cast<RI_DirectX7 *>(e3dRI_DirectX7Instance())->context; }
+    static dx_Context &DeviceContext() {
+        return static_cast<RI_DirectX7 *>(e3dRI_DirectX7Instance())->context;
+    }
 
     e3dSceneHooksT scene_;
     e3dParserHooksT parser_;

@@ -7,7 +7,6 @@
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
-
 #include "test_util.h"
 
 #include <unistd.h>
@@ -24,11 +23,13 @@ namespace test {
 inline os::Library *LoadEngineCopy() {
     namespace fs = std::filesystem;
     static int copies = 0;
-    const std::string copy = (fs::temp_directory_path() / ("veskar-engine-" + std::to_string(getpid()) + "-" +
-                                                          std::to_string(++copies) + ".so"))
-                                 .string();
+    const std::string copy =
+        (fs::temp_directory_path() /
+         ("veskar-engine-" + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".so"))
+            .string();
     std::error_code ec;
-    if (!fs::copy_file(BinDir() + "/librenkor3d.so", copy, fs::copy_options::overwrite_existing, ec))
+    if (!fs::copy_file(BinDir() + "/librenkor3d.so", copy, fs::copy_options::overwrite_existing,
+                       ec))
         return nullptr;
     os::Library *lib = os::Library_Load(copy.c_str());
     std::remove(copy.c_str()); // the mapping stays

@@ -1,11 +1,9 @@
 // film_maker: films of solid colours, a second each, that the media layer plays back.
 
 #include "platform/media/media.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>

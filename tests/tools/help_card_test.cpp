@@ -1,12 +1,10 @@
 // help_card: text lines drawn as a 24-bit BMP, the same bytes every run, and the sample's F1
 // help screen is what it makes from data/info.txt.
 
+#include "base/image/bmp.h"
 #include "test_util.h"
 
-#include "base/image/bmp.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cctype>
@@ -30,7 +28,9 @@ struct Picture {
     int32_t width = 0, height = 0;
     uint32_t *pixels = nullptr; // first row on top, 0x..RRGGBB
     ~Picture() { std::free(pixels); }
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; }
+    uint32_t At(int x, int y) const {
+        return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF;
+    }
     // Pixels of rows [top, bottom) that are not the ground colour.
     int Ink(int top, int bottom) const {
         int n = 0;
@@ -42,8 +42,8 @@ struct Picture {
 };
 
 bool Load(const std::string &path, Picture *p) {
-    p->pixels = static_cast<uint32_t *>(
-        e3dBmp_Load(path.c_str(), &p->width, &p->height, nullptr, nullptr));
+    p->pixels =
+        static_cast<uint32_t *>(e3dBmp_Load(path.c_str(), &p->width, &p->height, nullptr, nullptr));
     return p->pixels != nullptr;
 }
 
@@ -51,8 +51,8 @@ bool Load(const std::string &path, Picture *p) {
 bool Card(const test::TempDir &dir, const std::string &text, Picture *p) {
     test::WriteFile(dir.File("t.txt"), text);
     std::remove(dir.File("t.bmp").c_str());
-    return RunCard("--size 320x200 --height 14 '" + dir.File("t.txt") + "' '" +
-                   dir.File("t.bmp") + "'") == 0 &&
+    return RunCard("--size 320x200 --height 14 '" + dir.File("t.txt") + "' '" + dir.File("t.bmp") +
+                   "'") == 0 &&
            Load(dir.File("t.bmp"), p);
 }
 
@@ -94,8 +94,8 @@ TEST(HelpCard, RefusesBadArgumentsAndLinesThatDoNotFit) {
     test::TempDir dir;
     test::WriteFile(dir.File("t.txt"), "Up: gas\n");
     const std::string files = " '" + dir.File("t.txt") + "' '" + dir.File("x.bmp") + "'";
-    const char *bad[] = {"--size 10x10", "--size 640", "--size ax480", "--height 5",
-                         "--height 129", "--colour 1"};
+    const char *bad[] = {"--size 10x10", "--size 640",   "--size ax480",
+                         "--height 5",   "--height 129", "--colour 1"};
     for (const char *b : bad)
         EXPECT_EQ(RunCard(std::string(b) + files), 2) << b;
     EXPECT_EQ(RunCard("'" + dir.File("t.txt") + "'"), 2);

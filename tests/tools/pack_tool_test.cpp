@@ -1,10 +1,8 @@
 #include "base/files/mapped_file.h"
 #include "base/files/pack.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -3,13 +3,12 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -60,7 +59,6 @@ TEST(WavWriter, UnknownKindOrUnwritablePathFails) {
     EXPECT_EQ(RunWriter("engine"), 2);
     EXPECT_EQ(RunWriter("engine /nonexistent/folder/x.wav"), 1);
 }
-
 
 TEST(WavWriter, ChimesAreAFifthOfASecondDyingAway) {
     test::TempDir dir;

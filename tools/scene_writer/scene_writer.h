@@ -46,7 +46,7 @@ struct Vec3 {
 
 struct Material {
     std::string name;
-    std::uint16_t shading = 2; // Gouraud
+    std::uint16_t shading = 2;  // Gouraud
     std::uint16_t mapFlags = 0; // kMapTexture is added when texture is set
     float ambient[3] = {0.2f, 0.2f, 0.2f};
     float diffuse[3] = {0.8f, 0.8f, 0.8f};

@@ -2,12 +2,13 @@
 
 #include "tools/scene_writer/scene_writer.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <strings.h>
 
 namespace p3d {
 
@@ -597,8 +598,7 @@ private:
     }
 
     // "key TRACK FRAME values... [tcb T C B]"
-    template <class Key, class Fill>
-    bool AddKey(Track<Key> &track, int values, Fill fill) {
+    template <class Key, class Fill> bool AddKey(Track<Key> &track, int values, Fill fill) {
         Key key;
         float v[4] = {};
         if (!Float(2, key.frame) || !Floats(3, v, values))

@@ -2,7 +2,6 @@
 
 #include "base/core/osi_log.h"
 #include "platform/os/os.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +31,7 @@ uint64_t FakeNow() {
 constexpr uint64_t kMs = 1000000; // nanoseconds: the cycle counter counts them
 
 class OsiClock : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         fake = FakeTime();
         os::SetTimeSource(FakeNow);

@@ -2,7 +2,6 @@
 
 #include "base/core/osi_log.h"
 #include "base/core/osi_pump.h"
-
 #include "platform/window/window_fixture.h"
 
 #include <cstring>
@@ -12,7 +11,7 @@ namespace {
 using namespace wtest;
 
 class OsiKeyboard : public WindowTest, public testing::WithParamInterface<Backend> {
-  protected:
+protected:
     void SetUp() override {
         osi_SetQuitFlag(0);
         Open(GetParam());

@@ -1,7 +1,7 @@
-#include "base/core/omm.h"
 #include "base/core/osi_log.h"
-#include "platform/os/os.h"
 
+#include "base/core/omm.h"
+#include "platform/os/os.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -246,8 +246,9 @@ TEST_F(OsiLog, FatalErrorRunsItsStepsInOrderAndReturnsHandlerResult) {
     EXPECT_EQ(osi_FatalError("broken %s %d", "mesh", 3), 17);
     EXPECT_STREQ(osi_FatalText(), "FatalError: broken mesh 3");
     // The path's own debug line is logged before the box is built.
-    EXPECT_STREQ(osi_BoxText(),
-                 "FatalError: broken mesh 3, E3D: shown, osi:FatalError: Call to ShutDown Callback!");
+    EXPECT_STREQ(
+        osi_BoxText(),
+        "FatalError: broken mesh 3, E3D: shown, osi:FatalError: Call to ShutDown Callback!");
     EXPECT_STREQ(osi_LastWarningLine(), "osi:FatalError: Call to ShutDown Callback!");
     EXPECT_NE(Log("debug.txt").find("\nosi:FatalError: Call to ShutDown Callback!\n"),
               std::string::npos);
@@ -356,8 +357,7 @@ TEST_F(OsiLog, ACauseLineShownOnStandardErrorIsMarked) {
     EXPECT_TRUE(warning.shown);
     testing::internal::CaptureStderr();
     osi_FatalError("it stops");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("e3d: ") + osi_BoxText() + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("e3d: ") + osi_BoxText() + "\n");
     EXPECT_EQ(std::string(osi_BoxText()).find("the error"), std::string::npos);
     EXPECT_NE(std::string(osi_BoxText()).find(", file line 3: the mistake"), std::string::npos);
     osi_WarningLog("file line 3: the mistake");

@@ -1,7 +1,6 @@
 #include "base/core/osi_pump.h"
 
 #include "base/core/osi_log.h"
-
 #include "platform/window/window_fixture.h"
 
 namespace {
@@ -9,7 +8,7 @@ namespace {
 using namespace wtest;
 
 class OsiPump : public WindowTest {
-  protected:
+protected:
     void SetUp() override {
         osi_SetQuitFlag(0);
         Open(Backend::Headless);

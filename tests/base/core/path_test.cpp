@@ -4,7 +4,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -16,10 +15,8 @@ TEST(Path, ChangeExtension) {
     struct {
         const char *name, *ext, *want;
     } cases[] = {
-        {"image", ".tga", "image.tga"},
-        {"a.b.c", nullptr, "a.b"},
-        {"a.b.c", ".x", "a.b.x"},
-        {"noext", nullptr, "noext"},
+        {"image", ".tga", "image.tga"},     {"a.b.c", nullptr, "a.b"},
+        {"a.b.c", ".x", "a.b.x"},           {"noext", nullptr, "noext"},
         {"dir.v2/file", ".p3d", "dir.p3d"}, // the last dot anywhere in the name
     };
     for (const auto &c : cases)
@@ -30,11 +27,9 @@ TEST(Path, BaseNameAndExtension) {
     struct {
         const char *name, *base, *ext;
     } cases[] = {
-        {"a/b\\c.txt", "c.txt", ".txt"},
-        {"c:name.tga", "name.tga", ".tga"},
+        {"a/b\\c.txt", "c.txt", ".txt"}, {"c:name.tga", "name.tga", ".tga"},
         {"/root", "/root", "/root"}, // a separator in the first place does not count
-        {"plain", "plain", "plain"},
-        {"dir/", "", "dir/"},
+        {"plain", "plain", "plain"},     {"dir/", "", "dir/"},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(e3dPath_BaseName(c.name), c.base) << c.name;

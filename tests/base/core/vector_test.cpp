@@ -1,5 +1,6 @@
-#include "base/core/matrix.h"
 #include "base/core/vector.h"
+
+#include "base/core/matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,8 @@
 #include "platform/os/os.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -90,8 +89,7 @@ TEST_F(MappedFile, BadPackedHeaders) {
         {"header cut short", "RFX1" + U32(5), "<null>"},
         {"magic alone", "RFX1", "<null>"},
         {"unpacked size beyond 2 GB", "RFX1" + U32(0xFFFFFFFF) + U32(1) + "x", "<null>"},
-        {"more than the packed bytes can hold", "RFX1" + U32(100000) + U32(1000) + "xyz",
-         "<null>"},
+        {"more than the packed bytes can hold", "RFX1" + U32(100000) + U32(1000) + "xyz", "<null>"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,9 +185,9 @@ TEST_F(MappedFile, TheStartOfAPackedTextAlone) {
         SCOPED_TRACE(c.what);
         const int64_t before = e3dLzhuf_DecodedBytes();
         int32_t expanded = -1, whole = -1;
-        uint8_t *block =
-            e3dPackedFile_ExpandStart((const uint8_t *)c.bytes.data(), (int64_t)c.bytes.size(),
-                                      c.count, &expanded, &whole, "test");
+        uint8_t *block = e3dPackedFile_ExpandStart((const uint8_t *)c.bytes.data(),
+                                                   (int64_t)c.bytes.size(), c.count, &expanded,
+                                                   &whole, "test");
         ASSERT_NE(block, nullptr);
         const int32_t want = std::min(c.count, n);
         EXPECT_EQ(expanded, want);

@@ -1,6 +1,6 @@
-#include "base/core/osi_log.h"
 #include "base/image/bmp.h"
 
+#include "base/core/osi_log.h"
 #include "image_test_util.h"
 #include "test_util.h"
 
@@ -89,30 +89,37 @@ TEST(Bmp, DecodesEachPixelKind) {
     const std::vector<uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     GoodCase cases[] = {
         // 2 x 2, bottom row first, rows padded to four bytes.
-        {"24 bits", {2, 2, 24, 1, 0, 0, {}, {}, {3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0}},
+        {"24 bits",
+         {2, 2, 24, 1, 0, 0, {}, {}, {3, 2, 1, 6, 5, 4, 0, 0, 9, 8, 7, 12, 11, 10, 0, 0}},
          {0x070809, 0x0A0B0C, 0x010203, 0x040506}},
-        {"32 bits top-down", {2, -1, 32, 1, 0, 0, {}, {}, {3, 2, 1, 99, 6, 5, 4, 99}},
+        {"32 bits top-down",
+         {2, -1, 32, 1, 0, 0, {}, {}, {3, 2, 1, 99, 6, 5, 4, 99}},
          {0x010203, 0x040506}},
-        {"8-bit palette", {3, 1, 8, 1, 0, 4, pal, {}, {1, 2, 3, 0}}, {0xFF0000, 0x00FF00, 0x0000FF}},
-        {"4-bit palette", {3, 1, 4, 1, 0, 4, pal, {}, {0x12, 0x30, 0, 0}},
+        {"8-bit palette",
+         {3, 1, 8, 1, 0, 4, pal, {}, {1, 2, 3, 0}},
          {0xFF0000, 0x00FF00, 0x0000FF}},
-        {"1-bit palette", {10, 1, 1, 1, 0, 2, {0x000000, 0xFFFFFF}, {}, {0xA0, 0x40, 0, 0}},
+        {"4-bit palette",
+         {3, 1, 4, 1, 0, 4, pal, {}, {0x12, 0x30, 0, 0}},
+         {0xFF0000, 0x00FF00, 0x0000FF}},
+        {"1-bit palette",
+         {10, 1, 1, 1, 0, 2, {0x000000, 0xFFFFFF}, {}, {0xA0, 0x40, 0, 0}},
          {0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFF}},
-        {"index past a short palette reads black", {2, 1, 8, 1, 0, 2, {0x112233, 0x445566}, {},
-                                                    {1, 7, 0, 0}},
+        {"index past a short palette reads black",
+         {2, 1, 8, 1, 0, 2, {0x112233, 0x445566}, {}, {1, 7, 0, 0}},
          {0x445566, 0x000000}},
-        {"16-bit 5-5-5", {2, 1, 16, 1, 0, 0, {}, {}, {0x00, 0x7C, 0x1F, 0x00}},
+        {"16-bit 5-5-5",
+         {2, 1, 16, 1, 0, 0, {}, {}, {0x00, 0x7C, 0x1F, 0x00}},
          {0xFF0000, 0x0000FF}},
-        {"16-bit 5-6-5 bit fields", {2, 1, 16, 1, 3, 0, {}, {0xF800, 0x07E0, 0x001F},
-                                     {0xE0, 0x07, 0x10, 0x00}},
+        {"16-bit 5-6-5 bit fields",
+         {2, 1, 16, 1, 3, 0, {}, {0xF800, 0x07E0, 0x001F}, {0xE0, 0x07, 0x10, 0x00}},
          {0x00FF00, 0x000084}},
         // RLE8: a run of 2, a literal of 3 (padded), end of line; a delta of (1, 0), a run, end.
-        {"RLE8 with literal, delta and end", {5, 2, 8, 1, 1, 4, pal, {},
-                                              {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 0, 1, 3,
-                                               0, 1}},
-         {0x000000, 0x0000FF, 0x000000, 0x000000, 0x000000,
-          0xFF0000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000}},
-        {"RLE4 run and literal", {4, 1, 4, 1, 2, 4, pal, {}, {3, 0x12, 0, 1}},
+        {"RLE8 with literal, delta and end",
+         {5, 2, 8, 1, 1, 4, pal, {}, {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 0, 1, 3, 0, 1}},
+         {0x000000, 0x0000FF, 0x000000, 0x000000, 0x000000, 0xFF0000, 0xFF0000, 0x00FF00, 0x0000FF,
+          0xFF0000}},
+        {"RLE4 run and literal",
+         {4, 1, 4, 1, 2, 4, pal, {}, {3, 0x12, 0, 1}},
          {0xFF0000, 0x00FF00, 0xFF0000, 0x000000}},
     };
     for (const GoodCase &c : cases) {
@@ -187,7 +194,8 @@ TEST(Bmp, BadFilesGiveNullAndALogLine) {
         {"negative width", Bmp{-4, 1, 32}.File(), "refused"},
         {"most negative height", Bmp{4, INT32_MIN, 32}.File(), "refused"},
         {"too many pixels", Bmp{60000, 60000, 1}.File(), "refused"},
-        {"palette cut short", Cut(Bmp{2, 1, 8, 1, 0, 256, pal, {}, {0, 0, 0, 0}}.File(), 14 + 40 + 1000),
+        {"palette cut short",
+         Cut(Bmp{2, 1, 8, 1, 0, 256, pal, {}, {0, 0, 0, 0}}.File(), 14 + 40 + 1000),
          "palette cut short"},
         {"pixels cut short", Cut(Bmp{4, 4, 24, 1, 0, 0, {}, {}, Bytes(48, 7)}.File(), 14 + 40 + 47),
          "pixel data cut short"},

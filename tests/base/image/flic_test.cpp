@@ -1,6 +1,6 @@
-#include "base/core/osi_log.h"
 #include "base/image/flic.h"
 
+#include "base/core/osi_log.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
@@ -43,16 +43,16 @@ Bytes FivePlayFilm() {
     for (int y = 0; y < H; ++y)
         fixture::Append(byteRun, {1, uint8_t(W), 200}); // one packet: run of W
     Bytes deltaFli;
-    fixture::Put16(deltaFli, 1); // first row
-    fixture::Put16(deltaFli, 2); // rows
-    fixture::Append(deltaFli, {1, 1, 1, 77});       // row 1: skip 1, one literal 77
+    fixture::Put16(deltaFli, 1);                        // first row
+    fixture::Put16(deltaFli, 2);                        // rows
+    fixture::Append(deltaFli, {1, 1, 1, 77});           // row 1: skip 1, one literal 77
     fixture::Append(deltaFli, {1, 0, uint8_t(-3), 55}); // row 2: run of three 55
     Bytes deltaFlc;
-    fixture::Put16(deltaFlc, 2);      // rows to decode
-    fixture::Put16(deltaFlc, 0xFFFF); // skip one row
-    fixture::Put16(deltaFlc, 1);      // row 1: one packet
+    fixture::Put16(deltaFlc, 2);             // rows to decode
+    fixture::Put16(deltaFlc, 0xFFFF);        // skip one row
+    fixture::Put16(deltaFlc, 1);             // row 1: one packet
     fixture::Append(deltaFlc, {2, 1, 8, 9}); // skip 2, one literal pair
-    fixture::Put16(deltaFlc, 0x8000 | 66);  // row 2: last pixel 66, then one packet
+    fixture::Put16(deltaFlc, 0x8000 | 66);   // row 2: last pixel 66, then one packet
     fixture::Put16(deltaFlc, 1);
     fixture::Append(deltaFlc, {0, uint8_t(-1), 4, 5}); // pair repeated once
     return fixture::Flic(
@@ -67,7 +67,8 @@ Bytes FivePlayFilm() {
 
 TEST(Flic, PlaysEachFrameIntoAnIndexedTarget) {
     const Bytes film = FivePlayFilm();
-    e3dFlic *f = e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H, 0, 0);
+    e3dFlic *f =
+        e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H, 0, 0);
     ASSERT_NE(f, nullptr);
     uint8_t px[W * H];
     memset(px, 0xEE, sizeof px);
@@ -86,12 +87,10 @@ TEST(Flic, PlaysEachFrameIntoAnIndexedTarget) {
     EXPECT_EQ(Bytes(px, px + 12), Bytes(12, 200));
 
     ASSERT_EQ(e3dFlic_NextFrame(f, px), 1);
-    EXPECT_EQ(Bytes(px, px + 12),
-              (Bytes{200, 200, 200, 200, 200, 77, 200, 200, 55, 55, 55, 200}));
+    EXPECT_EQ(Bytes(px, px + 12), (Bytes{200, 200, 200, 200, 200, 77, 200, 200, 55, 55, 55, 200}));
 
     ASSERT_EQ(e3dFlic_NextFrame(f, px), 1);
-    EXPECT_EQ(Bytes(px, px + 12),
-              (Bytes{200, 200, 200, 200, 200, 77, 8, 9, 4, 5, 55, 66}));
+    EXPECT_EQ(Bytes(px, px + 12), (Bytes{200, 200, 200, 200, 200, 77, 8, 9, 4, 5, 55, 66}));
 
     ASSERT_EQ(e3dFlic_NextFrame(f, px), 1);
     EXPECT_EQ(Bytes(px, px + 12), Bytes(12, 0));
@@ -200,12 +199,13 @@ TEST(Flic, BadChunksAndFramesAreLoggedAndStopTheFilm) {
         {longChunk, "FLIC chunk 0: bad size 200.", 0},
         {longFrame, "FLIC: frame 0 has bad size", 0},
         {fixture::FlicFrame({fixture::FlicChunk(12, wildDelta)}), nullptr, 1},
-        {fixture::FlicFrame({unknown, fixture::FlicChunk(13, {})}), "FLIC chunk 99/63 not found!", 1},
+        {fixture::FlicFrame({unknown, fixture::FlicChunk(13, {})}), "FLIC chunk 99/63 not found!",
+         1},
     };
     for (const Case &c : cases) {
         const Bytes film = fixture::Flic(e3dFLIC_MAGIC_FLI, W, H, {c.frame});
-        e3dFlic *f = e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H,
-                                       0, 0);
+        e3dFlic *f =
+            e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H, 0, 0);
         ASSERT_NE(f, nullptr);
         uint8_t *px = static_cast<uint8_t *>(malloc(W * H)); // exact: ASan sees any overrun
         EXPECT_EQ(e3dFlic_NextFrame(f, px), c.result);
@@ -217,8 +217,8 @@ TEST(Flic, BadChunksAndFramesAreLoggedAndStopTheFilm) {
         e3dFlic_Close(f);
     }
     Bytes wrongMagic = fixture::Flic(0xAF13, W, H, {});
-    EXPECT_EQ(e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, wrongMagic.data(), wrongMagic.size(), nullptr,
-                                W, H, 0, 0),
+    EXPECT_EQ(e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, wrongMagic.data(), wrongMagic.size(), nullptr, W,
+                                H, 0, 0),
               nullptr);
     EXPECT_EQ(e3dFlic_CheckBytes(wrongMagic.data(), 100, nullptr, nullptr, nullptr, nullptr), 0);
     osi_EnableErrorLog(0);
@@ -231,11 +231,12 @@ TEST(Flic, ColourPacketsSkipAndCount) {
     fixture::Append(c64, {10, 3, 63, 0, 0, 0, 63, 0, 0, 0, 63});
     // COLOR_256 with one packet (0, 0) sets all 256.
     Bytes all(3 * 256, 255);
-    const Bytes film = fixture::Flic(
-        e3dFLIC_MAGIC_FLI, W, H,
-        {fixture::FlicFrame({fixture::FlicChunk(4, Colors256({{0, all}})),
-                             fixture::FlicChunk(11, c64)})});
-    e3dFlic *f = e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H, 0, 0);
+    const Bytes film =
+        fixture::Flic(e3dFLIC_MAGIC_FLI, W, H,
+                      {fixture::FlicFrame({fixture::FlicChunk(4, Colors256({{0, all}})),
+                                           fixture::FlicChunk(11, c64)})});
+    e3dFlic *f =
+        e3dFlic_OpenBytes(e3dFLIC_IN_MEMORY, film.data(), film.size(), nullptr, W, H, 0, 0);
     uint8_t px[W * H];
     ASSERT_EQ(e3dFlic_NextFrame(f, px), 1);
     const float *p = f->format.palette;

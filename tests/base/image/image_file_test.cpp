@@ -1,8 +1,8 @@
-#include "base/core/osi_log.h"
 #include "base/image/image_file.h"
+
+#include "base/core/osi_log.h"
 #include "base/image/rgf.h"
 #include "base/image/tga.h"
-
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
@@ -28,7 +28,8 @@ Bytes ReadBytes(const std::string &path) {
 Bytes Argb3x2() {
     Bytes b;
     for (int i = 0; i < 6; ++i)
-        fixture::Append(b, {uint8_t(i * 40), uint8_t(255 - i * 30), uint8_t(i * 7), uint8_t(100 + i)});
+        fixture::Append(b,
+                        {uint8_t(i * 40), uint8_t(255 - i * 30), uint8_t(i * 7), uint8_t(100 + i)});
     return b;
 }
 
@@ -46,7 +47,8 @@ TEST_F(ImageFile, RgfRoundTripsBothTypesUnderAnyName) {
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     EXPECT_TRUE(fmt.Equals(e3dPixelFormat_ARGB8888));
-    uint8_t *px = static_cast<uint8_t *>(e3dImageFile_LoadNative("picture.dat", &w, &h, &fmt, nullptr));
+    uint8_t *px =
+        static_cast<uint8_t *>(e3dImageFile_LoadNative("picture.dat", &w, &h, &fmt, nullptr));
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(Bytes(px, px + 24), argb);
     free(px);
@@ -209,8 +211,8 @@ TEST_F(ImageFile, GeneratedFixturesLoad) {
         ASSERT_EQ(e3dImageFile_Check(path.c_str(), &w, &h, nullptr), 1) << c.file;
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        uint8_t *px = static_cast<uint8_t *>(
-            e3dImageFile_Load(path.c_str(), 0, 0, &argb, nullptr, 0));
+        uint8_t *px =
+            static_cast<uint8_t *>(e3dImageFile_Load(path.c_str(), 0, 0, &argb, nullptr, 0));
         ASSERT_NE(px, nullptr) << c.file;
         Bytes rgb;
         for (int i = 0; i < w * h; ++i)

@@ -15,5 +15,7 @@ struct LoadedImage {
     LoadedImage(const LoadedImage &) = delete;
     LoadedImage &operator=(const LoadedImage &) = delete;
     ~LoadedImage() { free(pixels); }
-    std::vector<uint8_t> Row(int bytes) const { return std::vector<uint8_t>(pixels, pixels + bytes); }
+    std::vector<uint8_t> Row(int bytes) const {
+        return std::vector<uint8_t>(pixels, pixels + bytes);
+    }
 };

@@ -1,7 +1,6 @@
 #include "base/core/osi_log.h"
 #include "base/image/gif.h"
 #include "base/image/pcx.h"
-
 #include "image_test_util.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
@@ -119,7 +118,8 @@ TEST(Gif, SmallCodeSizeAndKwKwK) {
 TEST(Gif, ClearLiteralEndGivesOnePixel) {
     // Minimum code size 8: clear (256), 65, end (257) in 9-bit codes.
     const uint32_t bits = 256 | (65 << 9) | (257u << 18);
-    const Bytes codes = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    const Bytes codes = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16),
+                         uint8_t(bits >> 24)};
     const Bytes file = fixture::Gif(2, 2, fixture::GifImageData(codes, 8));
     Loaded img;
     img.pixels = static_cast<uint8_t *>(
@@ -134,8 +134,8 @@ TEST(Gif, ExtensionsInterlaceAndVersions) {
     // Stored interlaced: rows 0, 4, then 2, then 1, 3.
     const Bytes stored = {0, 0, 4, 4, 2, 2, 1, 1, 3, 3};
     const Bytes gce = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
-    Bytes file = fixture::Gif(2, 5, fixture::GifImageData(fixture::LzwEncode(stored, 8), 8), gce,
-                              0x40);
+    Bytes file =
+        fixture::Gif(2, 5, fixture::GifImageData(fixture::LzwEncode(stored, 8), 8), gce, 0x40);
     Loaded img;
     img.pixels = static_cast<uint8_t *>(
         e3dGif_LoadBytes(file.data(), file.size(), &img.w, &img.h, nullptr, nullptr));
@@ -161,7 +161,8 @@ TEST(Gif, BadDataIsRefused) {
     Bytes truncated(good.begin(), good.begin() + long(good.size() - 6));
     Bytes badCodeSize = good;
     badCodeSize[13 + 768 + 10] = 11;
-    Bytes wide = fixture::Gif(9000, 1, fixture::GifImageData(fixture::LzwEncode(Bytes(9000, 1), 8), 8));
+    Bytes wide =
+        fixture::Gif(9000, 1, fixture::GifImageData(fixture::LzwEncode(Bytes(9000, 1), 8), 8));
     for (const Bytes &f : {truncated, badCodeSize, wide}) {
         Loaded img;
         img.pixels = static_cast<uint8_t *>(

@@ -8,7 +8,9 @@
 
 namespace {
 
-uint32_t Word32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Word32(const uint8_t *p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 TEST(PixelConvert, SameFormatCopiesRowsAcrossPitches) {
     // 2 x 2 RGB565, source pitch 6, target pitch 8.
@@ -72,7 +74,7 @@ TEST(PixelConvert, BilinearInterpolatesAndCopiesTheLastRowAndColumn) {
     e3dPixelFormat_Convert(src, 2, 2, &e3dPixelFormat_ARGB8888, 0, dst, 4, 4,
                            &e3dPixelFormat_ARGB8888, 0, 1);
     const int inner[4] = {0, 127, 255, 255}; // 0.5 x 255 truncates to 127
-    const int lastRow[4] = {0, 0, 255, 255};  // nearest pixel to the left, not interpolated
+    const int lastRow[4] = {0, 0, 255, 255}; // nearest pixel to the left, not interpolated
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(dst[(y * 4 + x) * 4 + 2], y == 3 ? lastRow[x] : inner[x]) << x << "," << y;
@@ -84,8 +86,8 @@ TEST(PixelConvert, BilinearReadsNothingPastTheSource) {
     for (int sw : {1, 2, 3, 7}) {
         std::vector<uint8_t> *src = new std::vector<uint8_t>(size_t(sw) * sw * 4, 9);
         void *out = e3dPixelFormat_Convert(src->data(), sw, sw, &e3dPixelFormat_ARGB8888, 0,
-                                           nullptr, sw * 3 + 1, sw * 2 + 1,
-                                           &e3dPixelFormat_RGB565, 0, 1);
+                                           nullptr, sw * 3 + 1, sw * 2 + 1, &e3dPixelFormat_RGB565,
+                                           0, 1);
         ASSERT_NE(out, nullptr);
         free(out);
         delete src;
@@ -94,11 +96,11 @@ TEST(PixelConvert, BilinearReadsNothingPastTheSource) {
 
 TEST(PixelConvert, BadSizesGiveNull) {
     const uint8_t px[4] = {};
-    EXPECT_EQ(e3dPixelFormat_Convert(px, -1, 1, &e3dPixelFormat_ARGB8888, 0, nullptr, 0, 0,
-                                     nullptr, 0, 0),
+    EXPECT_EQ(e3dPixelFormat_Convert(px, -1, 1, &e3dPixelFormat_ARGB8888, 0, nullptr, 0, 0, nullptr,
+                                     0, 0),
               nullptr);
-    EXPECT_EQ(e3dPixelFormat_Convert(px, 1, 1, &e3dPixelFormat_ARGB8888, 0, nullptr, 100000,
-                                     100000, nullptr, 0, 0),
+    EXPECT_EQ(e3dPixelFormat_Convert(px, 1, 1, &e3dPixelFormat_ARGB8888, 0, nullptr, 100000, 100000,
+                                     nullptr, 0, 0),
               nullptr);
 }
 
@@ -151,7 +153,7 @@ TEST(ImageSample, BilinearSampler) {
     EXPECT_EQ(out[3], 0.5f); // alpha not written
     e3dImageSampleBilinear(out, img, 1.0f, 0.0f, 2, 2, 32);
     EXPECT_EQ(out[0], 1.0f);
-    EXPECT_EQ(out[3], 1.0f); // copied whole
+    EXPECT_EQ(out[3], 1.0f);                                  // copied whole
     e3dImageSampleBilinear(out, img, -50.0f, 1e9f, 2, 2, 32); // clamped, no stray read
     EXPECT_EQ(out[0], 0.0f);
 }

@@ -19,15 +19,41 @@ TEST(PixelFormat, DefaultsHoldTheirTableValues) {
         int32_t shift[4];
     };
     const Row rows[] = {
-        {&e3dPixelFormat_RGB888, 0, 24, 3, {8, 8, 8, 0}, {0xFF0000, 0xFF00, 0xFF, 0}, {16, 8, 0, 0}},
-        {&e3dPixelFormat_RGB888in32, 0, 24, 4, {8, 8, 8, 0}, {0xFF0000, 0xFF00, 0xFF, 0},
+        {&e3dPixelFormat_RGB888,
+         0,
+         24,
+         3,
+         {8, 8, 8, 0},
+         {0xFF0000, 0xFF00, 0xFF, 0},
          {16, 8, 0, 0}},
-        {&e3dPixelFormat_ARGB8888, 0, 32, 4, {8, 8, 8, 8},
-         {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {16, 8, 0, 24}},
-        {&e3dPixelFormat_RGB555in32, 0, 24, 4, {5, 5, 5, 0}, {0x1F0000, 0x1F00, 0x1F, 0},
+        {&e3dPixelFormat_RGB888in32,
+         0,
+         24,
+         4,
+         {8, 8, 8, 0},
+         {0xFF0000, 0xFF00, 0xFF, 0},
          {16, 8, 0, 0}},
-        {&e3dPixelFormat_ARGB5555in32, 0, 32, 4, {5, 5, 5, 5},
-         {0x1F0000, 0x1F00, 0x1F, 0x1F000000}, {16, 8, 0, 24}},
+        {&e3dPixelFormat_ARGB8888,
+         0,
+         32,
+         4,
+         {8, 8, 8, 8},
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+         {16, 8, 0, 24}},
+        {&e3dPixelFormat_RGB555in32,
+         0,
+         24,
+         4,
+         {5, 5, 5, 0},
+         {0x1F0000, 0x1F00, 0x1F, 0},
+         {16, 8, 0, 0}},
+        {&e3dPixelFormat_ARGB5555in32,
+         0,
+         32,
+         4,
+         {5, 5, 5, 5},
+         {0x1F0000, 0x1F00, 0x1F, 0x1F000000},
+         {16, 8, 0, 24}},
         {&e3dPixelFormat_RGB565, 0, 16, 2, {5, 6, 5, 0}, {0xF800, 0x7E0, 0x1F, 0}, {11, 5, 0, 0}},
         {&e3dPixelFormat_RGB555, 0, 15, 2, {5, 5, 5, 0}, {0x7C00, 0x3E0, 0x1F, 0}, {10, 5, 0, 0}},
         {&e3dPixelFormat_Indexed8, 1, 8, 1, {0, 0, 0, 0}, {0xFF, 0, 0, 0}, {0, 0, 0, 0}},
@@ -131,8 +157,8 @@ TEST(PixelFormat, NearestColorSearch) {
     set(2, 0.1f, 0.0f, 0.0f);
     set(7, 0.0f, 0.1f, 0.0f);
     const float black[3] = {0, 0, 0};
-    EXPECT_EQ(f.NearestColor(black, 1.0f), 2);          // tie keeps the lower index
-    EXPECT_EQ(f.NearestColor(black, 0.001f), -2);       // beyond the limit
+    EXPECT_EQ(f.NearestColor(black, 1.0f), 2);    // tie keeps the lower index
+    EXPECT_EQ(f.NearestColor(black, 0.001f), -2); // beyond the limit
     uint8_t px = 0xFF;
     const float blackA[4] = {0, 0, 0, 1};
     f.Encode(&px, blackA);

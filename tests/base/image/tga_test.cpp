@@ -107,9 +107,11 @@ TEST(Tga, BadHeadersAreRefusedWithALogLine) {
     const Case cases[] = {
         {fixture::TgaHeader(1, 8, 1, 1, 0x20, 1, 200, 100, 24),
          "TGA Image: Color-mapped image has > 256 colors"},
-        {fixture::TgaHeader(1, 8, 1, 1, 0x20, 0), "TGA Image: Color-mapped TGA image has no palette"},
+        {fixture::TgaHeader(1, 8, 1, 1, 0x20, 0),
+         "TGA Image: Color-mapped TGA image has no palette"},
         {cmapWide, "TGA Image: Color-mapped image is not 8 bits/pixel."},
-        {fixture::TgaHeader(2, 8, 1, 1, 0x20), "TGA Image: True color image is not 24/32 bits/pixel."},
+        {fixture::TgaHeader(2, 8, 1, 1, 0x20),
+         "TGA Image: True color image is not 24/32 bits/pixel."},
         {fixture::TgaHeader(2, 24, 0, 1, 0x20), "TGA Image: width or height is 0."},
         {fixture::TgaHeader(7, 24, 1, 1, 0x20), "TGA Image: unsupported format"},
         {Bytes{0, 0, 2, 0, 0}, "tga reader: Unexpected end of file."},
@@ -118,7 +120,8 @@ TEST(Tga, BadHeadersAreRefusedWithALogLine) {
         {fixture::TgaHeader(2, 24, 4, 4, 0x20), "Load tga: error reading image (memory)"},
         {fixture::TgaHeader(10, 24, 4, 4, 0x20), "Load tga: error reading image (memory)"},
         // A huge size from a tiny file allocates nothing.
-        {fixture::TgaHeader(10, 32, 0xFFFF, 0xFFFF, 0x20), "TGA Image: image size 65535 x 65535 refused."},
+        {fixture::TgaHeader(10, 32, 0xFFFF, 0xFFFF, 0x20),
+         "TGA Image: image size 65535 x 65535 refused."},
     };
     for (const Case &c : cases) {
         Loaded img;

@@ -11,17 +11,13 @@
 
 namespace {
 
-uintptr_t Text(const char *t) {
-    return reinterpret_cast<uintptr_t>(t);
-}
+uintptr_t Text(const char *t) { return reinterpret_cast<uintptr_t>(t); }
 uintptr_t Bits(float f) {
     uint32_t b;
     memcpy(&b, &f, sizeof b);
     return b;
 }
-uintptr_t Int(int32_t v) {
-    return (uint32_t)v;
-}
+uintptr_t Int(int32_t v) { return (uint32_t)v; }
 
 // A list of heap nodes that frees them at the end.
 struct OwnedList {
@@ -235,7 +231,7 @@ TEST(List, LinkingMakesTheSortedIndexStale) {
 }
 
 class Walls : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char *t : {"wall1", "door", "wall2"})
             l.Add(Text(t));

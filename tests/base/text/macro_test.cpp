@@ -1,9 +1,9 @@
-#include "base/core/osi_log.h"
 #include "base/text/macro.h"
+
+#include "base/core/osi_log.h"
 #include "base/text/text_reader.h"
 #include "base/text/token_stream.h"
 #include "platform/os/os.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -76,31 +76,51 @@ TEST_P(MacroTable, Expands) {
 }
 
 const MacroCase kMacroCases[] = {
-    {"CallWithParameters", "%macro Box w h %do size #w #h %end %call Box 2 3", {"size", "2", "3"}, {}},
+    {"CallWithParameters",
+     "%macro Box w h %do size #w #h %end %call Box 2 3",
+     {"size", "2", "3"},
+     {}},
     {"MarkerWordDoesNotMatter", "%macro B %anything x %END %call b y", {"x", "y"}, {}},
     {"EmptyBody", "%macro E %x %end a %call E b", {"a", "b"}, {}},
     {"ParameterCaseIgnored", "%macro P Val %x #VAL %end %call P 9", {"9"}, {}},
     {"UnknownDirectiveVanishes", "a %foo b", {"a", "b"}, {}},
-    {"UnknownMacroDropsLine", "%call Nope rest of line\nnext", {"next"}, {"TOOL: Macro Nope not found"}},
-    {"MissingParameterInCall", "%macro M a %x #zz %end %call M 1", {"#zz"}, {"TOOL: Param #zz not found in macro M"}},
+    {"UnknownMacroDropsLine",
+     "%call Nope rest of line\nnext",
+     {"next"},
+     {"TOOL: Macro Nope not found"}},
+    {"MissingParameterInCall",
+     "%macro M a %x #zz %end %call M 1",
+     {"#zz"},
+     {"TOOL: Param #zz not found in macro M"}},
     {"ParameterOutsideCall", "#x $s", {"#x", "$s"}, {}},
     {"FirstDefinitionWins", "%macro D %x one %end %macro D %x two %end %call D", {"one"}, {}},
     {"NestedCallGetsOuterArgument",
-     "%macro In v %x got #v %end %macro Out a %x %call In #a %end %call Out 7", {"got", "7"}, {}},
-    {"CallAsArgument", "%macro O %x o1 o2 %end %macro Two a b %x #a #b %end %call Two %call O z",
-     {"o1", "o2", "z"}, {}},
+     "%macro In v %x got #v %end %macro Out a %x %call In #a %end %call Out 7",
+     {"got", "7"},
+     {}},
+    {"CallAsArgument",
+     "%macro O %x o1 o2 %end %macro Two a b %x #a #b %end %call Two %call O z",
+     {"o1", "o2", "z"},
+     {}},
     {"NameFromParameter", "%macro T %x t %end %macro C n %x %call #n %end %call C T", {"t"}, {}},
     {"LookupAtCallTime", "%macro I %x %call K %end %macro K %x k %end %call I", {"k"}, {}},
     {"CallChainInNames", "%call %call %call %call x", {}, {"TOOL: Macro x not found"}},
-    {"SelfRecursionStops", "%macro R %x %call R %call R %end %call R after", {"after"},
+    {"SelfRecursionStops",
+     "%macro R %x %call R %call R %end %call R after",
+     {"after"},
      {"TOOL: Macro R nested too deep (max=128)"}},
     {"UnterminatedDefinitionIsDropped", "%macro U a %x body", {}, {}},
     {"UnterminatedParameterListIsDropped", "%macro U a b", {}, {}},
-    {"TooLongName", "%macro NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN %x %end", {}, {"TOOLS: Macro name NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN too long (max=31)"}},
+    {"TooLongName",
+     "%macro NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN %x %end",
+     {},
+     {"TOOLS: Macro name NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN too long (max=31)"}},
     {"TooLongArgument",
-     "%macro A v %x #v %end %call A aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa x",
+     "%macro A v %x #v %end %call A "
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa x",
      {"x"},
-     {"TOOL: Argument aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa too long for macro A ,(max=63)"}},
+     {"TOOL: Argument aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa too "
+      "long for macro A ,(max=63)"}},
     {"EscapesApplyTwice", "%macro M %x \"a\\\\b\" %end %call M", {"a/"}, {}},
     {"BodyHasNoLineBreaks", "%macro L %x a // note\n b %end %call L", {"a", "b"}, {}},
 };
@@ -157,7 +177,8 @@ TEST_F(Macros, SelfRecursionEndsAtTheFrameLimit) {
 
 TEST_F(Macros, DepthOptionLowersTheLimit) {
     EXPECT_EQ(e3dMacros_Option(E3D_MACRO_OPT_MAX_DEPTH, 3), 128);
-    EXPECT_EQ(Tokens("%macro R %x r %call R %end %call R after"), V({"r", "r", "r", "after", "<-9>"}));
+    EXPECT_EQ(Tokens("%macro R %x r %call R %end %call R after"),
+              V({"r", "r", "r", "after", "<-9>"}));
     EXPECT_EQ(e3dMacros_Option(E3D_MACRO_OPT_MAX_DEPTH, 1000), 3);
     // The stack has 128 frames, whatever the option says.
     std::vector<std::string> got = Tokens("%call R");

@@ -2,7 +2,6 @@
 
 #include "base/core/omm.h"
 #include "base/core/osi_log.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +12,7 @@
 
 namespace {
 
-uintptr_t Text(const char *t) {
-    return reinterpret_cast<uintptr_t>(t);
-}
+uintptr_t Text(const char *t) { return reinterpret_cast<uintptr_t>(t); }
 
 std::vector<std::string> Names(const e3dSet &s) {
     std::vector<std::string> out;
@@ -187,7 +184,7 @@ TEST(Set, SortLogsCountThatDisagreesWithLinks) {
 }
 
 class Doors : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char *n : names)
             source.Add(Text(n));

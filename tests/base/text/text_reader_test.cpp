@@ -1,7 +1,7 @@
-#include "base/core/osi_log.h"
 #include "base/text/text_reader.h"
-#include "platform/os/os.h"
 
+#include "base/core/osi_log.h"
+#include "platform/os/os.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,8 @@ protected:
 
 TEST_F(TextReader, TokensAndSeparators) {
     EXPECT_EQ(Tokens("give sword|shield"), V({"give", "sword", "shield", "<-9>"}));
-    EXPECT_EQ(Tokens("a,b(c) \"d|e\" f/* x */g // c\nh"), V({"a", "b", "c", "d|e", "fg", "h", "<-9>"}));
+    EXPECT_EQ(Tokens("a,b(c) \"d|e\" f/* x */g // c\nh"),
+              V({"a", "b", "c", "d|e", "fg", "h", "<-9>"}));
     EXPECT_EQ(Tokens("\"a\\qb\""), V({"a/b", "<-9>"}));
     e3dTextReader_SetOption(E3D_TR_ESCAPES_OFF, 0);
     EXPECT_EQ(Tokens("\"a\\qb\""), V({"a\\qb", "<-9>"}));
@@ -100,7 +101,7 @@ TEST_F(TextReader, Numbers) {
     EXPECT_TRUE(e3dTextReader_ReadFloat(&f));
     EXPECT_EQ(f, 2.5f); // no number: unchanged
     EXPECT_TRUE(e3dTextReader_ReadFloat(&f));
-    EXPECT_EQ(f, 50.0f); // no suffixes here
+    EXPECT_EQ(f, 50.0f);                     // no suffixes here
     EXPECT_FALSE(e3dTextReader_ReadInt(&i)); // 256 characters
     EXPECT_EQ(i, -5);
     EXPECT_FALSE(e3dTextReader_ReadInt(&i)); // the end

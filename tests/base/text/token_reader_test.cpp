@@ -1,6 +1,6 @@
 #include "base/text/token_reader.h"
-#include "base/text/token_stream.h"
 
+#include "base/text/token_stream.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,10 @@ const RawCase kRawCases[] = {
     {"SeparatorRunAndTrailingBlanks", " \t,,( ) \r\n  ", "W", {"<-9>"}},
     {"BlockCommentJoinsWord", "ab/* x */cd", "W", {"abcd", "<-9>"}},
     {"LineCommentJoinsNextLine", "word//c\nnext", "W", {"wordnext", "<-9>"}},
-    {"LineCommentDropsTokenInLineMode", "a b//c\nd", "LLLLW", {"a", "<-3>", "<-1>", "<-1>", "d", "<-9>"}},
+    {"LineCommentDropsTokenInLineMode",
+     "a b//c\nd",
+     "LLLLW",
+     {"a", "<-3>", "<-1>", "<-1>", "d", "<-9>"}},
     {"LineModeLf", "a b\nc", "LLLL", {"a", "b", "<-1>", "<-1>"}, 4},
     {"LineModeCrLf", "a b\r\nc", "LLLL", {"a", "b", "<-6>", "<-1>"}, 4},
     {"EmptyLineInLineMode", "\nx", "LW", {"<-6>", "x", "<-9>"}},
@@ -206,10 +209,18 @@ struct FloatCase {
 
 TEST(TokenReader, FloatSuffixes) {
     const FloatCase cases[] = {
-        {"50%", 0.5f},           {"5%%", 0.005f},          {"128c", 128.0f * (1.0f / 255.0f)},
-        {"10c%", 10.0f / 255.0f}, {"0.5c", 0.5f / 255.0f}, {"c", 0.0f},
-        {"%", 0.0f},             {"12", 12.0f},            {"-1.5e2", -150.0f},
-        {"0x10", 0.0f},          {"inf", 0.0f},            {"3ab", 3.0f},
+        {"50%", 0.5f},
+        {"5%%", 0.005f},
+        {"128c", 128.0f * (1.0f / 255.0f)},
+        {"10c%", 10.0f / 255.0f},
+        {"0.5c", 0.5f / 255.0f},
+        {"c", 0.0f},
+        {"%", 0.0f},
+        {"12", 12.0f},
+        {"-1.5e2", -150.0f},
+        {"0x10", 0.0f},
+        {"inf", 0.0f},
+        {"3ab", 3.0f},
         {"3abc", 3.0f / 255.0f},
     };
     for (const FloatCase &c : cases) {
@@ -226,8 +237,8 @@ TEST(TokenReader, Integers) {
     const struct {
         const char *text;
         uint32_t expect;
-    } cases[] = {{"0x1F", 31}, {"1x10", 16}, {"0X10", 16}, {"-5", 0xFFFFFFFBu}, {"abc", 0},
-                 {"12abc", 12}, {"4294967297", 1}};
+    } cases[] = {{"0x1F", 31}, {"1x10", 16},  {"0X10", 16},     {"-5", 0xFFFFFFFBu},
+                 {"abc", 0},   {"12abc", 12}, {"4294967297", 1}};
     for (const auto &c : cases) {
         e3dTokenStream s;
         Open(s, c.text);

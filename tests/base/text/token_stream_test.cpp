@@ -1,11 +1,10 @@
-#include "base/files/mapped_file.h"
-#include "base/files/pack.h"
 #include "base/text/token_stream.h"
 
+#include "base/files/mapped_file.h"
+#include "base/files/pack.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
-#include "base/core/str_util.h"
 #include "base/text/wildcard.h"
+
+#include "base/core/str_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,35 @@ namespace {
 struct MatchCase {
     const char *pattern;
     const char *name;
-    int exact; // e3dWildcardMatch
+    int exact;  // e3dWildcardMatch
     int noCase; // e3dWildcardMatchNoCase
 };
 
 TEST(Wildcard, MatchersReturnZeroForAMatch) {
     const MatchCase cases[] = {
-        {"*", "anything", 0, 0},   {"*", "", 0, 0},          {"a*", "abc", 0, 0},
-        {"*c", "abc", 0, 0},       {"*c", "abcabc", 1, 1},   {"a?c", "abc", 0, 0},
-        {"?", "", 1, 1},           {"?", "x", 0, 0},         {"abc", "abc", 0, 0},
-        {"abc", "xabc", 0, 0},     {"abc", "abcx", 1, 1},    {"a*c", "abcbc", 1, 1},
-        {"", "", 0, 0},            {"", "a", 1, 1},          {"a?", "a", 1, 1},
-        {"a?*", "ab", 0, 0},       {"*door*", "big_door1", 0, 0},
-        {"ABC", "abc", 1, 0},      {"*Door", "BIGDOOR", 1, 0}, {"b*", "abc", 1, 1},
-        {"x*y", "x_y", 0, 0},      {"?b", "ab", 0, 0},       {"a**", "a", 0, 0},
+        {"*", "anything", 0, 0},
+        {"*", "", 0, 0},
+        {"a*", "abc", 0, 0},
+        {"*c", "abc", 0, 0},
+        {"*c", "abcabc", 1, 1},
+        {"a?c", "abc", 0, 0},
+        {"?", "", 1, 1},
+        {"?", "x", 0, 0},
+        {"abc", "abc", 0, 0},
+        {"abc", "xabc", 0, 0},
+        {"abc", "abcx", 1, 1},
+        {"a*c", "abcbc", 1, 1},
+        {"", "", 0, 0},
+        {"", "a", 1, 1},
+        {"a?", "a", 1, 1},
+        {"a?*", "ab", 0, 0},
+        {"*door*", "big_door1", 0, 0},
+        {"ABC", "abc", 1, 0},
+        {"*Door", "BIGDOOR", 1, 0},
+        {"b*", "abc", 1, 1},
+        {"x*y", "x_y", 0, 0},
+        {"?b", "ab", 0, 0},
+        {"a**", "a", 0, 0},
     };
     for (const MatchCase &c : cases) {
         EXPECT_EQ(e3dWildcardMatch(c.pattern, c.name), c.exact) << c.pattern << " / " << c.name;

@@ -33,7 +33,9 @@ TEST(BodyClone, CopiesNodesAndMeshesUnderThePrefixSharingTheBulkyData) {
     EXPECT_TRUE(complete);
     EXPECT_STREQ(clone->name, "xy_body");
     EXPECT_TRUE(e3dObjectList_Contains(&s.scene->bodies, clone));
-    EXPECT_NE(s.scene->bodySet.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(clone))), nullptr);
+    EXPECT_NE(
+        s.scene->bodySet.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(clone))),
+        nullptr);
     EXPECT_TRUE(clone->flags & e3dBODY_SHARES_ANIMATIONS);
     EXPECT_EQ(clone->animations.head, s.body->animations.head);
 
@@ -89,9 +91,12 @@ TEST(BodyClone, ACloneAnimatesIndependentlyOfItsOriginal) {
 
 TEST(BodyClone, ExistingCopiesAreBoundAndNamesWithoutUnderscoreGetThePrefix) {
     test::SkinScene s("clone-existing");
-    e3dMesh *arm = test::SceneMesh(s.scene, "arm", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
-    e3dMesh *hand = test::SceneMesh(s.scene, "abc_hand", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
-    e3dMesh *existing = test::SceneMesh(s.scene, "xy_hand", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{{0, 1, 2}}});
+    e3dMesh *arm =
+        test::SceneMesh(s.scene, "arm", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    e3dMesh *hand =
+        test::SceneMesh(s.scene, "abc_hand", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    e3dMesh *existing =
+        test::SceneMesh(s.scene, "xy_hand", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{{0, 1, 2}}});
     ASSERT_TRUE(arm && hand && existing);
     e3dBody *robot = e3dScene_NewBody(s.scene, "abc_robot");
     ASSERT_NE(robot->LinkObject(s.scene, false, {}, {}, "arm", "NULL"), nullptr);
@@ -111,7 +116,8 @@ TEST(BodyClone, ExistingCopiesAreBoundAndNamesWithoutUnderscoreGetThePrefix) {
 // A body with one mesh node, the sensor mesh s_hit, and the sensor set s_hits holding s_hit and
 // the sensor mesh named other (not a node: cloning makes no copy of it).
 e3dBody *SensorBody(e3dScene *scene, e3dMesh *other) {
-    e3dMesh *hit = test::SceneMesh(scene, "s_hit", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    e3dMesh *hit =
+        test::SceneMesh(scene, "s_hit", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
     if (!hit || !e3dSensor_New(hit, 7, 2.0f, {}, {}))
         return nullptr;
     e3dBody *body = e3dScene_NewBody(scene, "s_robot");
@@ -143,7 +149,8 @@ TEST(BodyClone, SensorSetsAreCopiedWithTheirSensorMeshes) {
     e3dMesh *hit = MeshNamed(s.scene, "xy_hit");
     ASSERT_NE(hit, nullptr);
     ASSERT_EQ(set->sensors.count, 1);
-    EXPECT_EQ(set->sensors.head->value, reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(hit)));
+    EXPECT_EQ(set->sensors.head->value,
+              reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(hit)));
     e3dSensor *record = e3dSensor_Of(hit);
     ASSERT_NE(record, nullptr);
     EXPECT_NE(record, e3dSensor_Of(MeshNamed(s.scene, "s_hit")));
@@ -156,7 +163,8 @@ TEST(BodyClone, SensorSetsAreCopiedWithTheirSensorMeshes) {
 TEST(BodyClone, AMissingSensorCopyGivesABodyOutsideTheLists) {
     osi_EnableErrorLog(1);
     test::SkinScene s("clone-sensor");
-    e3dMesh *far = test::SceneMesh(s.scene, "s_far", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+    e3dMesh *far =
+        test::SceneMesh(s.scene, "s_far", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
     ASSERT_NE(far, nullptr);
     e3dBody *robot = SensorBody(s.scene, far);
     ASSERT_NE(robot, nullptr);
@@ -164,7 +172,8 @@ TEST(BodyClone, AMissingSensorCopyGivesABodyOutsideTheLists) {
     e3dBody *clone = e3dBody_Clone(s.scene, robot, "xy_robot", "xy_", &complete);
     ASSERT_NE(clone, nullptr);
     EXPECT_FALSE(complete);
-    EXPECT_STREQ(osi_LastErrorLine(), "E3D: Errore Cloning xy_robot : Sensor xy_far non trovato per s_far");
+    EXPECT_STREQ(osi_LastErrorLine(),
+                 "E3D: Errore Cloning xy_robot : Sensor xy_far non trovato per s_far");
     EXPECT_FALSE(e3dObjectList_Contains(&s.scene->bodies, clone));
     EXPECT_EQ(clone->sensorSets.count, 0);
     delete clone;
@@ -233,7 +242,8 @@ TEST(BodyClone, ABoneWithoutItsFleshIsNotCopied) {
     ASSERT_NE(lone, nullptr);
     std::int32_t meshes = s.scene->meshes.count;
     EXPECT_EQ(e3dMesh_Clone(s.scene, lone, "xy_lone", "xy_"), nullptr);
-    EXPECT_NE(std::string(osi_LastErrorLine()).find("IMPOSSIBILE! Can't find Flesh mesh xy_nothing cloning b_lone"),
+    EXPECT_NE(std::string(osi_LastErrorLine())
+                  .find("IMPOSSIBILE! Can't find Flesh mesh xy_nothing cloning b_lone"),
               std::string::npos);
     EXPECT_EQ(s.scene->meshes.count, meshes);
 }

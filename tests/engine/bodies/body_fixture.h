@@ -1,12 +1,11 @@
 #pragma once
 // Binary body and animation records built in memory, and a scene that holds bodies.
 
+#include "../engine_state_guard.h"
 #include "engine/abi/body_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/core/scene_list.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,10 @@
 // Pivot objects, the body rows of the object table, and the sequence reader's traces.
 
-#include "engine/bodies/body.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "body_fixture.h"
 #include "engine/abi/camera_layout.h"
+#include "engine/bodies/body.h"
 #include "engine/bodies/controller.h"
 #include "engine/bodies/object_rows.h"
 #include "engine/core/engine_state.h"

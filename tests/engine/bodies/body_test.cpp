@@ -63,7 +63,9 @@ TEST(BodyBinary, BadRecordsFail) {
     lateFather.Word(0xFFFFED00);
     Bytes missingObject;
     missingObject.Append(test::ObjectRecord("nothing", "NULL")).Word(0xFFFFED00);
-    Case cases[] = {{"cut", cut}, {"no end", noEnd}, {"late father", lateFather},
+    Case cases[] = {{"cut", cut},
+                    {"no end", noEnd},
+                    {"late father", lateFather},
                     {"missing object", missingObject}};
     for (Case &c : cases) {
         e3dBody *b = e3dScene_NewBody(s.scene, c.what);
@@ -123,8 +125,8 @@ TEST(BodyAnimation, ChunkNamingAMissingNodeFails) {
 
 std::string events;
 void OnStart(e3dBody *b, std::int32_t f, std::int32_t n) {
-    events += "start(" + std::string(b->currentAnimation ? b->currentAnimation->name : "-") +
-              "," + std::to_string(f) + "," + std::to_string(n) + ") ";
+    events += "start(" + std::string(b->currentAnimation ? b->currentAnimation->name : "-") + "," +
+              std::to_string(f) + "," + std::to_string(n) + ") ";
 }
 void OnProgress(e3dBody *, std::int32_t f, std::int32_t) { events += std::to_string(f) + " "; }
 void OnEnd(e3dBody *b, std::int32_t f, std::int32_t n) {
@@ -236,8 +238,8 @@ TEST(BodyAnimation, StillBodyKeepsItsMeshInPlace) {
         e3dWord a[11] = {};
         a[1] = e3dWord_FromPtr(s.scene);
         a[4] = e3dWord_FromPtr(static_cast<e3dObject *>(mesh));
-        e3dBody *b = dynamic_cast<e3dBody *>(
-            e3dWord_Ptr<e3dObject>(e3dBody_Operation(e3dDO_NEW_BODY, a)));
+        e3dBody *b =
+            dynamic_cast<e3dBody *>(e3dWord_Ptr<e3dObject>(e3dBody_Operation(e3dDO_NEW_BODY, a)));
         ASSERT_TRUE(b);
         b->SetFlags(e3dBODY_UNLOCKED, c.unlocked);
         b->scale = {c.scale, c.scale, c.scale};
@@ -394,7 +396,8 @@ TEST(BodyNodes, MorphKeysOfALinkedMeshFindTheirMeshesInTheScene) {
     ASSERT_EQ(keys->morphCount, 2);
     EXPECT_EQ(keys->morphKeys[0].mesh, static_cast<e3dObject *>(shape));
     EXPECT_EQ(keys->morphKeys[1].mesh, nullptr);
-    EXPECT_STREQ(osi_LastErrorLine(), "Error! Mesh ghost not Found in Morphing KeyFrame of m object");
+    EXPECT_STREQ(osi_LastErrorLine(),
+                 "Error! Mesh ghost not Found in Morphing KeyFrame of m object");
 }
 
 TEST(BodyNodes, RemovedMeshIsLetGo) {

@@ -41,14 +41,14 @@ e3dFloatTrack FloatTrack(std::uint32_t form, int count, std::initializer_list<fl
     Bytes b;
     b.Floats(keys);
     e3dFloatTrack t = {};
-    EXPECT_EQ(e3dTrack_BuildFloat(t, form, count, b.data.data(), b.data.size(), 0, startFrame,
-                                  100),
+    EXPECT_EQ(e3dTrack_BuildFloat(t, form, count, b.data.data(), b.data.size(), 0, startFrame, 100),
               b.data.data() + b.data.size());
     return t;
 }
 
 // Evaluates from the rewind with the given step: one value and result per evaluation.
-std::vector<std::pair<float, int>> EvaluateFromRewind(e3dFloatTrack &t, int evaluations, float step = 1) {
+std::vector<std::pair<float, int>> EvaluateFromRewind(e3dFloatTrack &t, int evaluations,
+                                                      float step = 1) {
     std::vector<std::pair<float, int>> out;
     e3dTrack_Rewind(t);
     for (int i = 0; i < evaluations; i++) {
@@ -196,10 +196,10 @@ TEST(FloatTrack, FewKeys) {
 // The log helpers format every line, switched on or not; the last text is in the format buffer.
 TEST(FloatTrack, KeysOutOfTimeOrderStayFinite) {
     const std::vector<std::vector<float>> tracks = {
-        {0, 0, 10, 10, 5, 20, 20, 0},   // a key goes back in time
-        {0, 0, 0, 5, 0, 10},            // every key on one frame
-        {0, 0, 10, 3, 10, 4, 30, 1},    // two keys on one frame
-        {20, 1, 10, 2, 0, 3, -5, 4},    // all backwards
+        {0, 0, 10, 10, 5, 20, 20, 0},               // a key goes back in time
+        {0, 0, 0, 5, 0, 10},                        // every key on one frame
+        {0, 0, 10, 3, 10, 4, 30, 1},                // two keys on one frame
+        {20, 1, 10, 2, 0, 3, -5, 4},                // all backwards
         {0, 0, 1e-30f, 3e38f, 1, -3e38f, 2, 3e38f}, // huge values, tiny spacing
     };
     for (const auto &keys : tracks) {
@@ -296,8 +296,7 @@ e3dRotationTrack RotationTrack(std::uint32_t form, int count, std::initializer_l
     Bytes b;
     b.Floats(keys);
     e3dRotationTrack t = {};
-    EXPECT_EQ(e3dTrack_BuildRotation(t, form, count, b.data.data(), b.data.size(), startFrame,
-                                     100),
+    EXPECT_EQ(e3dTrack_BuildRotation(t, form, count, b.data.data(), b.data.size(), startFrame, 100),
               b.data.data() + b.data.size());
     return t;
 }
@@ -341,9 +340,9 @@ TEST(RotationTrack, RelativeKeysAccumulate) {
     // is three quarters of a half turn.
     const e3dVector axis = {0.6f, 0, 0.8f};
     const float q = (float)(kPi / 2);
-    e3dRotationTrack t = RotationTrack(
-        1, 3, {0, 0, 0, 0, 0.6f, 0, 0.8f, 0, 10, 0, 0, 0, 0.6f, 0, 0.8f, q, 20, 0, 0, 0, 0.6f, 0,
-               0.8f, q});
+    e3dRotationTrack t =
+        RotationTrack(1, 3, {0,    0, 0,    0, 0.6f, 0, 0.8f, 0, 10,   0, 0,    0,
+                             0.6f, 0, 0.8f, q, 20,   0, 0,    0, 0.6f, 0, 0.8f, q});
     e3dMatrix m;
     e3dTrack_Rewind(t);
     for (int i = 0; i < 16; i++)
@@ -425,11 +424,10 @@ TEST(RotationTrack, FewKeysAndOddAxes) {
 
 TEST(RotationTrack, HugeNumbersStayFinite) {
     const float big = 3e38f;
-    e3dRotationTrack t = RotationTrack(1, 4,
-                                       {0,    big, -big, big, 1,   2, 3, big,  //
-                                        1e-30f, -big, big, 0,  0,   big, 0, -big, //
-                                        0,    0,   0,    0,   -big, 0, 0, 1e30f, //
-                                        big,  1,   1,    1,   0,   0, 1, 7});
+    e3dRotationTrack t = RotationTrack(1, 4, {0,      big,  -big, big, 1,    2,   3, big,   //
+                                              1e-30f, -big, big,  0,   0,    big, 0, -big,  //
+                                              0,      0,    0,    0,   -big, 0,   0, 1e30f, //
+                                              big,    1,    1,    1,   0,    0,   1, 7});
     e3dMatrix m;
     e3dTrack_Rewind(t);
     for (int i = 0; i < 50; i++) {

@@ -1,6 +1,7 @@
 // The physics environment's words and step, forces, and particle emitters: the block, pools,
 // emission, ageing and integration into the particle mesh.
 
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
@@ -12,8 +13,6 @@
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -274,9 +273,10 @@ TEST(Particles, FromTheVerticesOfAMeshOneEach) {
         src->position = {10, 0, 0};
         src->mainMatrix.SetIdentity();
         // Three a step out of a count of three: one particle per vertex, vertex i for the i-th.
-        ASSERT_EQ(s.Parse((std::string("Particles v { Num 3 RateNum 3 FromMesh src ") + source +
-                           " }").c_str()),
-                  1);
+        ASSERT_EQ(
+            s.Parse((std::string("Particles v { Num 3 RateNum 3 FromMesh src ") + source + " }")
+                        .c_str()),
+            1);
         e3dParticleSystem *p = s.Emitter("v");
         p->count = 4; // room for three live ones under the limit of count - 1
         ASSERT_TRUE(p->CreateBody(s.scene));
@@ -306,8 +306,10 @@ TEST(PhysicsEnv, SetsOfTheScene) {
     env->CollectSets(s.scene);
     EXPECT_EQ(env->sensorBodies.count, 0); // no body has sensor sets
     EXPECT_EQ(env->collisionMeshes.count, 2);
-    EXPECT_TRUE(env->collisionMeshes.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(marked))));
-    EXPECT_FALSE(env->collisionMeshes.Find(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(plain))));
+    EXPECT_TRUE(env->collisionMeshes.Find(
+        reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(marked))));
+    EXPECT_FALSE(env->collisionMeshes.Find(
+        reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(plain))));
     // A removed mesh leaves the sets.
     s.scene->RemoveMesh(marked);
     EXPECT_EQ(env->collisionMeshes.count, 1);

@@ -5,16 +5,16 @@
 
 #include "engine/abi/body_layout.h"
 #include "engine/abi/camera_layout.h"
-#include "engine/abi/mesh_layout.h"
 #include "engine/abi/mesh_kinds_layout.h"
+#include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
-#include "engine/render/update_fixture.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/render/update.h"
+#include "engine/render/update_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +120,7 @@ TEST_F(Picking, AFleshMeshGivesTheObjectOfItsBodysRoot) {
     e3dWord a[11] = {};
     a[1] = e3dWord_FromPtr(s.scene);
     a[4] = e3dWord_FromPtr(static_cast<e3dObject *>(hips));
-    auto *body = dynamic_cast<e3dBody *>(
-        e3dWord_Ptr<e3dObject>(e3dDispatch_Do(e3dDO_NEW_BODY, a)));
+    auto *body = dynamic_cast<e3dBody *>(e3dWord_Ptr<e3dObject>(e3dDispatch_Do(e3dDO_NEW_BODY, a)));
     ASSERT_TRUE(body);
     e3dFlesh *flesh = e3dFlesh_Attach(skin);
     ASSERT_TRUE(flesh);

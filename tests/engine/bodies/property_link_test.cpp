@@ -1,6 +1,9 @@
 // Property tables, references and links: a light's colour follows a body's position, ranges,
 // modes, conversions, lookup order, and links of removed objects.
 
+#include "engine/bodies/property_link.h"
+
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/light_layout.h"
@@ -9,16 +12,13 @@
 #include "engine/abi/physics_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/bodies/property_link.h"
+#include "engine/core/property_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/readers/light_script.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
-#include "engine/core/property_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // Sensor sets: the block, overlap, the body's sensor sphere and the state machine driven by
 // physics steps of two moving bodies.
 
+#include "engine/bodies/sensor.h"
+
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "base/text/set.h"
 #include "engine/abi/physics_layout.h"
 #include "engine/abi/sensor_layout.h"
 #include "engine/bodies/body.h"
 #include "engine/bodies/physics_local.h"
-#include "engine/bodies/sensor.h"
 #include "engine/core/scene_list.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/mesh_factory.h"
 #include "engine/scene/scene_life.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,10 @@ TEST(Sensor, OverlapIsStrictAndNeedsKindZero) {
         int kindB;
         bool overlap;
     } cases[] = {
-        {2.99f, 1, 0, true}, {3.0f, 1, 0, false}, {0.0f, 1, 4, false}, {3.5f, 2, 0, true},
+        {2.99f, 1, 0, true},
+        {3.0f, 1, 0, false},
+        {0.0f, 1, 4, false},
+        {3.5f, 2, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.distance);

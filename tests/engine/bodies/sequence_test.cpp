@@ -1,8 +1,7 @@
-#include "engine/bodies/body.h"
-
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
 #include "body_fixture.h"
+#include "engine/bodies/body.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,8 @@ const char *kSequence = "seq walk {\n"
 // binary chunks, then the sequence in a second block of the same body.
 e3dBody *FromScript(e3dScene *scene) {
     e3dBody_Install();
-    EXPECT_EQ(scene->ParseScript("Body walker { object dummy root NULL 0 0 0 0 0 0 }", 1, nullptr), 1);
+    EXPECT_EQ(scene->ParseScript("Body walker { object dummy root NULL 0 0 0 0 0 0 }", 1, nullptr),
+              1);
     e3dBody *b = dynamic_cast<e3dBody *>(scene->FindBody("walker"));
     ReadAnimations(scene, b);
     std::string text = std::string("Body walker {\n") + kSequence + "}\n";
@@ -131,7 +131,8 @@ TEST(Sequence, RequestsAndBadNames) {
     e3dTokenStream stream;
     stream.OpenString("{ seq loopA nothing\n }", -1);
     EXPECT_EQ(b->ReadSequence(bad, &stream), 0);
-    EXPECT_STREQ(osi_LastWarningLine(), "seq: Cant'find nothing in 1>1 nella seq bad del body walker");
+    EXPECT_STREQ(osi_LastWarningLine(),
+                 "seq: Cant'find nothing in 1>1 nella seq bad del body walker");
     // An end list name that is no animation is skipped.
     e3dSequence *ends = b->NewSequence("ends");
     e3dTokenStream stream2;

@@ -149,8 +149,14 @@ TEST(Quat, SlerpTable) {
          1e-6f},
         {"ends", id, About(1), 0, 1, About(1), false, 1e-6f},
         {"start", id, About(1), 0, 0, id, false, 1e-6f},
-        {"near 0 blends linearly", id, About(small), 0, 0.5f,
-         {0, 0, 0.5f * About(small).z, 0.5f + 0.5f * About(small).w}, false, 1e-7f},
+        {"near 0 blends linearly",
+         id,
+         About(small),
+         0,
+         0.5f,
+         {0, 0, 0.5f * About(small).z, 0.5f + 0.5f * About(small).w},
+         false,
+         1e-7f},
         {"just past the margin", id, About(0.01f), 0, 0.5f, About(0.005f), false, 1e-6f},
         {"near 180 degrees apart", id, About(near), 0, 0.5f, About(near / 2), false, 1e-4f},
         // The same rotation written both ways: the plain slerp blends through zero, the
@@ -158,13 +164,19 @@ TEST(Quat, SlerpTable) {
         {"opposite, plain", id, {0, 0, 0, -1}, 0, 0.5f, {0, 0, 0, 0}, false, 1e-7f},
         {"opposite, shortest", id, {0, 0, 0, -1}, 0, 0.5f, id, true, 1e-7f},
         // A turn just short of 360 degrees: the shortest way is the small turn back.
-        {"shortest way back", id, About((float)(2 * kPi - 0.002)), 0, 0.5f, About(-0.001f),
-         true, 1e-6f},
+        {"shortest way back", id, About((float)(2 * kPi - 0.002)), 0, 0.5f, About(-0.001f), true,
+         1e-6f},
         {"shortest, same side", id, About(1), 0, 0.5f, About(0.5f), true, 1e-6f},
         // A spin adds a half turn of the quaternion on the way: at s = 0.5 that is a quarter
         // turn beyond the plain midpoint.
-        {"one spin", id, About(1), 1, 0.5f,
-         {0, 0, (float)std::sin(0.25 + kPi / 2), (float)std::cos(0.25 + kPi / 2)}, false, 1e-6f},
+        {"one spin",
+         id,
+         About(1),
+         1,
+         0.5f,
+         {0, 0, (float)std::sin(0.25 + kPi / 2), (float)std::cos(0.25 + kPi / 2)},
+         false,
+         1e-6f},
     };
     for (const SlerpCase &c : cases) {
         e3dQuat r;
@@ -207,8 +219,8 @@ TEST(Quat, FromMatrixUndoesToMatrixT) {
     e3dQuat generic;
     e3dQuat_FromAxisAngle(generic, {kR, kR, 0}, 2.5f); // trace below 0
     const e3dQuat cases[] = {
-        {0, 0, 0, 1}, {0.1f, 0.2f, 0.3f, 0.927362f}, generic,
-        {1, 0, 0, 0}, {0, 1, 0, 0},                  {0, 0, 1, 0},
+        {0, 0, 0, 1}, {0.1f, 0.2f, 0.3f, 0.927362f}, generic, {1, 0, 0, 0}, {0, 1, 0, 0},
+        {0, 0, 1, 0},
     };
     for (const e3dQuat &q : cases) {
         e3dMatrix m;

@@ -1,7 +1,7 @@
-#include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 
 #include "base/core/osi_log.h"
+#include "engine/core/object_list.h"
 #include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +148,7 @@ TEST(Scene, ObjectsOfEveryKindAreFoundPositionedAndRemoved) {
     struct Case {
         std::uint32_t tag;
         bool withOperations;
-    } cases[] = {{e3dTAG_MESH, true},  {e3dTAG_CAMERA, true},      {e3dTAG_BODY, true},
+    } cases[] = {{e3dTAG_MESH, true},   {e3dTAG_CAMERA, true},      {e3dTAG_BODY, true},
                  {e3dTAG_LIGHT, false}, {e3dTAG_SENSOR_SET, false}, {e3dTAG_PARTICLES, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -180,7 +180,7 @@ TEST(Scene, ObjectsOfEveryKindAreFoundPositionedAndRemoved) {
         case e3dTAG_CAMERA:
             EXPECT_EQ(s->FindCamera("second"), o2);
             EXPECT_EQ(e3dCurrentCamera, o2); // finding a camera makes it the render camera
-            EXPECT_EQ(s->CameraAt(5), o2);    // 5 modulo 2
+            EXPECT_EQ(s->CameraAt(5), o2);   // 5 modulo 2
             EXPECT_EQ(s->FindCamera("none"), nullptr);
             EXPECT_EQ(e3dCurrentCamera, nullptr);
             s->RemoveCamera(o2);
@@ -280,8 +280,11 @@ TEST(SceneNames, UnderscoreHelpersAndNameCode) {
     struct {
         const char *name;
         std::uint32_t code;
-    } codes[] = {{"ab_cd", 'a' | 'b' << 8}, {"abcdef", 'a' | 'b' << 8 | 'c' << 16 | 'd' << 24},
-                 {"ab", 'a' | 'b' << 8},    {"_x", 0}, {"", 0}};
+    } codes[] = {{"ab_cd", 'a' | 'b' << 8},
+                 {"abcdef", 'a' | 'b' << 8 | 'c' << 16 | 'd' << 24},
+                 {"ab", 'a' | 'b' << 8},
+                 {"_x", 0},
+                 {"", 0}};
     for (const auto &c : codes)
         EXPECT_EQ(e3dNameCode(c.name), c.code) << c.name;
 }

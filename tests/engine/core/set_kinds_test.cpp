@@ -1,7 +1,6 @@
 // Sets of engine objects: names found by the objects' kinds.
 
 #include "base/text/set.h"
-
 #include "engine/abi/object_layout.h"
 #include "engine/core/object_list.h"
 
@@ -14,7 +13,7 @@
 namespace {
 
 class SetOfMeshes : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         e3dSet_SetValueOfNode(e3dObject_ValueOfNode);
         e3dSet_SetNameOfValue(e3dObject_NameOfValue);

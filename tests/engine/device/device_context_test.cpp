@@ -1,9 +1,8 @@
 #include "engine/device/device_context.h"
 
+#include "../engine_state_guard.h"
 #include "engine/display/gi.h"
 #include "platform/display/display.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@
 
 namespace {
 
-surface::DDPIXELFORMAT Format(std::uint32_t bits, std::uint32_t r, std::uint32_t g,
-                              std::uint32_t b, std::uint32_t a) {
+surface::DDPIXELFORMAT Format(std::uint32_t bits, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                              std::uint32_t a) {
     surface::DDPIXELFORMAT f;
     f.dwFlags = surface::DDPF_RGB | (a ? surface::DDPF_ALPHAPIXELS : 0u);
     f.dwRGBBitCount = bits;

@@ -159,7 +159,8 @@ TEST_F(DxMesh, AGroupIsDrawnWithItsColourPixelByPixel) {
     for (int room : {6, 3}) {
         SCOPED_TRACE(room);
         SharedBuffer(room);
-        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f,
+                      0);
         device->ResetCalls();
         ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
         EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, 2), 1);
@@ -202,8 +203,8 @@ TEST_F(DxMesh, LitCornersTakeTheirVertexColours) {
         mesh.lightColours[7] = {NAN, 2.0f, 0.5f, NAN};
         mesh.lightColours[230].r = INFINITY;
         std::memcpy(mesh.faces, c.faces, sizeof c.faces);
-        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
-                                       vertices + E3D_BOX_VERTICES));
+        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(),
+                                       mesh.vertices, vertices + E3D_BOX_VERTICES));
         dx_Material m;
         e3dName_Set(m.name, "orange");
         m.shading = e3dSHADING_GOURAUD;
@@ -222,7 +223,9 @@ TEST_F(DxMesh, LitCornersTakeTheirVertexColours) {
             for (std::uint16_t i : c.faces[f].v) {
                 std::uint32_t diffuse;
                 std::memcpy(&diffuse, out + 32 * corner++ + 16, 4);
-                std::uint32_t r = i == 7 ? 0u : i == 230 ? 255u : std::uint32_t(255.0f * float(i % 16) / 15.0f);
+                std::uint32_t r = i == 7     ? 0u
+                                  : i == 230 ? 255u
+                                             : std::uint32_t(255.0f * float(i % 16) / 15.0f);
                 std::uint32_t g = i == 7 ? 255u : std::uint32_t(127.5f * (float(i / 16) / 15.0f));
                 EXPECT_EQ(diffuse & 0xFFFFFF, r << 16 | g << 8 | 31u) << "vertex " << i;
             }
@@ -237,12 +240,39 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
     // Pixels x 8..47, y 6..35; the bounds a face must lie beyond are a pixel further out.
     const device3d::D3DVIEWPORT7 viewport{8, 6, 40, 30, 0.0f, 1.0f};
     const float inf = INFINITY, nan = NAN;
-    const float xs[] = {7.0f, std::nextafter(7.0f, -inf), std::nextafter(7.0f, inf), 7.5f, 8.0f, 8.5f,
-                        47.5f, 48.0f, 48.5f, 49.0f, std::nextafter(49.0f, inf), std::nextafter(49.0f, -inf),
-                        -1e30f, 1e30f, -inf, inf, nan};
-    const float ys[] = {5.0f, std::nextafter(5.0f, -inf), std::nextafter(5.0f, inf), 5.5f, 6.0f, 35.5f,
-                        36.0f, 36.5f, 37.0f, std::nextafter(37.0f, inf), std::nextafter(37.0f, -inf),
-                        -1e30f, 1e30f, -inf, inf, nan};
+    const float xs[] = {7.0f,
+                        std::nextafter(7.0f, -inf),
+                        std::nextafter(7.0f, inf),
+                        7.5f,
+                        8.0f,
+                        8.5f,
+                        47.5f,
+                        48.0f,
+                        48.5f,
+                        49.0f,
+                        std::nextafter(49.0f, inf),
+                        std::nextafter(49.0f, -inf),
+                        -1e30f,
+                        1e30f,
+                        -inf,
+                        inf,
+                        nan};
+    const float ys[] = {5.0f,
+                        std::nextafter(5.0f, -inf),
+                        std::nextafter(5.0f, inf),
+                        5.5f,
+                        6.0f,
+                        35.5f,
+                        36.0f,
+                        36.5f,
+                        37.0f,
+                        std::nextafter(37.0f, inf),
+                        std::nextafter(37.0f, -inf),
+                        -1e30f,
+                        1e30f,
+                        -inf,
+                        inf,
+                        nan};
     const float zs[] = {-0.25f, -0.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, nan, inf};
     const float rhws[] = {1.0f, 0.5f, 4.0f, -1.0f, -0.25f, 0.0f, -0.0f, 1e-30f, inf, nan};
     const int faces = 600;
@@ -262,8 +292,8 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
             for (int f = 0; f < faces; ++f)
                 for (int k = 0; k < 3; ++k)
                     mesh.faces[f].v[k] = std::uint16_t((3 * f + k) * c.spacing);
-            ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
-                                           vertices));
+            ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(),
+                                           mesh.vertices, vertices));
             // Each face's corners drawn about one side of the viewport (or anywhere), from the
             // values on and about its edges or from a range past them.
             std::vector<float> corner(4 * std::size_t(3 * faces));
@@ -271,8 +301,10 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
                 const std::uint32_t side = random.Below(6);
                 for (int k = 0; k < 3; ++k) {
                     float *p = &corner[4 * std::size_t(3 * f + k)];
-                    p[0] = random.Below(3) ? random.Range(-10.0f, 66.0f) : xs[random.Below(std::size(xs))];
-                    p[1] = random.Below(3) ? random.Range(-10.0f, 52.0f) : ys[random.Below(std::size(ys))];
+                    p[0] = random.Below(3) ? random.Range(-10.0f, 66.0f)
+                                           : xs[random.Below(std::size(xs))];
+                    p[1] = random.Below(3) ? random.Range(-10.0f, 52.0f)
+                                           : ys[random.Below(std::size(ys))];
                     if (side == 0)
                         p[0] = std::min(p[0], 7.5f) - random.Range(0.0f, 1.0f);
                     else if (side == 1)
@@ -281,8 +313,10 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
                         p[1] = std::min(p[1], 5.5f) - random.Range(0.0f, 1.0f);
                     else if (side == 3)
                         p[1] = std::max(p[1], 36.5f) + random.Range(0.0f, 1.0f);
-                    p[2] = random.Below(2) ? random.Range(0.0f, 1.0f) : zs[random.Below(std::size(zs))];
-                    p[3] = random.Below(4) ? random.Range(0.1f, 2.0f) : rhws[random.Below(std::size(rhws))];
+                    p[2] = random.Below(2) ? random.Range(0.0f, 1.0f)
+                                           : zs[random.Below(std::size(zs))];
+                    p[3] = random.Below(4) ? random.Range(0.1f, 2.0f)
+                                           : rhws[random.Below(std::size(rhws))];
                     // One corner behind the eye: the face runs through infinity and back
                     // across the viewport, unless z leaves [0, 1] on the way.
                     if (side < 4 && f % 4 == 0) {
@@ -291,7 +325,8 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
                     }
                     if (side == 4) { // before the near plane, mostly
                         const float sign = random.Below(2) ? 1.0f : -1.0f;
-                        p[2] = random.Below(8) ? -sign * random.Range(0.0f, 1.0f) : zs[random.Below(std::size(zs))];
+                        p[2] = random.Below(8) ? -sign * random.Range(0.0f, 1.0f)
+                                               : zs[random.Below(std::size(zs))];
                         p[3] = sign * std::fabs(p[3]);
                     }
                 }
@@ -301,7 +336,8 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
             ASSERT_EQ(mesh.vertexBuffer->Lock(0, &data, &size), device3d::D3D_OK);
             ASSERT_GE(size, 16u * std::uint32_t(vertices));
             for (int i = 0; i < 3 * faces; ++i)
-                std::memcpy(static_cast<float *>(data) + 4 * i * c.spacing, &corner[4 * std::size_t(i)], 16);
+                std::memcpy(static_cast<float *>(data) + 4 * i * c.spacing,
+                            &corner[4 * std::size_t(i)], 16);
             mesh.vertexBuffer->Unlock();
 
             dx_Material m;
@@ -320,13 +356,15 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
             for (int pass = 0; pass < 2; ++pass) {
                 dx_ResetMaterialState();
                 ASSERT_EQ(device->SetViewport(&viewport), device3d::D3D_OK);
-                device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0,
+                              1.0f, 0);
                 device->ResetCalls();
                 ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
                 SharedBuffer(9 * faces);
                 if (pass == 0) {
                     EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, faces), 1);
-                    std::memcpy(&colour, static_cast<const std::uint8_t *>(dx_Buffers.vertices) + 16, 4);
+                    std::memcpy(&colour,
+                                static_cast<const std::uint8_t *>(dx_Buffers.vertices) + 16, 4);
                 } else {
                     dx_SetMaterialState(&m, dx_MATSTATE_ALWAYS);
                     std::vector<std::uint8_t> all(32 * std::size_t(3 * faces));
@@ -334,8 +372,9 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
                         std::memcpy(&all[32 * std::size_t(i)], &corner[4 * std::size_t(i)], 16);
                         std::memcpy(&all[32 * std::size_t(i) + 16], &colour, 4);
                     }
-                    EXPECT_EQ(device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX,
-                                                    all.data(), std::uint32_t(3 * faces), device3d::D3DDP_WAIT),
+                    EXPECT_EQ(device->DrawPrimitive(device3d::D3DPT_TRIANGLELIST,
+                                                    device3d::D3DFVF_TLVERTEX, all.data(),
+                                                    std::uint32_t(3 * faces), device3d::D3DDP_WAIT),
                               device3d::D3D_OK);
                 }
                 device->EndScene();
@@ -349,7 +388,8 @@ TEST_F(DxMesh, FacesThatDrawNothingAreLeftOutOfTheDraw) {
                 drawn[pass].depths.assign(depth, depth + 64 * 48);
             }
             EXPECT_EQ(drawn[1].triangles, std::uint64_t(faces));
-            EXPECT_LT(drawn[0].triangles, std::uint64_t(faces) * 5 / 6) << "faces that draw nothing were sent";
+            EXPECT_LT(drawn[0].triangles, std::uint64_t(faces) * 5 / 6)
+                << "faces that draw nothing were sent";
             EXPECT_GT(drawn[0].written, 0u);
             EXPECT_EQ(drawn[0].written, drawn[1].written);
             EXPECT_EQ(drawn[0].pixels, drawn[1].pixels);
@@ -392,11 +432,13 @@ TEST_F(DxMesh, LitFacesDrawTheSameWhenTheirLightsWaitForTheDraw) {
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
                 mesh.vertices[number[y * side + x]] = {-2.6f + 5.2f * float(x) / float(side - 1),
-                                                       -2.6f + 5.2f * float(y) / float(side - 1), 0.5f};
+                                                       -2.6f + 5.2f * float(y) / float(side - 1),
+                                                       0.5f};
         for (int y = 0, f = 0; y + 1 < side; ++y)
             for (int x = 0; x + 1 < side; ++x) {
                 const std::uint16_t a = number[y * side + x], b = number[y * side + x + 1];
-                const std::uint16_t c = number[(y + 1) * side + x], d = number[(y + 1) * side + x + 1];
+                const std::uint16_t c = number[(y + 1) * side + x],
+                                    d = number[(y + 1) * side + x + 1];
                 mesh.faces[f++] = e3dFace{{a, d, b}};
                 mesh.faces[f++] = e3dFace{{a, c, d}};
             }
@@ -407,10 +449,11 @@ TEST_F(DxMesh, LitFacesDrawTheSameWhenTheirLightsWaitForTheDraw) {
             mesh.normals[i] = {random.Range(-0.3f, 0.3f), random.Range(-0.3f, 0.3f), -1.0f};
             mesh.normalRecords[i].renderFlags = 0x1;
             // What the colours held before: left over from some other frame.
-            mesh.lightColours[i] = {random.Range(0, 1), random.Range(0, 1), random.Range(0, 1), 1.0f};
+            mesh.lightColours[i] = {random.Range(0, 1), random.Range(0, 1), random.Range(0, 1),
+                                    1.0f};
         }
-        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices,
-                                       vertices + E3D_BOX_VERTICES));
+        ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(),
+                                       mesh.vertices, vertices + E3D_BOX_VERTICES));
         if (waits)
             e3dLight_BeginBatch();
         EXPECT_EQ(e3dLight_LightOmni(&lights[0], &mesh, 0, nullptr), 1);
@@ -421,7 +464,8 @@ TEST_F(DxMesh, LitFacesDrawTheSameWhenTheirLightsWaitForTheDraw) {
         }
         SharedBuffer(3 * faces);
         dx_ResetMaterialState();
-        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, 0, 1.0f,
+                      0);
         device->ResetCalls();
         ASSERT_EQ(device->BeginScene(), device3d::D3D_OK);
         EXPECT_EQ(m.firstDrawHook(&mesh, &m, 0, faces), 1);
@@ -467,7 +511,8 @@ TEST_F(DxMesh, AParticleIsASquareAroundItsVertex) {
     dx_Mesh mesh;
     ASSERT_EQ(mesh.Allocate(1, 0, 0), 1);
     mesh.vertices[0] = e3dVector{-0.5f, 0.0f, 0.5f}; // screen (16, 24)
-    ASSERT_TRUE(dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices, 1));
+    ASSERT_TRUE(
+        dx_ProcessVertices(&mesh.vertexBuffer, device3d::Matrix_Identity(), mesh.vertices, 1));
     e3dColour4 light{1.0f, 0.5f, 1.0f, 1.0f};
     e3dColour4 *own = mesh.lightColours;
     mesh.lightColours = &light;
@@ -507,8 +552,11 @@ namespace {
 TEST_F(DxMesh, ALockedSpriteIsPlacedInFractionsOfTheDisplay) {
     dx_Mesh mesh;
     ASSERT_EQ(mesh.Allocate(5, 4, 1), 1);
-    const e3dVector fan[5] = {{0.375f, 0.5f, 0}, {0.25f, 0.25f, 0}, {0.5f, 0.25f, 0},
-                              {0.25f, 0.75f, 0}, {0.5f, 0.75f, 0}};
+    const e3dVector fan[5] = {{0.375f, 0.5f, 0},
+                              {0.25f, 0.25f, 0},
+                              {0.5f, 0.25f, 0},
+                              {0.25f, 0.75f, 0},
+                              {0.5f, 0.75f, 0}};
     std::memcpy(mesh.vertices, fan, sizeof fan);
     const e3dFace faces[4] = {{{1, 0, 2}}, {{2, 0, 4}}, {{4, 0, 3}}, {{3, 0, 1}}};
     std::memcpy(mesh.faces, faces, sizeof faces);

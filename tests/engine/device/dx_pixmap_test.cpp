@@ -3,6 +3,7 @@
 
 #include "engine/device/dx_pixmap.h"
 
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"
@@ -11,8 +12,6 @@
 #include "frame_util.h"
 #include "platform/display/display.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +72,8 @@ TEST_F(BackBuffer, NewPixmapMakesTheBackBufferPixmapOverTheAttachedDisplay) {
     EXPECT_EQ(screen->display, display);
     EXPECT_EQ(screen->Kind(), 1);
     EXPECT_EQ(screen->backSurface, gi7Framework->GetBackBuffer());
-    EXPECT_TRUE(surface::PixelFormat_Equal(screen->backFormat, gi7Framework->GetBackBuffer()->Format()));
+    EXPECT_TRUE(
+        surface::PixelFormat_Equal(screen->backFormat, gi7Framework->GetBackBuffer()->Format()));
     EXPECT_EQ(screen->width, std::uint32_t(kWidth));
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(screen->blitters[k], dx_BackBufferBlitters[k]) << k;
@@ -95,12 +95,12 @@ TEST_F(BackBuffer, DirectDrawBlitsDrawWhatTheSoftwareBlitsDraw) {
         float d[4];
     };
     const Draw draws[] = {
-        {e3dCOPY, {2, 2, 22, 14}},            // natural size
-        {e3dCOPY, {26, 2, 66, 26}},           // twice the size
-        {e3dCOPY_COLORKEY, {70, 2, 90, 14}},  // the key skipped
-        {e3dCOPY_COLORKEY, {-8, 30, 32, 54}}, // twice, cut at the left
+        {e3dCOPY, {2, 2, 22, 14}},             // natural size
+        {e3dCOPY, {26, 2, 66, 26}},            // twice the size
+        {e3dCOPY_COLORKEY, {70, 2, 90, 14}},   // the key skipped
+        {e3dCOPY_COLORKEY, {-8, 30, 32, 54}},  // twice, cut at the left
         {e3dCOPY_COLORKEY, {80, 40, 100, 52}}, // cut at the right
-        {e3dCOPY, {40, 56, 60, 68}},          // cut at the bottom
+        {e3dCOPY, {40, 56, 60, 68}},           // cut at the bottom
     };
     auto drawAll = [&](e3dPixmap *onto, const e3dBlitter *table) {
         const float black[4] = {0.1f, 0.2f, 0.3f, 1.0f};
@@ -115,8 +115,9 @@ TEST_F(BackBuffer, DirectDrawBlitsDrawWhatTheSoftwareBlitsDraw) {
     ASSERT_NE(tile->surfaceCache, nullptr);
 
     raster::Frame software;
-    ASSERT_TRUE(raster::Frame_FromMemory(canvas.Lock(1, -1), kWidth, kHeight, std::int32_t(canvas.pitch),
-                                         raster::Format::X8R8G8B8, &software));
+    ASSERT_TRUE(raster::Frame_FromMemory(canvas.Lock(1, -1), kWidth, kHeight,
+                                         std::int32_t(canvas.pitch), raster::Format::X8R8G8B8,
+                                         &software));
     Back()->AddRef();
     raster::Frame directDraw = test::TakeSurfaceFrame(Back());
     test::ExpectGoldenFrame(software, "backbuffer_blits32");
@@ -141,7 +142,8 @@ TEST_F(BackBuffer, TheSurfaceCacheFollowsThePixelsAndGoesWithThem) {
     // New pixels: the wrapper is made again over them.
     tile->Create(nullptr, 0, 0, 0, nullptr, nullptr, 0, 1, 0);
     ASSERT_TRUE(dx_BlitPixmapToSurface(Back(), tile, d, s, false));
-    EXPECT_EQ(static_cast<surface::DirectDrawSurface *>(tile->surfaceCache)->Pixels(), tile->Lock(1, -1));
+    EXPECT_EQ(static_cast<surface::DirectDrawSurface *>(tile->surfaceCache)->Pixels(),
+              tile->Lock(1, -1));
     EXPECT_EQ(dd->LiveSurfaces(), before + 1);
     tile->Destroy();
     EXPECT_EQ(tile->surfaceCache, nullptr);
@@ -161,7 +163,8 @@ TEST_F(BackBuffer, OffscreenSurfacesWrapTheCallersMemory) {
     EXPECT_TRUE(surface::PixelFormat_Equal(s->Format(), surface::PixelFormat_X8R8G8B8()));
     EXPECT_EQ(s->Pixels(), reinterpret_cast<std::uint8_t *>(pixels.data()));
     s->Release();
-    EXPECT_EQ(dx_CreateOffscreenSurface(6, 4, 8, pixels.data(), nullptr), nullptr); // pitch too small
+    EXPECT_EQ(dx_CreateOffscreenSurface(6, 4, 8, pixels.data(), nullptr),
+              nullptr); // pitch too small
     EXPECT_EQ(dx_CreateOffscreenSurface(0, 4, 24, pixels.data(), nullptr), nullptr);
 }
 
@@ -184,7 +187,10 @@ TEST_F(BackBuffer, SurfaceDescriptionAndRGB24Blits) {
         const void *pixels;
         std::int32_t width, pitch, wait, result;
     };
-    const Case cases[] = {{rgb, 2, 8, 1, 1}, {rgb, 2, 6, 0, 1}, {rgb, 2, 4, 1, 0}, {nullptr, 2, 8, 1, 0},
+    const Case cases[] = {{rgb, 2, 8, 1, 1},
+                          {rgb, 2, 6, 0, 1},
+                          {rgb, 2, 4, 1, 0},
+                          {nullptr, 2, 8, 1, 0},
                           {rgb, 0, 8, 1, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(dx_BlitRGB24ToSurface(Back(), c.pixels, c.width, 1, c.pitch, c.wait), c.result)

@@ -148,8 +148,10 @@ TEST_F(DxTexture, BlendModesChooseTheStageStates) {
         std::uint32_t blend;
         std::int32_t colourOp;
         float materialAlpha;
-    } cases[] = {{e3dTEX_MODULATE, 4, 1.0f},  {e3dTEX_AVERAGE, 12, 0.5f},
-                 {e3dTEX_ADDITIVE, 7, 1.0f},  {e3dTEX_BLENDING, 12, 0.25f},
+    } cases[] = {{e3dTEX_MODULATE, 4, 1.0f},
+                 {e3dTEX_AVERAGE, 12, 0.5f},
+                 {e3dTEX_ADDITIVE, 7, 1.0f},
+                 {e3dTEX_BLENDING, 12, 0.25f},
                  {e3dTEX_ALPHA_BLENDING, 12, 1.0f}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.blend);
@@ -240,7 +242,8 @@ TEST_F(DxTexture, AFreedTextureIsNoLongerTheLastOneSet) {
 TEST_F(DxTexture, ANewDeviceOrANewMaterialIsGivenItsStates) {
     auto blendOn = [] {
         std::uint32_t on = 0;
-        gi7Framework->GetD3DDevice()->GetRenderState(device3d::D3DRENDERSTATE_ALPHABLENDENABLE, &on);
+        gi7Framework->GetD3DDevice()->GetRenderState(device3d::D3DRENDERSTATE_ALPHABLENDENABLE,
+                                                     &on);
         return on;
     };
     dx_ResetMaterialState();

@@ -1,5 +1,6 @@
 // The device operations of the dispatcher, in-process: a host's own window (operation 42).
 
+#include "../engine_state_guard.h"
 #include "engine/abi/ops.h"
 #include "engine/core/engine_state.h"
 #include "engine/device/device.h"
@@ -9,8 +10,6 @@
 #include "engine/render/ri.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +42,8 @@ TEST(DeviceOps, HostWindowAndSelection) {
 
     static const window::WNDCLASS cls = {0, HostProc, "HostWindow"};
     window::RegisterClass(&cls);
-    window::HWND host = window::CreateWindowEx(0, "HostWindow", "host", window::WS_POPUP, 0, 0,
-                                               320, 240);
+    window::HWND host =
+        window::CreateWindowEx(0, "HostWindow", "host", window::WS_POPUP, 0, 0, 320, 240);
     ASSERT_NE(host, nullptr);
     e3dWord ri = Do(e3dDO_HIL_INITWIN, {{2, e3dWord_FromPtr(host)}, {8, 0}, {9, 160}, {10, 120}});
     ASSERT_EQ(ri, e3dWord_FromPtr(e3dRI_DirectX7Instance()));

@@ -55,10 +55,12 @@ TEST(DispatchRows, TextureEffectCallsTheRegisteredEffectByIndexModuloTheCount) {
         std::int32_t index;
         const char *effect;
     };
-    for (const Case &c : {Case{0, "first"}, Case{1, "second"}, Case{5, "second"}, Case{-2, "first"}}) {
+    for (const Case &c :
+         {Case{0, "first"}, Case{1, "second"}, Case{5, "second"}, Case{-2, "first"}}) {
         effectCalls.clear();
         texture.userEffectNumber = c.index;
-        EXPECT_EQ(Do(e3dDO_TEXTURE_EFFECT, {{1, P(static_cast<e3dObject *>(&texture))}, {2, 7}}), 1u);
+        EXPECT_EQ(Do(e3dDO_TEXTURE_EFFECT, {{1, P(static_cast<e3dObject *>(&texture))}, {2, 7}}),
+                  1u);
         ASSERT_EQ(effectCalls.size(), 1u) << c.index;
         EXPECT_EQ(effectCalls[0].effect, c.effect) << c.index;
         EXPECT_EQ(effectCalls[0].texture, &texture);
@@ -107,8 +109,8 @@ TEST(DispatchRows, MeshCallbacksGetTheFacesOrTheIndicesInPassZero) {
         std::int32_t op;
         std::int32_t first, count;
     };
-    for (const Case &c : {Case{e3dDO_MESH_VERTEX_CALLBACK, 0, 2},
-                          Case{e3dDO_MESH_INDEX_CALLBACK, 12, 12}}) {
+    for (const Case &c :
+         {Case{e3dDO_MESH_VERTEX_CALLBACK, 0, 2}, Case{e3dDO_MESH_INDEX_CALLBACK, 12, 12}}) {
         meshCalls.clear();
         EXPECT_EQ(Do(c.op, {{1, P(static_cast<e3dObject *>(&mesh))}, {4, P(&record)}}), 1u);
         ASSERT_EQ(meshCalls.size(), 1u) << c.op;
@@ -135,7 +137,9 @@ TEST(DispatchRows, MeshCallbacksGetTheFacesOrTheIndicesInPassZero) {
     EXPECT_EQ(Do(e3dDO_MESH_VERTEX_CALLBACK, {{1, P(&junk)}, {4, P(&record)}}), 1u);
     mesh.passFlags[0] = 0;
     record.function = nullptr;
-    EXPECT_EQ(Do(e3dDO_MESH_VERTEX_CALLBACK, {{1, P(static_cast<e3dObject *>(&mesh))}, {4, P(&record)}}), 1u);
+    EXPECT_EQ(
+        Do(e3dDO_MESH_VERTEX_CALLBACK, {{1, P(static_cast<e3dObject *>(&mesh))}, {4, P(&record)}}),
+        1u);
     EXPECT_TRUE(meshCalls.empty());
 }
 
@@ -160,7 +164,8 @@ TEST(DispatchRows, RemovingAPivotFreesItThroughItsNode) {
     Do(e3dDO_REMOVE_OBJECT, {{1, scene}, {2, e3dTAG_PIVOT}, {4, P(pivot)}});
     e3dMesh loose;
     loose.kind = e3dTAG_PIVOT;
-    Do(e3dDO_REMOVE_OBJECT, {{1, scene}, {2, e3dTAG_PIVOT}, {4, P(static_cast<e3dObject *>(&loose))}});
+    Do(e3dDO_REMOVE_OBJECT,
+       {{1, scene}, {2, e3dTAG_PIVOT}, {4, P(static_cast<e3dObject *>(&loose))}});
     EXPECT_TRUE(e3dObject_IsLive(&loose));
     // The body lives on without its pivot object.
     EXPECT_EQ(s.scene->bodies.count, 1);

@@ -1,3 +1,6 @@
+#include "engine/dispatch/dispatch.h"
+
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "base/core/osi_pump.h"
 #include "base/core/path.h"
@@ -6,15 +9,11 @@
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/device/engine_display.h"
-#include "engine/dispatch/dispatch.h"
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
 #include "engine/render/font.h"
 #include "engine/scene/scene_life.h"
-
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // called: in two folders or more, except what its declaration calls a test seam or switched at
 // run time.
 
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/bodies/body_clone.h"
 #include "engine/dispatch/dispatch.h"
@@ -15,8 +16,6 @@
 #include "engine/readers/binary_scene.h"
 #include "engine/render/update.h"
 #include "hook_slots.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,8 @@
 #include "engine/abi/abi.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
-#include "platform/os/os.h"
-
 #include "engine/loaded_engine.h"
+#include "platform/os/os.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,11 @@ std::set<std::string> DynamicSymbols(const std::string &bytes) {
     };
     auto u32 = [&](size_t at) -> uint64_t { return u16(at) | u16(at + 2) << 16; };
     auto u64 = [&](size_t at) -> uint64_t { return u32(at) | u32(at + 4) << 32; };
-    if (bytes.size() < 64 || bytes.compare(0, 4, "\x7f" "ELF") != 0 || bytes[4] != 2)
+    if (bytes.size() < 64 ||
+        bytes.compare(0, 4,
+                      "\x7f"
+                      "ELF") != 0 ||
+        bytes[4] != 2)
         return names;
     uint64_t shoff = u64(0x28), shentsize = u16(0x3A), shnum = u16(0x3C);
     for (uint64_t i = 0; i < shnum; ++i) {

@@ -3,9 +3,8 @@
 // thread stopped and its last frame compared with tests/data/frames/process_scene.tga.
 // VESKAR_UPDATE_FRAMES=1 writes the picture instead.
 
-#include "engine/dispatch/process.h"
-
 #include "../engine_fixture.h"
+#include "../engine_state_guard.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
@@ -13,15 +12,13 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
+#include "engine/dispatch/process.h"
 #include "engine/render/ri.h"
+#include "frame_util.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
-
-#include "frame_util.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +42,8 @@ void BuildQuad() {
     e3dScene *scene = e3dCurrentScene;
     ASSERT_NE(scene, nullptr);
     e3dWord s = e3dWord_FromPtr(scene);
-    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, s, 0, e3dWord_FromPtr("quad"), 0, 0, 0,
-                                         0, e3dWord_FromInt(4), e3dWord_FromInt(2), 1));
+    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, s, 0, e3dWord_FromPtr("quad"), 0, 0, 0, 0,
+                                         e3dWord_FromInt(4), e3dWord_FromInt(2), 1));
     ASSERT_NE(mesh, nullptr);
     const e3dVector corners[4] = {{-40, -30, 0}, {40, -30, 0}, {40, 30, 0}, {-40, 30, 0}};
     for (int k = 0; k < 4; ++k)
@@ -64,7 +61,8 @@ void BuildQuad() {
 }
 
 raster::Frame BackBuffer() {
-    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
+    return test::TakeSurfaceFrame(
+        e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 std::string Result(const char *text) { return text ? text : "(null)"; }

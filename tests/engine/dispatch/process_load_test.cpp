@@ -1,14 +1,12 @@
 // Loads by extension and the scene commands of the process mode's queue, on a scene of its own.
 
-#include "engine/dispatch/process.h"
-
+#include "../engine_state_guard.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/scene_list.h"
-#include "engine/render/update_fixture.h"
+#include "engine/dispatch/process.h"
 #include "engine/readers/camera_script.h"
+#include "engine/render/update_fixture.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +28,11 @@ TEST(ProcessLoad, ByExtension) {
         std::int32_t result;
     } cases[] = {
         {dir.Path() + "/view.scn", 1},
-        {dir.Path() + "/VIEW.SCN", 1},      // loose files match without regard to case
-        {dir.Path() + "/notes.txt", 1},     // not an engine file: nothing to do
+        {dir.Path() + "/VIEW.SCN", 1},  // loose files match without regard to case
+        {dir.Path() + "/notes.txt", 1}, // not an engine file: nothing to do
         {dir.Path() + "/missing.lit", 0},
         {dir.Path() + "/missing.P3D", 0},
-        {dir.Path() + "/view", 0},          // without extension all ten files must exist
+        {dir.Path() + "/view", 0}, // without extension all ten files must exist
     };
     for (const Case &c : cases)
         EXPECT_EQ(e3dLoadByExtension(s.scene, c.name.c_str()), c.result) << c.name;

@@ -1,13 +1,12 @@
 // The engine driven by text commands alone: e3dProcessCommand_, e3dGetSystemStatus and
 // e3dSetCallBack_, with the engine's own render thread drawing headless frames.
 
-#include "engine/abi/abi.h"
-#include "platform/os/os.h"
-#include "platform/raster/frame_tga.h"
-
 #include "../engine_state_guard.h"
 #include "../loaded_engine.h"
+#include "engine/abi/abi.h"
 #include "frame_util.h"
+#include "platform/os/os.h"
+#include "platform/raster/frame_tga.h"
 #include "test_util.h"
 #include "tools/scene_writer/scene_writer.h"
 
@@ -78,9 +77,8 @@ TEST_F(ProcessMode, StartsLoadsDrawsWaitsAndReleases) {
     EXPECT_TRUE(test::FileExists(FrameName(2)));
 
     // Content queued, prepared and drawn by the render thread.
-    const char *content =
-        "{ parse \"Camera Eye { Source 0 0 -100 Target 0 0 0 FOV 60 }\" "
-        "foo prepare go start_process }";
+    const char *content = "{ parse \"Camera Eye { Source 0 0 -100 Target 0 0 0 FOV 60 }\" "
+                          "foo prepare go start_process }";
     ASSERT_EQ(Result(e.Command(content)), "ok");
     EXPECT_EQ(Result(e.Command("wait")), "wait_done");
     EXPECT_EQ(e.Status(), 0u);
@@ -107,8 +105,7 @@ TEST_F(ProcessMode, StartsLoadsDrawsWaitsAndReleases) {
     EXPECT_EQ(e.Status() & 1u, 1u);
     EXPECT_EQ(Result(e.Command("stop_process")), "ok");
     // Commands after release: no crash, the usual results.
-    EXPECT_EQ(Result(e.Command("go directparse \"Camera B { }\" setcamera B play_physics")),
-              "ok");
+    EXPECT_EQ(Result(e.Command("go directparse \"Camera B { }\" setcamera B play_physics")), "ok");
     EXPECT_EQ(Result(e.Command("wait")), "wait_done");
 }
 

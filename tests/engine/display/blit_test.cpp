@@ -57,7 +57,7 @@ struct Image {
 };
 
 class BlitTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { e3dPixmapFormatList_Free(); }
     void TearDown() override { e3dPixmapFormatList_Free(); }
 };
@@ -154,10 +154,14 @@ TEST_F(BlitTest, SameWidthCopiesMatchThePixelRule) {
         Image src(e3dPixelFormat_ARGB8888, w + 2, 3);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w + 2; ++x)
-                src.Set32(x, y, (x * 7 + y * 3) % 5 < 2 || (x >= 4 && x < 8) ? key : 0xFF102030u + uint32_t(x + 97 * y));
+                src.Set32(x, y,
+                          (x * 7 + y * 3) % 5 < 2 || (x >= 4 && x < 8)
+                              ? key
+                              : 0xFF102030u + uint32_t(x + 97 * y));
         for (int rows : {3, 2, 1, 9})
             for (uint32_t mode : {e3dCOPY, e3dCOPY_COLORKEY}) {
-                SCOPED_TRACE(testing::Message() << "width " << w << " rows " << rows << " mode " << mode);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << w << " rows " << rows << " mode " << mode);
                 src.surface.copyMode = mode;
                 Image dst(e3dPixelFormat_ARGB8888, w + 5, 11, 0x11);
                 ASSERT_TRUE(BlitPair(dst, src, 2, 1, 2 + w, 1 + rows, 1, 0, 1 + w, 3));
@@ -184,9 +188,9 @@ TEST_F(BlitTest, ThirtyTwoToSixteenThroughTables) {
         float masterRed;
         uint16_t p0, p1, p2;
     } cases[] = {
-        {e3dCOPY, 0.5f, 0xF800, 0x7BEF, 0x0000},          // master ignored without _mc
-        {e3dCOPY_MC, 0.5f, 0x7800, 0x3BEF, 0x0000},       // level 31: 31 x 31/63 -> 15
-        {e3dCOPY_COLORKEY, 1.0f, 0xF800, 0x7BEF, 0x1234}, // key pixel skipped
+        {e3dCOPY, 0.5f, 0xF800, 0x7BEF, 0x0000},             // master ignored without _mc
+        {e3dCOPY_MC, 0.5f, 0x7800, 0x3BEF, 0x0000},          // level 31: 31 x 31/63 -> 15
+        {e3dCOPY_COLORKEY, 1.0f, 0xF800, 0x7BEF, 0x1234},    // key pixel skipped
         {e3dCOPY_COLORKEY_MC, 0.5f, 0x7800, 0x3BEF, 0x1234}, // both
     };
     for (const Case &c : cases) {

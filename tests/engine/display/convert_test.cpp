@@ -89,7 +89,7 @@ TEST(Converters, RowsMatchAPerPixelReference) {
 TEST(Converters, EachBindingUsesItsOwnTables) {
     std::uint32_t first[3 * 32] = {}, second[3 * 32] = {};
     for (int i = 0; i < 32; i++) {
-        first[i] = 1;        // blue
+        first[i] = 1;            // blue
         second[64 + i] = 0x8000; // red
     }
     std::uint32_t src[2] = {Pixel(3, 4, 5), Pixel(40, 4, 5)};

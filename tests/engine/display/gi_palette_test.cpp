@@ -2,13 +2,11 @@
 // the engine's table and set on the surfaces, its one upload, pictures shown through it, and
 // the retries and refusals of opening a screen.
 
+#include "../engine_state_guard.h"
 #include "engine/display/gi.h"
-
 #include "platform/display/display.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +103,8 @@ TEST_F(Palettised, AScreenTakesTheEnginePaletteAndShowsThroughIt) {
     EXPECT_EQ(s->paletteUploaded, 0);
 
     // The display's palette is uploaded by the first Update, once.
-    s->format.palette[4 * 9 + 0] = 1.0f, s->format.palette[4 * 9 + 1] = 0.0f, s->format.palette[4 * 9 + 2] = 0.0f;
+    s->format.palette[4 * 9 + 0] = 1.0f, s->format.palette[4 * 9 + 1] = 0.0f,
+                              s->format.palette[4 * 9 + 2] = 0.0f;
     auto *pixels = static_cast<std::uint8_t *>(s->Lock(0));
     ASSERT_NE(pixels, nullptr);
     pixels[0] = 9;

@@ -1,11 +1,9 @@
 #include "engine/display/gi.h"
 
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "platform/display/display.h"
-
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +226,8 @@ TEST(DisplayDX6, DefaultSelectorOpensADirectX6Window) {
     EXPECT_EQ(d->width, 160);
     EXPECT_EQ(d->GetAttribute(GI_ATTR_INFO), e3dWord_FromPtr(&gi6Framework));
     // The window's user data is the display, so a move reaches it.
-    window::SetWindowPos(d->window, nullptr, 30, 40, 0, 0, window::SWP_NOSIZE | window::SWP_NOZORDER);
+    window::SetWindowPos(d->window, nullptr, 30, 40, 0, 0,
+                         window::SWP_NOSIZE | window::SWP_NOZORDER);
     EXPECT_EQ(d->windowOffset, 40 * d->pitch + 30 * 4);
     d->Close();
     Pump();

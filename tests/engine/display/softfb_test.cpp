@@ -1,8 +1,7 @@
 #include "engine/display/softfb.h"
 
-#include "engine/display/gi.h"
-
 #include "../engine_state_guard.h"
+#include "engine/display/gi.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +89,9 @@ TEST(SoftFrameBuffer, TablesOfNarrowChannelsAndBadModes) {
     e3dPixelFormat f4444(0, 16, 2, 4, 4, 4, 4, 0xF00, 0xF0, 0xF, 0xF000, 8, 4, 0, 12);
     std::uint32_t *t = giBuffer_BuildChannelTables(f4444, false);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t[31], 0xFu);          // blue 31
-    EXPECT_EQ(t[32 + 2], 0x10u);     // green 2 -> 1
-    EXPECT_EQ(t[64 + 31], 0xF00u);   // red 31
+    EXPECT_EQ(t[31], 0xFu);        // blue 31
+    EXPECT_EQ(t[32 + 2], 0x10u);   // green 2 -> 1
+    EXPECT_EQ(t[64 + 31], 0xF00u); // red 31
     std::free(t);
     Target tt(2, 2, 3);
     e3dPixelFormat rgb888 = e3dPixelFormat_RGB888;
@@ -101,9 +100,9 @@ TEST(SoftFrameBuffer, TablesOfNarrowChannelsAndBadModes) {
     EXPECT_EQ(Make("index8", 2, 2, tt, rgb888), nullptr);
     EXPECT_EQ(tt.closes, 1); // never open: not closed
     EXPECT_EQ(Make("rgb16", 2, 2, tt, e3dPixelFormat_RGB565), nullptr);
-    EXPECT_EQ(giBuffer_Create(nullptr, 2, 2, 4, &e3dPixelFormat_RGB565, &tt, LockT, UnlockT,
-                              CloseT),
-              nullptr);
+    EXPECT_EQ(
+        giBuffer_Create(nullptr, 2, 2, 4, &e3dPixelFormat_RGB565, &tt, LockT, UnlockT, CloseT),
+        nullptr);
 }
 
 TEST(SoftFrameBuffer, DoubledAndFilteredConversion) {
@@ -149,9 +148,9 @@ TEST(SoftFrameBuffer, IndexedBuffersLookUpTheirPalette) {
     EXPECT_EQ(b->pitch, 3);
     ASSERT_NE(b->format.palette, nullptr);
     float *pal = b->format.palette;
-    pal[4 * 1 + 0] = 1.0f;       // 1: red
-    pal[4 * 3 + 2] = 1.0f;       // 3: blue
-    pal[4 * 2 + 1] = 1.0f;       // 2: green
+    pal[4 * 1 + 0] = 1.0f; // 1: red
+    pal[4 * 3 + 2] = 1.0f; // 3: blue
+    pal[4 * 2 + 1] = 1.0f; // 2: green
     auto *px = static_cast<std::uint8_t *>(b->Lock(0));
     px[0] = 1, px[1] = 2, px[2] = 3;
     b->Update();
@@ -182,8 +181,8 @@ TEST(SoftFrameBuffer, IndexedBuffersLookUpTheirPalette) {
     EXPECT_EQ(Read<std::uint32_t>(one, 0) >> 16, 7u);
     EXPECT_TRUE(one.GuardIntact(4));
     // The other kind's mode is refused.
-    EXPECT_EQ(giBuffer_Resize(s, "rgb32", 1, 1, 4, &e3dPixelFormat_RGB888in32, &one, LockT,
-                              UnlockT, CloseT),
+    EXPECT_EQ(giBuffer_Resize(s, "rgb32", 1, 1, 4, &e3dPixelFormat_RGB888in32, &one, LockT, UnlockT,
+                              CloseT),
               0);
     delete s;
 }

@@ -1,6 +1,5 @@
-#include "engine/abi/camera_layout.h"
-
 #include "base/text/token_stream.h"
+#include "engine/abi/camera_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -168,10 +167,14 @@ TEST(Camera, DepthCueColour) {
         float d, nearR, farR, expected;
     };
     const Case cases[] = {
-        {50, 100, 1000, 1.0f}, {100, 100, 1000, 1.0f}, {550, 100, 1000, 0.5f},
-        {1000, 100, 1000, 0.0f}, {2000, 100, 1000, 0.0f},
+        {50, 100, 1000, 1.0f},
+        {100, 100, 1000, 1.0f},
+        {550, 100, 1000, 0.5f},
+        {1000, 100, 1000, 0.0f},
+        {2000, 100, 1000, 0.0f},
         // Equal ranges: black from there on, nothing nearer is touched, no division.
-        {99, 100, 100, 1.0f}, {100, 100, 100, 0.0f},
+        {99, 100, 100, 1.0f},
+        {100, 100, 100, 0.0f},
     };
     for (const Case &c : cases) {
         float rgb[3] = {1.0f, 0.5f, 0.25f};

@@ -54,21 +54,45 @@ const LightCase kCases[] = {
     {"omni at 45 degrees", 0, {0, 10, 10}, {}, 0, 0, 0, 0, 1, 0.70710678f},
     {"omni behind the normal", 0, {0, 0, -10}, {}, 0, 0, 0, 0, 1, 0},
     {"omni beyond its far range", 0, {0, 0, 30}, {}, 5, 20, 0, 0, 1, 0},
-    {"attenuated between near and far", e3dLIGHT_ATTENUATION, {0, 0, 10}, {}, 5, 20, 0, 0, 1,
+    {"attenuated between near and far",
+     e3dLIGHT_ATTENUATION,
+     {0, 0, 10},
+     {},
+     5,
+     20,
+     0,
+     0,
+     1,
      2.0f / 3.0f},
     {"attenuated inside the near range", e3dLIGHT_ATTENUATION, {0, 0, 3}, {}, 5, 20, 0, 0, 1, 1},
     {"attenuated out of reach", e3dLIGHT_ATTENUATION, {0, 0, 25}, {}, 5, 20, 0, 0, 0, 0},
     {"attenuated with zero ranges", e3dLIGHT_ATTENUATION, {0, 0, 10}, {}, 0, 0, 0, 0, 1, 1},
     {"spot straight ahead", e3dLIGHT_SPOT, {0, 0, 10}, {0, 0, 0}, 0, 0, 20, 40, 1, 1},
     {"spot inside the hot spot", e3dLIGHT_SPOT, {0, 0, 10}, Toward(5), 0, 0, 20, 40, 1, 1},
-    {"spot half way through the fall-off", e3dLIGHT_SPOT, {0, 0, 10}, Toward(15), 0, 0, 20, 40, 1,
+    {"spot half way through the fall-off",
+     e3dLIGHT_SPOT,
+     {0, 0, 10},
+     Toward(15),
+     0,
+     0,
+     20,
+     40,
+     1,
      0.5f},
     {"spot at the fall-off half-angle", e3dLIGHT_SPOT, {0, 0, 10}, Toward(20), 0, 0, 20, 40, 1, 0},
     {"spot outside its cone", e3dLIGHT_SPOT, {0, 0, 10}, Toward(30), 0, 0, 20, 40, 1, 0},
     {"spot with zero cone, straight", e3dLIGHT_SPOT, {0, 0, 10}, {0, 0, 0}, 0, 0, 0, 0, 1, 1},
     {"spot with zero cone, aside", e3dLIGHT_SPOT, {0, 0, 10}, Toward(1), 0, 0, 0, 0, 1, 0},
-    {"attenuated spot", e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION, {0, 0, 10}, Toward(15), 5, 20, 20, 40,
-     1, 0.5f * 2.0f / 3.0f},
+    {"attenuated spot",
+     e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION,
+     {0, 0, 10},
+     Toward(15),
+     5,
+     20,
+     20,
+     40,
+     1,
+     0.5f * 2.0f / 3.0f},
 };
 
 TEST(LightVertex, RoutinesAndTermsByCase) {
@@ -189,7 +213,8 @@ TEST(LightVertex, AVertexAtTheLightAndUnlitVerticesGetNoNaN) {
 // With separate normals the vertices come by random run lengths.
 void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light, bool separate = false) {
     std::mt19937 rng(seed);
-    const float odd[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1e-30f, 1e-41f, 1.0f};
+    const float odd[] = {0.0f,  -0.0f,  INFINITY, -INFINITY, NAN,
+                         1e30f, -1e30f, 1e-30f,   1e-41f,    1.0f};
     auto value = [&](float scale) {
         if (rng() % 16 == 0)
             return odd[rng() % (sizeof odd / sizeof *odd)];
@@ -208,27 +233,37 @@ void RandomMesh(e3dMesh &mesh, std::uint32_t seed, const e3dLight &light, bool s
     const e3dVector &l = light.view.Source;
     for (std::int32_t i = 0; i < n + 8; i++) {
         switch (rng() % 12) {
-        case 0: mesh.vertices[i] = l; break;
-        case 1: mesh.vertices[i] = {l.x, l.y - light.farRange, l.z}; break;
-        default: mesh.vertices[i] = {value(30), value(30), value(30)};
+        case 0:
+            mesh.vertices[i] = l;
+            break;
+        case 1:
+            mesh.vertices[i] = {l.x, l.y - light.farRange, l.z};
+            break;
+        default:
+            mesh.vertices[i] = {value(30), value(30), value(30)};
         }
     }
     mesh.ComputeBounds();
     for (std::int32_t i = 0; i < mesh.normalCount + 8; i++) {
         mesh.normals[i] = {value(1), value(1), value(1)};
-        mesh.normalRecords[i].renderFlags = std::uint16_t(rng() % 4 ? 0x1 : rng() % 2 ? 0x1 | 0x4 : 0);
-        mesh.lightColours[i] = {std::fabs(value(1)), std::fabs(value(1)), std::fabs(value(1)), value(1)};
+        mesh.normalRecords[i].renderFlags = std::uint16_t(rng() % 4   ? 0x1
+                                                          : rng() % 2 ? 0x1 | 0x4
+                                                                      : 0);
+        mesh.lightColours[i] = {std::fabs(value(1)), std::fabs(value(1)), std::fabs(value(1)),
+                                value(1)};
     }
 }
 
 // A light of a random kind, colour, place and ranges.
 void RandomLight(e3dLight &light, std::mt19937 &rng) {
-    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT, e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
+    const std::uint32_t kinds[] = {0, e3dLIGHT_ATTENUATION, e3dLIGHT_SPOT,
+                                   e3dLIGHT_SPOT | e3dLIGHT_ATTENUATION};
     light.flags = kinds[rng() % 4];
     for (float &c : light.colour)
         c = std::uniform_real_distribution<float>(0, 1)(rng);
     light.multiplier = std::uniform_real_distribution<float>(0.5f, 2)(rng);
-    light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20), float(int(rng() % 41) - 20)};
+    light.view.Source = {float(int(rng() % 41) - 20), float(int(rng() % 41) - 20),
+                         float(int(rng() % 41) - 20)};
     light.nearRange = rng() % 3 ? float(rng() % 10) : 0;
     light.farRange = rng() % 3 ? light.nearRange + float(rng() % 40) : 0;
     light.hotSpot = 30;
@@ -259,7 +294,8 @@ TEST(LightVertex, FourAtATimeMatchesOneAtATimeBitForBit) {
         for (int k = 0; k < 2; k++) {
             std::uint32_t passMask = k == 0 ? 0u : ~0u;
             ASSERT_TRUE(e3dLight_UseLanes(false));
-            std::int32_t want = e3dLight_RoutineFor(&lights[k])(&lights[k], &scalar, passMask, &turn);
+            std::int32_t want =
+                e3dLight_RoutineFor(&lights[k])(&lights[k], &scalar, passMask, &turn);
             ASSERT_TRUE(e3dLight_UseLanes(true));
             EXPECT_EQ(e3dLight_RoutineFor(&lights[k])(&lights[k], &lanes, passMask, &turn), want);
         }
@@ -319,8 +355,8 @@ TEST(LightVertex, ABatchGivesTheBitsOfTheLightsOneByOne) {
                     e3dLight_BeginBatch();
                 for (int l = 0; l < lightCount; l++)
                     for (int k = 0; k < 4; k++) {
-                        results[s][l][k] = e3dLight_RoutineFor(&lights[l])(&lights[l], &meshes[s][k],
-                                                                         lit[k] ? ~0u : 0u, &turn);
+                        results[s][l][k] = e3dLight_RoutineFor(&lights[l])(
+                            &lights[l], &meshes[s][k], lit[k] ? ~0u : 0u, &turn);
                         lit[k] = lit[k] || results[s][l][k];
                     }
                 if (s == 1 && round % 2) {
@@ -439,8 +475,8 @@ struct Bytes {
 Bytes Record(std::uint32_t flags) {
     Bytes r;
     r.U32(flags);
-    for (float f : {0.5f, 0.25f, 1.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 2.0f, 10.0f, 100.0f, 30.0f,
-                    45.0f})
+    for (float f :
+         {0.5f, 0.25f, 1.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 2.0f, 10.0f, 100.0f, 30.0f, 45.0f})
         r.F32(f);
     return r;
 }

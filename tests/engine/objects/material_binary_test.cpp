@@ -1,5 +1,4 @@
 #include "engine/abi/material_layout.h"
-
 #include "engine/core/object_list.h"
 
 #include <gtest/gtest.h>

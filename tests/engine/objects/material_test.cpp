@@ -1,9 +1,9 @@
-#include "engine/abi/material_layout.h"
+#include "engine/objects/material.h"
 
 #include "base/text/token_stream.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
-#include "engine/objects/material.h"
 #include "engine/scene/scene_life.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +114,7 @@ TEST_F(MaterialTest, MaterialBlockWords) {
              EXPECT_EQ(m.flags & (e3dMAT_WRAP_U | e3dMAT_WRAP_V), e3dMAT_WRAP_U | e3dMAT_WRAP_V);
          }},
         {"{ WRAPUV twosides }",
-         [](const TestMaterial &m) {
-             EXPECT_EQ(m.flags >> 16 & 0xE, 0xEu);
-         }},
+         [](const TestMaterial &m) { EXPECT_EQ(m.flags >> 16 & 0xE, 0xEu); }},
         {"{ Fill_WireFrame Phong }",
          [](const TestMaterial &m) {
              EXPECT_EQ(m.fill, e3dFILL_WIREFRAME);

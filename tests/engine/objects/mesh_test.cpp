@@ -293,8 +293,8 @@ TEST(MeshOperations, NewNormalsAndTransformThroughTheDispatcher) {
     e3dScene *scene = e3dNewScene("mesh_ops_scene", nullptr);
     ASSERT_NE(scene, nullptr);
     e3dWord s = e3dWord_FromPtr(scene);
-    auto *m = e3dWord_Ptr<e3dMesh>(DoMesh(e3dDO_NEW_MESH, {{1, s}, {3, e3dWord_FromPtr("tri")},
-                                                            {8, 3}, {9, 1}, {10, 1}}));
+    auto *m = e3dWord_Ptr<e3dMesh>(
+        DoMesh(e3dDO_NEW_MESH, {{1, s}, {3, e3dWord_FromPtr("tri")}, {8, 3}, {9, 1}, {10, 1}}));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->vertexCount, 3);
     m->vertices[1] = {0, 1, 0};

@@ -1,6 +1,6 @@
-#include "engine/display/cpu.h"
 #include "engine/objects/transform.h"
 
+#include "engine/display/cpu.h"
 #include "platform/os/os.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ protected:
 };
 
 e3dTransformedVertex TransformOne(e3dTransformHookT fn, e3dVector p, const float *m = kIdentity,
-                         const float *t = kZero) {
+                                  const float *t = kZero) {
     // One spare element on each side of count, as the mesh arrays give.
     e3dVector src[2] = {p, {0, 0, 1}};
     e3dTransformedVertex dst[2] = {};
@@ -48,8 +48,13 @@ const ClipCase kClipCases[] = {
     {"on the left edge", {-160, 0, 1}, 0, 0, 0, 100, 1},
     {"left of the left edge", {-170, 0, 1}, e3dCLIP_LEFT, e3dCLIP_LEFT, -10, 100, 1},
     {"above the top edge", {0, -110, 1}, e3dCLIP_TOP, e3dCLIP_TOP, 160, -10, 1},
-    {"beyond right and bottom", {400, 300, 1}, e3dCLIP_RIGHT | e3dCLIP_BOTTOM,
-     e3dCLIP_RIGHT | e3dCLIP_BOTTOM, 560, 400, 1},
+    {"beyond right and bottom",
+     {400, 300, 1},
+     e3dCLIP_RIGHT | e3dCLIP_BOTTOM,
+     e3dCLIP_RIGHT | e3dCLIP_BOTTOM,
+     560,
+     400,
+     1},
 };
 
 TEST_F(TransformTest, ClipFlagsOfTheHandTunedAndPortableRoutines) {
@@ -108,9 +113,9 @@ TEST_F(TransformTest, CommonTransformRoundsEachStepInOrder) {
 TEST_F(TransformTest, ACountOfZeroTransformsNothing) {
     e3dVector src[1] = {{1, 2, 3}};
     e3dTransformedVertex dst[1] = {{7, 7, 7, 7}};
-    for (e3dTransformHookT fn : {e3dTransformProject_Fast, e3dTransformClip_Fast, e3dTransformPoints_Fast,
-                              e3dTransformProject_Portable, e3dTransformClip_Portable,
-                              e3dTransformView_Portable}) {
+    for (e3dTransformHookT fn :
+         {e3dTransformProject_Fast, e3dTransformClip_Fast, e3dTransformPoints_Fast,
+          e3dTransformProject_Portable, e3dTransformClip_Portable, e3dTransformView_Portable}) {
         fn(kIdentity, kZero, 0, src, dst);
         EXPECT_EQ(dst[0].clip, 7u);
     }
@@ -124,7 +129,8 @@ TEST_F(TransformTest, RoutinesChosenByProcessorKind) {
     for (auto c : cases) {
         SCOPED_TRACE(c.kind);
         e3dSelectTransformRoutinesFor(c.kind);
-        EXPECT_EQ(e3dTransformProjectHook, c.fast ? e3dTransformProject_Fast : e3dTransformProject_Portable);
+        EXPECT_EQ(e3dTransformProjectHook,
+                  c.fast ? e3dTransformProject_Fast : e3dTransformProject_Portable);
         EXPECT_EQ(e3dTransformClipHook, c.fast ? e3dTransformClip_Fast : e3dTransformClip_Portable);
         EXPECT_EQ(e3dTransformViewHook, e3dTransformView_Portable);
     }

@@ -3,7 +3,6 @@
 #include "engine/readers/binary_scene.h"
 
 #include "base/files/mapped_file.h"
-
 #include "engine/abi/body_layout.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/light_layout.h"
@@ -230,7 +229,8 @@ struct BinaryScene : ::testing::Test {
     e3dMesh *Mesh(const char *name) { return dynamic_cast<e3dMesh *>(scene->FindMesh(name)); }
     e3dBody *Body(const char *name) { return dynamic_cast<e3dBody *>(scene->FindBody(name)); }
     e3dMaterial *Material(const char *name) {
-        return dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(e3dObjectList_Find(&ri.materials, name)));
+        return dynamic_cast<e3dMaterial *>(
+            e3dObject_FromHeader(e3dObjectList_Find(&ri.materials, name)));
     }
 };
 
@@ -286,7 +286,8 @@ TEST_F(BinaryScene, RoundTripGivesTheSameObjects) {
     EXPECT_FLOAT_EQ(sun->hotSpot, 20);
     EXPECT_FLOAT_EQ(sun->fallOff, 30);
     ASSERT_EQ(sun->excludedMeshes.count, 1); // "nothing" is no mesh
-    EXPECT_EQ(sun->excludedMeshes.head->value, reinterpret_cast<std::uintptr_t>(scene->FindMesh("box")));
+    EXPECT_EQ(sun->excludedMeshes.head->value,
+              reinterpret_cast<std::uintptr_t>(scene->FindMesh("box")));
 
     ASSERT_EQ(scene->meshes.count, 5);
     e3dMesh *box = Mesh("box");
@@ -339,7 +340,8 @@ TEST_F(BinaryScene, RoundTripGivesTheSameObjects) {
     e3dMesh *feeler = Mesh("feeler");
     EXPECT_TRUE(feeler->state & e3dMESHSTATE_SENSOR);
     EXPECT_FALSE(feeler->flags & E3D_MESH_CHUNK_SENSOR);
-    EXPECT_EQ(feeler->flags & (e3dMESH_SENSOR_A | e3dMESH_SENSOR_B), e3dMESH_SENSOR_A | e3dMESH_SENSOR_B);
+    EXPECT_EQ(feeler->flags & (e3dMESH_SENSOR_A | e3dMESH_SENSOR_B),
+              e3dMESH_SENSOR_A | e3dMESH_SENSOR_B);
     e3dSensor *sensor = e3dSensor_Of(feeler);
     ASSERT_NE(sensor, nullptr);
     EXPECT_EQ(sensor->value, 42u);
@@ -607,7 +609,8 @@ TEST_F(BinaryScene, BrokenAnimationTakesBackWhatItAdded) {
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->animations.count, 0);
     for (e3dNamedObject *n = hero->nodes.head; n; n = n->next)
-        EXPECT_EQ(static_cast<e3dController *>(e3dObject_FromHeader(n))->keySets.count, 0) << n->name;
+        EXPECT_EQ(static_cast<e3dController *>(e3dObject_FromHeader(n))->keySets.count, 0)
+            << n->name;
     // The body still takes a whole animation afterwards.
     p3d::Buffer again;
     again.U32(p3d::kMagic);

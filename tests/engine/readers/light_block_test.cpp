@@ -1,16 +1,14 @@
-#include "engine/objects/light.h"
-
+#include "../engine_state_guard.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
+#include "engine/objects/light.h"
 #include "engine/objects/mesh.h"
 #include "engine/readers/light_script.h"
 #include "engine/render/ri.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +81,8 @@ TEST(LightBlock, ExcludedPrefixes) {
 
 TEST(LightBlock, OverrideResetsFlagsOfALightReadAgain) {
     ParsedScene p("light_block_override");
-    ASSERT_EQ(p.Parse("Light a { SpotLight ExcludeByPrefix wall } Override Light a { Attenuation }"), 1);
+    ASSERT_EQ(
+        p.Parse("Light a { SpotLight ExcludeByPrefix wall } Override Light a { Attenuation }"), 1);
     e3dLight *a = p.Light("a");
     EXPECT_EQ(a->flags, e3dLIGHT_ATTENUATION);
     EXPECT_EQ(a->exclusionCount, 0);

@@ -1,17 +1,15 @@
-#include "engine/objects/light.h"
-
+#include "../engine_state_guard.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/dispatch/material_ops.h"
 #include "engine/language/parser.h"
+#include "engine/objects/light.h"
 #include "engine/readers/light_script.h"
 #include "engine/readers/material_reader.h"
 #include "engine/render/ri.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +157,8 @@ struct ShadowTargetRI : TexturingRI {
     std::string calls;
     std::int32_t EndDefineMaterials(e3dScene *) override { return 1; }
     std::int32_t SetTarget(e3dObject *texture) override {
-        calls += std::string("target ") + (texture ? static_cast<e3dTexture *>(texture)->name : "null") + ", ";
+        calls += std::string("target ") +
+                 (texture ? static_cast<e3dTexture *>(texture)->name : "null") + ", ";
         return 0;
     }
     void SetState(std::int32_t type, e3dWord value, std::int32_t r, std::int32_t g,

@@ -1,16 +1,15 @@
-#include "engine/dispatch/material_ops.h"
 #include "engine/readers/material_reader.h"
 
+#include "../engine_state_guard.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
+#include "engine/dispatch/material_ops.h"
 #include "engine/language/parser.h"
 #include "engine/objects/material.h"
 #include "engine/render/ri.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,8 @@ struct MaterialReader : ::testing::Test {
         e3dMaterialHooks = e3dMaterialHooksT{};
     }
     e3dMaterial *At(int n) {
-        return dynamic_cast<e3dMaterial *>(e3dObject_FromHeader(e3dObjectList_At(&ri.materials, n)));
+        return dynamic_cast<e3dMaterial *>(
+            e3dObject_FromHeader(e3dObjectList_At(&ri.materials, n)));
     }
 };
 
@@ -84,15 +84,14 @@ TEST_F(MaterialReader, MaterialBlocksFillTheFirstInterfacesList) {
 }
 
 TEST_F(MaterialReader, AFailingMaterialEndsTheParse) {
-    EXPECT_EQ(scene->ParseScript("Material m { ModifySubMaterial 1 x } Material n { }", 1,
-                                 nullptr),
+    EXPECT_EQ(scene->ParseScript("Material m { ModifySubMaterial 1 x } Material n { }", 1, nullptr),
               0);
     EXPECT_EQ(ri.materials.count, 1);
 }
 
 TEST_F(MaterialReader, SubTextureFrameAndUploadOperations) {
-    ASSERT_EQ(scene->ParseScript("Material m { Texture t { SubTextures w000.tga 4 32 32 2 2 } }",
-                                 1, nullptr),
+    ASSERT_EQ(scene->ParseScript("Material m { Texture t { SubTextures w000.tga 4 32 32 2 2 } }", 1,
+                                 nullptr),
               1);
     e3dTexture *t = At(0)->texture;
     ASSERT_NE(t, nullptr);

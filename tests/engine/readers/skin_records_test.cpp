@@ -1,20 +1,18 @@
 // A skinned body written by the tools' writer: the bone and flesh records the binary scene
 // reader makes from the file, and how mesh preparation links them, with only those two
 // installed (skinned_rig_test.cpp drives a whole rig through the started engine).
-#include "engine/readers/binary_scene.h"
-
+#include "../engine_state_guard.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_kinds_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/objects/mesh_kinds.h"
+#include "engine/readers/binary_scene.h"
 #include "engine/render/ri.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene_life.h"
-#include "tools/scene_writer/scene_writer.h"
-
-#include "../engine_state_guard.h"
 #include "skin_meshes.h"
+#include "tools/scene_writer/scene_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +38,8 @@ TEST(SkinRecords, BoneAndFleshRecordsLinkAtPreparation) {
     hero.nodes = {{"bone1", "NULL"}, {"skin", "NULL"}};
     s.bodies = {hero};
     std::vector<std::uint8_t> bytes = p3d::Encode(s);
-    ASSERT_EQ(scene->LoadBinary(bytes.data(), bytes.size(), "skin.p3d"), bytes.data() + bytes.size());
+    ASSERT_EQ(scene->LoadBinary(bytes.data(), bytes.size(), "skin.p3d"),
+              bytes.data() + bytes.size());
 
     auto *skinMesh = dynamic_cast<e3dMesh *>(scene->FindMesh("skin"));
     auto *boneMesh = dynamic_cast<e3dMesh *>(scene->FindMesh("bone1"));
@@ -58,7 +57,8 @@ TEST(SkinRecords, BoneAndFleshRecordsLinkAtPreparation) {
     EXPECT_EQ(boneRecord->fleshMesh, skinMesh);
     EXPECT_STREQ(boneRecord->name, "bone1");
     EXPECT_EQ(fleshRecord->bones.count, 1);
-    EXPECT_EQ(fleshRecord->body, static_cast<e3dBody *>(dynamic_cast<e3dBody *>(scene->FindBody("hero"))));
+    EXPECT_EQ(fleshRecord->body,
+              static_cast<e3dBody *>(dynamic_cast<e3dBody *>(scene->FindBody("hero"))));
 
     e3dDeleteScene(scene);
     e3dBinarySceneHooks = saved;

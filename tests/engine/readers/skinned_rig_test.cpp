@@ -1,6 +1,7 @@
 // A skinned rig from a binary scene file in the started engine, end to end: the loader's bone
 // and flesh records, preparation, skinning by an animation and a clone that moves alone
 // (skin_records_test.cpp checks the records and their links alone).
+#include "../engine_state_guard.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body_clone.h"
@@ -11,10 +12,8 @@
 #include "engine/render/ri.h"
 #include "engine/scene/mesh_prepare.h"
 #include "engine/scene/scene_life.h"
-#include "tools/scene_writer/scene_writer.h"
-
-#include "../engine_state_guard.h"
 #include "skin_meshes.h"
+#include "tools/scene_writer/scene_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +56,8 @@ TEST(SkinnedRig, ALoadedRigSkinsAndItsCloneMovesAlone) {
     RI ri;
     e3dScene *scene = e3dNewScene("skin-binary", &ri);
     std::vector<std::uint8_t> bytes = p3d::Encode(Rig());
-    ASSERT_EQ(scene->LoadBinary(bytes.data(), bytes.size(), "rig.p3d"), bytes.data() + bytes.size());
+    ASSERT_EQ(scene->LoadBinary(bytes.data(), bytes.size(), "rig.p3d"),
+              bytes.data() + bytes.size());
     auto *arm = e3dMesh_Known(scene->FindMesh("arm"));
     auto *high = e3dMesh_Known(scene->FindMesh("high"));
     auto *rig = dynamic_cast<e3dBody *>(scene->FindBody("rig"));

@@ -1,6 +1,8 @@
 // The display through the engine library's exports alone, as the game drives it: headless and
 // under SDL's dummy video driver.
 
+#include "../engine_state_guard.h"
+#include "../loaded_engine.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/device_layout.h"
 #include "engine/abi/display_layout.h"
@@ -10,9 +12,6 @@
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
-
-#include "../engine_state_guard.h"
-#include "../loaded_engine.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // pictures instead.
 
 #include "../engine_fixture.h"
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh_layout.h"
@@ -15,16 +16,13 @@
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/ri.h"
+#include "frame_util.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
-
-#include "frame_util.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +41,13 @@ using test::Do;
 using test::Pump;
 
 raster::Frame BackBuffer() {
-    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
+    return test::TakeSurfaceFrame(
+        e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
     test::ExpectGoldenFrame(actual, name);
 }
-
 
 // Sparks thrown up in a cone from one point and pulled down by gravity; ten ticks per second.
 const char kSceneText[] =
@@ -100,7 +98,8 @@ TEST_P(ParticleFrames, EmitterUnderGravityAfterTwelveTicks) {
     auto *wall = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr("wall"), 0, 0, 0,
                                          0, e3dWord_FromInt(4), e3dWord_FromInt(2), 1));
     ASSERT_NE(wall, nullptr);
-    const e3dVector corners[4] = {{-150, -110, 60}, {150, -110, 60}, {150, 110, 60}, {-150, 110, 60}};
+    const e3dVector corners[4] = {
+        {-150, -110, 60}, {150, -110, 60}, {150, 110, 60}, {-150, 110, 60}};
     for (int k = 0; k < 4; ++k)
         wall->vertices[k] = corners[k];
     wall->faces[0] = e3dFace{{0, 1, 2}};

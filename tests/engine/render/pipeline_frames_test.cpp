@@ -4,6 +4,7 @@
 // VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
 
 #include "../engine_fixture.h"
+#include "../engine_state_guard.h"
 #include "base/core/osi_log.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/mesh_layout.h"
@@ -14,22 +15,19 @@
 #include "engine/display/gi.h"
 #include "engine/objects/mesh.h"
 #include "engine/render/ri.h"
+#include "frame_util.h"
 #include "platform/display/display.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
-
-#include "frame_util.h"
 #include "test_util.h"
 
-#include "../engine_state_guard.h"
-
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 namespace {
@@ -37,9 +35,9 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
+using test::CheckerTga;
 using test::Do;
 using test::Pump;
-using test::CheckerTga;
 
 const char kSceneText[] =
     "Camera Eye { Source 0 40 -220 Target 0 0 0 FOV 60 } "
@@ -52,12 +50,12 @@ const char kSceneText[] =
     "Material Sorted { None Diffuse 0.2 1 0.4 Transparency { blending 0.6 } } "
     "Material Missing { Gouraud Texture nothere.tga { } }";
 
-
 // The material's position in the list of the scene's main interface, as mesh preparation
 // finds it; -1 when missing.
 std::int32_t MaterialNumber(e3dWord scene, const char *name) {
     std::int32_t n = 0;
-    for (e3dNamedObject *m = e3dWord_Ptr<e3dScene>(scene)->ri[0]->materials.head; m; m = m->next, ++n)
+    for (e3dNamedObject *m = e3dWord_Ptr<e3dScene>(scene)->ri[0]->materials.head; m;
+         m = m->next, ++n)
         if (!strcasecmp(m->name, name))
             return n;
     return -1;
@@ -72,8 +70,9 @@ struct Quad {
 // and normals.
 e3dMesh *AddMesh(e3dWord scene, const char *name, const Quad *quads, int count,
                  const char *material) {
-    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
-                                         e3dWord_FromInt(4 * count), e3dWord_FromInt(2 * count), 1));
+    auto *mesh =
+        e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
+                                e3dWord_FromInt(4 * count), e3dWord_FromInt(2 * count), 1));
     if (!mesh)
         return nullptr;
     for (int q = 0; q < count; ++q) {
@@ -109,15 +108,16 @@ Quad Flat(float x0, float y0, float x1, float y1, float z) {
 // The five sides of a box open at the back, around its centre, turned about y by the mesh's
 // matrix.
 void Box(Quad *q, float h) {
-    q[0] = Flat(-h, -h, h, h, -h);                                         // front
-    q[1] = {{{h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}}};             // right
-    q[2] = {{{-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}}};         // left
-    q[3] = {{{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}}};             // top
-    q[4] = {{{-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}}};         // bottom
+    q[0] = Flat(-h, -h, h, h, -h);                                 // front
+    q[1] = {{{h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}}};     // right
+    q[2] = {{{-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}}}; // left
+    q[3] = {{{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}}};     // top
+    q[4] = {{{-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}}}; // bottom
 }
 
 raster::Frame BackBuffer() {
-    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
+    return test::TakeSurfaceFrame(
+        e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
@@ -180,7 +180,8 @@ TEST_P(PipelineFrames, LitTexturedFoggedBlendedAndFaceSorted) {
     e3dMesh *wreck = AddMesh(scene, "wreck", broken, 1, "Missing");
     e3dMesh *wreckSorted = AddMesh(scene, "wreck_sorted", broken, 1, "Sorted");
     ASSERT_TRUE(floor && cube && pane && lamp && sorted && wreck && wreckSorted);
-    Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(wreckSorted)), e3dMESH_FACE_SORTED);
+    Do(e3dDO_SET_FLAGS, e3dWord_FromPtr(static_cast<e3dObject *>(wreckSorted)),
+       e3dMESH_FACE_SORTED);
     // Turned 35 degrees about y, standing on the floor.
     const float c = 0.819152f, s = 0.573576f;
     cube->mainMatrix = e3dMatrix{{c, 0, s, 0, 1, 0, -s, 0, c}};

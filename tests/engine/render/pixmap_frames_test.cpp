@@ -4,6 +4,7 @@
 // writes the pictures instead.
 
 #include "../engine_fixture.h"
+#include "../engine_state_guard.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/display_layout.h"
 #include "engine/abi/mesh_layout.h"
@@ -23,10 +24,7 @@
 #include "test_util.h"
 #include "tools/image_fixtures.h"
 
-#include "../engine_state_guard.h"
-
 #include <gtest/gtest.h>
-
 #include <strings.h>
 
 #include <cstdlib>
@@ -53,9 +51,9 @@ std::int32_t MaterialNumber(e3dWord scene, const char *name) {
 // A run-time mesh of one quad per face pair, one material group.
 e3dMesh *AddQuads(e3dWord scene, const char *name, const e3dVector (*quads)[4], int count,
                   const char *material) {
-    auto *mesh = e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0,
-                                         0, 0, e3dWord_FromInt(4 * count),
-                                         e3dWord_FromInt(2 * count), 1));
+    auto *mesh =
+        e3dWord_Ptr<e3dMesh>(Do(e3dDO_NEW_MESH, scene, 0, e3dWord_FromPtr(name), 0, 0, 0, 0,
+                                e3dWord_FromInt(4 * count), e3dWord_FromInt(2 * count), 1));
     if (!mesh)
         return nullptr;
     for (int q = 0; q < count; ++q) {
@@ -74,7 +72,8 @@ e3dMesh *AddQuads(e3dWord scene, const char *name, const e3dVector (*quads)[4], 
 }
 
 raster::Frame BackBuffer() {
-    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
+    return test::TakeSurfaceFrame(
+        e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
@@ -123,7 +122,8 @@ TEST_P(PixmapFrames, TextInTwoFontsOverAScene) {
     ASSERT_EQ(Do(e3dDO_PARSE_TEXT, scene, 0, e3dWord_FromPtr(kScene)), 1u);
     Do(e3dDO_RI_SET_STATE, scene, e3dWord_FromInt(-2), 0, 0, e3dWord_FromFloat(20.0f),
        e3dWord_FromFloat(20.0f), e3dWord_FromFloat(30.0f), 7);
-    const e3dVector floor[1][4] = {{{-90, -40, -60}, {90, -40, -60}, {90, -40, 120}, {-90, -40, 120}}};
+    const e3dVector floor[1][4] = {
+        {{-90, -40, -60}, {90, -40, -60}, {90, -40, 120}, {-90, -40, 120}}};
     const float h = 25.0f;
     const e3dVector box[3][4] = {
         {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}},

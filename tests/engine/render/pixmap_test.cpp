@@ -1,5 +1,6 @@
 #include "engine/render/pixmap.h"
 
+#include "../engine_state_guard.h"
 #include "base/image/tga.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/ops.h"
@@ -12,8 +13,6 @@
 #include "engine/scene/scene_life.h"
 #include "test_util.h"
 #include "tools/image_fixtures.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +82,11 @@ TEST(Pixmap, EmptyBlockFillsAndFwidthRoundsToFour) {
 TEST(Pixmap, LoadNumberedBuildsTheNameWithoutFormatting) {
     test::TempDir dir;
     const std::uint32_t px[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
-    ASSERT_EQ(e3dTga_Write(dir.File("walk012.tga").c_str(), 2, 2, e3dPixelFormat_ARGB8888, px, 0,
-                           32),
-              1);
-    ASSERT_EQ(e3dTga_Write(dir.File("a%s%n007.tga").c_str(), 2, 2, e3dPixelFormat_ARGB8888, px,
-                           0, 32),
-              1);
+    ASSERT_EQ(
+        e3dTga_Write(dir.File("walk012.tga").c_str(), 2, 2, e3dPixelFormat_ARGB8888, px, 0, 32), 1);
+    ASSERT_EQ(
+        e3dTga_Write(dir.File("a%s%n007.tga").c_str(), 2, 2, e3dPixelFormat_ARGB8888, px, 0, 32),
+        1);
     e3dPixmap p;
     EXPECT_TRUE(p.LoadNumbered(dir.File("walk000.tga").c_str(), 12, -1));
     EXPECT_EQ(p.width, 2u);
@@ -183,13 +181,14 @@ TEST(Pixmap, BadSizesAndUnregisteredFormatsDrawNothing) {
 
 TEST(Pixmap, PipelineCommandsAndTheRenderInterfaceExits) {
     PixmapScene s;
-    ASSERT_EQ(s.scene->ParseScript("Pixmap src { width 4 height 4 color 0 1 0 1 empty }\n"
-                                   "Pixmap dst { width 8 height 8 color 0 0 1 1 empty\n"
-                                   "  pipeline: clear copyfrom src 0.5 0.5 ; copyfrom nothere 0 0 } }\n"
-                                   "Pixmap gated { width 2 height 2 color 1 1 1 1 empty\n"
-                                   "  pipeline: exit_if_ri_isnot shadow_render clear } }",
-                                   1, nullptr),
-              1);
+    ASSERT_EQ(
+        s.scene->ParseScript("Pixmap src { width 4 height 4 color 0 1 0 1 empty }\n"
+                             "Pixmap dst { width 8 height 8 color 0 0 1 1 empty\n"
+                             "  pipeline: clear copyfrom src 0.5 0.5 ; copyfrom nothere 0 0 } }\n"
+                             "Pixmap gated { width 2 height 2 color 1 1 1 1 empty\n"
+                             "  pipeline: exit_if_ri_isnot shadow_render clear } }",
+                             1, nullptr),
+        1);
     e3dPixmap *dst = s.Pixmap("dst");
     ASSERT_NE(dst, nullptr);
     EXPECT_STREQ(dst->pipeline.text, "clear copyfrom src 0.5 0.5 ; copyfrom nothere 0 0 }");
@@ -216,8 +215,8 @@ TEST(Pixmap, PipelineCommandsAndTheRenderInterfaceExits) {
     // The automatic copy: the source fitted into a rectangle of its link.
     e3dPixmap *src = s.Pixmap("src");
     src->flags |= e3dPIXMAP_AUTOCOPY;
-    src->pipeline.copy = e3dPixmapAutoCopy{{0.0f, 0.0f, 0.25f, 0.25f}, {}, dst, nullptr,
-                                           e3dAUTOCOPY_FIT_INTO_LINK};
+    src->pipeline.copy =
+        e3dPixmapAutoCopy{{0.0f, 0.0f, 0.25f, 0.25f}, {}, dst, nullptr, e3dAUTOCOPY_FIT_INTO_LINK};
     dst->Clear(nullptr, 0, 0, 1, 1);
     EXPECT_TRUE(src->RunPipeline(s.scene));
     EXPECT_EQ(At(*dst, 1, 1), 0xFF00FF00u);
@@ -316,9 +315,9 @@ TEST(Font, GlyphsAreCutFromTheirCells) {
     ASSERT_GT(a.width, 0);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
-            EXPECT_EQ(At(*f.font.glyphs, x, y),
-                      fixture::FontInk('A', a.left + x, a.top + y, 8, 10) ? 0xFFFFFFFFu
-                                                                           : 0xFF000000u)
+            EXPECT_EQ(At(*f.font.glyphs, x, y), fixture::FontInk('A', a.left + x, a.top + y, 8, 10)
+                                                    ? 0xFFFFFFFFu
+                                                    : 0xFF000000u)
                 << x << "," << y;
     EXPECT_FLOAT_EQ(f.font.glyphs->colorKey[3], 1.0f);
     EXPECT_FLOAT_EQ(f.font.glyphs->colorKey[0], 0.0f);

@@ -1,16 +1,14 @@
-#include "engine/render/pixmap.h"
-
+#include "../engine_state_guard.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/device/dx_texture.h"
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/language/parser.h"
+#include "engine/render/pixmap.h"
 #include "engine/render/pixmap_script.h"
 #include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 

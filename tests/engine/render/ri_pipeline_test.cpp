@@ -2,8 +2,7 @@
 // groups, deferred groups and face-sorted triangles, texture effects; and the fog switch of the
 // Direct3D 7 pipeline from frame to frame.
 
-#include "engine/render/ri.h"
-
+#include "../engine_state_guard.h"
 #include "base/text/set.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/material_layout.h"
@@ -14,12 +13,11 @@
 #include "engine/device/ri_dx7.h"
 #include "engine/display/gi.h"
 #include "engine/render/effects.h"
+#include "engine/render/ri.h"
 #include "engine/render/update.h"
 #include "engine/scene/scene_life.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +79,8 @@ struct Pipeline : ::testing::Test {
             ++g;
         }
         for (std::int32_t f = 0; f < faces; ++f)
-            mesh->faces[f] = e3dFace{{std::uint16_t(3 * f), std::uint16_t(3 * f + 1),
-                                      std::uint16_t(3 * f + 2)}};
+            mesh->faces[f] =
+                e3dFace{{std::uint16_t(3 * f), std::uint16_t(3 * f + 1), std::uint16_t(3 * f + 2)}};
         e3dObjectList_Append(&scene->meshes, mesh);
         scene->renderMeshes.Add(reinterpret_cast<std::uintptr_t>(static_cast<e3dObject *>(mesh)));
         return mesh;
@@ -188,8 +186,8 @@ TEST_F(Pipeline, AFaceSortedMeshGivenMoreFacesGetsNewSortItems) {
     EXPECT_EQ(sorted->sortItems, nullptr);
     sorted->groups[0] = {"glass", 0, 0, 20};
     for (int f = 0; f < 20; ++f) {
-        sorted->faces[f] = e3dFace{{std::uint16_t(3 * f), std::uint16_t(3 * f + 1),
-                                    std::uint16_t(3 * f + 2)}};
+        sorted->faces[f] =
+            e3dFace{{std::uint16_t(3 * f), std::uint16_t(3 * f + 1), std::uint16_t(3 * f + 2)}};
         e3dTransformedVertex *t = sorted->passBuffers[0] + 3 * f;
         t[0] = {0, 0, 0, 2};
         t[1] = {0, 0, 1, 2};

@@ -31,21 +31,51 @@ template <class M> int Slot(M member) {
 
 TEST(RenderInterface, FortySixOperationsInTheFixedOrder) {
     std::vector<int> slots = {
-        Slot(&RI::FindMaterial),        Slot(&RI::Reserved1),          Slot(&RI::SetCamera),
-        Slot(&RI::Transform),           Slot(&RI::Light),              Slot(&RI::RenderingPipeline),
-        Slot(&RI::Update),              Slot(&RI::ShareResources),     Slot(&RI::EndDefineMaterials),
-        Slot(&RI::Prepare),             Slot(&RI::TestFlags),          Slot(&RI::SetState),
-        Slot(&RI::Reserved12),          Slot(&RI::Reserved13),         Slot(&RI::Reserved14),
-        Slot(&RI::Present),             Slot(&RI::LockDisplay),        Slot(&RI::UnlockDisplay),
-        Slot(&RI::BeginFrame),          Slot(&RI::EndFrame),           Slot(&RI::FreeResources),
-        Slot(&RI::QueryDevices),        Slot(&RI::GetDeviceRecords),   Slot(&RI::SelectDeviceByIndex),
-        Slot(&RI::Self),                Slot(&RI::SelectDevice),       Slot(&RI::GetTextureMemory),
-        Slot(&RI::NewPixmap),           Slot(&RI::NewMaterial),        Slot(&RI::NewMesh),
-        Slot(&RI::NewCamera),           Slot(&RI::AttachDisplay),      Slot(&RI::Reserved32),
-        Slot(&RI::SetTarget),           Slot(&RI::Reserved34),         Slot(&RI::Reserved35),
-        Slot(&RI::DefineTexture),       Slot(&RI::DefineSingleTexture), Slot(&RI::FindTexture),
-        Slot(&RI::SceneUpdate),         Slot(&RI::SceneRender),        Slot(&RI::ScenePipeline),
-        Slot(&RI::SceneBackPixmaps),    Slot(&RI::SceneFrontPixmaps),  Slot(&RI::OpenWindow),
+        Slot(&RI::FindMaterial),
+        Slot(&RI::Reserved1),
+        Slot(&RI::SetCamera),
+        Slot(&RI::Transform),
+        Slot(&RI::Light),
+        Slot(&RI::RenderingPipeline),
+        Slot(&RI::Update),
+        Slot(&RI::ShareResources),
+        Slot(&RI::EndDefineMaterials),
+        Slot(&RI::Prepare),
+        Slot(&RI::TestFlags),
+        Slot(&RI::SetState),
+        Slot(&RI::Reserved12),
+        Slot(&RI::Reserved13),
+        Slot(&RI::Reserved14),
+        Slot(&RI::Present),
+        Slot(&RI::LockDisplay),
+        Slot(&RI::UnlockDisplay),
+        Slot(&RI::BeginFrame),
+        Slot(&RI::EndFrame),
+        Slot(&RI::FreeResources),
+        Slot(&RI::QueryDevices),
+        Slot(&RI::GetDeviceRecords),
+        Slot(&RI::SelectDeviceByIndex),
+        Slot(&RI::Self),
+        Slot(&RI::SelectDevice),
+        Slot(&RI::GetTextureMemory),
+        Slot(&RI::NewPixmap),
+        Slot(&RI::NewMaterial),
+        Slot(&RI::NewMesh),
+        Slot(&RI::NewCamera),
+        Slot(&RI::AttachDisplay),
+        Slot(&RI::Reserved32),
+        Slot(&RI::SetTarget),
+        Slot(&RI::Reserved34),
+        Slot(&RI::Reserved35),
+        Slot(&RI::DefineTexture),
+        Slot(&RI::DefineSingleTexture),
+        Slot(&RI::FindTexture),
+        Slot(&RI::SceneUpdate),
+        Slot(&RI::SceneRender),
+        Slot(&RI::ScenePipeline),
+        Slot(&RI::SceneBackPixmaps),
+        Slot(&RI::SceneFrontPixmaps),
+        Slot(&RI::OpenWindow),
         Slot(&RI::OpenScreen),
     };
     ASSERT_EQ(int(slots.size()), E3D_RI_OPERATIONS);
@@ -210,7 +240,9 @@ TEST(FrameStats, ResetAndFormat) {
 TEST(RenderInterface, FrameOperationsThroughTheDispatcher) {
     struct Counting : RI {
         std::string calls;
-        void Present(std::int32_t mode) override { calls += "present" + std::to_string(mode) + " "; }
+        void Present(std::int32_t mode) override {
+            calls += "present" + std::to_string(mode) + " ";
+        }
         void BeginFrame() override { calls += "begin "; }
         void EndFrame() override { calls += "end "; }
         void SetState(std::int32_t type, e3dWord value, std::int32_t r, std::int32_t g,

@@ -3,12 +3,14 @@
 // VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
 
 #include "../engine_fixture.h"
+#include "../engine_state_guard.h"
 #include "engine/abi/abi.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/ops.h"
 #include "engine/abi/scene_layout.h"
 #include "engine/bodies/body.h"
+#include "engine/bodies/body_fixture.h"
 #include "engine/core/object_list.h"
 #include "engine/core/scene_list.h"
 #include "engine/dispatch/dispatch.h"
@@ -16,16 +18,12 @@
 #include "engine/objects/mesh.h"
 #include "engine/objects/mesh_kinds.h"
 #include "engine/render/ri.h"
+#include "frame_util.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 #include "platform/window/window.h"
-
-#include "engine/bodies/body_fixture.h"
-#include "frame_util.h"
 #include "test_util.h"
-
-#include "../engine_state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +36,18 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
+using test::CheckerTga;
 using test::Do;
 using test::Pump;
-using test::CheckerTga;
 
-const char kSceneText[] =
-    "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
-    "Material Checker { None Diffuse 1 1 1 Texture checker.tga { } } "
-    "Material Spark { None Diffuse 1 0.8 0.3 Texture checker.tga { } } "
-    "Sprite Star { Material Spark two_side Position -50 25 0 Size 30 30 0 }";
+const char kSceneText[] = "Camera Eye { Source 0 0 -200 Target 0 0 0 FOV 60 } "
+                          "Material Checker { None Diffuse 1 1 1 Texture checker.tga { } } "
+                          "Material Spark { None Diffuse 1 0.8 0.3 Texture checker.tga { } } "
+                          "Sprite Star { Material Spark two_side Position -50 25 0 Size 30 30 0 }";
 
 raster::Frame BackBuffer() {
-    return test::TakeSurfaceFrame(e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
+    return test::TakeSurfaceFrame(
+        e3dWord_Ptr<surface::DirectDrawSurface>(e3dLib_Get(3, 0, nullptr)));
 }
 
 void ExpectFrame(const raster::Frame &actual, const std::string &name) {
@@ -119,7 +117,8 @@ e3dBody *SkinnedStrip(e3dWord sceneWord) {
         .Word(0xFFFFED00);
     if (!body || !body->ReadBinary(scene, nodes.data.data(), nodes.data.size()))
         return nullptr;
-    test::Bytes chunk = test::AnimationChunk("bend", 4, {{"arm_root", 0}, {"arm_lower", 0}, {"arm_upper", 40}});
+    test::Bytes chunk =
+        test::AnimationChunk("bend", 4, {{"arm_root", 0}, {"arm_lower", 0}, {"arm_upper", 40}});
     if (!body->ReadAnimation(scene, chunk.data.data(), chunk.data.size()))
         return nullptr;
     return body;

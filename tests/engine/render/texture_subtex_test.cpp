@@ -1,6 +1,5 @@
-#include "engine/abi/material_layout.h"
-
 #include "base/image/tga.h"
+#include "engine/abi/material_layout.h"
 #include "engine/core/object_list.h"
 #include "engine/render/ri.h"
 #include "test_util.h"
@@ -101,7 +100,10 @@ TEST(SubTextureCutter, FramesFillTheCellsOfSheetsInOrder) {
 }
 
 TEST(SubTextureCutter, ABrokenRecordIsFreedAndTheTextureDefinedAlone) {
-    const int bad[][5] = {{0, 8, 8, 2, 2}, {4, 8, 8, 0, 2}, {4, 8, 8, 2, -1}, {4, 0, 8, 2, 2},
+    const int bad[][5] = {{0, 8, 8, 2, 2},
+                          {4, 8, 8, 0, 2},
+                          {4, 8, 8, 2, -1},
+                          {4, 0, 8, 2, 2},
                           {100000000, 8, 8, 2, 2}};
     for (const auto &b : bad) {
         SheetRI ri;

@@ -1,12 +1,11 @@
 #pragma once
 // A render interface that prepares and records its updates, and a scene made with it.
 
+#include "../engine_state_guard.h"
 #include "engine/core/scene_list.h"
 #include "engine/render/ri.h"
 #include "engine/render/update.h"
 #include "engine/scene/scene_life.h"
-
-#include "../engine_state_guard.h"
 
 #include <cstdio>
 #include <string>

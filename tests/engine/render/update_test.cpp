@@ -69,19 +69,25 @@ TEST_P(UpdateSteps, CallbacksInOrderAndCount) {
 INSTANTIATE_TEST_SUITE_P(
     Times, UpdateSteps,
     ::testing::Values(
-        UpdateCase{"2.5 ticks: two whole, then a half between ticks", {2.5f},
-                   kWhole + ", " + kWhole + ", " + Between("0.5"), 0.5f},
-        UpdateCase{"2.5 twice: the second half completes a tick", {2.5f, 2.5f},
-                   kWhole + ", " + kWhole + ", " + WholeFraction("0.5"), 0.0f},
-        UpdateCase{"0.5 twice: only the second is a whole tick", {0.5f, 0.5f},
-                   WholeFraction("0.5"), 0.0f},
+        UpdateCase{"2.5 ticks: two whole, then a half between ticks",
+                   {2.5f},
+                   kWhole + ", " + kWhole + ", " + Between("0.5"),
+                   0.5f},
+        UpdateCase{"2.5 twice: the second half completes a tick",
+                   {2.5f, 2.5f},
+                   kWhole + ", " + kWhole + ", " + WholeFraction("0.5"),
+                   0.0f},
+        UpdateCase{
+            "0.5 twice: only the second is a whole tick", {0.5f, 0.5f}, WholeFraction("0.5"), 0.0f},
         UpdateCase{"0.5 once", {0.5f}, Between("0.5"), 0.5f},
         UpdateCase{"1.0: one whole step, accumulator unchanged", {0.25f, 1.0f}, kWhole, 0.25f},
         UpdateCase{"3.0: three whole steps", {3.0f}, kWhole + ", " + kWhole + ", " + kWhole, 0.0f},
         UpdateCase{"0: nothing", {0.0f}, "", 0.0f},
         UpdateCase{"negative: nothing", {-1.5f}, "", 0.0f},
         UpdateCase{"NaN: nothing, the accumulator stays a number",
-                   {0.25f, std::numeric_limits<float>::quiet_NaN()}, "", 0.25f}));
+                   {0.25f, std::numeric_limits<float>::quiet_NaN()},
+                   "",
+                   0.25f}));
 
 TEST(Update, HugeTimesEndAfterTheBound) {
     const float times[] = {std::numeric_limits<float>::infinity(), 1e30f, 5000.0f};

@@ -1,4 +1,4 @@
-#include "engine/objects/mesh_kinds.h"
+#include "engine/scene/mesh_prepare.h"
 
 #include "base/core/osi_log.h"
 #include "engine/abi/camera_layout.h"
@@ -9,8 +9,8 @@
 #include "engine/bodies/skin_fixture.h"
 #include "engine/dispatch/dispatch.h"
 #include "engine/objects/mesh.h"
+#include "engine/objects/mesh_kinds.h"
 #include "engine/render/update.h"
-#include "engine/scene/mesh_prepare.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,17 @@ TEST(MeshPrepare, FailuresAreReportedAndLeaveTheSceneUnlinked) {
         const char *line;
     };
     const Case cases[] = {
-        {"missing flesh", [](test::SkinScene &s) { e3dName_Set(e3dMesh_Bone(s.bone2)->name, "b_none"); },
+        {"missing flesh",
+         [](test::SkinScene &s) { e3dName_Set(e3dMesh_Bone(s.bone2)->name, "b_none"); },
          "Can't find Flesh mesh b_none"},
-        {"unknown material", [](test::SkinScene &s) { e3dName_Set(s.flesh->groups[0].material, "wood"); },
+        {"unknown material",
+         [](test::SkinScene &s) { e3dName_Set(s.flesh->groups[0].material, "wood"); },
          "Error nei mat gruppi non trovo wood nella scena prepare-fail"},
-        {"no body", [](test::SkinScene &s) { e3dName_Set(s.body->nodes.tail->name, "other"); e3dName_Set(s.body->nodes.head->next->name, "other2"); },
+        {"no body",
+         [](test::SkinScene &s) {
+             e3dName_Set(s.body->nodes.tail->name, "other");
+             e3dName_Set(s.body->nodes.head->next->name, "other2");
+         },
          "Error preparing flesh&bones linking with body struct. b_skin"},
     };
     for (const Case &c : cases) {
@@ -188,8 +194,8 @@ TEST(Skinning, PreparationReportsWeightsItWillSkip) {
     test::SkinScene s("skin-report");
     e3dMesh_Bone(s.bone2)->weights[2].index = 9;
     ASSERT_EQ(e3dScene_PrepareMeshes(s.scene), 1);
-    EXPECT_STREQ(osi_LastErrorLine(),
-                 "e3d: bone b_bone2: 1 of 3 weights name no vertex of b_skin or are no number; they are skipped");
+    EXPECT_STREQ(osi_LastErrorLine(), "e3d: bone b_bone2: 1 of 3 weights name no vertex of b_skin "
+                                      "or are no number; they are skipped");
     PoseAt(s, 0);
     ExpectNear(s.flesh->vertices[3], 0, 0, 0, "the weight was skipped");
 }
@@ -277,7 +283,8 @@ TEST(Blend, OperationAndSceneWord) {
     e3dMesh *a = test::SceneMesh(s.scene, "a", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{{0, 1, 2}}});
     e3dMesh *b = test::SceneMesh(s.scene, "b", {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}, {{{0, 1, 2}}});
     ASSERT_TRUE(t && a && b);
-    EXPECT_EQ(Do(e3dDO_BLEND_MESH, {{1, W(t)}, {3, W(b)}, {4, W(a)}, {5, e3dWord_FromFloat(0.5f)}}), 1u);
+    EXPECT_EQ(Do(e3dDO_BLEND_MESH, {{1, W(t)}, {3, W(b)}, {4, W(a)}, {5, e3dWord_FromFloat(0.5f)}}),
+              1u);
     EXPECT_EQ(t->blendFirst, a);
     EXPECT_EQ(t->blendSecond, b);
     t->ApplyBlend();
@@ -370,10 +377,12 @@ TEST(MeshPrepare, OperationAndSceneWord) {
     EXPECT_TRUE(s.flesh->flags & e3dMESH_PREPARED);
     int junk = 0;
     EXPECT_EQ(Do(e3dDO_PREPARE_MESH, {{1, scene}, {4, e3dWord_FromPtr(&junk)}}), 0u);
-    e3dMesh *m = test::SceneMesh(s.scene, "late", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}}, "none");
+    e3dMesh *m =
+        test::SceneMesh(s.scene, "late", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}}, "none");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(s.scene->ParseScript("PrepareMesh late", 1, nullptr), 0);
-    EXPECT_NE(std::string(osi_LastErrorLine()).find("Error Preparing Mesh late"), std::string::npos);
+    EXPECT_NE(std::string(osi_LastErrorLine()).find("Error Preparing Mesh late"),
+              std::string::npos);
 }
 
 // Materials of the main interface's list after "skin": "glow", and "multi" drawn with the

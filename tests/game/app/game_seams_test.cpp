@@ -4,6 +4,7 @@
 // test seam or switched at run time.
 
 #include "game/app/game_seams.h"
+
 #include "game/audio/audio.h"
 #include "game/core/script_world.h"
 #include "game/input/recorder.h"

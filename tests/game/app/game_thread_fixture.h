@@ -4,6 +4,7 @@
 // and parts installed for the test, the display opened, and the run beside this thread's
 // message loop. Subclasses fill the data folder and pick the engine and parts.
 
+#include "base/core/osi_log.h"
 #include "game/app/game_thread.h"
 #include "game/app/shutdown.h"
 #include "game/app/user_main.h"
@@ -15,10 +16,8 @@
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/ge_display.h"
-#include "test_util.h"
-
-#include "base/core/osi_log.h"
 #include "platform/window/window.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
 // The game thread on a headless display: passes, ticks and frames, restarts and the ways out.
 
-#include "game/state/game_thread_shared.h"
-
-#include "game_thread_fixture.h"
-
 #include "game/app/game_thread.h"
+
+#include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "game/app/save_game.h"
 #include "game/app/scene_engine.h"
 #include "game/app/shutdown.h"
@@ -16,15 +15,14 @@
 #include "game/script/script.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
+#include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/ge_display.h"
-#include "test_util.h"
-
-#include "base/core/osi_log.h"
-#include "base/files/mapped_file.h"
+#include "game_thread_fixture.h"
 #include "platform/window/window.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 

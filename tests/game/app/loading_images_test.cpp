@@ -1,6 +1,7 @@
 // The scene file's loading images and the progress strip, drawn through the image layer on the
 // overlay tests' display stand-in.
 
+#include "base/core/osi_log.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/screen/overlay_fixture.h"
@@ -8,8 +9,6 @@
 #include "game/state/game_thread_shared.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-
-#include "base/core/osi_log.h"
 
 #include <gtest/gtest.h>
 

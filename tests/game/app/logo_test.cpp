@@ -19,8 +19,9 @@ TEST(SmallHelpers, StrAppendStaysInItsBuffer) {
         const char *result;
     };
     const Case cases[] = {
-        {"ab", "cd", 8, "abcd"}, {"ab", "cdefgh", 6, "abcde"}, {"abcde", "x", 6, "abcde"},
-        {"", "", 1, ""},         {"a", "", 4, "a"},
+        {"ab", "cd", 8, "abcd"},    {"ab", "cdefgh", 6, "abcde"},
+        {"abcde", "x", 6, "abcde"}, {"", "", 1, ""},
+        {"a", "", 4, "a"},
     };
     for (const Case &c : cases) {
         char buf[16];
@@ -61,11 +62,10 @@ protected:
 TEST_F(LogoScreen, EndsOnTheScreenItStartedFromAtTheScenesRate) {
     Open(32, 0x203040);
     ge_SceneFps = 50.0f;
-    test::WriteFile(dir.File("logo_kvre.bmp"),
-                    [] {
-                        auto b = overlaytest::Bmp24(8, 8, [](int, int) { return 0xFFFFFFu; });
-                        return std::string(b.begin(), b.end());
-                    }());
+    test::WriteFile(dir.File("logo_kvre.bmp"), [] {
+        auto b = overlaytest::Bmp24(8, 8, [](int, int) { return 0xFFFFFFu; });
+        return std::string(b.begin(), b.end());
+    }());
     ge_ShowLogo();
     EXPECT_EQ(Pixel(back, 100, 100), 0x203040u);
     EXPECT_FLOAT_EQ(ge_Display.lastFrameRate, 50.0f);

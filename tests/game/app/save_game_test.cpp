@@ -2,6 +2,10 @@
 // thread lines, the bounds on what a file controls, the safe write.
 
 #include "game/app/save_game.h"
+
+#include "base/core/osi_log.h"
+#include "base/files/lzhuf.h"
+#include "base/files/mapped_file.h"
 #include "game/app/save_game_local.h"
 #include "game/app/scene_engine.h"
 #include "game/app/script_driver.h"
@@ -11,28 +15,24 @@
 #include "game/people/object.h"
 #include "game/script/script.h"
 #include "game/state/game.h"
+#include "game/state/save_fixture.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
 #include "game/story/dialog.h"
 #include "game/world/room.h"
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
-#include "base/files/lzhuf.h"
-#include "base/files/mapped_file.h"
-#include "game/state/save_fixture.h"
 #include "platform/os/os.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <regex>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,7 +142,8 @@ TEST_F(SavedGame, TextHoldsEachItemInOrder) {
     EXPECT_TRUE(std::regex_match(text.substr(at), std::regex("Check: [0-9A-F]{8} \n")))
         << text.substr(at);
     EXPECT_TRUE(std::regex_search(
-        text, std::regex("\nMainPlace: Track02 Date: \"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d Track 2\" \n")))
+        text,
+        std::regex("\nMainPlace: Track02 Date: \"\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d Track 2\" \n")))
         << text;
     EXPECT_FALSE(test::FileExists(path + ".tmp"));
     ge_SaveHeader header;
@@ -176,7 +177,8 @@ TEST_F(SavedGame, PendingSaveAndLoadOfTheGameObject) {
     EXPECT_EQ(scene.FindVariable("score")->value, 1.0f);
     EXPECT_EQ(scene.currentRoom, hall);
 
-    test::WriteFile(dir.File("Save/Save01.sav"), "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
+    test::WriteFile(dir.File("Save/Save01.sav"),
+                    "KvreSaveGameFile MainPlace: ../x Var: score 5 End.");
     game.loadState = GE_LOAD_NONE;
     ASSERT_EQ(game.ConsoleCommand("Load Save01.sav"), 0);
     game.DoPendingSaveLoad();
@@ -192,8 +194,8 @@ TEST_F(SavedGame, DateEndsInTheStartTracksTitle) {
     struct Case {
         const char *place;
         const char *ending;
-    } const cases[] = {{"Track01", " Intro"}, {"track03", " Track 3"}, {"Track06", " Track 6"},
-                       {"Track02", " Track 2"}, {"mp9", ":00 "},        {"", ":00 "}};
+    } const cases[] = {{"Track01", " Intro"},   {"track03", " Track 3"}, {"Track06", " Track 6"},
+                       {"Track02", " Track 2"}, {"mp9", ":00 "},         {"", ":00 "}};
     // 1 March 2021, 12:00 UTC: a whole hour in any time zone of whole hours.
     const time_t when = 1614600000;
     for (const Case &c : cases) {
@@ -257,9 +259,9 @@ TEST_F(SavedGame, RoundTripRestoresVariablesInventoryDialogsAndCharacters) {
     EXPECT_EQ(hero->flags, GE_CHAR_ALIVE | GE_CHAR_LOOKAT);
     EXPECT_EQ(hero->state, GE_STATE_STANDING); // walking to a point is not resumed
     EXPECT_EQ(hero->place, hall);
-    EXPECT_EQ(engine.texts, (std::vector<std::string>{"Master_Color 0 0 0 255",
-                                                      "Master_Color_Fade_In 100",
-                                                      "ResetParticles"}));
+    EXPECT_EQ(engine.texts,
+              (std::vector<std::string>{"Master_Color 0 0 0 255", "Master_Color_Fade_In 100",
+                                        "ResetParticles"}));
 }
 
 TEST_F(SavedGame, TheScenesFrameRateComesBackAfterSavingAndLoading) {
@@ -282,9 +284,8 @@ TEST_F(SavedGame, VariablesWithTheIfPrefixAreNeitherWrittenNorRestored) {
     struct Case {
         const char *name;
         bool kept;
-    } const cases[] = {{"if_Esc", false}, {"IF_Menu", false}, {"if_", false},
-                       {"iffy", true},    {"hero_if", true},  {"plain", true},
-                       {"len_x", true},   {"i_f", true}};
+    } const cases[] = {{"if_Esc", false}, {"IF_Menu", false}, {"if_", false},  {"iffy", true},
+                       {"hero_if", true}, {"plain", true},    {"len_x", true}, {"i_f", true}};
     for (const Case &c : cases)
         scene.SetVariable(c.name, 1.0f);
     const std::string path = dir.File("vars.sav");
@@ -309,10 +310,10 @@ TEST(SavedGamePrefix, TheNameUpToItsFirstUnderscoreWithoutRegardToCase) {
         const char *name, *prefix;
         bool has;
     } const cases[] = {
-        {"len_door", "len_", true}, {"LEN_door", "len_", true}, {"Dur_x", "dur_", true},
-        {"len_", "len_", true},     {"lens", "len_", false},    {"lenx_", "len_", false},
-        {"door_len_", "len_", false}, {"le_n", "len_", false},  {"", "len_", false},
-        {"if_", "if_", true},       {"if", "if_", false},
+        {"len_door", "len_", true},   {"LEN_door", "len_", true}, {"Dur_x", "dur_", true},
+        {"len_", "len_", true},       {"lens", "len_", false},    {"lenx_", "len_", false},
+        {"door_len_", "len_", false}, {"le_n", "len_", false},    {"", "len_", false},
+        {"if_", "if_", true},         {"if", "if_", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ge_SaveGame_HasPrefix(c.name, c.prefix), c.has) << c.name << " " << c.prefix;
@@ -340,8 +341,7 @@ protected:
 TEST_F(SavedThreads, ThreadLineNamesTableProgramLineAndCommand) {
     const std::string path = dir.File("threads.sav");
     ASSERT_EQ(ge_SaveGame(path.c_str()), 1);
-    EXPECT_NE(Text(path).find("Thread: 1 12 5 wait_time Music: "), std::string::npos)
-        << Text(path);
+    EXPECT_NE(Text(path).find("Thread: 1 12 5 wait_time Music: "), std::string::npos) << Text(path);
 
     ge_ScriptClearThreadTables();
     ASSERT_EQ(ge_LoadGame(path.c_str()), 1);
@@ -356,9 +356,9 @@ TEST_F(SavedThreads, ThreadIsRestoredOnlyWhereItsCommandStillStands) {
         const char *line;
         bool restored;
     } const cases[] = {
-        {"Thread: 1 12 5 wait_time", true},  {"Thread: 1 12 5 WAIT_TIME", true},
-        {"Thread: 1 12 4 wait_time", false}, {"Thread: 1 13 5 wait_time", false},
-        {"Thread: 1 -1 0 mov", false},       {"Thread: 1 12 99 wait_time", false},
+        {"Thread: 1 12 5 wait_time", true},   {"Thread: 1 12 5 WAIT_TIME", true},
+        {"Thread: 1 12 4 wait_time", false},  {"Thread: 1 13 5 wait_time", false},
+        {"Thread: 1 -1 0 mov", false},        {"Thread: 1 12 99 wait_time", false},
         {"Thread: 1 12 -1 wait_time", false},
     };
     for (const Case &c : cases) {
@@ -605,9 +605,8 @@ TEST_F(SavedGame, InterfaceValuesComeBackWithinTheInventory) {
     };
     for (const Case &c : cases) {
         hero->inventory = ge_ObjList64{};
-        ASSERT_EQ(LoadText(std::string("ObjInInv: Hero key ObjInInv: Hero lamp ") + c.line +
-                           " End."),
-                  1);
+        ASSERT_EQ(
+            LoadText(std::string("ObjInInv: Hero key ObjInInv: Hero lamp ") + c.line + " End."), 1);
         EXPECT_EQ(ring.state, c.state) << c.line;
         EXPECT_EQ(ring.current, c.current) << c.line;
         EXPECT_EQ(hero->inventory.Selected(), c.selected) << c.line;
@@ -706,8 +705,8 @@ TEST_F(SavedGame, APlainTextSaveLoadsAsWellAsAPackedOne) {
 TEST_F(SavedGame, ATextLongerThanAnySavedGameIsRefusedBeforeItIsUnpacked) {
     scene.SetVariable("score", 1.0f);
     const std::string path = dir.File("long.sav");
-    const std::string text =
-        test::SaveHeaderLines("Track02", "01/01/26 10:00 Track 2") + "Var: score 5 \nEnd. \n";
+    const std::string text = test::SaveHeaderLines("Track02", "01/01/26 10:00 Track 2") +
+                             "Var: score 5 \nEnd. \n";
     test::WriteFile(path, test::AnnouncingSave(text, GE_SAVE_TEXT_MAX + 1));
     for (auto read : {ge_LoadGame, ge_CheckSavedGame}) {
         const int64_t before = e3dLzhuf_DecodedBytes();

@@ -1,6 +1,8 @@
 // Saved games of the adventure sample Track02 over the real engine: the entities' state and
 // pose, the render sets, the rooms' sets and the characters come back as they were saved.
 
+#include "base/core/osi_log.h"
+#include "base/files/mapped_file.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/save_game.h"
@@ -19,20 +21,16 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/entity_set.h"
-
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
-#include "base/files/mapped_file.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -1,7 +1,6 @@
 // The game's scene engine for the scene-file loader: shadow set-up and text over the frame.
 
 #include "game/app/scene_engine.h"
-
 #include "game/screen/overlay_fixture.h"
 #include "game/state/scene.h"
 #include "game/wrappers/entity_fixture.h"

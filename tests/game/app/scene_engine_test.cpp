@@ -1,6 +1,6 @@
-#include "game/wrappers/entity_fixture.h"
-
 #include "game/app/scene_engine.h"
+
+#include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/entity_set.h"
 
 #include <memory>

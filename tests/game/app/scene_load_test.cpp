@@ -1,19 +1,18 @@
 // The scene-file loader on small scene files, with the script blocks run through the driver.
 
+#include "base/core/osi_log.h"
+#include "game/app/scene_scripts.h"
 #include "game/audio/audio.h"
 #include "game/core/keys.h"
-#include "game/core/warning_log.h"
 #include "game/core/units.h"
+#include "game/core/warning_log.h"
 #include "game/script/script_fixture.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-#include "game/app/scene_scripts.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/environment.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -217,10 +216,19 @@ TEST_F(SceneLoad, WithoutTheWorldBlockWorldKeywordsDoNothing) {
 
 TEST_F(SceneLoad, EachKeywordOfTheWorldWaitsForIt) {
     // Before the world each does nothing, and the word after it is read as a keyword.
-    const char *keywords[] = {"engine3d:",  "initialize", "static_data", "dinamic_data",
-                              "data",       "Shape",      "GScript",     "Script",
-                              "cutscenes",  "pil_data",   "candlefx_on_lights:",
-                              "candlefx_on_sprites:",     "SavedStateEntities:"};
+    const char *keywords[] = {"engine3d:",
+                              "initialize",
+                              "static_data",
+                              "dinamic_data",
+                              "data",
+                              "Shape",
+                              "GScript",
+                              "Script",
+                              "cutscenes",
+                              "pil_data",
+                              "candlefx_on_lights:",
+                              "candlefx_on_sprites:",
+                              "SavedStateEntities:"};
     const test::WarningLog log;
     for (const char *k : keywords) {
         SCOPED_TRACE(k);
@@ -331,21 +339,72 @@ TEST_F(SceneLoad, AMistakeIsNamedWithTheLineItIsOn) {
 TEST_F(SceneLoad, AListThatRunsIntoAnyKeywordSaysItsBraceMayBeMissing) {
     // Every word the scene file reads as its own, in its case and in capitals, and words that
     // only look like one.
-    const char *keywords[] = {
-        "Begin", "End.", "SetDefaultVolume", "ShowImage:", "CDWarningImage:", "ProgressBar:",
-        "DefaultTextTableSpeaker:", "TextTable", "FixCameraEnabled", "ShowInfo", "Fps:",
-        "image_data", "ge_MainPlace", "ge_Character", "Vehicle", "Enviroment", "Curve",
-        "ge_Polygon", "ge_Vector", "ge_Shape", "StartPlace:", "StartTrack:", "StartVehicle:",
-        "Move_Rec:", "engine3d:", "LabialParams:", "LabialInfo:", "LabialInfoAnimSet:",
-        "LabialInfo_min:", "MorphInfo:", "MorphInfo_CutSceneOnly:", "SpeechPanel:",
-        "SpeechIcon:", "initialize", "sample_data", "static_data", "dinamic_data", "setpath:",
-        "message:", "data", "Shape", "GScript", "DefaultLabialSequence:",
-        "DefaultMorphSequence:", "OverrideSubObject:", "GenericArray", "Script", "shortcut:",
-        "cutscenes", "pil_data", "portal_range:", "room", "Track", "candlefx_on_lights:",
-        "candlefx_on_sprites:", "SavedStateEntities:", "AutoDemoTime:", "ShdMaxIntensity:",
-        "ShdMinIntensity:", "startup:", "runtime:", "begintime:", "ge_MenuInterface"};
-    const char *others[] = {"car", "Fps", "Fps:30", "ShowImage", "Environment", "Scripts",
-                            "ge_Shapes", "LabialInfo", "room:", "End", "ge_"};
+    const char *keywords[] = {"Begin",
+                              "End.",
+                              "SetDefaultVolume",
+                              "ShowImage:",
+                              "CDWarningImage:",
+                              "ProgressBar:",
+                              "DefaultTextTableSpeaker:",
+                              "TextTable",
+                              "FixCameraEnabled",
+                              "ShowInfo",
+                              "Fps:",
+                              "image_data",
+                              "ge_MainPlace",
+                              "ge_Character",
+                              "Vehicle",
+                              "Enviroment",
+                              "Curve",
+                              "ge_Polygon",
+                              "ge_Vector",
+                              "ge_Shape",
+                              "StartPlace:",
+                              "StartTrack:",
+                              "StartVehicle:",
+                              "Move_Rec:",
+                              "engine3d:",
+                              "LabialParams:",
+                              "LabialInfo:",
+                              "LabialInfoAnimSet:",
+                              "LabialInfo_min:",
+                              "MorphInfo:",
+                              "MorphInfo_CutSceneOnly:",
+                              "SpeechPanel:",
+                              "SpeechIcon:",
+                              "initialize",
+                              "sample_data",
+                              "static_data",
+                              "dinamic_data",
+                              "setpath:",
+                              "message:",
+                              "data",
+                              "Shape",
+                              "GScript",
+                              "DefaultLabialSequence:",
+                              "DefaultMorphSequence:",
+                              "OverrideSubObject:",
+                              "GenericArray",
+                              "Script",
+                              "shortcut:",
+                              "cutscenes",
+                              "pil_data",
+                              "portal_range:",
+                              "room",
+                              "Track",
+                              "candlefx_on_lights:",
+                              "candlefx_on_sprites:",
+                              "SavedStateEntities:",
+                              "AutoDemoTime:",
+                              "ShdMaxIntensity:",
+                              "ShdMinIntensity:",
+                              "startup:",
+                              "runtime:",
+                              "begintime:",
+                              "ge_MenuInterface"};
+    const char *others[] = {"car",         "Fps",     "Fps:30",    "ShowImage",
+                            "Environment", "Scripts", "ge_Shapes", "LabialInfo",
+                            "room:",       "End",     "ge_"};
     const test::WarningLog log;
     ge_GetGame().allInRoot = 1;
     auto load = [&](const std::string &file, bool keyword) {
@@ -410,8 +469,7 @@ TEST_F(SceneLoad, MissingPointerFileFailsTheWorld) {
 }
 
 TEST_F(SceneLoad, StaticAndDynamicFilesPrepareOnceBothAreIn) {
-    ASSERT_EQ(scene.Load("Begin ge_MainPlace W static_data { a b } dinamic_data { c } End.", 1),
-              1);
+    ASSERT_EQ(scene.Load("Begin ge_MainPlace W static_data { a b } dinamic_data { c } End.", 1), 1);
     EXPECT_EQ(engine.calls, (std::vector<std::string>{"world W", "file puntator", "file a",
                                                       "file b", "file c", "prepare"}));
     EXPECT_EQ(engine.texts[engine.texts.size() - 2], "bodies_are_relative");

@@ -6,7 +6,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -25,8 +24,8 @@ std::string MapsOfRun(const test::TempDir &dir, int frames, const std::string &k
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(frames) +
         " VESKAR_KEYS='" + keys + "' VESKAR_MAPS_OUT='" + maps +
         "' ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" + test::BinDir() +
-        "/libveskar_maps_probe.so' '" + test::BinDir() + "/veskar' -w > '" +
-        dir.File("out.txt") + "' 2>&1";
+        "/libveskar_maps_probe.so' '" + test::BinDir() + "/veskar' -w > '" + dir.File("out.txt") +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << test::ReadFile(dir.File("out.txt"));
@@ -61,8 +60,10 @@ TEST(VeskarMaps, FfmpegIsMappedOnlyWhenAFilmPlays) {
 std::string Extensible(const std::string &plain) {
     if (plain.size() < 44 || plain.compare(12, 8, std::string("fmt \x10\0\0\0", 8)) != 0)
         return "";
-    std::string wide = plain.substr(0, 12) + std::string("fmt \x28\0\0\0", 8) + "\xFE\xFF" + plain.substr(22, 14);
-    wide += std::string("\x16\0", 2) + plain.substr(34, 2) + std::string(4, '\0'); // size, valid bits, mask
+    std::string wide = plain.substr(0, 12) + std::string("fmt \x28\0\0\0", 8) + "\xFE\xFF" +
+                       plain.substr(22, 14);
+    wide += std::string("\x16\0", 2) + plain.substr(34, 2) +
+            std::string(4, '\0'); // size, valid bits, mask
     wide += std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 16); // PCM
     return wide + plain.substr(36);
 }

@@ -1,14 +1,13 @@
 // veskar twice with the same keys, one tick per frame: once as it comes and once slowed down
-// (at a lower priority on one processor shared with a busy loop). What the runs show follows their ticks, never
-// the clock, so the dumped frames are the same byte for byte: the adventure's intro with the
-// guard's spoken line, and the car driving with the intro film played over it. No frame
+// (at a lower priority on one processor shared with a busy loop). What the runs show follows their
+// ticks, never the clock, so the dumped frames are the same byte for byte: the adventure's intro
+// with the guard's spoken line, and the car driving with the intro film played over it. No frame
 // follows the last one.
 
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -106,9 +105,8 @@ void RunCase(const RepeatCase &c, const test::TempDir &dir, bool slowed) {
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(c.frames) +
         " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + c.dumped + "," +
-        std::to_string(AfterTheLast(c)) +
-        " VESKAR_KEYS='" + c.keys + "' '" + test::BinDir() + "/veskar' -w > '" +
-        dir.File("out.txt") + "' 2>&1";
+        std::to_string(AfterTheLast(c)) + " VESKAR_KEYS='" + c.keys + "' '" + test::BinDir() +
+        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
     const int status = Run(command, slowed);
     const std::string out = test::ReadFile(dir.File("out.txt"));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

@@ -8,13 +8,13 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -28,8 +28,8 @@ int RunVeskar(const test::TempDir &dir, const std::string &env, const std::strin
     if (!fs::exists(dir.File("data")))
         fs::copy(test::SourceDir() + "/data", dir.File("data"), fs::copy_options::recursive);
     std::string command = "cd '" + dir.File("data") + "' && env -u VESKAR_HEADLESS -u DISPLAY " +
-                          "-u WAYLAND_DISPLAY " + env + " '" + test::BinDir() + "/veskar' " +
-                          args + " > '" + dir.File("out.txt") + "' 2>&1";
+                          "-u WAYLAND_DISPLAY " + env + " '" + test::BinDir() + "/veskar' " + args +
+                          " > '" + dir.File("out.txt") + "' 2>&1";
     int status = std::system(command.c_str());
     const std::string out = test::ReadFile(dir.File("out.txt"));
     EXPECT_EQ(out.find("Sanitizer:"), std::string::npos) << out;
@@ -40,8 +40,8 @@ int RunVeskar(const test::TempDir &dir, const std::string &env, const std::strin
 std::string FrameEnv(const test::TempDir &dir, int closeAfter) {
     std::filesystem::create_directories(dir.File("frames"));
     return "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(closeAfter) +
-           " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" +
-           std::to_string(kFrame);
+           " VESKAR_DUMP_DIR='" + dir.File("frames") +
+           "' VESKAR_DUMP_FRAMES=" + std::to_string(kFrame);
 }
 
 // Console: 1 in the copy's Config.gsc.
@@ -67,7 +67,8 @@ void ExpectFrame(const test::TempDir &dir, const std::string &name, int picture 
     raster::Frame expected;
     ASSERT_TRUE(raster::Tga_Read(golden.c_str(), &expected)) << golden;
     std::string out = dir.File(name);
-    raster::FrameDiff diff = raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
+    raster::FrameDiff diff =
+        raster::Frame_Compare(expected, actual, 0, (out + ".diff.tga").c_str());
     ASSERT_TRUE(diff.sameSize) << name;
     if (diff.differing) {
         std::string kept = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
@@ -89,8 +90,9 @@ TEST(VeskarRun, HeadlessSamplePlaceUntilACloseEvent) {
 
 TEST(VeskarRun, SdlDummyDriverSaysSoAndShowsTheSameFramesHeadless) {
     test::TempDir dir;
-    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                                 test::SdlLeakEnv(dir) + " " + FrameEnv(dir, kFrame),
+    EXPECT_EQ(RunVeskar(dir,
+                        "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                            test::SdlLeakEnv(dir) + " " + FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -144,7 +146,8 @@ TEST(VeskarRun, TheCarFramesUnderSdlsDummyDriverAreTheSame) {
     test::TempDir dir;
     test::WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
     const std::string driver = "DISPLAY=:veskar-dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                               "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "'";
+                               "LSAN_OPTIONS=suppressions='" +
+                               dir.File("lsan.supp") + "'";
     for (const CarFrameCase &c : kCarFrames)
         ExpectCarFrame(c, driver);
 }
@@ -160,10 +163,13 @@ TEST(VeskarRun, OneRasterThreadAndEightDrawTheSameFrames) {
         for (const char *threads : {"1", "8"}) {
             test::TempDir dir;
             fs::create_directories(dir.File("frames"));
-            const std::string env = std::string("VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=40 ") +
-                                    "VESKAR_DUMP_DIR='" + dir.File("frames") +
-                                    "' VESKAR_DUMP_FRAMES=all VESKAR_KEYS='0:200+ 10:51+ 30:51-' "
-                                    "VESKAR_RASTER_THREADS=" + threads + " " + depth;
+            const std::string env =
+                std::string(
+                    "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=40 ") +
+                "VESKAR_DUMP_DIR='" + dir.File("frames") +
+                "' VESKAR_DUMP_FRAMES=all VESKAR_KEYS='0:200+ 10:51+ 30:51-' "
+                "VESKAR_RASTER_THREADS=" +
+                threads + " " + depth;
             ASSERT_EQ(RunVeskar(dir, env, "-w"), 0) << test::ReadFile(dir.File("out.txt"));
             std::vector<std::string> names;
             for (const auto &f : fs::directory_iterator(dir.File("frames")))
@@ -201,8 +207,9 @@ TEST(VeskarRun, TheTrackVariantsEachRunThirtyFrames) {
 
 TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
     test::TempDir dir;
-    EXPECT_EQ(RunVeskar(dir, "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + test::SdlLeakEnv(dir) +
-                                 " " + FrameEnv(dir, kFrame),
+    EXPECT_EQ(RunVeskar(dir,
+                        "DISPLAY=:veskar-none SDL_VIDEODRIVER=x11 " + test::SdlLeakEnv(dir) + " " +
+                            FrameEnv(dir, kFrame),
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -215,8 +222,9 @@ TEST(VeskarRun, ADisplayThatDoesNotOpenMeansHeadless) {
 TEST(VeskarRun, ADisplayThatDoesNotOpenIsNamedWhateverDriverSdlFallsBackTo) {
     // No driver asked for: SDL may fall back to its offscreen driver, which has no screen.
     test::TempDir dir;
-    EXPECT_EQ(RunVeskar(dir, "-u SDL_VIDEODRIVER DISPLAY=:veskar-none " + test::SdlLeakEnv(dir) +
-                                 " VESKAR_CLOSE_AFTER_FRAME=3",
+    EXPECT_EQ(RunVeskar(dir,
+                        "-u SDL_VIDEODRIVER DISPLAY=:veskar-none " + test::SdlLeakEnv(dir) +
+                            " VESKAR_CLOSE_AFTER_FRAME=3",
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -235,7 +243,9 @@ int ConsoleGreenPixels(const char *text) {
     EnableConsole(dir);
     fs::create_directories(dir.File("frames"));
     std::string env = "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=20 "
-                      "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=all "
+                      "VESKAR_DUMP_DIR='" +
+                      dir.File("frames") +
+                      "' VESKAR_DUMP_FRAMES=all "
                       "VESKAR_KEYS='3:15+ 5:15- 7:42+ 14:42-'";
     if (text)
         env += std::string(" VESKAR_TEXT='9:") + text + "'";
@@ -286,8 +296,8 @@ int DumpsWithEscapeAfter(int frame) {
     int code = RunVeskar(dir,
                          "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=60 "
                          "VESKAR_DUMP_FRAMES=all VESKAR_DUMP_DIR='" +
-                             dir.File("frames") + "' VESKAR_KEYS='2:bad, " +
-                             std::to_string(frame) + ":1+'",
+                             dir.File("frames") + "' VESKAR_KEYS='2:bad, " + std::to_string(frame) +
+                             ":1+'",
                          "-w");
     EXPECT_EQ(code, 0) << test::ReadFile(dir.File("out.txt"));
     int dumped = 0;
@@ -345,9 +355,10 @@ TEST(VeskarRun, MissingPlaceEndsWithOne) {
     EXPECT_NE(out.find("Error loading script file Scene.isc"), std::string::npos) << out;
     // In plain words on standard error: the setting, its file and the data folder.
     const std::string data = dir.File("data");
-    EXPECT_NE(out.find("veskar: No place to start: " + data + "/Nowhere/gameplay/Scene.isc "
-                       "cannot be read; StartMainplace: \"Nowhere\" in " + data +
-                       "/Config.gsc names no place of the data folder " + data + "\n"),
+    EXPECT_NE(out.find("veskar: No place to start: " + data +
+                       "/Nowhere/gameplay/Scene.isc "
+                       "cannot be read; StartMainplace: \"Nowhere\" in " +
+                       data + "/Config.gsc names no place of the data folder " + data + "\n"),
               std::string::npos)
         << out;
 }
@@ -407,13 +418,17 @@ TEST(VeskarRun, AMistakeInASceneFileIsNamedByItsLineNotAsAMissingFile) {
         const char *lines[2];
     } cases[] = {
         // The sound list's "}" missing: the list runs into the next one.
-        {"Track01", "    skid.wav\n}\n", "    skid.wav\n",
+        {"Track01",
+         "    skid.wav\n}\n",
+         "    skid.wav\n",
          {"Track01/gameplay/Scene.isc line 11: \"{\" inside the list of \"sample_data\": is a "
           "\"}\" missing above it?",
           "Track01/gameplay/Scene.isc line 15: \"track01.p3d\" of the list of \"static_data\" "
           "cannot be loaded; the rest of the file is not read"}},
         // A misspelt section word: the castle's models are not loaded.
-        {"Track02", "\ndata models\n{\n    castle\n", "\ndta models\n{\n    castle\n",
+        {"Track02",
+         "\ndata models\n{\n    castle\n",
+         "\ndta models\n{\n    castle\n",
          {"Track02/gameplay/Scene.isc line 6: unknown word \"dta\" skipped",
           "Track02/gameplay/Scene.isc line 68: reading \"initialize\" fails here; the rest of "
           "the file is not read"}},
@@ -432,7 +447,8 @@ TEST(VeskarRun, AMistakeInASceneFileIsNamedByItsLineNotAsAMissingFile) {
         const std::string out = test::ReadFile(dir.File("out.txt"));
         for (const char *line : c.lines)
             EXPECT_NE(out.find(std::string("veskar: ") + line + "\n"), std::string::npos)
-                << line << "\n" << out;
+                << line << "\n"
+                << out;
         EXPECT_EQ(out.find("cannot be read"), std::string::npos) << out;
     }
 }
@@ -478,11 +494,11 @@ TEST(VeskarRun, SigtermInTheFrameLoopStopsInOrderWithZero) {
     // comes then.
     const std::string frame = dir.File("frames/frame_00005.tga");
     const std::string script =
-        "cd '" + dir.File("data") + "' || exit 9\nenv -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
-        "VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=5 '" + test::BinDir() +
-        "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1 & p=$!; " +
-        "for i in $(seq 400); do [ -f '" + frame + "' ] && break; sleep 0.05; done; " +
-        "kill -TERM $p; wait $p; exit $?";
+        "cd '" + dir.File("data") +
+        "' || exit 9\nenv -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " + "VESKAR_DUMP_DIR='" +
+        dir.File("frames") + "' VESKAR_DUMP_FRAMES=5 '" + test::BinDir() + "/veskar' -w > '" +
+        dir.File("out.txt") + "' 2>&1 & p=$!; " + "for i in $(seq 400); do [ -f '" + frame +
+        "' ] && break; sleep 0.05; done; " + "kill -TERM $p; wait $p; exit $?";
     test::WriteFile(dir.File("stop.sh"), script + "\n");
     int status = std::system(("bash '" + dir.File("stop.sh") + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -619,8 +635,8 @@ TEST(VeskarRun, AFatalStopStatesItsCauseOnce) {
          "veskar: Error nei mat gruppi non trovo pointer_red nella scena Track01; Error Preparing "
          "Mesh puntator\n",
          false},
-        {"Track01", "Config.gsc", "", "", nullptr,
-         "veskar: No place to start: StartMainplace: in ", false},
+        {"Track01", "Config.gsc", "", "", nullptr, "veskar: No place to start: StartMainplace: in ",
+         false},
         {"Track01", "Config.gsc", "", "garbage %%% {", "logs\n",
          "veskar: No place to start: StartMainplace: in ", false},
         {"Track01", "Config.gsc", "Track01", "Nowhere", "logs\n", "\"Nowhere\" in ", false},
@@ -685,9 +701,9 @@ TEST(VeskarRun, AMissingGameplayFileOfAPlaceIsNamedAsThatFile) {
                   1u)
             << out;
         EXPECT_EQ(out.find("No place to start"), std::string::npos) << out;
-        EXPECT_NE(out.find("e3d: FatalError: Error loading script file " + std::string(name) +
-                           ", , \n"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find("e3d: FatalError: Error loading script file " + std::string(name) + ", , \n"),
+            std::string::npos)
             << out;
     }
 }
@@ -710,8 +726,9 @@ TEST(VeskarRun, ABadGlobalScalingIsNamedByItsLine) {
         ASSERT_NE(BreakData(dir, "Track01", "Config.gsc", "GlobalScaling: 1.0",
                             (std::string("GlobalScaling: ") + c.value).c_str()),
                   0);
-        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
-                                 "VESKAR_CLOSE_AFTER_FRAME=3",
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=3",
                             "-w"),
                   0);
         const std::string out = test::ReadFile(dir.File("out.txt"));
@@ -734,9 +751,8 @@ TEST(VeskarRun, AFirstStartNamesTheSettingsFileItDoesNotFind) {
     test::WriteFile(dir.File("data/vexalon.cfg"), "logs\nend.\n");
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_CLOSE_AFTER_FRAME=2", "-w"), 0);
     const std::string errors = test::ReadFile(dir.File("data/error.txt"));
-    EXPECT_EQ(CountOf(errors, "\ne3d: Cant open config file! " + dir.File("data/System.gsc") +
-                                  "\n"),
-              1u)
+    EXPECT_EQ(
+        CountOf(errors, "\ne3d: Cant open config file! " + dir.File("data/System.gsc") + "\n"), 1u)
         << errors;
     EXPECT_EQ(CountOf(errors, "Cant open config file"), 1u) << errors;
     const std::string out = test::ReadFile(dir.File("out.txt"));
@@ -838,8 +854,9 @@ TEST(VeskarRun, NoDialogFrontEndEndsWithOne) {
     test::TempDir dir;
     // No argument: the dialog; headless with no terminal it cannot be shown.
     EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1", "< /dev/null"), 1);
-    EXPECT_NE(test::ReadFile(dir.File("out.txt")).find("Dialog Error: the start-up dialog has "
-                                                       "neither a display nor a terminal"),
+    EXPECT_NE(test::ReadFile(dir.File("out.txt"))
+                  .find("Dialog Error: the start-up dialog has "
+                        "neither a display nor a terminal"),
               std::string::npos)
         << test::ReadFile(dir.File("out.txt"));
 }
@@ -873,8 +890,9 @@ TEST(VeskarRun, ConfiguredPlaceIsOneFolderName) {
         std::filesystem::copy(test::SourceDir() + "/data", dir.File("data"),
                               std::filesystem::copy_options::recursive);
         test::WriteFile(dir.File("data/Config.gsc"), c.config);
-        EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
-                                 "VESKAR_CLOSE_AFTER_FRAME=3",
+        EXPECT_EQ(RunVeskar(dir,
+                            "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                            "VESKAR_CLOSE_AFTER_FRAME=3",
                             "-w"),
                   c.exitCode);
         const std::string out = test::ReadFile(dir.File("out.txt"));
@@ -907,11 +925,12 @@ void AdventureData(const test::TempDir &dir, const char *place, bool intro = fal
         return;
     const std::string scene = dir.File("data/Track02/gameplay/Scene.isc");
     std::string text = test::ReadFile(scene);
-    const std::string thread = "    // The intro; reserve_execut holds the portal views, which would redraw "
-                               "the room over the\n    // intro's bodies.\n"
-                               "    begin_thread\n        reserve_execut\n        play_cut intro\n"
-                               "        wait_cut intro\n        free_execut\n"
-                               "        SetCameraMode 1\n    end_thread\n";
+    const std::string thread =
+        "    // The intro; reserve_execut holds the portal views, which would redraw "
+        "the room over the\n    // intro's bodies.\n"
+        "    begin_thread\n        reserve_execut\n        play_cut intro\n"
+        "        wait_cut intro\n        free_execut\n"
+        "        SetCameraMode 1\n    end_thread\n";
     const size_t from = text.find(thread);
     ASSERT_NE(from, std::string::npos);
     text.erase(from, thread.size());
@@ -962,11 +981,10 @@ TEST(VeskarRun, AdventureCharacterCommandsLogTheirMissingNames) {
 void ExpectKeyedAdventureFrame(const char *keys, const char *frame) {
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    EXPECT_EQ(RunVeskar(dir,
-                        "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" + keys +
-                            "'",
-                        "-w"),
-              0)
+    EXPECT_EQ(
+        RunVeskar(dir, "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='" + keys + "'",
+                  "-w"),
+        0)
         << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, frame);
 }
@@ -1114,7 +1132,8 @@ TEST(VeskarRun, AdventureSampleDoorWalksTheHeroIntoTheKitchen) {
     ExpectFrame(dir, "veskar_track02_door", 28);
     // In the Kitchen the figures' soles lie on the floor, whose pixels there come out one way
     // or the other from run to run: a few hundred pixels may differ, not the picture.
-    const std::string golden = test::SourceDir() + "/tests/data/frames/veskar_track02_door_kitchen.tga";
+    const std::string golden = test::SourceDir() +
+                               "/tests/data/frames/veskar_track02_door_kitchen.tga";
     raster::Frame actual, expected;
     ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_00100.tga").c_str(), &actual));
     if (std::getenv("VESKAR_UPDATE_FRAMES")) {
@@ -1165,11 +1184,11 @@ TEST(VeskarRun, AdventureSampleDoorWithoutItsBackDoorStaysInTheHall) {
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::strlen(door), commands[k]);
         test::WriteFile(scene, text);
-        EXPECT_EQ(RunVeskar(dir,
-                            "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) +
-                                " VESKAR_KEYS='3:28+ 5:28-'",
-                            "-w"),
-                  0)
+        EXPECT_EQ(
+            RunVeskar(dir,
+                      "VESKAR_HEADLESS=1 " + FrameEnv(dir, kFrame) + " VESKAR_KEYS='3:28+ 5:28-'",
+                      "-w"),
+            0)
             << test::ReadFile(dir.File("out.txt"));
         const std::string warnings = test::ReadFile(dir.File("data/warning.txt"));
         EXPECT_EQ(warnings.find("OPENDOOR: Singola, Manca la backdoor hall_s1_2r01 per la porta "
@@ -1219,8 +1238,8 @@ TEST(VeskarRun, F1ShowsTheHelpScreenWhileHeld) {
         << test::ReadFile(dir.File("out.txt"));
     for (int f : {15, 29}) {
         raster::Frame frame;
-        ASSERT_TRUE(raster::Tga_Read(dir.File("frames/frame_000" + std::to_string(f) + ".tga").c_str(),
-                                     &frame));
+        ASSERT_TRUE(raster::Tga_Read(
+            dir.File("frames/frame_000" + std::to_string(f) + ".tga").c_str(), &frame));
         size_t ground = 0;
         for (uint32_t p : frame.pixels)
             ground += (p & 0xFFFFFF) == 0xE8ECF2;
@@ -1236,8 +1255,9 @@ TEST(VeskarRun, ShortcutXChangesTheMainPlace) {
     test::TempDir dir;
     AdventureData(dir, "Track01");
     // X (DirectInput 45) down after frame 3: the world restarts in Track02.
-    EXPECT_EQ(RunVeskar(dir, "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
-                             "VESKAR_CLOSE_AFTER_FRAME=12 VESKAR_KEYS='3:45+ 5:45-'",
+    EXPECT_EQ(RunVeskar(dir,
+                        "VESKAR_HEADLESS=1 VESKAR_TICK_PER_FRAME=1 "
+                        "VESKAR_CLOSE_AFTER_FRAME=12 VESKAR_KEYS='3:45+ 5:45-'",
                         "-w"),
               0)
         << test::ReadFile(dir.File("out.txt"));
@@ -1503,8 +1523,7 @@ TEST(VeskarRun, KeyIOpensTheHerosInventoryRing) {
     // picture; by frame 30 its open sequence has ended with the cup in front and the key beside.
     test::TempDir dir;
     AdventureData(dir, "Track02");
-    EXPECT_EQ(RunDumping(dir, 31, "30", "8:23+ 9:23-"), 0)
-        << test::ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(RunDumping(dir, 31, "30", "8:23+ 9:23-"), 0) << test::ReadFile(dir.File("out.txt"));
     ExpectFrame(dir, "veskar_track02_ring", 30);
 }
 

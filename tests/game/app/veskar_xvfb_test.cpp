@@ -10,6 +10,7 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -38,11 +38,12 @@ constexpr int kFirstDump = 3, kWaitFrame = 30, kLastDump = kWaitFrame + 10;
 // without one, so a key down for one frame only may be up again before any tick sees it.
 constexpr const char *kPauseKeys = "28:25+ 34:25-";
 
-// One run: start Xvfb (and with WM a window manager), start veskar, (with the dialog: Enter on it), wait for the dumped frame,
-// run ACT (xdotool on the window, say), capture until the screen stays the same, SIGTERM, stop Xvfb. With END=destroy another client
-// destroys the game's window instead of the capture and the signal, with END=lose the server
-// is killed, and the run waits for veskar to end (a minute at most: after that it counts as
-// hanging and is killed). Exit 77 when Xvfb does not start.
+// One run: start Xvfb (and with WM a window manager), start veskar, (with the dialog: Enter on it),
+// wait for the dumped frame, run ACT (xdotool on the window, say), capture until the screen stays
+// the same, SIGTERM, stop Xvfb. With END=destroy another client destroys the game's window instead
+// of the capture and the signal, with END=lose the server is killed, and the run waits for veskar
+// to end (a minute at most: after that it counts as hanging and is killed). Exit 77 when Xvfb does
+// not start.
 const char kRunScript[] = R"(set -u
 out=$1; depth=$2; dialog=$3; shift 3
 Xvfb -displayfd 3 -screen 0 1024x768x$depth -nolisten tcp $NORESET 3>"$out/displayfd" \
@@ -183,8 +184,7 @@ bool ReadXwd(const std::string &path, raster::Frame *out) {
     const uint32_t masks[3] = {word(14), word(15), word(16)}, colours = word(19);
     const size_t start = size_t(headerSize) + size_t(colours) * 12;
     if (format != 2 || (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
-        width > 16384 ||
-        height > 16384 || start + size_t(bytesPerLine) * height > bytes.size())
+        width > 16384 || height > 16384 || start + size_t(bytesPerLine) * height > bytes.size())
         return false;
     out->width = int(width);
     out->height = int(height);
@@ -225,7 +225,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 // match within tolerance (any source pixel next to the one a screen pixel maps to counts);
 // bars must be black.
 int ScaledMismatches(const raster::Frame &screen, const raster::Frame &frame, int tolerance) {
-    const window::RECT fit = window::FitRect(frame.width, frame.height, screen.width, screen.height);
+    const window::RECT fit =
+        window::FitRect(frame.width, frame.height, screen.width, screen.height);
     const int fw = fit.right - fit.left, fh = fit.bottom - fit.top;
     int bad = 0;
     for (int y = 0; y < screen.height; ++y)
@@ -235,7 +236,8 @@ int ScaledMismatches(const raster::Frame &screen, const raster::Frame &frame, in
                 bad += s != 0;
                 continue;
             }
-            const int sx = (x - fit.left) * frame.width / fw, sy = (y - fit.top) * frame.height / fh;
+            const int sx = (x - fit.left) * frame.width / fw,
+                      sy = (y - fit.top) * frame.height / fh;
             bool found = false;
             for (int dy = -1; dy <= 1 && !found; ++dy)
                 for (int dx = -1; dx <= 1 && !found; ++dx) {
@@ -257,7 +259,8 @@ raster::Frame Crop(const raster::Frame &screen, int x0, int y0, int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (x0 + x < screen.width && y0 + y < screen.height)
-                out.pixels[size_t(y) * w + x] = screen.pixels[size_t(y0 + y) * screen.width + x0 + x];
+                out.pixels[size_t(y) * w + x] =
+                    screen.pixels[size_t(y0 + y) * screen.width + x0 + x];
     return out;
 }
 
@@ -268,8 +271,8 @@ int GeometryValue(const std::string &geometry, const char *key) {
 
 struct XRun {
     test::TempDir dir;
-    int status = -1;     // the script's exit code
-    int exitCode = -1;   // veskar's, after SIGTERM
+    int status = -1;   // the script's exit code
+    int exitCode = -1; // veskar's, after SIGTERM
     raster::Frame screen;
     std::vector<raster::Frame> frames; // the dumped ones, in order
     std::string Log() { return test::ReadFile(dir.File("veskar.txt")); }
@@ -279,9 +282,9 @@ struct XRun {
 // test skipped) where Xvfb cannot start.
 // serverResets: the server resets when its last client leaves, as one without -noreset does.
 bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
-                  const std::string &args, const char *key = "Return",
-                  bool serverResets = false, const char *ending = "term",
-                  const std::string &act = "", bool windowManager = false) {
+                  const std::string &args, const char *key = "Return", bool serverResets = false,
+                  const char *ending = "term", const std::string &act = "",
+                  bool windowManager = false) {
     fs::copy(test::SourceDir() + "/data", run.dir.File("data"), fs::copy_options::recursive);
     fs::create_directories(run.dir.File("frames"));
     if (dialog)
@@ -291,14 +294,13 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
         test::WriteFile(run.dir.File("rc.xml"), kWindowManagerKeys);
     char wait[32];
     std::snprintf(wait, sizeof wait, "frame_%05d.tga", kWaitFrame);
-    const std::string command = std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") +
-"KEY=" + key + " END=" + ending + " ACT='" + act + "' WM=" + (windowManager ? "1" : "") + " PAUSE='" + kPauseKeys + "' DUMPS=" +
-                                std::to_string(kFirstDump) + "-" +
-                                std::to_string(kLastDump) + " WAIT=" + wait + " bash '" +
-                                run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
-                                std::to_string(depth) + (dialog ? " 1 " : " 0 ") +
-                                test::SdlLeakEnv(run.dir) + " " + env + " '" +
-                                test::BinDir() + "/veskar' " + args;
+    const std::string command =
+        std::string(serverResets ? "NORESET= " : "NORESET=-noreset ") + "KEY=" + key +
+        " END=" + ending + " ACT='" + act + "' WM=" + (windowManager ? "1" : "") + " PAUSE='" +
+        kPauseKeys + "' DUMPS=" + std::to_string(kFirstDump) + "-" + std::to_string(kLastDump) +
+        " WAIT=" + wait + " bash '" + run.dir.File("run.sh") + "' '" + run.dir.Path() + "' " +
+        std::to_string(depth) + (dialog ? " 1 " : " 0 ") + test::SdlLeakEnv(run.dir) + " " + env +
+        " '" + test::BinDir() + "/veskar' " + args;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (run.status == 77)
@@ -319,11 +321,11 @@ bool RunUnderXvfb(XRun &run, int depth, bool dialog, const std::string &env,
     return true;
 }
 
-#define RUN_OR_SKIP(run, ...)                                                                    \
-    do {                                                                                         \
-        if (!RunUnderXvfb(run, __VA_ARGS__))                                                     \
-            GTEST_SKIP() << "Xvfb cannot start here: "                                           \
-                         << test::ReadFile(run.dir.File("xvfb.log"));                            \
+#define RUN_OR_SKIP(run, ...)                                                                      \
+    do {                                                                                           \
+        if (!RunUnderXvfb(run, __VA_ARGS__))                                                       \
+            GTEST_SKIP() << "Xvfb cannot start here: "                                             \
+                         << test::ReadFile(run.dir.File("xvfb.log"));                              \
     } while (0)
 
 TEST(VeskarXvfb, WindowedShowsTheDumpedFrameExactly) {
@@ -480,12 +482,13 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
     const std::string altEnter = window + "windowfocus --sync key alt+Return";
     // The client area's corner on the screen: the pointer put there.
     auto corner = [&](const char *file) {
-        return window + "| head -n 1 | xargs -I{} xdotool mousemove --window {} 0 0 "
-                        "getmouselocation --shell >\"$out/" + file + "\"";
+        return window +
+               "| head -n 1 | xargs -I{} xdotool mousemove --window {} 0 0 "
+               "getmouselocation --shell >\"$out/" +
+               file + "\"";
     };
-    const std::string twice = window + "windowmove 100 60; sleep 0.5; " + corner("before") +
-                              "; " + altEnter + "; sleep 1; " + altEnter + "; sleep 1; " +
-                              corner("after");
+    const std::string twice = window + "windowmove 100 60; sleep 0.5; " + corner("before") + "; " +
+                              altEnter + "; sleep 1; " + altEnter + "; sleep 1; " + corner("after");
     // height 0: any height from the picture's up to the screen's (a maximised window keeps
     // the window manager's title bar).
     struct Case {
@@ -515,7 +518,8 @@ TEST(VeskarXvfb, TheWindowResizesAndAltEnterSwitchesFullScreen) {
         EXPECT_EQ(run.exitCode, 0) << run.Log();
         ASSERT_FALSE(run.frames.empty()) << run.Log();
         const std::string geometry = test::ReadFile(run.dir.File("geometry"));
-        const int width = GeometryValue(geometry, "WIDTH"), height = GeometryValue(geometry, "HEIGHT");
+        const int width = GeometryValue(geometry, "WIDTH"),
+                  height = GeometryValue(geometry, "HEIGHT");
         EXPECT_EQ(width, c.width) << geometry;
         if (c.height)
             EXPECT_EQ(height, c.height) << geometry;
@@ -561,8 +565,7 @@ TEST(VeskarXvfb, APointerMovementShowsThePointerTheIdleTimeOutHid) {
         "w=$(xdotool search --name \"3D Application\" | head -n 1); "
         "xdotool mousemove --window $w 100 100; " +
         pointer + ">>\"$out/pointer.txt\"; " + pointer + "hidden 10 >>\"$out/pointer.txt\"; " +
-        "xdotool mousemove --window $w 150 120; " + pointer +
-        "shown 3 >>\"$out/pointer.txt\"";
+        "xdotool mousemove --window $w 150 120; " + pointer + "shown 3 >>\"$out/pointer.txt\"";
     RUN_OR_SKIP(run, 24, false, "VESKAR_KEYS=", "-w", "Return", false, "destroy", act);
     ASSERT_EQ(run.status, 0) << run.Log();
     EXPECT_EQ(run.exitCode, 0) << run.Log();
@@ -574,7 +577,8 @@ TEST(VeskarXvfb, APointerMovementShowsThePointerTheIdleTimeOutHid) {
 TEST(VeskarXvfb, FullScreenFramesAreTheWindowedFrames) {
     if (!HaveTool("Xvfb") || !HaveTool("xwd") || !HaveTool("xdotool"))
         GTEST_SKIP() << "Xvfb, xwd or xdotool is missing: scripts/deps.sh installs them";
-    const std::string once = "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=10 VESKAR_DUMP_FRAMES=10";
+    const std::string once =
+        "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=10 VESKAR_DUMP_FRAMES=10";
     XRun windowed, full;
     RUN_OR_SKIP(windowed, 24, false, once + " VESKAR_DESKTOP_DEPTH=16", "-w");
     RUN_OR_SKIP(full, 24, true, once, "");
@@ -583,7 +587,8 @@ TEST(VeskarXvfb, FullScreenFramesAreTheWindowedFrames) {
     raster::Frame a, b;
     ASSERT_TRUE(raster::Tga_Read(windowed.dir.File("frames/frame_00010.tga").c_str(), &a))
         << windowed.Log();
-    ASSERT_TRUE(raster::Tga_Read(full.dir.File("frames/frame_00010.tga").c_str(), &b)) << full.Log();
+    ASSERT_TRUE(raster::Tga_Read(full.dir.File("frames/frame_00010.tga").c_str(), &b))
+        << full.Log();
     const raster::FrameDiff diff = raster::Frame_Compare(a, b, 0, nullptr);
     EXPECT_TRUE(diff.sameSize);
     EXPECT_EQ(diff.differing, 0);

@@ -1,7 +1,6 @@
 // The audio script commands, run from compiled one-line scripts.
 
 #include "audio_fixture.h"
-
 #include "game/app/script_driver.h"
 
 #include <cstring>
@@ -11,7 +10,7 @@ using namespace audiotest;
 namespace {
 
 class AudioCommandTest : public AudioTest {
-  protected:
+protected:
     void SetUp() override {
         AudioTest::SetUp();
         Wav("sound/beep.wav", 1.0);

@@ -2,16 +2,15 @@
 // real engine's sample entities, on the null output.
 
 #include "audio_fixture.h"
-#include "game/wrappers/entity_fixture.h"
-
 #include "engine/abi/body_layout.h"
+#include "game/wrappers/entity_fixture.h"
 
 namespace {
 
 using audiotest::SineWav;
 
 class AudioEntities : public test::EntityWorldTest {
-  protected:
+protected:
     void SetUp() override {
         test::EntityWorldTest::SetUp();
         if (HasFatalFailure())

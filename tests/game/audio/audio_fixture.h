@@ -3,13 +3,13 @@
 // through the game's own start, mixed frames read back, and stand-ins for entities and rooms
 // (the audio layer reaches those through its hook table).
 
+#include "base/core/osi_log.h"
 #include "game/audio/audio.h"
 #include "game/audio/sound_set.h"
 #include "game/core/keys.h"
 #include "game/core/script_world.h"
 #include "game/core/units.h"
 #include "game/state/game.h"
-#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/wav_writer.h"
@@ -91,7 +91,7 @@ inline bool EntityPosition(ge_NodeHandle *entity, e3dVector *out) {
 
 // A room as the audio layer sees one: a named record with a sound set.
 class TestRoom : public ge_NamedRecord {
-  public:
+public:
     using ge_NamedRecord::ge_NamedRecord;
     ge_SoundSet set;
 };
@@ -99,30 +99,22 @@ class TestRoom : public ge_NamedRecord {
 inline ge_Room *AsRoom(ge_NamedRecord *record) {
     return reinterpret_cast<ge_Room *>(static_cast<TestRoom *>(record));
 }
-inline TestRoom *Room(ge_Room *room) {
-    return reinterpret_cast<TestRoom *>(room);
-}
-inline const char *RoomName(ge_Room *room) {
-    return Room(room)->name;
-}
-inline ge_SoundSet *RoomSoundSet(ge_Room *room) {
-    return &Room(room)->set;
-}
+inline TestRoom *Room(ge_Room *room) { return reinterpret_cast<TestRoom *>(room); }
+inline const char *RoomName(ge_Room *room) { return Room(room)->name; }
+inline ge_SoundSet *RoomSoundSet(ge_Room *room) { return &Room(room)->set; }
 
 // A character as the audio layer sees one: its table of sound slots.
 struct TestCharacter {
     ge_Sound *sounds[GE_CHARACTER_SOUNDS] = {};
 };
-inline ge_Character *AsCharacter(TestCharacter *c) {
-    return reinterpret_cast<ge_Character *>(c);
-}
+inline ge_Character *AsCharacter(TestCharacter *c) { return reinterpret_cast<ge_Character *>(c); }
 inline ge_Sound **CharacterSounds(ge_Character *c) {
     return reinterpret_cast<TestCharacter *>(c)->sounds;
 }
 
 // The world the script compiler and the sound sets look names up in.
 class TestWorld : public ge_ScriptWorld {
-  public:
+public:
     std::map<std::string, ge_NodeHandle *> entities;
     std::map<std::string, ge_Character *> characters;
     std::map<std::string, ge_Room *> rooms;
@@ -150,7 +142,7 @@ class TestWorld : public ge_ScriptWorld {
 // Audio on, on the null output at 44100 Hz, in a fresh data folder with "sound", "sound/steps"
 // and "music".
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         // The tests read the last error and warning lines, kept only while their log is on.
         osi_EnableErrorLog(1);

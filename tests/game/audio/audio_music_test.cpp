@@ -9,7 +9,7 @@ using namespace audiotest;
 namespace {
 
 class MusicTest : public AudioTest {
-  protected:
+protected:
     void SetUp() override {
         AudioTest::SetUp();
         Wav("music/one.wav", 0.5);

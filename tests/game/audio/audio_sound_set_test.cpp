@@ -2,7 +2,6 @@
 // and follow the listener, the set written back, and the audio lines of a saved game.
 
 #include "audio_fixture.h"
-
 #include "base/text/token_stream.h"
 
 #include <cstring>
@@ -12,7 +11,7 @@ using namespace audiotest;
 namespace {
 
 class SoundSetTest : public AudioTest {
-  protected:
+protected:
     void SetUp() override {
         AudioTest::SetUp();
         ge_WorldScale = 1.0f;

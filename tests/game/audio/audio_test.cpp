@@ -2,7 +2,6 @@
 // the lists and the reset, with the mixed frames of the null output read back.
 
 #include "audio_fixture.h"
-
 #include "base/text/token_stream.h"
 
 #include <cstring>

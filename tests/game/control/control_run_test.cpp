@@ -2,6 +2,8 @@
 // the real engine, headless, one tick per frame, keys fed as VESKAR_KEYS feeds them; the
 // hero's entity, state and room read after every tick's after-animation step.
 
+#include "base/core/matrix.h"
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread_fixture.h"
 #include "game/app/scene_engine.h"
@@ -18,20 +20,16 @@
 #include "game/story/story_text.h"
 #include "game/world/room.h"
 #include "game/wrappers/entity.h"
+#include "platform/input/input.h"
 #include "test_util.h"
 
-#include "base/core/matrix.h"
-#include "base/core/osi_log.h"
-#include "platform/input/input.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -151,7 +149,7 @@ protected:
 // Delete (the skip key) skips the intro cut-scene right away.
 constexpr const char *kSkip = "1:211+ 2:211- ";
 [[maybe_unused]] constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShift = 42,
-                                kSpace = 57;
+                               kSpace = 57;
 constexpr float kDegree = kPi / 180.0f;
 
 float Turned(float from, float to) { return std::remainder(to - from, 2.0f * kPi); }
@@ -230,8 +228,7 @@ TEST_F(ControlRun, WalkHeldMovesHimAlongHisFacingByTheWalkTravel) {
 
 TEST_F(ControlRun, WalkedIntoTheWalkAreasEdgeHeStaysInsideAndSlidesAlongIt) {
     // A half turn and 60 degrees more: towards the Hall's south edge (z 310) at 30 degrees.
-    Run((std::string(kSkip) + "10:208+ 11:208- 40:203+ 91:203- 100:200+ 300:200-").c_str(),
-        310);
+    Run((std::string(kSkip) + "10:208+ 11:208- 40:203+ 91:203- 100:200+ 300:200-").c_str(), 310);
     const int32_t first = FirstDown(parts.ticks, kUp);
     ASSERT_GT(first, 0);
     int32_t met = -1;
@@ -345,8 +342,7 @@ TEST_F(ControlRun, ExamineWithNothingInRangeSaysTheNextLineButNotWhileHeTalks) {
     // Turned about (Down), his back is to the door he faces at the start.
     Run((std::string(kSkip) + "5:208+ 6:208- 30:57+ 31:57- 40:57+ 41:57-").c_str(), 50);
     const HeroTick &first = After(31);
-    EXPECT_NE(first.heroSays.find("Nothing to do with that."), std::string::npos)
-        << first.heroSays;
+    EXPECT_NE(first.heroSays.find("Nothing to do with that."), std::string::npos) << first.heroSays;
     const HeroTick &second = parts.ticks.back();
     EXPECT_EQ(second.heroSays, first.heroSays);
     EXPECT_EQ(second.heroQueued, 0);

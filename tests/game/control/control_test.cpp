@@ -2,19 +2,18 @@
 // on the fighter of tests/data/story, and the main player's keyboard states on the Track02
 // hero, one tick at a time (control step, one animation step, after-animation step, key latch).
 
-#include "game/story/story_fixture.h"
-
 #include "game/control/control.h"
+
+#include "base/core/matrix.h"
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
 #include "game/core/text_table.h"
 #include "game/core/units.h"
 #include "game/script/random.h"
+#include "game/story/story_fixture.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
 #include "test_util.h"
-
-#include "base/core/matrix.h"
 
 #include <cmath>
 #include <string>
@@ -24,8 +23,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 [[maybe_unused]] constexpr uint8_t kUp = 200, kLeft = 203, kRight = 205, kDown = 208,
-                                   kLeftShift = 42, kSpace = 57, kRightShift = 54,
-                                   kRightCtrl = 157;
+                                   kLeftShift = 42, kSpace = 57, kRightShift = 54, kRightCtrl = 157;
 
 class Control : public test::StoryTest {
 protected:
@@ -103,9 +101,12 @@ TEST_F(Control, TheEngagedSwitchHoldsBetween200And400Units) {
         float distance; // units x world scale
         int32_t autoWalk, state, before, after;
     } const cases[] = {
-        {"near", 150, 1, 0, 0, 1},          {"between, off", 300, 1, 0, 0, 0},
-        {"between, on", 300, 1, 0, 1, 1},   {"far", 450, 1, 0, 1, 0},
-        {"no AutoWalk", 150, 0, 0, 1, 0},   {"waiting", 150, 1, GE_STATE_WAITING, 1, 0},
+        {"near", 150, 1, 0, 0, 1},
+        {"between, off", 300, 1, 0, 0, 0},
+        {"between, on", 300, 1, 0, 1, 1},
+        {"far", 450, 1, 0, 1, 0},
+        {"no AutoWalk", 150, 0, 0, 1, 0},
+        {"waiting", 150, 1, GE_STATE_WAITING, 1, 0},
         {"dead", 150, 1, GE_STATE_DEAD, 1, 0},
     };
     for (const Case &k : cases) {

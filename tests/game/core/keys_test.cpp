@@ -22,7 +22,7 @@ TEST_F(Keys, LookupByNameOrDescription) {
     struct {
         const char *word;
         uint8_t code;
-    } cases[] = {{"OPERATE", 28}, {"operate", 28}, {"Do", 28},  {"camera up", 201},
+    } cases[] = {{"OPERATE", 28}, {"operate", 28}, {"Do", 28},    {"camera up", 201},
                  {"GAS", 200},    {"gas", 200},    {"SKIP", 211}, {"no such key", 0}};
     for (auto &c : cases)
         EXPECT_EQ(ge_KeyStateByteFor(c.word), &ge_KeyState[c.code]) << c.word;
@@ -43,11 +43,13 @@ TEST_F(Keys, LookupFollowsChangedRows) {
     struct {
         const char *word;
         int row; // -1: none
-    } cases[] = {{"LEFT", -1},  {"Turn left", -1}, {"pivot", 5},     {"PIVOT", 5}, {"skip", 3},
-                 {"SKIP", 3},   {"Space", -1},     {"examine", -1},  {"", 0},      {"Gas", 16},
-                 {"gas_opt", 16}, {"Steer Right", 19}, {"Camera Up", 2}, {"Camera Down", -1}};
+    } cases[] = {{"LEFT", -1},     {"Turn left", -1},  {"pivot", 5},    {"PIVOT", 5},
+                 {"skip", 3},      {"SKIP", 3},        {"Space", -1},   {"examine", -1},
+                 {"", 0},          {"Gas", 16},        {"gas_opt", 16}, {"Steer Right", 19},
+                 {"Camera Up", 2}, {"Camera Down", -1}};
     for (auto &c : cases)
-        EXPECT_EQ(ge_FindKeyBinding(c.word), c.row < 0 ? nullptr : &ge_KeyBindings[c.row]) << c.word;
+        EXPECT_EQ(ge_FindKeyBinding(c.word), c.row < 0 ? nullptr : &ge_KeyBindings[c.row])
+            << c.word;
     EXPECT_EQ(ge_FindKeyBinding(nullptr), nullptr);
     ge_InitKeyBindings();
     EXPECT_EQ(ge_FindKeyBinding("LEFT"), &ge_KeyBindings[5]);
@@ -95,12 +97,12 @@ TEST_F(Keys, TickReadAndLatchSeeEachPressOnce) {
         bool front, down;
         bool seenDown, pressed;
     } ticks[] = {
-        {true, true, true, true},     // goes down
-        {true, true, true, false},    // held: no new press
-        {false, true, false, false},  // window behind: every key up
-        {true, true, true, true},     // in front again: a new press
-        {true, false, false, false},  // released
-        {true, true, true, true},     // pressed again
+        {true, true, true, true},    // goes down
+        {true, true, true, false},   // held: no new press
+        {false, true, false, false}, // window behind: every key up
+        {true, true, true, true},    // in front again: a new press
+        {true, false, false, false}, // released
+        {true, true, true, true},    // pressed again
     };
     int n = 0;
     for (auto &t : ticks) {

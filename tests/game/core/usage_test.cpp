@@ -2,13 +2,14 @@
 // game, and that the program prints them before anything starts.
 
 #include "game/core/usage.h"
+
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,8 +95,8 @@ TEST(Usage, TheProgramPrintsItsHelpAndEndsWithoutStarting) {
     test::TempDir dir;
     test::WriteFile(dir.File("error.txt"), "earlier\n");
     for (const char *arg : {"--help", "--version"}) {
-        const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY '" +
-                                    test::BinDir() + "/veskar' " + arg + " > out.txt 2>&1";
+        const std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY '" + test::BinDir() +
+                                    "/veskar' " + arg + " > out.txt 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << arg;
         EXPECT_EQ(WEXITSTATUS(status), 0) << arg;

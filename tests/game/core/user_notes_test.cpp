@@ -17,8 +17,8 @@ TEST(UserNotes, TheLineOfEachTokenCountsFromOne) {
     struct Expect {
         const char *token;
         int32_t line;
-    } expected[] = {{"Begin", 1}, {"Fps:", 2}, {"70", 2},  {"static_dta", 5},
-                    {"{", 5},     {"x", 6},    {"}", 6},   {"End.", 7}};
+    } expected[] = {{"Begin", 1}, {"Fps:", 2}, {"70", 2}, {"static_dta", 5},
+                    {"{", 5},     {"x", 6},    {"}", 6},  {"End.", 7}};
     char word[E3D_STREAM_MAX_TOKEN + 1];
     for (const Expect &e : expected) {
         ASSERT_GE(s.ReadToken(0, word), 0) << e.token;
@@ -34,9 +34,9 @@ TEST(UserNotes, ANumberIsTheWholeText) {
         bool number;
         float value;
     } cases[] = {
-        {"70", true, 70},    {"1.0", true, 1},   {"-0.5", true, -0.5f}, {"1e2", true, 100},
-        {"7 ", true, 7},     {"x", false, 0},    {"7x0", false, 0},     {"", false, 0},
-        {"1.0.0", false, 0}, {"nan", false, 0},  {"inf", false, 0},     {" 5", true, 5},
+        {"70", true, 70},    {"1.0", true, 1},  {"-0.5", true, -0.5f}, {"1e2", true, 100},
+        {"7 ", true, 7},     {"x", false, 0},   {"7x0", false, 0},     {"", false, 0},
+        {"1.0.0", false, 0}, {"nan", false, 0}, {"inf", false, 0},     {" 5", true, 5},
     };
     for (const Case &c : cases) {
         float v = -99;

@@ -3,7 +3,6 @@
 #include "game/film/avi_recorder.h"
 #include "game/film/film.h"
 #include "game/film/frame_capture.h"
-
 #include "game/screen/overlay_fixture.h"
 #include "game/state/game_thread_shared.h"
 
@@ -24,7 +23,8 @@ void Draw(surface::DirectDrawSurface *s, int seed) {
     for (uint32_t y = 0; y < d.dwHeight; ++y)
         for (uint32_t x = 0; x < d.dwWidth; ++x) {
             const uint32_t v = (x * 2654435761u) ^ (y * 40503u) ^ uint32_t(seed * 977);
-            std::memcpy(static_cast<uint8_t *>(d.lpSurface) + y * uint32_t(d.lPitch) + x * uint32_t(bytes),
+            std::memcpy(static_cast<uint8_t *>(d.lpSurface) + y * uint32_t(d.lPitch) +
+                            x * uint32_t(bytes),
                         &v, size_t(bytes));
         }
     s->Unlock(nullptr);
@@ -71,7 +71,8 @@ TEST_P(CaptureTest, GrabbedPicturesAreWrittenAsNumberedFiles) {
     EXPECT_EQ(uint8_t(tga[17]), 0x20);
     for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {7, kHeight - 1}}) {
         const size_t at = 18 + 3 * (size_t(y) * kWidth + size_t(x));
-        const uint32_t c = uint8_t(tga[at]) | uint8_t(tga[at + 1]) << 8 | uint8_t(tga[at + 2]) << 16;
+        const uint32_t c = uint8_t(tga[at]) | uint8_t(tga[at + 1]) << 8 |
+                           uint8_t(tga[at + 2]) << 16;
         EXPECT_EQ(c, Rgb(screen.back, x, y)) << x << "," << y;
     }
 }

@@ -34,7 +34,7 @@ TEST(FadeTables, LevelsZeroAndThirtyOneAndTheCutBetween) {
         uint16_t p, entry;
     } cases[] = {
         {15, 0xFFFF, uint16_t(15 << 11 | 30 << 5 | 15)},
-        {9, 31, 8},          // 31 x 9 x 0.0322580645... is just below 9
+        {9, 31, 8}, // 31 x 9 x 0.0322580645... is just below 9
         {9, 0x001F << 11, 8 << 11},
         {16, 0x07E0, 32 << 5},
     };
@@ -57,8 +57,8 @@ uint32_t Rgb(surface::DirectDrawSurface *s, int x, int y) {
     return surface::PixelFormat_ToArgb(s->Format(), textrig::Pixel(s, x, y)) & 0xFFFFFF;
 }
 
-e3dWord FakeDo(int32_t op, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord,
-               e3dWord, e3dWord, e3dWord) {
+e3dWord FakeDo(int32_t op, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord, e3dWord,
+               e3dWord, e3dWord) {
     if (op == e3dDO_GET_CHAR_KEY)
         return rec.polls-- > 0 ? 1 : 0;
     if (op == e3dDO_PRESENT) {
@@ -174,13 +174,13 @@ TEST_P(FadeTest, FadeInEndsOnLevelThirtyAndFadeOutOnBlack) {
 TEST_P(FadeTest, WhatCannotFadeDrawsNothing) {
     surface::DirectDrawSurface *small = Picture(0xFFFFFF, 320, 240);
     surface::DirectDrawSurface *full = Picture(0xFFFFFF);
-    surface::DirectDrawSurface *other = screen.rig.Make(DDFade::kWidth, DDFade::kHeight,
-                                                        GetParam() == 32 ? 16 : 32);
+    surface::DirectDrawSurface *other =
+        screen.rig.Make(DDFade::kWidth, DDFade::kHeight, GetParam() == 32 ? 16 : 32);
     DDFade fade;
     fade.CrossFade(small, full, 4.0f, nullptr); // not 640 x 480
     fade.CrossFade(full, other, 4.0f, nullptr); // another format
     fade.CrossFade(full, full, 0.0f, nullptr);  // a step that never ends
-    fade.FadeIn(full, 1e-9f, nullptr); // too small to move the level: level 1, shown twice
+    fade.FadeIn(full, 1e-9f, nullptr);          // too small to move the level: level 1, shown twice
     fade.FadeIn(nullptr, 1.0f, nullptr);
     fade.FadeIn(full, -1.0f, nullptr);
     fade.FadeOut(full, std::nanf(""), nullptr);

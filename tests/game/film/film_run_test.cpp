@@ -6,7 +6,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -50,10 +49,11 @@ FilmRunResult RunFilm(const std::string &makerOptions, int depth, const std::str
         std::snprintf(file, sizeof file, "/frame_%05d.tga", n);
         raster::Frame f;
         EXPECT_TRUE(raster::Tga_Read((dir.File("frames") + file).c_str(), &f)) << n << out;
-        run.centre.push_back(f.pixels.empty()
-                                 ? 0
-                                 : f.pixels[size_t(f.height / 2) * size_t(f.width) +
-                                            size_t(f.width / 2)] & 0xFFFFFF);
+        run.centre.push_back(
+            f.pixels.empty()
+                ? 0
+                : f.pixels[size_t(f.height / 2) * size_t(f.width) + size_t(f.width / 2)] &
+                      0xFFFFFF);
     }
     return run;
 }

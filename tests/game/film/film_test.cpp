@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -244,8 +244,7 @@ TEST_P(FilmCommandTest, WithoutTheMediaModuleAFilmIsSkippedWithALogLine) {
     Compile("play_film intro.avi\nwait_last_film");
     EXPECT_EQ(ge_ScriptRun(&program), 0); // ends at once, as a missing film does
     media::Module_SetPath(nullptr);
-    EXPECT_NE(std::string(osi_LastWarningLine()).find("media module " + missing),
-              std::string::npos)
+    EXPECT_NE(std::string(osi_LastWarningLine()).find("media module " + missing), std::string::npos)
         << osi_LastWarningLine();
     EXPECT_EQ(ge_FilmOpenCount(), 0);
     EXPECT_NE(ge_FilmOpen(dir.File("Track01/extras/intro.avi").c_str(), screen.back), nullptr);
@@ -278,11 +277,15 @@ TEST_P(FilmCommandTest, CdFilmsComeFromTheDiscThatHasThem) {
     os::MakeDirectory(dir.File("d").c_str());
     os::MakeDirectory(dir.File("e f").c_str());
     MakeFilm(dir.File("e f/cd.avi"), {0x0000FF}, 1);
-    test::WriteFile(dir.File("mounts"),
-                    "/dev/sda1 / ext4 rw 0 0\n"
-                    "/dev/sr0 " + dir.File("d") + " iso9660 ro 0 0\n"
-                    "/dev/sr1 " + dir.File("e\\040f") + " udf ro 0 0\n"
-                    "tmpfs " + dir.Path() + " tmpfs rw 0 0\n");
+    test::WriteFile(dir.File("mounts"), "/dev/sda1 / ext4 rw 0 0\n"
+                                        "/dev/sr0 " +
+                                            dir.File("d") +
+                                            " iso9660 ro 0 0\n"
+                                            "/dev/sr1 " +
+                                            dir.File("e\\040f") +
+                                            " udf ro 0 0\n"
+                                            "tmpfs " +
+                                            dir.Path() + " tmpfs rw 0 0\n");
     ge_FilmSetMountsTable(dir.File("mounts").c_str());
     ge_GetGame().aviFromCD = 1;
     Compile("play_CD_film cd.avi\nwait_last_film");

@@ -1,8 +1,7 @@
 // Animation set blocks, their slots and the step-event table.
 
-#include "game/story/story_fixture.h"
-
 #include "base/text/token_stream.h"
+#include "game/story/story_fixture.h"
 
 #include <string>
 
@@ -27,7 +26,8 @@ TEST_F(AnimSetRead, SlotsKeepTheirDefaultsUnlessAKeywordFillsThem) {
     EXPECT_EQ(s->slots[GE_SLOT_STANDBY_AFTER_RUN].sequence[0], -1);
     // chr_hero has no pick sequences: 0, not -1.
     EXPECT_EQ(s->slots[GE_SLOT_TAKE_HIGH].sequence[0], 0);
-    EXPECT_EQ(s->slots[GE_SLOT_WALK].sequence[0], Entity("chr_hero")->FindSecondarySequence("walkseq"));
+    EXPECT_EQ(s->slots[GE_SLOT_WALK].sequence[0],
+              Entity("chr_hero")->FindSecondarySequence("walkseq"));
     EXPECT_EQ(s->takeParams[2], 10);
     EXPECT_EQ(s->handicap[1], 420);
 }
@@ -38,12 +38,18 @@ TEST_F(AnimSetRead, KeywordsFillTheirSlots) {
         int32_t slot;
         const char *sequence;
     } cases[] = {
-        {"standby: stand talk", 0, "stand"},    {"standby: stand talk", 1, "talk"},
-        {"turn: turn_l turn_r", 7, "turn_l"},   {"turn: turn_l turn_r", 8, "turn_r"},
-        {"jump: walk", 3, "walk"},              {"HitRearMid: talk", 69, "talk"},
-        {"Dieb: stand", 78, "stand"},           {"CombToStay: walk", 38, "walk"},
-        {"Strafe: turn_l turn_r", 60, "turn_r"}, {"StepBack_Combat: talk", 41, "talk"},
-        {"Attack: walk", 92, "walk"},           {"take_mid: talk 4", 86, "talk"},
+        {"standby: stand talk", 0, "stand"},
+        {"standby: stand talk", 1, "talk"},
+        {"turn: turn_l turn_r", 7, "turn_l"},
+        {"turn: turn_l turn_r", 8, "turn_r"},
+        {"jump: walk", 3, "walk"},
+        {"HitRearMid: talk", 69, "talk"},
+        {"Dieb: stand", 78, "stand"},
+        {"CombToStay: walk", 38, "walk"},
+        {"Strafe: turn_l turn_r", 60, "turn_r"},
+        {"StepBack_Combat: talk", 41, "talk"},
+        {"Attack: walk", 92, "walk"},
+        {"take_mid: talk 4", 86, "talk"},
         {"special_standby: talk special_standby: walk special_standby: stand", 12, "talk"},
         {"special_standby: talk special_standby: walk special_standby: stand", 13, "walk"},
         {"special_standby: talk special_standby: walk special_standby: stand", 14, "stand"},
@@ -70,8 +76,10 @@ TEST_F(AnimSetRead, MissingSequencesAndWordsFailWithTheirLine) {
         {"special_standby: fly", "Cant enum anim fly for character A in animset"},
         {"Attack_Down: fly", "Cant enum attack down anim fly for character A in animset s"},
         {"Anim fly { }", "Cant enum anim fly for character A in animset s"},
-        {"Anim Default { ghost 3 On }", "Error reading SensorEvent ghost for character A in animset s"},
-        {"SensorDef d { SensorSet: nowhere }", "Error reading SensorDef d for character A in animset s"},
+        {"Anim Default { ghost 3 On }",
+         "Error reading SensorEvent ghost for character A in animset s"},
+        {"SensorDef d { SensorSet: nowhere }",
+         "Error reading SensorDef d for character A in animset s"},
         {"lookat: nothing blendspeed", "Error creating SubAnim LookAt of s"},
         {"step_events { fly { 1#1 } }", "Events errati per character A in animset s"},
     };
@@ -155,8 +163,10 @@ protected:
 
 TEST_F(StepEvents, EventsComeAtTheirStepsAndTheListEndsAtTheFrameCount) {
     ASSERT_EQ(ReadEvents("walk { 2#1 4#3 4#5 } talk { } }"), 1);
-    const int32_t walkFrames = Entity("chr_hero")->GetAnimTable(nullptr, nullptr, 0, 0)
-                                   [Entity("chr_hero")->FindSequence("walk")].frames;
+    const int32_t walkFrames =
+        Entity("chr_hero")
+            ->GetAnimTable(nullptr, nullptr, 0, 0)[Entity("chr_hero")->FindSequence("walk")]
+            .frames;
     std::vector<int32_t> walk = Run("walk", walkFrames + 2);
     // Two events on step 4: the second one a step late.
     EXPECT_EQ(walk[0], -1);
@@ -166,8 +176,10 @@ TEST_F(StepEvents, EventsComeAtTheirStepsAndTheListEndsAtTheFrameCount) {
     EXPECT_EQ(walk[6], -1);
     EXPECT_EQ(walk[walkFrames], -2);
 
-    const int32_t talkFrames = Entity("chr_hero")->GetAnimTable(nullptr, nullptr, 0, 0)
-                                   [Entity("chr_hero")->FindSequence("talk")].frames;
+    const int32_t talkFrames =
+        Entity("chr_hero")
+            ->GetAnimTable(nullptr, nullptr, 0, 0)[Entity("chr_hero")->FindSequence("talk")]
+            .frames;
     std::vector<int32_t> talk = Run("talk", talkFrames + 1);
     for (int i = 0; i < talkFrames; ++i)
         EXPECT_EQ(talk[i], -1) << i;

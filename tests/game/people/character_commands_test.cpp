@@ -1,7 +1,6 @@
 // The characters' own commands over the real engine: life, states, sets, conditions, walking.
 
 #include "game/story/story_fixture.h"
-
 #include "game/wrappers/entity.h"
 
 #include <string>
@@ -9,7 +8,7 @@
 namespace {
 
 class CharacterCommands : public test::StoryTest {
-  protected:
+protected:
     void SetUp() override {
         StoryTest::SetUp();
         ASSERT_EQ(Read("ge_Character Hero { MainPlayer entity: chr_hero\n"

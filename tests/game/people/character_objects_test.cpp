@@ -2,11 +2,10 @@
 // which rule, their range states and programs as he walks, examining and operating them,
 // their collision polygons in the walking step and the head's target.
 
-#include "game/story/track02_game_fixture.h"
-
 #include "game/people/character.h"
 #include "game/people/object.h"
 #include "game/state/scene.h"
+#include "game/story/track02_game_fixture.h"
 #include "game/world/room.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/entity.h"
@@ -117,8 +116,8 @@ TEST_F(CharacterObjects, TheFiveRulesInOrderWithTheirDumpLines) {
     }
     // In the Kitchen: by the prefix, the room scope and the guard's figure.
     hero->setplace(kitchen);
-    EXPECT_EQ(Active(hero), (std::vector<std::string>{"chr_guard", "kit_drawer", "kit_table",
-                                                      "kit_s1_2r01"}));
+    EXPECT_EQ(Active(hero),
+              (std::vector<std::string>{"chr_guard", "kit_drawer", "kit_table", "kit_s1_2r01"}));
     // No room: no objects, and no dump line without the switch.
     ge_GetGame().developerDump = 0;
     const size_t quiet = test::ReadFile(logs.File("debug.txt")).size();
@@ -150,10 +149,10 @@ TEST_F(CharacterObjects, ANewCharacterDumpsItsAnimationTableWhileTheSwitchIsOn) 
         for (int32_t k = 0; k < sequences; ++k) {
             char entry[32];
             std::snprintf(entry, sizeof entry, "[%d] ", k);
-            for (const char *part : {static_cast<const char *>(entry), " frames ", " len ", " / ", "\topos: ", "\torot: "}) {
+            for (const char *part : {static_cast<const char *>(entry), " frames ", " len ", " / ",
+                                     "\topos: ", "\torot: "}) {
                 at = dump.find(part, at);
-                ASSERT_NE(at, std::string::npos) << part << " of sequence " << k << " in\n"
-                                                 << dump;
+                ASSERT_NE(at, std::string::npos) << part << " of sequence " << k << " in\n" << dump;
             }
         }
         EXPECT_EQ(dump.find("[" + std::to_string(sequences) + "] "), std::string::npos);
@@ -161,9 +160,9 @@ TEST_F(CharacterObjects, ANewCharacterDumpsItsAnimationTableWhileTheSwitchIsOn) 
 }
 
 TEST_F(CharacterObjects, TheMainCharactersSetplacePutsTheOthersThroughTheirs) {
-    ASSERT_EQ(scene.Load("ge_Character Guard { object kit_drawer { rangeshape: kit_table_range } }",
-                         1),
-              1);
+    ASSERT_EQ(
+        scene.Load("ge_Character Guard { object kit_drawer { rangeshape: kit_table_range } }", 1),
+        1);
     guard->activeObjects = nullptr;
     hero->setplace(hall);
     EXPECT_EQ(Active(guard), (std::vector<std::string>{"kit_drawer"}));

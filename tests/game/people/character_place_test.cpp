@@ -1,13 +1,11 @@
 // The character commands over the real engine: the Track02 figures placed on shapes, at
 // coordinates and entities, their state, sets and main-player role, and the touch test.
 
-#include "game/story/story_fixture.h"
-
+#include "base/core/matrix.h"
 #include "game/core/units.h"
+#include "game/story/story_fixture.h"
 #include "game/world/shape.h"
 #include "game/wrappers/entity.h"
-
-#include "base/core/matrix.h"
 
 #include <cmath>
 #include <string>
@@ -17,7 +15,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 class CharacterPlace : public test::StoryTest {
-  protected:
+protected:
     void SetUp() override {
         StoryTest::SetUp();
         ASSERT_EQ(Read("ge_Character Hero { MainPlayer entity: chr_hero\n"
@@ -97,7 +95,8 @@ TEST_F(CharacterPlace, SetCharPos_CoordsTurnsToTheHeadingTowardsPlusZ) {
     struct Case {
         const char *q;
         float heading;
-    } const cases[] = {{"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}, {"1 2 3", kPi / 2}};
+    } const cases[] = {
+        {"1 2 4", 0.0f}, {"2 2 3", -kPi / 2}, {"0 2 3", kPi / 2}, {"1 2 3", kPi / 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.q);
         Run(std::string("SetCharPos_Coords Hero 1 2 3 ") + c.q);

@@ -1,7 +1,5 @@
 // A character's speech queue and the speech commands.
 
-#include "game/story/story_fixture.h"
-
 #include "game/app/game_seams.h"
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
@@ -11,6 +9,7 @@
 #include "game/state/game.h"
 #include "game/state/game_parts.h"
 #include "game/story/dialog.h"
+#include "game/story/story_fixture.h"
 #include "game/story/story_text.h"
 
 #include <string>

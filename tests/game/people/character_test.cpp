@@ -1,12 +1,11 @@
 // Character blocks of the scene file, the flag test and the seams' answers.
 
-#include "game/story/story_fixture.h"
-
 #include "game/app/game_seams.h"
 #include "game/audio/audio.h"
-#include "game/people/sensors.h"
 #include "game/people/character_seams.h"
+#include "game/people/sensors.h"
 #include "game/state/game.h"
+#include "game/story/story_fixture.h"
 
 #include <cctype>
 #include <cmath>
@@ -82,7 +81,7 @@ TEST_F(Character, AFlagWordIsClearedByFalseOrZeroAndSetByAnyOtherWord) {
         int32_t flag;
         bool set;
     } cases[] = {
-        {"Visible 0", GE_CHAR_VISIBLE, false},   {"Visible false", GE_CHAR_VISIBLE, false},
+        {"Visible 0", GE_CHAR_VISIBLE, false},          {"Visible false", GE_CHAR_VISIBLE, false},
         {"CastShadows yes", GE_CHAR_CASTSHADOWS, true}, {"Fixed 1", GE_CHAR_FIXED, true},
         {"StayCombat TRUE", GE_CHAR_STAYCOMBAT, true},  {"LookAt FALSE", GE_CHAR_LOOKAT, false},
     };
@@ -205,15 +204,9 @@ TEST_F(Character, SubBlocksWithoutTheirReadersAreSkippedWhole) {
     EXPECT_FLOAT_EQ(Char("A")->energy, 30.0f);
 }
 
-bool LastError(const char *line) {
-    return std::strcmp(osi_LastErrorLine(), line) == 0;
-}
-bool LastWarning(const char *line) {
-    return std::strcmp(osi_LastWarningLine(), line) == 0;
-}
-bool ThreeFour(const int32_t (&pair)[2]) {
-    return pair[0] == 3 && pair[1] == 4;
-}
+bool LastError(const char *line) { return std::strcmp(osi_LastErrorLine(), line) == 0; }
+bool LastWarning(const char *line) { return std::strcmp(osi_LastWarningLine(), line) == 0; }
+bool ThreeFour(const int32_t (&pair)[2]) { return pair[0] == 3 && pair[1] == 4; }
 
 TEST_F(Character, EachKeywordInAnyCaseReadsItsValuesAndLookAlikesArePassedOver) {
     // Each keyword of a net player's block after what it needs, in its case, in capitals and in
@@ -229,8 +222,7 @@ TEST_F(Character, EachKeywordInAnyCaseReadsItsValuesAndLookAlikesArePassedOver) 
         {"", "sample:", "2 step.wav",
          [](C) -> bool { return LastError("Can't find sample step.wav in scene"); }},
         {"", "MainPlayer", "", [](C a) -> bool { return a.controlMode == GE_CONTROL_MAIN_PLAYER; }},
-        {"", "CPUPlayer", "",
-         [](C a) -> bool { return a.controlMode == GE_CONTROL_CPU_PLAYER; }},
+        {"", "CPUPlayer", "", [](C a) -> bool { return a.controlMode == GE_CONTROL_CPU_PLAYER; }},
         {"MainPlayer", "NetPlayer", "",
          [](C a) -> bool { return a.controlMode == GE_CONTROL_NET_PLAYER; }},
         {"", "AutoWalk", "", [](C a) -> bool { return a.autoWalk == 1; }},
@@ -286,16 +278,22 @@ TEST_F(Character, EachKeywordInAnyCaseReadsItsValuesAndLookAlikesArePassedOver) 
         const char *keyword;
         float G::*field;
         float value;
-    } numbers[] = {
-        {"TakeABreathStart:", &G::breathStart, ticks}, {"TakeABreathMax:", &G::breathMax, ticks},
-        {"TakeABreathIncRun:", &G::breathIncRun, ticks},
-        {"TakeABreathIncRest:", &G::breathIncRest, ticks},
-        {"HealthCriticalLevel:", &G::criticalLevel, 2}, {"AddJumpRange:", &G::addJumpRange, 2},
-        {"JumpLength:", &G::jumpLength, 2}, {"BaseJumpLength:", &G::baseJumpLength, 2},
-        {"PowerMul:", &G::powerMul, 2}, {"CollisionRange:", &G::collisionRange, 2},
-        {"AttackRange:", &G::attackRange, 2}, {"PathRange:", &G::pathRange, 2},
-        {"RunPathIncAngle:", &G::runPathIncAngle, radians}, {"AddEnergy:", &G::addEnergy, 2},
-        {"SkipHitSample:", &G::skipHitSample, 2}, {"SkipHitJump:", &G::skipHitJump, 2}};
+    } numbers[] = {{"TakeABreathStart:", &G::breathStart, ticks},
+                   {"TakeABreathMax:", &G::breathMax, ticks},
+                   {"TakeABreathIncRun:", &G::breathIncRun, ticks},
+                   {"TakeABreathIncRest:", &G::breathIncRest, ticks},
+                   {"HealthCriticalLevel:", &G::criticalLevel, 2},
+                   {"AddJumpRange:", &G::addJumpRange, 2},
+                   {"JumpLength:", &G::jumpLength, 2},
+                   {"BaseJumpLength:", &G::baseJumpLength, 2},
+                   {"PowerMul:", &G::powerMul, 2},
+                   {"CollisionRange:", &G::collisionRange, 2},
+                   {"AttackRange:", &G::attackRange, 2},
+                   {"PathRange:", &G::pathRange, 2},
+                   {"RunPathIncAngle:", &G::runPathIncAngle, radians},
+                   {"AddEnergy:", &G::addEnergy, 2},
+                   {"SkipHitSample:", &G::skipHitSample, 2},
+                   {"SkipHitJump:", &G::skipHitJump, 2}};
     // The flag words: set by TRUE, cleared by FALSE (Alive and Visible are set at first).
     const struct {
         const char *word;
@@ -310,8 +308,8 @@ TEST_F(Character, EachKeywordInAnyCaseReadsItsValuesAndLookAlikesArePassedOver) 
     auto read = [this](const std::string &before, const std::string &word,
                        const std::string &values) -> const ge_Character * {
         ResetScene();
-        EXPECT_EQ(Read("ge_Character Guard { }\nge_Character A { NetPlayer " + before + " " +
-                       word + " " + values + " NoJump }"),
+        EXPECT_EQ(Read("ge_Character Guard { }\nge_Character A { NetPlayer " + before + " " + word +
+                       " " + values + " NoJump }"),
                   1);
         const ge_Character *a = Char("A");
         EXPECT_TRUE(a && a->noJump == 1);

@@ -3,12 +3,11 @@
 // wall crossing, a path walked tick by tick, the knock-back away from others and the path
 // taken from a polygon.
 
-#include "game/story/track02_game_fixture.h"
-
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/people/character.h"
 #include "game/state/scene.h"
+#include "game/story/track02_game_fixture.h"
 #include "game/walk/walk_bsp.h"
 #include "game/walk/walk_path.h"
 #include "game/world/room.h"
@@ -73,17 +72,16 @@ TEST_F(CharacterWalk, TheStepAgainstTheEastWall) {
     } const cases[] = {
         {"60 degrees to the wall slides 5 degrees", -30, 400, s60, c60, GE_STATE_WALK, nullptr, 1,
          5, 0},
-        {"the same towards -z slides the other way", -30, 400, s60, -c60, GE_STATE_WALK, nullptr,
-         1, -5, 0},
-        {"the same running (the short probe needs nearer)", -22, 400, s60, c60, GE_STATE_RUN,
-         "Run", 1, 5, 0},
+        {"the same towards -z slides the other way", -30, 400, s60, -c60, GE_STATE_WALK, nullptr, 1,
+         -5, 0},
+        {"the same running (the short probe needs nearer)", -22, 400, s60, c60, GE_STATE_RUN, "Run",
+         1, 5, 0},
         {"the turn key towards the wall held: no slide", -30, 400, s60, c60, GE_STATE_WALK,
          "Turn left", 1, 0, 0},
         {"nearly along the wall: blocked ahead", -17, 400, s10, c10, GE_STATE_WALK, nullptr, 1, 0,
          1},
         {"head-on while standing: refused", -30, 400, 1, 0, GE_STATE_STANDING, nullptr, 1, 0, 0},
-        {"running, the wall beyond the short probe", -30, 400, 1, 0, GE_STATE_RUN, "Run", 0, 0,
-         0},
+        {"running, the wall beyond the short probe", -30, 400, 1, 0, GE_STATE_RUN, "Run", 0, 0, 0},
         {"free in the middle", -100, 450, 1, 0, GE_STATE_WALK, nullptr, 0, 0, 0},
         {"backstepping away from the wall", -30, 400, 1, 0, GE_STATE_WALK, "Backstep", 0, 0, 0},
     };

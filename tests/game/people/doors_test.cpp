@@ -3,6 +3,7 @@
 
 #include "game/people/doors.h"
 
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
@@ -23,8 +24,6 @@
 #include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
 
-#include "base/core/osi_log.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,8 +37,7 @@ TEST(DoorNames, ADoorEntityNameGivesThePreparedNamesOfItsOpening) {
     struct Case {
         const char *door;
         int32_t direction;
-        const char *base, *pos, *sequence, *sound, *leaf0, *leaf1, *dir0, *second, *back0,
-            *back1;
+        const char *base, *pos, *sequence, *sound, *leaf0, *leaf1, *dir0, *second, *back0, *back1;
         int32_t kind;
         const char *animation;
         bool single;
@@ -90,7 +88,7 @@ TEST(DoorNames, ADoorEntityNameGivesThePreparedNamesOfItsOpening) {
 }
 
 class DoorTuning : public test::ScriptTest {
-  protected:
+protected:
     void TearDown() override {
         ge_DoorTuning_Reset();
         ScriptTest::TearDown();
@@ -119,7 +117,7 @@ TEST_F(DoorTuning, KindsZeroToThreeTakeTheValueInTheirUnits) {
 
 // The door set goes with the world it was made of: the world's release frees it.
 class RecordingParts : public ge_GameParts {
-  public:
+public:
     void FreeDoors(ge_Scene &scene) override {
         ++freed;
         ge_GameParts::FreeDoors(scene);
@@ -146,7 +144,7 @@ TEST_F(DoorTuning, TheDoorSetIsFreedWithTheWorld) {
 }
 
 class DoorSample : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         setenv("VESKAR_DESKTOP_DEPTH", "32", 1);
         ge_RememberedCameraMode = 0;
@@ -251,7 +249,7 @@ TEST_P(DoorOpening, TheHallsDoorWalksTheHeroIntoTheKitchenWithThePreparedCamera)
 INSTANTIATE_TEST_SUITE_P(BackDoors, DoorOpening, testing::Bool());
 
 class DoorSound : public DoorSample {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(audiotest::StartNullAudio());
         DoorSample::SetUp();
@@ -325,7 +323,7 @@ TEST_F(DoorSample, TakeHandsTheObjectOverAtTheTakeFrame) {
     for (int t = 0; t < 40 && Tick(); ++t)
         if (handedAt < 0 && hero->inventory.Contains(key))
             handedAt = t;
-    EXPECT_EQ(handedAt, 10); // the pickdw slot's take frame, counted from the take
+    EXPECT_EQ(handedAt, 10);       // the pickdw slot's take frame, counted from the take
     EXPECT_EQ(Var("taken"), 1.0f); // after the taking animation ended
     EXPECT_NE(key->flags & GE_OBJ_ASSIGNED, 0);
 }
@@ -336,7 +334,8 @@ TEST_F(DoorSample, TakeWithoutItsSecondObjectHandsNothingOver) {
     const int32_t carried = hero->inventory.count;
     for (int t = 0; t < 40 && Tick(); ++t) {
     }
-    EXPECT_STREQ(osi_LastWarningLine(), "take: nothing is no object of Hero, nothing is handed over");
+    EXPECT_STREQ(osi_LastWarningLine(),
+                 "take: nothing is no object of Hero, nothing is handed over");
     EXPECT_FALSE(hero->inventory.Contains(key));
     EXPECT_EQ(hero->inventory.count, carried);
 }
@@ -381,7 +380,8 @@ TEST_F(DoorSample, TheLightsNamedLikeAnAnimationSetsEntityGoOff) {
         << osi_LastErrorLine();
     ge_LightsOffForAnimSets(scene);
     EXPECT_TRUE(Entity("hall_light")->TestProperty(0x20000));
-    ASSERT_EQ(scene.Load("Begin\nge_Character Lamplighter { AnimSet lit hall_floor { } }\nEnd.\n", 1), 1)
+    ASSERT_EQ(
+        scene.Load("Begin\nge_Character Lamplighter { AnimSet lit hall_floor { } }\nEnd.\n", 1), 1)
         << osi_LastErrorLine();
     const int32_t on = 0x20000;
     ASSERT_TRUE(Entity("hall_light")->TestProperty(on));

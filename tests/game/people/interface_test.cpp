@@ -3,21 +3,20 @@
 // keys and OPERATE tick by tick; pictures compared with tests/data/frames/ring_*.tga
 // (VESKAR_UPDATE_FRAMES=1 writes them instead). Also the block's faults.
 
-#include "frame_util.h"
-#include "game/app/game_seams.h"
-#include "game/story/hero_fixture.h"
-
-#include "game/core/keys.h"
-#include "game/people/character.h"
 #include "game/people/interface.h"
-#include "game/people/object.h"
-#include "game/state/game_parts.h"
-#include "game/state/game_script_world.h"
-#include "game/wrappers/surfaces.h"
-#include "platform/os/os.h"
 
 #include "base/core/osi_log.h"
 #include "base/text/token_stream.h"
+#include "frame_util.h"
+#include "game/app/game_seams.h"
+#include "game/core/keys.h"
+#include "game/people/character.h"
+#include "game/people/object.h"
+#include "game/state/game_parts.h"
+#include "game/state/game_script_world.h"
+#include "game/story/hero_fixture.h"
+#include "game/wrappers/surfaces.h"
+#include "platform/os/os.h"
 
 #include <cstdlib>
 #include <string>
@@ -226,7 +225,8 @@ TEST_F(Ring, BlockFaultsAreRefused) {
         {"Interface: nothing_here }", "Cant find iface object nothing_here"},
         {"Camera: nope }", "Cant find iface camera nope"},
         {"SlotHolder: nope }", "Cant find iface holder nope"},
-        {"Interface: ring_iface open: no_sequence }", "Cant enum anim no_sequence in character Hero"},
+        {"Interface: ring_iface open: no_sequence }",
+         "Cant enum anim no_sequence in character Hero"},
         {"turn_speed: 0 }", "Errore nel parsing turn_speed: 0"},
         {"turn_speed: 2 slot_name: 0 slot slotmat }", "Errore nel parsing slot_name: 0"},
         {"turn_speed: 2 slot_name: 12 slot", "Errore nel parsing -"},

@@ -1,17 +1,15 @@
 // The object and inventory commands on the adventure sample's hero: his objects' states, the
 // inventory's entries and selection, the ring's steps when an entry goes, combining and money.
 
-#include "game/story/hero_fixture.h"
-
+#include "base/core/osi_log.h"
 #include "game/people/character.h"
 #include "game/people/interface.h"
 #include "game/people/object.h"
 #include "game/people/stats.h"
 #include "game/state/game_script_world.h"
+#include "game/story/hero_fixture.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <string>
@@ -90,7 +88,8 @@ TEST_F(InventoryCommands, ConditionsFollowTheObjectsAndTheInventory) {
     }
     EXPECT_FLOAT_EQ(hero->statistics->Money, 8.0f);
     Run("DeSelectObj Hero hall_key");
-    EXPECT_STREQ(osi_LastErrorLine(), "Object hall_key is not present in inventory of character Hero");
+    EXPECT_STREQ(osi_LastErrorLine(),
+                 "Object hall_key is not present in inventory of character Hero");
     EXPECT_EQ(fatalCount, 0);
 }
 

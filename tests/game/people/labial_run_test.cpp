@@ -6,7 +6,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -39,9 +38,9 @@ TEST(VeskarLipSync, TheHerosMouthMovesWhileHeSpeaksAndRestsBeforeAndAfter) {
     const std::string command =
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(kAfter - 2) +
-        " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" +
-        std::to_string(kBefore) + "," + std::to_string(kFrom) + "-" + std::to_string(kTo) + "," +
-        std::to_string(kAfter) +
+        " VESKAR_DUMP_DIR='" + dir.File("frames") +
+        "' VESKAR_DUMP_FRAMES=" + std::to_string(kBefore) + "," + std::to_string(kFrom) + "-" +
+        std::to_string(kTo) + "," + std::to_string(kAfter) +
         " VESKAR_KEYS='1:211+ 2:211- 10:205+ 86:205- 90:57+ 91:57-' '" + test::BinDir() +
         "/veskar' -w > '" + dir.File("out.txt") + "' 2>&1";
     const int status = std::system(command.c_str());

@@ -1,6 +1,7 @@
 // The inventory list: insertion and removal move the selection with its entry.
 
 #include "game/people/obj_list.h"
+
 #include "game/people/object.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,12 @@
 // Interactive objects: the object block of a character, settings texts and flag tests, the
 // inside rule, the reference point, the writer and the recognition of doors, over Track02.
 
-#include "game/world/track02_fixture.h"
-
-#include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/world/shape.h"
 
 #include "base/core/osi_log.h"
+#include "game/people/character.h"
+#include "game/world/shape.h"
+#include "game/world/track02_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,7 @@
 namespace {
 
 class ObjectTest : public test::Track02Fixture {
-  protected:
+protected:
     int32_t Read(const std::string &text) {
         return scene.Load(("Begin\n" + text + "\nEnd.\n").c_str(), 1);
     }
@@ -77,8 +76,8 @@ TEST_F(ObjectTest, AFlagValueOfZeroOrFalseClearsAnyOtherSets) {
         SCOPED_TRACE(k.value);
         ge_Object o("x");
         o.flags |= GE_OBJ_PICKABLE;
-        ASSERT_EQ(o.ParseText(&owner, (std::string("entity: hall_key pickable ") + k.value).c_str()),
-                  1);
+        ASSERT_EQ(
+            o.ParseText(&owner, (std::string("entity: hall_key pickable ") + k.value).c_str()), 1);
         EXPECT_EQ((o.flags & GE_OBJ_PICKABLE) != 0, k.set);
     }
 }
@@ -153,9 +152,15 @@ TEST_F(ObjectTest, TestWordsAreADisjunctionAndTheBangIsPartOfTheWord) {
         const char *text;
         bool holds;
     } cases[] = {
-        {"examinable !inside", true}, {"operated", false},   {"!operated", true},
-        {"ENABLED", true},            {"! examinable", true}, {"! operated", false},
-        {"!examinable !enabled", false}, {"door", false},    {"", false},
+        {"examinable !inside", true},
+        {"operated", false},
+        {"!operated", true},
+        {"ENABLED", true},
+        {"! examinable", true},
+        {"! operated", false},
+        {"!examinable !enabled", false},
+        {"door", false},
+        {"", false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -190,8 +195,8 @@ TEST_F(ObjectTest, TheInsideRuleOfARangeIsStrictAndIgnoresHeight) {
 }
 
 TEST_F(ObjectTest, DoorsAreRecognisedByTheirModelAndADoubleDoorFindsItsSecondLeaf) {
-    for (const char *n : {"lab_d1_2_01", "lab_d1_2_02", "lab_s1_2_01", "lab_d9_9_01",
-                          "lab_d2_2lab", "lab_d15_2b07"})
+    for (const char *n : {"lab_d1_2_01", "lab_d1_2_02", "lab_s1_2_01", "lab_d9_9_01", "lab_d2_2lab",
+                          "lab_d15_2b07"})
         MakeEntity(n);
     struct Case {
         const char *entity;

@@ -1,29 +1,27 @@
 // Speech panels and icons: their rows, the engine texts made of them, binding and attaching
 // over the real engine; the hit effects and the special set.
 
-#include "game/story/story_fixture.h"
-
-#include "engine/abi/physics_layout.h"
-#include "game/control/hitfx.h"
 #include "game/people/panels.h"
-#include "game/people/sensors.h"
-#include "game/state/game.h"
-#include "game/wrappers/callbacks.h"
-#include "game/wrappers/entity.h"
-#include "game/wrappers/world.h"
 
 #include "base/core/osi_log.h"
 #include "base/core/path.h"
 #include "base/text/token_stream.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/ops.h"
+#include "engine/abi/physics_layout.h"
+#include "game/control/hitfx.h"
+#include "game/people/sensors.h"
+#include "game/state/game.h"
+#include "game/story/story_fixture.h"
+#include "game/wrappers/callbacks.h"
 #include "game/wrappers/engine_binding.h"
+#include "game/wrappers/entity.h"
+#include "game/wrappers/world.h"
 #include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -76,8 +74,11 @@ TEST_F(PanelTables, RecordsBecomeTheirExactEngineTexts) {
     snprintf(game.gamePath, sizeof game.gamePath, "/data");
     snprintf(game.place, sizeof game.place, "Track02");
     EXPECT_GT(Rows(ge_Panels_Read, "speech talk 10 20% 30 40 panels \"texture p.tga\"", 1), 0);
-    EXPECT_GT(Rows(ge_Icons_Read, "i0 a 1 2 3 4 icons \"texture a.tga\" "
-                                  "i1 b 5 6 7 8 icons \"texture b.tga\"", 2), 0);
+    EXPECT_GT(Rows(ge_Icons_Read,
+                   "i0 a 1 2 3 4 icons \"texture a.tga\" "
+                   "i1 b 5 6 7 8 icons \"texture b.tga\"",
+                   2),
+              0);
     ASSERT_EQ(ge_Panels.count, 1);
     ASSERT_EQ(ge_Icons.count, 2);
     EXPECT_STREQ(ge_Panels.records[0].second, "talk");
@@ -221,8 +222,8 @@ TEST_F(PanelWorld, PanelTextureLoadsFromThePanelsFolder) {
               1)
         << osi_LastErrorLine();
     Frames(1);
-    auto *material = e3dWord_Ptr<e3dMaterial>(ge_Do(e3dDO_FIND_MATERIAL, e3dWord_FromPtr(world->scene), 0,
-                                                        e3dWord_FromPtr("spanmat_panel0")));
+    auto *material = e3dWord_Ptr<e3dMaterial>(ge_Do(
+        e3dDO_FIND_MATERIAL, e3dWord_FromPtr(world->scene), 0, e3dWord_FromPtr("spanmat_panel0")));
     ASSERT_NE(material, nullptr);
     ASSERT_NE(material->texture, nullptr);
     ASSERT_NE(material->texture->ownerPath, nullptr);

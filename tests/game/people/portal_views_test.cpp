@@ -2,15 +2,14 @@
 // of objects, over Track02 (the portal Hall_Kitchen_1 from (0, 450) to (0, 550), its front
 // towards the Kitchen at x > 0).
 
-#include "game/world/track02_fixture.h"
+#include "game/people/portal_views.h"
 
+#include "base/core/osi_log.h"
 #include "engine/abi/body_layout.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/people/portal_views.h"
 #include "game/script/random.h"
-
-#include "base/core/osi_log.h"
+#include "game/world/track02_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ namespace {
 constexpr int32_t kLightOn = 0x20000; // the entity's lights are on
 
 class PortalTest : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         Track02Fixture::SetUp();
         hero = scene.characters.Find("Hero");
@@ -118,8 +117,8 @@ TEST_F(PortalTest, ThroughADoorTheRoomBehindIsDrawnWithoutTheDoorsSecondSet) {
     ASSERT_NE(door, nullptr);
     scene.RenderThroughDoor(door);
     EXPECT_TRUE(Drawn("hall_s1_2l01"));
-    EXPECT_TRUE(Drawn("hall_key"));    // the Hall's objects
-    EXPECT_TRUE(Drawn("kit_stool"));   // the Kitchen's objects
+    EXPECT_TRUE(Drawn("hall_key"));     // the Hall's objects
+    EXPECT_TRUE(Drawn("kit_stool"));    // the Kitchen's objects
     EXPECT_FALSE(Drawn("kit_s1_2r01")); // the door's second set
     EXPECT_FALSE(Drawn("hall_floor"));  // no background
     EXPECT_TRUE(Drawn("chr_hero"));
@@ -201,7 +200,7 @@ TEST_F(PortalTest, BackInTheRoomTheViewUpdateDrawsThroughItsPortalsAgain) {
 }
 
 class RandomPlacement : public PortalTest {
-  protected:
+protected:
     void SetUp() override {
         PortalTest::SetUp();
         // Only this test's markers.
@@ -217,11 +216,13 @@ class RandomPlacement : public PortalTest {
         MakeEntity("Rnd_13_Nowhere", 0, 900);
         for (int k = 1; k <= 6; ++k)
             MakeEntity(("p" + std::to_string(k)).c_str(), 0, -1000.0f * k);
-        ASSERT_EQ(Read("ge_Character Taker { entity: chr_guard "
-                       "object o1 { entity: p1 randompos TRUE } object o2 { entity: p2 randompos TRUE } "
-                       "object o3 { entity: p3 randompos TRUE } object fixed { entity: p6 } "
-                       "object o4 { entity: p4 randompos TRUE } object o5 { entity: p5 randompos TRUE } }"),
-                  1)
+        ASSERT_EQ(
+            Read("ge_Character Taker { entity: chr_guard "
+                 "object o1 { entity: p1 randompos TRUE } object o2 { entity: p2 randompos TRUE } "
+                 "object o3 { entity: p3 randompos TRUE } object fixed { entity: p6 } "
+                 "object o4 { entity: p4 randompos TRUE } object o5 { entity: p5 randompos TRUE } "
+                 "}"),
+            1)
             << osi_LastErrorLine();
         taker = scene.characters.Find("Taker");
         scene.mainCharacter = taker;
@@ -270,7 +271,8 @@ TEST_F(RandomPlacement, FiveObjectsOnThreeMarkersPlaceThreeAndTheSameSeedTheSame
         ge_Object *o = taker->objects.First();
         for (size_t j = 0; j < k; ++j)
             o = ge_NamedList<ge_Object>::Next(o);
-        EXPECT_EQ(kitchen->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_11_Kitchen")
+        EXPECT_EQ(kitchen->objects->Find(o->entity->Name()) != nullptr,
+                  first[k] == "Rnd_11_Kitchen")
             << o->name;
         EXPECT_EQ(hall->objects->Find(o->entity->Name()) != nullptr, first[k] == "Rnd_12_Hall")
             << o->name;

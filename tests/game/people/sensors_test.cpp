@@ -1,12 +1,12 @@
 // Sensor definitions and events, the sensor callback's rules, the hit and energy arithmetic and
 // the energy tick, over the sensor bodies Puncher (set "hit") and Bag (set "body").
 
-#include "game/story/story_fixture.h"
+#include "game/people/sensors.h"
 
 #include "game/audio/audio.h"
 #include "game/core/units.h"
-#include "game/people/sensors.h"
 #include "game/script/random.h"
+#include "game/story/story_fixture.h"
 #include "game/wrappers/callbacks.h"
 #include "game/wrappers/ge_display.h"
 
@@ -40,7 +40,8 @@ protected:
             puncherType +
             " SensorSet: hit In: trace punched end } } InitialAnimSet: a }\n"
             "ge_Character Bag { AnimSet a Bag { SensorDef torso { Type: " +
-            bagType + " Zone: Mid\n Zone: Up\n Power: 2.5\n SensorSet: body In: trace hit end } } "
+            bagType +
+            " Zone: Mid\n Zone: Up\n Power: 2.5\n SensorSet: body In: trace hit end } } "
             "InitialAnimSet: a }";
         ASSERT_EQ(Read(text), 1) << osi_LastErrorLine();
         puncher = Char("Puncher");
@@ -217,7 +218,8 @@ TEST_F(Sensors, EventsSwitchTheSetsAndDefaultEventsApplyToEverySequence) {
     EXPECT_EQ(Read("ge_Character Bag { AnimSet a Bag { SensorDef torso { SensorSet: body } "
                    "Anim Default { torso 2 Up } } }"),
               0);
-    EXPECT_STREQ(osi_LastErrorLine(), "Error reading SensorEvent torso for character Bag in animset a");
+    EXPECT_STREQ(osi_LastErrorLine(),
+                 "Error reading SensorEvent torso for character Bag in animset a");
 }
 
 TEST_F(Sensors, SubEnergyTakesTheHittersStrengthAndKnocksBack) {
@@ -255,7 +257,8 @@ TEST_F(Sensors, HitPlayAndHitSample) {
     x->hitAngle = 0.5f;
     x->controlRequests[2] = 5;
     x->nextStateRequest = 31;
-    ASSERT_TRUE(ge_HitPlay(x, &p, x->entity->FindSequence("turn_l"), x->entity->FindSequence("turn_r")));
+    ASSERT_TRUE(
+        ge_HitPlay(x, &p, x->entity->FindSequence("turn_l"), x->entity->FindSequence("turn_r")));
     EXPECT_EQ(x->entity->CurrentSequenceNumber(), x->entity->FindSequence("turn_l"));
     EXPECT_EQ(x->state, GE_STATE_HIT);
     // The control request is reset, as every command that starts over does; a pending

@@ -1,15 +1,15 @@
 // Statistics: experience and level-ups, power and weapon practice, the combat judge, the work
 // screen and the factories.
 
+#include "game/people/stats.h"
+
+#include "base/text/token_stream.h"
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
 #include "game/people/character.h"
 #include "game/people/object.h"
-#include "game/people/stats.h"
 #include "game/state/game.h"
 #include "game/state/scene.h"
-
-#include "base/text/token_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,7 @@ TEST(PlayerStats, NewBlocksHoldTheirCreationValues) {
     ge_Object key("Key");
     ASSERT_NE(key.statistics, nullptr);
     EXPECT_EQ(key.statistics->owner, &key);
-    EXPECT_FLOAT_EQ(key.statistics->Power + key.statistics->Money + key.statistics->Strength,
-                    0.0f);
+    EXPECT_FLOAT_EQ(key.statistics->Power + key.statistics->Money + key.statistics->Strength, 0.0f);
     std::unique_ptr<ge_CombatJudge> judge(ge_NewExtraProps(nullptr));
     ASSERT_NE(judge, nullptr);
     EXPECT_EQ(judge->stronger, nullptr);
@@ -48,9 +47,7 @@ TEST(PlayerStats, RepeatedExperienceLevelsUpByOneAndByFive) {
     } const steps[] = {
         {10, 11.0f, 1.0f}, // counter A at 10: no level-up yet
         {11, 13.0f, 2.0f}, // A reaches 11: a level-up by 1 adds one more experience
-        {19, 21.0f, 2.0f},
-        {20, 23.0f, 3.0f},
-        {27, 30.0f, 3.0f},
+        {19, 21.0f, 2.0f}, {20, 23.0f, 3.0f}, {27, 30.0f, 3.0f},
         {28, 37.0f, 9.0f}, // B reaches 30: a level-up by 5, during which A passes 10 again
     };
     int32_t done = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint8_t kA = 0x1E;    // any key held while a character arrives
+constexpr uint8_t kA = 0x1E; // any key held while a character arrives
 
 // Key states for one step: the keys given are down.
 struct Keys {
@@ -55,10 +55,10 @@ TEST_F(LineEditor, TypingKeepsTheFirst255Characters) {
 
 TEST_F(LineEditor, OnlyPrintableCharactersWithAKeyDownAndNoRightShift) {
     Type("ab", {kA, GE_DIK_RSHIFT});
-    Type("ab", {});                 // no key down in the last state read
-    Type("\t\x7f\x1b");             // not printable
+    Type("ab", {});     // no key down in the last state read
+    Type("\t\x7f\x1b"); // not printable
     EXPECT_EQ(ed.length, 0);
-    Type("Ab", {kA, 0x2A});         // left shift works
+    Type("Ab", {kA, 0x2A}); // left shift works
     EXPECT_EQ(Text(), "Ab");
     EXPECT_EQ(ed.counter, 2 + 2 + 3 + 2);
 }

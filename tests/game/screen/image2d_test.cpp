@@ -10,12 +10,11 @@
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -81,8 +80,7 @@ TEST_F(Image2D, KeyedBlitLeavesOutTheSameColoursAt16And32Bits) {
     const uint32_t colours[] = {0x000000, 0x870000, 0x880000, 0x001300, 0x001400, 0x000007,
                                 0x000008, 0x871307, 0x881307, 0x102000, 0x080400, 0xFFFFFF};
     const int n = int(sizeof colours / sizeof colours[0]);
-    const std::string file =
-        Write("keys.bmp", Bmp24(n, 1, [&](int x, int) { return colours[x]; }));
+    const std::string file = Write("keys.bmp", Bmp24(n, 1, [&](int x, int) { return colours[x]; }));
     bool keyed[2][16] = {};
     for (int pass = 0; pass < 2; ++pass) {
         Open(pass ? 32 : 16, pass ? 0x0000FF : 0x001F); // blue background
@@ -94,8 +92,8 @@ TEST_F(Image2D, KeyedBlitLeavesOutTheSameColoursAt16And32Bits) {
             keyed[pass][x] = Pixel(back, x, 0) == (pass ? 0x0000FFu : 0x001Fu);
         Close();
     }
-    const bool expected[] = {true, true, false, true, false, true, false, true, false, false,
-                             true, false};
+    const bool expected[] = {true,  true, false, true,  false, true,
+                             false, true, false, false, true,  false};
     for (int x = 0; x < n; ++x) {
         EXPECT_EQ(keyed[0][x], expected[x]) << std::hex << colours[x] << " at 16 bits";
         EXPECT_EQ(keyed[1][x], expected[x]) << std::hex << colours[x] << " at 32 bits";
@@ -119,7 +117,7 @@ TEST_F(Image2D, OverlayImageWithKeyAndCursor) {
         ge_LoadCursorBitmap(cur.c_str());
         ASSERT_NE(ge_Cursor.surface, nullptr);
         ge_DrawCursor(150, 100);
-        ge_DrawCursor(-5, 200); // clipped at the left edge
+        ge_DrawCursor(-5, 200);                 // clipped at the left edge
         ge_DrawCursor(kWidth - 6, kHeight - 4); // clipped at the right and bottom
         ExpectPicture(back, bits == 16 ? "overlay_image16" : "overlay_image32");
         Close();
@@ -211,7 +209,8 @@ TEST_F(Image2D, BitmapSurfaceIsTheDecodedPictureConverted) {
             surface::DirectDrawSurface *s = ge_LoadBitmapSurface(path.c_str(), &w, &h);
             ASSERT_NE(s, nullptr);
             ge_Bitmap bitmap = {nullptr, 0, 0};
-            bitmap.pixels = e3dBmp_Load(path.c_str(), &bitmap.width, &bitmap.height, nullptr, nullptr);
+            bitmap.pixels =
+                e3dBmp_Load(path.c_str(), &bitmap.width, &bitmap.height, nullptr, nullptr);
             ASSERT_NE(bitmap.pixels, nullptr);
             EXPECT_EQ(w, bitmap.width);
             EXPECT_EQ(h, bitmap.height);
@@ -251,7 +250,8 @@ TEST_F(Image2D, SnapshotIsKeptAndPastedBack) {
 
 TEST_F(Image2D, CursorClipsAtTheLeftEdge) {
     Open(32, 0x0000FF);
-    const std::string cur = Write("c.bmp", Bmp24(32, 32, [](int x, int) { return 0x100u * x + 0xFF0000; }));
+    const std::string cur =
+        Write("c.bmp", Bmp24(32, 32, [](int x, int) { return 0x100u * x + 0xFF0000; }));
     ge_LoadCursorBitmap(cur.c_str());
     ge_DrawCursor(-5, 10);
     // Source column 5 lands at x 0, column 31 at x 26; nothing further right.

@@ -113,9 +113,9 @@ TEST(TextPainter, TextStaysInsideTheRectangle) {
         const char *text;
         int x, y, expectX, expectY;
     } cases[] = {
-        {wide, 10, 0, 100 - w.cx, 0},   // ends at the right edge, starts left of it
-        {"ab", -30, -9, 0, 0},           // moved in from the left and the top
-        {"ab", 5, 15, 5, 20 - 16},       // moved up from the bottom
+        {wide, 10, 0, 100 - w.cx, 0}, // ends at the right edge, starts left of it
+        {"ab", -30, -9, 0, 0},        // moved in from the left and the top
+        {"ab", 5, 15, 5, 20 - 16},    // moved up from the bottom
     };
     for (const auto &c : cases) {
         surface::DirectDrawSurface *inRect = rig.Make(140, 30, 32);

@@ -1,10 +1,9 @@
 // The compiler: terminator, argument letters, array literals, tool mode, the register and the
 // pending-link list.
 
-#include "script_fixture.h"
-
 #include "game/core/keys.h"
 #include "game/state/game.h"
+#include "script_fixture.h"
 
 #include <cstring>
 

@@ -1,10 +1,8 @@
 // The link pass: labels, and the world's names through an installed ge_ScriptWorld.
 
-#include "script_fixture.h"
-
-#include "game/core/script_world.h"
-
 #include "base/core/osi_log.h"
+#include "game/core/script_world.h"
+#include "script_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -14,11 +12,8 @@ namespace {
 ge_ScriptInstruction *Next(ge_ScriptProgram *, ge_ScriptInstruction *i) { return i->next; }
 
 ge_ScriptCommand linkCommands[] = {
-    {"link_e", "e", Next},
-    {"link_ea", "eai", Next},
-    {"link_c", "c", Next},
-    {"link_r", "ri", Next},
-    {"link_set", "s*$", Next},
+    {"link_e", "e", Next},  {"link_ea", "eai", Next},  {"link_c", "c", Next},
+    {"link_r", "ri", Next}, {"link_set", "s*$", Next},
 };
 
 // Opaque stand-ins for world records: the link pass only stores their addresses.

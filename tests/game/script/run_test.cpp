@@ -1,9 +1,8 @@
 // The interpreter and flow control: labels, jumps, waits, nested blocks, key tests.
 
-#include "script_fixture.h"
-
 #include "game/core/keys.h"
 #include "game/core/ticks.h"
+#include "script_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -22,8 +21,7 @@ const FlowCase kFlow[] = {
     {"loop_with_label", 0, 0, "label top tracen x inc x jmp_if_l x 3 top trace done", 2,
      "0 1 2 done | 3 done |"},
     {"jump_forward", 0, 0, "jmp skip trace no label skip trace yes", 1, "yes |"},
-    {"label_case_sensitive_falls_through", 0, 0, "jmp Skip trace a label skip trace b", 1,
-     "a b |"},
+    {"label_case_sensitive_falls_through", 0, 0, "jmp Skip trace a label skip trace b", 1, "a b |"},
     {"duplicate_label_first_wins", 0, 0,
      "trace s label L trace one jmp_if_g x 0 out inc x jmp L label L trace two label out trace e",
      1, "s one one e |"},
@@ -35,8 +33,10 @@ const FlowCase kFlow[] = {
      "label lt jmp_if_z x no jmp_if_nz x nz trace no label nz trace ok end_thread label no "
      "trace bad",
      1, "ok |"},
-    {"wjmp_if_variants", 0, 0, "trace a wjmp_if_z x L1 trace no label L1 trace b wjmp_if_nz x L2 "
-                               "wjmp_if_l x 1 L2 trace no label L2 trace c", 3, "a | b | c |"},
+    {"wjmp_if_variants", 0, 0,
+     "trace a wjmp_if_z x L1 trace no label L1 trace b wjmp_if_nz x L2 "
+     "wjmp_if_l x 1 L2 trace no label L2 trace c",
+     3, "a | b | c |"},
     {"nested_false_outer", 0, 1,
      "if_nz x trace a if_nz y trace b else trace c endif trace d else trace e endif trace f", 1,
      "e f |"},

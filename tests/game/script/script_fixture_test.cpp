@@ -2,14 +2,13 @@
 
 #include "script_fixture.h"
 
+#include "base/core/osi_log.h"
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
 #include "game/core/ticks.h"
 #include "game/core/units.h"
 #include "game/script/script_local.h"
 #include "game/state/game.h"
-
-#include "base/core/osi_log.h"
 #include "platform/os/os.h"
 
 #include <cstdio>

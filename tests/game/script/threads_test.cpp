@@ -1,9 +1,8 @@
 // Script threads in the three tables.
 
-#include "script_fixture.h"
-
 #include "base/core/osi_log.h"
 #include "game/script/script_local.h"
+#include "script_fixture.h"
 #include "test_util.h"
 
 #include <string>
@@ -54,8 +53,8 @@ TEST_F(Threads, SensorTableRunsOnlyWhileThePlayerIsFree) {
     // The sensor callback's stand-alone begin record: its next is the program's first.
     ge_ScriptInstruction begin{};
     begin.next = program.first;
-    ge_ScriptInstruction *goOn = ge_ScriptStartThread(&begin, &ge_ScriptSensorThreads,
-                                                      program.last);
+    ge_ScriptInstruction *goOn =
+        ge_ScriptStartThread(&begin, &ge_ScriptSensorThreads, program.last);
     EXPECT_EQ(goOn, nullptr);
     driver.Frame(nullptr, 1, false);
     EXPECT_EQ(test::Trace(), "");
@@ -148,7 +147,8 @@ TEST_F(Threads, ThreadJumpingOutOfItsBodyRunsOn) {
 
 TEST_F(Threads, ClearingAProgramDropsItsThreads) {
     Load(std::string("begin_thread label t trace t wjmp t end_thread begin_rthread label r wjmp "
-                     "r end_thread") + kIdle);
+                     "r end_thread") +
+         kIdle);
     driver.Frame(&program);
     EXPECT_NE(ge_ScriptTickThreads.slots[0], nullptr);
     EXPECT_NE(ge_ScriptFrameThreads.slots[0], nullptr);

@@ -1,9 +1,8 @@
 // Variables, arrays, arithmetic, comparisons, the test accumulator, Rnd and the mouse.
 
-#include "script_fixture.h"
-
 #include "game/core/polled_input.h"
 #include "game/script/random.h"
+#include "script_fixture.h"
 
 #include <cmath>
 

@@ -2,7 +2,6 @@
 // scripted keys, text and clicks; the service runs over 127.0.0.1.
 
 #include "game/session/net_dialogs.h"
-
 #include "net_fixture.h"
 #include "platform/text/surface_rig.h"
 #include "platform/window/window.h"
@@ -42,7 +41,7 @@ protected:
         s.port = 0;
         ASSERT_TRUE(ge_NetStart());
         ge_NetDialogOpenedHook = [](window::HWND hwnd, ge_NetDialog &d,
-                                 surface::DirectDrawSurface *picture) {
+                                    surface::DirectDrawSurface *picture) {
             script(hwnd, d, picture);
         };
     }

@@ -6,16 +6,15 @@
 
 #include "game/session/net_dialogs.h"
 #include "game/startup/startup_dialog.h"
-
 #include "net_fixture.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace nettest;
 

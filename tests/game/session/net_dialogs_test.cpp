@@ -173,8 +173,7 @@ TEST_F(NetDialogs, TakenCharacterIsNotOffered) {
     ge_NetDialogs().mode = 1;
     ge_NetDialogs().selectedSession = 0;
     auto d = Open(108, ge_NetPlayerDialogProc);
-    EXPECT_EQ(d->Control(GE_NET_CHARACTER)->items,
-              (std::vector<std::string>{"Guard", "Rider"}));
+    EXPECT_EQ(d->Control(GE_NET_CHARACTER)->items, (std::vector<std::string>{"Guard", "Rider"}));
     EXPECT_EQ(d->Control(GE_NET_TYPE)->items,
               (std::vector<std::string>{"Type A", "Type B", "Default"}));
     // The second character of the table goes by its name alone.
@@ -183,8 +182,8 @@ TEST_F(NetDialogs, TakenCharacterIsNotOffered) {
     EXPECT_EQ(d->result, 0);
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
-    EXPECT_EQ(r.data, std::string("Player 'Guard' joined the session, now there are 2 players!\n") +
-                          '\0');
+    EXPECT_EQ(r.data,
+              std::string("Player 'Guard' joined the session, now there are 2 players!\n") + '\0');
     ge_NetStop();
     host->Close();
 }
@@ -196,7 +195,7 @@ TEST_F(NetDialogs, FirstCharacterWithTypeBHostsAsHeroB) {
     ASSERT_EQ(d->Control(GE_NET_CHARACTER)->items.size(), 3u);
     d->Choose(GE_NET_TYPE, 1);
     EXPECT_EQ(ge_NetDialogs().typeIndex, 1);
-    EXPECT_TRUE(d->Control(1036)->visible);  // the first character's Type B picture
+    EXPECT_TRUE(d->Control(1036)->visible); // the first character's Type B picture
     EXPECT_FALSE(d->Control(GE_NET_PICTURE)->visible);
     d->Choose(GE_NET_CHARACTER, 1);
     EXPECT_TRUE(d->Control(1028)->visible);
@@ -263,8 +262,8 @@ TEST_F(NetDialogs, TheFlowJoinsASession) {
     EXPECT_EQ(seen, (std::vector<int32_t>{108, 107, 106}));
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
-    EXPECT_EQ(r.data, std::string("Player 'Guard' joined the session, now there are 2 players!\n") +
-                          '\0');
+    EXPECT_EQ(r.data,
+              std::string("Player 'Guard' joined the session, now there are 2 players!\n") + '\0');
     ge_NetStop();
     host->Close();
 }

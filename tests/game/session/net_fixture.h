@@ -5,9 +5,12 @@
 #include "game/session/net_service.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,12 +18,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace nettest {
@@ -124,8 +124,7 @@ inline std::unique_ptr<NetService> OpenService(uint16_t port, uint32_t receiveTi
 }
 
 // Makes a local player with a buffer of size bytes and the recording handler.
-inline std::unique_ptr<Player> MakePlayer(NetService &s, const char *name,
-                                          uint32_t size = 10240) {
+inline std::unique_ptr<Player> MakePlayer(NetService &s, const char *name, uint32_t size = 10240) {
     auto p = std::make_unique<Player>();
     p->buffer.resize(size);
     p->handle = s.CreateLocalPlayer(name, 0);

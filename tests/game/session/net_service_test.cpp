@@ -2,7 +2,6 @@
 // session's ends, the receive thread, the texts and the flag tables.
 
 #include "net_fixture.h"
-
 #include "platform/net/net.h"
 #include "platform/net/net_frame.h"
 
@@ -61,8 +60,8 @@ TEST(NetService, HostJoinMessagesBothWaysAndToAll) {
     Received r;
     ASSERT_TRUE(hero->WaitFor(NET_EV_CREATEPLAYERORGROUP, &r));
     EXPECT_EQ(r.id, NetPlayer_Id(guard->handle));
-    EXPECT_EQ(r.data, std::string("Player 'Guard' joined the session, now there are 2 players!\n") +
-                          '\0');
+    EXPECT_EQ(r.data,
+              std::string("Player 'Guard' joined the session, now there are 2 players!\n") + '\0');
 
     // Both ways.
     ASSERT_EQ(NetPlayer_Send(guard->handle, "hello", 5, NetPlayer_Id(hero->handle), 0), NET_OK);
@@ -645,7 +644,8 @@ TEST(NetService, LayerErrorTexts) {
     EXPECT_STREQ(NetService_DPErrorText(net::DPERR_INVALIDPRIORITY),
                  "DPERR_INVALIDPRIORITY - The specified priority is not within the range of "
                  "allowed priorities, which is inclusively 0-65535");
-    EXPECT_STREQ(NetService_DPErrorText(net::DP_OK), "!!! DIRECTPLAY UNKNOWN ERROR !!! (0x00000000)");
+    EXPECT_STREQ(NetService_DPErrorText(net::DP_OK),
+                 "!!! DIRECTPLAY UNKNOWN ERROR !!! (0x00000000)");
     // All 57: "NAME - explanation", no full stop, each its own.
     std::set<std::string> seen;
     for (int32_t n = 1; n <= 57; ++n) {
@@ -687,31 +687,51 @@ TEST(NetService, FlagTables) {
         uint32_t in, out;
     } cases[] = {
         // Session (low 8 bits).
-        {NetService_SessionFlags, 0x01, 0x0002}, {NetService_SessionFlags, 0x02, 0x0001},
-        {NetService_SessionFlags, 0x10, 0x1000}, {NetService_SessionFlags, 0x20, 0x0020},
-        {NetService_SessionFlags, 0x40, 0x0040}, {NetService_SessionFlags, 0x80, 0x0004},
-        {NetService_SessionFlags, 0x10C, 0},     {NetService_SessionFlags, 0xFF, 0x1067},
+        {NetService_SessionFlags, 0x01, 0x0002},
+        {NetService_SessionFlags, 0x02, 0x0001},
+        {NetService_SessionFlags, 0x10, 0x1000},
+        {NetService_SessionFlags, 0x20, 0x0020},
+        {NetService_SessionFlags, 0x40, 0x0040},
+        {NetService_SessionFlags, 0x80, 0x0004},
+        {NetService_SessionFlags, 0x10C, 0},
+        {NetService_SessionFlags, 0xFF, 0x1067},
         // Players and messages.
-        {NetService_PlayerFlags, 0x0002, 0x20},  {NetService_PlayerFlags, 0x0004, 0x08},
-        {NetService_PlayerFlags, 0x0008, 0x10},  {NetService_PlayerFlags, 0x0010, 0x100},
-        {NetService_PlayerFlags, 0x0040, 0x100}, {NetService_PlayerFlags, 0x0080, 0x01},
-        {NetService_PlayerFlags, 0x0100, 0x08},  {NetService_PlayerFlags, 0x0200, 0x40},
-        {NetService_PlayerFlags, 0x0400, 0x01},  {NetService_PlayerFlags, 0x0800, 0x20},
-        {NetService_PlayerFlags, 0x1000, 0x200}, {NetService_PlayerFlags, 0x2021, 0},
+        {NetService_PlayerFlags, 0x0002, 0x20},
+        {NetService_PlayerFlags, 0x0004, 0x08},
+        {NetService_PlayerFlags, 0x0008, 0x10},
+        {NetService_PlayerFlags, 0x0010, 0x100},
+        {NetService_PlayerFlags, 0x0040, 0x100},
+        {NetService_PlayerFlags, 0x0080, 0x01},
+        {NetService_PlayerFlags, 0x0100, 0x08},
+        {NetService_PlayerFlags, 0x0200, 0x40},
+        {NetService_PlayerFlags, 0x0400, 0x01},
+        {NetService_PlayerFlags, 0x0800, 0x20},
+        {NetService_PlayerFlags, 0x1000, 0x200},
+        {NetService_PlayerFlags, 0x2021, 0},
         // Groups (low 8 bits).
-        {NetService_GroupFlags, 0x02, 0x08},     {NetService_GroupFlags, 0x04, 0x10},
-        {NetService_GroupFlags, 0x102, 0x08},    {NetService_GroupFlags, 0x01, 0},
+        {NetService_GroupFlags, 0x02, 0x08},
+        {NetService_GroupFlags, 0x04, 0x10},
+        {NetService_GroupFlags, 0x102, 0x08},
+        {NetService_GroupFlags, 0x01, 0},
         // Capabilities back.
-        {NetService_CapsFromDP, 0x2000, 0x001},  {NetService_CapsFromDP, 0x1000, 0x002},
-        {NetService_CapsFromDP, 0x10000, 0x004}, {NetService_CapsFromDP, 0x0100, 0x008},
-        {NetService_CapsFromDP, 0x0008, 0x010},  {NetService_CapsFromDP, 0x0020, 0x020},
-        {NetService_CapsFromDP, 0x0040, 0x040},  {NetService_CapsFromDP, 0x0002, 0x080},
-        {NetService_CapsFromDP, 0x0010, 0x100},  {NetService_CapsFromDP, 0x8000, 0x200},
-        {NetService_CapsFromDP, 0x4000, 0x400},  {NetService_CapsFromDP, 0x0080, 0x800},
+        {NetService_CapsFromDP, 0x2000, 0x001},
+        {NetService_CapsFromDP, 0x1000, 0x002},
+        {NetService_CapsFromDP, 0x10000, 0x004},
+        {NetService_CapsFromDP, 0x0100, 0x008},
+        {NetService_CapsFromDP, 0x0008, 0x010},
+        {NetService_CapsFromDP, 0x0020, 0x020},
+        {NetService_CapsFromDP, 0x0040, 0x040},
+        {NetService_CapsFromDP, 0x0002, 0x080},
+        {NetService_CapsFromDP, 0x0010, 0x100},
+        {NetService_CapsFromDP, 0x8000, 0x200},
+        {NetService_CapsFromDP, 0x4000, 0x400},
+        {NetService_CapsFromDP, 0x0080, 0x800},
         {NetService_CapsFromDP, 0x0001, 0},
         // Player and group flags back.
-        {NetService_PlayerFlagsFromDP, 0x08, 0x20}, {NetService_PlayerFlagsFromDP, 0x100, 0},
-        {NetService_GroupFlagsFromDP, 0x08, 0x08},  {NetService_GroupFlagsFromDP, 0x20, 0},
+        {NetService_PlayerFlagsFromDP, 0x08, 0x20},
+        {NetService_PlayerFlagsFromDP, 0x100, 0},
+        {NetService_GroupFlagsFromDP, 0x08, 0x08},
+        {NetService_GroupFlagsFromDP, 0x20, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.fn(c.in), c.out) << std::hex << c.in;
@@ -721,12 +741,12 @@ TEST(NetService, SerialOptions) {
     struct Case {
         int32_t index;
         uint32_t value;
-    } cases[] = {{1, 1},      {21, 1},     {24, 1},     {31, 1},     {2, 2},     {22, 2},
-                 {25, 2},     {30, 2},     {3, 3},      {26, 3},     {28, 3},    {4, 4},
-                 {29, 4},     {5, 110},    {6, 300},    {7, 600},    {8, 1200},  {9, 2400},
-                 {10, 4800},  {11, 9600},  {12, 14400}, {13, 19200}, {14, 38400}, {15, 56000},
-                 {16, 57600}, {17, 115200}, {18, 128000}, {19, 256000}, {0, 0},   {20, 0},
-                 {23, 0},     {27, 0},     {32, 0},     {-1, 0}};
+    } cases[] = {{1, 1},      {21, 1},      {24, 1},      {31, 1},      {2, 2},      {22, 2},
+                 {25, 2},     {30, 2},      {3, 3},       {26, 3},      {28, 3},     {4, 4},
+                 {29, 4},     {5, 110},     {6, 300},     {7, 600},     {8, 1200},   {9, 2400},
+                 {10, 4800},  {11, 9600},   {12, 14400},  {13, 19200},  {14, 38400}, {15, 56000},
+                 {16, 57600}, {17, 115200}, {18, 128000}, {19, 256000}, {0, 0},      {20, 0},
+                 {23, 0},     {27, 0},      {32, 0},      {-1, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(NetService_SerialOption(c.index), c.value) << c.index;
 }
@@ -753,12 +773,14 @@ TEST(NetService, SystemEventTable) {
         {net::DPSYS_HOST, 0, "", "", 10, "You become the new host!", false},
         {net::DPSYS_SENDCOMPLETE, 0, "", "", 11, "Asynchronous send complete!", false},
         {net::DPSYS_SESSIONLOST, 0, "", "", 12, "Session lost!", false},
-        {net::DPSYS_GROUPOWNERCHANGED, 2, "Team", "", 13, "The owner of the group 'Team' has changed!",
+        {net::DPSYS_GROUPOWNERCHANGED, 2, "Team", "", 13,
+         "The owner of the group 'Team' has changed!", false},
+        {net::DPSYS_SETPLAYERORGROUPDATA, 1, "Ann", "", 14, "Player 'Ann' data has changed!",
          false},
-        {net::DPSYS_SETPLAYERORGROUPDATA, 1, "Ann", "", 14, "Player 'Ann' data has changed!", false},
-        {net::DPSYS_SETPLAYERORGROUPDATA, 2, "Team", "", 14, "Group 'Team' data has changed!", false},
-        {net::DPSYS_SETPLAYERORGROUPNAME, 1, "Ann", "Bea", 15, "Player 'Ann' name has changed in 'Bea'!",
+        {net::DPSYS_SETPLAYERORGROUPDATA, 2, "Team", "", 14, "Group 'Team' data has changed!",
          false},
+        {net::DPSYS_SETPLAYERORGROUPNAME, 1, "Ann", "Bea", 15,
+         "Player 'Ann' name has changed in 'Bea'!", false},
         {net::DPSYS_SETPLAYERORGROUPNAME, 2, "Team", "Crew", 15,
          "Group 'Team' name has changed in 'Crew'!", false},
         {net::DPSYS_SETSESSIONDESC, 0, "", "", 16, "Session description has changed!", false},
@@ -772,8 +794,7 @@ TEST(NetService, SystemEventTable) {
         m.currentPlayers = 2;
         char text[256];
         uint32_t id = 99;
-        EXPECT_EQ(NetService_SystemEvent(&s, m, c.name, c.newName, text, sizeof text, &id),
-                  c.event)
+        EXPECT_EQ(NetService_SystemEvent(&s, m, c.name, c.newName, text, sizeof text, &id), c.event)
             << c.text;
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(id, c.subject ? 40u : 0u) << c.text;

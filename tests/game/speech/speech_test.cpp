@@ -1,20 +1,20 @@
 // The speech table: registration and tags, lookups, displayed text, limits and the tracer.
 
-#include "game/story/text_fixture.h"
-
 #include "game/app/game_seams.h"
 #include "game/people/character.h"
 #include "game/script/script.h"
 #include "game/state/game_readers.h"
 #include "game/state/game_script_world.h"
 #include "game/state/scene.h"
+#include "game/story/text_fixture.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -85,9 +85,8 @@ TEST_F(Speech, OnlyFourDigitsBelowTheCountMakeATag) {
     struct Case {
         const char *text;
         int32_t number;
-    } cases[] = {{"_000012 apples", 0}, {"_0001b", 1}, {"_0002c", -1},
-                 {"_9999x", -1},        {"_12", -1},   {"_00a1x", -1},
-                 {"0001b", -1}};
+    } cases[] = {{"_000012 apples", 0}, {"_0001b", 1},  {"_0002c", -1}, {"_9999x", -1},
+                 {"_12", -1},           {"_00a1x", -1}, {"0001b", -1}};
     for (const Case &k : cases)
         EXPECT_EQ(ge_Speech_TagNumber(s, k.text), k.number) << k.text;
     EXPECT_EQ(ge_Speech_LoadLine("Hero", "_9999x", nullptr, 0), nullptr);
@@ -179,8 +178,7 @@ TEST_F(Speech, TracingKeepsTextsUntaggedAndWritesALinePerNewText) {
     text << in.rdbuf();
     const std::string traced = text.str();
     EXPECT_EQ(traced.rfind("//SpeechTracer File Map!MainPlace: Town", 0), 0u) << traced;
-    EXPECT_NE(traced.find(" Hero: \tHero0000 \t( -1 ) \t\"Hello\"\n"), std::string::npos)
-        << traced;
+    EXPECT_NE(traced.find(" Hero: \tHero0000 \t( -1 ) \t\"Hello\"\n"), std::string::npos) << traced;
     EXPECT_EQ(traced.find("\"hello\""), std::string::npos);
     memcpy(game.gamePath, keptPath, sizeof keptPath);
     memcpy(game.place, keptPlace, sizeof keptPlace);

@@ -7,13 +7,12 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -100,10 +99,10 @@ TEST(DialogModel, ConfiguredIndexesOutOfRangeNeverDeadEnd) {
         int32_t listedDevice, listedMode, listedAudio, listedQuality;
     };
     const Case cases[] = {
-        {0, 2, 0, 1, 0, 0, 2, 0, 1},     // all valid
-        {9, 2, 0, 1, 0, 0, 2, 0, 1},     // no such device
-        {1, 17, 0, 1, 0, 1, 1, 0, 1},    // no such resolution: the 800 x 600 default
-        {0, -5, 3, 7, 99, 0, 1, 0, 0},   // one driver configured as the fourth, bad quality
+        {0, 2, 0, 1, 0, 0, 2, 0, 1},      // all valid
+        {9, 2, 0, 1, 0, 0, 2, 0, 1},      // no such device
+        {1, 17, 0, 1, 0, 1, 1, 0, 1},     // no such resolution: the 800 x 600 default
+        {0, -5, 3, 7, 99, 0, 1, 0, 0},    // one driver configured as the fourth, bad quality
         {-1, -1, -1, -1, -1, 0, 1, 0, 0}, // nothing configured
     };
     for (const Case &k : cases) {
@@ -275,8 +274,8 @@ TEST(DialogWindow, KeysChooseAndPlay) {
     ASSERT_EQ(m.Init(d.Get(), d.Count(), {"Speakers", "Headphones"}, c), 0);
     // Device down one, resolution down one, audio device down one, Disable ticked, Play.
     Script s;
-    s.keys = {{kDown, 0}, {kTab, 0}, {kDown, 0}, {kTab, 0}, {kDown, 0},
-              {kTab, 0},  {kSpace, 0}, {kEnter, 0}};
+    s.keys = {{kDown, 0}, {kTab, 0}, {kDown, 0},  {kTab, 0},
+              {kDown, 0}, {kTab, 0}, {kSpace, 0}, {kEnter, 0}};
     s.picture = "startup_dialog";
     ASSERT_EQ(RunWindow(m, c, s), 0);
     EXPECT_EQ(c.videoDevice, 1);
@@ -381,7 +380,8 @@ TEST(DialogPlacement, BelowAboveOrScrolledShowingTheSelection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ge_OpenListPlace p = ge_PlaceOpenList(c.boxTop, 22, c.count, c.selection, c.first, 574);
+        const ge_OpenListPlace p =
+            ge_PlaceOpenList(c.boxTop, 22, c.count, c.selection, c.first, 574);
         EXPECT_EQ(p.top, c.expected.top);
         EXPECT_EQ(p.rows, c.expected.rows);
         EXPECT_EQ(p.first, c.expected.first);

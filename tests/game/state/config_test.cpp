@@ -1,21 +1,21 @@
 // Config.gsc and System.gsc: keys, precedence, bad values and the written file.
 
 #include "game/state/config.h"
+
+#include "base/core/osi_log.h"
 #include "game/core/units.h"
 #include "game/core/warning_log.h"
 #include "game/startup/startup_choices.h"
 #include "game/state/game.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -75,8 +75,7 @@ TEST_F(Config, KeysPrecedenceAndBadValues) {
         // Switches without value.
         {"SpeechTracing\n", "", [](auto &g) { return g.speechTracing; }, 1},
         {"SpeechTracing\n", "", [](auto &g) { return g.speechTracingOnlyCutScene; }, 0},
-        {"SpeechTracingOnlyCutScene\n", "", [](auto &g) { return g.speechTracingOnlyCutScene; },
-         1},
+        {"SpeechTracingOnlyCutScene\n", "", [](auto &g) { return g.speechTracingOnlyCutScene; }, 1},
         {"ToolMode AllInRoot Skip_scn_load\n", "", [](auto &g) { return g.skipSceneLoad; }, 1},
         {"ToolMode AllInRoot\n", "", [](auto &g) { return g.allInRoot + g.toolMode; }, 2},
         // No files: every default stands.

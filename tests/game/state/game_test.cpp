@@ -1,7 +1,8 @@
 // The game object's resets as the scripts see them.
 
-#include "game/script/script.h"
 #include "game/state/game.h"
+
+#include "game/script/script.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,9 @@ TEST(Game, ResetEmptiesTheThreadTablesAndTheScriptLists) {
 
 } // namespace
 
+#include "base/core/osi_log.h"
 #include "game/core/keys.h"
 #include "game/core/polled_input.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cstring>
@@ -92,7 +92,7 @@ public:
 
     const char *headerPlace = nullptr;
     const char *headerWhy = ""; // why a header that is not read is not valid
-    int32_t clean = 1; // what the load and the check give
+    int32_t clean = 1;          // what the load and the check give
     std::vector<std::string> calls;
 };
 
@@ -129,9 +129,8 @@ TEST_F(GameObject, LoadOfThisPlaceRestoresInPlace) {
     game.DoPendingSaveLoad();
     EXPECT_EQ(game.loadState, GE_LOAD_DONE);
     EXPECT_EQ(game.restartRequest, 0);
-    EXPECT_EQ(services.calls,
-              (std::vector<std::string>{"header " + In("Save/s1.sav"),
-                                        "load " + In("Save/s1.sav"), "place"}));
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"header " + In("Save/s1.sav"),
+                                                        "load " + In("Save/s1.sav"), "place"}));
 }
 
 TEST_F(GameObject, LoadOfAnotherPlaceRestartsThere) {

@@ -1,16 +1,14 @@
 // The saved-game header reader: texts and files, packed ones included.
 
-#include "game/state/game.h"
-
 #include "base/core/osi_log.h"
 #include "base/files/lzhuf.h"
+#include "game/state/game.h"
 #include "game/state/save_fixture.h"
 #include "platform/os/os.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>

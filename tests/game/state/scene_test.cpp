@@ -1,8 +1,9 @@
 // The scene object: named lists, finders, reset and the built-in variables.
 
+#include "game/state/scene.h"
+
 #include "game/core/units.h"
 #include "game/state/game.h"
-#include "game/state/scene.h"
 #include "game/vehicle/track.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "game/story/cutscene.h"
 
+#include "base/core/osi_log.h"
 #include "engine/abi/body_layout.h"
 #include "engine/abi/mesh_layout.h"
 #include "frame_util.h"
@@ -30,8 +31,6 @@
 #include "game/wrappers/surfaces.h"
 #include "game/wrappers/world.h"
 #include "platform/os/os.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -117,16 +116,14 @@ TEST_F(CutTimeline, EveryEntryWordWithItsSameLineValue) {
         {"fade_in 0 40", GE_CUT_FADE_IN, 0, 40, "", "", 0},
         {"fade_out 9 12", GE_CUT_FADE_OUT, 9, 12, "", "", 0},
         {"play_sample 5 door 80", GE_CUT_PLAY_SAMPLE, 5, 80, "door", "", GE_CUT_HAS_SAMPLES},
-        {"sample 5 door\nfade_in 6 7", GE_CUT_PLAY_SAMPLE, 5, 100, "door", "",
-         GE_CUT_HAS_SAMPLES},
+        {"sample 5 door\nfade_in 6 7", GE_CUT_PLAY_SAMPLE, 5, 100, "door", "", GE_CUT_HAS_SAMPLES},
         {"loop_sample 1 wind", GE_CUT_LOOP_SAMPLE, 1, 100, "wind", "", GE_CUT_HAS_SAMPLES},
         {"stop_sample 2 wind", GE_CUT_STOP_SAMPLE, 2, 0, "wind", "", 0},
         {"music_volume 3 20", GE_CUT_MUSIC_VOLUME, 3, 20, "", "", 0},
         {"set_envsound 4 Hall fire 1", GE_CUT_ENVSOUND, 4, 1, "Hall", "fire", 0},
         {"envsound 4 Hall fire 0", GE_CUT_ENVSOUND, 4, 0, "Hall", "fire", 0},
         {"code 2 variable x 1 end", GE_CUT_CODE, 2, 0, "", "", GE_CUT_NOSKIP},
-        {"execute_code_render 6 variable y 2 end", GE_CUT_RENDER_CODE, 6, 0, "", "",
-         GE_CUT_NOSKIP},
+        {"execute_code_render 6 variable y 2 end", GE_CUT_RENDER_CODE, 6, 0, "", "", GE_CUT_NOSKIP},
         {"Begin\nkit_cam 7", GE_CUT_CAMERA, 7, 0, "kit_cam", "", 0},
     };
     for (const Row &r : rows) {
@@ -176,8 +173,7 @@ TEST_F(CutTimeline, MusicGetsTheWholePathAndTheCurrentVolumeByDefault) {
     Parse("music 2 theme.mp3 60\nplay_music 3 night.mp3\nset_music_volume 4");
     ASSERT_EQ(cut.count, 3);
     EXPECT_EQ(cut.entries[0].type, GE_CUT_MUSIC);
-    EXPECT_EQ(cut.entries[0].musicPath,
-              std::string(ge_GetGame().gamePath) + "/music/theme.mp3");
+    EXPECT_EQ(cut.entries[0].musicPath, std::string(ge_GetGame().gamePath) + "/music/theme.mp3");
     EXPECT_EQ(cut.entries[0].value, 60);
     EXPECT_EQ(cut.entries[1].value, 35);
     EXPECT_EQ(cut.entries[2].type, GE_CUT_MUSIC_VOLUME);
@@ -336,7 +332,8 @@ protected:
         unsetenv("VESKAR_DESKTOP_DEPTH");
     }
     // What the game thread does after loading: links, starts the characters, runs one engine
-    // update with every body, then the first frame's program (the hero the player in the Hall, the Hall's camera, the intro's thread).
+    // update with every body, then the first frame's program (the hero the player in the Hall, the
+    // Hall's camera, the intro's thread).
     void Start() {
         StartLoadedPlace();
         intro = ge_CutScene::Find("intro");
@@ -395,8 +392,8 @@ TEST_F(CutSample, TheIntroHasItsBodiesAndTheLengthOfItsCamera) {
     EXPECT_EQ(intro->length, 301);
     EXPECT_EQ(intro->count, 3);
     EXPECT_EQ(intro->flags, GE_CUT_HAS_TEXTS);
-    EXPECT_STREQ(scene.cutSceneFiles.GetLine(0), (std::string(ge_GetGame().gamePath) +
-                                               "/Track02/videos/intro.isc").c_str());
+    EXPECT_STREQ(scene.cutSceneFiles.GetLine(0),
+                 (std::string(ge_GetGame().gamePath) + "/Track02/videos/intro.isc").c_str());
 }
 
 TEST_F(CutSample, BeforeDuringAndAfterTheIntro) {
@@ -472,8 +469,8 @@ TEST_F(CutSample, WithoutCameraEntriesItsOwnCameraAtTheFirstStepElseAtTheirFrame
         modes.push_back(scene.cameraMode);
     }
     ge_NodeHandle *kitCam = Entity("kit_cam");
-    EXPECT_EQ(seen, (std::vector<ge_NodeHandle *>{hallCam, hallCam, hallCam, kitCam, kitCam,
-                                                   kitCam, hallCam, hallCam, hallCam, hallCam}));
+    EXPECT_EQ(seen, (std::vector<ge_NodeHandle *>{hallCam, hallCam, hallCam, kitCam, kitCam, kitCam,
+                                                  hallCam, hallCam, hallCam, hallCam}));
     // "default" goes back to the mode the first cut remembered.
     EXPECT_EQ(modes[7], 3);
     EXPECT_EQ(modes[8], 0);

@@ -7,7 +7,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,8 +23,7 @@ struct Shot {
     const char *golden;
 };
 
-constexpr uint32_t kMagenta = 0xFF00FF, kCyan = 0x00FFFF, kListBlue = 0x28A0FA,
-                   kWhite = 0xFFFFFF;
+constexpr uint32_t kMagenta = 0xFF00FF, kCyan = 0x00FFFF, kListBlue = 0x28A0FA, kWhite = 0xFFFFFF;
 
 // A part of the picture, its right and bottom edges excluded.
 struct Rect {
@@ -50,8 +48,8 @@ std::map<int, raster::Frame> Play(const std::string &keys, const std::vector<Sho
         "cd '" + dir.File("data") + "' && env -u DISPLAY -u WAYLAND_DISPLAY VESKAR_HEADLESS=1 " +
         "VESKAR_TICK_PER_FRAME=1 VESKAR_CLOSE_AFTER_FRAME=" + std::to_string(last) +
         " VESKAR_DUMP_DIR='" + dir.File("frames") + "' VESKAR_DUMP_FRAMES=" + frames +
-        " VESKAR_KEYS='" + keys + "' '" + test::BinDir() + "/veskar' -w > '" +
-        dir.File("out.txt") + "' 2>&1";
+        " VESKAR_KEYS='" + keys + "' '" + test::BinDir() + "/veskar' -w > '" + dir.File("out.txt") +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string out = test::ReadFile(dir.File("out.txt"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

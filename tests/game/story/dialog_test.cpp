@@ -1,13 +1,13 @@
 // Dialog blocks of a character, starting dialogs and changing their sentences.
 
-#include "story_fixture.h"
+#include "game/story/dialog.h"
 
 #include "game/core/keys.h"
 #include "game/core/text_table.h"
 #include "game/speech/speech.h"
 #include "game/state/game.h"
-#include "game/story/dialog.h"
 #include "game/story/story_text.h"
+#include "story_fixture.h"
 
 #include <cstdlib>
 #include <string>
@@ -305,7 +305,7 @@ TEST_F(Dialogs, AStepSaysEachSentenceThenTheChosenAnswerEndsOrGoesOn) {
     EXPECT_EQ(d->chosen, fix);
     EXPECT_FLOAT_EQ(Var("after"), 1.0f);
     EXPECT_STREQ(hero->sentence, "_0002Nice day.");
-    EXPECT_EQ(fix->flags & GE_ANSWER_OFF, 0); // fixed answers stay offered
+    EXPECT_EQ(fix->flags & GE_ANSWER_OFF, 0);             // fixed answers stay offered
     EXPECT_EQ(ge_Character_CurrentDialog(hero), nullptr); // ... so the conversation ends
     ge_KeyState[208] = 0;
 }

@@ -25,7 +25,7 @@
 namespace {
 
 class MenuInterface : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         Track02Fixture::SetUp();
         if (HasFatalFailure())

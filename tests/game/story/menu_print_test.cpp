@@ -15,7 +15,7 @@ using overlaytest::kWidth;
 using textrig::SamePixels;
 
 class MenuPrint : public test::ScriptTest, public overlaytest::OverlayFixture {
-  protected:
+protected:
     void SetUp() override {
         ScriptTest::SetUp();
         ge_SelectFont(nullptr);

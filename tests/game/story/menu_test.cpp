@@ -1,8 +1,6 @@
 // The menu commands over a world of the real engine: a menu layer "overlay_options" (128 x 96)
 // and a generated font "font_base"; drawn lines are compared with lines printed directly.
 
-#include "game/state/menu_interface.h"
-
 #include "base/core/osi_log.h"
 #include "base/files/lzhuf.h"
 #include "engine/abi/pixmap_layout.h"
@@ -12,6 +10,7 @@
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
+#include "game/state/menu_interface.h"
 #include "game/state/save_fixture.h"
 #include "game/story/menu_layer.h"
 #include "game/wrappers/engine_binding.h"
@@ -35,7 +34,7 @@ constexpr uint32_t kNormal = 0x00FF00, kSelected = 0xFFFF00;
 constexpr int kReturn = 28, kUp = 200, kDown = 208;
 
 class Menu : public test::ScriptTest {
-  protected:
+protected:
     void SetUp() override {
         ScriptTest::SetUp();
         ASSERT_TRUE(test::BindRealEngine());
@@ -135,8 +134,8 @@ TEST_F(Menu, TheLayerIsTheCanvasOverlayOptionsPlacedOnTheScreen) {
 
 TEST_F(Menu, ButtonsLatchTheirKeyOnlyWhenSelected) {
     // Selection 2, line 2, Return held: true once, then the latch reads it as up.
-    const std::string button =
-        std::string(kBegin) + "Menu_Button sel 2 \"Go\" OPERATE\n inc hits\nendif\n";
+    const std::string button = std::string(kBegin) +
+                               "Menu_Button sel 2 \"Go\" OPERATE\n inc hits\nendif\n";
     MakeVar("sel", 2);
     MakeVar("hits", 0);
     for (int tick = 0; tick < 3; ++tick)
@@ -205,9 +204,12 @@ TEST_F(Menu, HandlersStepWrapAndWriteOnlyIntoVariables) {
         {3, {kDown}, 1, 0, true},      // wraps to the minimum
         {0, {kUp}, 1, 3, true},        // and to the maximum
         {0, {kUp, kDown}, 1, 0, true}, // the decrease first, then the increase on its result
-        {2, {kUp, kDown}, 1, 2, true}, {3, {kDown}, 0, 3, true}, // without wrap: kept at the
-                                                                 // maximum, still true
-        {0, {kUp}, 0, 0, true},        {1, {kDown}, 0, 2, true}, {1, {}, 1, 1, false},
+        {2, {kUp, kDown}, 1, 2, true},
+        {3, {kDown}, 0, 3, true}, // without wrap: kept at the
+                                  // maximum, still true
+        {0, {kUp}, 0, 0, true},
+        {1, {kDown}, 0, 2, true},
+        {1, {}, 1, 1, false},
     };
     for (const Case &c : cases) {
         ge_KeyLatchReset();
@@ -325,8 +327,8 @@ TEST_F(Menu, TheLoadPageOfABigSaveUnpacksItsHeaderOnce) {
                                 {"Empty slot", 0xFFFFFF}}));
     osi_EnableErrorLog(0);
     const std::string errors = test::ReadFile(dir.File("error.txt"));
-    const std::string refused =
-        "Saved game " + dir.File("Save/Save02.sav") + " not read: its text of";
+    const std::string refused = "Saved game " + dir.File("Save/Save02.sav") +
+                                " not read: its text of";
     EXPECT_NE(errors.find(refused), std::string::npos) << errors;
     EXPECT_EQ(errors.find(refused), errors.rfind(refused)) << errors;
     osi_SetLogDirectory(logs.c_str());

@@ -1,14 +1,12 @@
 // The sound commands over the null audio output: character sample slots, playing by name and by
 // index, class and master volumes.
 
-#include "game/audio/audio_fixture.h"
-
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/script_driver.h"
+#include "game/audio/audio_fixture.h"
 #include "game/people/character.h"
 #include "game/state/game_script_world.h"
-
-#include "base/core/osi_log.h"
 
 #include <string>
 
@@ -37,9 +35,7 @@ protected:
         driver.Link();
         ge_ScriptRun(&program);
     }
-    static ge_Sound *Sound(const char *name) {
-        return ge_FindSound(name, GE_SOUND_LIST_SAMPLES);
-    }
+    static ge_Sound *Sound(const char *name) { return ge_FindSound(name, GE_SOUND_LIST_SAMPLES); }
 
     ge_ScriptDriver driver{&ge_GetGame().world};
     ge_ScriptProgram program;
@@ -119,9 +115,12 @@ TEST_F(SoundCommands, SetClassVolumeResendsTheSlotOfItsNumberOnly) {
 TEST(SoundCommandTable, SevenCommandsWithTheirLetters) {
     struct Case {
         const char *name, *letters;
-    } const cases[] = {{"setsample", "iS"},          {"playsample", "Si"},
-                       {"playsample_byIndex", "snn"}, {"Play_Music", "si"},
-                       {"SetClassVolume", "in"},     {"SetGlobalMasterVolume", "n"},
+    } const cases[] = {{"setsample", "iS"},
+                       {"playsample", "Si"},
+                       {"playsample_byIndex", "snn"},
+                       {"Play_Music", "si"},
+                       {"SetClassVolume", "in"},
+                       {"SetGlobalMasterVolume", "n"},
                        {"ResetVehicleSoundFX", nullptr}};
     for (const Case &c : cases) {
         const ge_ScriptCommand *command = ge_ScriptFindCommand(c.name);

@@ -4,6 +4,7 @@
 // sensor bodies of data/scenes/sample_anim (Puncher and Bag), read with the game's readers and
 // script world.
 
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
 #include "game/people/character.h"
@@ -13,8 +14,6 @@
 #include "game/state/scene_seams.h"
 #include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
-
-#include "base/core/osi_log.h"
 
 #include <cstdarg>
 #include <memory>

@@ -1,9 +1,8 @@
 // Text tables: reading, the cyclic readers, redirections, rendering and their limits.
 
-#include "text_fixture.h"
-
 #include "base/text/token_stream.h"
 #include "game/state/scene_seams.h"
+#include "text_fixture.h"
 
 #include <cstring>
 #include <string>

@@ -3,6 +3,7 @@
 // readers and script world, the data folder as the game's path and Track02 as its place; the
 // logs go to a temporary folder.
 
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
@@ -13,12 +14,11 @@
 #include "game/state/game_thread_shared.h"
 #include "game/story/story_text.h"
 #include "game/wrappers/entity_fixture.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace test {
 

@@ -1,8 +1,7 @@
 // The adventure sample Track02 read as the game thread reads it: the real engine, the game's
 // readers and script world; its two figures, their sets and start programs.
 
-#include "track02_game_fixture.h"
-
+#include "base/core/osi_log.h"
 #include "game/app/game_thread.h"
 #include "game/app/scene_engine.h"
 #include "game/audio/audio.h"
@@ -27,16 +26,16 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/surfaces.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
+#include "track02_game_fixture.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -49,9 +48,9 @@ TEST_F(Track02, EveryCharacterBlockReadsAndEachStartProgramRuns) {
     std::string errors = test::ReadFile(logs.File("error.txt"));
     if (!ge_AudioIsOn()) {
         // No sound device in the tests: the footstep is not loaded.
-        for (const char *sample : {"step", "ring_left", "ring_right", "ring_open", "ring_close",
-                                   "ring_select", "ring_deselect", "ring_combined",
-                                   "ring_refused"}) {
+        for (const char *sample :
+             {"step", "ring_left", "ring_right", "ring_open", "ring_close", "ring_select",
+              "ring_deselect", "ring_combined", "ring_refused"}) {
             const std::string line = std::string("Can't find sample ") + sample + ".wav in scene\n";
             const size_t at = errors.find(line);
             ASSERT_NE(at, std::string::npos) << line;
@@ -198,7 +197,6 @@ TEST_F(Track02, TheRuntimeMakesTheHeroThePlayerAtHisStartInTheHall) {
     EXPECT_FLOAT_EQ(hero->walkPath[3 * hero->pathCursor - 1], 650.0f);
     // Outside the walk area: no walk.
     EXPECT_FALSE(hero->IsWalkable(-500.0f, 0.0f, 500.0f));
-
 }
 
 TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
@@ -238,7 +236,6 @@ TEST_F(Track02, AKeyRecordingHoldsTheHerosPlaceAndPutsHimBack) {
     ge_FreeSceneWorld(world);
     world.Reset();
 }
-
 
 // The hero's dialog Greet framed by the dialog camera: from point A or B by the side the hero
 // stands on as the guard sees it, aimed at the speaker's look-at point, 48 degrees wide.
@@ -337,7 +334,8 @@ TEST_F(Track02, TheLookAtPointIsTheSetsNodeOrTheHeadHeight) {
     ge_NodeHandle *entity = guard->entity;
     guard->entity = nullptr;
     guard->DialogLookAtPoint(p, nullptr);
-    EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{0.0f, 70.0f * ge_WorldScale, 0.0f}));
+    EXPECT_EQ(std::vector<float>(p, p + 3),
+              (std::vector<float>{0.0f, 70.0f * ge_WorldScale, 0.0f}));
     guard->entity = entity;
 }
 

@@ -2,6 +2,7 @@
 // A physics world of a pass and the game's readers, for the car tests: vehicles are read from
 // scene-file text into the game's scene and freed, with the world, after each test.
 
+#include "base/core/osi_log.h"
 #include "fake_time.h"
 #include "game/app/game_seams.h"
 #include "game/core/keys.h"
@@ -15,8 +16,6 @@
 #include "game/vehicle/track.h"
 #include "game/vehicle/triangle_tree.h"
 #include "game/vehicle/vehicle.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // The car's parts on their own: tyre formulas, engine and gearbox, suspension, steering,
 // differential, wing, wheel and body, each against the cases their rules single out.
 
+#include "game/vehicle/car_parts.h"
+
 #include "car_fixture.h"
 #include "game/vehicle/block_reader.h"
-#include "game/vehicle/car_parts.h"
 #include "game/vehicle/curve.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/pacejka.h"
@@ -39,10 +40,38 @@ TEST(Pacejka, EdgeCases) {
         float fx, fy, mz;
     };
     const Case cases[] = {
-        {"all zero", [](ge_Pacejka &p) { p = ge_Pacejka(); p.load = 4; p.slipAngle = 5; p.slipRatio = 10; }, 0, 0, 0},
-        {"a0 zero gives the vertical shift", [](ge_Pacejka &p) { p.a[0] = 0; p.a[14] = 7; p.load = 4; p.slipAngle = 8; }, 0, 7 + 0, NAN},
-        {"zero load", [](ge_Pacejka &p) { p.a[14] = 3; p.c[17] = 2; p.load = 0; p.slipAngle = 5; p.slipRatio = 5; }, 0, 3, 2},
-        {"no slip after the shift", [](ge_Pacejka &p) { p.b[10] = 2; p.load = 4; p.slipRatio = -2; }, 0, NAN, NAN},
+        {"all zero",
+         [](ge_Pacejka &p) {
+             p = ge_Pacejka();
+             p.load = 4;
+             p.slipAngle = 5;
+             p.slipRatio = 10;
+         },
+         0, 0, 0},
+        {"a0 zero gives the vertical shift",
+         [](ge_Pacejka &p) {
+             p.a[0] = 0;
+             p.a[14] = 7;
+             p.load = 4;
+             p.slipAngle = 8;
+         },
+         0, 7 + 0, NAN},
+        {"zero load",
+         [](ge_Pacejka &p) {
+             p.a[14] = 3;
+             p.c[17] = 2;
+             p.load = 0;
+             p.slipAngle = 5;
+             p.slipRatio = 5;
+         },
+         0, 3, 2},
+        {"no slip after the shift",
+         [](ge_Pacejka &p) {
+             p.b[10] = 2;
+             p.load = 4;
+             p.slipRatio = -2;
+         },
+         0, NAN, NAN},
     };
     for (const Case &c : cases) {
         ge_Pacejka p = SampleTyre();
@@ -87,7 +116,7 @@ TEST(Pacejka, SampleTyrePeaksAtTheSampleOptimalSlips) {
         }
         return at;
     };
-    EXPECT_NEAR(peakOf(false, 0, 30), 6.3f, 0.1f);                 // per cent
+    EXPECT_NEAR(peakOf(false, 0, 30), 6.3f, 0.1f);                   // per cent
     EXPECT_NEAR(peakOf(true, 0, 30) * 0.017453292f, 0.185f, 0.003f); // radians
 }
 
@@ -110,8 +139,8 @@ protected:
     }
     // Sets the engine speed the differential reports at the current gear.
     void SetRpm(float rpm) {
-        diff->meanWheelSpin =
-            rpm / GE_RAD_S_TO_RPM / (engine.gearRatio[engine.gear] * engine.finalDrive);
+        diff->meanWheelSpin = rpm / GE_RAD_S_TO_RPM /
+                              (engine.gearRatio[engine.gear] * engine.finalDrive);
     }
     void Advance(int ms) { world->clock->Advance(ms); }
 
@@ -238,8 +267,8 @@ TEST_F(EngineTest, ThrottleTorqueAndManualShift) {
         bool shifts;
         int target;
     };
-    const Case cases[] = {{3, true, false, 0}, {0, false, false, 0}, {1, true, true, 2},
-                          {1, false, true, 0}};
+    const Case cases[] = {
+        {3, true, false, 0}, {0, false, false, 0}, {1, true, true, 2}, {1, false, true, 0}};
     for (const Case &c : cases) {
         engine.Reset();
         engine.gear = c.gear;
@@ -262,9 +291,9 @@ TEST(Suspension, ForceTerms) {
         float length, velocity, partnerLength, rate, force;
     };
     const Case cases[] = {
-        {0.4f, 0, -1, 0, -750},          // 0.1 short of rest: pushes the body up by 750
-        {0.5f, 0.2f, -1, 0, -400},       // compressing: bump rate
-        {0.5f, -0.2f, -1, 0, 440},       // extending: rebound rate
+        {0.4f, 0, -1, 0, -750},    // 0.1 short of rest: pushes the body up by 750
+        {0.5f, 0.2f, -1, 0, -400}, // compressing: bump rate
+        {0.5f, -0.2f, -1, 0, 440}, // extending: rebound rate
         {0.45f, 0, 0.55f, 1000, -375 - 100},
         {0.55f, 0, 0.45f, 1000, 375 + 100},
     };
@@ -404,10 +433,10 @@ TEST_F(CarTest, WheelSpinThroughZero) {
     };
     // One step is 5 ms.
     const Case cases[] = {
-        {3.0f, -640, false, 0, 0},         // 3.0 to -0.2: stops at 0
-        {0.0f, -10, false, -0.0001f, 0},   // from rest: a tiny spin of the new sign
+        {3.0f, -640, false, 0, 0},       // 3.0 to -0.2: stops at 0
+        {0.0f, -10, false, -0.0001f, 0}, // from rest: a tiny spin of the new sign
         {0.0f, 10, false, 0.0001f, 0},
-        {3.0f, -640, true, 0, 1},          // with a differential: its side locks
+        {3.0f, -640, true, 0, 1}, // with a differential: its side locks
         {3.0f, -100, false, 2.5f, 0},
     };
     for (const Case &c : cases) {
@@ -506,8 +535,9 @@ TEST(Quaternion, MatrixRoundTripAndHalfTurn) {
     const e3dMatrix m = ge_QuatToMatrix(half);
     EXPECT_NEAR(m(0, 0), -1, 1e-6);
     EXPECT_NEAR(m(2, 2), -1, 1e-6);
-    for (const ge_Quat &q : {ge_Quat{1, 0, 0, 0}, ge_QuatFromAxisAngle({0, 1, 0}, 2.5f),
-                             ge_QuatFromAxisAngle({1, 2, 3}, -1.0f), ge_QuatFromEuler(10, 170, 30)}) {
+    for (const ge_Quat &q :
+         {ge_Quat{1, 0, 0, 0}, ge_QuatFromAxisAngle({0, 1, 0}, 2.5f),
+          ge_QuatFromAxisAngle({1, 2, 3}, -1.0f), ge_QuatFromEuler(10, 170, 30)}) {
         const ge_Quat back = ge_QuatFromMatrix(ge_QuatToMatrix(q));
         const float sign = (back.w * q.w + back.x * q.x + back.y * q.y + back.z * q.z) < 0 ? -1 : 1;
         EXPECT_NEAR(back.w * sign, q.w, 1e-5);

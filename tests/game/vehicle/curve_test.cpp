@@ -93,8 +93,8 @@ TEST(Curve, MovePointStaysBetweenNeighbours) {
         int32_t index;
         float x;
         bool moves;
-    } cases[] = {{1, 2, true}, {1, 2.5f, false}, {1, 0, true}, {1, -0.5f, false},
-                 {0, -9, true}, {2, 99, true},  {0, 1.5f, false}, {3, 1, false}, {-1, 1, false}};
+    } cases[] = {{1, 2, true},  {1, 2.5f, false}, {1, 0, true},  {1, -0.5f, false}, {0, -9, true},
+                 {2, 99, true}, {0, 1.5f, false}, {3, 1, false}, {-1, 1, false}};
     for (auto &m : cases) {
         ge_Curve c;
         Fill(c, {{0, 0}, {1, 1}, {2, 2}});
@@ -201,11 +201,11 @@ TEST_F(CurveBlock, BadInputLoadsWhatItCan) {
         int32_t count; // -1: no curve listed
         const char *rest;
     } cases[] = {
-        {"{ Points: 3 0 0 0 1 1 0 2", 1, 2, ""},  // the text ends inside the points
-        {"{ Points: -4 }", 1, 0, ""},             // read as no points
+        {"{ Points: 3 0 0 0 1 1 0 2", 1, 2, ""},    // the text ends inside the points
+        {"{ Points: -4 }", 1, 0, ""},               // read as no points
         {"{ Points: 99999999 0 0 0 }", 0, -1, "0"}, // refused as an allocation failure
-        {"{ Points: 2 0 0 0 1 1 0", 1, 2, ""},    // the block ends with the text
-        {"{ XName:", 0, -1, ""},                  // a word that cannot be read
+        {"{ Points: 2 0 0 0 1 1 0", 1, 2, ""},      // the block ends with the text
+        {"{ XName:", 0, -1, ""},                    // a word that cannot be read
         {"", 1, 0, ""},
         {"} next", 1, 0, "next"},
     };

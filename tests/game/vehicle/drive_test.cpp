@@ -1,6 +1,7 @@
 // The car in the running game: the game thread on the sample circuit Track01 over the real
 // engine, headless, one tick per frame (the simulation follows the ticks), keys set per frame.
 
+#include "base/core/osi_log.h"
 #include "game/app/game_seams.h"
 #include "game/app/game_thread_fixture.h"
 #include "game/app/scene_engine.h"
@@ -17,14 +18,11 @@
 #include "game/vehicle/vehicle_hud.h"
 #include "game/vehicle/wheel.h"
 #include "game/wrappers/entity.h"
-#include "test_util.h"
-
-#include "base/core/osi_log.h"
 #include "platform/input/input.h"
 #include "platform/sound/sound.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <ode/ode.h>
 
 #include <algorithm>
@@ -103,8 +101,8 @@ public:
             }
             if (v->engineSample && v->engineSample->channel >= 0 && v->engine) {
                 f.engineHz = sound::FSOUND_GetFrequency(v->engineSample->channel);
-                const double hz =
-                    v->engine->omega * 0.15915494 * 60.0 * 22000.0 / v->engineSampleRpm;
+                const double hz = v->engine->omega * 0.15915494 * 60.0 * 22000.0 /
+                                  v->engineSampleRpm;
                 f.expectedHz = std::min(60000, std::max(2000, int32_t(hz)));
             }
         }
@@ -326,7 +324,8 @@ TEST_F(DriveTest, ASteeringControllerDrivesALap) {
         const float tx = aim.x - f.position.x, tz = aim.z - f.position.z;
         const float cross = f.heading.x * tz - f.heading.z * tx;
         const float dot = f.heading.x * tx + f.heading.z * tz;
-        const float wanted = std::max(-1000.0f, std::min(1000.0f, -2500.0f * std::atan2(cross, dot)));
+        const float wanted =
+            std::max(-1000.0f, std::min(1000.0f, -2500.0f * std::atan2(cross, dot)));
         Key(kLeft, f.steerInput > wanted + 30.0f);
         Key(kRight, f.steerInput < wanted - 30.0f);
         Key(kGas, f.speed < 12.0f);
@@ -392,7 +391,7 @@ protected:
 // It aims at the centre line some way ahead and steers while the car turns less than the aim
 // asks, lets go when it turns about right, and keeps its speed with Up and Down.
 TEST_P(KeyboardLap, AKeyboardOnlyDriverDrivesALapOnTheRoad) {
-    constexpr int32_t kDecideFrames = 7;  // 100 ms at 70 ticks a second
+    constexpr int32_t kDecideFrames = 7; // 100 ms at 70 ticks a second
     constexpr int32_t kReactFrames = 11; // the state seen is 150 ms old (rounded up)
     const LapPlace lap = GetParam();
     const float target = lap.kmh / 3.6f;
@@ -420,8 +419,8 @@ TEST_P(KeyboardLap, AKeyboardOnlyDriverDrivesALapOnTheRoad) {
         const float alpha = std::atan2(seen.heading.x * tz - seen.heading.z * tx,
                                        seen.heading.x * tx + seen.heading.z * tz);
         const float dt = kDecideFrames / 70.0f;
-        const float turn =
-            (before.heading.x * seen.heading.z - before.heading.z * seen.heading.x) / dt;
+        const float turn = (before.heading.x * seen.heading.z - before.heading.z * seen.heading.x) /
+                           dt;
         const float wanted = 2.0f * seen.speed * std::sin(alpha) / std::hypot(tx, tz);
         const float band = 0.04f;
         Key(kLeft, turn < wanted - band);

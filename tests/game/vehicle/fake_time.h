@@ -10,16 +10,12 @@
 namespace vehicle_test {
 
 inline uint64_t fakeNs = 0;
-inline uint64_t FakeNow() {
-    return fakeNs;
-}
-inline void SetMs(uint64_t ms) {
-    fakeNs = ms * 1000000ull;
-}
+inline uint64_t FakeNow() { return fakeNs; }
+inline void SetMs(uint64_t ms) { fakeNs = ms * 1000000ull; }
 
 // Installs the fake clock at a start time for the test and restores the real one after it.
 class FakeTimeTest : public testing::Test {
-  protected:
+protected:
     explicit FakeTimeTest(uint64_t startMs = 1000) : startMs_(startMs) {}
     void SetUp() override {
         SetMs(startMs_);
@@ -27,7 +23,7 @@ class FakeTimeTest : public testing::Test {
     }
     void TearDown() override { os::SetTimeSource(nullptr); }
 
-  private:
+private:
     uint64_t startMs_;
 };
 

@@ -24,8 +24,8 @@ TEST(Aabb, ContainsHasAnOpenMaxSide) {
         float x, y, z;
         int32_t inside;
     } cases[] = {
-        {0, 0, 0, 1},     {0.5f, 1, 1.5f, 1}, {1, 1, 1, 0},      {0.5f, 2, 1, 0},
-        {0.5f, 1, 3, 0},  {-0.01f, 1, 1, 0},  {0.99f, 1.99f, 2.99f, 1},
+        {0, 0, 0, 1},      {0.5f, 1, 1.5f, 1},       {1, 1, 1, 0}, {0.5f, 2, 1, 0}, {0.5f, 1, 3, 0},
+        {-0.01f, 1, 1, 0}, {0.99f, 1.99f, 2.99f, 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(box.Contains(c.x, c.y, c.z), c.inside) << c.x << " " << c.y << " " << c.z;
@@ -81,8 +81,8 @@ TEST(PlaneEq, FromNormalPointKeepsTheLengthAndClassifies) {
     struct {
         float y;
         int32_t side;
-    } cases[] = {{4, GE_PLANE_ABOVE}, {2, GE_PLANE_BELOW}, {3, GE_PLANE_ON},
-                 {3.000001f, GE_PLANE_ON}};
+    } cases[] = {
+        {4, GE_PLANE_ABOVE}, {2, GE_PLANE_BELOW}, {3, GE_PLANE_ON}, {3.000001f, GE_PLANE_ON}};
     for (const auto &c : cases) {
         const float q[3] = {1, c.y, 1};
         EXPECT_EQ(p.Classify(q), c.side) << c.y;
@@ -121,10 +121,8 @@ TEST(RotateVector, Table) {
         float r[3];
         float out[3];
     } cases[] = {
-        {{1, 0, 0}, {0, 0, kPi / 2}, {0, 1, 0}},
-        {{0, 1, 0}, {kPi / 2, 0, 0}, {0, 0, 1}},
-        {{1, 2, 3}, {0, 0, 0}, {1, 2, 3}},
-        {{1, 0, 0}, {0, kPi, 0}, {-1, 0, 0}},
+        {{1, 0, 0}, {0, 0, kPi / 2}, {0, 1, 0}}, {{0, 1, 0}, {kPi / 2, 0, 0}, {0, 0, 1}},
+        {{1, 2, 3}, {0, 0, 0}, {1, 2, 3}},       {{1, 0, 0}, {0, kPi, 0}, {-1, 0, 0}},
         {{0, 0, 5}, {0, 0, 1.3f}, {0, 0, 5}},
     };
     for (const auto &c : cases) {
@@ -171,7 +169,7 @@ TEST(EulerBody, ForceAtAPointPushesAndTurns) {
     ExpectVec(body.forceSum, 0, 4, 0);
     ExpectVec(body.torqueSum, 0, 0, 4); // (1, 0, 0) x (0, 4, 0)
     body.Integrate();
-    ExpectVec(body.velocity, 0, 1, 0);        // 4 / 2 * 0.5
+    ExpectVec(body.velocity, 0, 1, 0);           // 4 / 2 * 0.5
     ExpectVec(body.angularVelocity, 0, 0, 0.5f); // 4 / 4 * 0.5
     ExpectVec(body.forceSum, 0, 0, 0);
     ExpectVec(body.origin, 0, 0.5f, 0);

@@ -1,8 +1,6 @@
 // Tracks over the real engine: collision meshes from engine meshes, and the sample circuit
 // Track01 read through the scene loader.
 
-#include "game/wrappers/entity_fixture.h"
-
 #include "base/core/osi_log.h"
 #include "engine/abi/mesh_layout.h"
 #include "game/app/game_seams.h"
@@ -12,14 +10,15 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/vehicle/track.h"
+#include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/mesh_edit.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -196,8 +195,8 @@ TEST_F(Track01Test, RayCastsFindTheRoadKerbsAndGrass) {
         {3, 100, "asphalt", -1.2f},    {-40, 150, "asphalt", -1.2f}, // top bend's apex
         {-79.7f, 0, "asphalt", -1.2f}, {-40, -80, "asphalt", -1.2f}, // back straight, bottom
         {5.5f, 50, "kerb", -1.18f},    {-5.5f, 50, "kerb", -1.18f},
-        {13, 50, "grass", -1.21f},     {-40, 0, "grass", -1.27f},    // the infield's ground
-        {200, 0, nullptr, -2.2f},                                    // past the ground
+        {13, 50, "grass", -1.21f},     {-40, 0, "grass", -1.27f}, // the infield's ground
+        {200, 0, nullptr, -2.2f},                                 // past the ground
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
@@ -308,8 +307,7 @@ TEST_F(TrackObjectsTest, ObjectsGoToTheStartOfTheirFirstSequence) {
     bag->GetVector(bagAt, GE_VEC_POSITION); // its mesh's position, (5, 0, 0)
     ge_Track t("objects");
     // The second backgrd: replaces (and frees) the first set.
-    ASSERT_EQ(Read(t, "{ backgrd: Swinger backgrd: \"Swinger Bag\" objects: \"Swinger Bag\" }"),
-              1);
+    ASSERT_EQ(Read(t, "{ backgrd: Swinger backgrd: \"Swinger Bag\" objects: \"Swinger Bag\" }"), 1);
     ASSERT_NE(t.background, nullptr);
     EXPECT_EQ(t.background->memberCount, 2);
     float p[3];

@@ -44,8 +44,8 @@ TEST(TimelineGate, CrossingTable) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(gate.IsCrossed(c.p1, c.p2), c.crossed)
-            << c.p1[0] << "," << c.p1[1] << "," << c.p1[2] << " -> " << c.p2[0] << ","
-            << c.p2[1] << "," << c.p2[2];
+            << c.p1[0] << "," << c.p1[1] << "," << c.p1[2] << " -> " << c.p2[0] << "," << c.p2[1]
+            << "," << c.p2[2];
     // Exactly |A - B| from an end still counts as inside: both points are 10 from A.
     const float rim1[3] = {6, 0, 8}, rim2[3] = {6, 0, -8};
     EXPECT_TRUE(gate.IsCrossed(rim1, rim2));
@@ -91,13 +91,17 @@ protected:
 
 TEST_F(TrackBlock, ReadsEveryKeyword) {
     const std::string text = "{\n"
-                             "  Prefix: " + std::string(40, 'p') + "\n"
+                             "  Prefix: " +
+                             std::string(40, 'p') +
+                             "\n"
                              "  backgrd: \"trk_* sky\" objects: obj_* Collision: trk_road\n"
                              "  Timeline: 0 0 0 10 0 0\n"
                              "  gridposition: 1 2 3 4 5 6\n"
                              "  GRIDPOSITION: 7 8 9 10 11 12\n"
                              "  PitPosition: -1 -2 -3 -4 -5 x\n"
-                             "  SurfaceType: " + std::string(80, 's') + " 0.5 2\n"
+                             "  SurfaceType: " +
+                             std::string(80, 's') +
+                             " 0.5 2\n"
                              "  SurfaceType: grass 0.6 4.0\n"
                              "  SurfaceType: GRASS 0.1 0.1\n"
                              "  music: circuit.mp3 40\n"

@@ -3,8 +3,8 @@
 
 #include "car_fixture.h"
 #include "game/core/warning_log.h"
-#include "game/state/scene_seams.h"
 #include "game/state/game_parts.h"
+#include "game/state/scene_seams.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/rigid_body.h"
 #include "game/vehicle/track.h"
@@ -27,7 +27,7 @@ TEST(LapText, Table) {
         int32_t ms;
         const char *text;
     } cases[] = {
-        {0, "--:--:--"},     {83456, "01:23:456"}, {3600000, "00:00:000"},
+        {0, "--:--:--"},      {83456, "01:23:456"}, {3600000, "00:00:000"},
         {59999, "00:59:999"}, {61001, "01:01:001"}, {3599999, "59:59:999"},
     };
     for (const auto &c : cases) {
@@ -148,7 +148,7 @@ TEST_F(VehicleGame, DrivingDisplayLinesMoveApartWhenTheFontIsWide) {
             }
         }
     }
-    EXPECT_FLOAT_EQ(lines[1].x, 2.0f * 12); // "Automatic" after "Gear: RETRO" and a blank
+    EXPECT_FLOAT_EQ(lines[1].x, 2.0f * 12);          // "Automatic" after "Gear: RETRO" and a blank
     EXPECT_FLOAT_EQ(lines[5].x, 100.0f - 2.0f * 21); // the right column moved left as one
     EXPECT_FLOAT_EQ(lines[6].x, lines[5].x);
     // A narrow font keeps the layout.
@@ -226,8 +226,11 @@ TEST_F(VehicleGame, GridKeysWrapBothWays) {
     const struct {
         const char *key;
         int32_t grid;
-    } steps[] = {{"CHANGE_CAR_DOWN", 2}, {"CHANGE_CAR_UP", 0}, {"CHANGE_CAR_UP", 1},
-                 {"CHANGE_CAR_UP", 2},   {"CHANGE_CAR_UP", 0}};
+    } steps[] = {{"CHANGE_CAR_DOWN", 2},
+                 {"CHANGE_CAR_UP", 0},
+                 {"CHANGE_CAR_UP", 1},
+                 {"CHANGE_CAR_UP", 2},
+                 {"CHANGE_CAR_UP", 0}};
     for (const auto &s : steps) {
         Tick({});
         Tick({s.key});

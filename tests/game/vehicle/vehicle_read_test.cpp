@@ -118,7 +118,8 @@ TEST_F(VehicleRead, RereadAndFieldRules) {
     const std::string longDesc(300, 'd');
     ASSERT_EQ(Load(Car(std::string(kEngine) + " CenterOfGravity: 0 0.3 0 " + kBody + kSusp +
                        "Wheel W { SuspensionLink: S Position: -0.7 0 0 Ackerman: 1.2 } "
-                       "Desc: " + longDesc + " Body { Mass: 0 Inertia: 1000 1000 300 }")),
+                       "Desc: " +
+                       longDesc + " Body { Mass: 0 Inertia: 1000 1000 300 }")),
               1)
         << osi_LastErrorLine();
     ge_Vehicle *v = Scene().vehicles.Find("V");

@@ -163,7 +163,8 @@ TEST_F(VehicleStep, PlacingAtGridAndNearestPit) {
     car->LocalToWorldPoint({0, 0, car->body->size.z / 2}, front);
     EXPECT_NEAR(front.x, 10, 1e-4);
     // OPERATE: the nearest pit nearer than 9999; a later one only when strictly nearer.
-    const float pits[3][6] = {{50, 0, 0, 50, 0, 1}, {-30, 0, 20, -30, 0, 21}, {-30, 0, 20, -30, 0, 19}};
+    const float pits[3][6] = {
+        {50, 0, 0, 50, 0, 1}, {-30, 0, 20, -30, 0, 21}, {-30, 0, 20, -30, 0, 19}};
     for (int p = 0; p < 3; ++p)
         for (int k = 0; k < 6; ++k)
             t->pit[p][k] = pits[p][k];
@@ -303,7 +304,8 @@ TEST(StepContacts, KeepTheDeepestInTheOrderFound) {
         int offers;
         double deeper; // depth of every fifth offer; the others are 0.01 + offer / 1000
     };
-    const Case cases[] = {{GE_BODY_STEP_CONTACTS, 0.5}, {GE_BODY_STEP_CONTACTS * 3, 0.5},
+    const Case cases[] = {{GE_BODY_STEP_CONTACTS, 0.5},
+                          {GE_BODY_STEP_CONTACTS * 3, 0.5},
                           {GE_BODY_STEP_CONTACTS * 3, 0.005}};
     for (const Case &c : cases) {
         ge_StepContacts found;

@@ -1,8 +1,8 @@
 #include "game/walk/walk_bsp.h"
 
-#include <gtest/gtest.h>
-
 #include "walk_shapes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "game/walk/walk_file.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "base/core/osi_log.h"
 #include "game/walk/walk_path.h"
 #include "test_util.h"
 #include "walk_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 

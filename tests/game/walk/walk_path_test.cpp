@@ -1,11 +1,11 @@
 #include "game/walk/walk_path.h"
 
+#include "walk_shapes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <queue>
-
-#include "walk_shapes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Walk scenes shared by the walk-area tests.
 
-#include <cmath>
-
 #include "game/walk/walk_bsp.h"
+
+#include <cmath>
 
 namespace walktest {
 
@@ -11,9 +11,7 @@ inline ge_WalkPolygon Square(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-inline ge_WalkPolygon Reversed(ge_WalkPolygon p) {
-    return ge_WalkPolygon(p.rbegin(), p.rend());
-}
+inline ge_WalkPolygon Reversed(ge_WalkPolygon p) { return ge_WalkPolygon(p.rbegin(), p.rend()); }
 
 // A 10 x 10 room.
 inline ge_WalkScene SquareRoom() {

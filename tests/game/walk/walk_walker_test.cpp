@@ -1,9 +1,9 @@
 #include "game/walk/walk_walker.h"
 
-#include <gtest/gtest.h>
-
 #include "test_util.h"
 #include "walk_shapes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

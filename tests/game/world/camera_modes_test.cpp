@@ -33,7 +33,7 @@ void SetMap(ge_Room &room, double x0, double z0, double x1, double z1) {
 }
 
 class SpotCamera : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         savedScale = ge_WorldScale;
         ge_WorldScale = 1.0f;

@@ -1,9 +1,10 @@
 // The vehicle camera placements and the built-in cameras by index.
 
+#include "game/world/camera_place.h"
+
 #include "game/core/keys.h"
 #include "game/core/units.h"
 #include "game/state/scene.h"
-#include "game/world/camera_place.h"
 #include "game/world/room.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ TEST(ChaseCamera, StaysAtTheChaseDistanceFromTheRaisedCarWhateverTheSmoothing) {
     int32_t refresh = 1;
     const e3dVector q0 = {100.0f, 70.0f, 200.0f};
     // The first placement lands at once, behind the car (the model's +z is the car's back).
-    ge_CameraPlace p = ge_PlaceChaseCamera(ViewAt({100, 0, 200}, 0, 500), spot, &refresh,
-                                           kNoKeys, state);
+    ge_CameraPlace p =
+        ge_PlaceChaseCamera(ViewAt({100, 0, 200}, 0, 500), spot, &refresh, kNoKeys, state);
     EXPECT_EQ(refresh, 0);
     EXPECT_NEAR(p.position.Distance(q0), 500.0, 1e-3);
     EXPECT_NEAR(p.position.x, 100.0f, 1e-3);
@@ -68,8 +69,8 @@ TEST(ChaseCamera, RefreshLandsAtOnceAndSmoothingCoversAFifteenthOfTheWay) {
     EXPECT_NEAR(first.z, 350.0f, 1e-3);
     // With S = 1 every placement lands at once.
     Spot(spot, 1.0f);
-    ge_CameraPlace p = ge_PlaceChaseCamera(ViewAt({0, 0, 1000}, 0, 350), spot, &refresh,
-                                           kNoKeys, state);
+    ge_CameraPlace p =
+        ge_PlaceChaseCamera(ViewAt({0, 0, 1000}, 0, 350), spot, &refresh, kNoKeys, state);
     EXPECT_NEAR(p.position.z, 1350.0f, 1e-2);
     // A refresh after a jump lands at once even with S = 15.
     Spot(spot, 15.0f);

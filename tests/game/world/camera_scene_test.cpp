@@ -2,6 +2,7 @@
 // headless: a stand-in character on the entity Tobrin, the free cameras under held keys, the
 // fly camera's picture.
 
+#include "base/core/osi_log.h"
 #include "engine/abi/mesh_layout.h"
 #include "frame_util.h"
 #include "game/app/scene_engine.h"
@@ -20,18 +21,16 @@
 #include "game/wrappers/entity_set.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -40,7 +39,7 @@ ge_Character *const kHero = reinterpret_cast<ge_Character *>(0x1000);
 // Hero is the entity Tobrin, placed at `placed`, with no look-at sub-object and the default
 // eye height (kHero is no real character: nothing may read it).
 class Readers : public ge_GameReaders {
-  public:
+public:
     ge_NodeHandle *CharacterEntity(ge_Character *c) override {
         return c == kHero ? entity : nullptr;
     }
@@ -72,7 +71,7 @@ void Hold(std::initializer_list<uint8_t> keys) {
 }
 
 class CameraWorld : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         static std::uint64_t now;
         os::SetTimeSource([] { return now += 50'000'000u; });

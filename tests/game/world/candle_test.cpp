@@ -1,8 +1,9 @@
 // Candle flicker on the adventure sample Track02 over the real engine, headless: the Kitchen's
 // jars as flame sprites and the Kitchen's light as a candle light, set up through scene text.
 
-#include "game/script/random.h"
 #include "game/world/candle.h"
+
+#include "game/script/random.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
@@ -11,11 +12,10 @@
 
 #include <cmath>
 
-
 namespace {
 
 class Candle : public test::Track02Fixture {
-  protected:
+protected:
     float Draw() { return float(ge_RandomNext()) / 32767.0f - 0.5f; }
 };
 
@@ -66,7 +66,6 @@ TEST_F(Candle, TheResetFreesTheSetsAndEntries) {
     scene.Reset();
     EXPECT_EQ(scene.candleSprites, nullptr);
 }
-
 
 // A light left alone flickers about one place: the jitters do not add up over the frames.
 TEST_F(Candle, ALightLeftAloneStaysAboutItsPlace) {

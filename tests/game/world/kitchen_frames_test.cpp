@@ -26,7 +26,7 @@
 namespace {
 
 class KitchenFrames : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         static std::uint64_t now;
         os::SetTimeSource([] { return now += 50'000'000u; });

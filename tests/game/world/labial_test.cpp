@@ -1,9 +1,10 @@
 // Lip-sync materials: the texture names of mouth-frame grids, and the materials the entries
 // make in Track02's engine scene (real engine, headless).
 
+#include "game/world/labial.h"
+
 #include "game/people/anim_set.h"
 #include "game/people/character.h"
-#include "game/world/labial.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/surfaces.h"
@@ -20,9 +21,14 @@ TEST(LabialTextureName, DropsTrailingZerosAndTheCharacterBefore) {
     const struct {
         const char *file, *name;
     } cases[] = {
-        {"mouth00.tga", "mout.tga"}, {"lips_00.tga", "lips.tga"}, {"faces/hero/mouth00.tga", "mout.tga"},
-        {"mouth.tga", "mout.tga"},   {"00.tga", ".tga"},          {".tga", ".tga"},
-        {"mouth10", "mouth"},         {"", ""},
+        {"mouth00.tga", "mout.tga"},
+        {"lips_00.tga", "lips.tga"},
+        {"faces/hero/mouth00.tga", "mout.tga"},
+        {"mouth.tga", "mout.tga"},
+        {"00.tga", ".tga"},
+        {".tga", ".tga"},
+        {"mouth10", "mouth"},
+        {"", ""},
     };
     for (const auto &c : cases) {
         char out[64];
@@ -46,7 +52,6 @@ TEST_F(Labial, EachEntryMakesItsMaterial) {
     EXPECT_NE(ge_GetSurface(world, "test_mouth", 8, nullptr), nullptr);
 }
 
-
 // A sequence of the scene's generic arrays (the scene frees it).
 ge_GenericArray *Sequence(ge_Scene &scene, const char *name, std::initializer_list<int32_t> v) {
     auto *a = new ge_GenericArray(name);
@@ -57,7 +62,7 @@ ge_GenericArray *Sequence(ge_Scene &scene, const char *name, std::initializer_li
 }
 
 class LabialBinding : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         Track02Fixture::SetUp();
         if (HasFatalFailure())

@@ -1,8 +1,9 @@
 // Entity markers on the adventure sample Track02 over the real engine, headless: the shape
 // builders on a made mesh, and the markers of the Kitchen's camera, a jar and its light.
 
-#include "engine/abi/mesh_layout.h"
 #include "game/world/markers.h"
+
+#include "engine/abi/mesh_layout.h"
 #include "game/world/track02_fixture.h"
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_set.h"
@@ -16,7 +17,7 @@
 namespace {
 
 class Markers : public test::Track02Fixture {
-  protected:
+protected:
     std::unique_ptr<ge_MeshEdit> Made(const char *name, int32_t vertices, int32_t faces) {
         return std::unique_ptr<ge_MeshEdit>(world->CreateMesh(name, vertices, faces, 1));
     }

@@ -1,5 +1,6 @@
 // The place commands, on rooms read without an engine world and stand-in characters.
 
+#include "base/core/osi_log.h"
 #include "game/script/script_fixture.h"
 #include "game/state/game.h"
 #include "game/state/game_readers.h"
@@ -8,8 +9,6 @@
 #include "game/world/camera_place.h"
 #include "game/world/place.h"
 #include "game/world/room.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <cstdarg>
@@ -26,7 +25,7 @@ TextTable *const kPlaces = reinterpret_cast<TextTable *>(0x3000);
 
 // Characters' rooms and a text table of two place names.
 class Readers : public ge_GameReaders {
-  public:
+public:
     void CharacterSetPlace(ge_Character *c, ge_Room *room) override {
         rooms[c] = room;
         moves.push_back(room ? room->name : "");
@@ -46,7 +45,7 @@ class Readers : public ge_GameReaders {
 };
 
 class World : public ge_GameScriptWorld {
-  public:
+public:
     ge_Character *FindCharacter(ge_Scene *, const char *name) override {
         return ge_NameEquals(name, "Hero")    ? kHero
                : ge_NameEquals(name, "Guard") ? kGuard
@@ -55,12 +54,10 @@ class World : public ge_GameScriptWorld {
 };
 
 int fatalCount;
-int CountFatal(const char *, va_list) {
-    return ++fatalCount, 0;
-}
+int CountFatal(const char *, va_list) { return ++fatalCount, 0; }
 
 class PlaceCommands : public test::ScriptTest {
-  protected:
+protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         previousReaders = ge_SetSceneReaders(&readers);

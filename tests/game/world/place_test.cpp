@@ -1,6 +1,7 @@
 // The adventure sample Track02 loaded through the scene loader over the real engine with the
 // game's readers: its rooms, shapes, door and portals, and changing place between its rooms.
 
+#include "base/core/osi_log.h"
 #include "game/app/scene_engine.h"
 #include "game/audio/audio.h"
 #include "game/core/units.h"
@@ -14,22 +15,20 @@
 #include "game/wrappers/entity.h"
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/entity_set.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int32_t kLightOn = 0x20000;
 
 class Track02Test : public test::Track02Fixture {
-  protected:
+protected:
     bool Drawn(const char *name) { return Entity(name)->TestProperty(GE_HANDLE_RENDERED) != 0; }
 };
 

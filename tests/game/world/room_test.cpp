@@ -1,6 +1,10 @@
 // Room blocks and the game's shape and polygon readers, through the scene-file loader without
 // an engine world.
 
+#include "game/world/room.h"
+
+#include "base/core/osi_log.h"
+#include "base/text/token_stream.h"
 #include "game/app/game_seams.h"
 #include "game/core/warning_log.h"
 #include "game/script/script_fixture.h"
@@ -8,11 +12,7 @@
 #include "game/state/game_readers.h"
 #include "game/state/scene.h"
 #include "game/state/scene_seams.h"
-#include "game/world/room.h"
 #include "game/world/shape.h"
-
-#include "base/core/osi_log.h"
-#include "base/text/token_stream.h"
 #include "test_util.h"
 
 #include <cstdio>
@@ -21,7 +21,7 @@
 namespace {
 
 class RoomRead : public test::ScriptTest {
-  protected:
+protected:
     void SetUp() override {
         test::ScriptTest::SetUp();
         previous = ge_SetSceneReaders(&ge_GetGameReaders());

@@ -36,12 +36,12 @@ TEST(SmallHelpers, ScreenRayFindsTheFloorPointDrawnAtThePixel) {
     struct Case {
         int w, h;
         float aspect; // 0: the camera sets none
-    } const cases[] = {{640, 480, 0}, {800, 600, 0}, {1280, 1024, 0}, {1280, 960, 0},
+    } const cases[] = {{640, 480, 0},   {800, 600, 0},    {1280, 1024, 0},   {1280, 960, 0},
                        {1600, 1200, 0}, {640, 480, 1.2f}, {1280, 1024, 0.9f}};
     const e3dVector points[] = {{-200, floorY, 420}, {-300, floorY, 650}, {-50, floorY, 320}};
     // The camera's axes: forward, right (world up crossed with forward) and up.
-    const double fl = std::sqrt(double(look.x) * look.x + double(look.y) * look.y +
-                                double(look.z) * look.z);
+    const double fl =
+        std::sqrt(double(look.x) * look.x + double(look.y) * look.y + double(look.z) * look.z);
     const double fw[3] = {look.x / fl, look.y / fl, look.z / fl};
     const double rl = std::hypot(fw[0], fw[2]);
     const double rt[3] = {fw[2] / rl, 0.0, -fw[0] / rl};

@@ -3,6 +3,7 @@
 // at world scale 1: its world, the Hall and the Kitchen. Subclasses may install their own
 // readers before SetUp (readers) and subclass TearDown, calling this one last.
 
+#include "base/core/osi_log.h"
 #include "frame_util.h"
 #include "game/app/game_seams.h"
 #include "game/app/scene_engine.h"
@@ -17,15 +18,13 @@
 #include "game/wrappers/entity_fixture.h"
 #include "game/wrappers/entity_set.h"
 #include "game/wrappers/ge_display.h"
-
-#include "base/core/osi_log.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace test {
 
@@ -40,7 +39,7 @@ inline void RestoreTrack02Swaps(ge_SceneEngine *engine, ge_SceneReaders *readers
 }
 
 class Track02Fixture : public ScriptTest {
-  protected:
+protected:
     void SetUp() override {
         ScriptTest::SetUp();
         ASSERT_TRUE(BindRealEngineOnce());

@@ -28,7 +28,7 @@ namespace {
 ge_Character *const kHero = reinterpret_cast<ge_Character *>(0x1000);
 
 class Readers : public ge_GameReaders {
-  public:
+public:
     ge_NodeHandle *CharacterEntity(ge_Character *c) override {
         return c == kHero ? entity : nullptr;
     }
@@ -36,7 +36,7 @@ class Readers : public ge_GameReaders {
 };
 
 class World : public ge_GameScriptWorld {
-  public:
+public:
     ge_Character *FindCharacter(ge_Scene *, const char *name) override {
         return ge_NameEquals(name, "Hero") ? kHero : nullptr;
     }
@@ -49,7 +49,7 @@ e3dVector Position(ge_NodeHandle *e) {
 }
 
 class WorldCommands : public test::Track02Fixture {
-  protected:
+protected:
     void SetUp() override {
         Track02Fixture::readers = &stand;
         Track02Fixture::SetUp();
@@ -115,8 +115,10 @@ TEST_F(WorldCommands, SetEntityPosVectorTurnsTowardsTheShapesSecondPoint) {
         ge_ShapePoint b;
         float heading;
     } cases[] = {
-        {"v_px", {1, 0, 0}, -float(M_PI) / 2}, {"v_nx", {-1, 0, 0}, float(M_PI) / 2},
-        {"v_nz", {0, 0, -1}, 0.0f},            {"v_pz", {0, 0, 1}, float(M_PI)},
+        {"v_px", {1, 0, 0}, -float(M_PI) / 2},
+        {"v_nx", {-1, 0, 0}, float(M_PI) / 2},
+        {"v_nz", {0, 0, -1}, 0.0f},
+        {"v_pz", {0, 0, 1}, float(M_PI)},
         {"v_eq", {0, 0, 0}, float(M_PI) / 2},
     };
     for (const auto &c : cases) {
@@ -282,7 +284,6 @@ TEST_F(WorldCommands, IfCutIsFinishedWithoutCutScenesIsTrue) {
     Run("if_cutisfinished intro\nvariable done 1\nendif");
     EXPECT_EQ(Var("done"), 1.0f);
 }
-
 
 // The cursor pixmap kit_cursor: shown and placed in per cent of the screen, or as the stand-in
 // character's marker on a map of the x/z plane.

@@ -2,10 +2,9 @@
 // (data/scenes/sample_anim.p3d, made by p3d_writer from sample_anim.txt) loaded into the
 // world; the game's handlers run inside ge_RunEngineFrame and the physics step.
 
-#include "entity_fixture.h"
-
 #include "engine/abi/body_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "entity_fixture.h"
 #include "game/wrappers/callbacks.h"
 
 #include <memory>
@@ -20,15 +19,11 @@ struct Call {
 };
 std::vector<Call> calls;
 
-void OnStart(ge_NodeHandle *, e3dWord, int32_t f, int32_t n) {
-    calls.push_back({"start", f, n});
-}
+void OnStart(ge_NodeHandle *, e3dWord, int32_t f, int32_t n) { calls.push_back({"start", f, n}); }
 void OnProgress(ge_NodeHandle *, e3dWord, int32_t f, int32_t n) {
     calls.push_back({"progress", f, n});
 }
-void OnEnd(ge_NodeHandle *, e3dWord, int32_t f, int32_t n) {
-    calls.push_back({"end", f, n});
-}
+void OnEnd(ge_NodeHandle *, e3dWord, int32_t f, int32_t n) { calls.push_back({"end", f, n}); }
 int nodeUpdates = 0;
 void OnNode(e3dWord, e3dMatrix *, e3dVector *, e3dMatrix *, e3dVector *, int32_t, int32_t) {
     nodeUpdates++;
@@ -39,7 +34,7 @@ void OnSensor(ge_NodeHandle *, e3dWord, ge_NodeHandle *, e3dWord, int32_t state)
 }
 
 class AnimatedWorldTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(test::BindRealEngineOnce());
         world = std::make_unique<ge_World>("animated");

@@ -1,8 +1,8 @@
-#include "entity_fixture.h"
+#include "game/wrappers/callbacks.h"
 
 #include "engine/abi/body_layout.h"
 #include "engine/abi/sensor_layout.h"
-#include "game/wrappers/callbacks.h"
+#include "entity_fixture.h"
 
 #include <cmath>
 #include <string>

@@ -14,9 +14,7 @@
 
 namespace {
 
-std::string InBin(const char *file) {
-    return test::BinDir() + "/" + file;
-}
+std::string InBin(const char *file) { return test::BinDir() + "/" + file; }
 
 ge_EngineCfg ReadText(const std::string &text) {
     ge_EngineCfg cfg;
@@ -138,8 +136,7 @@ TEST_F(BindingTest, BindsTheRealEngineByNameFromTheSettings) {
 }
 
 TEST_F(BindingTest, FailsOverWhenTheNamedLibraryLacksAnExportOrHasAnotherInterface) {
-    test::WriteFile("vexalon.cfg",
-                    "rundll: \"" + InBin("libveskar_fake_engine_partial.so") + "\"");
+    test::WriteFile("vexalon.cfg", "rundll: \"" + InBin("libveskar_fake_engine_partial.so") + "\"");
     std::string missing = dir.File("nowhere/librenkor3d.so");
     std::string otherId = InBin("libveskar_fake_engine_otherid.so");
     std::string real = InBin("librenkor3d.so");

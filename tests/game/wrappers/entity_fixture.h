@@ -67,7 +67,7 @@ inline std::string EntitySceneFile() {
 }
 
 class EntityWorldTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(BindRealEngineOnce());
         world = std::make_unique<ge_World>("entities_test");

@@ -1,8 +1,8 @@
-#include "entity_fixture.h"
+#include "game/wrappers/entity_set.h"
 
 #include "engine/abi/light_layout.h"
 #include "engine/abi/scene_layout.h"
-#include "game/wrappers/entity_set.h"
+#include "entity_fixture.h"
 
 #include <string>
 #include <vector>

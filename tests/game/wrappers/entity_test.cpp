@@ -1,10 +1,9 @@
-#include "entity_fixture.h"
-
 #include "engine/abi/body_layout.h"
 #include "engine/abi/camera_layout.h"
 #include "engine/abi/light_layout.h"
 #include "engine/abi/material_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "entity_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -325,9 +324,7 @@ TEST_F(EntityWorldTest, CameraChoice) {
 namespace {
 
 e3dStats *statsSeen = nullptr;
-void OnStats(e3dStats *stats) {
-    statsSeen = stats;
-}
+void OnStats(e3dStats *stats) { statsSeen = stats; }
 
 TEST_F(EntityWorldTest, PickingForcesAndClones) {
     float at[3] = {1, 2, 3};

@@ -1,7 +1,7 @@
-#include "entity_fixture.h"
+#include "game/wrappers/mesh_edit.h"
 
 #include "engine/abi/mesh_layout.h"
-#include "game/wrappers/mesh_edit.h"
+#include "entity_fixture.h"
 
 #include <memory>
 

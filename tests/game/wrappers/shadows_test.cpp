@@ -1,9 +1,9 @@
-#include "entity_fixture.h"
+#include "game/wrappers/shadows.h"
 
 #include "engine/abi/light_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "entity_fixture.h"
 #include "game/wrappers/entity_set.h"
-#include "game/wrappers/shadows.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ int32_t Capture(ge_World *world, const char *text) {
 }
 
 class ShadowTest : public EntityWorldTest {
-  protected:
+protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
         previousSend = ge_ShadowSendHook;

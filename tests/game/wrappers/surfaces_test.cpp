@@ -19,7 +19,7 @@ namespace {
 
 // Binds the real engine once, as the wrapper tests do, and makes a world with two materials.
 class Surfaces : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(test::BindRealEngine());
         world = new ge_World("surfaces");
@@ -90,7 +90,7 @@ constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu
 // (64 x 32, blue fill), reel (8 x 4) for films, and "bare", never given pixels; one font whose
 // white glyphs take the master colour.
 class PixmapSurfaces : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(test::BindRealEngine());
         const fixture::Bytes font =

@@ -3,18 +3,16 @@
 // wrappers on a headless window and compared with tests/data/frames/world_*.tga.
 // VESKAR_UPDATE_FRAMES=1 writes the pictures instead.
 
-#include "entity_fixture.h"
-#include "frame_util.h"
-
 #include "engine/abi/mesh_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "entity_fixture.h"
+#include "frame_util.h"
 #include "game/wrappers/mesh_edit.h"
 #include "platform/os/os.h"
 #include "platform/raster/frame_tga.h"
 #include "platform/surface/surface.h"
 
 #include <cstdlib>
-
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -65,7 +63,7 @@ std::unique_ptr<ge_MeshEdit> MakeBox(ge_World *world, const char *name, float h,
 }
 
 class WorldFrames : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         static std::uint64_t now;
         os::SetTimeSource([] { return now += 50'000'000u; });

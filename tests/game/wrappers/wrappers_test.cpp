@@ -1,10 +1,9 @@
-#include "game/wrappers/ge_display.h"
-#include "game/screen/overlay.h"
-
 #include "engine/abi/display_layout.h"
 #include "engine/abi/scene_layout.h"
+#include "game/screen/overlay.h"
 #include "game/wrappers/engine_binding.h"
 #include "game/wrappers/entity_fixture.h"
+#include "game/wrappers/ge_display.h"
 #include "game/wrappers/world.h"
 #include "test_util.h"
 

@@ -2,16 +2,15 @@
 // same pixels, depths and counters, and queued work must see every change made before it and
 // none made after.
 
-#include "platform/device3d/device3d.h"
 #include "platform/device3d/device3d_bands.h"
-#include "platform/os/os.h"
-#include "platform/text/text.h"
 
 #include "device3d_surfaces.h"
+#include "platform/device3d/device3d.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,9 +90,10 @@ struct Rig {
     DirectDrawSurface *target = nullptr;
     Direct3DDevice *dev = nullptr;
     Rig(World &w, int width, int height, int bpp, int threads) {
-        target = MakeSurface(w.dd, width, height,
-                             bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
-                             surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
+        target =
+            MakeSurface(w.dd, width, height,
+                        bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
+                        surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
         EXPECT_EQ(w.d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &dev), D3D_OK);
         if (threads > 0)
             dev->SetRasterThreads(threads);
@@ -109,28 +109,33 @@ struct Rig {
     }
 };
 
-raster::Vertex TL(float x, float y, uint32_t c, float z = 0.5f, float rhw = 1.0f, float u = 0, float v = 0) {
+raster::Vertex TL(float x, float y, uint32_t c, float z = 0.5f, float rhw = 1.0f, float u = 0,
+                  float v = 0) {
     return {x, y, z, rhw, c, 0, u, v};
 }
 
 // A random value for each state that decides how triangles are drawn.
 void RandomStates(Random &r, Direct3DDevice *d, World &w) {
     const uint32_t compares[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const uint32_t blends[] = {raster::BLEND_ZERO,        raster::BLEND_ONE,         raster::BLEND_SRCCOLOR,
-                               raster::BLEND_INVSRCCOLOR, raster::BLEND_SRCALPHA,    raster::BLEND_INVSRCALPHA,
-                               raster::BLEND_DESTCOLOR,   raster::BLEND_INVDESTCOLOR};
-    const uint32_t ops[] = {raster::TOP_DISABLE, raster::TOP_SELECTARG1, raster::TOP_SELECTARG2,
-                            raster::TOP_MODULATE, raster::TOP_ADD, raster::TOP_BLENDDIFFUSEALPHA};
+    const uint32_t blends[] = {raster::BLEND_ZERO,      raster::BLEND_ONE,
+                               raster::BLEND_SRCCOLOR,  raster::BLEND_INVSRCCOLOR,
+                               raster::BLEND_SRCALPHA,  raster::BLEND_INVSRCALPHA,
+                               raster::BLEND_DESTCOLOR, raster::BLEND_INVDESTCOLOR};
+    const uint32_t ops[] = {raster::TOP_DISABLE,    raster::TOP_SELECTARG1,
+                            raster::TOP_SELECTARG2, raster::TOP_MODULATE,
+                            raster::TOP_ADD,        raster::TOP_BLENDDIFFUSEALPHA};
     auto pick = [&](const uint32_t *v, size_t n) { return v[r.Below(uint32_t(n))]; };
     d->SetRenderState(D3DRENDERSTATE_CULLMODE, 1 + r.Below(3));
     // Mostly solid: points and outlines are rare in a frame.
     const uint32_t fill = r.Below(8);
-    d->SetRenderState(D3DRENDERSTATE_FILLMODE, fill == 0 ? raster::FILL_POINT : fill == 1 ? raster::FILL_WIREFRAME
-                                                                                          : raster::FILL_SOLID);
+    d->SetRenderState(D3DRENDERSTATE_FILLMODE, fill == 0   ? raster::FILL_POINT
+                                               : fill == 1 ? raster::FILL_WIREFRAME
+                                                           : raster::FILL_SOLID);
     d->SetRenderState(D3DRENDERSTATE_SHADEMODE, 1 + r.Below(2));
     d->SetRenderState(D3DRENDERSTATE_ZENABLE, r.Below(4) ? D3DZB_TRUE : D3DZB_FALSE);
     d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, r.Below(4) != 0);
-    d->SetRenderState(D3DRENDERSTATE_ZFUNC, r.Below(2) ? uint32_t(raster::CMP_LESSEQUAL) : pick(compares, 8));
+    d->SetRenderState(D3DRENDERSTATE_ZFUNC,
+                      r.Below(2) ? uint32_t(raster::CMP_LESSEQUAL) : pick(compares, 8));
     d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, r.Below(2));
     d->SetRenderState(D3DRENDERSTATE_SRCBLEND, pick(blends, 8));
     d->SetRenderState(D3DRENDERSTATE_DESTBLEND, pick(blends, 8));
@@ -151,15 +156,19 @@ void RandomStates(Random &r, Direct3DDevice *d, World &w) {
     d->SetRenderState(D3DRENDERSTATE_WRAP0, r.Below(4) == 0 ? D3DWRAP_U | D3DWRAP_V : 0);
     const uint32_t texture = r.Below(uint32_t(w.textures.size()) + 1);
     d->SetTexture(0, texture < w.textures.size() ? w.textures[texture] : nullptr);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, r.Below(2) ? uint32_t(raster::TOP_MODULATE) : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_COLOROP,
+                            r.Below(2) ? uint32_t(raster::TOP_MODULATE) : pick(ops, 6));
     d->SetTextureStageState(0, D3DTSS_COLORARG1, raster::TA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, r.Below(2) ? raster::TA_DIFFUSE : raster::TA_CURRENT);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, r.Below(2) ? uint32_t(raster::TOP_SELECTARG1) : pick(ops, 6));
+    d->SetTextureStageState(0, D3DTSS_COLORARG2,
+                            r.Below(2) ? raster::TA_DIFFUSE : raster::TA_CURRENT);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP,
+                            r.Below(2) ? uint32_t(raster::TOP_SELECTARG1) : pick(ops, 6));
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, raster::TA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, raster::TA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_MAGFILTER, r.Below(2) ? D3DTFG_LINEAR : D3DTFG_POINT);
     d->SetTextureStageState(0, D3DTSS_MINFILTER, r.Below(2) ? D3DTFN_LINEAR : D3DTFN_POINT);
-    d->SetTextureStageState(0, D3DTSS_ADDRESS, r.Below(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+    d->SetTextureStageState(0, D3DTSS_ADDRESS,
+                            r.Below(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
 }
 
 // Triangles of every size, partly off the target, some needing clipping (before the near
@@ -209,7 +218,8 @@ void RandomText(Random &r, DirectDrawSurface *target) {
         for (char &c : line)
             c = char(' ' + r.Below(95));
         EXPECT_TRUE(text::TextOutA(dc, int(r.Below(uint32_t(target->Width()))) - 8,
-                                   int(r.Below(uint32_t(target->Height()))) - 8, line, int(r.Below(9))));
+                                   int(r.Below(uint32_t(target->Height()))) - 8, line,
+                                   int(r.Below(9))));
     }
     ASSERT_EQ(target->ReleaseDC(dc), surface::DD_OK);
 }
@@ -217,7 +227,8 @@ void RandomText(Random &r, DirectDrawSurface *target) {
 // The same random frames through a device: states, textures, viewports, clears and draws as
 // lists, strips and fans; with text, also text through the target's drawing context between
 // draws and each frame's whole copy onto present at its end, the scene's end not waiting.
-void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, DirectDrawSurface *present = nullptr) {
+void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false,
+                  DirectDrawSurface *present = nullptr) {
     Random r{seed};
     Direct3DDevice *d = rig.dev;
     const int W = rig.target->Width(), H = rig.target->Height();
@@ -234,16 +245,20 @@ void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, Dire
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, r.Next(), r.Range(0.5f, 1.0f), 0);
         for (int draw = 0; draw < 60; ++draw) {
             if (r.Below(10) == 0) {
-                D3DRECT rect{int32_t(r.Below(uint32_t(W))) - 4, int32_t(r.Below(uint32_t(H))) - 4, 0, 0};
+                D3DRECT rect{int32_t(r.Below(uint32_t(W))) - 4, int32_t(r.Below(uint32_t(H))) - 4,
+                             0, 0};
                 rect.x2 = rect.x1 + 1 + int32_t(r.Below(uint32_t(W)));
                 rect.y2 = rect.y1 + 1 + int32_t(r.Below(uint32_t(H)));
-                d->Clear(1, &rect, r.Below(2) ? D3DCLEAR_TARGET : D3DCLEAR_ZBUFFER, r.Next(), r.Range(0.0f, 1.0f), 0);
+                d->Clear(1, &rect, r.Below(2) ? D3DCLEAR_TARGET : D3DCLEAR_ZBUFFER, r.Next(),
+                         r.Range(0.0f, 1.0f), 0);
             }
             RandomStates(r, d, w);
             std::vector<raster::Vertex> v = RandomTriangles(r, W, H);
-            const uint32_t type = r.Below(4) == 0 ? (r.Below(2) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN)
-                                                  : D3DPT_TRIANGLELIST;
-            ASSERT_EQ(d->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+            const uint32_t type = r.Below(4) == 0
+                                      ? (r.Below(2) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLEFAN)
+                                      : D3DPT_TRIANGLELIST;
+            ASSERT_EQ(d->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0),
+                      D3D_OK);
             if (withText && r.Below(8) == 0)
                 RandomText(r, rig.target);
         }
@@ -251,7 +266,8 @@ void RandomFrames(World &w, Rig &rig, uint32_t seed, bool withText = false, Dire
         if (withText)
             RandomText(r, rig.target);
         if (present) {
-            ASSERT_EQ(present->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+            ASSERT_EQ(present->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr),
+                      surface::DD_OK);
         }
     }
 }
@@ -260,11 +276,12 @@ TEST(Device3DBands, RandomFramesMatchOneThread) {
     World w;
     const struct {
         int bpp, width, height, threads;
-    } cases[] = {{32, 61, 97, 2}, {32, 61, 97, 8}, {16, 61, 97, 3}, {32, 7, 5, 8}, {16, 40, 130, 8}};
+    } cases[] = {
+        {32, 61, 97, 2}, {32, 61, 97, 8}, {16, 61, 97, 3}, {32, 7, 5, 8}, {16, 40, 130, 8}};
     for (const auto &c : cases) {
         for (uint32_t seed : {1u, 2u}) {
-            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height << ", "
-                                            << c.threads << " threads, seed " << seed);
+            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height
+                                            << ", " << c.threads << " threads, seed " << seed);
             Rig one(w, c.width, c.height, c.bpp, 1), many(w, c.width, c.height, c.bpp, c.threads);
             RandomFrames(w, one, seed);
             RandomFrames(w, many, seed);
@@ -288,12 +305,15 @@ TEST(Device3DBands, TextAndPresentedCopiesMatchOneThread) {
     } cases[] = {{32, 70, 90, 4}, {16, 70, 90, 8}, {32, 9, 200, 3}};
     for (const auto &c : cases) {
         for (uint32_t seed : {3u, 4u}) {
-            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height << ", "
-                                            << c.threads << " threads, seed " << seed);
-            const surface::DDPIXELFORMAT pf = c.bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+            SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.width << "x" << c.height
+                                            << ", " << c.threads << " threads, seed " << seed);
+            const surface::DDPIXELFORMAT pf = c.bpp == 16 ? surface::PixelFormat_R5G6B5()
+                                                          : surface::PixelFormat_X8R8G8B8();
             Rig one(w, c.width, c.height, c.bpp, 1), many(w, c.width, c.height, c.bpp, c.threads);
-            DirectDrawSurface *shownOne = MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
-            DirectDrawSurface *shownMany = MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
+            DirectDrawSurface *shownOne =
+                MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
+            DirectDrawSurface *shownMany =
+                MakeSurface(w.dd, c.width, c.height, pf, surface::DDSCAPS_OFFSCREENPLAIN);
             RandomFrames(w, one, seed, true, shownOne);
             RandomFrames(w, many, seed, true, shownMany);
             EXPECT_TRUE(Bytes(shownOne) == Bytes(shownMany));
@@ -333,7 +353,8 @@ void SetTexel(DirectDrawSurface *t, uint32_t rgb) {
     surface::DDSURFACEDESC2 d;
     ASSERT_EQ(t->Lock(nullptr, &d, 0, nullptr), surface::DD_OK);
     if (t->Format().dwRGBBitCount == 16) {
-        uint16_t v = uint16_t(((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31));
+        uint16_t v =
+            uint16_t(((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31));
         std::memcpy(d.lpSurface, &v, 2);
     } else {
         std::memcpy(d.lpSurface, &rgb, 4);
@@ -350,7 +371,8 @@ TEST(Device3DBands, TextureChangesReachOnlyLaterDraws) {
         Rig rig(w, 32, 64, 32, 4);
         Direct3DDevice *d = rig.dev;
         NoCullNoDepth(d);
-        const surface::DDPIXELFORMAT pf = sixteen ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+        const surface::DDPIXELFORMAT pf = sixteen ? surface::PixelFormat_R5G6B5()
+                                                  : surface::PixelFormat_X8R8G8B8();
         DirectDrawSurface *t = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_TEXTURE);
         DirectDrawSurface *source = MakeSurface(w.dd, 1, 1, pf, surface::DDSCAPS_OFFSCREENPLAIN);
         SetTexel(source, 0x0000FF);
@@ -393,10 +415,12 @@ TEST(Device3DBands, TargetReadsSeeTheDrawsBefore) {
     Rig rig(w, 16, 40, 32, 8);
     Direct3DDevice *d = rig.dev;
     d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-    DirectDrawSurface *copy = MakeSurface(w.dd, 16, 40, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+    DirectDrawSurface *copy =
+        MakeSurface(w.dd, 16, 40, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x102030, 1.0f, 0);
     Quad(d, 0, 0, 16, 40, 0xFF405060);
-    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr),
+              surface::DD_OK);
     EXPECT_EQ(Pixel32(copy, 3, 39), 0x405060u);
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x708090, 1.0f, 0);
     EXPECT_EQ(Pixel32(rig.target, 15, 0), 0x708090u);
@@ -405,7 +429,8 @@ TEST(Device3DBands, TargetReadsSeeTheDrawsBefore) {
     surface::DDBLTFX fx;
     fx.dwFillColor = 0xFF112233;
     surface::RECT left{0, 0, 4, 40};
-    ASSERT_EQ(rig.target->Blt(&left, nullptr, nullptr, surface::DDBLT_COLORFILL, &fx), surface::DD_OK);
+    ASSERT_EQ(rig.target->Blt(&left, nullptr, nullptr, surface::DDBLT_COLORFILL, &fx),
+              surface::DD_OK);
     d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
     Quad(d, 2, 0, 6, 40, 0xFF445566);
     EXPECT_EQ(Pixel32(rig.target, 0, 20), 0x112233u);
@@ -425,14 +450,18 @@ TEST(Device3DBands, QueuedCopiesHoldTheDrawsBeforeThem) {
     Direct3DDevice *d = rig.dev;
     NoCullNoDepth(d);
     DirectDrawSurface *copy =
-        MakeSurface(w.dd, 16, 48, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_TEXTURE);
-    DirectDrawSurface *half = MakeSurface(w.dd, 16, 24, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+        MakeSurface(w.dd, 16, 48, surface::PixelFormat_X8R8G8B8(),
+                    surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_TEXTURE);
+    DirectDrawSurface *half =
+        MakeSurface(w.dd, 16, 24, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000, 1.0f, 0);
     Quad(d, 0, 0, 16, 48, 0xFF00FF00);
-    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    ASSERT_EQ(copy->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr),
+              surface::DD_OK);
     Quad(d, 0, 0, 16, 48, 0xFFFF0000);
     // Not a whole copy of the same size: done at once, after the draws before.
-    ASSERT_EQ(half->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+    ASSERT_EQ(half->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr),
+              surface::DD_OK);
     // The copy as a texture, over the left half.
     d->SetTexture(0, copy);
     Quad(d, 0, 0, 8, 48, 0xFFFFFFFF);
@@ -500,14 +529,17 @@ TEST(Device3DBands, RepeatedCopiesAndCopiesOntoTexturesKeepTheirOrder) {
     Rig rig(w, 16, 32, 32, 4);
     Direct3DDevice *d = rig.dev;
     NoCullNoDepth(d);
-    DirectDrawSurface *shown = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
-    DirectDrawSurface *t = MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_TEXTURE);
+    DirectDrawSurface *shown =
+        MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_OFFSCREENPLAIN);
+    DirectDrawSurface *t =
+        MakeSurface(w.dd, 16, 32, surface::PixelFormat_X8R8G8B8(), surface::DDSCAPS_TEXTURE);
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
     for (uint32_t c : colours) {
         d->BeginScene();
         Quad(d, 0, 0, 16, 32, 0xFF000000 | c);
         d->EndScene();
-        ASSERT_EQ(shown->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr), surface::DD_OK);
+        ASSERT_EQ(shown->Blt(nullptr, rig.target, nullptr, surface::DDBLT_WAIT, nullptr),
+                  surface::DD_OK);
     }
     Quad(d, 0, 0, 16, 32, 0xFFFFFFFF);
     EXPECT_EQ(Pixel32(shown, 7, 31), 0x0000FFu);
@@ -517,7 +549,7 @@ TEST(Device3DBands, RepeatedCopiesAndCopiesOntoTexturesKeepTheirOrder) {
     // Column 0, every row from the first texel at half brightness: a draw that sampled the
     // copy instead would be darker.
     const uint32_t grey = 0xFF808080;
-    raster::Vertex column[6] = {TL(0, 0, grey), TL(1, 0, grey), TL(0, 32, grey),
+    raster::Vertex column[6] = {TL(0, 0, grey), TL(1, 0, grey),  TL(0, 32, grey),
                                 TL(1, 0, grey), TL(1, 32, grey), TL(0, 32, grey)};
     ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, column, 6, 0), D3D_OK);
     d->SetTexture(0, nullptr);
@@ -561,7 +593,9 @@ TEST(Device3DBands, LongStretchesReuseTheQueueAndMatchOneThread) {
                         many[i] = v[i % v.size()];
                     v.swap(many);
                 }
-                ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0), D3D_OK);
+                ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(),
+                                           uint32_t(v.size()), 0),
+                          D3D_OK);
                 if (r.Below(4) == 0) {
                     surface::HDC dc = nullptr;
                     ASSERT_EQ(rig->target->GetDC(&dc), surface::DD_OK);
@@ -616,7 +650,8 @@ TEST(Device3DBands, EndAndThreadChangeFinishTheQueue) {
             d->BeginScene();
             for (int i = 0; i < 200; ++i) {
                 std::vector<raster::Vertex> v = RandomTriangles(r, 48, 80);
-                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()),
+                                 0);
             }
             if (end) {
                 d->Release();
@@ -635,9 +670,10 @@ TEST(Device3DBands, ThreadCountFollowsTheSettingElseTheAffinityMask) {
     const struct {
         const char *setting;
         int processors, threads;
-    } cases[] = {{nullptr, 1, 1},  {nullptr, 2, 2},  {nullptr, 3, 3}, {nullptr, 4, 4},   {nullptr, 64, 4},
-                 {nullptr, 0, 1},  {"1", 16, 1},     {"6", 1, 6},     {"200", 4, 64},    {"0", 3, 3},
-                 {"-2", 3, 3},     {"4x", 2, 2},     {"", 8, 4}};
+    } cases[] = {{nullptr, 1, 1},  {nullptr, 2, 2}, {nullptr, 3, 3}, {nullptr, 4, 4},
+                 {nullptr, 64, 4}, {nullptr, 0, 1}, {"1", 16, 1},    {"6", 1, 6},
+                 {"200", 4, 64},   {"0", 3, 3},     {"-2", 3, 3},    {"4x", 2, 2},
+                 {"", 8, 4}};
     for (const auto &c : cases)
         EXPECT_EQ(RasterThreadsFor(c.setting, c.processors), c.threads)
             << (c.setting ? c.setting : "unset") << " " << c.processors;
@@ -660,7 +696,9 @@ TEST(Device3DBands, PinnedToOneProcessorTheDefaultIsOneThread) {
         CPU_SET(cpu, &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0)
             _exit(2);
-        _exit(os::UsableProcessors() == 1 && RasterThreadsFor(nullptr, os::UsableProcessors()) == 1 ? 0 : 1);
+        _exit(os::UsableProcessors() == 1 && RasterThreadsFor(nullptr, os::UsableProcessors()) == 1
+                  ? 0
+                  : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -689,7 +727,8 @@ TEST(Device3DBands, SetUpListsStayThoseOfTheFramesInFlight) {
         for (int d = 0; d < Draws; ++d) {
             std::vector<raster::Vertex> v;
             for (int i = 0; i < 3 * Triangles; ++i)
-                v.push_back(TL(r.Range(0.0f, W), r.Range(0.0f, H), r.Next(), r.Range(0.0f, 1.0f), 1.0f, 0.0f, 0.0f));
+                v.push_back(TL(r.Range(0.0f, W), r.Range(0.0f, H), r.Next(), r.Range(0.0f, 1.0f),
+                               1.0f, 0.0f, 0.0f));
             q.Draw(s, t, v.data(), int(v.size()));
         }
         q.Copy(t, reinterpret_cast<uint8_t *>(shown.data()), W * 4);
@@ -756,11 +795,13 @@ TEST(Device3DBands, IdleFramesAndSlowerBandsDrawOnOneThread) {
                 d->BeginScene();
                 for (int i = 0; i < 3; ++i) {
                     std::vector<raster::Vertex> v = RandomTriangles(local, 40, 32);
-                    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), uint32_t(v.size()), 0);
+                    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(),
+                                     uint32_t(v.size()), 0);
                 }
                 d->EndScene();
             }
-            ASSERT_TRUE(Bytes(one.target) == Bytes(many.target)) << phase.busy << " frame " << frame;
+            ASSERT_TRUE(Bytes(one.target) == Bytes(many.target))
+                << phase.busy << " frame " << frame;
         }
         EXPECT_EQ(many.dev->DrawsAlone(), phase.alone) << phase.busy << " " << phase.bandsMs;
         EXPECT_FALSE(one.dev->DrawsAlone());
@@ -814,7 +855,8 @@ TEST(Device3DBands, TheDefaultCountStartsAloneUntilTheFramesAreBusy) {
         fakePace.aloneStep = 120 * Ms, fakePace.bandsStep = 60 * Ms;
         for (int frame = 0; frame < 100; ++frame) {
             DrawOnBoth(r.Next(), one, fresh);
-            ASSERT_TRUE(Bytes(one.target) == Bytes(fresh.target)) << phase.busy << " frame " << frame;
+            ASSERT_TRUE(Bytes(one.target) == Bytes(fresh.target))
+                << phase.busy << " frame " << frame;
         }
         EXPECT_EQ(fresh.dev->DrawsAlone(), phase.alone) << phase.busy;
         const size_t now = ProcessThreads();

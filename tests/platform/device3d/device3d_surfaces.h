@@ -13,7 +13,8 @@ namespace test {
 inline surface::DirectDrawSurface *MakeSurface(surface::DirectDraw *dd, int w, int h,
                                                const surface::DDPIXELFORMAT &pf, uint32_t caps) {
     surface::DDSURFACEDESC2 d;
-    d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
+    d.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
+                surface::DDSD_PIXELFORMAT;
     d.dwWidth = uint32_t(w);
     d.dwHeight = uint32_t(h);
     d.dwCaps = caps;

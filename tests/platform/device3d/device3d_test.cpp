@@ -1,8 +1,8 @@
 #include "platform/device3d/device3d.h"
-#include "platform/raster/frame_tga.h"
 
 #include "device3d_surfaces.h"
 #include "frame_util.h"
+#include "platform/raster/frame_tga.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,9 @@ struct Rig {
     Rig(int w, int h, int bpp = 32) {
         surface::DirectDrawCreate(nullptr, &dd, nullptr);
         Direct3DCreate(dd, &d3d);
-        target = MakeSurface(w, h, bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
-                             surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
+        target = MakeSurface(
+            w, h, bpp == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8(),
+            surface::DDSCAPS_OFFSCREENPLAIN | surface::DDSCAPS_3DDEVICE);
         EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &dev), D3D_OK);
     }
     ~Rig() {
@@ -55,7 +56,8 @@ struct Rig {
     raster::Frame Frame() const {
         raster::Frame f;
         target->Settle();
-        raster::Frame_FromMemory(target->Pixels(), target->Width(), target->Height(), target->Pitch(),
+        raster::Frame_FromMemory(target->Pixels(), target->Width(), target->Height(),
+                                 target->Pitch(),
                                  target->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5
                                                                       : raster::Format::X8R8G8B8,
                                  &f);
@@ -97,7 +99,8 @@ TEST(Device3D, DefaultsCapsAndTextureFormats) {
     std::vector<uint32_t> bits;
     r.dev->EnumTextureFormats(
         [](surface::DDPIXELFORMAT *pf, void *ctx) {
-            static_cast<std::vector<uint32_t> *>(ctx)->push_back(pf->dwFlags & surface::DDPF_ALPHAPIXELS);
+            static_cast<std::vector<uint32_t> *>(ctx)->push_back(pf->dwFlags &
+                                                                 surface::DDPF_ALPHAPIXELS);
             return HRESULT(1);
         },
         &bits);
@@ -129,7 +132,8 @@ TEST(Device3D, ProcessVerticesProjectsThroughTheViewport) {
     D3DDRAWPRIMITIVESTRIDEDDATA data;
     std::memset(&data, 0, sizeof data);
     data.position = {points, 12};
-    ASSERT_EQ(vb->ProcessVerticesStrided(D3DVOP_TRANSFORM, 0, 4, &data, D3DFVF_XYZ, r.dev, 0), D3D_OK);
+    ASSERT_EQ(vb->ProcessVerticesStrided(D3DVOP_TRANSFORM, 0, 4, &data, D3DFVF_XYZ, r.dev, 0),
+              D3D_OK);
     float *out = nullptr;
     ASSERT_EQ(vb->Lock(0, reinterpret_cast<void **>(&out), nullptr), D3D_OK);
     EXPECT_FLOAT_EQ(out[0], 320.0f);
@@ -162,7 +166,8 @@ TEST(Device3D, DrawsListsStripsAndFansInsideTheViewport) {
     EXPECT_EQ(r.dev->BeginScene(), D3DERR_SCENE_IN_SCENE);
     raster::Vertex strip[4] = {TL(0, 0, 0xFFFF0000), TL(16, 0, 0xFFFF0000), TL(0, 6, 0xFFFF0000),
                                TL(16, 6, 0xFFFF0000)};
-    ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip, 4, D3DDP_WAIT), D3D_OK);
+    ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip, 4, D3DDP_WAIT),
+              D3D_OK);
     raster::Vertex fan[4] = {TL(0, 8, 0xFF00FF00), TL(16, 8, 0xFF00FF00), TL(16, 16, 0xFF00FF00),
                              TL(0, 16, 0xFF00FF00)};
     ASSERT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, fan, 4, D3DDP_WAIT), D3D_OK);
@@ -183,9 +188,12 @@ TEST(Device3D, DrawsListsStripsAndFansInsideTheViewport) {
 TEST(Device3D, BadFormatsAndTypesAreRefused) {
     Rig r(8, 8);
     raster::Vertex v[3] = {TL(0, 0, 0), TL(8, 0, 0), TL(0, 8, 0)};
-    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZ, v, 3, 0), D3DERR_INVALIDVERTEXFORMAT);
-    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, v, 3, 0), D3DERR_INVALIDPRIMITIVETYPE);
-    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, nullptr, 3, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZ, v, 3, 0),
+              D3DERR_INVALIDVERTEXFORMAT);
+    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, v, 3, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(r.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, nullptr, 3, 0),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(r.dev->SetRenderState(5000, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(r.dev->SetTextureStageState(9, D3DTSS_COLOROP, 1), D3DERR_INVALIDCALL);
     D3DVERTEXBUFFERDESC desc{0, D3DFVF_TLVERTEX, 3};
@@ -211,10 +219,12 @@ TEST(Device3D, BadFormatsAndTypesAreRefused) {
 TEST(Device3D, TexturesInEveryFormatAndTheirKey) {
     Rig r(4, 4);
     r.dev->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
-    raster::Vertex quad[6] = {TL(-0.5f, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0, 0), TL(4, -0.5f, 0xFFFFFFFF, 0.5f, 1, 1, 0),
-                              TL(-0.5f, 4, 0xFFFFFFFF, 0.5f, 1, 0, 1),     TL(4, -0.5f, 0xFFFFFFFF, 0.5f, 1, 1, 0),
-                              TL(4, 4, 0xFFFFFFFF, 0.5f, 1, 1, 1),         TL(-0.5f, 4, 0xFFFFFFFF, 0.5f, 1, 0, 1)};
-    DirectDrawSurface *t16 = r.MakeSurface(2, 2, surface::PixelFormat_R5G6B5(), surface::DDSCAPS_TEXTURE);
+    raster::Vertex quad[6] = {
+        TL(-0.5f, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0, 0), TL(4, -0.5f, 0xFFFFFFFF, 0.5f, 1, 1, 0),
+        TL(-0.5f, 4, 0xFFFFFFFF, 0.5f, 1, 0, 1),     TL(4, -0.5f, 0xFFFFFFFF, 0.5f, 1, 1, 0),
+        TL(4, 4, 0xFFFFFFFF, 0.5f, 1, 1, 1),         TL(-0.5f, 4, 0xFFFFFFFF, 0.5f, 1, 0, 1)};
+    DirectDrawSurface *t16 =
+        r.MakeSurface(2, 2, surface::PixelFormat_R5G6B5(), surface::DDSCAPS_TEXTURE);
     surface::DDSURFACEDESC2 d;
     ASSERT_EQ(t16->Lock(nullptr, &d, 0, nullptr), surface::DD_OK);
     uint16_t texels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
@@ -266,7 +276,8 @@ void ExpectFrame(const raster::Frame &actual, const std::string &name) {
 
 // An 8 x 8 checker with a gradient, alpha falling from left to right.
 DirectDrawSurface *MakeChecker(Rig &r) {
-    DirectDrawSurface *t = r.MakeSurface(8, 8, surface::PixelFormat_A8R8G8B8(), surface::DDSCAPS_TEXTURE);
+    DirectDrawSurface *t =
+        r.MakeSurface(8, 8, surface::PixelFormat_A8R8G8B8(), surface::DDSCAPS_TEXTURE);
     surface::DDSURFACEDESC2 d;
     t->Lock(nullptr, &d, 0, nullptr);
     for (int y = 0; y < 8; ++y)
@@ -300,13 +311,14 @@ void DrawFogScene(Rig &r) {
     // The floor: near edge at w = 1, far edge at w = 14, texture repeating four times.
     float nw = 1.0f, fw = 14.0f;
     raster::Vertex floor[6] = {
-        TL(-20, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 0, 4),    TL(50, 20, 0xFFFFC080, 0.9f, 1 / fw, 4, 0),
-        TL(30, 20, 0xFFFFC080, 0.9f, 1 / fw, 0, 0),     TL(-20, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 0, 4),
-        TL(100, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 4, 4),    TL(50, 20, 0xFFFFC080, 0.9f, 1 / fw, 4, 0)};
+        TL(-20, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 0, 4), TL(50, 20, 0xFFFFC080, 0.9f, 1 / fw, 4, 0),
+        TL(30, 20, 0xFFFFC080, 0.9f, 1 / fw, 0, 0),  TL(-20, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 0, 4),
+        TL(100, 60, 0xFFFFFFFF, 0.1f, 1 / nw, 4, 4), TL(50, 20, 0xFFFFC080, 0.9f, 1 / fw, 4, 0)};
     // Those turn counter-clockwise on the screen, so clockwise culling keeps them.
     d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, floor, 6, D3DDP_WAIT);
     d->SetTexture(0, nullptr);
-    raster::Vertex tri[3] = {TL(40, 5, 0xFFFF0000, 0.5f, 1 / 4.0f), TL(20, 50, 0xFF00FF00, 0.5f, 1 / 4.0f),
+    raster::Vertex tri[3] = {TL(40, 5, 0xFFFF0000, 0.5f, 1 / 4.0f),
+                             TL(20, 50, 0xFF00FF00, 0.5f, 1 / 4.0f),
                              TL(65, 45, 0xFF0000FF, 0.3f, 1 / 4.0f)};
     d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, D3DDP_WAIT);
     d->EndScene();
@@ -338,8 +350,9 @@ TEST(Device3DFrames, BlendsKeysWireframeAndPoints) {
     d->SetRenderState(D3DRENDERSTATE_CULLMODE, CULL_NONE);
     d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     auto quad = [&](float x0, float y0, float x1, float y1, uint32_t c, float z) {
-        raster::Vertex v[6] = {TL(x0, y0, c, z, 1, 0, 0), TL(x1, y0, c, z, 1, 1, 0), TL(x0, y1, c, z, 1, 0, 1),
-                               TL(x1, y0, c, z, 1, 1, 0), TL(x1, y1, c, z, 1, 1, 1), TL(x0, y1, c, z, 1, 0, 1)};
+        raster::Vertex v[6] = {TL(x0, y0, c, z, 1, 0, 0), TL(x1, y0, c, z, 1, 1, 0),
+                               TL(x0, y1, c, z, 1, 0, 1), TL(x1, y0, c, z, 1, 1, 0),
+                               TL(x1, y1, c, z, 1, 1, 1), TL(x0, y1, c, z, 1, 0, 1)};
         d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, D3DDP_WAIT);
     };
     d->SetRenderState(D3DRENDERSTATE_SRCBLEND, raster::BLEND_SRCALPHA);
@@ -368,10 +381,12 @@ TEST(Device3DFrames, BlendsKeysWireframeAndPoints) {
     d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
     d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
     d->SetRenderState(D3DRENDERSTATE_FILLMODE, raster::FILL_WIREFRAME);
-    raster::Vertex tri[3] = {TL(44, 34, 0xFFFFFF00), TL(76, 40, 0xFF00FFFF), TL(52, 58, 0xFFFF00FF)};
+    raster::Vertex tri[3] = {TL(44, 34, 0xFFFFFF00), TL(76, 40, 0xFF00FFFF),
+                             TL(52, 58, 0xFFFF00FF)};
     d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, D3DDP_WAIT);
     d->SetRenderState(D3DRENDERSTATE_FILLMODE, raster::FILL_POINT);
-    raster::Vertex pts[3] = {TL(40, 30, 0xFFFFFFFF), TL(42, 30, 0xFFFFFFFF), TL(41, 32, 0xFFFFFFFF)};
+    raster::Vertex pts[3] = {TL(40, 30, 0xFFFFFFFF), TL(42, 30, 0xFFFFFFFF),
+                             TL(41, 32, 0xFFFFFFFF)};
     d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, pts, 3, D3DDP_WAIT);
     d->EndScene();
     tex->Release();

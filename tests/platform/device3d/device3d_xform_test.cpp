@@ -72,9 +72,9 @@ struct Layout {
     std::size_t srcStride, dstStride;
 };
 
-// Every group width gives the bytes of one vertex at a time (NaN for NaN) over random matrices and points
-// (edge values among them), strides with gaps between vertices and counts that leave a partial
-// group or none at all; the bytes between outputs stay as they were.
+// Every group width gives the bytes of one vertex at a time (NaN for NaN) over random matrices and
+// points (edge values among them), strides with gaps between vertices and counts that leave a
+// partial group or none at all; the bytes between outputs stay as they were.
 TEST(VertexTransform, EveryWidthMatchesOneAtATimeBitForBit) {
     const Layout layouts[] = {{0, 12, 16},  {1, 12, 16},  {3, 12, 16},   {4, 12, 16},
                               {7, 16, 32},  {8, 12, 16},  {15, 20, 16},  {16, 12, 16},
@@ -87,8 +87,8 @@ TEST(VertexTransform, EveryWidthMatchesOneAtATimeBitForBit) {
         checked++;
         for (const Layout &l : layouts) {
             for (int round = 0; round < 40; round++) {
-                SCOPED_TRACE(testing::Message() << lanes << " lanes, count " << l.count
-                                                << ", round " << round);
+                SCOPED_TRACE(testing::Message()
+                             << lanes << " lanes, count " << l.count << ", round " << round);
                 VertexTransform t;
                 for (float &f : t.m)
                     f = rng() % 4 == 0 ? 0.0f : Pick(rng);
@@ -122,8 +122,8 @@ TEST(VertexTransform, KeepsTinyWOnItsSide) {
     t.x0 = 10, t.y0 = 20, t.halfW = 100, t.halfH = 50, t.minZ = 0, t.zRange = 1;
     struct Case {
         float w, rhw;
-    } cases[] = {{2.0f, 0.5f},     {0.0f, 1e6f},     {-1e-7f, -1e6f},
-                 {5e-7f, 1e6f},    {-5e-7f, -1e6f},  {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{2.0f, 0.5f},  {0.0f, 1e6f},    {-1e-7f, -1e6f},
+                 {5e-7f, 1e6f}, {-5e-7f, -1e6f}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.w);
         t.m[15] = c.w;

@@ -21,7 +21,8 @@ window::LRESULT Proc(window::HWND h, uint32_t m, window::WPARAM w, window::LPARA
 struct TestWindow {
     window::HWND hwnd = nullptr;
     TestWindow(int w, int h, uint32_t style = window::WS_POPUP | window::WS_CAPTION) {
-        static const window::WNDCLASS cls = {window::CS_HREDRAW | window::CS_VREDRAW, Proc, "DisplayTest"};
+        static const window::WNDCLASS cls = {window::CS_HREDRAW | window::CS_VREDRAW, Proc,
+                                             "DisplayTest"};
         window::RegisterClass(&cls);
         hwnd = window::CreateWindowEx(0, "DisplayTest", "3D Application", style, 10, 20, w, h);
         EXPECT_NE(hwnd, nullptr);
@@ -51,19 +52,22 @@ surface::HRESULT OpenFullScreen(Framework &f, const TestWindow &w, uint32_t bits
 // Clears the back buffer and draws one red triangle through the device.
 void DrawFrame(Framework &f, uint32_t background) {
     device3d::Direct3DDevice *d = f.GetD3DDevice();
-    d->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+    d->Clear(0, nullptr, device3d::D3DCLEAR_TARGET | device3d::D3DCLEAR_ZBUFFER, background, 1.0f,
+             0);
     d->BeginScene();
     d->SetRenderState(device3d::D3DRENDERSTATE_CULLMODE, device3d::CULL_NONE);
     raster::Vertex v[3] = {{2, 2, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
                            {30, 2, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
                            {2, 30, 0.5f, 1, 0xFFFF0000, 0, 0, 0}};
-    d->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, v, 3, device3d::D3DDP_WAIT);
+    d->DrawPrimitive(device3d::D3DPT_TRIANGLELIST, device3d::D3DFVF_TLVERTEX, v, 3,
+                     device3d::D3DDP_WAIT);
     d->EndScene();
 }
 
 TEST(Display, EnumeratesTheSoftwareDeviceWithItsModes) {
     FreeDevices();
-    EXPECT_EQ(EnumerateDevices([](const device3d::D3DDEVICEDESC7 *, const surface::GUID *) { return false; }),
+    EXPECT_EQ(EnumerateDevices(
+                  [](const device3d::D3DDEVICEDESC7 *, const surface::GUID *) { return false; }),
               surface::DDERR_NOTFOUND);
     ASSERT_EQ(EnumerateDevices(nullptr), surface::DD_OK);
     const DeviceInfo *list = nullptr;
@@ -95,9 +99,9 @@ struct FrameCase {
 };
 TEST(Display, FrameSelection) {
     const FrameCase cases[] = {
-        {"all", 7, true},      {"3", 3, true},      {"3", 4, false},        {"1,5,9", 5, true},
-        {"1,5,9", 6, false},   {"10-20", 10, true}, {"10-20", 20, true},    {"10-20", 21, false},
-        {"x,4", 4, true},      {"4x", 4, false},    {"", 1, false},         {"5-", 5, false},
+        {"all", 7, true},    {"3", 3, true},      {"3", 4, false},     {"1,5,9", 5, true},
+        {"1,5,9", 6, false}, {"10-20", 10, true}, {"10-20", 20, true}, {"10-20", 21, false},
+        {"x,4", 4, true},    {"4x", 4, false},    {"", 1, false},      {"5-", 5, false},
     };
     for (const FrameCase &k : cases)
         EXPECT_EQ(FrameSelected(k.frames, k.frame), k.selected) << k.frames << " " << k.frame;
@@ -202,8 +206,14 @@ TEST(Display, ModesForTheScreenAreTheSizesItCanShow) {
          {{1920, 1080}, {1280, 720}, {1280, 1024}, {320, 200}},
          1920,
          1080,
-         {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 960},
-          {1280, 1024}, {1920, 1080}}},
+         {{640, 480},
+          {800, 600},
+          {1024, 768},
+          {1152, 864},
+          {1280, 720},
+          {1280, 960},
+          {1280, 1024},
+          {1920, 1080}}},
         {"a desktop smaller than every fixed size but one", {}, 800, 600, {{640, 480}, {800, 600}}},
     };
     for (const Case &c : cases) {
@@ -230,13 +240,15 @@ TEST(Display, FailedInitialisationLeavesNothing) {
     mode.dwWidth = 641;
     mode.dwHeight = 480;
     mode.ddpfPixelFormat.dwRGBBitCount = 32;
-    EXPECT_TRUE(surface::Failed(
-        f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, &mode, FRAMEWORK_FULLSCREEN)));
+    EXPECT_TRUE(surface::Failed(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice,
+                                             &mode, FRAMEWORK_FULLSCREEN)));
     EXPECT_EQ(f.GetDirectDraw(), nullptr);
+    EXPECT_TRUE(surface::Failed(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice,
+                                             nullptr, FRAMEWORK_FULLSCREEN)));
     EXPECT_TRUE(surface::Failed(
-        f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, nullptr, FRAMEWORK_FULLSCREEN)));
-    EXPECT_TRUE(surface::Failed(f.Initialize(nullptr, nullptr, &device3d::IID_IDirect3DRGBDevice, nullptr, 0)));
-    EXPECT_TRUE(surface::Failed(f.Initialize(w.hwnd, nullptr, &surface::IID_IDirectDraw4, nullptr, 0)));
+        f.Initialize(nullptr, nullptr, &device3d::IID_IDirect3DRGBDevice, nullptr, 0)));
+    EXPECT_TRUE(
+        surface::Failed(f.Initialize(w.hwnd, nullptr, &surface::IID_IDirectDraw4, nullptr, 0)));
     EXPECT_EQ(f.GetFrontBuffer(), nullptr);
 }
 
@@ -245,7 +257,8 @@ TEST(Display, PalettisedPicturesAreShownThroughTheirPalette) {
     surface::DirectDraw *dd = nullptr;
     ASSERT_EQ(surface::DirectDrawCreate(nullptr, &dd, nullptr), surface::DD_OK);
     surface::DDSURFACEDESC2 desc;
-    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT | surface::DDSD_PIXELFORMAT;
+    desc.dwFlags = surface::DDSD_CAPS | surface::DDSD_WIDTH | surface::DDSD_HEIGHT |
+                   surface::DDSD_PIXELFORMAT;
     desc.dwWidth = 3;
     desc.dwHeight = 2;
     desc.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN;
@@ -305,7 +318,8 @@ TEST(Display, DumpsTheChosenFrames) {
     test::TempDir dir;
     TestWindow w(32, 32);
     Framework f;
-    ASSERT_EQ(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, nullptr, FRAMEWORK_WINDOWED),
+    ASSERT_EQ(f.Initialize(w.hwnd, nullptr, &device3d::IID_IDirect3DRGBDevice, nullptr,
+                           FRAMEWORK_WINDOWED),
               surface::DD_OK);
     f.SetFrameDump(dir.Path(), "2");
     for (uint32_t i = 0; i < 3; ++i) {

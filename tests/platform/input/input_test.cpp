@@ -9,7 +9,7 @@ namespace {
 using namespace input;
 
 class Device : public wtest::WindowTest {
-  protected:
+protected:
     void SetUp() override {
         Open(window::Backend::Headless);
         ASSERT_EQ(DirectInputCreate(nullptr, DIRECTINPUT_VERSION, &di, nullptr), DI_OK);

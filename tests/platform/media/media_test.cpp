@@ -104,8 +104,8 @@ TEST(MediaFilm, Mpeg4FilmScalesOntoALargerPicture) {
     EXPECT_TRUE(media::Film_HasSound(f));
     std::vector<uint8_t> px(640 * 480 * 4);
     int pictures = 0;
-    while (media::Film_NextPicture(f, px.data(), 640, 480, 640 * 4, PixelKind::X8R8G8B8,
-                                   nullptr) == 1) {
+    while (media::Film_NextPicture(f, px.data(), 640, 480, 640 * 4, PixelKind::X8R8G8B8, nullptr) ==
+           1) {
         EXPECT_TRUE(Near(px, 640, 480, 640 * 4, colours[size_t(pictures) / 3], 6)) << pictures;
         ++pictures;
     }
@@ -119,7 +119,8 @@ TEST(MediaFilm, Mpeg4FilmScalesOntoALargerPicture) {
 TEST(MediaFilm, SoundAtAnImpossibleRateIsLeftOut) {
     test::TempDir dir;
     const std::vector<uint32_t> colours = {0x2040C0, 0xE0A020};
-    const std::string path = MakeFilm(dir, "tone.avi", media::Codec::Mpeg4, 64, 48, colours, 3, 440);
+    const std::string path =
+        MakeFilm(dir, "tone.avi", media::Codec::Mpeg4, 64, 48, colours, 3, 440);
     const std::string original = test::ReadFile(path);
     // The sound stream's format: its samples a second follow the format tag and channels.
     const size_t auds = original.find("auds");
@@ -136,7 +137,8 @@ TEST(MediaFilm, SoundAtAnImpossibleRateIsLeftOut) {
         ASSERT_NE(f, nullptr);
         std::vector<uint8_t> px(64 * 48 * 4);
         int pictures = 0;
-        while (media::Film_NextPicture(f, px.data(), 64, 48, 64 * 4, PixelKind::X8R8G8B8, nullptr) == 1)
+        while (media::Film_NextPicture(f, px.data(), 64, 48, 64 * 4, PixelKind::X8R8G8B8,
+                                       nullptr) == 1)
             ++pictures;
         EXPECT_EQ(pictures, 6);
         EXPECT_EQ(media::Film_TakeSound(f).empty(), rate > 768000);
@@ -147,13 +149,14 @@ TEST(MediaFilm, SoundAtAnImpossibleRateIsLeftOut) {
 TEST(MediaFilm, WhatIsNoFilmDoesNotOpen) {
     test::TempDir dir;
     test::WriteFile(dir.File("empty.avi"), "");
-    test::WriteFile(dir.File("junk.avi"), std::string("RIFF\x10\0\0\0AVI LIST", 16) +
-                                              std::string(200, '\x7f'));
+    test::WriteFile(dir.File("junk.avi"),
+                    std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(200, '\x7f'));
     // A sound file alone has no video.
     MakeFilm(dir, "ok.avi", media::Codec::Raw, 8, 8, {0}, 1);
     // Scripts and playlists that name other files are no films.
     test::WriteFile(dir.File("list.avi"), "ffconcat version 1.0\nfile ok.avi\n");
-    test::WriteFile(dir.File("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nok.avi\n");
+    test::WriteFile(dir.File("list.m3u8"),
+                    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nok.avi\n");
     for (const char *name : {"missing.avi", "empty.avi", "junk.avi", "list.avi", "list.m3u8"}) {
         std::string why;
         EXPECT_EQ(media::Film_Open(dir.File(name).c_str(), &why), nullptr) << name;
@@ -184,8 +187,7 @@ TEST(MediaModule, AModuleThatDoesNotBindFailsEachOpen) {
         media::Module_SetPath(module.c_str());
         std::string why;
         EXPECT_EQ(media::Film_Open(film.c_str(), &why), nullptr);
-        EXPECT_NE(why.find("media module " + module + " does not load"), std::string::npos)
-            << why;
+        EXPECT_NE(why.find("media module " + module + " does not load"), std::string::npos) << why;
         why.clear();
         EXPECT_EQ(media::AviWriter_Open(dir.File("rec.avi").c_str(), 8, 8, 25, &why), nullptr);
         EXPECT_NE(why.find("media module"), std::string::npos) << why;
@@ -229,8 +231,7 @@ TEST(MediaAvi, WrittenFramesReadBackExactly) {
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> px(size_t(w) * h * 4);
     for (int frame = 0; frame < 3; ++frame) {
-        ASSERT_EQ(media::Film_NextPicture(f, px.data(), w, h, w * 4, PixelKind::X8R8G8B8,
-                                          nullptr),
+        ASSERT_EQ(media::Film_NextPicture(f, px.data(), w, h, w * 4, PixelKind::X8R8G8B8, nullptr),
                   1);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -240,8 +241,7 @@ TEST(MediaAvi, WrittenFramesReadBackExactly) {
                 ASSERT_EQ(p[2], uint8_t(x + y + 100 * frame));
             }
     }
-    EXPECT_EQ(media::Film_NextPicture(f, px.data(), w, h, w * 4, PixelKind::X8R8G8B8, nullptr),
-              0);
+    EXPECT_EQ(media::Film_NextPicture(f, px.data(), w, h, w * 4, PixelKind::X8R8G8B8, nullptr), 0);
     media::Film_Close(f);
 }
 

@@ -1,8 +1,9 @@
 // The net layer's frames, digests, compound addresses and events.
 
+#include "platform/net/net_frame.h"
+
 #include "platform/net/net.h"
 #include "platform/net/net_digest.h"
-#include "platform/net/net_frame.h"
 
 #include <gtest/gtest.h>
 

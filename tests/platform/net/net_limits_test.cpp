@@ -5,12 +5,13 @@
 
 #include "net_peer_fixture.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace netpeer;

@@ -8,16 +8,16 @@
 #include "platform/net/net_frame.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <chrono>
-#include <cstring>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace netpeer {
@@ -71,8 +71,7 @@ inline bool CountOne(DPID, uint32_t, const char *, uint32_t, void *context) {
 
 // Takes the messages of a local player, waiting on its event, until done(from, data, size)
 // says so (true), for at most 5 s; false on time-out or a failed receive.
-template <typename Done>
-bool TakeUntil(DirectPlay &dp, DPID player, Event *event, Done done) {
+template <typename Done> bool TakeUntil(DirectPlay &dp, DPID player, Event *event, Done done) {
     const auto start = Clock::now();
     std::vector<uint8_t> buf(MaxMessageSize);
     while (MsSince(start) < 5000) {
@@ -98,8 +97,8 @@ inline bool WaitSystem(DirectPlay &dp, DPID player, Event *event, uint32_t type,
         DPMSG_SYSTEM m;
         const char *name, *newName;
         size_t n1, n2;
-        if (from != DPID_SYSMSG ||
-            !SystemMessage_Read(data, size, &m, &name, &n1, &newName, &n2) || m.type != type)
+        if (from != DPID_SYSMSG || !SystemMessage_Read(data, size, &m, &name, &n1, &newName, &n2) ||
+            m.type != type)
             return false;
         if (out)
             *out = m;

@@ -325,16 +325,16 @@ struct SlowRelay {
             // The next whole frame, once its pause is over.
             if (held.size() < 4 || Clock::now() < next)
                 continue;
-            const size_t size =
-                4 + (held[0] | held[1] << 8 | held[2] << 16 | size_t(held[3]) << 24);
+            const size_t size = 4 +
+                                (held[0] | held[1] << 8 | held[2] << 16 | size_t(held[3]) << 24);
             if (held.size() < size)
                 continue;
             if (send(joiner, held.data(), size, MSG_NOSIGNAL) != ssize_t(size))
                 break;
             held.erase(held.begin(), held.begin() + long(size));
             const int count = ++passed;
-            next =
-                Clock::now() + std::chrono::milliseconds(count == stallAfter ? stallMs : pauseMs);
+            next = Clock::now() +
+                   std::chrono::milliseconds(count == stallAfter ? stallMs : pauseMs);
         }
         if (joiner >= 0)
             close(joiner);
@@ -643,8 +643,8 @@ TEST(NetSession, OnlyTheirOwnersOrTheHostMoveOthersInAndOutOfGroups) {
     } cases[] = {
         {"the host's player into the owner's group", ChangeOp::AddPlayerToGroup, team, host.hero,
          DPERR_ACCESSDENIED},
-        {"the owner's player out of its group", ChangeOp::DeletePlayerFromGroup, team,
-         owner.player, DPERR_ACCESSDENIED},
+        {"the owner's player out of its group", ChangeOp::DeletePlayerFromGroup, team, owner.player,
+         DPERR_ACCESSDENIED},
         {"the owner's group into the owner's other group", ChangeOp::AddGroupToGroup, team, crew,
          DPERR_ACCESSDENIED},
         {"the owner's group out of its group", ChangeOp::DeleteGroupFromGroup, team, squad,

@@ -1,5 +1,4 @@
 #include "platform/os/os.h"
-
 #include "test_util.h"
 
 #include <gtest/gtest.h>

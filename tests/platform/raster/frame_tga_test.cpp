@@ -14,7 +14,8 @@ using namespace raster;
 TEST(FrameTga, WritesAndReadsBackEachTargetFormat) {
     test::TempDir dir;
     // Two rows of three pixels with a padded pitch.
-    const uint32_t argb[6] = {0xFF102030, 0xFFFFFFFF, 0xFF000000, 0x80FF0000, 0xFF00FF00, 0xFF0000FF};
+    const uint32_t argb[6] = {0xFF102030, 0xFFFFFFFF, 0xFF000000,
+                              0x80FF0000, 0xFF00FF00, 0xFF0000FF};
     for (Format f : {Format::X8R8G8B8, Format::A8R8G8B8, Format::R5G6B5}) {
         int bpp = BytesPerPixel(f), pitch = 3 * bpp + 6;
         std::vector<uint8_t> memory(size_t(pitch) * 2, 0xEE);
@@ -36,8 +37,8 @@ TEST(FrameTga, WritesAndReadsBackEachTargetFormat) {
         }
     }
     EXPECT_FALSE(Tga_Write(dir.File("x.tga").c_str(), nullptr, 3, 2, 12, Format::X8R8G8B8));
-    EXPECT_FALSE(Tga_Write("/nonexistent/dir/x.tga", reinterpret_cast<const uint8_t *>(argb), 3, 2, 12,
-                           Format::X8R8G8B8));
+    EXPECT_FALSE(Tga_Write("/nonexistent/dir/x.tga", reinterpret_cast<const uint8_t *>(argb), 3, 2,
+                           12, Format::X8R8G8B8));
 }
 
 TEST(FrameTga, RefusesOtherAndShortFiles) {

@@ -60,8 +60,8 @@ struct Canvas {
     }
 };
 
-inline raster::Vertex V(float x, float y, uint32_t c = 0xFFFFFFFF, float z = 0.5f,
-                        float rhw = 1.0f, float u = 0.0f, float v = 0.0f) {
+inline raster::Vertex V(float x, float y, uint32_t c = 0xFFFFFFFF, float z = 0.5f, float rhw = 1.0f,
+                        float u = 0.0f, float v = 0.0f) {
     return {x, y, z, rhw, c, 0, u, v};
 }
 

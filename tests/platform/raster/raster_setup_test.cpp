@@ -2,7 +2,6 @@
 // in pieces of the draw, gives the pixels, depths and counts of one DrawTriangles call.
 
 #include "platform/raster/raster.h"
-
 #include "raster_canvas.h"
 #include "test_util.h"
 
@@ -29,8 +28,14 @@ std::vector<Vertex> Triangles(Random &r, int w, int h) {
         const float size = i % 4 == 0 ? 1.5f : (i % 4 == 1 ? 8.0f : (i % 4 == 2 ? 30.0f : 90.0f));
         const float cx = r.Range(-8.0f, float(w) + 8.0f), cy = r.Range(-8.0f, float(h) + 8.0f);
         for (int k = 0; k < 3; ++k) {
-            Vertex p{cx + r.Range(-size, size), cy + r.Range(-size, size), r.Range(0.0f, 1.0f),
-                     r.Range(0.1f, 2.0f), r.Next(), 0, r.Range(-2.0f, 2.0f), r.Range(-2.0f, 2.0f)};
+            Vertex p{cx + r.Range(-size, size),
+                     cy + r.Range(-size, size),
+                     r.Range(0.0f, 1.0f),
+                     r.Range(0.1f, 2.0f),
+                     r.Next(),
+                     0,
+                     r.Range(-2.0f, 2.0f),
+                     r.Range(-2.0f, 2.0f)};
             if (i == 7)
                 p.z = r.Range(-0.5f, 1.5f);
             if (i == 11 && k == 1)
@@ -71,7 +76,8 @@ TEST(RasterSetUp, FillingRowsInPartsMatchesOneDraw) {
     Random r{77};
     for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
         for (const Case &k : cases) {
-            SCOPED_TRACE(testing::Message() << "format " << int(format) << " case " << (&k - cases));
+            SCOPED_TRACE(testing::Message()
+                         << "format " << int(format) << " case " << (&k - cases));
             State s;
             s.cull = CULL_NONE;
             s.fill = k.fill;
@@ -93,7 +99,8 @@ TEST(RasterSetUp, FillingRowsInPartsMatchesOneDraw) {
                 Canvas one(W, H, format), parts(W, H, format);
                 for (Canvas *c : {&one, &parts})
                     if (viewport)
-                        c->target.clipX0 = 3, c->target.clipY0 = 5, c->target.clipX1 = 37, c->target.clipY1 = 50;
+                        c->target.clipX0 = 3, c->target.clipY0 = 5, c->target.clipX1 = 37,
+                        c->target.clipY1 = 50;
                 Stats a, b;
                 DrawTriangles(s, one.target, tris.data(), count, &a);
                 // Two pieces of the draw, each filled over rows cut at random, bottom part first.
@@ -138,9 +145,12 @@ TEST(RasterSetUp, TrianglesAtTheClipRectangleSidesMatchTheScalarReference) {
         int top; // the clip rectangle's top row
     };
     const Kind kinds[] = {
-        {"left", X0 - 2.5f, X0 + 1.5f, -4.0f, H + 4.0f, Y0},  {"right", X1 - 1.5f, X1 + 2.5f, -4.0f, H + 4.0f, Y0},
-        {"top", -4.0f, W + 4.0f, Y0 - 2.5f, Y0 + 0.5f, Y0},   {"bottom", -4.0f, W + 4.0f, Y1 - 0.5f, Y1 + 2.5f, Y0},
-        {"sliver", -4.0f, W + 4.0f, 0.0f, 0.0f, Y0},          {"level", X0 - 3.0f, X0 - 1.2f, 0.0f, 0.0f, Y0},
+        {"left", X0 - 2.5f, X0 + 1.5f, -4.0f, H + 4.0f, Y0},
+        {"right", X1 - 1.5f, X1 + 2.5f, -4.0f, H + 4.0f, Y0},
+        {"top", -4.0f, W + 4.0f, Y0 - 2.5f, Y0 + 0.5f, Y0},
+        {"bottom", -4.0f, W + 4.0f, Y1 - 0.5f, Y1 + 2.5f, Y0},
+        {"sliver", -4.0f, W + 4.0f, 0.0f, 0.0f, Y0},
+        {"level", X0 - 3.0f, X0 - 1.2f, 0.0f, 0.0f, Y0},
         {"overflow", 0.0f, 0.0f, 0.0f, 0.0f, 0},
     };
     Random r{5};
@@ -159,7 +169,8 @@ TEST(RasterSetUp, TrianglesAtTheClipRectangleSidesMatchTheScalarReference) {
                     y = i % 3 == c ? row : row + r.Range(-0.02f, 0.02f);
                 if (kind == "level") // two corners 1e-6 apart
                     y = row + 0.3f + (c == 2 ? r.Range(-3.0f, 3.0f) : float(c) * 1e-6f);
-                tri[c] = {r.Range(k.xlo, k.xhi), y, r.Range(0.0f, 1.0f), 1.0f, r.Next(), 0, 0.0f, 0.0f};
+                tri[c] = {
+                    r.Range(k.xlo, k.xhi), y, r.Range(0.0f, 1.0f), 1.0f, r.Next(), 0, 0.0f, 0.0f};
             }
             // Wholly right of the rectangle, but the top edge's slope overflows (1e-40 high): row 0
             // then starts at the rectangle's left side.
@@ -170,7 +181,8 @@ TEST(RasterSetUp, TrianglesAtTheClipRectangleSidesMatchTheScalarReference) {
             }
             Canvas fast(W, H), reference(W, H);
             for (Canvas *c : {&fast, &reference})
-                c->target.clipX0 = X0, c->target.clipY0 = k.top, c->target.clipX1 = X1, c->target.clipY1 = Y1;
+                c->target.clipX0 = X0, c->target.clipY0 = k.top, c->target.clipX1 = X1,
+                c->target.clipY1 = Y1;
             Stats a, b;
             DrawTriangles(s, fast.target, tri, 3, &a);
             UseScalarSpans(true);
@@ -190,7 +202,8 @@ TEST(RasterSetUp, TrianglesAtTheClipRectangleSidesMatchTheScalarReference) {
 TEST(RasterSetUp, NothingToDrawCountsNothing) {
     Canvas c(8, 8);
     State s;
-    const Vertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+    const Vertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                         {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
                          {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
     Target empty = c.target;
     empty.clipX0 = 4, empty.clipX1 = 4, empty.clipY1 = 8;
@@ -250,7 +263,8 @@ TEST(RasterSetUp, AListsRowSpanHoldsAllItDraws) {
                 FillTriangles(s, band, list, &c);
                 if (k != 1) {
                     ++outside;
-                    EXPECT_EQ(c.pixels, 0u) << "triangle " << i / 3 << " rows " << band.clipY0 << "-" << band.clipY1;
+                    EXPECT_EQ(c.pixels, 0u)
+                        << "triangle " << i / 3 << " rows " << band.clipY0 << "-" << band.clipY1;
                 }
                 b.pixels += c.pixels;
             }

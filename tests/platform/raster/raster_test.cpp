@@ -36,7 +36,7 @@ State Additive() {
 TEST(RasterCoverage, SharedEdgesOfASquareAreDrawnOnce) {
     Canvas c(16, 16);
     State s = Additive();
-    Vertex v[6] = {V(2, 2, 0xFF404040), V(10, 2, 0xFF404040), V(2, 10, 0xFF404040),
+    Vertex v[6] = {V(2, 2, 0xFF404040),  V(10, 2, 0xFF404040),  V(2, 10, 0xFF404040),
                    V(10, 2, 0xFF404040), V(10, 10, 0xFF404040), V(2, 10, 0xFF404040)};
     Stats st;
     DrawTriangles(s, c.target, v, 6, &st);
@@ -113,10 +113,10 @@ struct DepthCase {
 };
 TEST(RasterDepth, EachCompareFunction) {
     const DepthCase cases[] = {
-        {CMP_NEVER, 0.6f, false},       {CMP_LESS, 0.5f, false},       {CMP_LESS, 0.6f, true},
-        {CMP_EQUAL, 0.5f, true},        {CMP_EQUAL, 0.6f, false},      {CMP_LESSEQUAL, 0.5f, true},
-        {CMP_LESSEQUAL, 0.4f, false},   {CMP_GREATER, 0.5f, false},    {CMP_GREATER, 0.4f, true},
-        {CMP_NOTEQUAL, 0.5f, false},    {CMP_NOTEQUAL, 0.4f, true},    {CMP_GREATEREQUAL, 0.5f, true},
+        {CMP_NEVER, 0.6f, false},        {CMP_LESS, 0.5f, false},    {CMP_LESS, 0.6f, true},
+        {CMP_EQUAL, 0.5f, true},         {CMP_EQUAL, 0.6f, false},   {CMP_LESSEQUAL, 0.5f, true},
+        {CMP_LESSEQUAL, 0.4f, false},    {CMP_GREATER, 0.5f, false}, {CMP_GREATER, 0.4f, true},
+        {CMP_NOTEQUAL, 0.5f, false},     {CMP_NOTEQUAL, 0.4f, true}, {CMP_GREATEREQUAL, 0.5f, true},
         {CMP_GREATEREQUAL, 0.6f, false}, {CMP_ALWAYS, 0.0f, true},
     };
     for (const DepthCase &k : cases) {
@@ -185,8 +185,9 @@ TEST(RasterBlend, BlendPairs) {
                 s.alphaOp = TOP_MODULATE;
             }
             FillAll(s, c, k.source);
-            EXPECT_EQ(c.At(1, 2), k.expected) << int(k.src) << "," << int(k.dst) << std::hex << " "
-                                              << k.source << " over " << k.dest << " textured " << textured;
+            EXPECT_EQ(c.At(1, 2), k.expected)
+                << int(k.src) << "," << int(k.dst) << std::hex << " " << k.source << " over "
+                << k.dest << " textured " << textured;
         }
 }
 
@@ -209,8 +210,8 @@ struct AlphaCase {
 };
 TEST(RasterAlphaTest, ReferenceIsASixteenDotSixteenFraction) {
     const AlphaCase cases[] = {
-        {0x8000, CMP_GREATEREQUAL, 127, false}, {0x8000, CMP_GREATEREQUAL, 128, true},
-        {0x0000, CMP_GREATEREQUAL, 0, true},    {0x10000, CMP_GREATEREQUAL, 255, true},
+        {0x8000, CMP_GREATEREQUAL, 127, false},  {0x8000, CMP_GREATEREQUAL, 128, true},
+        {0x0000, CMP_GREATEREQUAL, 0, true},     {0x10000, CMP_GREATEREQUAL, 255, true},
         {0x10000, CMP_GREATEREQUAL, 254, false}, {0x8000, CMP_LESS, 127, true},
         {0x20000, CMP_GREATEREQUAL, 255, false},
     };
@@ -220,22 +221,22 @@ TEST(RasterAlphaTest, ReferenceIsASixteenDotSixteenFraction) {
     t.pitch = t.width = t.height = 1;
     t.hasAlpha = true;
     for (bool textured : {false, true})
-    for (const AlphaCase &k : cases) {
-        Canvas c(4, 4);
-        State s;
-        if (textured) {
-            s.texture = &t;
-            s.alphaOp = TOP_MODULATE;
+        for (const AlphaCase &k : cases) {
+            Canvas c(4, 4);
+            State s;
+            if (textured) {
+                s.texture = &t;
+                s.alphaOp = TOP_MODULATE;
+            }
+            s.alphaTest = true;
+            s.alphaRef = k.ref;
+            s.alphaFunc = k.func;
+            s.zEnable = true;
+            FillAll(s, c, (k.alpha << 24) | 0xFFFFFF, 0.5f);
+            EXPECT_EQ(c.At(1, 1) != 0, k.drawn) << std::hex << k.ref << " " << k.alpha;
+            // A killed fragment leaves depth untouched.
+            EXPECT_FLOAT_EQ(c.Depth(1, 1), k.drawn ? 0.5f : 1.0f);
         }
-        s.alphaTest = true;
-        s.alphaRef = k.ref;
-        s.alphaFunc = k.func;
-        s.zEnable = true;
-        FillAll(s, c, (k.alpha << 24) | 0xFFFFFF, 0.5f);
-        EXPECT_EQ(c.At(1, 1) != 0, k.drawn) << std::hex << k.ref << " " << k.alpha;
-        // A killed fragment leaves depth untouched.
-        EXPECT_FLOAT_EQ(c.Depth(1, 1), k.drawn ? 0.5f : 1.0f);
-    }
 }
 
 struct FogCase {
@@ -278,8 +279,8 @@ TEST(RasterShade, GouraudIsLinearAndFlatTakesTheFirstVertex) {
     Canvas c(10, 2);
     State s;
     // Red runs 0 at x = 0 to 250 at x = 10: pixel i gets 25 i.
-    Vertex v[6] = {V(0, -0.5f, 0xFF000000), V(10, -0.5f, 0xFFFA0000), V(0, 2, 0xFF000000),
-                   V(10, -0.5f, 0xFFFA0000), V(10, 2, 0xFFFA0000), V(0, 2, 0xFF000000)};
+    Vertex v[6] = {V(0, -0.5f, 0xFF000000),  V(10, -0.5f, 0xFFFA0000), V(0, 2, 0xFF000000),
+                   V(10, -0.5f, 0xFFFA0000), V(10, 2, 0xFFFA0000),     V(0, 2, 0xFF000000)};
     DrawTriangles(s, c.target, v, 6, nullptr);
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(c.At(x, 0), uint32_t(25 * x) << 16) << x;
@@ -296,7 +297,8 @@ struct TestTexture {
     TestTexture(int w, int h, bool alpha = false) : texels(size_t(w) * h) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                texels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8;
+                texels[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 16) << 16 |
+                                            uint32_t(y * 16) << 8;
         t.texels = texels.data();
         t.pitch = w;
         t.width = w;
@@ -316,7 +318,8 @@ State SelectTexture(const Texture *t) {
 // One pixel at (1, 1) with constant texture coordinates.
 uint32_t SampleAt(State s, float u, float v) {
     Canvas c(4, 4);
-    Vertex q[3] = {V(0.5f, 0.5f, 0xFFFFFFFF, 0.5f, 1, u, v), V(2.5f, 0.5f, 0xFFFFFFFF, 0.5f, 1, u, v),
+    Vertex q[3] = {V(0.5f, 0.5f, 0xFFFFFFFF, 0.5f, 1, u, v),
+                   V(2.5f, 0.5f, 0xFFFFFFFF, 0.5f, 1, u, v),
                    V(0.5f, 2.5f, 0xFFFFFFFF, 0.5f, 1, u, v)};
     DrawTriangles(s, c.target, q, 3, nullptr);
     return c.At(1, 1);
@@ -330,14 +333,15 @@ struct AddressCase {
 TEST(RasterTexture, WrapAndClamp) {
     TestTexture tex(4, 1);
     const AddressCase cases[] = {
-        {1.25f, ADDRESS_WRAP, 1},  {1.25f, ADDRESS_CLAMP, 3}, {-0.25f, ADDRESS_WRAP, 3},
+        {1.25f, ADDRESS_WRAP, 1},   {1.25f, ADDRESS_CLAMP, 3}, {-0.25f, ADDRESS_WRAP, 3},
         {-0.25f, ADDRESS_CLAMP, 0}, {0.5f, ADDRESS_WRAP, 2},   {0.5f, ADDRESS_CLAMP, 2},
         {1e12f, ADDRESS_CLAMP, 3},
     };
     for (const AddressCase &k : cases) {
         State s = SelectTexture(&tex.t);
         s.addressU = k.address;
-        EXPECT_EQ(SampleAt(s, k.u, 0.0f), uint32_t(k.texel * 16) << 16) << k.u << " " << int(k.address);
+        EXPECT_EQ(SampleAt(s, k.u, 0.0f), uint32_t(k.texel * 16) << 16)
+            << k.u << " " << int(k.address);
     }
 }
 
@@ -373,9 +377,10 @@ TEST(RasterTexture, PerspectiveCorrectAgainstLinear) {
     auto draw = [&](bool persp) {
         State s = SelectTexture(&tex.t);
         s.perspective = persp;
-        Vertex v[6] = {V(0, -0.5f, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0),   V(16, -0.5f, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),
-                       V(0, 2, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0),       V(16, -0.5f, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),
-                       V(16, 2, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),     V(0, 2, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0)};
+        Vertex v[6] = {
+            V(0, -0.5f, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0), V(16, -0.5f, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),
+            V(0, 2, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0),     V(16, -0.5f, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),
+            V(16, 2, 0xFFFFFFFF, 0.5f, 0.25f, 1, 0),   V(0, 2, 0xFFFFFFFF, 0.5f, 1.0f, 0, 0)};
         DrawTriangles(s, c.target, v, 6, nullptr);
         return c.At(8, 0) >> 16;
     };
@@ -386,7 +391,7 @@ TEST(RasterTexture, PerspectiveCorrectAgainstLinear) {
 TEST(RasterTexture, ColourKeyKillsColourAndDepth) {
     TestTexture tex(4, 1);
     tex.t.hasKey = true;
-    tex.t.keyLow = 0x100000;  // red 16..32, any green and blue of 0
+    tex.t.keyLow = 0x100000; // red 16..32, any green and blue of 0
     tex.t.keyHigh = 0x200000;
     for (int texel = 0; texel < 4; ++texel) {
         Canvas c(4, 4);
@@ -491,7 +496,8 @@ TEST(RasterClip, WhollyBehindOrBeyondDrawsNothing) {
     State s;
     Vertex behind[3] = {V(1, 1, 0xFFFFFFFF, 2.0f, -1), V(7, 1, 0xFFFFFFFF, 2.0f, -1),
                         V(1, 7, 0xFFFFFFFF, 2.0f, -1)};
-    Vertex far[3] = {V(1, 1, 0xFFFFFFFF, 1.5f), V(7, 1, 0xFFFFFFFF, 1.5f), V(1, 7, 0xFFFFFFFF, 1.5f)};
+    Vertex far[3] = {V(1, 1, 0xFFFFFFFF, 1.5f), V(7, 1, 0xFFFFFFFF, 1.5f),
+                     V(1, 7, 0xFFFFFFFF, 1.5f)};
     Stats st;
     DrawTriangles(s, c.target, behind, 3, &st);
     DrawTriangles(s, c.target, far, 3, &st);
@@ -506,16 +512,17 @@ TEST(RasterClip, NearPlaneSidesOfEachCorner) {
         float z[3], rhw[3];
         bool drawn;
     } cases[] = {
-        {{-0.5f, -0.5f, -0.5f}, {1, 1, 1}, false},        // in front of the eye, before the plane
-        {{0.5f, 0.5f, 0.5f}, {-1, -1, -1}, false},        // behind the eye
-        {{-0.5f, 0.5f, -0.2f}, {1, -1, 2}, false},        // both kinds of outside
-        {{-0.0f, -0.0f, -0.0f}, {1, 1, 1}, true},         // on the plane
-        {{0.5f, -0.5f, -0.5f}, {1, 1, 1}, true},          // cut by the plane
+        {{-0.5f, -0.5f, -0.5f}, {1, 1, 1}, false}, // in front of the eye, before the plane
+        {{0.5f, 0.5f, 0.5f}, {-1, -1, -1}, false}, // behind the eye
+        {{-0.5f, 0.5f, -0.2f}, {1, -1, 2}, false}, // both kinds of outside
+        {{-0.0f, -0.0f, -0.0f}, {1, 1, 1}, true},  // on the plane
+        {{0.5f, -0.5f, -0.5f}, {1, 1, 1}, true},   // cut by the plane
     };
     for (const Case &k : cases) {
         Canvas c(8, 8);
         State s;
-        Vertex tri[3] = {V(0, 0, 0xFFFFFFFF, k.z[0], k.rhw[0]), V(8, 0, 0xFFFFFFFF, k.z[1], k.rhw[1]),
+        Vertex tri[3] = {V(0, 0, 0xFFFFFFFF, k.z[0], k.rhw[0]),
+                         V(8, 0, 0xFFFFFFFF, k.z[1], k.rhw[1]),
                          V(0, 8, 0xFFFFFFFF, k.z[2], k.rhw[2])};
         Stats st;
         DrawTriangles(s, c.target, tri, 3, &st);
@@ -556,12 +563,24 @@ TEST(RasterBadInput, NaNInfinityZeroAreaAndHugeVertices) {
     State s;
     s.zEnable = true;
     Vertex bad[] = {
-        V(nan, 1), V(7, 1), V(1, 7),                                            // NaN x
-        V(1, 1, 0xFFFFFFFF, 0.5f, inf), V(7, 1), V(1, 7),                       // rhw infinite
-        V(1, 1, 0xFFFFFFFF, 0.5f, 0.0f), V(7, 1), V(1, 7),                      // rhw 0
-        V(1, 1), V(4, 4), V(7, 7),                                              // zero area
-        V(1, 1, 0xFFFFFFFF, nan), V(7, 1), V(1, 7),                             // NaN z
-        V(1, 1, 0xFFFFFFFF, 0.5f, 1, nan, 0), V(7, 1), V(1, 7),                 // NaN u
+        V(nan, 1),
+        V(7, 1),
+        V(1, 7), // NaN x
+        V(1, 1, 0xFFFFFFFF, 0.5f, inf),
+        V(7, 1),
+        V(1, 7), // rhw infinite
+        V(1, 1, 0xFFFFFFFF, 0.5f, 0.0f),
+        V(7, 1),
+        V(1, 7), // rhw 0
+        V(1, 1),
+        V(4, 4),
+        V(7, 7), // zero area
+        V(1, 1, 0xFFFFFFFF, nan),
+        V(7, 1),
+        V(1, 7), // NaN z
+        V(1, 1, 0xFFFFFFFF, 0.5f, 1, nan, 0),
+        V(7, 1),
+        V(1, 7), // NaN u
     };
     Stats st;
     DrawTriangles(s, c.target, bad, sizeof bad / sizeof bad[0], &st);
@@ -583,10 +602,10 @@ TEST(RasterFill, WireframeDrawsEdgesAndPointsDrawCorners) {
     s.fill = FILL_WIREFRAME;
     Vertex v[3] = {V(1, 1), V(9, 1), V(1, 9)};
     DrawTriangles(s, c.target, v, 3, nullptr);
-    EXPECT_NE(c.At(5, 1), 0u);  // top edge
-    EXPECT_NE(c.At(1, 5), 0u);  // left edge
-    EXPECT_NE(c.At(5, 5), 0u);  // the diagonal
-    EXPECT_EQ(c.At(3, 3), 0u);  // inside stays empty
+    EXPECT_NE(c.At(5, 1), 0u); // top edge
+    EXPECT_NE(c.At(1, 5), 0u); // left edge
+    EXPECT_NE(c.At(5, 5), 0u); // the diagonal
+    EXPECT_EQ(c.At(3, 3), 0u); // inside stays empty
     EXPECT_EQ(c.At(10, 10), 0u);
     Canvas p(12, 12);
     s.fill = FILL_POINT;
@@ -634,7 +653,8 @@ TEST(RasterFill, CylindricalWrapTakesTheShortWayAcrossTheSeam) {
     s.perspective = false;
     s.wrapU = true;
     // u from 0.9 to 1.1 across the seam rather than back through the whole texture.
-    Vertex v[3] = {V(0, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0.9f, 0), V(16, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0.1f, 0),
+    Vertex v[3] = {V(0, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0.9f, 0),
+                   V(16, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0.1f, 0),
                    V(0, 2, 0xFFFFFFFF, 0.5f, 1, 0.9f, 0)};
     DrawTriangles(s, c.target, v, 3, nullptr);
     // At pixel 12: u = 0.9 + 0.2 x 12 / 16 = 1.05 -> texel 16.8 -> 0 after wrapping.
@@ -646,7 +666,8 @@ TEST(RasterClear, RectangleColourAndDepth) {
     Canvas c(6, 6, Format::R5G6B5);
     raster::Clear(c.target, 1, 2, 4, 100, true, 0xFF8040, true, 0.25f);
     EXPECT_EQ(PackPixel(Format::R5G6B5, 0xFF8040), (31u << 11) | (32u << 5) | 8u);
-    EXPECT_EQ(c.At(1, 2), UnpackPixel(Format::R5G6B5, PackPixel(Format::R5G6B5, 0xFF8040)) & 0xFFFFFF);
+    EXPECT_EQ(c.At(1, 2),
+              UnpackPixel(Format::R5G6B5, PackPixel(Format::R5G6B5, 0xFF8040)) & 0xFFFFFF);
     EXPECT_EQ(c.At(0, 2), 0u);
     EXPECT_EQ(c.At(4, 5), 0u);
     EXPECT_FLOAT_EQ(c.Depth(3, 5), 0.25f);
@@ -701,21 +722,26 @@ TEST(RasterClear, RunsAndRowsChangeJustTheRectangle) {
         t.clipX0 = k.clipX0, t.clipY0 = k.clipY0, t.clipX1 = k.clipX1, t.clipY1 = k.clipY1;
         raster::Clear(t, k.x0, k.y0, k.x1, k.y1, k.colour, 0xFF8040C0u, k.depth, 0.375f);
         const bool open = k.clipX1 == 0;
-        const int x0 = std::max(k.x0, open ? 0 : k.clipX0), y0 = std::max(k.y0, open ? 0 : k.clipY0);
-        const int x1 = std::min(k.x1, open ? W : k.clipX1), y1 = std::min(k.y1, open ? H : k.clipY1);
+        const int x0 = std::max(k.x0, open ? 0 : k.clipX0),
+                  y0 = std::max(k.y0, open ? 0 : k.clipY0);
+        const int x1 = std::min(k.x1, open ? W : k.clipX1),
+                  y1 = std::min(k.y1, open ? H : k.clipY1);
         const uint32_t packed = PackPixel(k.format, 0xFF8040C0u);
         for (size_t i = 0; i < pixels.size(); ++i) {
             const long at = long(i) - Guard;
             const int y = int(at / pitch), x = int(at % pitch) / bpp;
-            const bool in = k.colour && at >= 0 && y < H && at % pitch < W * bpp && x >= x0 && x < x1 && y >= y0 && y < y1;
+            const bool in = k.colour && at >= 0 && y < H && at % pitch < W * bpp && x >= x0 &&
+                            x < x1 && y >= y0 && y < y1;
             const uint8_t want = in ? uint8_t(packed >> (8 * (at % bpp))) : uint8_t(0x5A);
             ASSERT_EQ(pixels[i], want) << "byte " << at << " (" << x << "," << y << ")";
         }
         for (size_t i = 0; i < depth.size(); ++i) {
             const long at = long(i) - Guard;
             const int y = int(at / depthPitch), x = int(at % depthPitch);
-            const bool in = k.depth && at >= 0 && y < H && x < W && x >= x0 && x < x1 && y >= y0 && y < y1;
-            ASSERT_EQ(depth[i], in ? 0.375f : -7.0f) << "depth " << at << " (" << x << "," << y << ")";
+            const bool in = k.depth && at >= 0 && y < H && x < W && x >= x0 && x < x1 && y >= y0 &&
+                            y < y1;
+            ASSERT_EQ(depth[i], in ? 0.375f : -7.0f)
+                << "depth " << at << " (" << x << "," << y << ")";
         }
     }
 }
@@ -727,10 +753,10 @@ TEST(RasterVector, SpanMatchesTheScalarPath) {
     std::vector<Vertex> tris;
     for (int i = 0; i < 12; ++i) {
         float a = float(i) * 7.3f, b = float(i) * 3.1f;
-        tris.push_back(V(2 + a, 1 + b * 0.5f, 0xFF8040C0 + uint32_t(i) * 0x01020304u, 0.2f + 0.05f * i,
-                         1.0f / (1 + i), -0.3f + 0.1f * i, 0.2f));
-        tris.push_back(V(40 - a * 0.5f, 5 + b, 0x80FFFFFFu - uint32_t(i) * 0x10101u, 0.6f, 1.0f / (3 + i),
-                         2.5f, -1.0f + 0.2f * i));
+        tris.push_back(V(2 + a, 1 + b * 0.5f, 0xFF8040C0 + uint32_t(i) * 0x01020304u,
+                         0.2f + 0.05f * i, 1.0f / (1 + i), -0.3f + 0.1f * i, 0.2f));
+        tris.push_back(V(40 - a * 0.5f, 5 + b, 0x80FFFFFFu - uint32_t(i) * 0x10101u, 0.6f,
+                         1.0f / (3 + i), 2.5f, -1.0f + 0.2f * i));
         tris.push_back(V(10 + b, 30 - a * 0.3f, 0xC0204080u, 0.9f - 0.05f * i, 0.25f, 0.7f, 3.3f));
     }
     struct Tail {
@@ -738,9 +764,12 @@ TEST(RasterVector, SpanMatchesTheScalarPath) {
         uint8_t src, dst;
     };
     const Tail tails[] = {
-        {false, false, false, BLEND_ONE, BLEND_ZERO},       {true, false, false, BLEND_ONE, BLEND_ZERO},
-        {false, true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA}, {true, true, false, BLEND_ONE, BLEND_ONE},
-        {false, true, false, BLEND_DESTCOLOR, BLEND_ZERO},  {false, false, true, BLEND_ONE, BLEND_ZERO},
+        {false, false, false, BLEND_ONE, BLEND_ZERO},
+        {true, false, false, BLEND_ONE, BLEND_ZERO},
+        {false, true, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
+        {true, true, false, BLEND_ONE, BLEND_ONE},
+        {false, true, false, BLEND_DESTCOLOR, BLEND_ZERO},
+        {false, false, true, BLEND_ONE, BLEND_ZERO},
         {true, true, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA},
     };
     for (Format format : {Format::X8R8G8B8, Format::R5G6B5})
@@ -780,7 +809,8 @@ TEST(RasterVector, SpanMatchesTheScalarPath) {
                         s.colorKey = true;
                         DrawTriangles(s, slow.target, tris.data(), int(tris.size()), nullptr);
                         ASSERT_EQ(fast.memory, slow.memory)
-                            << int(format) << " " << filter << " " << persp << " " << tail.fog << tail.blend << tail.test;
+                            << int(format) << " " << filter << " " << persp << " " << tail.fog
+                            << tail.blend << tail.test;
                         ASSERT_EQ(fast.depth, slow.depth);
                         ASSERT_GT(fast.CountNot(0x808080), 100);
                     }
@@ -798,9 +828,22 @@ TEST(RasterBadInput, RandomTrianglesStayInsideTheTarget) {
         seed = seed * 1664525u + 1013904223u;
         return seed;
     };
-    const float specials[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 1e9f, -1e9f, 0.5f, 1.0f,
-                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::denorm_min(), 16.0f, -3.0f, 7.5f};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1e-30f,
+                              -1e-30f,
+                              1e30f,
+                              -1e30f,
+                              1e9f,
+                              -1e9f,
+                              0.5f,
+                              1.0f,
+                              std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::denorm_min(),
+                              16.0f,
+                              -3.0f,
+                              7.5f};
     auto value = [&](float scale) {
         uint32_t r = next();
         if (r % 4 == 0)

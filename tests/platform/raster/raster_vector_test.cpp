@@ -2,7 +2,6 @@
 // of the states that choose a span must give the same pixels, depths and pixel counts.
 
 #include "platform/raster/raster.h"
-
 #include "platform/raster/raster_tex.h"
 #include "raster_canvas.h"
 #include "test_util.h"
@@ -50,7 +49,8 @@ struct RandomTexture {
 
 // Draws v twice through the vector spans into vec and through the scalar loops into ref: the
 // second pass meets its own depths.
-void DrawTwiceBothWays(const State &s, const std::vector<Vertex> &v, Canvas &vec, Canvas &ref, Stats *a, Stats *b) {
+void DrawTwiceBothWays(const State &s, const std::vector<Vertex> &v, Canvas &vec, Canvas &ref,
+                       Stats *a, Stats *b) {
     for (int pass = 0; pass < 2; ++pass) {
         DrawTriangles(s, vec.target, v.data(), int(v.size()), a);
         Scalar scalar(true);
@@ -59,7 +59,8 @@ void DrawTwiceBothWays(const State &s, const std::vector<Vertex> &v, Canvas &vec
 }
 
 // The vector spans' pixels, depths and counts are the scalar loops', and no guard byte changed.
-testing::AssertionResult SameAsScalar(const Canvas &vec, const Canvas &ref, const Stats &a, const Stats &b) {
+testing::AssertionResult SameAsScalar(const Canvas &vec, const Canvas &ref, const Stats &a,
+                                      const Stats &b) {
     if (vec.memory != ref.memory)
         return testing::AssertionFailure() << "the pixels differ";
     if (vec.depth != ref.depth)
@@ -86,7 +87,8 @@ std::vector<Vertex> Triangles(Random &r, int w, int h, float uv) {
                 y = float(h) + 0.25f, x = float(w) + 0.25f;
             float rhw = r.Range(0.05f, 2.0f);
             uint32_t colour = r.Next();
-            v.push_back({x, y, r.Range(0.0f, 1.0f), rhw, colour, 0, r.Range(-uv, uv), r.Range(-uv, uv)});
+            v.push_back(
+                {x, y, r.Range(0.0f, 1.0f), rhw, colour, 0, r.Range(-uv, uv), r.Range(-uv, uv)});
         }
     }
     return v;
@@ -126,10 +128,14 @@ TEST_P(RasterVectorShard, RandomTrianglesMatchTheScalarLoops) {
         float uv; // texture coordinates up to this many repeats either way
     };
     const TexCase textures[] = {
-        {nullptr, 0, 0, 0, false, false, 3.0f},          {texels.data(), 16, 16, 8, true, false, 3.0f},
-        {texels.data(), 16, 16, 8, false, false, 3.0f},  {texels.data(), 16, 8, 8, true, true, 3.0f},
-        {odd.data(), 5, 5, 3, true, false, 3.0f},        {wide.data(), 128, 64, 8, true, false, 0.3f},
-        {wide.data(), 128, 128, 8, false, false, 1.0f}, {square.data(), 32, 32, 32, true, false, 0.5f},
+        {nullptr, 0, 0, 0, false, false, 3.0f},
+        {texels.data(), 16, 16, 8, true, false, 3.0f},
+        {texels.data(), 16, 16, 8, false, false, 3.0f},
+        {texels.data(), 16, 8, 8, true, true, 3.0f},
+        {odd.data(), 5, 5, 3, true, false, 3.0f},
+        {wide.data(), 128, 64, 8, true, false, 0.3f},
+        {wide.data(), 128, 128, 8, false, false, 1.0f},
+        {square.data(), 32, 32, 32, true, false, 0.5f},
         {texels.data(), 16, 4, 4, true, false, 3.0f}, // rows narrower than a group
     };
     struct TailCase {
@@ -209,15 +215,14 @@ TEST_P(RasterVectorShard, RandomTrianglesMatchTheScalarLoops) {
     EXPECT_GT(draws, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WidthsAndFormats, RasterVectorShard,
-    testing::Values(Shard{4, Format::X8R8G8B8}, Shard{4, Format::R5G6B5}, Shard{8, Format::X8R8G8B8},
-                    Shard{8, Format::R5G6B5}, Shard{16, Format::X8R8G8B8},
-                    Shard{16, Format::R5G6B5}),
-    [](const testing::TestParamInfo<Shard> &info) {
-        return std::to_string(info.param.lanes) + "Lanes" +
-               (info.param.format == Format::R5G6B5 ? "R5G6B5" : "X8R8G8B8");
-    });
+INSTANTIATE_TEST_SUITE_P(WidthsAndFormats, RasterVectorShard,
+                         testing::Values(Shard{4, Format::X8R8G8B8}, Shard{4, Format::R5G6B5},
+                                         Shard{8, Format::X8R8G8B8}, Shard{8, Format::R5G6B5},
+                                         Shard{16, Format::X8R8G8B8}, Shard{16, Format::R5G6B5}),
+                         [](const testing::TestParamInfo<Shard> &info) {
+                             return std::to_string(info.param.lanes) + "Lanes" +
+                                    (info.param.format == Format::R5G6B5 ? "R5G6B5" : "X8R8G8B8");
+                         });
 
 // Depth along a span is a running sum: ramps that cross binades, steps of half and one and a
 // half units in the last place (ties), no step at all, and sums among subnormals must give the
@@ -229,8 +234,14 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
         float left, right; // depth at the quad's left and right edges, 32 pixels apart
     };
     const Ramp ramps[] = {
-        {0.75f, 0.75f + 16.0f * unit}, {0.75f, 0.75f + 48.0f * unit}, {0.2f, 0.9f},  {0.9f, 0.2f},
-        {0.5f, 0.5f},                  {1e-38f, 0.0f},                {0.0f, 1.0f}, {1.0f, 0.0f},
+        {0.75f, 0.75f + 16.0f * unit},
+        {0.75f, 0.75f + 48.0f * unit},
+        {0.2f, 0.9f},
+        {0.9f, 0.2f},
+        {0.5f, 0.5f},
+        {1e-38f, 0.0f},
+        {0.0f, 1.0f},
+        {1.0f, 0.0f},
         {0.5f - 64.0f * unit, 0.5f + 64.0f * unit},
     };
     RandomTexture random(16, 8, 3);
@@ -245,20 +256,24 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
             for (uint8_t shade : {SHADE_FLAT, SHADE_GOURAUD})
                 for (bool textured : {false, true})
                     for (uint8_t func : {CMP_LESSEQUAL, CMP_ALWAYS, CMP_EQUAL, CMP_GREATER}) {
-                        // A quad from x 4.5 (its spans end on each row's last pixel), one from -0.5,
-                        // and a sliver one pixel wide.
+                        // A quad from x 4.5 (its spans end on each row's last pixel), one from
+                        // -0.5, and a sliver one pixel wide.
                         std::vector<Vertex> v;
                         for (float x0 : {4.5f, -0.5f})
                             for (float y0 : {-0.5f, 7.5f}) {
                                 Vertex a{x0, y0, ramp.left, 1.0f, 0xFF102030, 0, 0.0f, 0.0f};
-                                Vertex b{x0 + 32.0f, y0, ramp.right, 1.0f, 0xFFF0E0D0, 0, 2.0f, 0.0f};
-                                Vertex c{x0, y0 + 16.0f, ramp.left, 1.0f, 0xFF80FF00, 0, 0.0f, 1.0f};
-                                Vertex d{x0 + 32.0f, y0 + 16.0f, ramp.right, 1.0f, 0xFF00FF80, 0, 2.0f, 1.0f};
+                                Vertex b{x0 + 32.0f, y0, ramp.right, 1.0f,
+                                         0xFFF0E0D0, 0,  2.0f,       0.0f};
+                                Vertex c{x0,         y0 + 16.0f, ramp.left, 1.0f,
+                                         0xFF80FF00, 0,          0.0f,      1.0f};
+                                Vertex d{x0 + 32.0f, y0 + 16.0f, ramp.right, 1.0f,
+                                         0xFF00FF80, 0,          2.0f,       1.0f};
                                 v.insert(v.end(), {a, b, c, b, d, c});
                             }
-                        v.insert(v.end(), {Vertex{36.5f, -0.5f, ramp.left, 1.0f, 0xFFFFFFFF, 0, 0, 0},
-                                           Vertex{37.5f, -0.5f, ramp.right, 1.0f, 0xFF000000, 0, 0, 0},
-                                           Vertex{36.5f, 23.5f, ramp.right, 1.0f, 0xFF808080, 0, 0, 0}});
+                        v.insert(v.end(),
+                                 {Vertex{36.5f, -0.5f, ramp.left, 1.0f, 0xFFFFFFFF, 0, 0, 0},
+                                  Vertex{37.5f, -0.5f, ramp.right, 1.0f, 0xFF000000, 0, 0, 0},
+                                  Vertex{36.5f, 23.5f, ramp.right, 1.0f, 0xFF808080, 0, 0, 0}});
                         State s;
                         s.shade = shade;
                         s.texture = textured ? &texture : nullptr;
@@ -269,8 +284,8 @@ TEST(RasterVector, DepthRampsMatchTheScalarLoops) {
                         Stats a, b;
                         DrawTwiceBothWays(s, v, vec, ref, &a, &b);
                         ASSERT_TRUE(SameAsScalar(vec, ref, a, b))
-                            << "ramp " << (&ramp - ramps) << " lanes " << lanes << " shade " << int(shade)
-                            << " textured " << textured << " func " << int(func);
+                            << "ramp " << (&ramp - ramps) << " lanes " << lanes << " shade "
+                            << int(shade) << " textured " << textured << " func " << int(func);
                         ++draws;
                     }
     }
@@ -291,12 +306,13 @@ TEST(RasterVector, LongRowsMatchTheScalarLoops) {
             continue;
         for (bool blend : {false, true})
             for (bool persp : {true, false}) {
-                // A triangle 2091 pixels wide on its top edge and 201 high, cut by the target's bottom:
-                // its rows shrink from about 2080 to 1975 pixels; colours, depth, q and texture all
-                // vary along them.
-                const std::vector<Vertex> v{{-0.5f, -0.5f, 0.2f, 1.0f, 0x80FF0030, 0, 0.0f, 0.0f},
-                                            {2090.5f, -0.5f, 0.9f, 0.25f, 0xFF00E0FF, 0, 90.0f, 0.5f},
-                                            {1045.0f, 200.5f, 0.4f, 1.5f, 0x4080FF00, 0, 40.0f, 30.0f}};
+                // A triangle 2091 pixels wide on its top edge and 201 high, cut by the target's
+                // bottom: its rows shrink from about 2080 to 1975 pixels; colours, depth, q and
+                // texture all vary along them.
+                const std::vector<Vertex> v{
+                    {-0.5f, -0.5f, 0.2f, 1.0f, 0x80FF0030, 0, 0.0f, 0.0f},
+                    {2090.5f, -0.5f, 0.9f, 0.25f, 0xFF00E0FF, 0, 90.0f, 0.5f},
+                    {1045.0f, 200.5f, 0.4f, 1.5f, 0x4080FF00, 0, 40.0f, 30.0f}};
                 State s;
                 s.shade = SHADE_GOURAUD;
                 s.texture = &texture;
@@ -328,8 +344,8 @@ TEST(RasterVector, TextureSeamsMatchTheScalarLoops) {
     const int W = 48, H = 12;
     struct Case {
         float u0, perPixel; // u at the quad's left edge, texels a pixel along a row
-    } cases[] = {{-1.0f / 64, 1.0f}, {-5.0f / 64, 1.0f}, {-17.0f / 64, 1.0f}, {-30.0f / 64, 1.0f},
-                 {-9.0f / 64, 0.5f}, {-20.0f / 64, 1.5f}, {0.75f, 0.4f},        {0.9f, 0.25f}};
+    } cases[] = {{-1.0f / 64, 1.0f}, {-5.0f / 64, 1.0f},  {-17.0f / 64, 1.0f}, {-30.0f / 64, 1.0f},
+                 {-9.0f / 64, 0.5f}, {-20.0f / 64, 1.5f}, {0.75f, 0.4f},       {0.9f, 0.25f}};
     int draws = 0;
     for (int lanes : {4, 8, 16}) {
         Lanes width(lanes);
@@ -359,7 +375,8 @@ TEST(RasterVector, TextureSeamsMatchTheScalarLoops) {
                     Stats sa, sb;
                     DrawTwiceBothWays(s, v, vec, ref, &sa, &sb);
                     ASSERT_TRUE(SameAsScalar(vec, ref, sa, sb))
-                        << "case " << (&c - cases) << " lanes " << lanes << " persp " << persp << " blend " << blend;
+                        << "case " << (&c - cases) << " lanes " << lanes << " persp " << persp
+                        << " blend " << blend;
                     ++draws;
                 }
     }
@@ -384,12 +401,14 @@ TEST(RasterVector, DepthStepsGiveTheRunningSum) {
         int n;
         bool closed;
     } cases[] = {
-        {0.75f, 1e-7f, 1000, true},        {0.75f, -3.3e-6f, 640, true},    {0.9f, 0.0f, 640, true},
-        {0.6f, 1e-9f, 640, true},          {0.3f, 2e-9f, 640, true},        {1e-30f, 1e-37f, 100, true},
-        {0.75f, halfStep, 100, false},     {0.75f, 3 * halfStep, 100, false}, {0.999f, 1e-5f, 1000, false},
-        {0.5000001f, -1e-6f, 100, false},  {-0.5f, 1e-7f, 10, false},       {0.0f, 1e-7f, 10, false},
-        {1e-40f, 1e-45f, 10, false},       {NAN, 1e-7f, 10, false},         {0.5f, INFINITY, 10, false},
-        {0.5f, NAN, 10, false},
+        {0.75f, 1e-7f, 1000, true},    {0.75f, -3.3e-6f, 640, true},
+        {0.9f, 0.0f, 640, true},       {0.6f, 1e-9f, 640, true},
+        {0.3f, 2e-9f, 640, true},      {1e-30f, 1e-37f, 100, true},
+        {0.75f, halfStep, 100, false}, {0.75f, 3 * halfStep, 100, false},
+        {0.999f, 1e-5f, 1000, false},  {0.5000001f, -1e-6f, 100, false},
+        {-0.5f, 1e-7f, 10, false},     {0.0f, 1e-7f, 10, false},
+        {1e-40f, 1e-45f, 10, false},   {NAN, 1e-7f, 10, false},
+        {0.5f, INFINITY, 10, false},   {0.5f, NAN, 10, false},
     };
     for (const Case &c : cases) {
         float step = 0.0f;

@@ -26,7 +26,7 @@ TEST(PcmStream, PushedFramesPlayThenSilence) {
     ASSERT_EQ(NullOutput_Mix(out.data(), 8), 8);
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(out[size_t(2 * i)], ramp[size_t(i)], 2) << i; // left
-        EXPECT_NEAR(out[size_t(2 * i + 1)], ramp[size_t(i)], 2); // right
+        EXPECT_NEAR(out[size_t(2 * i + 1)], ramp[size_t(i)], 2);  // right
     }
     for (int i = 8; i < 16; ++i)
         EXPECT_EQ(out[size_t(i)], 0) << i;

@@ -21,7 +21,8 @@ namespace {
 
 // Writes interleaved frames with libsndfile in the given format, at the encoder's best
 // quality (which keeps an MP3 sine clean enough to measure).
-bool WriteFrames(const std::string &path, int rate, int channels, int format, const std::vector<short> &data) {
+bool WriteFrames(const std::string &path, int rate, int channels, int format,
+                 const std::vector<short> &data) {
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
@@ -77,7 +78,7 @@ int Peak(const std::vector<int16_t> &out, int side = 0) {
 }
 
 class SoundTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { Start(44100, MIXER_16BIT, 41); }
 
     void Start(int rate, int mixer, int channels) {
@@ -394,14 +395,15 @@ TEST_F(SoundTest, PlainWavFilesReadAsLibsndfileReadsThem) {
             v = short(x >> 16);
         }
         data[0] = -32768, data[1] = 32767;
-        const std::string plain = dir.File("plain.wav"), wide = dir.File("wide.wav"), listed = dir.File("listed.wav"),
-                          cut = dir.File("cut.wav");
+        const std::string plain = dir.File("plain.wav"), wide = dir.File("wide.wav"),
+                          listed = dir.File("listed.wav"), cut = dir.File("cut.wav");
         ASSERT_TRUE(WriteFrames(plain, rate, c.channels, SF_FORMAT_WAV | c.pcm, data));
         ASSERT_TRUE(WriteFrames(wide, rate, c.channels, SF_FORMAT_WAVEX | c.pcm, data));
         const std::string bytes = test::ReadFile(plain);
         ASSERT_EQ(bytes.substr(12, 4), "fmt ");
         ASSERT_EQ(test::ReadFile(wide).substr(20, 2), std::string("\xFE\xFF", 2)); // not plain
-        test::WriteFile(listed, bytes.substr(0, 12) + std::string("LIST\x03\0\0\0abc\0", 12) + bytes.substr(12));
+        test::WriteFile(listed, bytes.substr(0, 12) + std::string("LIST\x03\0\0\0abc\0", 12) +
+                                    bytes.substr(12));
         test::WriteFile(cut, bytes.substr(0, bytes.size() - size_t(c.channels) * 2 * 7 - 1));
 
         auto played = [&](const std::string &path) {
@@ -420,13 +422,15 @@ TEST_F(SoundTest, PlainWavFilesReadAsLibsndfileReadsThem) {
         const std::vector<int16_t> shorter = played(cut);
         ASSERT_EQ(shorter.size(), expected.size());
         EXPECT_LT(SndfileFrames(cut), frames);
-        EXPECT_TRUE(std::equal(shorter.begin(), shorter.begin() + 2 * SndfileFrames(cut), expected.begin()));
+        EXPECT_TRUE(std::equal(shorter.begin(), shorter.begin() + 2 * SndfileFrames(cut),
+                               expected.begin()));
         // Without libsndfile the plain ones still load, the same; the others do not.
         WavThroughSndfile(false);
         EXPECT_EQ(played(plain), expected);
         EXPECT_EQ(played(listed), expected);
         for (const std::string &other : {wide, cut})
-            EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, other.c_str(), LOOP_OFF, 0), nullptr) << other;
+            EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, other.c_str(), LOOP_OFF, 0), nullptr)
+                << other;
         WavThroughSndfile(true);
     }
 }
@@ -511,9 +515,7 @@ TEST_F(SoundTest, PlayNeedsARunningMixer) {
 }
 
 uint64_t fakeNow = 0;
-uint64_t FakeClock() {
-    return fakeNow;
-}
+uint64_t FakeClock() { return fakeNow; }
 
 TEST_F(SoundTest, NullOutputMovesOnWithTheClock) {
     fakeNow = 1000000000;

@@ -14,7 +14,8 @@ struct DD {
     DirectDraw *dd = nullptr;
     DD() { EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK); }
     ~DD() { dd->Release(); }
-    DirectDrawSurface *Make(int w, int h, const DDPIXELFORMAT &pf, uint32_t caps = DDSCAPS_OFFSCREENPLAIN) {
+    DirectDrawSurface *Make(int w, int h, const DDPIXELFORMAT &pf,
+                            uint32_t caps = DDSCAPS_OFFSCREENPLAIN) {
         DDSURFACEDESC2 d;
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         d.dwWidth = uint32_t(w);
@@ -136,11 +137,11 @@ struct StretchCase {
 };
 TEST(SurfaceBlt, StretchPicksNearestSourcePixels) {
     const StretchCase cases[] = {
-        {{0, 0, 4, 1}, {0, 1, 2, 3}},     // unscaled
-        {{0, 0, 2, 1}, {0, 2, -1, -1}},   // halved
-        {{1, 0, 3, 1}, {-1, 0, 2, -1}},   // halved, moved
-        {{-2, 0, 2, 1}, {2, 3, -1, -1}},  // left half off the surface: the source follows
-        {{2, 0, 10, 1}, {-1, -1, 0, 0}},  // doubled and cut at the right
+        {{0, 0, 4, 1}, {0, 1, 2, 3}},    // unscaled
+        {{0, 0, 2, 1}, {0, 2, -1, -1}},  // halved
+        {{1, 0, 3, 1}, {-1, 0, 2, -1}},  // halved, moved
+        {{-2, 0, 2, 1}, {2, 3, -1, -1}}, // left half off the surface: the source follows
+        {{2, 0, 10, 1}, {-1, -1, 0, 0}}, // doubled and cut at the right
     };
     for (const StretchCase &k : cases) {
         DD d;

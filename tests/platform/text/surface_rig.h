@@ -29,8 +29,8 @@ struct Rig {
         d.dwWidth = uint32_t(w);
         d.dwHeight = uint32_t(h);
         d.dwCaps = surface::DDSCAPS_OFFSCREENPLAIN;
-        d.ddpfPixelFormat =
-            bits == 16 ? surface::PixelFormat_R5G6B5() : surface::PixelFormat_X8R8G8B8();
+        d.ddpfPixelFormat = bits == 16 ? surface::PixelFormat_R5G6B5()
+                                       : surface::PixelFormat_X8R8G8B8();
         surface::DirectDrawSurface *s = nullptr;
         EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), surface::DD_OK);
         if (s)
@@ -64,10 +64,9 @@ inline bool SamePixels(surface::DirectDrawSurface *a, surface::DirectDrawSurface
 
 inline raster::Frame FrameOf(surface::DirectDrawSurface *s) {
     raster::Frame f;
-    raster::Frame_FromMemory(s->Pixels(), s->Width(), s->Height(), s->Pitch(),
-                             s->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5
-                                                             : raster::Format::X8R8G8B8,
-                             &f);
+    raster::Frame_FromMemory(
+        s->Pixels(), s->Width(), s->Height(), s->Pitch(),
+        s->Format().dwRGBBitCount == 16 ? raster::Format::R5G6B5 : raster::Format::X8R8G8B8, &f);
     return f;
 }
 

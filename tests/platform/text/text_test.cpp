@@ -21,8 +21,7 @@ text::HFONT Make(const char *face, int height, int weight = text::FW_DONTCARE) {
 }
 
 // Runs draw with the surface's context and gives the context back.
-template <typename Draw>
-void WithDc(surface::DirectDrawSurface *s, Draw draw) {
+template <typename Draw> void WithDc(surface::DirectDrawSurface *s, Draw draw) {
     surface::HDC dc = nullptr;
     ASSERT_EQ(s->GetDC(&dc), surface::DD_OK);
     draw(dc);
@@ -55,10 +54,10 @@ TEST(TextFaces, GameFacesMapOntoDejaVu) {
         bool bold;
         const char *file;
     } cases[] = {
-        {"lucida", false, "DejaVuSans.ttf"},     {"LUCIDA", true, "DejaVuSans-Bold.ttf"},
-        {"times", false, "DejaVuSerif.ttf"},     {"MS Serif", false, "DejaVuSerif.ttf"},
+        {"lucida", false, "DejaVuSans.ttf"},        {"LUCIDA", true, "DejaVuSans-Bold.ttf"},
+        {"times", false, "DejaVuSerif.ttf"},        {"MS Serif", false, "DejaVuSerif.ttf"},
         {"ms sans serif", false, "DejaVuSans.ttf"}, {"Courier New", false, "DejaVuSansMono.ttf"},
-        {"no such face", false, "DejaVuSans.ttf"}, {nullptr, false, "DejaVuSans.ttf"},
+        {"no such face", false, "DejaVuSans.ttf"},  {nullptr, false, "DejaVuSans.ttf"},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(text::FaceFile(c.face, c.bold), c.file) << (c.face ? c.face : "null");
@@ -80,7 +79,7 @@ void DrawSample(surface::DirectDrawSurface *s) {
         Out(dc, 2, 18, "ge_Printf %d");
         text::SelectObject(dc, times);
         text::SetBkMode(dc, text::OPAQUE);
-        text::SetBkColor(dc, 0x00FFFF); // yellow
+        text::SetBkColor(dc, 0x00FFFF);   // yellow
         text::SetTextColor(dc, 0xFF0000); // blue
         Out(dc, 2, 36, "Times: Qjy!");
         text::SelectObject(dc, bold);
@@ -113,7 +112,8 @@ TEST(TextDraw, GoldenPictures) {
 TEST(TextDraw, FontsOfOneFaceKeepTheirOwnSizes) {
     Rig rig;
     // Each drawn before the next font of the face is made.
-    surface::DirectDrawSurface *smallAlone = rig.Make(120, 40, 32), *bigAlone = rig.Make(120, 40, 32);
+    surface::DirectDrawSurface *smallAlone = rig.Make(120, 40, 32),
+                               *bigAlone = rig.Make(120, 40, 32);
     text::HFONT small = Make("lucida", 12);
     ASSERT_TRUE(small);
     DrawWhite(smallAlone, small, "Ab9");
@@ -220,8 +220,7 @@ TEST(TextDraw, TransparentKeepsTheBackgroundOpaqueFillsTheCell) {
                 inked += p == ink;
                 if (!inCell) {
                     EXPECT_EQ(p, under) << x << "," << y;
-                }
-                else if (mode == text::OPAQUE)
+                } else if (mode == text::OPAQUE)
                     EXPECT_TRUE(p == ink || p == paper) << x << "," << y;
                 else
                     EXPECT_TRUE(p == ink || p == under) << x << "," << y;

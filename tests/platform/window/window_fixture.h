@@ -59,7 +59,7 @@ inline std::vector<Seen> Received(uint32_t message) {
 }
 
 class WindowTest : public testing::Test {
-  protected:
+protected:
     void Open(Backend backend, uint32_t style = WS_POPUP | WS_CAPTION) {
         ASSERT_TRUE(SelectBackend(backend));
         Log().clear();

@@ -10,7 +10,7 @@ namespace {
 using namespace wtest;
 
 class SdlWindow : public WindowTest {
-  protected:
+protected:
     void SetUp() override { Open(Backend::Sdl); }
 };
 

@@ -1,6 +1,5 @@
-#include "platform/window/window_fixture.h"
-
 #include "platform/os/os.h"
+#include "platform/window/window_fixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +12,7 @@ namespace {
 using namespace wtest;
 
 class HeadlessWindow : public WindowTest {
-  protected:
+protected:
     void SetUp() override { Open(Backend::Headless); }
 };
 
@@ -308,8 +307,8 @@ TEST_F(HeadlessWindow, ATaskQueuedByATaskRunsBeforeTheLoopWaits) {
     // while gets another message, from a helper, so a loop that sleeps through fails at once.
     RunOnMainThread(
         [](void *arg) {
-            RunOnMainThread(
-                [](void *w) { PostMessage(static_cast<HWND>(w), WM_USER + 3, 0, 0); }, arg);
+            RunOnMainThread([](void *w) { PostMessage(static_cast<HWND>(w), WM_USER + 3, 0, 0); },
+                            arg);
         },
         hwnd);
     std::mutex lock;
@@ -417,11 +416,10 @@ TEST(Window, FitRectKeepsTheAspectAndCentres) {
         int32_t w, h, areaW, areaH;
         window::RECT expected;
     } cases[] = {
-        {640, 480, 1024, 768, {0, 0, 1024, 768}},   // same aspect: the whole area
+        {640, 480, 1024, 768, {0, 0, 1024, 768}},     // same aspect: the whole area
         {640, 480, 1920, 1080, {240, 0, 1680, 1080}}, // bars left and right
-        {1280, 720, 1024, 768, {0, 96, 1024, 672}},  // bars above and below
-        {640, 480, 640, 480, {0, 0, 640, 480}},
-        {0, 480, 640, 480, {0, 0, 0, 0}},
+        {1280, 720, 1024, 768, {0, 96, 1024, 672}},   // bars above and below
+        {640, 480, 640, 480, {0, 0, 640, 480}},       {0, 480, 640, 480, {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         const window::RECT r = window::FitRect(c.w, c.h, c.areaW, c.areaH);
