@@ -20,12 +20,6 @@ namespace {
 
 using test::Bytes;
 
-// Error lines are checked by their text.
-struct LogsOn : ::testing::Environment {
-    void SetUp() override { osi_EnableErrorLog(1); }
-};
-const auto *const kLogs = ::testing::AddGlobalTestEnvironment(new LogsOn);
-
 e3dController *Node(e3dBody *b, const char *name) { return b->FindNode(name); }
 
 TEST(BodyBinary, NodeRecordsMakePivotsAndFathers) {
