@@ -27,6 +27,8 @@
 #include "game_fuzz.h"
 #include "vehicle_ground.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,21 +146,31 @@ void RunCase(const std::string &text) {
 
 int main() {
     fuzz::QuietLogs();
+    // The lines are read back as the last error line, which is kept only while the error log
+    // is on; its file goes to a folder of the driver's own, removed at the end.
+    char logs[] = "/tmp/veskar-sweep-XXXXXX";
+    if (!mkdtemp(logs))
+        return 2;
+    osi_SetLogDirectory(logs);
+    osi_EnableErrorLog(1);
     ge_PhysicsThread_Begin();
     ge_SetSceneReaders(&ge_GetGameReaders());
     ge_InitKeyBindings();
     ge_VehicleAfterStepHook = AfterStep;
     char header[32];
     std::string text;
-    while (fgets(header, sizeof header, stdin)) {
+    int result = 0;
+    while (result == 0 && fgets(header, sizeof header, stdin)) {
         const long n = strtol(header, nullptr, 10);
-        if (n < 0 || n > (1 << 20))
-            return 2;
-        text.assign(size_t(n), 0);
-        if (n && fread(&text[0], 1, size_t(n), stdin) != size_t(n))
-            return 2;
-        RunCase(text);
+        text.assign(n < 0 || n > (1 << 20) ? 0 : size_t(n), 0);
+        if (n < 0 || n > (1 << 20) || (n && fread(&text[0], 1, size_t(n), stdin) != size_t(n)))
+            result = 2;
+        else
+            RunCase(text);
     }
     ge_PhysicsThread_End();
-    return 0;
+    osi_EnableErrorLog(0);
+    osi_SetLogDirectory(logs);
+    rmdir(logs);
+    return result;
 }
